@@ -1,0 +1,215 @@
+#include "Common/FiltBiquad.h"
+
+#include "platform/vdsp/Vdsp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+float clampBelowNyquist(float freq, float rate)
+{
+    return std::min(freq, rate * 0.49f);
+}
+
+namespace {
+
+struct Cookbook {
+    float A, w0, sinw, cosw;
+};
+
+Cookbook cookbook(float gainDb, float freq)
+{
+    Cookbook c{};
+    c.A = std::pow(10.0f, gainDb / 40.0f);
+    const float f = clampBelowNyquist(freq, LibCommon::sampleRate);
+    c.w0 = (LibCommon::pi + LibCommon::pi) * f / LibCommon::sampleRate;
+    sincosf(c.w0, &c.sinw, &c.cosw);
+    return c;
+}
+
+} // namespace
+
+void FiltBiquad::clear()
+{
+    a0 = 1.0f;
+    a1 = a2 = 0.0f;
+    b0 = 1.0f;
+    b1 = b2 = 0.0f;
+    s1 = s2 = 0.0f;
+    fixPkOmega = fixPkAlpha = fixPkCos = 0.0f;
+    fixPkGain = 0.0f;
+    frequency = 60.0f;
+    vectorThreshold = 40.0f;
+    const float pass[5] = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    std::copy(pass, pass + 5, vectorCoeffs);
+    std::fill(vectorHistory, vectorHistory + 4, 0.0f);
+}
+
+void FiltBiquad::clearBuffer()
+{
+    s1 = s2 = 0.0f;
+}
+
+void FiltBiquad::store(float nb0, float nb1, float nb2, float na0, float na1, float na2)
+{
+    b0 = nb0 / na0;
+    b1 = nb1 / na0;
+    b2 = nb2 / na0;
+    a1 = na1 / na0;
+    a2 = na2 / na0;
+    a0 = 1.0f;
+    setBiQuadCoefForVDSP();
+}
+
+void FiltBiquad::setLP(float gainDb, float freq, float q)
+{
+    const Cookbook c = cookbook(gainDb, freq);
+    const float alpha = c.sinw / (2.0f * q);
+    const float k = 1.0f - c.cosw;
+    store(c.A * k / 2.0f, c.A * k, c.A * k / 2.0f, 1.0f + alpha, -2.0f * c.cosw, 1.0f - alpha);
+    frequency = freq;
+}
+
+void FiltBiquad::setHP(float gainDb, float freq, float q)
+{
+    const Cookbook c = cookbook(gainDb, freq);
+    const float alpha = c.sinw / (2.0f * q);
+    const float k = 1.0f + c.cosw;
+    store(c.A * k / 2.0f, -(c.A * k), c.A * k / 2.0f, 1.0f + alpha, -2.0f * c.cosw, 1.0f - alpha);
+    frequency = freq;
+}
+
+void FiltBiquad::setBP(float gainDb, float freq, float q)
+{
+    const Cookbook c = cookbook(gainDb, freq);
+    const float alpha = c.sinw / (2.0f * q);
+    store(c.A * alpha, 0.0f, -(c.A * alpha), 1.0f + alpha, -2.0f * c.cosw, 1.0f - alpha);
+    frequency = freq;
+}
+
+void FiltBiquad::designPeak(float A, float alpha, float cosw)
+{
+    store(1.0f + alpha * A, -2.0f * cosw, 1.0f - alpha * A, 1.0f + alpha / A, -2.0f * cosw, 1.0f - alpha / A);
+}
+
+void FiltBiquad::setPK(float gainDb, float freq, float q)
+{
+    const Cookbook c = cookbook(gainDb, freq);
+    designPeak(c.A, c.sinw / (2.0f * q), c.cosw);
+    frequency = freq;
+}
+
+void FiltBiquad::setLS(float gainDb, float freq, float q)
+{
+    const Cookbook c = cookbook(gainDb, freq);
+    const float A = c.A, cs = c.cosw;
+    const float S = q * 0.25f;
+    const float alpha = (c.sinw / 2.0f) * std::sqrt((A + 1.0f / A) * (1.0f / S - 1.0f) + 2.0f);
+    const float sA2 = 2.0f * std::sqrt(A) * alpha;
+    store(A * ((A + 1.0f) - (A - 1.0f) * cs + sA2), 2.0f * A * ((A - 1.0f) - (A + 1.0f) * cs),
+          A * ((A + 1.0f) - (A - 1.0f) * cs - sA2), (A + 1.0f) + (A - 1.0f) * cs + sA2,
+          -2.0f * ((A - 1.0f) + (A + 1.0f) * cs), (A + 1.0f) + (A - 1.0f) * cs - sA2);
+    frequency = freq;
+}
+
+void FiltBiquad::setHS(float gainDb, float freq, float q)
+{
+    const Cookbook c = cookbook(gainDb, freq);
+    const float A = c.A, cs = c.cosw;
+    const float S = q * 0.25f;
+    const float alpha = (c.sinw / 2.0f) * std::sqrt((A + 1.0f / A) * (1.0f / S - 1.0f) + 2.0f);
+    const float sA2 = 2.0f * std::sqrt(A) * alpha;
+    store(A * ((A + 1.0f) + (A - 1.0f) * cs + sA2), -2.0f * A * ((A - 1.0f) + (A + 1.0f) * cs),
+          A * ((A + 1.0f) + (A - 1.0f) * cs - sA2), (A + 1.0f) - (A - 1.0f) * cs + sA2,
+          2.0f * ((A - 1.0f) - (A + 1.0f) * cs), (A + 1.0f) - (A - 1.0f) * cs - sA2);
+    frequency = freq;
+}
+
+void FiltBiquad::setSH(float lowGain, float highGain, float freq)
+{
+    const float r = std::sqrt(lowGain * highGain);
+    const float d = lowGain * lowGain + highGain * highGain - 2.0f * r * r;
+    float h = 0.0f;
+    if (d != 0.0f) {
+        const float h0 = (highGain * highGain - lowGain * lowGain) / d;
+        const float s = h0 > 0.0f ? 1.0f : -1.0f;
+        h = h0 - s * std::sqrt(h0 * h0 - 1.0f);
+    }
+    const float x = (freq / LibCommon::sampleRate) * LibCommon::pi * 0.5f;
+    const float k = std::sin(x - 0.25f * LibCommon::pi) / std::sin(x + 0.25f * LibCommon::pi);
+    const float p = ((lowGain - highGain) * h + (lowGain + highGain)) * 0.5f;
+    const float m = ((lowGain + highGain) * h + (lowGain - highGain)) * 0.5f;
+    const float t = k * h + 1.0f;
+    b0 = (k * m + p) / t;
+    b1 = (p * k + m) / t;
+    b2 = 0.0f;
+    a1 = (k + h) / t;
+    a2 = 0.0f;
+    a0 = 1.0f;
+    setBiQuadCoefForVDSP();
+}
+
+void FiltBiquad::setCoeffs(float nb0, float nb1, float nb2, float na1, float na2)
+{
+    b0 = nb0;
+    b1 = nb1;
+    b2 = nb2;
+    a1 = na1;
+    a2 = na2;
+    a0 = 1.0f;
+    setBiQuadCoefForVDSP();
+}
+
+void FiltBiquad::setFixPK(float freq, float q)
+{
+    const float f = clampBelowNyquist(freq, LibCommon::sampleRate);
+    fixPkOmega = f * (LibCommon::pi + LibCommon::pi) / LibCommon::sampleRate;
+    float sinw = 0.0f;
+    sincosf(fixPkOmega, &sinw, &fixPkCos);
+    fixPkAlpha = sinw / (2.0f * q);
+    frequency = freq;
+}
+
+void FiltBiquad::setFixPKGain(float gainDb)
+{
+    fixPkGain = fixPkGain + (gainDb - fixPkGain) * 0.01f;
+    designPeak(std::pow(10.0f, fixPkGain / 40.0f), fixPkAlpha, fixPkCos);
+}
+
+void FiltBiquad::setBiQuadCoefForVDSP()
+{
+    vectorCoeffs[0] = b0;
+    vectorCoeffs[1] = b1;
+    vectorCoeffs[2] = b2;
+    vectorCoeffs[3] = a1;
+    vectorCoeffs[4] = a2;
+}
+
+void FiltBiquad::process(float* in, float* out, unsigned n)
+{
+    for (unsigned i = 0; i < n; ++i)
+        out[i] = tick(in[i]);
+}
+
+void FiltBiquad::vDSP_process(float* in, float* out, unsigned n)
+{
+    if (vectorThreshold > frequency) {
+        process(in, out, n);
+        return;
+    }
+    float* x = vectorIn.resizeTo(static_cast<int>(n) + 2);
+    float* y = vectorOut.resizeTo(static_cast<int>(n) + 2);
+    x[0] = vectorHistory[0];
+    x[1] = vectorHistory[1];
+    y[0] = vectorHistory[2];
+    y[1] = vectorHistory[3];
+    if (n > 0)
+        std::memcpy(x + 2, in, sizeof(float) * n);
+    vdsp::deq22(x, 1, vectorCoeffs, y, 1, n);
+    if (n > 0)
+        std::memcpy(out, y + 2, sizeof(float) * n);
+    vectorHistory[0] = x[n];
+    vectorHistory[1] = x[n + 1];
+    vectorHistory[2] = y[n];
+    vectorHistory[3] = y[n + 1];
+}

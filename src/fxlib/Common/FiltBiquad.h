@@ -1,0 +1,63 @@
+#pragma once
+
+#include "Common/AutoBuffer.h"
+#include "Common/LibCommon.h"
+
+// Second-order section designed from the audio-EQ cookbook (or from raw
+// coefficients), with a scalar path (transposed direct form II) and a vector
+// path (direct form I with a carried two-sample history). Designs read
+// LibCommon::sampleRate at the moment of the call.
+class FiltBiquad : public LibCommon {
+public:
+    FiltBiquad() = default;
+
+    void clear();
+    void clearBuffer();
+
+    void setLP(float gainDb, float freq, float q);
+    void setHP(float gainDb, float freq, float q);
+    void setBP(float gainDb, float freq, float q);
+    void setPK(float gainDb, float freq, float q);
+    // Shelves; q is four times the cookbook slope S (q = 4 gives S = 1).
+    void setLS(float gainDb, float freq, float q);
+    void setHS(float gainDb, float freq, float q);
+    // First-order shelf from linear gains at 0 Hz and at Nyquist.
+    void setSH(float lowGain, float highGain, float freq);
+    void setCoeffs(float b0, float b1, float b2, float a1, float a2);
+    void setFixPK(float freq, float q);
+    void setFixPKGain(float gainDb);
+    void setBiQuadCoefForVDSP();
+
+    float tick(float x)
+    {
+        const float y = b0 * x + s1;
+        s1 = b1 * x + s2 - a1 * y;
+        s2 = b2 * x - a2 * y;
+        return y;
+    }
+    void process(float* in, float* out, unsigned n);
+    void vDSP_process(float* in, float* out, unsigned n);
+
+    float a0 = 1.0f;
+    float a1 = 0.0f, a2 = 0.0f;
+    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f;
+    float s1 = 0.0f, s2 = 0.0f;
+    float fixPkOmega = 0.0f, fixPkAlpha = 0.0f, fixPkCos = 0.0f;
+    float fixPkGain = 0.0f;
+    float frequency = 60.0f;
+    float vectorThreshold = 40.0f;
+    AutoBuffer vectorIn;
+    AutoBuffer vectorOut;
+    float vectorCoeffs[5] = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    float vectorHistory[4] = {0.0f, 0.0f, 0.0f, 0.0f}; // x[n-2], x[n-1], y[n-2], y[n-1]
+
+private:
+    // Stores the normalised coefficients in both sets.
+    void store(float nb0, float nb1, float nb2, float na0, float na1, float na2);
+    void designPeak(float A, float alpha, float cosw);
+};
+
+// A design frequency kept below Nyquist: at low host rates some designs ask
+// for frequencies the rate cannot carry, and a section at or above Nyquist
+// is unstable. Frequencies below 0.49 of the rate pass unchanged.
+float clampBelowNyquist(float freq, float rate);

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Common/LibCommon.h"
+
+// First-order low-pass, high-pass and DC blocker, also a one-value smoother.
+// The three block filters and the smoother share x1/y1: one object serves
+// one purpose.
+class FiltOnePole : public LibCommon {
+public:
+    FiltOnePole() = default;
+
+    void clear();
+    void setB0(float v) { b0 = v; }
+    void setA1(float v) { a1 = v; }
+    void setGain(float v) { gain = v; }
+    void DCBlockSet(float r) { dcPole = r; }
+    void setPole(float p);
+    void setLPF(float freq);
+    // Recomputes the low-pass from the stored cutoff at LibCommon::sampleRate;
+    // the argument is not read.
+    void setSampleRate(float rate);
+    void setHPF(float freq);
+    void DCBlockSetFc(float freq);
+    void setSmoothCoeff(float k) { b0 = k; }
+    void setSmoothState(float s) { y1 = s; }
+    float processSmooth(float target)
+    {
+        y1 = y1 + (target - y1) * b0;
+        return y1;
+    }
+
+    void process(float* in, float* out, unsigned n);
+    void LPF_Process(float* in, float* out, unsigned n) { process(in, out, n); }
+    void HPF_Process(float* in, float* out, unsigned n);
+    void DCBlockProcess(float* in, float* out, unsigned n);
+
+    float gain = 1.0f;
+    float b0 = 1.0f;
+    float a1 = 0.0f;
+    float dcPole = 0.0f;
+    float hpCoeff = 0.0f;
+    float x1 = 0.0f;
+    float y1 = 0.0f;
+    float cutoff = 100.0f;
+};
+
+// exp(-2 pi freq / rate) in single precision: the pole of a one-pole filter
+// with cutoff freq at the library rate.
+float onePolePole(float freq);

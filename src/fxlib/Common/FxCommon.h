@@ -1,0 +1,85 @@
+#pragma once
+
+#include "Common/AutoBuffer.h"
+#include "Common/IFxCommon.h"
+#include "Common/LibCommon.h"
+
+#include <functional>
+
+// Common base of every effect model: tempo, the power switch with its 3 ms
+// fades and the reset between them, the bypass copy, and the defaults of the
+// effect interface. getNumParameters() stays pure.
+class FxCommon : public LibCommon, public DravikLib::IFxCommon {
+public:
+    using ProcessParam = DravikLib::IFxCommon::ProcessParam;
+
+    FxCommon();
+    ~FxCommon() override = default;
+
+    void setParameter(int index, float value) override;
+    float getParameter(int index) override;
+    std::wstring getParameterText(int index) override;
+    std::wstring getParameterText(int index, float value) override;
+    TypeAndValueList getParameterTypeAndValueList(int index) override;
+    std::wstring getParameterName(int index) override;
+    void reset() override;
+    // The older mono entry: one block of one channel.
+    virtual void process(float** in, float** out, int numSamples);
+    void fxOnSampleRateChanged() override;
+    void process(const ProcessParam& param) override;
+    void setSampleRate(float rate) override;
+    void powerOn(bool on) override;
+    float bpm() override;
+    void setBpm(float bpm) override;
+    bool getRealtimeData(int dataId, void* buffer, int bufferSize) override;
+    int realtimeDataSize(int dataId) override;
+    bool getBinaryData(int dataId, void* buffer, int bufferSize) override;
+    int getBinaryDataSize(int dataId) override;
+    bool setBinaryData(int dataId, void* data, int size) override;
+    void onBpmChanged() override;
+    void capability(DravikLib::FxCapability& cap) override;
+
+    // Runs one block of the effect with the power switch applied. body is the
+    // effect's own loop over the block; it reads in and writes out itself.
+    void processWithFade(const ProcessParam& param, std::function<void()> body);
+    void processWithFade(float** in, float** out, int numSamples, int channels, std::function<void()> body);
+
+    // The same without std::function, so a capturing block function costs no
+    // allocation on the audio thread. Effects call these.
+    template <class Body>
+        requires std::invocable<Body&>
+    void processWithFade(const ProcessParam& param, Body&& body)
+    {
+        processWithFade(param.inputs, param.outputs, param.iNumSamples, param.iChannels, body);
+    }
+    template <class Body>
+        requires std::invocable<Body&>
+    void processWithFade(float** in, float** out, int numSamples, int channels, Body&& body)
+    {
+        if (bypassOrFadeInput(in, out, numSamples, channels))
+            body();
+        fadeOutThenInIfNeed(out, out, numSamples, channels);
+    }
+
+    // Output side of the power switch.
+    void fadeOutThenInIfNeed(float** src, float** dst, int numSamples, int channels);
+
+protected:
+    float m_fBpm = 60.0f;
+    bool m_bPowerOn = false;
+    bool m_bBypassed = true;
+    bool m_bOutFadeIn = false;
+    bool m_bFadeOutPending = false;
+    int m_iOutFadePos = 0;
+    bool m_bInFadeIn = false;
+    int m_iInFadePos = 0;
+    bool m_bResetPending = false;
+    float m_fFadeLength = 0.0f;
+    AutoBuffer m_fadeRamp;
+
+private:
+    void buildFadeRamp();
+    // Copies the dry signal while bypassed (returns false: no body), otherwise
+    // applies a running input fade-in and returns true.
+    bool bypassOrFadeInput(float** in, float** out, int numSamples, int channels);
+};

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+// printf-style formatting of parameter names and texts, always in the C
+// locale whatever the host's locale, limited to 2046 characters. A %s in the
+// wide format takes a narrow string.
+std::wstring wstringWithFormat(const wchar_t* format, ...);
+std::string stringWithFormat(const char* format, ...);
+
+// The longest text either formatter returns.
+inline constexpr int kMaxFormattedLength = 2046;

@@ -1,0 +1,264 @@
+#include "Lib/MultiChannelFx.h"
+
+#include "Lib/FxRegistry.h"
+
+#include <stdexcept>
+
+namespace DravikLib {
+
+MultiChannelFx::MultiChannelFx(const std::string& key)
+    : m_key(key)
+{
+    m_baseFxs[0] = CreateFx(key);
+    if (m_baseFxs[0] == nullptr)
+        throw std::invalid_argument("invalid fxid");
+    FxCapability cap;
+    m_baseFxs[0]->capability(cap);
+    m_iChannelMode = cap.channelMode;
+}
+
+MultiChannelFx::~MultiChannelFx()
+{
+    for (int i = 0; i < m_iNumBaseFxs; ++i)
+        delete m_baseFxs[i];
+}
+
+IFxCommon* MultiChannelFx::instance(int channel) const
+{
+    return channel >= 0 && channel < m_iNumBaseFxs ? m_baseFxs[channel] : nullptr;
+}
+
+void MultiChannelFx::setChannels(int channels)
+{
+    if (channels < 1)
+        return;
+    if (m_iChannelMode == 1) {
+        if (channels > 2)
+            return;
+        for (int i = m_iNumBaseFxs; i < channels; ++i) {
+            IFxCommon* fx = CreateFx(m_key);
+            m_baseFxs[i] = fx;
+            // Setting instance 0's value again keeps parameters whose setters
+            // touch other parameters equal in both instances.
+            for (int j = 0; j < m_baseFxs[0]->getNumParameters(); ++j) {
+                const float value = m_baseFxs[0]->getParameter(j);
+                fx->setParameter(j, value);
+                m_baseFxs[0]->setParameter(j, value);
+            }
+            fx->setBpm(bpm());
+            fx->powerOn(m_bPowerOn);
+        }
+        for (int i = m_iNumBaseFxs - 1; i >= channels; --i) {
+            delete m_baseFxs[i];
+            m_baseFxs[i] = nullptr;
+        }
+        m_iNumBaseFxs = channels;
+    }
+    m_iChannels = channels;
+}
+
+void MultiChannelFx::setParameter(int index, float value)
+{
+    for (int i = 0; i < m_iNumBaseFxs; ++i)
+        m_baseFxs[i]->setParameter(index, value);
+}
+
+float MultiChannelFx::getParameter(int index)
+{
+    return m_baseFxs[0]->getParameter(index);
+}
+
+std::wstring MultiChannelFx::getParameterText(int index)
+{
+    return m_baseFxs[0]->getParameterText(index);
+}
+
+std::wstring MultiChannelFx::getParameterText(int index, float value)
+{
+    return m_baseFxs[0]->getParameterText(index, value);
+}
+
+int MultiChannelFx::getNumParameters()
+{
+    return m_baseFxs[0]->getNumParameters();
+}
+
+void MultiChannelFx::reset()
+{
+    for (int i = 0; i < m_iNumBaseFxs; ++i)
+        m_baseFxs[i]->reset();
+}
+
+std::wstring MultiChannelFx::getParameterName(int index)
+{
+    return m_baseFxs[0]->getParameterName(index);
+}
+
+void MultiChannelFx::fxOnSampleRateChanged()
+{
+    for (int i = 0; i < m_iNumBaseFxs; ++i)
+        m_baseFxs[i]->fxOnSampleRateChanged();
+}
+
+void MultiChannelFx::setSampleRate(float rate)
+{
+    for (int i = 0; i < m_iNumBaseFxs; ++i)
+        m_baseFxs[i]->setSampleRate(rate);
+    fxOnSampleRateChanged();
+}
+
+IFxCommon::TypeAndValueList MultiChannelFx::getParameterTypeAndValueList(int index)
+{
+    return m_baseFxs[0]->getParameterTypeAndValueList(index);
+}
+
+void MultiChannelFx::process(const ProcessParam& param)
+{
+    if (param.iChannels != m_iChannels)
+        return;
+    if (m_iChannelMode == 2) {
+        m_baseFxs[0]->process(param);
+    } else if (m_iChannelMode == 1) {
+        for (int i = 0; i < param.iChannels; ++i) {
+            ProcessParam one;
+            one.iChannels = 1;
+            one.iNumSamples = param.iNumSamples;
+            one.inputs = param.inputs + i;
+            one.outputs = param.outputs + i;
+            one.groupInputs = param.groupInputs != nullptr ? param.groupInputs + i : nullptr;
+            m_baseFxs[i]->process(one);
+        }
+    }
+}
+
+void MultiChannelFx::powerOn(bool on)
+{
+    m_bPowerOn = on;
+    for (int i = 0; i < m_iNumBaseFxs; ++i)
+        m_baseFxs[i]->powerOn(on);
+}
+
+float MultiChannelFx::bpm()
+{
+    return m_baseFxs[0]->bpm();
+}
+
+void MultiChannelFx::setBpm(float b)
+{
+    for (int i = 0; i < m_iNumBaseFxs; ++i)
+        m_baseFxs[i]->setBpm(b);
+}
+
+void MultiChannelFx::capability(FxCapability& cap)
+{
+    m_baseFxs[0]->capability(cap);
+    cap.channelMode = 2;
+}
+
+int MultiChannelFx::realtimeDataSize(int dataId)
+{
+    int total = 0;
+    for (int i = 0; i < m_iNumBaseFxs; ++i)
+        total += m_baseFxs[i]->realtimeDataSize(dataId);
+    return total;
+}
+
+int MultiChannelFx::getBinaryDataSize(int dataId)
+{
+    int total = 0;
+    for (int i = 0; i < m_iNumBaseFxs; ++i)
+        total += m_baseFxs[i]->getBinaryDataSize(dataId);
+    return total;
+}
+
+bool MultiChannelFx::getRealtimeData(int dataId, void* buffer, int bufferSize)
+{
+    if (bufferSize != realtimeDataSize(dataId))
+        return false;
+    auto* out = static_cast<unsigned char*>(buffer);
+    bool all = true;
+    for (int i = 0; i < m_iNumBaseFxs; ++i) {
+        const int size = m_baseFxs[i]->realtimeDataSize(dataId);
+        all = m_baseFxs[i]->getRealtimeData(dataId, out, size) && all;
+        out += size;
+    }
+    return all;
+}
+
+bool MultiChannelFx::getBinaryData(int dataId, void* buffer, int bufferSize)
+{
+    if (bufferSize != getBinaryDataSize(dataId))
+        return false;
+    auto* out = static_cast<unsigned char*>(buffer);
+    bool all = true;
+    for (int i = 0; i < m_iNumBaseFxs; ++i) {
+        const int size = m_baseFxs[i]->getBinaryDataSize(dataId);
+        all = m_baseFxs[i]->getBinaryData(dataId, out, size) && all;
+        out += size;
+    }
+    return all;
+}
+
+bool MultiChannelFx::setBinaryData(int dataId, void* data, int size)
+{
+    bool all = true;
+    for (int i = 0; i < m_iNumBaseFxs; ++i)
+        all = m_baseFxs[i]->setBinaryData(dataId, data, size) && all;
+    return all;
+}
+
+void MultiChannelFx::setParameter(int index, float value, int channel)
+{
+    if (IFxCommon* fx = instance(channel))
+        fx->setParameter(index, value);
+}
+
+float MultiChannelFx::getParameter(int index, int channel)
+{
+    IFxCommon* fx = instance(channel);
+    return fx != nullptr ? fx->getParameter(index) : 0.0f;
+}
+
+std::wstring MultiChannelFx::getParameterText(int index, int channel)
+{
+    IFxCommon* fx = instance(channel);
+    return fx != nullptr ? fx->getParameterText(index) : std::wstring();
+}
+
+std::wstring MultiChannelFx::getParameterText(int index, int channel, float value)
+{
+    IFxCommon* fx = instance(channel);
+    return fx != nullptr ? fx->getParameterText(index, value) : std::wstring();
+}
+
+bool MultiChannelFx::getRealtimeData(int dataId, void* buffer, int bufferSize, int channel)
+{
+    IFxCommon* fx = instance(channel);
+    return fx != nullptr && fx->getRealtimeData(dataId, buffer, bufferSize);
+}
+
+int MultiChannelFx::realtimeDataSize(int dataId, int channel)
+{
+    IFxCommon* fx = instance(channel);
+    return fx != nullptr ? fx->realtimeDataSize(dataId) : 0;
+}
+
+bool MultiChannelFx::getBinaryData(int dataId, void* buffer, int bufferSize, int channel)
+{
+    IFxCommon* fx = instance(channel);
+    return fx != nullptr && fx->getBinaryData(dataId, buffer, bufferSize);
+}
+
+int MultiChannelFx::getBinaryDataSize(int dataId, int channel)
+{
+    IFxCommon* fx = instance(channel);
+    return fx != nullptr ? fx->getBinaryDataSize(dataId) : 0;
+}
+
+bool MultiChannelFx::setBinaryData(int dataId, void* data, int size, int channel)
+{
+    IFxCommon* fx = instance(channel);
+    return fx != nullptr && fx->setBinaryData(dataId, data, size);
+}
+
+} // namespace DravikLib

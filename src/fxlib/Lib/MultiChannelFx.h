@@ -1,0 +1,71 @@
+#pragma once
+
+#include "Common/IFxCommon.h"
+
+#include <string>
+
+namespace DravikLib {
+
+// An effect created from a registry key and run for one or two channels:
+// a mono model (capability 1) as one instance per channel kept in step, a
+// stereo model as one instance that takes every channel. Reports capability 2.
+// Calls that break a precondition (channel out of range, wrong channel count,
+// wrong buffer size) are ignored and answer false, 0 or an empty text.
+class MultiChannelFx : public IFxCommon {
+public:
+    // Throws std::invalid_argument("invalid fxid") for an unknown key.
+    explicit MultiChannelFx(const std::string& key);
+    ~MultiChannelFx() override;
+    MultiChannelFx(const MultiChannelFx&) = delete;
+    MultiChannelFx& operator=(const MultiChannelFx&) = delete;
+
+    void setChannels(int channels);
+    int channels() const { return m_iChannels; }
+    int channelMode() const { return m_iChannelMode; }
+    int numInstances() const { return m_iNumBaseFxs; }
+
+    void setParameter(int index, float value) override;
+    float getParameter(int index) override;
+    std::wstring getParameterText(int index) override;
+    std::wstring getParameterText(int index, float value) override;
+    int getNumParameters() override;
+    void reset() override;
+    std::wstring getParameterName(int index) override;
+    void fxOnSampleRateChanged() override;
+    void setSampleRate(float rate) override;
+    TypeAndValueList getParameterTypeAndValueList(int index) override;
+    void process(const ProcessParam& param) override;
+    void powerOn(bool on) override;
+    float bpm() override;
+    void setBpm(float bpm) override;
+    void onBpmChanged() override {}
+    void capability(FxCapability& cap) override;
+    bool getRealtimeData(int dataId, void* buffer, int bufferSize) override;
+    int realtimeDataSize(int dataId) override;
+    bool getBinaryData(int dataId, void* buffer, int bufferSize) override;
+    int getBinaryDataSize(int dataId) override;
+    bool setBinaryData(int dataId, void* data, int size) override;
+
+    // Per-channel forms: address the instance of one channel.
+    virtual void setParameter(int index, float value, int channel);
+    virtual float getParameter(int index, int channel);
+    virtual std::wstring getParameterText(int index, int channel);
+    virtual std::wstring getParameterText(int index, int channel, float value);
+    virtual bool getRealtimeData(int dataId, void* buffer, int bufferSize, int channel);
+    virtual int realtimeDataSize(int dataId, int channel);
+    virtual bool getBinaryData(int dataId, void* buffer, int bufferSize, int channel);
+    virtual int getBinaryDataSize(int dataId, int channel);
+    virtual bool setBinaryData(int dataId, void* data, int size, int channel);
+
+private:
+    IFxCommon* instance(int channel) const;
+
+    int m_iChannelMode = 1;
+    std::string m_key;
+    int m_iChannels = 1;
+    int m_iNumBaseFxs = 1;
+    IFxCommon* m_baseFxs[2] = {nullptr, nullptr};
+    bool m_bPowerOn = false;
+};
+
+} // namespace DravikLib

@@ -1,0 +1,288 @@
+// Every effect of the registry, checked the same way: finite output at every
+// host rate and block size, also after random and out-of-range parameters; no
+// heap allocation in process; the power switch fades to the exact bypass copy
+// and reset clears the tail; texts independent of the host's locale.
+#include "Lib/FxRegistry.h"
+#include "Lib/MultiChannelFx.h"
+#include "platform/ScopedFlushToZero.h"
+#include "support/AllocationCounter.h"
+#include "support/GuitarSignal.h"
+#include "support/ProbeFx.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+using DravikLib::MultiChannelFx;
+
+namespace {
+
+constexpr const char* kProbeKey = "Test.Probe";
+
+std::vector<std::string> conformanceKeys()
+{
+    // The probe proves the suite itself; it is not part of the product's table.
+    DravikLib::initFactories();
+    DravikLib::factories.emplace(kProbeKey, new DravikLib::FxFactory<ProbeFx>());
+    return DravikLib::GetFxIds();
+}
+
+bool reducedGrid()
+{
+    const char* grid = std::getenv("LUMORA_CONFORMANCE_GRID");
+    return grid != nullptr && std::string(grid) == "reduced";
+}
+
+std::vector<float> rates()
+{
+    if (reducedGrid())
+        return {22050.0f, 48000.0f, 192000.0f};
+    return {22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f};
+}
+
+std::vector<int> blockSizes()
+{
+    if (reducedGrid())
+        return {1, 128, 4096};
+    return {1, 64, 128, 512, 4096};
+}
+
+// Two channels of input and output, refilled from the guitar signal per block
+// (an effect may scale its input in place).
+class StereoRunner {
+public:
+    StereoRunner(MultiChannelFx& fx, float rate, int blockSize)
+        : fx_(fx), left_(rate, 1), right_(rate, 7), block_(blockSize)
+    {
+        for (auto& b : in_)
+            b.assign(static_cast<size_t>(blockSize), 0.0f);
+        for (auto& b : out_)
+            b.assign(static_cast<size_t>(blockSize), 0.0f);
+        for (auto& b : dry_)
+            b.assign(static_cast<size_t>(blockSize), 0.0f);
+    }
+
+    // Runs one block; silent input when quiet is set. Returns false when any
+    // output sample is not finite.
+    bool block(bool quiet = false)
+    {
+        if (quiet) {
+            std::fill(in_[0].begin(), in_[0].end(), 0.0f);
+            std::fill(in_[1].begin(), in_[1].end(), 0.0f);
+        } else {
+            left_.fill(in_[0].data(), block_);
+            right_.fill(in_[1].data(), block_);
+        }
+        std::copy(in_[0].begin(), in_[0].end(), dry_[0].begin());
+        std::copy(in_[1].begin(), in_[1].end(), dry_[1].begin());
+        float* ins[2] = {in_[0].data(), in_[1].data()};
+        float* outs[2] = {out_[0].data(), out_[1].data()};
+        DravikLib::IFxCommon::ProcessParam p;
+        p.iChannels = 2;
+        p.iNumSamples = block_;
+        p.inputs = ins;
+        p.outputs = outs;
+        p.groupInputs = ins;
+        fx_.process(p);
+        for (const auto& ch : out_)
+            for (float v : ch)
+                if (!std::isfinite(v))
+                    return false;
+        return true;
+    }
+
+    // Runs blocks covering at least the given number of samples.
+    bool run(long samples, bool quiet = false)
+    {
+        bool finite = true;
+        for (long done = 0; done < samples; done += block_)
+            finite = block(quiet) && finite;
+        return finite;
+    }
+
+    double energy() const
+    {
+        double sum = 0.0;
+        for (const auto& ch : out_)
+            for (float v : ch)
+                sum += static_cast<double>(v) * v;
+        return sum;
+    }
+
+    const std::vector<float>& out(int c) const { return out_[c]; }
+    const std::vector<float>& dry(int c) const { return dry_[c]; }
+
+private:
+    MultiChannelFx& fx_;
+    GuitarSignal left_, right_;
+    int block_;
+    std::vector<float> in_[2], out_[2], dry_[2];
+};
+
+std::unique_ptr<MultiChannelFx> makeStereo(const std::string& key, float rate)
+{
+    auto fx = std::make_unique<MultiChannelFx>(key);
+    fx->setChannels(2);
+    fx->setSampleRate(rate);
+    return fx;
+}
+
+void setAll(MultiChannelFx& fx, std::mt19937& random, bool outOfRange)
+{
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const int n = fx.getNumParameters();
+    for (int i = 0; i < n; ++i)
+        fx.setParameter(i, outOfRange ? (random() % 2 == 0 ? -1.0f : 2.0f) : unit(random));
+}
+
+class FxConformance : public ::testing::TestWithParam<std::string> {
+protected:
+    platform::ScopedFlushToZero ftz_;
+};
+
+TEST_P(FxConformance, OutputStaysFiniteAtEveryRateAndBlockSize)
+{
+    for (float rate : rates()) {
+        for (int blockSize : blockSizes()) {
+            SCOPED_TRACE(::testing::Message() << "rate " << rate << " block " << blockSize);
+            auto fx = makeStereo(GetParam(), rate);
+            fx->powerOn(true);
+            StereoRunner run(*fx, rate, blockSize);
+            const long span = std::max<long>(static_cast<long>(rate * 0.1f), 2L * blockSize);
+            ASSERT_TRUE(run.run(span)) << "defaults";
+            std::mt19937 random(static_cast<unsigned>(rate) + static_cast<unsigned>(blockSize));
+            setAll(*fx, random, false);
+            ASSERT_TRUE(run.run(span)) << "random parameters";
+            setAll(*fx, random, true);
+            ASSERT_TRUE(run.run(span)) << "out-of-range parameters";
+        }
+    }
+}
+
+TEST_P(FxConformance, ProcessDoesNotAllocateOnceWarmedUp)
+{
+    const float rate = 48000.0f;
+    auto fx = makeStereo(GetParam(), rate);
+    std::mt19937 random(3);
+    setAll(*fx, random, false);
+    fx->powerOn(true);
+    StereoRunner run(*fx, rate, 128);
+    run.run(static_cast<long>(rate * 0.2f));
+    AllocationScope scope;
+    run.run(static_cast<long>(rate * 0.1f));
+    // A full power cycle runs reset() on the audio thread too.
+    fx->powerOn(false);
+    run.run(4096);
+    fx->powerOn(true);
+    run.run(4096);
+    EXPECT_EQ(scope.count(), 0u);
+}
+
+TEST_P(FxConformance, PowerOffFadesToTheExactBypassCopy)
+{
+    for (float rate : {44100.0f, 48000.0f}) {
+        for (int blockSize : {64, 128, 512}) {
+            SCOPED_TRACE(::testing::Message() << "rate " << rate << " block " << blockSize);
+            auto fx = makeStereo(GetParam(), rate);
+            fx->powerOn(true);
+            StereoRunner run(*fx, rate, blockSize);
+            run.run(static_cast<long>(rate * 0.05f));
+
+            const long fade = static_cast<long>(std::floor(rate * 0.003f));
+            // The fade-out covers L-1 samples; the rest of that block is silent,
+            // then the dry copy rises over L samples and passes exactly.
+            const long silentEnd = ((fade - 1) / blockSize + 1) * blockSize;
+            const long exactFrom = silentEnd + fade;
+            fx->powerOn(false);
+            for (long t0 = 0; t0 < exactFrom + 2L * blockSize; t0 += blockSize) {
+                run.block();
+                for (int c = 0; c < 2; ++c) {
+                    for (int i = 0; i < blockSize; ++i) {
+                        const long t = t0 + i;
+                        const float dry = run.dry(c)[static_cast<size_t>(i)];
+                        const float out = run.out(c)[static_cast<size_t>(i)];
+                        if (t >= fade - 1 && t < silentEnd) {
+                            ASSERT_EQ(out, 0.0f) << "sample " << t << " must be silent";
+                        } else if (t >= silentEnd && t < exactFrom) {
+                            ASSERT_LE(std::fabs(out), std::fabs(dry)) << "sample " << t << " fades in the dry copy";
+                        } else if (t >= exactFrom) {
+                            ASSERT_EQ(out, dry) << "sample " << t << " must be the dry copy";
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST_P(FxConformance, ResetClearsTheTail)
+{
+    const float rate = 48000.0f;
+    auto fresh = makeStereo(GetParam(), rate);
+    auto used = makeStereo(GetParam(), rate);
+    fresh->powerOn(true);
+    used->powerOn(true);
+    StereoRunner freshRun(*fresh, rate, 256);
+    StereoRunner usedRun(*used, rate, 256);
+    usedRun.run(static_cast<long>(rate * 0.5f));
+    freshRun.run(static_cast<long>(rate * 0.5f), true);
+    used->reset();
+    double freshEnergy = 0.0, usedEnergy = 0.0;
+    for (int b = 0; b < 40; ++b) {
+        freshRun.block(true);
+        usedRun.block(true);
+        freshEnergy += freshRun.energy();
+        usedEnergy += usedRun.energy();
+    }
+    // After reset the effect answers silence as a fresh instance does (an
+    // effect that makes sound of its own makes as much as a fresh one).
+    EXPECT_LE(usedEnergy, freshEnergy * 1.5 + 1e-8);
+}
+
+TEST_P(FxConformance, TextsIgnoreTheHostLocale)
+{
+    auto fx = makeStereo(GetParam(), 48000.0f);
+    auto texts = [&] {
+        std::vector<std::wstring> all;
+        for (int i = 0; i < fx->getNumParameters(); ++i) {
+            all.push_back(fx->getParameterName(i));
+            all.push_back(fx->getParameterText(i));
+            for (float v : {0.0f, 0.001f, 0.25f, 0.5f, 0.7531f, 1.0f})
+                all.push_back(fx->getParameterText(i, v));
+        }
+        return all;
+    };
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    std::setlocale(LC_ALL, "C");
+    const auto inC = texts();
+    const char* comma = nullptr;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE"})
+        if (std::setlocale(LC_ALL, name) != nullptr) {
+            comma = name;
+            break;
+        }
+    ASSERT_NE(comma, nullptr) << "no decimal-comma locale installed (scripts/setup generates de_DE.UTF-8)";
+    const auto inComma = texts();
+    std::setlocale(LC_ALL, previous.c_str());
+    EXPECT_EQ(inC, inComma);
+}
+
+std::string testName(const ::testing::TestParamInfo<std::string>& info)
+{
+    std::string name = info.param;
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Registry, FxConformance, ::testing::ValuesIn(conformanceKeys()), testName);
+
+} // namespace
