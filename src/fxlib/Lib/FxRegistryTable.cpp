@@ -1,7 +1,9 @@
 // Which key creates which effect class. Keys are part of the stored presets'
-// vocabulary: spelled exactly, matched byte for byte. Keep the rows in key
-// order.
+// vocabulary: spelled exactly, matched byte for byte. One include and one row
+// per effect class; the map orders the keys itself.
 #include "Lib/FxRegistry.h"
+
+// Effect classes, one include per line.
 
 namespace DravikLib {
 
@@ -17,6 +19,7 @@ void add(std::map<std::string, IFxFactory*>& table, const char* key)
 
 void fillFactoryTable(std::map<std::string, IFxFactory*>& table)
 {
+    // One row per key.
     (void)table;
 }
 
