@@ -9,20 +9,47 @@ namespace {
 
 using Vantor::Common::DSP::BiquadFilter;
 
+// Four running sums, so the additions do not wait on each other.
 double meanSquare(const float* x, int n)
 {
-    double sum = 0.0;
-    for (int i = 0; i < n; ++i)
-        sum += static_cast<double>(x[i]) * x[i];
-    return sum / n;
+    double sums[4] = {0.0, 0.0, 0.0, 0.0};
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (int k = 0; k < 4; ++k)
+            sums[k] += static_cast<double>(x[i + k]) * x[i + k];
+    for (; i < n; ++i)
+        sums[0] += static_cast<double>(x[i]) * x[i];
+    return ((sums[0] + sums[1]) + (sums[2] + sums[3])) / n;
 }
 
-template <size_t N>
-void runSections(std::array<Vantor::Common::DSP::AdaptiveBiquad, N>& sections, float* buffer, int n)
-{
-    for (auto& section : sections)
-        section.processBlock(buffer, buffer, n);
-}
+// Sections that follow each other on one buffer run as one chain; a
+// dynamic section that is off is left out.
+class Chain {
+public:
+    template <size_t N>
+    Chain& add(std::array<Vantor::Common::DSP::AdaptiveBiquad, N>& sections)
+    {
+        for (auto& section : sections)
+            sections_[count_++] = &section;
+        return *this;
+    }
+    Chain& add(Preamp::DynamicSection& section, bool on)
+    {
+        if (on) {
+            section.prepare();
+            sections_[count_++] = &section.filter;
+        }
+        return *this;
+    }
+    void run(float* buffer, int n) const
+    {
+        BiquadFilter::processChain(std::span<BiquadFilter* const>(sections_.data(), static_cast<size_t>(count_)), buffer, n);
+    }
+
+private:
+    std::array<BiquadFilter*, 4> sections_{};
+    int count_ = 0;
+};
 
 } // namespace
 
@@ -39,7 +66,7 @@ void Preamp::DynamicSection::setCorner(float freqHz)
     }
 }
 
-void Preamp::DynamicSection::run(float* buffer, int n)
+void Preamp::DynamicSection::prepare()
 {
     if (dirty) {
         const auto type = kind != 0 ? BiquadFilter::HighPass : BiquadFilter::LowPass;
@@ -49,6 +76,11 @@ void Preamp::DynamicSection::run(float* buffer, int n)
             filter.configure(type, quantised, Q, 0.0f, sampleRate);
         dirty = false;
     }
+}
+
+void Preamp::DynamicSection::run(float* buffer, int n)
+{
+    prepare();
     filter.processBlock(buffer, buffer, n);
 }
 
@@ -227,28 +259,22 @@ void Preamp::processChunk(const float* in, float* out, int n)
     if (in != out)
         std::copy(in, in + n, out);
 
-    runSections(stage1Pre_, out, n);
+    Chain().add(stage1Pre_).run(out, n);
     oversampler_.upsampleTo2x(out, b2, n);
 
     stages_[0].setBiasTarget(biasTargets_[0]);
     stages_[0].process(b2, b2, 2 * n);
-    runSections(stage1Post_, b2, 2 * n);
-    if (earlyMiller_dyn_)
-        earlyMillerLP_.run(b2, 2 * n);
+    Chain().add(stage1Post_).add(earlyMillerLP_, earlyMiller_dyn_).run(b2, 2 * n);
     gainKnob_.process(b2, b2, 2 * n);
     oversampler_.upsampleFrom2xTo4x(b2, b4, 2 * n);
 
-    if (gridHP_dyn_)
-        gridHP_.run(b4, 4 * n);
-    runSections(stage2Pre_, b4, 4 * n);
+    Chain().add(gridHP_, gridHP_dyn_).add(stage2Pre_).run(b4, 4 * n);
     stages_[1].setBiasTarget(biasTargets_[1]);
     stages_[1].process(b4, b4, 4 * n);
-    runSections(stage2Post_, b4, 4 * n);
-    if (millerLP_dyn_)
-        millerLP_.run(b4, 4 * n);
+    Chain().add(stage2Post_).add(millerLP_, millerLP_dyn_).run(b4, 4 * n);
     oversampler_.upsampleFrom4xTo8x(b4, b8, 4 * n);
 
-    runSections(stage3Pre_, b8, 8 * n);
+    Chain().add(stage3Pre_).run(b8, 8 * n);
     stages_[2].setBiasTarget(biasTargets_[2]);
     stages_[2].process(b8, b8, 8 * n);
 
@@ -260,7 +286,7 @@ void Preamp::processChunk(const float* in, float* out, int n)
     const float level = sagFollower_.process(static_cast<float>(std::sqrt(m + 1e-12)));
     sagEnvelope_ = level < 0.001f ? 1.0f : 1.0f - level;
 
-    runSections(postEQ_, out, n);
+    Chain().add(postEQ_).run(out, n);
 }
 
 void Preamp::updateDynamics(int n)

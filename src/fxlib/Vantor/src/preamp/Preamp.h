@@ -30,7 +30,9 @@ public:
         DynamicSection(float q, int kind) : Q(q), kind(kind) {}
         // Requests a corner; requests within 0.3 % of the last are ignored.
         void setCorner(float freqHz);
-        // Redesigns when dirty, then filters the buffer in place.
+        // Redesigns when dirty.
+        void prepare();
+        // prepare(), then filters the buffer in place.
         void run(float* buffer, int n);
 
         float sampleRate = 44100.0f;

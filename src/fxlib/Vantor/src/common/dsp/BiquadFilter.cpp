@@ -125,7 +125,7 @@ void BiquadFilter::processBlock(const float* in, float* out, int n)
 
 void BiquadFilter::processBlockVDSP(const float* in, float* out, int n)
 {
-    if (b0_ == 1.0f && b1_ == 0.0f && b2_ == 0.0f && a1_ == 0.0f && a2_ == 0.0f) {
+    if (isPassThrough()) {
         // A bypassed slot: the output is the input, the history follows it.
         x2_ = y2_ = in[n - 2];
         x1_ = y1_ = in[n - 1];
@@ -148,6 +148,97 @@ void BiquadFilter::processBlockVDSP(const float* in, float* out, int n)
     x2_ = x2;
     y1_ = y1;
     y2_ = y2;
+}
+
+namespace {
+
+// Up to four sections fused: each keeps its own history and arithmetic.
+// c holds b0, b1, b2, a1, a2 and h holds x1, x2, y1, y2 of each section.
+template <int N>
+void runFused(float* buffer, int n, const float (&coefficients)[4][5], float (&history)[4][4])
+{
+    // Local copies the output pointer cannot alias, so they stay in registers.
+    float c[N][5], h[N][4];
+    for (int k = 0; k < N; ++k) {
+        for (int j = 0; j < 5; ++j)
+            c[k][j] = coefficients[k][j];
+        for (int j = 0; j < 4; ++j)
+            h[k][j] = history[k][j];
+    }
+    for (int i = 0; i < n; ++i) {
+        float v = buffer[i];
+        for (int k = 0; k < N; ++k) {
+            // The order of recursion().
+            const float y = ((c[k][0] * v + c[k][1] * h[k][0]) + (c[k][2] * h[k][1] - c[k][4] * h[k][3])) - c[k][3] * h[k][2];
+            h[k][1] = h[k][0];
+            h[k][0] = v;
+            h[k][3] = h[k][2];
+            h[k][2] = y;
+            v = y;
+        }
+        buffer[i] = v;
+    }
+    for (int k = 0; k < N; ++k)
+        for (int j = 0; j < 4; ++j)
+            history[k][j] = h[k][j];
+}
+
+} // namespace
+
+void BiquadFilter::processChain(std::span<BiquadFilter* const> sections, float* buffer, int n)
+{
+    if (n < kBlockPathMinimum) {
+        for (BiquadFilter* section : sections)
+            section->processBlock(buffer, buffer, n);
+        return;
+    }
+    // The sections that filter run in groups of up to four. A bypassed
+    // section passes the signal; its history becomes the last two samples of
+    // the signal at its place, as if it had run.
+    constexpr int kGroup = 4;
+    BiquadFilter* active[kGroup];
+    BiquadFilter* bypassed[kGroup * 4];
+    int place[kGroup * 4]; // active sections before each bypassed one
+    int count = 0, bypassCount = 0;
+    auto run = [&] {
+        float c[kGroup][5], h[kGroup][4];
+        for (int k = 0; k < count; ++k) {
+            const BiquadFilter& f = *active[k];
+            c[k][0] = f.b0_, c[k][1] = f.b1_, c[k][2] = f.b2_, c[k][3] = f.a1_, c[k][4] = f.a2_;
+            h[k][0] = f.x1_, h[k][1] = f.x2_, h[k][2] = f.y1_, h[k][3] = f.y2_;
+        }
+        const float in1 = buffer[n - 1], in2 = buffer[n - 2];
+        switch (count) {
+        case 1: runFused<1>(buffer, n, c, h); break;
+        case 2: runFused<2>(buffer, n, c, h); break;
+        case 3: runFused<3>(buffer, n, c, h); break;
+        case 4: runFused<4>(buffer, n, c, h); break;
+        default: break;
+        }
+        for (int k = 0; k < count; ++k) {
+            BiquadFilter& f = *active[k];
+            f.x1_ = h[k][0], f.x2_ = h[k][1], f.y1_ = h[k][2], f.y2_ = h[k][3];
+        }
+        for (int j = 0; j < bypassCount; ++j) {
+            BiquadFilter& f = *bypassed[j];
+            const int before = place[j];
+            f.x1_ = f.y1_ = before == 0 ? in1 : h[before - 1][2];
+            f.x2_ = f.y2_ = before == 0 ? in2 : h[before - 1][3];
+        }
+        count = 0;
+        bypassCount = 0;
+    };
+    for (BiquadFilter* section : sections) {
+        if (bypassCount == kGroup * 4 || (count == kGroup && !section->isPassThrough()))
+            run();
+        if (section->isPassThrough()) {
+            bypassed[bypassCount] = section;
+            place[bypassCount++] = count;
+        } else {
+            active[count++] = section;
+        }
+    }
+    run();
 }
 
 float BiquadFilter::getFrequencyResponse(float freqHz, float sampleRate) const

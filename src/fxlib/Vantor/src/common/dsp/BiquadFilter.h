@@ -1,5 +1,7 @@
 #pragma once
 
+#include <span>
+
 namespace Vantor::Common::DSP {
 
 // A second-order section with the seven designs of the audio-EQ cookbook, run
@@ -27,10 +29,16 @@ public:
 
     // in and out may be the same buffer.
     void processBlock(const float* in, float* out, int n);
+    // Sections in series over one buffer in place. The result is that of
+    // each section's processBlock in turn; from 32 samples on the sections
+    // run side by side, sample by sample, so their recursions overlap.
+    static void processChain(std::span<BiquadFilter* const> sections, float* buffer, int n);
     // Linear magnitude of the current design at freqHz.
     float getFrequencyResponse(float freqHz, float sampleRate) const;
 
     Coefficients coefficients() const { return {b0_, b1_, b2_, a0_, a1_, a2_}; }
+    // Pass-through coefficients: the block path copies.
+    bool isPassThrough() const { return b0_ == 1.0f && b1_ == 0.0f && b2_ == 0.0f && a1_ == 0.0f && a2_ == 0.0f; }
 
 protected:
     // The block path for 32 samples and more: the direct-form-I recursion with

@@ -1,5 +1,15 @@
 #include "Vantor/src/preamp/dsp/TubeStage.h"
 
+// The curves compute every branch and pick one, so the loops over them run
+// four samples at a time; the compiler only does that when it may assume
+// floating-point operations do not trap. No result changes: no value is
+// rounded differently, and infinities and NaNs pass as before.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("no-trapping-math")
+#endif
+
+#include "Vantor/src/common/dsp/TubeCurves.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -33,28 +43,7 @@ inline float triodeSoft(float x)
 
 inline float triodeAsym(float x)
 {
-    float y;
-    if (x <= -1.0f)
-        y = -1.0f;
-    else if (x <= -0.5f)
-        y = ((0.560128f * x + 1.94205f) * x + 2.20372f) * x - 0.178206f;
-    else if (x <= 0.9f)
-        y = ((-0.0964904f * x + 0.373853f) * x + 1.12798f) * x - 0.406101f;
-    else if (x <= 1.0f)
-        y = ((-160.228f * x + 448.817f) * x - 416.951f) * x + 129.362f;
-    else
-        y = 1.0f;
-    return flush(y, 1e-8f);
-}
-
-// The two-sided front end of the cascade curves: a soft input stage, then
-// the positive and negative halves squashed by different amounts. Only one
-// half is non-zero, so one division serves both.
-inline float cascadeFrontEnd(float x, float drive)
-{
-    const float h = drive * x / (1.0f + 0.08f * std::fabs(x));
-    const float denominator = h > 0.0f ? 1.0f + 0.875f * h : 1.0f + 1.25f * std::fabs(h);
-    return h / denominator;
+    return flush(asymmetricTriode(x), 1e-8f);
 }
 
 inline float triodeCascade(float x)

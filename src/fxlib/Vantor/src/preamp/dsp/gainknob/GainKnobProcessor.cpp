@@ -89,12 +89,15 @@ float GainKnobProcessor::getCurrentExtraGain_dB() const
 void GainKnobProcessor::process(float* in, float* out, int n)
 {
     if (table_ != nullptr) {
+        std::array<BiquadFilter*, 3> chain{};
+        size_t count = 0;
         if (table_->kind1 != None)
-            sections_[0].processBlock(in, in, n);
+            chain[count++] = &sections_[0];
         if (table_->kind2 != None)
-            sections_[1].processBlock(in, in, n);
+            chain[count++] = &sections_[1];
         if (table_->kind3 != None && table_->freq3 != nullptr)
-            sections_[2].processBlock(in, in, n);
+            chain[count++] = &sections_[2];
+        BiquadFilter::processChain(std::span<BiquadFilter* const>(chain.data(), count), in, n);
     }
     const float gain = extraGain_;
     for (int i = 0; i < n; ++i)
