@@ -1,24 +1,10 @@
 #include "Vantor/src/preamp/presets/PreampPresets.h"
 
+#include "Vantor/src/common/PresetId.h"
+
 #include <array>
-#include <cctype>
-#include <cstring>
 
 namespace qv::vantor {
-
-namespace {
-
-bool equalIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-} // namespace
 
 const presets::PreampPreset* findPreset(std::string_view id)
 {
@@ -30,7 +16,7 @@ const presets::PreampPreset* findPreset(std::string_view id)
     if (id.empty())
         return getDefaultPreset();
     for (const auto* preset : kSearchOrder)
-        if (equalIgnoringCase(preset->id, id))
+        if (presetIdsMatch(preset->id, id))
             return preset;
     return getDefaultPreset();
 }
