@@ -4,6 +4,9 @@
 #include "Lib/FxRegistry.h"
 
 // Effect classes, one include per line.
+#include "Vantor/include/compatibility/tarn_one/PowerampAdapter.h"
+#include "Vantor/include/compatibility/tarn_one/PreampAdapter.h"
+#include "Vantor/include/compatibility/tarn_one/TonestackAdapter.h"
 
 namespace DravikLib {
 
@@ -20,6 +23,9 @@ void add(const char* key)
 void fillFactoryTable()
 {
     // One row per key.
+    add<PowerampAdapter>("Amp.PowerampX");
+    add<PreampAdapter>("Amp.PreampX");
+    add<TonestackAdapter>("Amp.TonestackX");
 }
 
 } // namespace DravikLib
