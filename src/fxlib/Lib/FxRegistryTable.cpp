@@ -4,6 +4,10 @@
 #include "Lib/FxRegistry.h"
 
 // Effect classes, one include per line.
+#include "Amp/MultiBandNoiseReduct.h"
+#include "Amp/tarnOnePostProcessing.h"
+#include "Amp/tarnOneTransformer.h"
+#include "Amp/tarnOneTremoloCircuit.h"
 
 namespace DravikLib {
 
@@ -20,6 +24,10 @@ void add(std::map<std::string, IFxFactory*>& table, const char* key)
 void fillFactoryTable(std::map<std::string, IFxFactory*>& table)
 {
     // One row per key.
+    add<tarnOneTransformer>(table, "Amp.Transformer");
+    add<tarnOnePostProcessing>(table, "Amp.PostProcessing");
+    add<MultiBandNoiseReduct>(table, "Amp.NoiseReduction");
+    add<tarnOneTremoloCircuit>(table, "Amp.TremoloCircuit");
     (void)table;
 }
 
