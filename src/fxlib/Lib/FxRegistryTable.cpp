@@ -24,11 +24,10 @@ void add(const char* key)
 void fillFactoryTable()
 {
     // One row per key.
-    add<tarnOneTransformer>(table, "Amp.Transformer");
-    add<tarnOnePostProcessing>(table, "Amp.PostProcessing");
-    add<MultiBandNoiseReduct>(table, "Amp.NoiseReduction");
-    add<tarnOneTremoloCircuit>(table, "Amp.TremoloCircuit");
-    (void)table;
+    add<tarnOneTransformer>("Amp.Transformer");
+    add<tarnOnePostProcessing>("Amp.PostProcessing");
+    add<MultiBandNoiseReduct>("Amp.NoiseReduction");
+    add<tarnOneTremoloCircuit>("Amp.TremoloCircuit");
 }
 
 } // namespace DravikLib
