@@ -180,7 +180,6 @@ void FiltAliasing::dnSampleProcess(const float* in, float* out, unsigned outCoun
     float* w = work.resizeTo(static_cast<int>(total + keep));
     std::copy_n(history.data, keep, w);
     std::copy_n(in, total, w + keep);
-    for (size_t q = 0; q < outCount; ++q)
-        out[q] = vdsp::dotpr(reversed.data, w + q * k + k - 1, static_cast<vdsp::Length>(length));
+    vdsp::desamp(w + k - 1, k, reversed.data, out, outCount, static_cast<vdsp::Length>(length));
     std::copy_n(w + total, keep, history.data);
 }
