@@ -4,6 +4,7 @@
 #include "Lib/FxRegistry.h"
 
 // Effect classes, one include per line.
+#include "Amp/FxSpeakerBloom.h"
 #include "Amp/MultiBandNoiseReduct.h"
 #include "Amp/tarnOnePostProcessing.h"
 #include "Amp/tarnOneTransformer.h"
@@ -28,6 +29,7 @@ void fillFactoryTable()
     add<tarnOnePostProcessing>("Amp.PostProcessing");
     add<MultiBandNoiseReduct>("Amp.NoiseReduction");
     add<tarnOneTremoloCircuit>("Amp.TremoloCircuit");
+    add<FxSpeakerBloom>("Amp.SpeakerBloom");
 }
 
 } // namespace DravikLib
