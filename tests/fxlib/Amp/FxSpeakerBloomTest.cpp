@@ -194,8 +194,8 @@ TEST_F(SpeakerBloomTest, LoudLowNotesStayFiniteAtTheEdgeRates)
 TEST_F(SpeakerBloomTest, TextsOfTheDefaults)
 {
     FxSpeakerBloom fx;
-    const std::wstring stored[] = {L"Bloom: 100%", L"Frequency: 100 Hz", L"Resonance: 2.0", L"Feedback: 100%",
-                                   L"Speaker: Vintage 4x12"};
+    const std::wstring stored[]
+        = {L"Bloom: 100%", L"Frequency: 100 Hz", L"Resonance: 2.0", L"Feedback: 100%", L"Speaker: Vintage 4x12"};
     for (int i = 0; i < P::kNumParams; ++i)
         EXPECT_EQ(fx.getParameterText(i), stored[i]) << "index " << i;
     EXPECT_EQ(fx.getParameterText(5), L"");

@@ -111,7 +111,7 @@ TEST_F(NoiseReductionTest, MiddleBandBelowTheThresholdLosesRatioMinusOneDbPerDb)
         float ratioV;
         double slope;
     };
-    for (const Row& row : {Row{1.0f / 19.0f, 1.0}, Row{0.5f / 19.0f, 0.5}}) {
+    for (const Row& row : {Row {1.0f / 19.0f, 1.0}, Row {0.5f / 19.0f, 0.5}}) {
         const double growth = lossDb(-30.0f, row.ratioV) - lossDb(-25.0f, row.ratioV);
         EXPECT_NEAR(growth, 5.0 * row.slope, 0.2) << "ratio " << 19.0f * row.ratioV + 1.0f;
     }
@@ -156,8 +156,8 @@ TEST_F(NoiseReductionTest, ResetEmptiesTheSplitFiltersSoSilenceStaysSilent)
 TEST_F(NoiseReductionTest, TextsOfTheDefaults)
 {
     MultiBandNoiseReduct fx;
-    const std::wstring stored[] = {L"Low 50.00 Hz", L"High 8000.00 Hz", L"Thres -60.00 dB", L"KneeWidth 10.00 dB",
-                                   L"Ratio 1.50"};
+    const std::wstring stored[]
+        = {L"Low 50.00 Hz", L"High 8000.00 Hz", L"Thres -60.00 dB", L"KneeWidth 10.00 dB", L"Ratio 1.50"};
     for (int i = 0; i < P::kNumParams; ++i)
         EXPECT_EQ(fx.getParameterText(i), stored[i]) << "index " << i;
     EXPECT_EQ(fx.getParameterText(P::kThreshold, 0.25f), L"2.5");

@@ -71,8 +71,8 @@ TEST_F(PostProcessingTest, OtherParametersChangeTheirTextsButNotTheSamples)
     auto fx = makePostProcessing();
     fx->setParameter(P::kOutputLevel, 0.7f);
     const auto reference = run(*fx, in);
-    for (int index : {P::kThreshold, P::kRatio, P::kKneeWidth, P::kAttack, P::kRelease, P::kCrossoverFrequency,
-                      P::kDynamicEq}) {
+    for (int index :
+         {P::kThreshold, P::kRatio, P::kKneeWidth, P::kAttack, P::kRelease, P::kCrossoverFrequency, P::kDynamicEq}) {
         for (float v : {0.0f, 0.9f, 1.0f}) {
             const std::wstring before = fx->getParameterText(index);
             fx->setParameter(index, v);
@@ -87,8 +87,9 @@ TEST_F(PostProcessingTest, OtherParametersChangeTheirTextsButNotTheSamples)
 TEST_F(PostProcessingTest, TextsKeepTheLetterFAfterTheNumber)
 {
     tarnOnePostProcessing fx;
-    const std::wstring stored[] = {L"Thres -27.00fdB", L"Ratio 2.14f",  L"KneeWidth 30.00f dB", L"Attack 1.0f ms",
-                                   L"Release 50.0f ms", L"CR Freq 4500.2f Hz", L"Output 0.00f dB", L"DynEQ Off"};
+    const std::wstring stored[]
+        = {L"Thres -27.00fdB",  L"Ratio 2.14f",        L"KneeWidth 30.00f dB", L"Attack 1.0f ms",
+           L"Release 50.0f ms", L"CR Freq 4500.2f Hz", L"Output 0.00f dB",     L"DynEQ Off"};
     for (int i = 0; i < P::kNumParams; ++i)
         EXPECT_EQ(fx.getParameterText(i), stored[i]) << "index " << i;
 

@@ -67,11 +67,11 @@ TEST_F(TransformerTest, StaticCurveBelowInsideAndAboveTheKneeFromTheFirstSampleW
     };
     // Threshold -15 dB, ratio 4; knee 10 dB spans -20..-10 dB; knee 0 is hard.
     const Row rows[] = {
-        {0.5f, 0.5f, 3.0f / 7.0f, -30.0f, 0.0f},   {0.5f, 0.5f, 3.0f / 7.0f, -15.0f, -0.9375f},
-        {0.5f, 0.5f, 3.0f / 7.0f, -12.0f, -2.4f},  {0.5f, 0.5f, 3.0f / 7.0f, -5.0f, -7.5f},
-        {0.5f, 0.5f, 3.0f / 7.0f, 0.0f, -11.25f},  {0.0f, 0.5f, 3.0f / 7.0f, -16.0f, 0.0f},
-        {0.0f, 0.5f, 3.0f / 7.0f, -15.0f, 0.0f},   {0.0f, 0.5f, 3.0f / 7.0f, -9.0f, -4.5f},
-        {0.5f, 0.5f, 0.0f, -5.0f, 0.0f},           {0.25f, 0.0f, 1.0f, -1.0f, -0.196875f},
+        {0.5f, 0.5f, 3.0f / 7.0f, -30.0f, 0.0f},  {0.5f, 0.5f, 3.0f / 7.0f, -15.0f, -0.9375f},
+        {0.5f, 0.5f, 3.0f / 7.0f, -12.0f, -2.4f}, {0.5f, 0.5f, 3.0f / 7.0f, -5.0f, -7.5f},
+        {0.5f, 0.5f, 3.0f / 7.0f, 0.0f, -11.25f}, {0.0f, 0.5f, 3.0f / 7.0f, -16.0f, 0.0f},
+        {0.0f, 0.5f, 3.0f / 7.0f, -15.0f, 0.0f},  {0.0f, 0.5f, 3.0f / 7.0f, -9.0f, -4.5f},
+        {0.5f, 0.5f, 0.0f, -5.0f, 0.0f},          {0.25f, 0.0f, 1.0f, -1.0f, -0.196875f},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(::testing::Message() << "knee " << row.kneeV << " level " << row.levelDb);
@@ -193,8 +193,11 @@ TEST_F(TransformerTest, OutputLevelAndPunch)
         float gain;
     };
     const Row rows[] = {
-        {0.5f, 0.0f, false, 1.0f},  {0.0f, 0.0f, false, dbToLinear(-6.0f)}, {1.0f, 0.0f, false, dbToLinear(6.0f)},
-        {0.5f, 0.5f, false, 1.0f},  {0.5f, 0.51f, true, 0.0f},
+        {0.5f, 0.0f, false, 1.0f},
+        {0.0f, 0.0f, false, dbToLinear(-6.0f)},
+        {1.0f, 0.0f, false, dbToLinear(6.0f)},
+        {0.5f, 0.5f, false, 1.0f},
+        {0.5f, 0.51f, true, 0.0f},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(::testing::Message() << "output " << row.outputV << " punch " << row.punchV);
@@ -230,10 +233,10 @@ TEST_F(TransformerTest, ResetEmptiesTheHistorySoSilenceStaysSilent)
 TEST_F(TransformerTest, TextsOfTheDefaultsAndOfGivenValues)
 {
     tarnOneTransformer fx;
-    const std::wstring stored[] = {L"Thres -10.50dB",    L"Ratio 4.01",      L"KneeWidth 10.50 dB",
-                                   L"Attack 0.3 ms",     L"Release 800.0 ms", L"makeUpGain 2.00dB",
-                                   L"SpikeGain 3.0",     L"SpikeLimit 0.40",  L"OutputLevel 0.0 dB",
-                                   L"MixDry 0.21",       L"Punch Enhance Off"};
+    const std::wstring stored[]
+        = {L"Thres -10.50dB",     L"Ratio 4.01",        L"KneeWidth 10.50 dB", L"Attack 0.3 ms",
+           L"Release 800.0 ms",   L"makeUpGain 2.00dB", L"SpikeGain 3.0",      L"SpikeLimit 0.40",
+           L"OutputLevel 0.0 dB", L"MixDry 0.21",       L"Punch Enhance Off"};
     for (int i = 0; i < P::kNumParams; ++i)
         EXPECT_EQ(fx.getParameterText(i), stored[i]) << "index " << i;
     struct Given {
@@ -242,10 +245,14 @@ TEST_F(TransformerTest, TextsOfTheDefaultsAndOfGivenValues)
         const wchar_t* text;
     };
     const Given given[] = {
-        {P::kThreshold, 1.0f, L"Thres -30.00dB"}, {P::kRatio, 0.5f, L"Ratio -4.50"},
-        {P::kKneeWidth, 0.5f, L"Knee -0.50"},     {P::kRelease, 0.25f, L"Release 250.0 ms"},
-        {P::kOutputLevel, 0.0f, L"OutputLevel -6.0 dB"}, {P::kPunchEnhance, 0.5f, L"Punch Enhance Off"},
-        {P::kPunchEnhance, 0.51f, L"Punch Enhance On"},  {11, 0.25f, L"2.5"},
+        {P::kThreshold, 1.0f, L"Thres -30.00dB"},
+        {P::kRatio, 0.5f, L"Ratio -4.50"},
+        {P::kKneeWidth, 0.5f, L"Knee -0.50"},
+        {P::kRelease, 0.25f, L"Release 250.0 ms"},
+        {P::kOutputLevel, 0.0f, L"OutputLevel -6.0 dB"},
+        {P::kPunchEnhance, 0.5f, L"Punch Enhance Off"},
+        {P::kPunchEnhance, 0.51f, L"Punch Enhance On"},
+        {11, 0.25f, L"2.5"},
     };
     for (const Given& g : given)
         EXPECT_EQ(fx.getParameterText(g.index, g.x), g.text) << "index " << g.index;

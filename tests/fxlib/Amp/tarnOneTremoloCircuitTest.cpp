@@ -56,8 +56,8 @@ TEST_F(TremoloTest, SquaredCosineLawWithCompensatedDryShare)
     };
     const Row rows[] = {
         {0.5f, 1.0f, 1.0f, 2.5f, 0.0f}, // full swing between full level and silence, 5 swings a second
-        {0.0f, 1.0f, 1.0f, 0.5f, 0.0f}, {1.0f, 1.0f, 1.0f, 4.5f, 0.0f},
-        {0.5f, 0.5f, 0.6f, 2.5f, 3.5f}, {0.25f, 0.0f, 1.0f, 1.5f, 7.0f}, // depth 0, mix 1: silence
+        {0.0f, 1.0f, 1.0f, 0.5f, 0.0f},  {1.0f, 1.0f, 1.0f, 4.5f, 0.0f},
+        {0.5f, 0.5f, 0.6f, 2.5f, 3.5f},  {0.25f, 0.0f, 1.0f, 1.5f, 7.0f}, // depth 0, mix 1: silence
         {0.75f, 0.0f, 0.3f, 3.5f, 7.0f},
     };
     for (const Row& row : rows) {
@@ -95,7 +95,6 @@ TEST_F(TremoloTest, MixZeroIsTheCompensationGainAlone)
         for (size_t i = 0; i < in.size(); ++i)
             ASSERT_FLOAT_EQ(out[i], in[i] * gain) << "depth " << depth << " sample " << i;
     }
-    EXPECT_NEAR(std::pow(10.0f, 3.5f / 20.0f), 1.4962f, 1e-4f);
 }
 
 TEST_F(TremoloTest, CircuitTypeOnePassesAndSwitchingBackPicksUpNewSettings)
@@ -152,8 +151,8 @@ TEST_F(TremoloTest, ZeroRateHoldsTheCrestAndTheCounterStaysBounded)
 TEST_F(TremoloTest, TextsAndValueLists)
 {
     tarnOneTremoloCircuit fx;
-    const std::wstring stored[] = {L"OFF",          L"CirCuitType 0",     L"Speed 5.0", L"Depth 5.0",
-                                   L"Min Speed 0.50 Hz", L"Max Speed 4.50 Hz", L"Mix 0.60"};
+    const std::wstring stored[] = {
+        L"OFF", L"CirCuitType 0", L"Speed 5.0", L"Depth 5.0", L"Min Speed 0.50 Hz", L"Max Speed 4.50 Hz", L"Mix 0.60"};
     for (int i = 0; i < P::kNumParams; ++i)
         EXPECT_EQ(fx.getParameterText(i), stored[i]) << "index " << i;
     fx.setParameter(P::kSwitch, 0.5f);
