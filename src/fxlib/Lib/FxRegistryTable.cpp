@@ -4,6 +4,11 @@
 #include "Lib/FxRegistry.h"
 
 // Effect classes, one include per line.
+#include "Amp/tarnOneEQ5.h"
+#include "Amp/tarnOneExToneControl.h"
+#include "Amp/tarnOneExToneSwitch.h"
+#include "Amp/tarnOneGraphicEQ5.h"
+#include "Amp/tarnOneTonestack.h"
 
 namespace DravikLib {
 
@@ -20,6 +25,11 @@ void add(std::map<std::string, IFxFactory*>& table, const char* key)
 void fillFactoryTable(std::map<std::string, IFxFactory*>& table)
 {
     // One row per key.
+    add<tarnOneEQ5>(table, "Amp.EQ5");
+    add<tarnOneExToneControl>(table, "Amp.ExToneControl");
+    add<tarnOneExToneSwitch>(table, "Amp.ExToneSwitch");
+    add<tarnOneGraphicEQ5>(table, "Amp.GraphicEQ5");
+    add<tarnOneTonestack>(table, "Amp.Tonestack");
     (void)table;
 }
 
