@@ -4,6 +4,21 @@ namespace DravikLib {
 
 std::map<std::string, IFxFactory*> factories;
 
+namespace {
+
+// Frees the factories when the process ends, after every user and before the
+// map itself goes: otherwise they are lost at exit and leak checkers fail.
+struct FactoryOwner {
+    ~FactoryOwner()
+    {
+        for (auto& entry : factories)
+            delete entry.second;
+        factories.clear();
+    }
+} factoryOwner;
+
+} // namespace
+
 // The key table itself, in FxRegistryTable.cpp.
 void fillFactoryTable(std::map<std::string, IFxFactory*>& table);
 

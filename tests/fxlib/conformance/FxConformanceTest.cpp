@@ -30,7 +30,8 @@ std::vector<std::string> conformanceKeys()
 {
     // The probe proves the suite itself; it is not part of the product's table.
     DravikLib::initFactories();
-    DravikLib::factories.emplace(kProbeKey, new DravikLib::FxFactory<ProbeFx>());
+    if (DravikLib::factories.count(kProbeKey) == 0)
+        DravikLib::factories.emplace(kProbeKey, new DravikLib::FxFactory<ProbeFx>());
     return DravikLib::GetFxIds();
 }
 
