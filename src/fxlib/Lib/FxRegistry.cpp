@@ -2,7 +2,9 @@
 
 namespace DravikLib {
 
-std::map<std::string, IFxFactory*> factories;
+// Built before, and destroyed after, every ordinary static object: other
+// files' static initialisers (the benchmark table) already read the registry.
+std::map<std::string, IFxFactory*> factories __attribute__((init_priority(101)));
 
 namespace {
 
@@ -15,7 +17,7 @@ struct FactoryOwner {
             delete entry.second;
         factories.clear();
     }
-} factoryOwner;
+} factoryOwner __attribute__((init_priority(102)));
 
 } // namespace
 
