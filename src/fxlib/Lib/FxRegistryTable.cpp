@@ -9,6 +9,7 @@
 #include "Amp/tarnOneExToneSwitch.h"
 #include "Amp/tarnOneGraphicEQ5.h"
 #include "Amp/tarnOneTonestack.h"
+#include "Amp/tarnOneLoFiAmp.h"
 
 namespace DravikLib {
 
@@ -30,6 +31,7 @@ void fillFactoryTable()
     add<tarnOneExToneSwitch>("Amp.ExToneSwitch");
     add<tarnOneGraphicEQ5>("Amp.GraphicEQ5");
     add<tarnOneTonestack>("Amp.Tonestack");
+    add<tarnOneLoFiAmp>("Amp.RetroSonicSampler");
 }
 
 } // namespace DravikLib
