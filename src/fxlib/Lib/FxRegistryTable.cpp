@@ -8,8 +8,8 @@
 #include "Amp/tarnOneExToneControl.h"
 #include "Amp/tarnOneExToneSwitch.h"
 #include "Amp/tarnOneGraphicEQ5.h"
-#include "Amp/tarnOneTonestack.h"
 #include "Amp/tarnOneLoFiAmp.h"
+#include "Amp/tarnOneTonestack.h"
 
 namespace DravikLib {
 
@@ -30,8 +30,8 @@ void fillFactoryTable()
     add<tarnOneExToneControl>("Amp.ExToneControl");
     add<tarnOneExToneSwitch>("Amp.ExToneSwitch");
     add<tarnOneGraphicEQ5>("Amp.GraphicEQ5");
-    add<tarnOneTonestack>("Amp.Tonestack");
     add<tarnOneLoFiAmp>("Amp.RetroSonicSampler");
+    add<tarnOneTonestack>("Amp.Tonestack");
 }
 
 } // namespace DravikLib
