@@ -9,6 +9,12 @@
 #include "Amp/tarnOnePostProcessing.h"
 #include "Amp/tarnOneTransformer.h"
 #include "Amp/tarnOneTremoloCircuit.h"
+#include "Amp/tarnOneEQ5.h"
+#include "Amp/tarnOneExToneControl.h"
+#include "Amp/tarnOneExToneSwitch.h"
+#include "Amp/tarnOneGraphicEQ5.h"
+#include "Amp/tarnOneLoFiAmp.h"
+#include "Amp/tarnOneTonestack.h"
 
 namespace DravikLib {
 
@@ -30,6 +36,12 @@ void fillFactoryTable()
     add<MultiBandNoiseReduct>("Amp.NoiseReduction");
     add<tarnOneTremoloCircuit>("Amp.TremoloCircuit");
     add<FxSpeakerBloom>("Amp.SpeakerBloom");
+    add<tarnOneEQ5>("Amp.EQ5");
+    add<tarnOneExToneControl>("Amp.ExToneControl");
+    add<tarnOneExToneSwitch>("Amp.ExToneSwitch");
+    add<tarnOneGraphicEQ5>("Amp.GraphicEQ5");
+    add<tarnOneLoFiAmp>("Amp.RetroSonicSampler");
+    add<tarnOneTonestack>("Amp.Tonestack");
 }
 
 } // namespace DravikLib
