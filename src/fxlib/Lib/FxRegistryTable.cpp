@@ -7,6 +7,17 @@
 #include "Vantor/include/compatibility/tarn_one/PowerampAdapter.h"
 #include "Vantor/include/compatibility/tarn_one/PreampAdapter.h"
 #include "Vantor/include/compatibility/tarn_one/TonestackAdapter.h"
+#include "Amp/FxSpeakerBloom.h"
+#include "Amp/MultiBandNoiseReduct.h"
+#include "Amp/tarnOneEQ5.h"
+#include "Amp/tarnOneExToneControl.h"
+#include "Amp/tarnOneExToneSwitch.h"
+#include "Amp/tarnOneGraphicEQ5.h"
+#include "Amp/tarnOneLoFiAmp.h"
+#include "Amp/tarnOnePostProcessing.h"
+#include "Amp/tarnOneTonestack.h"
+#include "Amp/tarnOneTransformer.h"
+#include "Amp/tarnOneTremoloCircuit.h"
 
 namespace DravikLib {
 
@@ -26,6 +37,17 @@ void fillFactoryTable()
     add<PowerampAdapter>("Amp.PowerampX");
     add<PreampAdapter>("Amp.PreampX");
     add<TonestackAdapter>("Amp.TonestackX");
+    add<tarnOneEQ5>("Amp.EQ5");
+    add<tarnOneExToneControl>("Amp.ExToneControl");
+    add<tarnOneExToneSwitch>("Amp.ExToneSwitch");
+    add<tarnOneGraphicEQ5>("Amp.GraphicEQ5");
+    add<MultiBandNoiseReduct>("Amp.NoiseReduction");
+    add<tarnOnePostProcessing>("Amp.PostProcessing");
+    add<tarnOneLoFiAmp>("Amp.RetroSonicSampler");
+    add<FxSpeakerBloom>("Amp.SpeakerBloom");
+    add<tarnOneTonestack>("Amp.Tonestack");
+    add<tarnOneTransformer>("Amp.Transformer");
+    add<tarnOneTremoloCircuit>("Amp.TremoloCircuit");
 }
 
 } // namespace DravikLib
