@@ -7,6 +7,7 @@
 #include "Vantor/include/compatibility/tarn_one/PowerampAdapter.h"
 #include "Vantor/include/compatibility/tarn_one/PreampAdapter.h"
 #include "Vantor/include/compatibility/tarn_one/TonestackAdapter.h"
+#include "Vantor/include/compatibility/tarn_one/UniversalPreampAdapter.h"
 #include "Amp/FxSpeakerBloom.h"
 #include "Amp/MultiBandNoiseReduct.h"
 #include "Amp/tarnOneEQ5.h"
@@ -48,6 +49,7 @@ void fillFactoryTable()
     add<tarnOneTonestack>("Amp.Tonestack");
     add<tarnOneTransformer>("Amp.Transformer");
     add<tarnOneTremoloCircuit>("Amp.TremoloCircuit");
+    add<UniversalPreampAdapter>("Amp.UniversalPreampX");
 }
 
 } // namespace DravikLib

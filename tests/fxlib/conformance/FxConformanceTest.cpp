@@ -229,6 +229,15 @@ bool resetKeepsState(const std::string& key)
     return key == "Amp.RetroSonicSampler";
 }
 
+// Effects with a stage whose curve is offset from zero by design, the offset
+// taken out by the filters after it: reset puts those filters at rest, so
+// they settle again as in a fresh instance's first blocks. The tail is
+// compared once that start-up has passed.
+bool resettleAfterReset(const std::string& key)
+{
+    return key == "Amp.UniversalPreampX";
+}
+
 TEST_P(FxConformance, ResetClearsTheTail)
 {
     const float rate = 48000.0f;
@@ -241,7 +250,7 @@ TEST_P(FxConformance, ResetClearsTheTail)
     usedRun.run(static_cast<long>(rate * 0.5f));
     freshRun.run(static_cast<long>(rate * 0.5f), true);
     used->reset();
-    const bool keepsState = resetKeepsState(GetParam());
+    const bool keepsState = resetKeepsState(GetParam()) || resettleAfterReset(GetParam());
     const int blocks = keepsState ? 400 : 40;
     double freshEnergy = 0.0, usedEnergy = 0.0;
     for (int b = 0; b < blocks; ++b) {

@@ -1,0 +1,401 @@
+#include "Vantor/include/compatibility/tarn_one/UniversalPreampAdapter.h"
+
+#include "Vantor/include/compatibility/tarn_one/UniversalAdapters.h"
+
+#include <algorithm>
+#include <charconv>
+#include <string_view>
+
+namespace {
+
+using qv::vantor::presets::FilterDef;
+using qv::vantor::presets::PreampPreset;
+using qv::vantor::presets::StageDef;
+using qv::vantor::universal::enumerationText;
+using qv::vantor::universal::twoDecimals;
+using qv::vantor::universal::wholePart;
+namespace gainknob = qv::vantor::dsp;
+
+constexpr std::array<const char*, 8> kStageFieldNames = {"type",         "preGain",     "postGain", "bias",
+                                                         "biasShiftMax", "fuzzCeiling", "fuzzMode", "fuzzKnee"};
+constexpr std::array<const char*, 5> kFilterFieldNames = {"type", "order", "fc", "Q", "gain"};
+constexpr std::array<const char*, 14> kFilterKeys = {
+    "stage1Pre[0]",  "stage1Pre[1]",  "stage1Post[0]", "stage1Post[1]", "stage2Pre[0]", "stage2Pre[1]", "stage2Post[0]",
+    "stage2Post[1]", "stage2Post[2]", "stage3Pre[0]",  "stage3Pre[1]",  "postEQ[0]",    "postEQ[1]",    "postEQ[2]"};
+
+// The dynamic-response fields in parameter order: a number or a switch each.
+struct DynamicField {
+    const char* name;
+    float PreampPreset::*number;
+    bool PreampPreset::*flag;
+};
+constexpr std::array<DynamicField, 18> kDynamicFields = {{
+    {"sagDepth_dB", &PreampPreset::sagDepth_dB, nullptr},
+    {"sagAttack_ms", &PreampPreset::sagAttack_ms, nullptr},
+    {"sagRelease_ms", &PreampPreset::sagRelease_ms, nullptr},
+    {"gridAttack_ms", &PreampPreset::gridAttack_ms, nullptr},
+    {"gridRelease_ms", &PreampPreset::gridRelease_ms, nullptr},
+    {"fcLP_idle", &PreampPreset::fcLP_idle, nullptr},
+    {"fcLP_max", &PreampPreset::fcLP_max, nullptr},
+    {"fcLP_idle_early", &PreampPreset::fcLP_idle_early, nullptr},
+    {"fcLP_max_early", &PreampPreset::fcLP_max_early, nullptr},
+    {"fcHP_idle", &PreampPreset::fcHP_idle, nullptr},
+    {"fcHP_max", &PreampPreset::fcHP_max, nullptr},
+    {"millerLP_dyn", nullptr, &PreampPreset::millerLP_dyn},
+    {"earlyMiller_dyn", nullptr, &PreampPreset::earlyMiller_dyn},
+    {"gridHP_dyn", nullptr, &PreampPreset::gridHP_dyn},
+    {"expanderThresh_dB", &PreampPreset::expanderThresh_dB, nullptr},
+    {"expanderRatio", &PreampPreset::expanderRatio, nullptr},
+    {"expanderAttack_ms", &PreampPreset::expanderAttack_ms, nullptr},
+    {"expanderRelease_ms", &PreampPreset::expanderRelease_ms, nullptr},
+}};
+
+constexpr std::array<const char*, 5> kGainKnobModelTexts = {"EVH 5150III", "Rectifier", "SLO100", "VH4", "OR30"};
+constexpr std::array<const char*, 7> kTubeTypeTexts = {"TRIODE_SOFT",         "TRIODE_ASYM",     "TRIODE_CASCADE",
+                                                       "TRIODE_CASCADE_ASYM", "COLD_CLIP_ULTRA", "FUZZ_CORE",
+                                                       "DIODE_SHARP_CLIP"};
+constexpr std::array<const char*, 4> kFuzzModeTexts = {"Vintage", "Modern", "HardEdge", "VintageDriveIn"};
+constexpr std::array<const char*, 7> kFilterTypeTexts = {"HighPass", "LowPass", "LowShelf", "HighShelf",
+                                                         "Peak",     "Notch",   "Bypass"};
+constexpr std::array<const char*, 2> kFilterOrderTexts = {"First-Order (6dB/oct)", "Second-Order (12dB/oct)"};
+
+// How a parameter's value reads: the enumerations and switches, or a number.
+enum class Kind { Number, GainKnobModel, TubeType, FuzzMode, FilterType, FilterOrder, Switch };
+
+Kind kindOf(int index)
+{
+    using P = UniversalPreampAdapter;
+    if (index == P::kGainKnobModel)
+        return Kind::GainKnobModel;
+    if (index >= P::kStage1 && index < P::kFilters) {
+        const int field = (index - P::kStage1) % P::kStageFields;
+        return field == 0 ? Kind::TubeType : field == 6 ? Kind::FuzzMode : Kind::Number;
+    }
+    if (index >= P::kFilters && index < P::kDynamics) {
+        const int field = (index - P::kFilters) % P::kFilterFields;
+        return field == 0 ? Kind::FilterType : field == 1 ? Kind::FilterOrder : Kind::Number;
+    }
+    if (index >= P::kDynamics && index < P::kNumParams && kDynamicFields[static_cast<size_t>(index - P::kDynamics)].flag)
+        return Kind::Switch;
+    return Kind::Number;
+}
+
+template <class Preset>
+auto* stageOf(Preset& preset, int stage)
+{
+    decltype(&preset.stage1) stages[3] = {&preset.stage1, &preset.stage2, &preset.stage3};
+    return stage >= 0 && stage < 3 ? stages[stage] : nullptr;
+}
+
+// The filter a key such as "stage2Post[1]" names, or null.
+template <class Preset>
+auto* filterOf(Preset& preset, std::string_view key)
+{
+    using Def = std::remove_reference_t<decltype(preset.postEQ[0])>;
+    const size_t open = key.find('[');
+    const size_t close = key.find(']');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open)
+        return static_cast<Def*>(nullptr);
+    const std::string_view digits = key.substr(open + 1, close - open - 1);
+    int number = -1;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (error != std::errc() || end != digits.data() + digits.size())
+        return static_cast<Def*>(nullptr);
+    const std::string_view section = key.substr(0, open);
+    auto pick = [number](auto& group) -> Def* {
+        return number >= 0 && number < static_cast<int>(std::size(group)) ? &group[number] : nullptr;
+    };
+    if (section == "stage1Pre")
+        return pick(preset.stage1Pre);
+    if (section == "stage1Post")
+        return pick(preset.stage1Post);
+    if (section == "stage2Pre")
+        return pick(preset.stage2Pre);
+    if (section == "stage2Post")
+        return pick(preset.stage2Post);
+    if (section == "stage3Pre")
+        return pick(preset.stage3Pre);
+    if (section == "postEQ")
+        return pick(preset.postEQ);
+    return static_cast<Def*>(nullptr);
+}
+
+PreampPreset defaultWorkingPreset()
+{
+    constexpr int bypass = FilterDef::Bypass;
+    return PreampPreset{
+        "universal",
+        "Universal",
+        "EVH5150III",
+        &gainknob::EVH_5150III_gainKnobTable,
+        {1, 2.511886f, 1.0f, 0.0f, -0.1f, 0.0f, 0, 0.0f},
+        {5, 44.668358f, 0.7943282f, 0.0f, 0.0f, 0.65f, 3, 0.03f},
+        {3, 31.622776f, 0.17782794f, 0.0f, -0.1f, 0.0f, 0, 0.0f},
+        {{FilterDef::HighPass, 1, 80.0f, 0.7f, 0.0f}, {bypass, 2, 1200.0f, 0.707f, 1.0f}},
+        {{FilterDef::HighPass, 1, 80.0f, 0.7f, 0.0f}, {FilterDef::LowPass, 1, 6500.0f, 0.707f, 0.0f}},
+        {{bypass, 2, 3300.0f, 0.7f, 2.0f}, {bypass, 2, 1200.0f, 0.707f, -3.0f}},
+        {{FilterDef::HighPass, 1, 80.0f, 0.7f, 0.0f}, {bypass, 2, 3500.0f, 0.707f, 3.0f}, {bypass, 1, 6000.0f, 0.707f, 0.0f}},
+        {{bypass, 2, 4600.0f, 1.3f, 4.0f}, {bypass, 1, 100.0f, 0.7f, 0.0f}},
+        {{bypass, 2, 2000.0f, 0.7f, 6.0f},
+         {FilterDef::HighShelf, 2, 1200.0f, 0.7f, -3.0f},
+         {FilterDef::HighShelf, 2, 5200.0f, 1.0f, 2.0f}},
+        3.0f,    // sagDepth_dB
+        1.0f,    // sagAttack_ms
+        150.0f,  // sagRelease_ms
+        0.3f,    // gridAttack_ms
+        3.0f,    // gridRelease_ms
+        4000.0f, // fcLP_idle
+        8000.0f, // fcLP_max
+        4000.0f, // fcLP_idle_early
+        8000.0f, // fcLP_max_early
+        50.0f,   // fcHP_idle
+        80.0f,   // fcHP_max
+        true,    // millerLP_dyn
+        true,    // earlyMiller_dyn
+        false,   // gridHP_dyn
+        -72.0f,  // expanderThresh_dB
+        2.5f,    // expanderRatio
+        0.3f,    // expanderAttack_ms
+        90.0f,   // expanderRelease_ms
+        false,   // reservedFlag
+    };
+}
+
+} // namespace
+
+UniversalPreampAdapter::UniversalPreampAdapter()
+{
+    scratch_.resizeTo(kMaxBlock);
+    preamp_.setSampleRate(LibCommon::sampleRate);
+    createDefaultWorkingPreset();
+    setParameter(kGainKnob, 0.5f);
+    setParameter(kGainKnobModel, 0.0f);
+    for (int i = kStage1; i < kNumParams; ++i)
+        setParameter(i, fieldValue(i));
+    presetChanged_ = true;
+}
+
+void UniversalPreampAdapter::createDefaultWorkingPreset()
+{
+    preset_ = defaultWorkingPreset();
+}
+
+void UniversalPreampAdapter::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kNumParams)
+        return;
+    params_[static_cast<size_t>(index)] = value;
+    if (index == kGainKnob) {
+        preamp_.setGainKnob(value);
+    } else if (index == kGainKnobModel) {
+        updateGainKnobParameter("model", value);
+    } else if (index < kFilters) {
+        const int offset = index - kStage1;
+        updateStageParameter(offset / kStageFields, kStageFieldNames[static_cast<size_t>(offset % kStageFields)], value);
+    } else if (index < kDynamics) {
+        const int offset = index - kFilters;
+        updateFilterParameter(kFilterKeys[static_cast<size_t>(offset / kFilterFields)],
+                              kFilterFieldNames[static_cast<size_t>(offset % kFilterFields)], value);
+    } else {
+        updateDynamicResponseParameter(kDynamicFields[static_cast<size_t>(index - kDynamics)].name, value);
+    }
+}
+
+void UniversalPreampAdapter::updateGainKnobParameter(const char* name, float value)
+{
+    if (std::string_view(name) == "model") {
+        switch (wholePart(value)) {
+        case 1: preset_.gainKnobCurveId = "RECTIFIER"; preset_.gainKnobTable = &gainknob::RECTIFIER_gainKnobTable; break;
+        case 2: preset_.gainKnobCurveId = "SLO100"; preset_.gainKnobTable = &gainknob::SLO100_gainKnobTable; break;
+        case 3: preset_.gainKnobCurveId = "VH4"; preset_.gainKnobTable = &gainknob::VH4_gainKnobTable; break;
+        case 4: preset_.gainKnobCurveId = "OR30"; preset_.gainKnobTable = &gainknob::OR30_gainKnobTable; break;
+        default:
+            preset_.gainKnobCurveId = "EVH_5150III";
+            preset_.gainKnobTable = &gainknob::EVH_5150III_gainKnobTable;
+            break;
+        }
+    }
+    presetChanged_ = true;
+}
+
+void UniversalPreampAdapter::updateStageParameter(int stage, const char* name, float value)
+{
+    StageDef* def = stageOf(preset_, stage);
+    if (def == nullptr)
+        return;
+    const std::string_view field(name);
+    if (field == "type") {
+        const int type = wholePart(value);
+        if (type >= 0 && type <= 6)
+            def->type = type;
+    } else if (field == "fuzzMode") {
+        def->fuzzMode = wholePart(value);
+    } else if (field == "preGain") {
+        def->preGain = value;
+    } else if (field == "postGain") {
+        def->postGain = value;
+    } else if (field == "bias") {
+        def->bias = value;
+    } else if (field == "biasShiftMax") {
+        def->biasShiftMax = value;
+    } else if (field == "fuzzCeiling") {
+        def->fuzzCeiling = value;
+    } else if (field == "fuzzKnee") {
+        def->fuzzKnee = value;
+    }
+    presetChanged_ = true;
+}
+
+void UniversalPreampAdapter::updateFilterParameter(const char* key, const char* name, float value)
+{
+    FilterDef* def = filterOf(preset_, key);
+    if (def == nullptr)
+        return;
+    const std::string_view field(name);
+    if (field == "type") {
+        const int type = wholePart(value);
+        if (type >= 0 && type <= 6)
+            def->type = type;
+    } else if (field == "order") {
+        def->order = wholePart(value);
+    } else if (field == "fc") {
+        def->fc = value;
+    } else if (field == "Q") {
+        def->Q = value;
+    } else if (field == "gain") {
+        def->gain = value;
+    }
+    presetChanged_ = true;
+}
+
+void UniversalPreampAdapter::updateDynamicResponseParameter(const char* name, float value)
+{
+    const std::string_view field(name);
+    for (const DynamicField& f : kDynamicFields) {
+        if (field != f.name)
+            continue;
+        if (f.flag != nullptr)
+            preset_.*f.flag = value > 0.5f;
+        else
+            preset_.*f.number = value;
+        break;
+    }
+    presetChanged_ = true;
+}
+
+float UniversalPreampAdapter::fieldValue(int index) const
+{
+    if (index >= kStage1 && index < kFilters) {
+        const StageDef& s = *stageOf(preset_, (index - kStage1) / kStageFields);
+        const float fields[kStageFields] = {static_cast<float>(s.type), s.preGain,     s.postGain,
+                                            s.bias,                     s.biasShiftMax, s.fuzzCeiling,
+                                            static_cast<float>(s.fuzzMode), s.fuzzKnee};
+        return fields[(index - kStage1) % kStageFields];
+    }
+    if (index >= kFilters && index < kDynamics) {
+        const FilterDef& f = *filterOf(preset_, kFilterKeys[static_cast<size_t>((index - kFilters) / kFilterFields)]);
+        const float fields[kFilterFields] = {static_cast<float>(f.type), static_cast<float>(f.order), f.fc, f.Q, f.gain};
+        return fields[(index - kFilters) % kFilterFields];
+    }
+    if (index >= kDynamics && index < kNumParams) {
+        const DynamicField& f = kDynamicFields[static_cast<size_t>(index - kDynamics)];
+        return f.flag != nullptr ? (preset_.*f.flag ? 1.0f : 0.0f) : preset_.*f.number;
+    }
+    return 0.0f;
+}
+
+void UniversalPreampAdapter::applyWorkingPreset()
+{
+    preamp_.applyCustomPreset(preset_);
+    preamp_.setGainKnob(params_[kGainKnob]);
+}
+
+float UniversalPreampAdapter::getParameter(int index)
+{
+    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
+}
+
+std::wstring UniversalPreampAdapter::getParameterText(int index)
+{
+    return getParameterText(index, getParameter(index));
+}
+
+std::wstring UniversalPreampAdapter::getParameterText(int index, float value)
+{
+    switch (kindOf(index)) {
+    case Kind::GainKnobModel: return enumerationText(kGainKnobModelTexts, value);
+    case Kind::TubeType: return enumerationText(kTubeTypeTexts, value);
+    case Kind::FuzzMode: return enumerationText(kFuzzModeTexts, value);
+    case Kind::FilterType: return enumerationText(kFilterTypeTexts, value);
+    case Kind::FilterOrder: {
+        const int order = wholePart(value);
+        return order == 1 || order == 2 ? enumerationText(kFilterOrderTexts, static_cast<float>(order - 1)) : L"Unknown";
+    }
+    case Kind::Switch: return value > 0.5f ? L"Enabled" : L"Disabled";
+    case Kind::Number: break;
+    }
+    return twoDecimals(value);
+}
+
+DravikLib::IFxCommon::TypeAndValueList UniversalPreampAdapter::getParameterTypeAndValueList(int index)
+{
+    using qv::vantor::universal::numbersFrom;
+    switch (kindOf(index)) {
+    case Kind::GainKnobModel: return {1, numbersFrom(0, 4)};
+    case Kind::TubeType: return {1, numbersFrom(0, 6)};
+    case Kind::FuzzMode: return {1, numbersFrom(0, 3)};
+    case Kind::FilterType: return {1, numbersFrom(0, 6)};
+    case Kind::FilterOrder: return {1, numbersFrom(1, 2)};
+    case Kind::Switch: return {1, numbersFrom(0, 1)};
+    case Kind::Number: break;
+    }
+    return {0, {}};
+}
+
+void UniversalPreampAdapter::process(float** in, float** out, int numSamples)
+{
+    processBlock(in, out, numSamples, 1);
+}
+
+void UniversalPreampAdapter::process(const ProcessParam& param)
+{
+    // A block handed over with a second channel gets the mono result in it
+    // too. The multi-channel wrapper hands each instance one channel: the
+    // entry after it is the next instance's channel (or lies past the
+    // caller's array), so it is never written.
+    const bool second = param.iChannels >= 2 && param.inputs[1] != nullptr && param.outputs[1] != nullptr;
+    processBlock(param.inputs, param.outputs, param.iNumSamples, second ? 2 : 1);
+}
+
+void UniversalPreampAdapter::processBlock(float** in, float** out, int numSamples, int channels)
+{
+    processWithFade(in, out, numSamples, channels, [&] {
+        if (presetChanged_) {
+            applyWorkingPreset();
+            presetChanged_ = false;
+        }
+        for (int done = 0; done < numSamples; done += kMaxBlock) {
+            const int n = std::min(kMaxBlock, numSamples - done);
+            preamp_.processBlock(in[0] + done, scratch_.data, n);
+            std::copy_n(scratch_.data, n, out[0] + done);
+        }
+        if (channels > 1 && numSamples > 0)
+            std::copy_n(out[0], numSamples, out[1]);
+    });
+}
+
+void UniversalPreampAdapter::reset()
+{
+    preamp_.reset();
+    // The scratch keeps its length: reset runs on the audio thread too.
+    std::fill_n(scratch_.data, scratch_.size, 0.0f);
+    onSampleRateChanged();
+}
+
+void UniversalPreampAdapter::onSampleRateChanged()
+{
+    preamp_.setSampleRate(LibCommon::sampleRate);
+    for (int i = 0; i < kNumParams; ++i)
+        setParameter(i, getParameter(i));
+    applyWorkingPreset();
+}
