@@ -7,6 +7,7 @@
 #include "Vantor/include/compatibility/tarn_one/PowerampAdapter.h"
 #include "Vantor/include/compatibility/tarn_one/PreampAdapter.h"
 #include "Vantor/include/compatibility/tarn_one/TonestackAdapter.h"
+#include "Vantor/include/compatibility/tarn_one/UniversalPowerampAdapter.h"
 #include "Vantor/include/compatibility/tarn_one/UniversalPreampAdapter.h"
 #include "Amp/FxSpeakerBloom.h"
 #include "Amp/MultiBandNoiseReduct.h"
@@ -49,6 +50,7 @@ void fillFactoryTable()
     add<tarnOneTonestack>("Amp.Tonestack");
     add<tarnOneTransformer>("Amp.Transformer");
     add<tarnOneTremoloCircuit>("Amp.TremoloCircuit");
+    add<UniversalPowerampAdapter>("Amp.UniversalPowerampX");
     add<UniversalPreampAdapter>("Amp.UniversalPreampX");
 }
 
