@@ -15,6 +15,9 @@
 #include "Amp/tarnOneTonestack.h"
 #include "Amp/tarnOneTransformer.h"
 #include "Amp/tarnOneTremoloCircuit.h"
+#include "Vantor/include/compatibility/tarn_one/PowerampAdapter.h"
+#include "Vantor/include/compatibility/tarn_one/PreampAdapter.h"
+#include "Vantor/include/compatibility/tarn_one/TonestackAdapter.h"
 
 namespace DravikLib {
 
@@ -42,6 +45,9 @@ void fillFactoryTable()
     add<tarnOneTonestack>("Amp.Tonestack");
     add<tarnOneTransformer>("Amp.Transformer");
     add<tarnOneTremoloCircuit>("Amp.TremoloCircuit");
+    add<PowerampAdapter>("Amp.PowerampX");
+    add<PreampAdapter>("Amp.PreampX");
+    add<TonestackAdapter>("Amp.TonestackX");
 }
 
 } // namespace DravikLib
