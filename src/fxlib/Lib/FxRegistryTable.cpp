@@ -40,14 +40,14 @@ void fillFactoryTable()
     add<tarnOneGraphicEQ5>("Amp.GraphicEQ5");
     add<MultiBandNoiseReduct>("Amp.NoiseReduction");
     add<tarnOnePostProcessing>("Amp.PostProcessing");
+    add<PowerampAdapter>("Amp.PowerampX");
+    add<PreampAdapter>("Amp.PreampX");
     add<tarnOneLoFiAmp>("Amp.RetroSonicSampler");
     add<FxSpeakerBloom>("Amp.SpeakerBloom");
     add<tarnOneTonestack>("Amp.Tonestack");
+    add<TonestackAdapter>("Amp.TonestackX");
     add<tarnOneTransformer>("Amp.Transformer");
     add<tarnOneTremoloCircuit>("Amp.TremoloCircuit");
-    add<PowerampAdapter>("Amp.PowerampX");
-    add<PreampAdapter>("Amp.PreampX");
-    add<TonestackAdapter>("Amp.TonestackX");
 }
 
 } // namespace DravikLib
