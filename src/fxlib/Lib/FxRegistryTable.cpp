@@ -4,6 +4,9 @@
 #include "Lib/FxRegistry.h"
 
 // Effect classes, one include per line.
+#include "VolNormalization/BaseWhiteNoiseFiltGenerator.h"
+#include "VolNormalization/ComputeLKFS.h"
+#include "VolNormalization/GainCompensate.h"
 
 namespace DravikLib {
 
@@ -20,6 +23,9 @@ void add(std::map<std::string, IFxFactory*>& table, const char* key)
 void fillFactoryTable(std::map<std::string, IFxFactory*>& table)
 {
     // One row per key.
+    add<ComputeLKFS>(table, "ComputeLKFS");
+    add<GainCompensate>(table, "GainCompensate");
+    add<BaseWhiteNoiseFiltGenerator>(table, "WhiteNoiseGenerator");
     (void)table;
 }
 
