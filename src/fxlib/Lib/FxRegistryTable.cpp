@@ -4,6 +4,7 @@
 #include "Lib/FxRegistry.h"
 
 // Effect classes, one include per line.
+#include "System/fxAutoGain.h"
 #include "VolNormalization/BaseWhiteNoiseFiltGenerator.h"
 #include "VolNormalization/ComputeLKFS.h"
 #include "VolNormalization/GainCompensate.h"
@@ -23,6 +24,7 @@ void add(std::map<std::string, IFxFactory*>& table, const char* key)
 void fillFactoryTable(std::map<std::string, IFxFactory*>& table)
 {
     // One row per key.
+    add<fxAutoGain>(table, "AutoGain");
     add<ComputeLKFS>(table, "ComputeLKFS");
     add<GainCompensate>(table, "GainCompensate");
     add<BaseWhiteNoiseFiltGenerator>(table, "WhiteNoiseGenerator");
