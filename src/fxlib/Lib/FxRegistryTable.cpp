@@ -5,6 +5,8 @@
 
 // Effect classes, one include per line.
 #include "System/fxAutoGain.h"
+#include "System/fxMiddleFxInputRouting.h"
+#include "System/fxMiddleFxOutputRouting.h"
 #include "VolNormalization/BaseWhiteNoiseFiltGenerator.h"
 #include "VolNormalization/ComputeLKFS.h"
 #include "VolNormalization/GainCompensate.h"
@@ -24,11 +26,12 @@ void add(const char* key)
 void fillFactoryTable()
 {
     // One row per key.
-    add<fxAutoGain>(table, "AutoGain");
-    add<ComputeLKFS>(table, "ComputeLKFS");
-    add<GainCompensate>(table, "GainCompensate");
-    add<BaseWhiteNoiseFiltGenerator>(table, "WhiteNoiseGenerator");
-    (void)table;
+    add<fxAutoGain>("AutoGain");
+    add<ComputeLKFS>("ComputeLKFS");
+    add<GainCompensate>("GainCompensate");
+    add<fxMiddleFxInputRouting>("MiddleFxInputRouting");
+    add<fxMiddleFxOutputRouting>("MiddleFxOutputRouting");
+    add<BaseWhiteNoiseFiltGenerator>("WhiteNoiseGenerator");
 }
 
 } // namespace DravikLib
