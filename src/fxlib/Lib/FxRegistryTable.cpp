@@ -10,6 +10,12 @@
 #include "VolNormalization/BaseWhiteNoiseFiltGenerator.h"
 #include "VolNormalization/ComputeLKFS.h"
 #include "VolNormalization/GainCompensate.h"
+#include "Amp/tarnOneEQ5.h"
+#include "Amp/tarnOneExToneControl.h"
+#include "Amp/tarnOneExToneSwitch.h"
+#include "Amp/tarnOneGraphicEQ5.h"
+#include "Amp/tarnOneLoFiAmp.h"
+#include "Amp/tarnOneTonestack.h"
 
 namespace DravikLib {
 
@@ -32,6 +38,12 @@ void fillFactoryTable()
     add<fxMiddleFxInputRouting>("MiddleFxInputRouting");
     add<fxMiddleFxOutputRouting>("MiddleFxOutputRouting");
     add<BaseWhiteNoiseFiltGenerator>("WhiteNoiseGenerator");
+    add<tarnOneEQ5>("Amp.EQ5");
+    add<tarnOneExToneControl>("Amp.ExToneControl");
+    add<tarnOneExToneSwitch>("Amp.ExToneSwitch");
+    add<tarnOneGraphicEQ5>("Amp.GraphicEQ5");
+    add<tarnOneLoFiAmp>("Amp.RetroSonicSampler");
+    add<tarnOneTonestack>("Amp.Tonestack");
 }
 
 } // namespace DravikLib
