@@ -7,6 +7,10 @@
 #include "System/fxAutoGain.h"
 #include "System/fxMiddleFxInputRouting.h"
 #include "System/fxMiddleFxOutputRouting.h"
+#include "System/fxMixer.h"
+#include "System/fxMixerStereoOut.h"
+#include "System/fxMixerTrueStereo.h"
+#include "System/fxSplitter.h"
 #include "VolNormalization/BaseWhiteNoiseFiltGenerator.h"
 #include "VolNormalization/ComputeLKFS.h"
 #include "VolNormalization/GainCompensate.h"
@@ -37,6 +41,10 @@ void fillFactoryTable()
     add<GainCompensate>("GainCompensate");
     add<fxMiddleFxInputRouting>("MiddleFxInputRouting");
     add<fxMiddleFxOutputRouting>("MiddleFxOutputRouting");
+    add<fxMixer>("Mixer");
+    add<fxMixerStereoOut>("MixerStereoOut");
+    add<fxMixerTrueStereo>("MixerTrueStereo");
+    add<fxSplitter>("Splitter");
     add<BaseWhiteNoiseFiltGenerator>("WhiteNoiseGenerator");
     add<tarnOneEQ5>("Amp.EQ5");
     add<tarnOneExToneControl>("Amp.ExToneControl");
