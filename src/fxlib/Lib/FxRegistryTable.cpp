@@ -14,12 +14,17 @@
 #include "VolNormalization/BaseWhiteNoiseFiltGenerator.h"
 #include "VolNormalization/ComputeLKFS.h"
 #include "VolNormalization/GainCompensate.h"
+#include "Amp/FxSpeakerBloom.h"
+#include "Amp/MultiBandNoiseReduct.h"
 #include "Amp/tarnOneEQ5.h"
 #include "Amp/tarnOneExToneControl.h"
 #include "Amp/tarnOneExToneSwitch.h"
 #include "Amp/tarnOneGraphicEQ5.h"
 #include "Amp/tarnOneLoFiAmp.h"
+#include "Amp/tarnOnePostProcessing.h"
 #include "Amp/tarnOneTonestack.h"
+#include "Amp/tarnOneTransformer.h"
+#include "Amp/tarnOneTremoloCircuit.h"
 
 namespace DravikLib {
 
@@ -50,8 +55,13 @@ void fillFactoryTable()
     add<tarnOneExToneControl>("Amp.ExToneControl");
     add<tarnOneExToneSwitch>("Amp.ExToneSwitch");
     add<tarnOneGraphicEQ5>("Amp.GraphicEQ5");
+    add<MultiBandNoiseReduct>("Amp.NoiseReduction");
+    add<tarnOnePostProcessing>("Amp.PostProcessing");
     add<tarnOneLoFiAmp>("Amp.RetroSonicSampler");
+    add<FxSpeakerBloom>("Amp.SpeakerBloom");
     add<tarnOneTonestack>("Amp.Tonestack");
+    add<tarnOneTransformer>("Amp.Transformer");
+    add<tarnOneTremoloCircuit>("Amp.TremoloCircuit");
 }
 
 } // namespace DravikLib
