@@ -4,16 +4,6 @@
 #include "Lib/FxRegistry.h"
 
 // Effect classes, one include per line.
-#include "System/fxAutoGain.h"
-#include "System/fxMiddleFxInputRouting.h"
-#include "System/fxMiddleFxOutputRouting.h"
-#include "System/fxMixer.h"
-#include "System/fxMixerStereoOut.h"
-#include "System/fxMixerTrueStereo.h"
-#include "System/fxSplitter.h"
-#include "VolNormalization/BaseWhiteNoiseFiltGenerator.h"
-#include "VolNormalization/ComputeLKFS.h"
-#include "VolNormalization/GainCompensate.h"
 #include "Amp/FxSpeakerBloom.h"
 #include "Amp/MultiBandNoiseReduct.h"
 #include "Amp/tarnOneEQ5.h"
@@ -25,6 +15,16 @@
 #include "Amp/tarnOneTonestack.h"
 #include "Amp/tarnOneTransformer.h"
 #include "Amp/tarnOneTremoloCircuit.h"
+#include "System/fxAutoGain.h"
+#include "System/fxMiddleFxInputRouting.h"
+#include "System/fxMiddleFxOutputRouting.h"
+#include "System/fxMixer.h"
+#include "System/fxMixerStereoOut.h"
+#include "System/fxMixerTrueStereo.h"
+#include "System/fxSplitter.h"
+#include "VolNormalization/BaseWhiteNoiseFiltGenerator.h"
+#include "VolNormalization/ComputeLKFS.h"
+#include "VolNormalization/GainCompensate.h"
 
 namespace DravikLib {
 
@@ -41,16 +41,6 @@ void add(const char* key)
 void fillFactoryTable()
 {
     // One row per key.
-    add<fxAutoGain>("AutoGain");
-    add<ComputeLKFS>("ComputeLKFS");
-    add<GainCompensate>("GainCompensate");
-    add<fxMiddleFxInputRouting>("MiddleFxInputRouting");
-    add<fxMiddleFxOutputRouting>("MiddleFxOutputRouting");
-    add<fxMixer>("Mixer");
-    add<fxMixerStereoOut>("MixerStereoOut");
-    add<fxMixerTrueStereo>("MixerTrueStereo");
-    add<fxSplitter>("Splitter");
-    add<BaseWhiteNoiseFiltGenerator>("WhiteNoiseGenerator");
     add<tarnOneEQ5>("Amp.EQ5");
     add<tarnOneExToneControl>("Amp.ExToneControl");
     add<tarnOneExToneSwitch>("Amp.ExToneSwitch");
@@ -62,6 +52,16 @@ void fillFactoryTable()
     add<tarnOneTonestack>("Amp.Tonestack");
     add<tarnOneTransformer>("Amp.Transformer");
     add<tarnOneTremoloCircuit>("Amp.TremoloCircuit");
+    add<fxAutoGain>("AutoGain");
+    add<ComputeLKFS>("ComputeLKFS");
+    add<GainCompensate>("GainCompensate");
+    add<fxMiddleFxInputRouting>("MiddleFxInputRouting");
+    add<fxMiddleFxOutputRouting>("MiddleFxOutputRouting");
+    add<fxMixer>("Mixer");
+    add<fxMixerStereoOut>("MixerStereoOut");
+    add<fxMixerTrueStereo>("MixerTrueStereo");
+    add<fxSplitter>("Splitter");
+    add<BaseWhiteNoiseFiltGenerator>("WhiteNoiseGenerator");
 }
 
 } // namespace DravikLib
