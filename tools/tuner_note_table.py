@@ -52,8 +52,9 @@ def main():
     print("// clang-format off")
     print("const std::array<NoteEntry, kNumNoteEntries> ORIGINAL_NOTE_TABLE = {{")
     for k in range(7):
-        cells = ", ".join("{%d, %d, %s}" % (n, k, literal(rows[(k, n)])) for n in range(12))
-        print("    %s, // octave %d" % (cells, k))
+        print("    // octave %d" % k)
+        for half in (range(0, 6), range(6, 12)):
+            print("    " + " ".join("{%d, %d, %s}," % (n, k, literal(rows[(k, n)])) for n in half))
     print("}};")
     print("// clang-format on")
 
