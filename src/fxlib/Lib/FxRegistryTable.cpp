@@ -18,6 +18,16 @@
 #include "Vantor/include/compatibility/tarn_one/PowerampAdapter.h"
 #include "Vantor/include/compatibility/tarn_one/PreampAdapter.h"
 #include "Vantor/include/compatibility/tarn_one/TonestackAdapter.h"
+#include "System/fxAutoGain.h"
+#include "System/fxMiddleFxInputRouting.h"
+#include "System/fxMiddleFxOutputRouting.h"
+#include "System/fxMixer.h"
+#include "System/fxMixerStereoOut.h"
+#include "System/fxMixerTrueStereo.h"
+#include "System/fxSplitter.h"
+#include "VolNormalization/BaseWhiteNoiseFiltGenerator.h"
+#include "VolNormalization/ComputeLKFS.h"
+#include "VolNormalization/GainCompensate.h"
 
 namespace DravikLib {
 
@@ -48,6 +58,16 @@ void fillFactoryTable()
     add<TonestackAdapter>("Amp.TonestackX");
     add<tarnOneTransformer>("Amp.Transformer");
     add<tarnOneTremoloCircuit>("Amp.TremoloCircuit");
+    add<fxAutoGain>("AutoGain");
+    add<ComputeLKFS>("ComputeLKFS");
+    add<GainCompensate>("GainCompensate");
+    add<fxMiddleFxInputRouting>("MiddleFxInputRouting");
+    add<fxMiddleFxOutputRouting>("MiddleFxOutputRouting");
+    add<fxMixer>("Mixer");
+    add<fxMixerStereoOut>("MixerStereoOut");
+    add<fxMixerTrueStereo>("MixerTrueStereo");
+    add<fxSplitter>("Splitter");
+    add<BaseWhiteNoiseFiltGenerator>("WhiteNoiseGenerator");
 }
 
 } // namespace DravikLib
