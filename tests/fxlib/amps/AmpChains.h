@@ -25,6 +25,7 @@ inline const std::vector<std::string> kVantorKeys = {"Amp.PreampX", "Amp.Tonesta
 // Where each chain's amplifier choice and drive sit.
 struct Classic {
     static constexpr int kPreampType = 1;    // "Amp.Preamp": tube-stage type, index / 1000, 88 types
+    static constexpr int kPreampVoicing = 2; // "Amp.Preamp": gain-knob A voicing, index / 1000, 86 voicings
     static constexpr int kPreampGain = 3;    // "Amp.Preamp": gain knob A, 0 .. 1
     static constexpr int kPreampTypes = 88;
     static constexpr int kPowerampType = 1;  // "Amp.Poweramp": power-tube type, index / 1000, 82 types
@@ -35,8 +36,29 @@ struct Vantor {
     static constexpr int kModel = 0; // all three stages: the amplifier, index / 1000, 9 models
     static constexpr int kGain = 1;  // "Amp.PreampX": gain knob, 0 .. 1
     static constexpr int kMaster = 1; // "Amp.PowerampX": master knob, 0 .. 1
+    static constexpr int kPresence = 2; // "Amp.PowerampX": presence, 0 .. 1, flat at 0.5
     static constexpr int kModels = 9;
 };
+
+// One parameter of one stage.
+struct Setting {
+    std::string key;
+    int index;
+    float value;
+};
+
+// The costliest settings of each chain, as measured: the classic preamp's
+// "Dual RectifierV4" type (three tube stages at 8x) with its own gain-knob
+// voicing and the power amp's type 56, drive and volume at their tops; the
+// Vantor "Orra" model, drive, volume and presence at their tops.
+inline const std::vector<Setting> kClassicHeaviest = {
+    {"Amp.Preamp", Classic::kPreampType, 0.083f},    {"Amp.Preamp", Classic::kPreampVoicing, 0.083f},
+    {"Amp.Preamp", Classic::kPreampGain, 1.0f},      {"Amp.Poweramp", Classic::kPowerampType, 0.056f},
+    {"Amp.Poweramp", Classic::kPowerampMaster, 1.0f}};
+inline const std::vector<Setting> kVantorHeaviest = {
+    {"Amp.PreampX", Vantor::kModel, 0.007f},   {"Amp.TonestackX", Vantor::kModel, 0.007f},
+    {"Amp.PowerampX", Vantor::kModel, 0.007f}, {"Amp.PreampX", Vantor::kGain, 1.0f},
+    {"Amp.PowerampX", Vantor::kMaster, 1.0f},  {"Amp.PowerampX", Vantor::kPresence, 1.0f}};
 
 // The keys of a chain that the registry does not hold (yet).
 inline std::vector<std::string> missingKeys(const std::vector<std::string>& keys)
@@ -84,6 +106,11 @@ public:
     }
 
     void setParameter(const std::string& key, int index, float value) { stage(key).setParameter(index, value); }
+    void apply(const std::vector<Setting>& settings)
+    {
+        for (const Setting& s : settings)
+            setParameter(s.key, s.index, s.value);
+    }
 
     // Every stage on; the power fades and whatever start-up glides the stages
     // have run out over the given stretch of silence.

@@ -1,0 +1,58 @@
+// Whole amplifiers as the amp blocks will run them: the classic chain
+// ("AutoGain" through "HDEngineCab") and the Vantor chain ("Amp.PreampX"
+// through "HDEngineCab"), stereo through the multi-channel wrapper, 48 kHz,
+// 128-sample blocks, at default and at their heaviest settings. The counter
+// "rtf" is the real-time factor of the whole chain; the classic chain at
+// default settings should reach at least 40.
+#include "fxlib/amps/AmpChains.h"
+#include "platform/ScopedFlushToZero.h"
+#include "support/GuitarSignal.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr float kRate = 48000.0f;
+constexpr int kBlock = 128;
+
+void AmpChainBench(benchmark::State& state, const std::vector<std::string>& keys, const std::vector<amps::Setting>& settings)
+{
+    if (const auto missing = amps::missingKeys(keys); !missing.empty()) {
+        state.SkipWithError(("not registered yet: " + amps::joined(missing)).c_str());
+        return;
+    }
+    platform::ScopedFlushToZero ftz;
+    amps::AmpChain chain(keys, kRate, kBlock);
+    chain.apply(settings);
+    chain.switchOn(4096);
+
+    const int length = static_cast<int>(kRate) * 2 / kBlock * kBlock;
+    std::vector<float> source(static_cast<size_t>(length));
+    GuitarSignal(kRate, 1).fill(source.data(), length);
+    std::vector<float> left(kBlock), right(kBlock);
+    int position = 0;
+    for (auto _ : state) {
+        std::copy_n(source.begin() + position, kBlock, left.begin());
+        std::copy_n(source.begin() + position, kBlock, right.begin());
+        chain.process(left.data(), right.data(), kBlock);
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
+        position = (position + kBlock) % length;
+    }
+    state.counters["rtf"] = benchmark::Counter(static_cast<double>(kBlock) / kRate, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+const bool registered = [] {
+    benchmark::RegisterBenchmark("AmpChain/classic/default", [](benchmark::State& s) { AmpChainBench(s, amps::kClassicKeys, {}); });
+    benchmark::RegisterBenchmark("AmpChain/classic/heaviest",
+                                 [](benchmark::State& s) { AmpChainBench(s, amps::kClassicKeys, amps::kClassicHeaviest); });
+    benchmark::RegisterBenchmark("AmpChain/vantor/default", [](benchmark::State& s) { AmpChainBench(s, amps::kVantorKeys, {}); });
+    benchmark::RegisterBenchmark("AmpChain/vantor/heaviest",
+                                 [](benchmark::State& s) { AmpChainBench(s, amps::kVantorKeys, amps::kVantorHeaviest); });
+    return true;
+}();
+
+} // namespace
