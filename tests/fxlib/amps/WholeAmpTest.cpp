@@ -195,16 +195,20 @@ TEST_P(WholeAmp, ACleanToneGainsHarmonicsAsThePreampGainRises)
         AmpChain chain(spec.keys, kRate, kBlock);
         chain.apply(type.settings);
         chain.switchOn(4096);
-        std::vector<double> distortion;
+        // Per channel: the cabinet's two microphones hear the amp apart.
+        std::vector<double> distortion[2];
         for (float gain : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}) {
             chain.setParameter(spec.gain.key, spec.gain.index, gain);
             play(chain, settle);
             const Stereo out = play(chain, window);
-            distortion.push_back(harmonicDistortion(out.left));
+            distortion[0].push_back(harmonicDistortion(out.left));
+            distortion[1].push_back(harmonicDistortion(out.right));
         }
-        for (size_t i = 1; i < distortion.size(); ++i)
-            EXPECT_GE(distortion[i], distortion[i - 1]) << type.label << ", gain step " << i;
-        EXPECT_GT(distortion.back(), 2.0 * distortion.front()) << type.label;
+        for (const auto& channel : distortion) {
+            for (size_t i = 1; i < channel.size(); ++i)
+                EXPECT_GE(channel[i], channel[i - 1]) << type.label << ", gain step " << i;
+            EXPECT_GT(channel.back(), 2.0 * channel.front()) << type.label;
+        }
     }
 }
 
