@@ -195,7 +195,7 @@ TEST_P(WholeAmp, ACleanToneGainsHarmonicsAsThePreampGainRises)
         AmpChain chain(spec.keys, kRate, kBlock);
         chain.apply(type.settings);
         chain.switchOn(4096);
-        // Per channel: the cabinet's two microphones hear the amp apart.
+        // Per channel: the cabinet's stereo room makes the two differ.
         std::vector<double> distortion[2];
         for (float gain : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}) {
             chain.setParameter(spec.gain.key, spec.gain.index, gain);
