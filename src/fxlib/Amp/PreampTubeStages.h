@@ -96,6 +96,7 @@ public:
     float getDetectorThresDb() const { return detectorThresDb; }
     float getDetectorKnee() const { return detectorKnee; }
     float getDetectorRatio() const { return detectorRatio; }
+    float getDetectorGainDb() const { return detectorGainDb; }
     float getDetectorAttackCoef() const { return detectorAttackCoef; }
     float getDetectorReleaseCoef() const { return detectorReleaseCoef; }
     const AutoBuffer& getDetectorBoost() const { return detectorBoost; }

@@ -4,6 +4,7 @@
 #include "Lib/FxRegistry.h"
 
 // Effect classes, one include per line.
+#include "Amp/tarnOnePreamp.h"
 
 namespace DravikLib {
 
@@ -20,6 +21,7 @@ void add(const char* key)
 void fillFactoryTable()
 {
     // One row per key.
+    add<tarnOnePreamp>("Amp.Preamp");
 }
 
 } // namespace DravikLib
