@@ -368,12 +368,25 @@ void PreampTubeStages::runChain(float* in, float* out, int n, bool detect, bool 
     if (subBand)
         splitSubBandInput(out, n);
 
-    upDn.upSample(out, w, static_cast<unsigned>(k), count);
-    aliasUp.vDSP_firProcess(w, w, static_cast<unsigned>(m));
+    // The fused up- and down-sampling FIRs give the plain steps' results
+    // within rounding for a fraction of the multiplies. Where the rate forces
+    // the FIRs to another factor than the chain's (22.05 and 32 kHz hosts have
+    // factor-2 tables only), the plain steps run.
+    const bool fused = aliasUp.factor == k && aliasDown.factor == k;
+    if (fused) {
+        aliasUp.upSampleProcess(out, w, count);
+    } else {
+        upDn.upSample(out, w, static_cast<unsigned>(k), count);
+        aliasUp.vDSP_firProcess(w, w, static_cast<unsigned>(m));
+    }
     for (int s = 0; s < tubeStagesNum; ++s)
         body(s, w, m);
-    aliasDown.vDSP_firProcess(w, w, static_cast<unsigned>(m));
-    upDn.dnSample(w, out, static_cast<unsigned>(k), count);
+    if (fused) {
+        aliasDown.dnSampleProcess(w, out, count);
+    } else {
+        aliasDown.vDSP_firProcess(w, w, static_cast<unsigned>(m));
+        upDn.dnSample(w, out, static_cast<unsigned>(k), count);
+    }
 
     if (subBand)
         subBandOutput(out, n);

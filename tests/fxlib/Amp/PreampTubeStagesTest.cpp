@@ -45,8 +45,10 @@ public:
     // shape(s, work, envelope, m) runs stage s's waveshaper in place.
     using Shape = std::function<void(int, float*, float*, int)>;
 
-    explicit ReferenceChain(int stages)
-        : stages_(stages)
+    // direct: sample repetition and full-rate FIRs as the plain steps, rather
+    // than the fused up- and down-sampling FIRs the chain runs.
+    explicit ReferenceChain(int stages, bool direct = false)
+        : stages_(stages), direct_(direct)
     {
         LibCommon::sampleRate = 44100.0f;
         for (FiltAliasing* f : {&up_, &down_})
@@ -67,8 +69,12 @@ public:
         std::vector<float> x(in.size()), w(static_cast<size_t>(m));
         std::vector<std::vector<float>> env(4, std::vector<float>(static_cast<size_t>(m), 0.0f));
         preDC_.HPF_Process(const_cast<float*>(in.data()), x.data(), static_cast<unsigned>(n));
-        upDn_.upSample(x.data(), w.data(), kFactor, static_cast<unsigned>(n));
-        up_.vDSP_firProcess(w.data(), w.data(), static_cast<unsigned>(m));
+        if (direct_) {
+            AudioUpDn().upSample(x.data(), w.data(), kFactor, static_cast<unsigned>(n));
+            up_.vDSP_firProcess(w.data(), w.data(), static_cast<unsigned>(m));
+        } else {
+            up_.upSampleProcess(x.data(), w.data(), static_cast<unsigned>(n));
+        }
         for (int s = 0; s < stages_; ++s) {
             shape(s, w.data(), env[static_cast<size_t>(s)].data(), m);
             if (tilt && s == 2)
@@ -76,8 +82,12 @@ public:
             lp22k_[static_cast<size_t>(s)].vDSP_process(w.data(), w.data(), static_cast<unsigned>(m));
             perStage_[static_cast<size_t>(s)].vDSP_firProcess(w.data(), w.data(), static_cast<unsigned>(m));
         }
-        down_.vDSP_firProcess(w.data(), w.data(), static_cast<unsigned>(m));
-        upDn_.dnSample(w.data(), x.data(), kFactor, static_cast<unsigned>(n));
+        if (direct_) {
+            down_.vDSP_firProcess(w.data(), w.data(), static_cast<unsigned>(m));
+            AudioUpDn().dnSample(w.data(), x.data(), kFactor, static_cast<unsigned>(n));
+        } else {
+            down_.dnSampleProcess(w.data(), x.data(), static_cast<unsigned>(n));
+        }
         postDC_.HPF_Process(x.data(), x.data(), static_cast<unsigned>(n));
         return x;
     }
@@ -97,7 +107,7 @@ private:
     }
 
     int stages_;
-    AudioUpDn upDn_;
+    bool direct_;
     FiltAliasing up_, down_;
     std::array<FiltAliasing, 4> perStage_;
     FiltOnePole preDC_, postDC_;
@@ -112,7 +122,7 @@ TEST_F(PreampTubeStagesTest, WithoutStagesOnlyTheDcHighPassesAndTheFirsAct)
         SCOPED_TRACE(entry);
         PreampTubeStages chain;
         chain.setTubeStagesNum(0);
-        ReferenceChain reference(0);
+        ReferenceChain reference(0, true);
         std::vector<float> y(x.size());
         for (size_t b = 0; b < x.size(); b += kBlock) {
             std::vector<float> in(x.begin() + static_cast<long>(b), x.begin() + static_cast<long>(b) + kBlock);
@@ -130,7 +140,7 @@ TEST_F(PreampTubeStagesTest, WithoutStagesOnlyTheDcHighPassesAndTheFirsAct)
             default: chain.process_algo_type_8(p, p, kBlock); break;
             }
             for (int i = 0; i < kBlock; ++i)
-                ASSERT_EQ(in[static_cast<size_t>(i)], expected[static_cast<size_t>(i)]) << b + i;
+                ASSERT_NEAR(in[static_cast<size_t>(i)], expected[static_cast<size_t>(i)], 1e-5f) << b + i;
         }
     }
 }
