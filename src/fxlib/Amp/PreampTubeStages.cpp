@@ -12,7 +12,7 @@ using namespace preampdynamics;
 
 namespace {
 
-using StagedFunction = void (NonLinearRational::*)(float*, float*, int);
+using StagedFunction = void (NonLinearRational::*)(const float*, float*, int);
 
 // The 1st, 2nd and 3rd stage clippers of algorithms 3 to 8.
 constexpr StagedFunction kStagedFunctions[6][3] = {

@@ -8,6 +8,7 @@
 #include "Common/ampLib/FiltAliasing.h"
 
 #include <array>
+#include <cstddef>
 
 // The classic preamp's chain of modelled tube gain stages: a DC high-pass,
 // k-times oversampling, up to four rational waveshapers each followed by its
@@ -100,7 +101,7 @@ public:
     float getDetectorAttackCoef() const { return detectorAttackCoef; }
     float getDetectorReleaseCoef() const { return detectorReleaseCoef; }
     const AutoBuffer& getDetectorBoost() const { return detectorBoost; }
-    const NonLinearRational& getStage(int s) const { return stage[static_cast<size_t>(s)]; }
+    const NonLinearRational& getStage(int s) const { return stage[static_cast<std::size_t>(s)]; }
     const NonLinearRational& getSubClip() const { return subClip; }
 
 private:

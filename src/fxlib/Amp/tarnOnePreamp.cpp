@@ -14,11 +14,12 @@ using namespace preamptypes;
 
 namespace {
 
-// Round half away from zero. Values far outside every list are held at a
-// bound first, so the conversion to int stays defined.
+// A discrete choice k / 1000 back to k, rounded half away from zero. Values
+// far outside every list are held at a bound first, so the conversion to int
+// stays defined.
 int roundIndex(float v)
 {
-    return static_cast<int>(std::round(std::clamp(v, -1.0e6f, 1.0e6f)));
+    return static_cast<int>(std::round(std::clamp(1000.0f * v, -1.0e6f, 1.0e6f)));
 }
 
 std::vector<float> discreteValues(int count)

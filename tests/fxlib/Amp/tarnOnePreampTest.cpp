@@ -110,7 +110,7 @@ TEST_F(tarnOnePreampTest, TextsOfChangedParameters)
         {10, 8.7f, L"Algorithm Type 9"},        {13, 0.01f, L"TubePair 10"},        {13, 0.011f, L"TubePair default"},
         {14, 2.0f, L"pre DC 5.00f Hz"},         {20, 10.0f, L"MultiBandLow 30.0f Hz"},
         {21, 30000.0f, L"MultiBandHigh 20000.0f Hz"},                                {25, 0.003f, L"Low Comp Lv 4"},
-        {25, 0.004f, L"Low Comp Lv 5"},         {25, 0.005f, L"0.1"},               {27, 0.004f, L"Mid Comp Lv 5"},
+        {25, 0.004f, L"Low Comp Lv 5"},         {25, 0.006f, L"0.1"},               {27, 0.004f, L"Mid Comp Lv 5"},
         {29, 0.5f, L"Mid Expd Ratio 1.00f"},    {35, 0.6f, L"Dynamic Enhance ON"},  {38, 0.5f, L"Tight 0.50f"},
     };
     for (const Case& c : cases) {
