@@ -1,6 +1,7 @@
 #include "Amp/PreampGainKnob.h"
 
 #include "Amp/PreampGainKnobTables.h"
+#include "Amp/PreampHistory.h"
 #include "Common/DspMath.h"
 
 #include <algorithm>
@@ -152,6 +153,16 @@ void PreampGainKnob::updateDiffFilter()
     }
     preGain = dbToGain(interpolate(points, row.preGainDb.data(), i, knob));
     postGain = dbToGain(interpolate(points, row.postGainDb.data(), i, knob));
+}
+
+void PreampGainKnob::clearHistory()
+{
+    for (FiltOnePole* f : {&preHighPass, &preLowPass, &diffHighPass, &diffLowPass})
+        preamphistory::forget(*f);
+    for (FiltBiquad& f : preStages)
+        preamphistory::forget(f);
+    for (FiltBiquad& f : diffStages)
+        preamphistory::forget(f);
 }
 
 void PreampGainKnob::process(float* in, float* out, int n)

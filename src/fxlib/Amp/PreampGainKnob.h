@@ -35,6 +35,8 @@ public:
 
     // Filter memories carry on across every change; there is nothing to clear.
     void reset() {}
+    // Forgets every filter memory; the voicing stays.
+    void clearHistory();
     void process(float* in, float* out, int n);
 
 private:

@@ -1,6 +1,7 @@
 #include "Amp/PreampMultiBand.h"
 
 #include "Amp/PreampDynamics.h"
+#include "Amp/PreampHistory.h"
 #include "Common/DspMath.h"
 
 #include <cstring>
@@ -157,6 +158,17 @@ void PreampMultiBand::resetAllFilters()
 void PreampMultiBand::reset()
 {
     midExpd.envelope = midComp.envelope = lowComp.envelope = lowExpd.envelope = 0.0f;
+}
+
+void PreampMultiBand::clearHistory()
+{
+    reset();
+    preamphistory::forget(lowPass);
+    preamphistory::forget(highCut);
+    for (FilterSlot& s : pre)
+        preamphistory::forget(s.filter);
+    for (FilterSlot& s : post)
+        preamphistory::forget(s.filter);
 }
 
 void PreampMultiBand::process(float* in, float* out, int n)

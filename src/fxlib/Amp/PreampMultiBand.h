@@ -50,6 +50,8 @@ public:
 
     // Clears the envelopes; filter histories stay.
     void reset();
+    // Forgets the filter histories and the envelopes; settings stay.
+    void clearHistory();
     void process(float* in, float* out, int n);
 
     const DynamicsUnit& getMidExpd() const { return midExpd; }

@@ -1,6 +1,7 @@
 #include "Amp/PreampTubeStages.h"
 
 #include "Amp/PreampDynamics.h"
+#include "Amp/PreampHistory.h"
 #include "Common/DspMath.h"
 #include "Common/LibCommon.h"
 
@@ -297,6 +298,33 @@ void PreampTubeStages::reset()
 {
     for (NonLinearRational& shaper : stage)
         shaper.reset();
+}
+
+void PreampTubeStages::clearHistory()
+{
+    using preamphistory::forget;
+    reset();
+    subClip.reset();
+    for (FiltAliasing* f : {&aliasUp, &aliasDown})
+        forget(*f);
+    for (FiltAliasing& f : aliasStage)
+        forget(f);
+    for (FiltOnePole* f : {&preDC, &postDC})
+        forget(*f);
+    for (FiltBiquad* f : {&tiltSplitHigh, &tiltSplitLow, &subInSplitLow, &subInSplitHigh, &subOutSplitLow,
+                          &subOutSplitHigh})
+        forget(*f);
+    for (size_t s = 0; s < kMaxStages; ++s) {
+        forget(stagePostHPF[s]);
+        forget(stagePostLPF[s]);
+        for (FiltBiquad& f : eq[s])
+            forget(f);
+        forget(stageLP22k[s]);
+        forget(noiseSplitLow[s]);
+        forget(noiseSplitHigh[s]);
+        noiseExpdEnv[s] = 0.0f;
+    }
+    detectorEnv = 0.0f;
 }
 
 void PreampTubeStages::onSampleRateChanged()

@@ -74,6 +74,8 @@ public:
 
     // Clears the stage waveshapers only; filters and envelopes keep their state.
     void reset();
+    // Forgets every filter and FIR history and every envelope; settings stay.
+    void clearHistory();
     void onSampleRateChanged();
 
     // n base-rate samples; out may equal in.

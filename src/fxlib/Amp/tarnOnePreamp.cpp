@@ -1,6 +1,7 @@
 #include "Amp/tarnOnePreamp.h"
 
 #include "Amp/PreampDynamics.h"
+#include "Amp/PreampHistory.h"
 #include "Amp/tarnOnePreampTypes.h"
 #include "Common/DspMath.h"
 #include "Common/StringFormat.h"
@@ -472,6 +473,16 @@ void tarnOnePreamp::reset()
     chainA.reset();
     chainB.reset();
     multiBand.reset();
+    // The blocks' own resets leave their filters, FIRs and envelopes running;
+    // a reset of the effect must not ring on, so every history goes too.
+    for (PreampGainKnob* knob : {&knobA, &knobB, &knobC, &knobD, &knobE, &knobF})
+        knob->clearHistory();
+    chainA.clearHistory();
+    chainB.clearHistory();
+    multiBand.clearHistory();
+    for (FiltBiquad* f : {&clarityLowPass, &tightPeak, &tightShelf})
+        preamphistory::forget(*f);
+    clarityEnv = 0.0f;
 }
 
 void tarnOnePreamp::process(float** in, float** out, int numSamples)

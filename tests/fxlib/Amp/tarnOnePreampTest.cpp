@@ -325,6 +325,23 @@ TEST_F(tarnOnePreampTest, TightFiltersTheCallersInputInPlace)
     EXPECT_NE(x, dry);
 }
 
+TEST_F(tarnOnePreampTest, ResetLeavesNoTailRinging)
+{
+    for (int type : {0, 10, 77}) {
+        auto fx = running();
+        fx->setParameter(1, static_cast<float>(type) / 1000.0f);
+        fx->setParameter(0, 0.001f); // the clarity path too
+        auto x = guitar(4096);
+        std::vector<float> y(4096);
+        run(*fx, x, y);
+        fx->reset();
+        std::vector<float> silence(512, 0.0f), tail(512, 1.0f);
+        run(*fx, silence, tail);
+        for (float v : tail)
+            ASSERT_EQ(v, 0.0f) << "type " << type;
+    }
+}
+
 TEST_F(tarnOnePreampTest, BlockOfZeroSamplesWritesNothing)
 {
     auto fx = running();
