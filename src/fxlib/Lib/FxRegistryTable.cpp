@@ -5,6 +5,17 @@
 
 // Effect classes, one include per line.
 #include "Amp/tarnOnePreamp.h"
+#include "Amp/FxSpeakerBloom.h"
+#include "Amp/MultiBandNoiseReduct.h"
+#include "Amp/tarnOneEQ5.h"
+#include "Amp/tarnOneExToneControl.h"
+#include "Amp/tarnOneExToneSwitch.h"
+#include "Amp/tarnOneGraphicEQ5.h"
+#include "Amp/tarnOneLoFiAmp.h"
+#include "Amp/tarnOnePostProcessing.h"
+#include "Amp/tarnOneTonestack.h"
+#include "Amp/tarnOneTransformer.h"
+#include "Amp/tarnOneTremoloCircuit.h"
 
 namespace DravikLib {
 
@@ -22,6 +33,17 @@ void fillFactoryTable()
 {
     // One row per key.
     add<tarnOnePreamp>("Amp.Preamp");
+    add<tarnOneEQ5>("Amp.EQ5");
+    add<tarnOneExToneControl>("Amp.ExToneControl");
+    add<tarnOneExToneSwitch>("Amp.ExToneSwitch");
+    add<tarnOneGraphicEQ5>("Amp.GraphicEQ5");
+    add<MultiBandNoiseReduct>("Amp.NoiseReduction");
+    add<tarnOnePostProcessing>("Amp.PostProcessing");
+    add<tarnOneLoFiAmp>("Amp.RetroSonicSampler");
+    add<FxSpeakerBloom>("Amp.SpeakerBloom");
+    add<tarnOneTonestack>("Amp.Tonestack");
+    add<tarnOneTransformer>("Amp.Transformer");
+    add<tarnOneTremoloCircuit>("Amp.TremoloCircuit");
 }
 
 } // namespace DravikLib

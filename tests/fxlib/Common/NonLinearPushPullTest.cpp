@@ -44,6 +44,8 @@ TEST(NonLinearPushPull, EnvelopeStopsAtTheBiasLimit)
 {
     NonLinearPushPull s;
     EXPECT_EQ(s.biasLimit, 1.3272111f);
+    one(s, 10.0f);
+    EXPECT_EQ(s.envelope, 0.0f) << "still until an attack is set";
     s.setBiasLimit(0.1f);
     s.setBiasLimit(0.25f);
     EXPECT_EQ(s.biasLimit, 1.3272111f);
