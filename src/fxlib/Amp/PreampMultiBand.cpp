@@ -12,24 +12,15 @@ namespace {
 
 using Unit = PreampMultiBand::DynamicsUnit;
 
-enum class Kind { Compressor, DownwardExpander, UpwardExpander };
-
-template <Kind kind>
+template <GainLaw law>
 void runUnit(Unit& u, float* x, int n)
 {
+    const GainComputer<law> computer(u.thresDb, u.ratio, u.kneeDb, u.kneeLow, u.kneeHigh);
     float e = u.envelope;
     for (int i = 0; i < n; ++i) {
         e = followEnvelope(e, std::fabs(x[i]), u.attackCoef, u.releaseCoef);
-        const float level = levelDb(e);
-        float gainDb = 0.0f;
-        if constexpr (kind == Kind::Compressor)
-            gainDb = compressorGainDb(level, u.thresDb, u.ratio, u.kneeDb, u.kneeLow, u.kneeHigh);
-        else if constexpr (kind == Kind::DownwardExpander)
-            gainDb = downwardExpanderGainDb(level, u.thresDb, u.ratio, u.kneeDb, u.kneeLow, u.kneeHigh);
-        else
-            gainDb = upwardExpanderGainDb(level, u.thresDb, u.ratio, u.kneeDb, u.kneeLow, u.kneeHigh);
-        float y = x[i] * dbToGain(gainDb);
-        if constexpr (kind == Kind::Compressor)
+        float y = x[i] * computer.gainFor(e);
+        if constexpr (law == GainLaw::Compressor)
             y *= u.makeup;
         x[i] = y;
     }
@@ -193,13 +184,13 @@ void PreampMultiBand::process(float* in, float* out, int n)
     }
 
     if (midExpd.on)
-        runUnit<Kind::DownwardExpander>(midExpd, mid, n);
+        runUnit<GainLaw::DownwardExpander>(midExpd, mid, n);
     if (midComp.on)
-        runUnit<Kind::Compressor>(midComp, mid, n);
+        runUnit<GainLaw::Compressor>(midComp, mid, n);
     if (lowExpd.on)
-        runUnit<Kind::UpwardExpander>(lowExpd, low, n);
+        runUnit<GainLaw::UpwardExpander>(lowExpd, low, n);
     if (lowComp.on)
-        runUnit<Kind::Compressor>(lowComp, low, n);
+        runUnit<GainLaw::Compressor>(lowComp, low, n);
 
     for (int i = 0; i < n; ++i)
         out[i] = low[i] + mid[i] + high[i];

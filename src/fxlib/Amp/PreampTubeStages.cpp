@@ -421,16 +421,108 @@ void PreampTubeStages::runChain(float* in, float* out, int n, bool detect, bool 
     postDC.HPF_Process(out, out, count);
 }
 
-void PreampTubeStages::runStagePostFilters(int s, float* x, unsigned m)
+namespace {
+
+// The filters after one stage, held in locals and run sample by sample in
+// series, so that their recursions overlap instead of each filter running
+// the whole block alone: low-pass, high-pass, the EQ bands that are on and
+// the 22 kHz low-pass (when the entry point has it), then the noise
+// expander (algorithms 7 to 9). Same arithmetic as the block forms.
+struct StageSeries {
+    bool lowPassOn = false, highPassOn = false;
+    FiltOnePole::LowPassSampler lowPass{};
+    FiltOnePole::HighPassSampler highPass{};
+    std::array<FiltBiquad::Sampler, 5> biquads{};
+    // Noise expander.
+    FiltBiquad::Sampler splitHigh, splitLow;
+    bool expand = false;
+    float envelope = 0.0f, attackCoef = 1.0f, releaseCoef = 1.0f;
+};
+
+template <int Biquads, bool Noise>
+void runSeries(StageSeries& series, const GainComputer<GainLaw::DownwardExpander>& expander, float* x, int m)
+{
+    StageSeries s = series;
+    for (int i = 0; i < m; ++i) {
+        float v = x[i];
+        if (s.lowPassOn)
+            v = s.lowPass.step(v);
+        if (s.highPassOn)
+            v = s.highPass.step(v);
+        for (int b = 0; b < Biquads; ++b)
+            v = s.biquads[static_cast<size_t>(b)].step(v);
+        if constexpr (Noise) {
+            float mid = s.splitHigh.step(v);
+            const float low = s.splitLow.step(mid);
+            const float high = v - mid;
+            mid = mid - low;
+            if (s.expand) {
+                s.envelope = followEnvelope(s.envelope, std::fabs(mid), s.attackCoef, s.releaseCoef);
+                v = low + mid * expander.gainFor(s.envelope) + high;
+            }
+        }
+        x[i] = v;
+    }
+    series = s;
+}
+
+template <bool Noise>
+void runSeries(StageSeries& series, int biquads, const GainComputer<GainLaw::DownwardExpander>& expander, float* x,
+               int m)
+{
+    switch (biquads) {
+    case 0: runSeries<0, Noise>(series, expander, x, m); break;
+    case 1: runSeries<1, Noise>(series, expander, x, m); break;
+    case 2: runSeries<2, Noise>(series, expander, x, m); break;
+    case 3: runSeries<3, Noise>(series, expander, x, m); break;
+    case 4: runSeries<4, Noise>(series, expander, x, m); break;
+    default: runSeries<5, Noise>(series, expander, x, m); break;
+    }
+}
+
+} // namespace
+
+void PreampTubeStages::runStageFilters(int s, float* x, int m, bool lowPass22k, bool noiseExpander)
 {
     const auto i = static_cast<size_t>(s);
-    if (stagePostLPFOn[i])
-        stagePostLPF[i].LPF_Process(x, x, m);
-    if (stagePostHPFOn[i])
-        stagePostHPF[i].HPF_Process(x, x, m);
+    StageSeries series;
+    series.lowPassOn = stagePostLPFOn[i];
+    series.highPassOn = stagePostHPFOn[i];
+    series.lowPass = stagePostLPF[i].lowPassSampler();
+    series.highPass = stagePostHPF[i].highPassSampler();
+    std::array<FiltBiquad*, 5> biquads{};
+    int count = 0;
     for (size_t b = 0; b < kBands; ++b)
         if (eqOn[i][b])
-            eq[i][b].vDSP_process(x, x, m);
+            biquads[static_cast<size_t>(count++)] = &eq[i][b];
+    if (lowPass22k)
+        biquads[static_cast<size_t>(count++)] = &stageLP22k[i];
+    for (int b = 0; b < count; ++b)
+        series.biquads[static_cast<size_t>(b)] = biquads[static_cast<size_t>(b)]->sampler();
+
+    const GainComputer<GainLaw::DownwardExpander> expander(noiseExpdThres[i], noiseExpdRatio[i], noiseExpdKnee[i],
+                                                           noiseExpdKneeLow[i], noiseExpdKneeHigh[i]);
+    if (noiseExpander) {
+        series.splitHigh = noiseSplitHigh[i].sampler();
+        series.splitLow = noiseSplitLow[i].sampler();
+        series.expand = noiseExpdOn[i];
+        series.envelope = noiseExpdEnv[i];
+        series.attackCoef = noiseExpdAttackCoef[i];
+        series.releaseCoef = noiseExpdReleaseCoef[i];
+        runSeries<true>(series, count, expander, x, m);
+        noiseSplitHigh[i].keepState(series.splitHigh);
+        noiseSplitLow[i].keepState(series.splitLow);
+        noiseExpdEnv[i] = series.envelope;
+    } else {
+        runSeries<false>(series, count, expander, x, m);
+    }
+
+    if (series.lowPassOn)
+        stagePostLPF[i].keepState(series.lowPass);
+    if (series.highPassOn)
+        stagePostHPF[i].keepState(series.highPass);
+    for (int b = 0; b < count; ++b)
+        biquads[static_cast<size_t>(b)]->keepState(series.biquads[static_cast<size_t>(b)]);
 }
 
 void PreampTubeStages::processStandard(Shaper shaper, float* in, float* out, int n)
@@ -461,8 +553,7 @@ void PreampTubeStages::processStandard(Shaper shaper, float* in, float* out, int
             case Shaper::Staged: break;
             }
         }
-        runStagePostFilters(s, w, count);
-        stageLP22k[i].vDSP_process(w, w, count);
+        runStageFilters(s, w, m, true, false);
         aliasStage[i].vDSP_firProcess(w, w, count);
     });
 }
@@ -478,9 +569,7 @@ void PreampTubeStages::processStaged(int algorithm, bool noiseExpanders, bool su
     runChain(in, out, n, false, subBand, [&](int s, float* w, int m) {
         if (nonLinearOn)
             runStagedShaper(algorithm, s, w, m);
-        runStagePostFilters(s, w, static_cast<unsigned>(m));
-        if (noiseExpanders)
-            noise_expd_process(s, w, w, m);
+        runStageFilters(s, w, m, false, noiseExpanders);
     });
 }
 
@@ -548,8 +637,12 @@ void PreampTubeStages::applyTilt(float* x, int m)
     splitThreeBands(tiltSplitHigh, tiltSplitLow, x, low, mid, high, m);
     for (int i = 0; i < m; ++i) {
         const float k = std::clamp(drive[i], 0.0f, 1.0f);
-        // The high band's factor is 10^0: it passes unchanged.
-        x[i] = low[i] * dbToGain(-1.5f * k) + mid[i] * dbToGain(1.5f * k) + high[i];
+        // The high band's factor is 10^0: it passes unchanged; so do all
+        // three while the stages are not overdriven.
+        if (k == 0.0f)
+            x[i] = low[i] + mid[i] + high[i];
+        else
+            x[i] = low[i] * dbToGain(-1.5f * k) + mid[i] * dbToGain(1.5f * k) + high[i];
     }
 }
 
@@ -563,12 +656,12 @@ void PreampTubeStages::DynamicDetector_estimate(float* x, int n)
     float* reduction = detectorGainReduction.resizeTo(n);
     float* boost = detectorBoost.resizeTo(n);
     const float sensitivity = dbToGain(detectorGainDb);
+    const GainComputer<GainLaw::Compressor> computer(detectorThresDb, detectorRatio, detectorKnee, detectorKneeLow,
+                                                     detectorKneeHigh);
     float e = detectorEnv;
     for (int i = 0; i < n; ++i) {
         e = followEnvelope(e, std::fabs(x[i] * g), detectorAttackCoef, detectorReleaseCoef);
-        const float gainDb =
-            compressorGainDb(levelDb(e), detectorThresDb, detectorRatio, detectorKnee, detectorKneeLow, detectorKneeHigh);
-        const float r = std::clamp(dbToGain(gainDb), 0.00001f, 1.0f);
+        const float r = std::clamp(computer.gainFor(e), 0.00001f, 1.0f);
         reduction[i] = r;
         const float t = (1.0f / r - 1.0f) * sensitivity;
         boost[i] = 1.0f + detectorBoostRange * t / (t + 1.0f);
@@ -604,12 +697,12 @@ void PreampTubeStages::noise_expd_process(int s, float* in, float* out, int n)
             std::memcpy(out, in, sizeof(float) * static_cast<size_t>(n));
         return;
     }
+    const GainComputer<GainLaw::DownwardExpander> computer(noiseExpdThres[i], noiseExpdRatio[i], noiseExpdKnee[i],
+                                                           noiseExpdKneeLow[i], noiseExpdKneeHigh[i]);
     float e = noiseExpdEnv[i];
     for (int j = 0; j < n; ++j) {
         e = followEnvelope(e, std::fabs(mid[j]), noiseExpdAttackCoef[i], noiseExpdReleaseCoef[i]);
-        const float gainDb = downwardExpanderGainDb(levelDb(e), noiseExpdThres[i], noiseExpdRatio[i], noiseExpdKnee[i],
-                                                    noiseExpdKneeLow[i], noiseExpdKneeHigh[i]);
-        out[j] = low[j] + mid[j] * dbToGain(gainDb) + high[j];
+        out[j] = low[j] + mid[j] * computer.gainFor(e) + high[j];
     }
     noiseExpdEnv[i] = e;
 }

@@ -112,7 +112,9 @@ private:
     // The frame shared by every entry point.
     template <class StageBody>
     void runChain(float* in, float* out, int n, bool detect, bool subBand, StageBody&& body);
-    void runStagePostFilters(int s, float* x, unsigned m);
+    // Low-pass, high-pass and EQ bands after stage s, then the 22 kHz
+    // low-pass or the noise expander, in place over m oversampled samples.
+    void runStageFilters(int s, float* x, int m, bool lowPass22k, bool noiseExpander);
     void runStagedShaper(int algorithm, int s, float* x, int m);
     void processStandard(Shaper shaper, float* in, float* out, int n);
     void processStaged(int algorithm, bool noiseExpanders, bool subBand, float* in, float* out, int n);

@@ -520,13 +520,14 @@ void tarnOnePreamp::clarity_comp_process(float* in, float* out, int n)
 {
     for (int i = 0; i < n; ++i)
         in[i] *= cleanPreGain;
+    using namespace preampdynamics;
+    const GainComputer<GainLaw::Compressor> computer(clarityThres, clarityRatio, clarityKnee, clarityKneeLow,
+                                                     clarityKneeHigh);
     float e = clarityEnv;
     for (int i = 0; i < n; ++i) {
         const float x = in[i];
-        e = preampdynamics::followEnvelope(e, std::fabs(x), clarityAttackCoef, clarityReleaseCoef);
-        const float gainDb = preampdynamics::compressorGainDb(preampdynamics::levelDb(e), clarityThres, clarityRatio,
-                                                              clarityKnee, clarityKneeLow, clarityKneeHigh);
-        out[i] = x * dbToGain(gainDb) * clarityMakeup;
+        e = followEnvelope(e, std::fabs(x), clarityAttackCoef, clarityReleaseCoef);
+        out[i] = x * computer.gainFor(e) * clarityMakeup;
     }
     clarityEnv = e;
 }

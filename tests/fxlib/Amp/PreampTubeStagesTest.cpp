@@ -92,6 +92,20 @@ public:
         return x;
     }
 
+    // The staged entry points: stage(s, work, m) does a stage's whole body.
+    std::vector<float> runStaged(const std::vector<float>& in, const std::function<void(int, float*, int)>& stage)
+    {
+        const int n = static_cast<int>(in.size()), m = n * kFactor;
+        std::vector<float> x(in.size()), w(static_cast<size_t>(m));
+        preDC_.HPF_Process(const_cast<float*>(in.data()), x.data(), static_cast<unsigned>(n));
+        up_.upSampleProcess(x.data(), w.data(), static_cast<unsigned>(n));
+        for (int s = 0; s < stages_; ++s)
+            stage(s, w.data(), m);
+        down_.dnSampleProcess(w.data(), x.data(), static_cast<unsigned>(n));
+        postDC_.HPF_Process(x.data(), x.data(), static_cast<unsigned>(n));
+        return x;
+    }
+
 private:
     void applyTilt(std::vector<float>& w, const std::vector<std::vector<float>>& env, int m)
     {
@@ -184,6 +198,59 @@ TEST_F(PreampTubeStagesTest, EnhancedTiltRunsOnceAfterTheThirdStageOnly)
             EXPECT_EQ(differenceFromUntilted, 0.0);
         else
             EXPECT_GT(differenceFromUntilted, 1e-3);
+    }
+}
+
+TEST_F(PreampTubeStagesTest, StagedAlgorithmRunsFiltersThenTheNoiseExpanderAfterEachStage)
+{
+    // Algorithm 7 on three stages with filters after the first two, against
+    // the blocks one by one: the staged clippers, the stage filters, and the
+    // noise expander's block form (from a second chain with the same settings).
+    const auto x = guitar(6 * kBlock, 0.05f);
+    PreampTubeStages chain, expanders;
+    chain.setTubeStagesNum(3);
+    for (PreampTubeStages* c : {&chain, &expanders}) {
+        c->setNoiseExpd(0, -60.0f, 1.5f, 0.003f, 0.015f, 5.0f, true);
+        c->setNoiseExpd(1, -40.0f, 1.5f, 0.003f, 0.015f, 5.0f, true);
+        c->setNoiseExpd(2, -36.0f, 1.5f, 0.003f, 0.015f, 5.0f, false);
+    }
+    chain.setStagePostHPF(0, 15.0f, true);
+    chain.setStagePostLPF(0, 6000.0f, true);
+    chain.setStagePostEQ4(0, 1, -8.0f, 100.0f, 1.8f, PreampTubeStages::kLowShelf, true);
+    chain.setStagePostEQ4(1, 0, -6.0f, 11000.0f, 1.6f, PreampTubeStages::kHighShelf, true);
+    chain.setStagePostEQ4(1, 3, 3.0f, 700.0f, 0.8f, PreampTubeStages::kPeak, true);
+
+    ReferenceChain reference(3);
+    std::array<NonLinearRational, 3> shapers;
+    FiltOnePole hp, lp;
+    hp.setHPF(15.0f / kFactor);
+    lp.setLPF(6000.0f / kFactor);
+    FiltBiquad shelf0, shelf1, peak1;
+    shelf0.setLS(-8.0f, 100.0f / kFactor, 1.8f);
+    shelf1.setHS(-6.0f, 11000.0f / kFactor, 1.6f);
+    peak1.setPK(3.0f, 700.0f / kFactor, 0.8f);
+    const auto stage = [&](int s, float* w, int m) {
+        const auto count = static_cast<unsigned>(m);
+        if (s == 0) {
+            shapers[0].process_tessar_ds_1st_stage_algo7(w, w, m);
+            lp.LPF_Process(w, w, count);
+            hp.HPF_Process(w, w, count);
+            shelf0.vDSP_process(w, w, count);
+        } else if (s == 1) {
+            shapers[1].process_tessar_ds_2nd_stage_algo7(w, w, m);
+            shelf1.vDSP_process(w, w, count);
+            peak1.vDSP_process(w, w, count);
+        } else {
+            shapers[2].process_tessar_ds_3rd_stage_algo7(w, w, m);
+        }
+        expanders.noise_expd_process(s, w, w, m);
+    };
+    for (size_t b = 0; b < x.size(); b += kBlock) {
+        std::vector<float> in(x.begin() + static_cast<long>(b), x.begin() + static_cast<long>(b) + kBlock);
+        const auto expected = reference.runStaged(in, stage);
+        chain.process_algo_type_7(in.data(), in.data(), kBlock);
+        for (int i = 0; i < kBlock; ++i)
+            ASSERT_EQ(in[static_cast<size_t>(i)], expected[static_cast<size_t>(i)]) << b + i;
     }
 }
 
