@@ -550,7 +550,6 @@ void PreampTubeStages::processStandard(Shaper shaper, float* in, float* out, int
                     applyTilt(w, m);
                 break;
             case Shaper::SecondOrder: stage[i].process_2nd_order(w, w, m); break;
-            case Shaper::Staged: break;
             }
         }
         runStageFilters(s, w, m, true, false);

@@ -107,7 +107,7 @@ public:
     const NonLinearRational& getSubClip() const { return subClip; }
 
 private:
-    enum class Shaper { Plain, DynamicCoef, SecondOrder, Staged };
+    enum class Shaper { Plain, DynamicCoef, SecondOrder };
 
     // The frame shared by every entry point.
     template <class StageBody>

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 using namespace preampdynamics;
@@ -46,6 +47,36 @@ TEST(PreampDynamics, GainComputersGiveTheDocumentedGains)
     };
     for (const Case& c : cases)
         EXPECT_NEAR(c.gainDb, c.expected, 1e-4f) << c.what;
+}
+
+TEST(PreampDynamics, GainComputerSkipsOnlyWhereTheGainIsKnown)
+{
+    // Every envelope from far below the -100 dB floor to +20 dB, dense around
+    // the knee edges: the shortcut gives the full computation's gain exactly.
+    struct Unit {
+        float thres, ratio, knee;
+    };
+    const Unit units[] = {{-30, 4, 6}, {-60, 1.5f, 0}, {-22.5f, 3, 22.5f}, {-120, 2, 10}, {0.05f, 1, 5}};
+    auto check = [](auto law, const Unit& u) {
+        using Computer = preampdynamics::GainComputer<decltype(law)::value>;
+        const float lo = u.thres - u.knee * 0.5f, hi = u.thres + u.knee * 0.5f;
+        const Computer computer(u.thres, u.ratio, u.knee, lo, hi);
+        std::vector<float> envelopes;
+        for (float db = -140.0f; db <= 20.0f; db += 0.0137f)
+            envelopes.push_back(std::pow(10.0f, db / 20.0f));
+        for (float edge : {lo, hi, -100.0f})
+            for (int k = -40; k <= 40; ++k)
+                envelopes.push_back(dbToGain(edge) * (1.0f + static_cast<float>(k) * 1e-6f));
+        for (float e : envelopes) {
+            const float full = dbToGain(computer.gainDb(levelDb(e)));
+            ASSERT_EQ(computer.gainFor(e), full) << "envelope " << e;
+        }
+    };
+    for (const Unit& u : units) {
+        check(std::integral_constant<GainLaw, GainLaw::Compressor>{}, u);
+        check(std::integral_constant<GainLaw, GainLaw::DownwardExpander>{}, u);
+        check(std::integral_constant<GainLaw, GainLaw::UpwardExpander>{}, u);
+    }
 }
 
 TEST(PreampDynamics, KneesJoinTheStraightPartsOnBothSides)
