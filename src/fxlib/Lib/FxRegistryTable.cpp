@@ -4,7 +4,6 @@
 #include "Lib/FxRegistry.h"
 
 // Effect classes, one include per line.
-#include "Amp/tarnOnePreamp.h"
 #include "Amp/FxSpeakerBloom.h"
 #include "Amp/MultiBandNoiseReduct.h"
 #include "Amp/tarnOneEQ5.h"
@@ -13,6 +12,7 @@
 #include "Amp/tarnOneGraphicEQ5.h"
 #include "Amp/tarnOneLoFiAmp.h"
 #include "Amp/tarnOnePostProcessing.h"
+#include "Amp/tarnOnePreamp.h"
 #include "Amp/tarnOneTonestack.h"
 #include "Amp/tarnOneTransformer.h"
 #include "Amp/tarnOneTremoloCircuit.h"
@@ -45,7 +45,6 @@ void add(const char* key)
 void fillFactoryTable()
 {
     // One row per key.
-    add<tarnOnePreamp>("Amp.Preamp");
     add<tarnOneEQ5>("Amp.EQ5");
     add<tarnOneExToneControl>("Amp.ExToneControl");
     add<tarnOneExToneSwitch>("Amp.ExToneSwitch");
@@ -53,6 +52,7 @@ void fillFactoryTable()
     add<MultiBandNoiseReduct>("Amp.NoiseReduction");
     add<tarnOnePostProcessing>("Amp.PostProcessing");
     add<PowerampAdapter>("Amp.PowerampX");
+    add<tarnOnePreamp>("Amp.Preamp");
     add<PreampAdapter>("Amp.PreampX");
     add<tarnOneLoFiAmp>("Amp.RetroSonicSampler");
     add<FxSpeakerBloom>("Amp.SpeakerBloom");
