@@ -4,6 +4,7 @@
 #include "Lib/FxRegistry.h"
 
 // Effect classes, one include per line.
+#include "Cab/HDEngineCab.h"
 
 namespace DravikLib {
 
@@ -20,6 +21,8 @@ void add(std::map<std::string, IFxFactory*>& table, const char* key)
 void fillFactoryTable(std::map<std::string, IFxFactory*>& table)
 {
     // One row per key.
+    add<HDEngineCab>(table, "DorvelCab");
+    add<HDEngineCab>(table, "HDEngineCab");
     (void)table;
 }
 

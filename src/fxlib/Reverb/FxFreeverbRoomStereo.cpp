@@ -176,15 +176,11 @@ void FxFreeverbRoomStereo::reset()
     // The cabinet mixes the room into its outputs, so a reset must leave no
     // tail: the network, the filters and the DC blockers start from silence too.
     reverb_.clear();
-    auto clearFilter = [](FiltBiquad& f) {
-        f.clearBuffer();
-        std::fill(std::begin(f.vectorHistory), std::end(f.vectorHistory), 0.0f);
-    };
-    clearFilter(erHighShelf_);
+    erHighShelf_.clearHistory();
     for (int c = 0; c < 2; ++c) {
-        clearFilter(lowShelf_[c]);
-        clearFilter(lowPass_[c]);
-        clearFilter(highPass_[c]);
+        lowShelf_[c].clearHistory();
+        lowPass_[c].clearHistory();
+        highPass_[c].clearHistory();
         dcBlock_[c].x1 = 0.0f;
         dcBlock_[c].y1 = 0.0f;
     }

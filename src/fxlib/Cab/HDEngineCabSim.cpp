@@ -1,0 +1,258 @@
+#include "Cab/HDEngineCabSim.h"
+
+#include "Cab/CabResample.h"
+#include "Cab/HDEngineCabSimTables.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const CabDatabaseRow* const kCenterDatabases[4] = {s_CabCenterDatabase_O_SM57_44, s_CabCenterDatabase_O_MD421_44,
+                                                   s_CabCenterDatabase_O_R_121_44, s_CabCenterDatabase_O_C414_44};
+const CabDatabaseRow* const kDiffDatabases[4] = {s_CabDiffDatabase_O_SM57_44, s_CabDiffDatabase_O_MD421_44,
+                                                 s_CabDiffDatabase_O_R_121_44, s_CabDiffDatabase_O_C414_44};
+const CabDatabaseRow* const kDiffCapDatabases[4] = {s_CabDiffCapDatabase_O_SM57_44, s_CabDiffCapDatabase_O_MD421_44,
+                                                    s_CabDiffCapDatabase_O_R_121_44, s_CabDiffCapDatabase_O_C414_44};
+
+constexpr unsigned kLastRow = 50;
+constexpr float kOutputScale = 0.2f;
+constexpr float kPositionSmoothing = 0.01f;
+// Beyond this no host runs; it keeps a nonsense rate from sizing huge responses.
+constexpr float kHighestRate = 768000.0f;
+
+bool usableRate(float rate)
+{
+    return rate > 0.0f && rate <= kHighestRate;
+}
+
+// Resamples a table of n samples to m, then keeps at most the buffer's length, scaled.
+void loadResampled(const float* table, int n, int m, float scale, AutoBuffer& coefficients)
+{
+    std::vector<float> resampled(static_cast<size_t>(m));
+    resampleEndpointInclusive(table, resampled.data(), n, m);
+    std::fill(coefficients.data, coefficients.data + coefficients.size, 0.0f);
+    const int kept = std::min(coefficients.size, m);
+    for (int i = 0; i < kept; ++i)
+        coefficients.data[i] = resampled[static_cast<size_t>(i)] * scale;
+}
+
+void copyTable(const float* table, int n, AutoBuffer& coefficients)
+{
+    std::fill(coefficients.data, coefficients.data + coefficients.size, 0.0f);
+    std::memcpy(coefficients.data, table, sizeof(float) * static_cast<size_t>(std::min(n, coefficients.size)));
+}
+
+// A section whose coefficients are an exact identity (every 0 dB design):
+// running it would only add rounding.
+bool passesUnchanged(const FiltBiquad& f)
+{
+    const float* c = f.vectorCoeffs;
+    return c[0] == 1.0f && c[1] == c[3] && c[2] == c[4];
+}
+
+} // namespace
+
+int HDEngineCabSim::firLengthForRate(float rate)
+{
+    return 256 * static_cast<int>(std::ceil(static_cast<double>(rate) / 5512.5));
+}
+
+HDEngineCabSim::HDEngineCabSim()
+{
+    for (AutoBuffer* b : {&centerCoef_, &roomCoef_})
+        b->resizeTo(kCabCenterLength)[0] = 1.0f;
+    for (AutoBuffer* b : {&diffCoef_, &diffCapCoef_})
+        b->resizeTo(kCabDiffLength)[0] = 1.0f;
+    setFirLength(2048);
+    setType(1, 1);
+    setPosition(0.0f, 0.0f, 0.0f);
+    positionTarget_ = 0.0f;
+    position_ = 0.0f;
+}
+
+void HDEngineCabSim::setFirLength(int length)
+{
+    firLength_ = length;
+    quarterLength_ = length / 4;
+    centerCoef_.resizeTo(firLength_);
+    roomCoef_.resizeTo(firLength_);
+    diffCoef_.resizeTo(quarterLength_);
+    diffCapCoef_.resizeTo(quarterLength_);
+}
+
+void HDEngineCabSim::setType(unsigned row, unsigned micType)
+{
+    row_ = std::min(row, kLastRow);
+    micType_ = micType;
+    active_ = row_ != 0 && micType_ != 0;
+    if (micType_ >= 1 && micType_ <= 4) {
+        centerTable_ = kCenterDatabases[micType_ - 1][row_].response;
+        diffTable_ = kDiffDatabases[micType_ - 1][row_].response;
+        diffCapTable_ = kDiffCapDatabases[micType_ - 1][row_].response;
+    }
+    roomTable_ = s_CabRoomDatabase_O_TLM_107_44[row_].response;
+    if (!usableRate(hostRate_))
+        return;
+    // Every host rate gets its own length, so no response is cut short or
+    // left at another rate's length.
+    setFirLength(firLengthForRate(hostRate_));
+    loadCoefficients();
+}
+
+void HDEngineCabSim::loadCoefficients()
+{
+    if (hostRate_ == responseRate_) {
+        scale_ = 1.0f;
+        copyTable(centerTable_, kCabCenterLength, centerCoef_);
+        copyTable(roomTable_, kCabRoomLength, roomCoef_);
+        copyTable(diffTable_, kCabDiffLength, diffCoef_);
+        copyTable(diffCapTable_, kCabDiffLength, diffCapCoef_);
+    } else {
+        scale_ = responseRate_ / hostRate_;
+        const float ratio = hostRate_ / responseRate_;
+        const int c = static_cast<int>(std::round(2048.0f * ratio));
+        const int d = static_cast<int>(std::round(512.0f * ratio));
+        loadResampled(centerTable_, kCabCenterLength, c, scale_, centerCoef_);
+        loadResampled(roomTable_, kCabRoomLength, c, scale_, roomCoef_);
+        loadResampled(diffTable_, kCabDiffLength, d, scale_, diffCoef_);
+        loadResampled(diffCapTable_, kCabDiffLength, d, scale_, diffCapCoef_);
+    }
+    auto span = [](const AutoBuffer& b) { return std::span<const float>(b.data, static_cast<size_t>(b.size)); };
+    center_.setResponse(span(centerCoef_));
+    room_.setResponse(span(roomCoef_));
+    diff_.setResponse(span(diffCoef_));
+    diffCap_.setResponse(span(diffCapCoef_));
+}
+
+void HDEngineCabSim::designEqualiser(float d)
+{
+    equaliser_[0].setLS(-4.0f * d, 350.0f, 3.0f);
+    equaliser_[1].setHS(-d, 4500.0f, 2.5f);
+    equaliser_[2].setPK(2.0f * d, 500.0f, 1.0f);
+    equaliser_[3].setPK(-3.0f * d, 1000.0f, 1.2f);
+    equaliser_[4].setPK(2.0f * d, 2200.0f, 1.2f);
+    equaliser_[5].setHS(-8.0f * d, 12000.0f, 4.5f);
+}
+
+void HDEngineCabSim::setPosition(float position, float, float distance)
+{
+    lastPosition_ = position;
+    lastDistance_ = distance;
+    positionTarget_ = position;
+    designEqualiser(distance);
+}
+
+void HDEngineCabSim::setSampleRate(float rate)
+{
+    hostRate_ = rate;
+    positionTarget_ = lastPosition_;
+    designEqualiser(lastDistance_);
+    setType(row_, micType_);
+}
+
+bool HDEngineCabSim::twoWayRow() const
+{
+    return row_ == 18 || row_ == 44 || row_ == 46 || row_ == 47 || row_ == 50;
+}
+
+const char* HDEngineCabSim::getName() const
+{
+    if (micType_ < 1 || micType_ > 4)
+        return "No HDEngineCab Data";
+    return kCenterDatabases[micType_ - 1][row_].name;
+}
+
+void HDEngineCabSim::reset()
+{
+    center_.reset();
+    room_.reset();
+    diff_.reset();
+    diffCap_.reset();
+    for (AutoBuffer* b : {&centerOut_, &diffOut_, &diffCapOut_})
+        if (b->size > 0)
+            std::fill(b->data, b->data + b->size, 0.0f);
+    // The equaliser's memory is part of the tail too.
+    for (auto& section : equaliser_)
+        section.clearHistory();
+}
+
+void HDEngineCabSim::vDSP_CenterProcess(float* in, float* out, unsigned n)
+{
+    if (active_)
+        center_.process(in, out, static_cast<int>(n));
+    else
+        std::memmove(out, in, sizeof(float) * n);
+}
+
+void HDEngineCabSim::vDSP_DiffProcess(float* in, float* out, unsigned n)
+{
+    if (active_)
+        diff_.process(in, out, static_cast<int>(n));
+    else
+        std::memmove(out, in, sizeof(float) * n);
+}
+
+void HDEngineCabSim::vDSP_DiffCapProcess(float* in, float* out, unsigned n)
+{
+    if (active_)
+        diffCap_.process(in, out, static_cast<int>(n));
+    else
+        std::memmove(out, in, sizeof(float) * n);
+}
+
+void HDEngineCabSim::vDSP_RoomProcess(float* in, float* out, unsigned n)
+{
+    room_.process(in, out, static_cast<int>(n));
+}
+
+void HDEngineCabSim::vDSP_Process(float* in, float* out, unsigned n)
+{
+    const int count = static_cast<int>(n);
+    float* center = centerOut_.resizeTo(count);
+    float* far = diffOut_.resizeTo(count);
+    float* cap = diffCapOut_.resizeTo(count);
+    vDSP_CenterProcess(in, center, n);
+    vDSP_DiffProcess(center, far, n);
+    vDSP_DiffCapProcess(center, cap, n);
+
+    float p = position_;
+    const float target = positionTarget_;
+    if (twoWayRow()) {
+        for (unsigned k = 0; k < n; ++k) {
+            p += (target - p) * kPositionSmoothing;
+            out[k] = ((1.0f - p) * center[k] + p * far[k]) * kOutputScale;
+        }
+    } else {
+        for (unsigned k = 0; k < n; ++k) {
+            p += (target - p) * kPositionSmoothing;
+            float y;
+            if (p <= 0.5f) {
+                const float t = 2.0f * p;
+                y = (1.0f - t) * cap[k] + t * center[k];
+            } else {
+                const float t = 2.0f * (p - 0.5f);
+                y = (1.0f - t) * center[k] + t * far[k];
+            }
+            out[k] = y * kOutputScale;
+        }
+    }
+    position_ = p;
+
+    for (auto& section : equaliser_) {
+        if (passesUnchanged(section)) {
+            // Keep the section's history in step so a later design starts seamlessly.
+            if (n >= 2) {
+                section.vectorHistory[0] = section.vectorHistory[2] = out[n - 2];
+                section.vectorHistory[1] = section.vectorHistory[3] = out[n - 1];
+            } else if (n == 1) {
+                section.vectorHistory[0] = section.vectorHistory[2] = section.vectorHistory[1];
+                section.vectorHistory[1] = section.vectorHistory[3] = out[0];
+            }
+            continue;
+        }
+        section.vDSP_process(out, out, n);
+    }
+}
