@@ -21,9 +21,8 @@ void add(const char* key)
 void fillFactoryTable()
 {
     // One row per key.
-    add<HDEngineCab>(table, "DorvelCab");
-    add<HDEngineCab>(table, "HDEngineCab");
-    (void)table;
+    add<HDEngineCab>("DorvelCab");
+    add<HDEngineCab>("HDEngineCab");
 }
 
 } // namespace DravikLib
