@@ -16,6 +16,21 @@ int log2Of(int n)
 // A stage of block B covers taps [B, 8B); the last stage (or one that leaves
 // too little for the next) takes every remaining tap.
 constexpr int kGrowth = 8;
+// Outputs (and bins) computed together, in four-float vectors kept in registers.
+constexpr int kGroup = 16;
+using Vec4 = float __attribute__((vector_size(16)));
+
+Vec4 load4(const float* p)
+{
+    Vec4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void store4(float* p, Vec4 v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
 
 } // namespace
 
@@ -29,7 +44,7 @@ void PartitionedConvolver::build(int length)
     length_ = length;
     headTaps_ = std::min(length, kHeadLength);
     head_.assign(static_cast<size_t>(kHeadLength), 0.0f);
-    headInput_.assign(static_cast<size_t>(2 * kHeadLength), 0.0f);
+    headInput_.assign(static_cast<size_t>(2 * kHeadLength + kGroup), 0.0f);
     headPosition_ = 0;
     stages_.clear();
     int maxLog2 = 0;
@@ -146,26 +161,50 @@ void PartitionedConvolver::computeOutput(Stage& s)
     const auto n = static_cast<size_t>(B);
     float* accRe = workRe_.data();
     float* accIm = workIm_.data();
-    std::fill(accRe, accRe + n, 0.0f);
-    std::fill(accIm, accIm + n, 0.0f);
     bool any = false;
-    int slot = s.newest;
-    for (int p = 0; p < s.partitions; ++p) {
-        if (!s.silentPartition[static_cast<size_t>(p)]) {
-            any = true;
-            const float* xr = s.historyRe.data() + static_cast<size_t>(slot) * n;
-            const float* xi = s.historyIm.data() + static_cast<size_t>(slot) * n;
-            const float* hr = s.spectraRe.data() + static_cast<size_t>(p) * n;
-            const float* hi = s.spectraIm.data() + static_cast<size_t>(p) * n;
-            // Bin 0 packs the real DC and Nyquist values.
-            accRe[0] += xr[0] * hr[0];
-            accIm[0] += xi[0] * hi[0];
-            for (int k = 1; k < B; ++k) {
-                accRe[k] += xr[k] * hr[k] - xi[k] * hi[k];
-                accIm[k] += xr[k] * hi[k] + xi[k] * hr[k];
+    for (char silent : s.silentPartition)
+        any = any || silent == 0;
+    if (any) {
+        // Bins a group at a time, summed over every partition in registers.
+        for (int k0 = 0; k0 < B; k0 += kGroup) {
+            Vec4 re[4] = {}, im[4] = {};
+            int slot = s.newest;
+            for (int p = 0; p < s.partitions; ++p) {
+                if (!s.silentPartition[static_cast<size_t>(p)]) {
+                    const size_t x0 = static_cast<size_t>(slot) * n + static_cast<size_t>(k0);
+                    const size_t h0 = static_cast<size_t>(p) * n + static_cast<size_t>(k0);
+                    const float* xr = s.historyRe.data() + x0;
+                    const float* xi = s.historyIm.data() + x0;
+                    const float* hr = s.spectraRe.data() + h0;
+                    const float* hi = s.spectraIm.data() + h0;
+                    for (int j = 0; j < 4; ++j) {
+                        const Vec4 a = load4(xr + 4 * j), b = load4(xi + 4 * j);
+                        const Vec4 c = load4(hr + 4 * j), d = load4(hi + 4 * j);
+                        re[j] += a * c - b * d;
+                        im[j] += a * d + b * c;
+                    }
+                }
+                slot = slot == 0 ? s.partitions - 1 : slot - 1;
+            }
+            for (int j = 0; j < 4; ++j) {
+                store4(accRe + k0 + 4 * j, re[j]);
+                store4(accIm + k0 + 4 * j, im[j]);
             }
         }
-        slot = slot == 0 ? s.partitions - 1 : slot - 1;
+        // Bin 0 packs the real DC and Nyquist values: two real products.
+        float dc = 0.0f, nyquist = 0.0f;
+        int slot = s.newest;
+        for (int p = 0; p < s.partitions; ++p) {
+            if (!s.silentPartition[static_cast<size_t>(p)]) {
+                const size_t x0 = static_cast<size_t>(slot) * n;
+                const size_t h0 = static_cast<size_t>(p) * n;
+                dc += s.historyRe[x0] * s.spectraRe[h0];
+                nyquist += s.historyIm[x0] * s.spectraIm[h0];
+            }
+            slot = slot == 0 ? s.partitions - 1 : slot - 1;
+        }
+        accRe[0] = dc;
+        accIm[0] = nyquist;
     }
     if (!any) {
         std::fill(s.output.begin(), s.output.end(), 0.0f);
@@ -197,13 +236,23 @@ void PartitionedConvolver::process(const float* in, float* out, int n)
         for (auto& s : stages_)
             std::memcpy(s.input.data() + s.block + s.position, x, sizeof(float) * static_cast<size_t>(m));
 
-        // Head: y[r] = sum over i of h[i] x[r - i], the tap order of the direct form.
-        std::fill(y, y + m, 0.0f);
-        for (int i = 0; i < headTaps_; ++i) {
-            const float h = head_[static_cast<size_t>(i)];
-            const float* xi = current - i;
-            for (int r = 0; r < m; ++r)
-                y[r] += h * xi[r];
+        // Head: y[r] = sum over i of h[i] x[r - i], in the tap order of the
+        // direct form. Outputs are kept in registers a group at a time; a
+        // group may read a few samples past the block into the padding.
+        for (int r0 = 0; r0 < m; r0 += kGroup) {
+            Vec4 acc[4] = {};
+            const float* xr = current + r0;
+            for (int i = 0; i < headTaps_; ++i) {
+                const float h = head_[static_cast<size_t>(i)];
+                const Vec4 hv = {h, h, h, h};
+                const float* xi = xr - i;
+                for (int j = 0; j < 4; ++j)
+                    acc[j] += hv * load4(xi + 4 * j);
+            }
+            float sums[kGroup];
+            for (int j = 0; j < 4; ++j)
+                store4(sums + 4 * j, acc[j]);
+            std::memcpy(y + r0, sums, sizeof(float) * static_cast<size_t>(std::min(kGroup, m - r0)));
         }
         for (auto& s : stages_) {
             const float* tail = s.output.data() + s.position;
