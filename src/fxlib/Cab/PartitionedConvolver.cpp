@@ -16,20 +16,78 @@ int log2Of(int n)
 // A stage of block B covers taps [B, 8B); the last stage (or one that leaves
 // too little for the next) takes every remaining tap.
 constexpr int kGrowth = 8;
-// Outputs (and bins) computed together, in four-float vectors kept in registers.
-constexpr int kGroup = 16;
-using Vec4 = float __attribute__((vector_size(16)));
+// Outputs (and bins) are computed 32 at a time in eight-float vectors kept in
+// registers; x86 gets a clone of each kernel for its wider vector unit.
+constexpr int kGroup = 32;
+using Vec8 = float __attribute__((vector_size(32)));
+// The same vector read from or written to any float address.
+using UnalignedVec8 = float __attribute__((vector_size(32), aligned(4), may_alias));
 
-Vec4 load4(const float* p)
+const UnalignedVec8& vec(const float* p)
 {
-    Vec4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+    return *reinterpret_cast<const UnalignedVec8*>(p);
 }
 
-void store4(float* p, Vec4 v)
+UnalignedVec8& vec(float* p)
 {
-    std::memcpy(p, &v, sizeof v);
+    return *reinterpret_cast<UnalignedVec8*>(p);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define LUMORA_WIDE_KERNEL __attribute__((target_clones("avx2", "default")))
+#else
+#define LUMORA_WIDE_KERNEL
+#endif
+
+// y[r] = sum over i < taps of h[i] x[r - i] for r < m, summed in tap order.
+// Reads x up to a whole group past r = m - 1.
+LUMORA_WIDE_KERNEL void headKernel(const float* x, const float* h, int taps, float* y, int m)
+{
+    for (int r0 = 0; r0 < m; r0 += kGroup) {
+        Vec8 a0 = {}, a1 = {}, a2 = {}, a3 = {};
+        const float* xr = x + r0;
+        for (int i = 0; i < taps; ++i) {
+            const float t = h[i];
+            const Vec8 hv = {t, t, t, t, t, t, t, t};
+            const float* xi = xr - i;
+            a0 += hv * vec(xi);
+            a1 += hv * vec(xi + 8);
+            a2 += hv * vec(xi + 16);
+            a3 += hv * vec(xi + 24);
+        }
+        float sums[kGroup];
+        vec(sums) = a0;
+        vec(sums + 8) = a1;
+        vec(sums + 16) = a2;
+        vec(sums + 24) = a3;
+        std::memcpy(y + r0, sums, sizeof(float) * static_cast<size_t>(std::min(kGroup, m - r0)));
+    }
+}
+
+// acc = sum over q < count of x[q] h[q] (complex, split form) for bins of a
+// multiple of the group.
+LUMORA_WIDE_KERNEL void spectralKernel(const float* const* xRe, const float* const* xIm, const float* const* hRe,
+                                       const float* const* hIm, int count, float* accRe, float* accIm, int bins)
+{
+    for (int k0 = 0; k0 < bins; k0 += 16) {
+        Vec8 r0 = {}, r1 = {}, i0 = {}, i1 = {};
+        for (int q = 0; q < count; ++q) {
+            const float* xr = xRe[q] + k0;
+            const float* xi = xIm[q] + k0;
+            const float* hr = hRe[q] + k0;
+            const float* hi = hIm[q] + k0;
+            const Vec8 a0 = vec(xr), b0 = vec(xi), c0 = vec(hr), d0 = vec(hi);
+            const Vec8 a1 = vec(xr + 8), b1 = vec(xi + 8), c1 = vec(hr + 8), d1 = vec(hi + 8);
+            r0 += a0 * c0 - b0 * d0;
+            i0 += a0 * d0 + b0 * c0;
+            r1 += a1 * c1 - b1 * d1;
+            i1 += a1 * d1 + b1 * c1;
+        }
+        vec(accRe + k0) = r0;
+        vec(accRe + k0 + 8) = r1;
+        vec(accIm + k0) = i0;
+        vec(accIm + k0 + 8) = i1;
+    }
 }
 
 } // namespace
@@ -66,6 +124,8 @@ void PartitionedConvolver::build(int length)
         s.historyIm.assign(bins, 0.0f);
         s.silentPartition.assign(static_cast<size_t>(s.partitions), 1);
         s.output.assign(static_cast<size_t>(block), 0.0f);
+        for (auto* pointers : {&s.xRe, &s.xIm, &s.hRe, &s.hIm})
+            pointers->assign(static_cast<size_t>(s.partitions), nullptr);
         maxLog2 = std::max(maxLog2, s.log2Fft);
         stages_.push_back(std::move(s));
         if (end == length)
@@ -90,8 +150,10 @@ void PartitionedConvolver::setResponse(std::span<const float> response)
     loadSpectra(response);
     // The current block's tail output was computed with the old response;
     // recompute it from the same input spectra.
-    for (auto& s : stages_)
+    for (auto& s : stages_) {
         computeOutput(s);
+        s.stale = false;
+    }
 }
 
 void PartitionedConvolver::loadSpectra(std::span<const float> response)
@@ -134,10 +196,11 @@ void PartitionedConvolver::reset()
         std::fill(s.output.begin(), s.output.end(), 0.0f);
         s.position = 0;
         s.newest = 0;
+        s.stale = false;
     }
 }
 
-void PartitionedConvolver::step(Stage& s)
+void PartitionedConvolver::step(Stage& s, bool computeNow)
 {
     const int B = s.block;
     const auto n = static_cast<size_t>(B);
@@ -152,7 +215,10 @@ void PartitionedConvolver::step(Stage& s)
     vdsp::fft_zrip(fft_, vdsp::SplitComplex{re, im}, 1, static_cast<vdsp::Length>(s.log2Fft),
                    vdsp::kFFTDirectionForward);
     std::memcpy(s.input.data(), s.input.data() + B, sizeof(float) * n);
-    computeOutput(s);
+    if (computeNow)
+        computeOutput(s);
+    else
+        s.stale = true;
 }
 
 void PartitionedConvolver::computeOutput(Stage& s)
@@ -161,47 +227,28 @@ void PartitionedConvolver::computeOutput(Stage& s)
     const auto n = static_cast<size_t>(B);
     float* accRe = workRe_.data();
     float* accIm = workIm_.data();
-    bool any = false;
-    for (char silent : s.silentPartition)
-        any = any || silent == 0;
-    if (any) {
-        // Bins a group at a time, summed over every partition in registers.
-        for (int k0 = 0; k0 < B; k0 += kGroup) {
-            Vec4 re[4] = {}, im[4] = {};
-            int slot = s.newest;
-            for (int p = 0; p < s.partitions; ++p) {
-                if (!s.silentPartition[static_cast<size_t>(p)]) {
-                    const size_t x0 = static_cast<size_t>(slot) * n + static_cast<size_t>(k0);
-                    const size_t h0 = static_cast<size_t>(p) * n + static_cast<size_t>(k0);
-                    const float* xr = s.historyRe.data() + x0;
-                    const float* xi = s.historyIm.data() + x0;
-                    const float* hr = s.spectraRe.data() + h0;
-                    const float* hi = s.spectraIm.data() + h0;
-                    for (int j = 0; j < 4; ++j) {
-                        const Vec4 a = load4(xr + 4 * j), b = load4(xi + 4 * j);
-                        const Vec4 c = load4(hr + 4 * j), d = load4(hi + 4 * j);
-                        re[j] += a * c - b * d;
-                        im[j] += a * d + b * c;
-                    }
-                }
-                slot = slot == 0 ? s.partitions - 1 : slot - 1;
-            }
-            for (int j = 0; j < 4; ++j) {
-                store4(accRe + k0 + 4 * j, re[j]);
-                store4(accIm + k0 + 4 * j, im[j]);
-            }
+    int count = 0;
+    int slot = s.newest;
+    for (int p = 0; p < s.partitions; ++p) {
+        if (!s.silentPartition[static_cast<size_t>(p)]) {
+            const size_t x0 = static_cast<size_t>(slot) * n;
+            const size_t h0 = static_cast<size_t>(p) * n;
+            s.xRe[static_cast<size_t>(count)] = s.historyRe.data() + x0;
+            s.xIm[static_cast<size_t>(count)] = s.historyIm.data() + x0;
+            s.hRe[static_cast<size_t>(count)] = s.spectraRe.data() + h0;
+            s.hIm[static_cast<size_t>(count)] = s.spectraIm.data() + h0;
+            ++count;
         }
+        slot = slot == 0 ? s.partitions - 1 : slot - 1;
+    }
+    const bool any = count > 0;
+    if (any) {
+        spectralKernel(s.xRe.data(), s.xIm.data(), s.hRe.data(), s.hIm.data(), count, accRe, accIm, B);
         // Bin 0 packs the real DC and Nyquist values: two real products.
         float dc = 0.0f, nyquist = 0.0f;
-        int slot = s.newest;
-        for (int p = 0; p < s.partitions; ++p) {
-            if (!s.silentPartition[static_cast<size_t>(p)]) {
-                const size_t x0 = static_cast<size_t>(slot) * n;
-                const size_t h0 = static_cast<size_t>(p) * n;
-                dc += s.historyRe[x0] * s.spectraRe[h0];
-                nyquist += s.historyIm[x0] * s.spectraIm[h0];
-            }
-            slot = slot == 0 ? s.partitions - 1 : slot - 1;
+        for (int q = 0; q < count; ++q) {
+            dc += s.xRe[static_cast<size_t>(q)][0] * s.hRe[static_cast<size_t>(q)][0];
+            nyquist += s.xIm[static_cast<size_t>(q)][0] * s.hIm[static_cast<size_t>(q)][0];
         }
         accRe[0] = dc;
         accIm[0] = nyquist;
@@ -226,6 +273,17 @@ void PartitionedConvolver::process(const float* in, float* out, int n)
         std::fill(out, out + std::max(n, 0), 0.0f);
         return;
     }
+    run(in, out, n);
+}
+
+void PartitionedConvolver::skip(const float* in, int n)
+{
+    if (length_ > 0)
+        run(in, nullptr, n);
+}
+
+void PartitionedConvolver::run(const float* in, float* out, int n)
+{
     int done = 0;
     while (done < n) {
         const int m = std::min(n - done, kHeadLength - headPosition_);
@@ -236,32 +294,22 @@ void PartitionedConvolver::process(const float* in, float* out, int n)
         for (auto& s : stages_)
             std::memcpy(s.input.data() + s.block + s.position, x, sizeof(float) * static_cast<size_t>(m));
 
-        // Head: y[r] = sum over i of h[i] x[r - i], in the tap order of the
-        // direct form. Outputs are kept in registers a group at a time; a
-        // group may read a few samples past the block into the padding.
-        for (int r0 = 0; r0 < m; r0 += kGroup) {
-            Vec4 acc[4] = {};
-            const float* xr = current + r0;
-            for (int i = 0; i < headTaps_; ++i) {
-                const float h = head_[static_cast<size_t>(i)];
-                const Vec4 hv = {h, h, h, h};
-                const float* xi = xr - i;
-                for (int j = 0; j < 4; ++j)
-                    acc[j] += hv * load4(xi + 4 * j);
-            }
-            float sums[kGroup];
-            for (int j = 0; j < 4; ++j)
-                store4(sums + 4 * j, acc[j]);
-            std::memcpy(y + r0, sums, sizeof(float) * static_cast<size_t>(std::min(kGroup, m - r0)));
-        }
+        if (y != nullptr)
+            headKernel(current, head_.data(), headTaps_, y, m);
         for (auto& s : stages_) {
-            const float* tail = s.output.data() + s.position;
-            for (int r = 0; r < m; ++r)
-                y[r] += tail[r];
+            if (y != nullptr) {
+                if (s.stale) {
+                    computeOutput(s);
+                    s.stale = false;
+                }
+                const float* tail = s.output.data() + s.position;
+                for (int r = 0; r < m; ++r)
+                    y[r] += tail[r];
+            }
             s.position += m;
             if (s.position == s.block) {
                 s.position = 0;
-                step(s);
+                step(s, y != nullptr);
             }
         }
         headPosition_ += m;

@@ -25,6 +25,10 @@ public:
     void setResponse(std::span<const float> response);
     // in and out may be the same array.
     void process(const float* in, float* out, int n);
+    // Takes the input in without computing the output (its owner does not
+    // hear it); a later process() plays exactly as if every block had been
+    // computed.
+    void skip(const float* in, int n);
     void reset();
     int length() const { return length_; }
 
@@ -46,11 +50,14 @@ private:
         std::vector<float> historyRe, historyIm;  // P input spectra (the frequency-domain delay line)
         std::vector<char> silentPartition;        // all-zero partitions are skipped
         std::vector<float> output;                // this block's share of the output (B)
+        bool stale = false;                       // output not computed for the current block
+        std::vector<const float*> xRe, xIm, hRe, hIm; // the partitions that sound, for one step
     };
 
     void build(int length);
     void loadSpectra(std::span<const float> response);
-    void step(Stage& s);
+    void run(const float* in, float* out, int n);
+    void step(Stage& s, bool computeNow);
     void computeOutput(Stage& s);
 
     int length_ = 0;
