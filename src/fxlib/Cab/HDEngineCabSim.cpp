@@ -123,8 +123,7 @@ void HDEngineCabSim::loadCoefficients()
     auto span = [](const AutoBuffer& b) { return std::span<const float>(b.data, static_cast<size_t>(b.size)); };
     center_.setResponse(span(centerCoef_));
     room_.setResponse(span(roomCoef_));
-    diff_.setResponse(span(diffCoef_));
-    diffCap_.setResponse(span(diffCapCoef_));
+    placements_.setResponses({span(diffCoef_), span(diffCapCoef_)});
 }
 
 void HDEngineCabSim::designEqualiser(float d)
@@ -169,8 +168,7 @@ void HDEngineCabSim::reset()
 {
     center_.reset();
     room_.reset();
-    diff_.reset();
-    diffCap_.reset();
+    placements_.reset();
     for (AutoBuffer* b : {&centerOut_, &diffOut_, &diffCapOut_})
         if (b->size > 0)
             std::fill(b->data, b->data + b->size, 0.0f);
@@ -187,25 +185,44 @@ void HDEngineCabSim::vDSP_CenterProcess(float* in, float* out, unsigned n)
         std::memmove(out, in, sizeof(float) * n);
 }
 
-void HDEngineCabSim::vDSP_DiffProcess(float* in, float* out, unsigned n)
+void HDEngineCabSim::vDSP_PlacementProcess(float* center, float* far, float* cap, unsigned n)
 {
-    if (active_)
-        diff_.process(in, out, static_cast<int>(n));
-    else
-        std::memmove(out, in, sizeof(float) * n);
-}
-
-void HDEngineCabSim::vDSP_DiffCapProcess(float* in, float* out, unsigned n)
-{
-    if (active_)
-        diffCap_.process(in, out, static_cast<int>(n));
-    else
-        std::memmove(out, in, sizeof(float) * n);
+    if (active_) {
+        float* outs[2] = {far, cap};
+        placements_.process(center, outs, static_cast<int>(n));
+    } else {
+        for (float* out : {far, cap})
+            if (out != nullptr)
+                std::memmove(out, center, sizeof(float) * n);
+    }
 }
 
 void HDEngineCabSim::vDSP_RoomProcess(float* in, float* out, unsigned n)
 {
     room_.process(in, out, static_cast<int>(n));
+}
+
+float HDEngineCabSim::positionAfter(unsigned n, float& lowest, float& highest) const
+{
+    float p = position_;
+    lowest = highest = p;
+    for (unsigned k = 0; k < n; ++k) {
+        p += (positionTarget_ - p) * kPositionSmoothing;
+        lowest = std::min(lowest, p);
+        highest = std::max(highest, p);
+    }
+    return p;
+}
+
+void HDEngineCabSim::vDSP_Silent(float* in, unsigned n)
+{
+    const int count = static_cast<int>(n);
+    float* center = centerOut_.resizeTo(count);
+    vDSP_CenterProcess(in, center, n);
+    if (active_)
+        placements_.skip(center, count);
+    float lowest = 0.0f, highest = 0.0f;
+    position_ = positionAfter(n, lowest, highest);
 }
 
 void HDEngineCabSim::vDSP_Process(float* in, float* out, unsigned n)
@@ -215,12 +232,23 @@ void HDEngineCabSim::vDSP_Process(float* in, float* out, unsigned n)
     float* far = diffOut_.resizeTo(count);
     float* cap = diffCapOut_.resizeTo(count);
     vDSP_CenterProcess(in, center, n);
-    vDSP_DiffProcess(center, far, n);
-    vDSP_DiffCapProcess(center, cap, n);
+
+    // A placement whose weight stays 0 over the whole block is not computed
+    // (its filter still takes the signal in): 0 times it is 0 either way.
+    float lowest = 0.0f, highest = 0.0f;
+    positionAfter(n, lowest, highest);
+    const bool twoWay = twoWayRow();
+    const bool farHeard = twoWay ? highest != 0.0f || lowest != 0.0f : highest > 0.5f;
+    const bool capHeard = !twoWay && lowest < 0.5f;
+    if (!farHeard)
+        std::fill(far, far + n, 0.0f);
+    if (!capHeard)
+        std::fill(cap, cap + n, 0.0f);
+    vDSP_PlacementProcess(center, farHeard ? far : nullptr, capHeard ? cap : nullptr, n);
 
     float p = position_;
     const float target = positionTarget_;
-    if (twoWayRow()) {
+    if (twoWay) {
         for (unsigned k = 0; k < n; ++k) {
             p += (target - p) * kPositionSmoothing;
             out[k] = ((1.0f - p) * center[k] + p * far[k]) * kOutputScale;

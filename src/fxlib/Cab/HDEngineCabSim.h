@@ -29,9 +29,13 @@ public:
     // in and out are distinct arrays of n samples.
     void vDSP_Process(float* in, float* out, unsigned n);
     void vDSP_RoomProcess(float* in, float* out, unsigned n);
+    // The steps vDSP_Process chains: the center response, then both placement
+    // filters on its result (a null output is not computed).
     void vDSP_CenterProcess(float* in, float* out, unsigned n);
-    void vDSP_DiffProcess(float* in, float* out, unsigned n);
-    void vDSP_DiffCapProcess(float* in, float* out, unsigned n);
+    void vDSP_PlacementProcess(float* center, float* far, float* cap, unsigned n);
+    // A block nobody hears: the histories and the position move on as in
+    // vDSP_Process, without computing the microphone signal.
+    void vDSP_Silent(float* in, unsigned n);
 
     const char* getName() const;
     bool getCabStatus() const { return active_; }
@@ -55,6 +59,7 @@ private:
     void loadCoefficients();
     void designEqualiser(float distance);
     bool twoWayRow() const;
+    float positionAfter(unsigned n, float& lowest, float& highest) const;
 
     float responseRate_ = 44100.0f;
     float hostRate_ = 44100.0f;
@@ -62,7 +67,8 @@ private:
     bool active_ = true;
 
     AutoBuffer centerCoef_, roomCoef_, diffCoef_, diffCapCoef_;
-    PartitionedConvolver center_, room_, diff_, diffCap_;
+    PartitionedConvolver center_, room_;
+    PartitionedConvolver placements_; // difference and cap difference, on the center signal
     AutoBuffer centerOut_, diffOut_, diffCapOut_;
 
     const float* centerTable_ = nullptr;

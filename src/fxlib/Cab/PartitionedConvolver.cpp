@@ -97,11 +97,11 @@ PartitionedConvolver::~PartitionedConvolver()
     vdsp::destroy_fftsetup(fft_);
 }
 
-void PartitionedConvolver::build(int length)
+void PartitionedConvolver::build(int length, int count)
 {
     length_ = length;
     headTaps_ = std::min(length, kHeadLength);
-    head_.assign(static_cast<size_t>(kHeadLength), 0.0f);
+    heads_.assign(static_cast<size_t>(count), std::vector<float>(static_cast<size_t>(kHeadLength), 0.0f));
     headInput_.assign(static_cast<size_t>(2 * kHeadLength + kGroup), 0.0f);
     headPosition_ = 0;
     stages_.clear();
@@ -118,12 +118,15 @@ void PartitionedConvolver::build(int length)
         s.partitions = (end - block + block - 1) / block;
         const auto bins = static_cast<size_t>(s.partitions) * static_cast<size_t>(block);
         s.input.assign(static_cast<size_t>(2 * block), 0.0f);
-        s.spectraRe.assign(bins, 0.0f);
-        s.spectraIm.assign(bins, 0.0f);
         s.historyRe.assign(bins, 0.0f);
         s.historyIm.assign(bins, 0.0f);
-        s.silentPartition.assign(static_cast<size_t>(s.partitions), 1);
-        s.output.assign(static_cast<size_t>(block), 0.0f);
+        s.responses.resize(static_cast<size_t>(count));
+        for (auto& r : s.responses) {
+            r.spectraRe.assign(bins, 0.0f);
+            r.spectraIm.assign(bins, 0.0f);
+            r.silentPartition.assign(static_cast<size_t>(s.partitions), 1);
+            r.output.assign(static_cast<size_t>(block), 0.0f);
+        }
         for (auto* pointers : {&s.xRe, &s.xIm, &s.hRe, &s.hIm})
             pointers->assign(static_cast<size_t>(s.partitions), nullptr);
         maxLog2 = std::max(maxLog2, s.log2Fft);
@@ -140,32 +143,41 @@ void PartitionedConvolver::build(int length)
     }
 }
 
-void PartitionedConvolver::setResponse(std::span<const float> response)
+void PartitionedConvolver::setResponses(std::initializer_list<std::span<const float>> responses)
 {
-    const int length = static_cast<int>(response.size());
-    if (length != length_ || (length > kHeadLength && fft_ == nullptr))
-        build(length);
-    for (int i = 0; i < kHeadLength; ++i)
-        head_[static_cast<size_t>(i)] = i < headTaps_ ? response[static_cast<size_t>(i)] : 0.0f;
-    loadSpectra(response);
-    // The current block's tail output was computed with the old response;
-    // recompute it from the same input spectra.
-    for (auto& s : stages_) {
-        computeOutput(s);
-        s.stale = false;
+    const int count = std::clamp(static_cast<int>(responses.size()), 1, kMaxResponses);
+    const int length = static_cast<int>(responses.begin()->size());
+    if (length != length_ || count != static_cast<int>(heads_.size()) || (length > kHeadLength && fft_ == nullptr))
+        build(length, count);
+    int k = 0;
+    for (const auto& response : responses) {
+        if (k == count || static_cast<int>(response.size()) != length)
+            break;
+        auto& head = heads_[static_cast<size_t>(k)];
+        for (int i = 0; i < kHeadLength; ++i)
+            head[static_cast<size_t>(i)] = i < headTaps_ ? response[static_cast<size_t>(i)] : 0.0f;
+        loadSpectra(k, response);
+        // The current block's tail output was computed with the old response;
+        // recompute it from the same input spectra.
+        for (auto& s : stages_) {
+            computeOutput(s, k);
+            s.responses[static_cast<size_t>(k)].stale = false;
+        }
+        ++k;
     }
 }
 
-void PartitionedConvolver::loadSpectra(std::span<const float> response)
+void PartitionedConvolver::loadSpectra(int k, std::span<const float> response)
 {
     for (auto& s : stages_) {
+        auto& r = s.responses[static_cast<size_t>(k)];
         const int B = s.block;
         const auto n = static_cast<size_t>(B);
         // The inverse of the packed product gives 4N times the convolution.
         const float scale = 1.0f / (8.0f * static_cast<float>(B));
         for (int p = 0; p < s.partitions; ++p) {
-            float* re = s.spectraRe.data() + static_cast<size_t>(p) * n;
-            float* im = s.spectraIm.data() + static_cast<size_t>(p) * n;
+            float* re = r.spectraRe.data() + static_cast<size_t>(p) * n;
+            float* im = r.spectraIm.data() + static_cast<size_t>(p) * n;
             std::fill(re, re + n, 0.0f);
             std::fill(im, im + n, 0.0f);
             bool silent = true;
@@ -177,7 +189,7 @@ void PartitionedConvolver::loadSpectra(std::span<const float> response)
                 silent = silent && v == 0.0f;
                 (i % 2 == 0 ? re : im)[i / 2] = v;
             }
-            s.silentPartition[static_cast<size_t>(p)] = silent ? 1 : 0;
+            r.silentPartition[static_cast<size_t>(p)] = silent ? 1 : 0;
             if (!silent)
                 vdsp::fft_zrip(fft_, vdsp::SplitComplex{re, im}, 1, static_cast<vdsp::Length>(s.log2Fft),
                                vdsp::kFFTDirectionForward);
@@ -193,14 +205,16 @@ void PartitionedConvolver::reset()
         std::fill(s.input.begin(), s.input.end(), 0.0f);
         std::fill(s.historyRe.begin(), s.historyRe.end(), 0.0f);
         std::fill(s.historyIm.begin(), s.historyIm.end(), 0.0f);
-        std::fill(s.output.begin(), s.output.end(), 0.0f);
+        for (auto& r : s.responses) {
+            std::fill(r.output.begin(), r.output.end(), 0.0f);
+            r.stale = false;
+        }
         s.position = 0;
         s.newest = 0;
-        s.stale = false;
     }
 }
 
-void PartitionedConvolver::step(Stage& s, bool computeNow)
+void PartitionedConvolver::step(Stage& s, float* const* outs)
 {
     const int B = s.block;
     const auto n = static_cast<size_t>(B);
@@ -215,14 +229,17 @@ void PartitionedConvolver::step(Stage& s, bool computeNow)
     vdsp::fft_zrip(fft_, vdsp::SplitComplex{re, im}, 1, static_cast<vdsp::Length>(s.log2Fft),
                    vdsp::kFFTDirectionForward);
     std::memcpy(s.input.data(), s.input.data() + B, sizeof(float) * n);
-    if (computeNow)
-        computeOutput(s);
-    else
-        s.stale = true;
+    for (size_t k = 0; k < s.responses.size(); ++k) {
+        if (outs != nullptr && outs[k] != nullptr)
+            computeOutput(s, static_cast<int>(k));
+        else
+            s.responses[k].stale = true;
+    }
 }
 
-void PartitionedConvolver::computeOutput(Stage& s)
+void PartitionedConvolver::computeOutput(Stage& s, int k)
 {
+    auto& r = s.responses[static_cast<size_t>(k)];
     const int B = s.block;
     const auto n = static_cast<size_t>(B);
     float* accRe = workRe_.data();
@@ -230,50 +247,49 @@ void PartitionedConvolver::computeOutput(Stage& s)
     int count = 0;
     int slot = s.newest;
     for (int p = 0; p < s.partitions; ++p) {
-        if (!s.silentPartition[static_cast<size_t>(p)]) {
+        if (!r.silentPartition[static_cast<size_t>(p)]) {
             const size_t x0 = static_cast<size_t>(slot) * n;
             const size_t h0 = static_cast<size_t>(p) * n;
             s.xRe[static_cast<size_t>(count)] = s.historyRe.data() + x0;
             s.xIm[static_cast<size_t>(count)] = s.historyIm.data() + x0;
-            s.hRe[static_cast<size_t>(count)] = s.spectraRe.data() + h0;
-            s.hIm[static_cast<size_t>(count)] = s.spectraIm.data() + h0;
+            s.hRe[static_cast<size_t>(count)] = r.spectraRe.data() + h0;
+            s.hIm[static_cast<size_t>(count)] = r.spectraIm.data() + h0;
             ++count;
         }
         slot = slot == 0 ? s.partitions - 1 : slot - 1;
     }
-    const bool any = count > 0;
-    if (any) {
-        spectralKernel(s.xRe.data(), s.xIm.data(), s.hRe.data(), s.hIm.data(), count, accRe, accIm, B);
-        // Bin 0 packs the real DC and Nyquist values: two real products.
-        float dc = 0.0f, nyquist = 0.0f;
-        for (int q = 0; q < count; ++q) {
-            dc += s.xRe[static_cast<size_t>(q)][0] * s.hRe[static_cast<size_t>(q)][0];
-            nyquist += s.xIm[static_cast<size_t>(q)][0] * s.hIm[static_cast<size_t>(q)][0];
-        }
-        accRe[0] = dc;
-        accIm[0] = nyquist;
-    }
-    if (!any) {
-        std::fill(s.output.begin(), s.output.end(), 0.0f);
+    if (count == 0) {
+        std::fill(r.output.begin(), r.output.end(), 0.0f);
         return;
     }
+    spectralKernel(s.xRe.data(), s.xIm.data(), s.hRe.data(), s.hIm.data(), count, accRe, accIm, B);
+    // Bin 0 packs the real DC and Nyquist values: two real products.
+    float dc = 0.0f, nyquist = 0.0f;
+    for (int q = 0; q < count; ++q) {
+        dc += s.xRe[static_cast<size_t>(q)][0] * s.hRe[static_cast<size_t>(q)][0];
+        nyquist += s.xIm[static_cast<size_t>(q)][0] * s.hIm[static_cast<size_t>(q)][0];
+    }
+    accRe[0] = dc;
+    accIm[0] = nyquist;
     vdsp::fft_zrip(fft_, vdsp::SplitComplex{accRe, accIm}, 1, static_cast<vdsp::Length>(s.log2Fft),
                    vdsp::kFFTDirectionInverse);
     // Overlap-save: the second half of the frame is the valid output.
-    float* out = s.output.data();
+    float* out = r.output.data();
     for (int m = B / 2; m < B; ++m) {
         out[2 * m - B] = accRe[m];
         out[2 * m + 1 - B] = accIm[m];
     }
 }
 
-void PartitionedConvolver::process(const float* in, float* out, int n)
+void PartitionedConvolver::process(const float* in, float* const* outs, int n)
 {
     if (length_ == 0) {
-        std::fill(out, out + std::max(n, 0), 0.0f);
+        for (size_t k = 0; k < std::max<size_t>(heads_.size(), 1); ++k)
+            if (outs[k] != nullptr)
+                std::fill(outs[k], outs[k] + std::max(n, 0), 0.0f);
         return;
     }
-    run(in, out, n);
+    run(in, outs, n);
 }
 
 void PartitionedConvolver::skip(const float* in, int n)
@@ -282,34 +298,39 @@ void PartitionedConvolver::skip(const float* in, int n)
         run(in, nullptr, n);
 }
 
-void PartitionedConvolver::run(const float* in, float* out, int n)
+void PartitionedConvolver::run(const float* in, float* const* outs, int n)
 {
+    const size_t count = heads_.size();
     int done = 0;
     while (done < n) {
         const int m = std::min(n - done, kHeadLength - headPosition_);
         const float* x = in + done;
-        float* y = out + done;
         float* current = headInput_.data() + kHeadLength + headPosition_;
         std::memcpy(current, x, sizeof(float) * static_cast<size_t>(m));
         for (auto& s : stages_)
             std::memcpy(s.input.data() + s.block + s.position, x, sizeof(float) * static_cast<size_t>(m));
 
-        if (y != nullptr)
-            headKernel(current, head_.data(), headTaps_, y, m);
-        for (auto& s : stages_) {
-            if (y != nullptr) {
-                if (s.stale) {
-                    computeOutput(s);
-                    s.stale = false;
+        for (size_t k = 0; outs != nullptr && k < count; ++k) {
+            float* y = outs[k] == nullptr ? nullptr : outs[k] + done;
+            if (y == nullptr)
+                continue;
+            headKernel(current, heads_[k].data(), headTaps_, y, m);
+            for (auto& s : stages_) {
+                auto& r = s.responses[k];
+                if (r.stale) {
+                    computeOutput(s, static_cast<int>(k));
+                    r.stale = false;
                 }
-                const float* tail = s.output.data() + s.position;
-                for (int r = 0; r < m; ++r)
-                    y[r] += tail[r];
+                const float* tail = r.output.data() + s.position;
+                for (int i = 0; i < m; ++i)
+                    y[i] += tail[i];
             }
+        }
+        for (auto& s : stages_) {
             s.position += m;
             if (s.position == s.block) {
                 s.position = 0;
-                step(s, y != nullptr);
+                step(s, outs);
             }
         }
         headPosition_ += m;
