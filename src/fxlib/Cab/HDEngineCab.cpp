@@ -108,11 +108,26 @@ void HDEngineCab::MixerFader::setLevel(float value)
 
 void HDEngineCab::MixerFader::process(float* x, int n)
 {
+    process(x, nullptr, n);
+}
+
+void HDEngineCab::MixerFader::process(float* x, float* second, int n)
+{
     const float target = mute ? 0.0f : gain;
     float s = smoothedGain;
+    if (s + (target - s) * coefficient == s) {
+        // The glide has settled: every sample would take this same gain.
+        for (int k = 0; k < n; ++k)
+            x[k] *= s;
+        for (int k = 0; second != nullptr && k < n; ++k)
+            second[k] *= s;
+        return;
+    }
     for (int k = 0; k < n; ++k) {
         s += (target - s) * coefficient;
         x[k] *= s;
+        if (second != nullptr)
+            second[k] *= s;
     }
     smoothedGain = s;
 }
@@ -453,19 +468,26 @@ void HDEngineCab::block(float* inL, float* inR, float* outL, float* outR, int n,
     float* roomSide[2] = {sideL, sideR};
     ProcessParam roomBlock{channels, n, roomIo, roomIo, roomSide};
     room_.process(roomBlock);
-    {
-        const float target = roomFader_.mute ? 0.0f : roomFader_.gain;
-        float g = roomFader_.smoothedGain;
-        for (int k = 0; k < n; ++k) {
-            g += (target - g) * roomFader_.coefficient;
-            roomSignalL[k] *= g;
-            roomSignalR[k] *= g;
-        }
-        roomFader_.smoothedGain = g;
-    }
+    roomFader_.process(roomSignalL, roomSignalR, n);
 
     float p1 = pan1_, p2 = pan2_, b1 = blend1_, b2 = blend2_;
-    for (int k = 0; k < n; ++k) {
+    auto settled = [](float s, float target) { return s + (target - s) * kMixSmoothing == s; };
+    const bool steady = settled(p1, pan1Target_) && settled(p2, pan2Target_) && settled(b1, blend1Target_) &&
+                        settled(b2, blend2Target_);
+    if (steady) {
+        // Pans and blend have settled: the same weights for every sample.
+        const float l1 = (1.0f - p1), l2 = (1.0f - p2);
+        if (stereo) {
+            for (int k = 0; k < n; ++k) {
+                outL[k] = l1 * m1L[k] * b1 + l2 * m2L[k] * b2 + roomSignalL[k];
+                outR[k] = p1 * m1R[k] * b1 + p2 * m2R[k] * b2 + roomSignalR[k];
+            }
+        } else {
+            for (int k = 0; k < n; ++k)
+                outL[k] = l1 * m1L[k] * b1 + l2 * m2L[k] * b2 + 0.5f * (roomSignalL[k] + roomSignalR[k]);
+        }
+    }
+    for (int k = 0; k < (steady ? 0 : n); ++k) {
         p1 += (pan1Target_ - p1) * kMixSmoothing;
         p2 += (pan2Target_ - p2) * kMixSmoothing;
         b1 += (blend1Target_ - b1) * kMixSmoothing;

@@ -61,6 +61,8 @@ public:
 
         void setLevel(float value);
         void process(float* x, int n);
+        // Two channels through one fader: both take the same gains.
+        void process(float* x, float* second, int n);
     };
 
     struct LevelMeter {

@@ -206,6 +206,8 @@ float HDEngineCabSim::positionAfter(unsigned n, float& lowest, float& highest) c
 {
     float p = position_;
     lowest = highest = p;
+    if (p + (positionTarget_ - p) * kPositionSmoothing == p)
+        return p; // settled
     for (unsigned k = 0; k < n; ++k) {
         p += (positionTarget_ - p) * kPositionSmoothing;
         lowest = std::min(lowest, p);

@@ -158,19 +158,14 @@ void revmodel::vDSP_process(float** in, float** out, int channels, int n)
 {
     float* acc = accumulator_.resizeTo(n);
     float* scaled = scaled_.resizeTo(n);
-    float* combOut = combOut_.resizeTo(n);
+    combOut_.resizeTo(n);
     if (n <= 0)
         return;
     for (int c = 0; c < (channels == 2 ? 2 : 1); ++c) {
-        std::fill(acc, acc + n, 0.0f);
         const float* x = in[c];
         for (int i = 0; i < n; ++i)
             scaled[i] = x[i] * gain_;
-        for (auto& comb : combs_[c]) {
-            comb.process(scaled, combOut, n);
-            for (int i = 0; i < n; ++i)
-                acc[i] += combOut[i];
-        }
+        comb::processParallel(combs_[c].data(), kNumCombs, scaled, acc, n);
         for (auto& ap : allpasses_[c])
             ap.process(acc, acc, n);
         float* y = out[c];
