@@ -1,5 +1,6 @@
 #include "Cab/HDEngineCab.h"
 
+#include "Cab/CabSection.h"
 #include "Common/DspMath.h"
 #include "Common/StringFormat.h"
 
@@ -409,11 +410,11 @@ void HDEngineCab::process(const ProcessParam& param)
         // The shelves belong to the effect's sound: inside the body, so the
         // bypass copy of a switched-off cabinet stays exact.
         const auto un = static_cast<unsigned>(n);
-        shelves_[kLeftLow].vDSP_process(param.outputs[0], param.outputs[0], un);
-        shelves_[kLeftHigh].vDSP_process(param.outputs[0], param.outputs[0], un);
+        runCabSection(shelves_[kLeftLow], param.outputs[0], un);
+        runCabSection(shelves_[kLeftHigh], param.outputs[0], un);
         if (stereo) {
-            shelves_[kRightLow].vDSP_process(outR, outR, un);
-            shelves_[kRightHigh].vDSP_process(outR, outR, un);
+            runCabSection(shelves_[kRightLow], outR, un);
+            runCabSection(shelves_[kRightHigh], outR, un);
         }
     });
 }

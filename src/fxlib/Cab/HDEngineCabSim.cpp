@@ -1,6 +1,7 @@
 #include "Cab/HDEngineCabSim.h"
 
 #include "Cab/CabResample.h"
+#include "Cab/CabSection.h"
 #include "Cab/HDEngineCabSimTables.h"
 
 #include <algorithm>
@@ -43,14 +44,6 @@ void copyTable(const float* table, int n, AutoBuffer& coefficients)
 {
     std::fill(coefficients.data, coefficients.data + coefficients.size, 0.0f);
     std::memcpy(coefficients.data, table, sizeof(float) * static_cast<size_t>(std::min(n, coefficients.size)));
-}
-
-// A section whose coefficients are an exact identity (every 0 dB design):
-// running it would only add rounding.
-bool passesUnchanged(const FiltBiquad& f)
-{
-    const float* c = f.vectorCoeffs;
-    return c[0] == 1.0f && c[1] == c[3] && c[2] == c[4];
 }
 
 } // namespace
@@ -271,18 +264,6 @@ void HDEngineCabSim::vDSP_Process(float* in, float* out, unsigned n)
     }
     position_ = p;
 
-    for (auto& section : equaliser_) {
-        if (passesUnchanged(section)) {
-            // Keep the section's history in step so a later design starts seamlessly.
-            if (n >= 2) {
-                section.vectorHistory[0] = section.vectorHistory[2] = out[n - 2];
-                section.vectorHistory[1] = section.vectorHistory[3] = out[n - 1];
-            } else if (n == 1) {
-                section.vectorHistory[0] = section.vectorHistory[2] = section.vectorHistory[1];
-                section.vectorHistory[1] = section.vectorHistory[3] = out[0];
-            }
-            continue;
-        }
-        section.vDSP_process(out, out, n);
-    }
+    for (auto& section : equaliser_)
+        runCabSection(section, out, n);
 }

@@ -39,7 +39,7 @@ public:
     int responses() const { return static_cast<int>(heads_.size()); }
 
     // Samples of the direct head; every FFT stage starts behind it.
-    static constexpr int kHeadLength = 64;
+    static constexpr int kHeadLength = 128;
     // The largest partition; longer responses add partitions, not larger FFTs.
     static constexpr int kMaxBlock = 4096;
     static constexpr int kMaxResponses = 2;
