@@ -510,21 +510,25 @@ void HDEngineCab::block(float* inL, float* inR, float* outL, float* outR, int n,
     if (stereo)
         faders_[kFaderOutRight].process(outR, n);
 
+    // The meters run on copies: the signal arrays might alias them as far as
+    // the compiler knows.
+    std::array<LevelMeter, 6> meters = meters_;
     for (int k = 0; k < n; ++k) {
         if (stereo) {
-            meters_[2].feed(std::fabs((m1L[k] + m1R[k]) * 0.5f));
-            meters_[3].feed(std::fabs((m2L[k] + m2R[k]) * 0.5f));
-            meters_[0].feed(std::fabs(outL[k]));
-            meters_[1].feed(std::fabs(outR[k]));
+            meters[2].feed(std::fabs((m1L[k] + m1R[k]) * 0.5f));
+            meters[3].feed(std::fabs((m2L[k] + m2R[k]) * 0.5f));
+            meters[0].feed(std::fabs(outL[k]));
+            meters[1].feed(std::fabs(outR[k]));
         } else {
-            meters_[2].feed(std::fabs(m1L[k]));
-            meters_[3].feed(std::fabs(m2L[k]));
-            meters_[0].feed(std::fabs(outL[k]));
-            meters_[1].feed(std::fabs(outL[k]));
+            meters[2].feed(std::fabs(m1L[k]));
+            meters[3].feed(std::fabs(m2L[k]));
+            meters[0].feed(std::fabs(outL[k]));
+            meters[1].feed(std::fabs(outL[k]));
         }
-        meters_[4].feed(std::fabs(roomSignalL[k]));
-        meters_[5].feed(std::fabs(roomSignalR[k]));
+        meters[4].feed(std::fabs(roomSignalL[k]));
+        meters[5].feed(std::fabs(roomSignalR[k]));
     }
+    meters_ = meters;
 }
 
 int HDEngineCab::realtimeDataSize(int index)

@@ -243,7 +243,21 @@ void HDEngineCabSim::vDSP_Process(float* in, float* out, unsigned n)
 
     float p = position_;
     const float target = positionTarget_;
-    if (twoWay) {
+    if (p + (target - p) * kPositionSmoothing == p) {
+        // Settled: the same weights for every sample.
+        if (twoWay) {
+            for (unsigned k = 0; k < n; ++k)
+                out[k] = ((1.0f - p) * center[k] + p * far[k]) * kOutputScale;
+        } else if (p <= 0.5f) {
+            const float t = 2.0f * p;
+            for (unsigned k = 0; k < n; ++k)
+                out[k] = ((1.0f - t) * cap[k] + t * center[k]) * kOutputScale;
+        } else {
+            const float t = 2.0f * (p - 0.5f);
+            for (unsigned k = 0; k < n; ++k)
+                out[k] = ((1.0f - t) * center[k] + t * far[k]) * kOutputScale;
+        }
+    } else if (twoWay) {
         for (unsigned k = 0; k < n; ++k) {
             p += (target - p) * kPositionSmoothing;
             out[k] = ((1.0f - p) * center[k] + p * far[k]) * kOutputScale;

@@ -211,35 +211,44 @@ void FxFreeverbRoomStereo::block(float** in, float** out, int n)
     std::memcpy(dryL, in[0], sizeof(float) * static_cast<size_t>(n));
     std::memcpy(dryR, in[1], sizeof(float) * static_cast<size_t>(n));
 
+    // Indices and smoothed gains live in locals through the loops: the
+    // output arrays might alias the members as far as the compiler knows.
     float* ringL = preDelayRing_[0].data;
     float* ringR = preDelayRing_[1].data;
+    const int preLength = preDelayLength_;
+    const int preDelay = preDelay_;
+    int write = preDelayWrite_;
     for (int i = 0; i < n; ++i) {
-        ringL[preDelayWrite_] = dryL[i];
-        ringR[preDelayWrite_] = dryR[i];
-        if (++preDelayWrite_ >= preDelayLength_)
-            preDelayWrite_ = 0;
-        int read = preDelayWrite_ - preDelay_;
+        ringL[write] = dryL[i];
+        ringR[write] = dryR[i];
+        if (++write >= preLength)
+            write = 0;
+        int read = write - preDelay;
         if (read < 0)
-            read += preDelayLength_;
+            read += preLength;
         preL[i] = ringL[read];
         preR[i] = ringR[read];
     }
+    preDelayWrite_ = write;
 
     float* ring = erRing_.data;
     const int ringLength = erRing_.size;
+    const std::array<int, 6> taps = taps_;
+    int erWrite = erWrite_;
     for (int i = 0; i < n; ++i) {
         float sum = 0.0f;
-        for (size_t k = 0; k < taps_.size(); ++k) {
-            int read = erWrite_ - taps_[k];
+        for (size_t k = 0; k < taps.size(); ++k) {
+            int read = erWrite - taps[k];
             if (read < 0)
                 read += ringLength;
             sum += kEarlyGains[k] * ring[read];
         }
         er[i] = sum;
-        ring[erWrite_] = 0.5f * (preL[i] + preR[i]) + 0.3f * sum;
-        if (++erWrite_ >= ringLength)
-            erWrite_ = 0;
+        ring[erWrite] = 0.5f * (preL[i] + preR[i]) + 0.3f * sum;
+        if (++erWrite >= ringLength)
+            erWrite = 0;
     }
+    erWrite_ = erWrite;
     const auto un = static_cast<unsigned>(n);
     erHighShelf_.vDSP_process(er, er, un);
 
@@ -250,11 +259,14 @@ void FxFreeverbRoomStereo::block(float** in, float** out, int n)
 
     float* outL = out[0];
     float* outR = out[1];
+    float level = level_;
+    const float levelTarget = levelTarget_;
     for (int i = 0; i < n; ++i) {
-        level_ += 0.1f * (levelTarget_ - level_);
-        outL[i] = (kEarlyMix * er[i] + kReverbMix * outL[i]) * level_;
-        outR[i] = (kEarlyMix * er[i] + kReverbMix * outR[i]) * level_;
+        level += 0.1f * (levelTarget - level);
+        outL[i] = (kEarlyMix * er[i] + kReverbMix * outL[i]) * level;
+        outR[i] = (kEarlyMix * er[i] + kReverbMix * outR[i]) * level;
     }
+    level_ = level;
     for (int c = 0; c < 2; ++c) {
         lowPass_[c].vDSP_process(out[c], out[c], un);
         highPass_[c].vDSP_process(out[c], out[c], un);
@@ -265,24 +277,32 @@ void FxFreeverbRoomStereo::block(float** in, float** out, int n)
     std::memcpy(wetR, outR, sizeof(float) * static_cast<size_t>(n));
     float* haas = haasRing_.data;
     const int haasLength = haasRing_.size;
+    const int haasDelay = haasDelay_;
+    const float midGain = midGain_, sideGain = sideGain_, trim = trim_;
+    int haasWrite = haasWrite_;
     for (int i = 0; i < n; ++i) {
-        haas[haasWrite_] = wetR[i];
-        int read = haasWrite_ - haasDelay_;
+        haas[haasWrite] = wetR[i];
+        int read = haasWrite - haasDelay;
         if (read < 0)
             read += haasLength;
         const float r = haas[read];
-        if (++haasWrite_ >= haasLength)
-            haasWrite_ = 0;
-        const float mid = 0.5f * (wetL[i] + r) * midGain_;
-        const float side = 0.5f * (wetL[i] - r) * sideGain_;
-        outL[i] = (mid + side) * trim_;
-        outR[i] = (mid - side) * trim_;
+        if (++haasWrite >= haasLength)
+            haasWrite = 0;
+        const float mid = 0.5f * (wetL[i] + r) * midGain;
+        const float side = 0.5f * (wetL[i] - r) * sideGain;
+        outL[i] = (mid + side) * trim;
+        outR[i] = (mid - side) * trim;
     }
+    haasWrite_ = haasWrite;
 
+    float wet = wet_, drySum = drySum_;
+    const float wetTarget = wetTarget_, drySumTarget = drySumTarget_;
     for (int i = 0; i < n; ++i) {
-        wet_ += 0.005f * (wetTarget_ - wet_);
-        drySum_ += 0.005f * (drySumTarget_ - drySum_);
-        outL[i] = (wet_ * outL[i] + dryL[i]) * drySum_;
-        outR[i] = (wet_ * outR[i] + dryR[i]) * drySum_;
+        wet += 0.005f * (wetTarget - wet);
+        drySum += 0.005f * (drySumTarget - drySum);
+        outL[i] = (wet * outL[i] + dryL[i]) * drySum;
+        outR[i] = (wet * outR[i] + dryR[i]) * drySum;
     }
+    wet_ = wet;
+    drySum_ = drySum;
 }

@@ -36,11 +36,14 @@ public:
     void process(const float* in, float* out, int n)
     {
         int index = index_;
+        float* buffer = buffer_;
+        const float feedback = feedback_;
+        const int length = length_;
         for (int i = 0; i < n; ++i) {
             const float x = in[i];
-            const float b = buffer_[index];
-            buffer_[index] = x + b * feedback_;
-            if (++index >= length_)
+            const float b = buffer[index];
+            buffer[index] = x + b * feedback;
+            if (++index >= length)
                 index = 0;
             out[i] = b - x;
         }
