@@ -16,25 +16,28 @@ int log2Of(int n)
 // A stage of block B covers taps [B, 8B); the last stage (or one that leaves
 // too little for the next) takes every remaining tap.
 constexpr int kGrowth = 8;
-// Outputs (and bins) are computed 32 at a time in eight-float vectors kept in
-// registers; x86 gets a clone of each kernel for its wider vector unit.
-constexpr int kGroup = 32;
-using Vec8 = float __attribute__((vector_size(32)));
+// Outputs (and bins) are computed a group at a time in sixteen-float vectors
+// kept in registers; x86 gets clones of each kernel for its wider vector units
+// (with fused multiply-adds there).
+constexpr int kGroup = 64;
+constexpr int kWidth = 16;
+using Vec = float __attribute__((vector_size(kWidth * sizeof(float))));
 // The same vector read from or written to any float address.
-using UnalignedVec8 = float __attribute__((vector_size(32), aligned(4), may_alias));
+using UnalignedVec = float __attribute__((vector_size(kWidth * sizeof(float)), aligned(4), may_alias));
 
-const UnalignedVec8& vec(const float* p)
+const UnalignedVec& vec(const float* p)
 {
-    return *reinterpret_cast<const UnalignedVec8*>(p);
+    return *reinterpret_cast<const UnalignedVec*>(p);
 }
 
-UnalignedVec8& vec(float* p)
+UnalignedVec& vec(float* p)
 {
-    return *reinterpret_cast<UnalignedVec8*>(p);
+    return *reinterpret_cast<UnalignedVec*>(p);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define LUMORA_WIDE_KERNEL __attribute__((target_clones("avx2", "default")))
+#define LUMORA_WIDE_KERNEL                                                                                             \
+    __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"), optimize("fp-contract=fast")))
 #else
 #define LUMORA_WIDE_KERNEL
 #endif
@@ -44,49 +47,48 @@ UnalignedVec8& vec(float* p)
 LUMORA_WIDE_KERNEL void headKernel(const float* x, const float* h, int taps, float* y, int m)
 {
     for (int r0 = 0; r0 < m; r0 += kGroup) {
-        Vec8 a0 = {}, a1 = {}, a2 = {}, a3 = {};
+        Vec a0 = {}, a1 = {}, a2 = {}, a3 = {};
         const float* xr = x + r0;
         for (int i = 0; i < taps; ++i) {
-            const float t = h[i];
-            const Vec8 hv = {t, t, t, t, t, t, t, t};
+            const Vec hv = Vec{} + h[i];
             const float* xi = xr - i;
             a0 += hv * vec(xi);
-            a1 += hv * vec(xi + 8);
-            a2 += hv * vec(xi + 16);
-            a3 += hv * vec(xi + 24);
+            a1 += hv * vec(xi + kWidth);
+            a2 += hv * vec(xi + 2 * kWidth);
+            a3 += hv * vec(xi + 3 * kWidth);
         }
         float sums[kGroup];
         vec(sums) = a0;
-        vec(sums + 8) = a1;
-        vec(sums + 16) = a2;
-        vec(sums + 24) = a3;
+        vec(sums + kWidth) = a1;
+        vec(sums + 2 * kWidth) = a2;
+        vec(sums + 3 * kWidth) = a3;
         std::memcpy(y + r0, sums, sizeof(float) * static_cast<size_t>(std::min(kGroup, m - r0)));
     }
 }
 
-// acc = sum over q < count of x[q] h[q] (complex, split form) for bins of a
-// multiple of the group.
+// acc = sum over q < count of x[q] h[q] (complex, split form), for a number
+// of bins that is a multiple of 2 kWidth.
 LUMORA_WIDE_KERNEL void spectralKernel(const float* const* xRe, const float* const* xIm, const float* const* hRe,
                                        const float* const* hIm, int count, float* accRe, float* accIm, int bins)
 {
-    for (int k0 = 0; k0 < bins; k0 += 16) {
-        Vec8 r0 = {}, r1 = {}, i0 = {}, i1 = {};
+    for (int k0 = 0; k0 < bins; k0 += 2 * kWidth) {
+        Vec r0 = {}, r1 = {}, i0 = {}, i1 = {};
         for (int q = 0; q < count; ++q) {
             const float* xr = xRe[q] + k0;
             const float* xi = xIm[q] + k0;
             const float* hr = hRe[q] + k0;
             const float* hi = hIm[q] + k0;
-            const Vec8 a0 = vec(xr), b0 = vec(xi), c0 = vec(hr), d0 = vec(hi);
-            const Vec8 a1 = vec(xr + 8), b1 = vec(xi + 8), c1 = vec(hr + 8), d1 = vec(hi + 8);
+            const Vec a0 = vec(xr), b0 = vec(xi), c0 = vec(hr), d0 = vec(hi);
+            const Vec a1 = vec(xr + kWidth), b1 = vec(xi + kWidth), c1 = vec(hr + kWidth), d1 = vec(hi + kWidth);
             r0 += a0 * c0 - b0 * d0;
             i0 += a0 * d0 + b0 * c0;
             r1 += a1 * c1 - b1 * d1;
             i1 += a1 * d1 + b1 * c1;
         }
         vec(accRe + k0) = r0;
-        vec(accRe + k0 + 8) = r1;
+        vec(accRe + k0 + kWidth) = r1;
         vec(accIm + k0) = i0;
-        vec(accIm + k0 + 8) = i1;
+        vec(accIm + k0 + kWidth) = i1;
     }
 }
 
