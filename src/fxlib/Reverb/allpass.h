@@ -2,6 +2,8 @@
 
 #include "Reverb/comb.h"
 
+#include <algorithm>
+
 // One Schroeder allpass section of the Freeverb network. The delay memory
 // belongs to the owner.
 class allpass {
@@ -35,19 +37,27 @@ public:
     // In place allowed.
     void process(const float* in, float* out, int n)
     {
-        int index = index_;
+        // In runs that end at the buffer's end, so the inner loop has no wrap
+        // and no sample of a run reads what the run wrote.
         float* buffer = buffer_;
         const float feedback = feedback_;
-        const int length = length_;
-        for (int i = 0; i < n; ++i) {
-            const float x = in[i];
-            const float b = buffer[index];
-            buffer[index] = x + b * feedback;
-            if (++index >= length)
-                index = 0;
-            out[i] = b - x;
+        int done = 0;
+        while (done < n) {
+            const int run = std::min(n - done, length_ - index_);
+            float* b = buffer + index_;
+            const float* x = in + done;
+            float* y = out + done;
+            for (int i = 0; i < run; ++i) {
+                const float old = b[i];
+                const float xi = x[i];
+                b[i] = xi + old * feedback;
+                y[i] = old - xi;
+            }
+            index_ += run;
+            if (index_ >= length_)
+                index_ = 0;
+            done += run;
         }
-        index_ = index;
     }
 
 private:

@@ -64,48 +64,11 @@ public:
         index_ = index;
     }
 
-    // out = the sum of the combs' block outputs in comb order, the same as
-    // running process() comb after comb and adding, but with the combs'
-    // recursions side by side.
-    static void processParallel(comb* combs, int count, const float* in, float* out, int n)
-    {
-        constexpr int kMax = 8;
-        float* buffer[kMax];
-        int length[kMax], index[kMax];
-        float store[kMax], damp1[kMax], damp2[kMax], feedback[kMax];
-        count = count < kMax ? count : kMax;
-        for (int k = 0; k < count; ++k) {
-            buffer[k] = combs[k].buffer_;
-            length[k] = combs[k].length_;
-            index[k] = combs[k].index_;
-            store[k] = combs[k].filterstore_;
-            damp1[k] = combs[k].damp1_;
-            damp2[k] = combs[k].damp2_;
-            feedback[k] = combs[k].feedback_;
-        }
-        for (int i = 0; i < n; ++i) {
-            const float x = in[i];
-            float sum = 0.0f;
-            for (int k = 0; k < count; ++k) {
-                const float y = buffer[k][index[k]];
-                store[k] = y * damp2[k] + store[k] * damp1[k];
-                buffer[k][index[k]] = x + store[k] * feedback[k];
-                if (++index[k] >= length[k])
-                    index[k] = 0;
-                sum += y;
-            }
-            out[i] = sum;
-        }
-        for (int k = 0; k < count; ++k) {
-            combs[k].index_ = index[k];
-            combs[k].filterstore_ = store[k];
-        }
-    }
-
     // A float whose exponent bits are all zero (zero or denormal) becomes 0.
     static float flushed(float v) { return (std::bit_cast<uint32_t>(v) & 0x7f800000u) == 0 ? 0.0f : v; }
 
 private:
+    friend class revmodel; // runs its eight combs side by side
     float feedback_ = 0.0f;
     float filterstore_ = 0.0f;
     float damp1_ = 0.0f;

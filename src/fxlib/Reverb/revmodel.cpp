@@ -36,6 +36,8 @@ revmodel::revmodel()
             allpasses_[c][k].setfeedback(0.5f);
         }
     }
+    combRead_.assign(static_cast<size_t>(kCombChunk * kNumCombs), 0.0f);
+    combState_.assign(static_cast<size_t>(kCombChunk * kNumCombs), 0.0f);
     wet_ = 1.0f;
     roomsize_ = 0.84f;
     dry_ = 0.0f;
@@ -158,20 +160,81 @@ void revmodel::vDSP_process(float** in, float** out, int channels, int n)
 {
     float* acc = accumulator_.resizeTo(n);
     float* scaled = scaled_.resizeTo(n);
-    combOut_.resizeTo(n);
     if (n <= 0)
         return;
     for (int c = 0; c < (channels == 2 ? 2 : 1); ++c) {
         const float* x = in[c];
         for (int i = 0; i < n; ++i)
             scaled[i] = x[i] * gain_;
-        comb::processParallel(combs_[c].data(), kNumCombs, scaled, acc, n);
+        runCombs(c, scaled, acc, n);
         for (auto& ap : allpasses_[c])
             ap.process(acc, acc, n);
         float* y = out[c];
         for (int i = 0; i < n; ++i)
             y[i] = acc[i] * wet1_;
     }
+}
+
+void revmodel::runCombs(int channel, const float* in, float* out, int n)
+{
+    // A comb reads what it wrote a whole delay ago, so within a chunk no
+    // longer than the shortest delay the reads come first (one copy per comb),
+    // then the eight lowpass recursions run side by side, sample by sample,
+    // and the writes follow. The arithmetic is the per-sample form's.
+    auto& combs = combs_[static_cast<size_t>(channel)];
+    int shortest = combs[0].length_;
+    for (const auto& c : combs)
+        shortest = std::min(shortest, c.length_);
+    const int chunk = std::max(1, std::min(shortest, kCombChunk));
+    float* reads = combRead_.data();
+    float* states = combState_.data();
+    float damp1[kNumCombs], damp2[kNumCombs], store[kNumCombs];
+    for (int k = 0; k < kNumCombs; ++k) {
+        damp1[k] = combs[k].damp1_;
+        damp2[k] = combs[k].damp2_;
+        store[k] = combs[k].filterstore_;
+    }
+    for (int done = 0; done < n;) {
+        const int m = std::min(chunk, n - done);
+        for (int k = 0; k < kNumCombs; ++k) {
+            const comb& c = combs[k];
+            int index = c.index_;
+            for (int i = 0; i < m; ++i) {
+                reads[i * kNumCombs + k] = c.buffer_[index];
+                if (++index >= c.length_)
+                    index = 0;
+            }
+        }
+        for (int i = 0; i < m; ++i) {
+            const float* y = reads + i * kNumCombs;
+            float* s = states + i * kNumCombs;
+            for (int k = 0; k < kNumCombs; ++k) {
+                store[k] = y[k] * damp2[k] + store[k] * damp1[k];
+                s[k] = store[k];
+            }
+        }
+        for (int k = 0; k < kNumCombs; ++k) {
+            comb& c = combs[k];
+            const float feedback = c.feedback_;
+            int index = c.index_;
+            for (int i = 0; i < m; ++i) {
+                c.buffer_[index] = in[done + i] + states[i * kNumCombs + k] * feedback;
+                if (++index >= c.length_)
+                    index = 0;
+            }
+            c.index_ = index;
+        }
+        for (int i = 0; i < m; ++i) {
+            const float* y = reads + i * kNumCombs;
+            float sum = y[0];
+            for (int k = 1; k < kNumCombs; ++k)
+                sum += y[k];
+            out[done + i] = sum;
+        }
+        done += m;
+    }
+    for (int k = 0; k < kNumCombs; ++k)
+        combs[k].filterstore_ = store[k];
 }
 
 void revmodel::process(float** in, float** out, int numSamples)

@@ -15,6 +15,8 @@ class revmodel : public FxCommon {
 public:
     static constexpr int kNumCombs = 8;
     static constexpr int kNumAllpasses = 4;
+    // Samples the combs run side by side at most.
+    static constexpr int kCombChunk = 256;
 
     revmodel();
     int getNumParameters() override { return 0; }
@@ -62,6 +64,8 @@ public:
 
 private:
     void update();
+    // out = the sum of one channel's combs on in, in comb order.
+    void runCombs(int channel, const float* in, float* out, int n);
 
     float gain_ = 0.015f;
     float roomsize_ = 0.84f, roomsize1_ = 0.84f;
@@ -81,7 +85,8 @@ private:
 
     AutoBuffer accumulator_;
     AutoBuffer scaled_;
-    AutoBuffer combOut_;
+    // Comb outputs of a chunk, sample by sample ([i][k]), and their lowpass states.
+    std::vector<float> combRead_, combState_;
     bool exchange_ = false;
     int rate_ = 44100;
 };
