@@ -199,9 +199,15 @@ void revmodel::runCombs(int channel, const float* in, float* out, int n)
         for (int k = 0; k < kNumCombs; ++k) {
             const comb& c = combs[k];
             int index = c.index_;
-            for (int i = 0; i < m; ++i) {
-                reads[i * kNumCombs + k] = c.buffer_[index];
-                if (++index >= c.length_)
+            for (int i = 0; i < m;) {
+                const int run = std::min(m - i, c.length_ - index);
+                const float* b = c.buffer_ + index;
+                float* r = reads + i * kNumCombs + k;
+                for (int j = 0; j < run; ++j)
+                    r[j * kNumCombs] = b[j];
+                i += run;
+                index += run;
+                if (index >= c.length_)
                     index = 0;
             }
         }
@@ -217,9 +223,16 @@ void revmodel::runCombs(int channel, const float* in, float* out, int n)
             comb& c = combs[k];
             const float feedback = c.feedback_;
             int index = c.index_;
-            for (int i = 0; i < m; ++i) {
-                c.buffer_[index] = in[done + i] + states[i * kNumCombs + k] * feedback;
-                if (++index >= c.length_)
+            for (int i = 0; i < m;) {
+                const int run = std::min(m - i, c.length_ - index);
+                float* b = c.buffer_ + index;
+                const float* x = in + done + i;
+                const float* s = states + i * kNumCombs + k;
+                for (int j = 0; j < run; ++j)
+                    b[j] = x[j] + s[j * kNumCombs] * feedback;
+                i += run;
+                index += run;
+                if (index >= c.length_)
                     index = 0;
             }
             c.index_ = index;
