@@ -254,24 +254,34 @@ void FxFreeverbRoomStereo::block(float** in, float** out, int n)
 
     float* pre[2] = {preL, preR};
     reverb_.vDSP_process(pre, out, 2, n);
-    for (int c = 0; c < 2; ++c)
-        lowShelf_[c].vDSP_process(out[c], out[c], un);
 
+    // Low shelf, mix, low-pass and high-pass of both channels in one pass, so
+    // the six sections' recursions overlap. The results gather in a local
+    // chunk: stores to the outputs could alias the sections' state.
     float* outL = out[0];
     float* outR = out[1];
     float level = level_;
     const float levelTarget = levelTarget_;
-    for (int i = 0; i < n; ++i) {
-        level += 0.1f * (levelTarget - level);
-        outL[i] = (kEarlyMix * er[i] + kReverbMix * outL[i]) * level;
-        outR[i] = (kEarlyMix * er[i] + kReverbMix * outR[i]) * level;
+    constexpr int kChunk = 64;
+    for (int i0 = 0; i0 < n; i0 += kChunk) {
+        const int m = std::min(kChunk, n - i0);
+        float chunkL[kChunk], chunkR[kChunk];
+        for (int j = 0; j < m; ++j) {
+            const int i = i0 + j;
+            float l = lowShelf_[0].tick(outL[i]);
+            float r = lowShelf_[1].tick(outR[i]);
+            level += 0.1f * (levelTarget - level);
+            l = (kEarlyMix * er[i] + kReverbMix * l) * level;
+            r = (kEarlyMix * er[i] + kReverbMix * r) * level;
+            chunkL[j] = highPass_[0].tick(lowPass_[0].tick(l));
+            chunkR[j] = highPass_[1].tick(lowPass_[1].tick(r));
+        }
+        std::memcpy(outL + i0, chunkL, sizeof(float) * static_cast<size_t>(m));
+        std::memcpy(outR + i0, chunkR, sizeof(float) * static_cast<size_t>(m));
     }
     level_ = level;
-    for (int c = 0; c < 2; ++c) {
-        lowPass_[c].vDSP_process(out[c], out[c], un);
-        highPass_[c].vDSP_process(out[c], out[c], un);
+    for (int c = 0; c < 2; ++c)
         dcBlock_[c].DCBlockProcess(out[c], out[c], un);
-    }
 
     std::memcpy(wetL, outL, sizeof(float) * static_cast<size_t>(n));
     std::memcpy(wetR, outR, sizeof(float) * static_cast<size_t>(n));
