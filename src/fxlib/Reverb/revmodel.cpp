@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -194,55 +195,47 @@ void revmodel::runCombs(int channel, const float* in, float* out, int n)
         damp2[k] = combs[k].damp2_;
         store[k] = combs[k].filterstore_;
     }
+    // Per comb, its reads and its lowpass states of the chunk lie together.
     for (int done = 0; done < n;) {
         const int m = std::min(chunk, n - done);
         for (int k = 0; k < kNumCombs; ++k) {
             const comb& c = combs[k];
-            int index = c.index_;
-            for (int i = 0; i < m;) {
+            float* r = reads + k * kCombChunk;
+            for (int i = 0, index = c.index_; i < m;) {
                 const int run = std::min(m - i, c.length_ - index);
-                const float* b = c.buffer_ + index;
-                float* r = reads + i * kNumCombs + k;
-                for (int j = 0; j < run; ++j)
-                    r[j * kNumCombs] = b[j];
+                std::memcpy(r + i, c.buffer_ + index, sizeof(float) * static_cast<size_t>(run));
                 i += run;
-                index += run;
-                if (index >= c.length_)
-                    index = 0;
+                index = index + run >= c.length_ ? 0 : index + run;
             }
         }
         for (int i = 0; i < m; ++i) {
-            const float* y = reads + i * kNumCombs;
-            float* s = states + i * kNumCombs;
             for (int k = 0; k < kNumCombs; ++k) {
-                store[k] = y[k] * damp2[k] + store[k] * damp1[k];
-                s[k] = store[k];
+                store[k] = reads[k * kCombChunk + i] * damp2[k] + store[k] * damp1[k];
+                states[k * kCombChunk + i] = store[k];
             }
         }
         for (int k = 0; k < kNumCombs; ++k) {
             comb& c = combs[k];
             const float feedback = c.feedback_;
+            const float* s = states + k * kCombChunk;
             int index = c.index_;
             for (int i = 0; i < m;) {
                 const int run = std::min(m - i, c.length_ - index);
                 float* b = c.buffer_ + index;
                 const float* x = in + done + i;
-                const float* s = states + i * kNumCombs + k;
                 for (int j = 0; j < run; ++j)
-                    b[j] = x[j] + s[j * kNumCombs] * feedback;
+                    b[j] = x[j] + s[i + j] * feedback;
                 i += run;
-                index += run;
-                if (index >= c.length_)
-                    index = 0;
+                index = index + run >= c.length_ ? 0 : index + run;
             }
             c.index_ = index;
         }
-        for (int i = 0; i < m; ++i) {
-            const float* y = reads + i * kNumCombs;
-            float sum = y[0];
-            for (int k = 1; k < kNumCombs; ++k)
-                sum += y[k];
-            out[done + i] = sum;
+        float* y = out + done;
+        std::memcpy(y, reads, sizeof(float) * static_cast<size_t>(m));
+        for (int k = 1; k < kNumCombs; ++k) {
+            const float* r = reads + k * kCombChunk;
+            for (int i = 0; i < m; ++i)
+                y[i] += r[i];
         }
         done += m;
     }
