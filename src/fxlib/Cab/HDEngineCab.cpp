@@ -434,19 +434,33 @@ void HDEngineCab::block(float* inL, float* inR, float* outL, float* outR, int n,
     float* sideL = roomSideLeft_.resizeTo(n);
     float* sideR = roomSideRight_.resizeTo(n);
 
-    auto microphone = [&](bool user, IRLoader& loader, HDEngineCabSim& sim, float* in, float* out) {
-        if (user)
+    // One microphone of one side. Microphone 1's simulator also gives the
+    // room signal of that side. A simulator behind a fader that is and stays
+    // shut takes its input in without computing a signal nobody hears.
+    auto microphone = [&](bool user, IRLoader& loader, HDEngineCabSim& sim, const MixerFader& fader, float* in,
+                          float* out, float* room) {
+        const bool shut = fader.smoothedGain == 0.0f && (fader.mute || fader.gain == 0.0f);
+        if (user) {
             loader.process(in, out, n);
-        else
-            sim.vDSP_Process(in, out, un);
+            if (room != nullptr)
+                sim.vDSP_ProcessWithRoom(in, nullptr, room, un);
+        } else if (shut) {
+            if (room != nullptr)
+                sim.vDSP_ProcessWithRoom(in, nullptr, room, un);
+            else
+                sim.vDSP_Silent(in, un);
+            std::fill(out, out + n, 0.0f);
+        } else {
+            sim.vDSP_ProcessWithRoom(in, out, room, un);
+        }
         for (int k = 0; k < n; ++k)
             out[k] *= makeup_;
     };
-    microphone(user1_, loaders_[kLoader1Left], sims_[kSim1Left], inL, m1L);
-    microphone(user2_, loaders_[kLoader2Left], sims_[kSim2Left], inL, m2L);
+    microphone(user1_, loaders_[kLoader1Left], sims_[kSim1Left], faders_[kFaderMic1Left], inL, m1L, rL);
+    microphone(user2_, loaders_[kLoader2Left], sims_[kSim2Left], faders_[kFaderMic2Left], inL, m2L, nullptr);
     if (stereo) {
-        microphone(user1_, loaders_[kLoader1Right], sims_[kSim1Right], inR, m1R);
-        microphone(user2_, loaders_[kLoader2Right], sims_[kSim2Right], inR, m2R);
+        microphone(user1_, loaders_[kLoader1Right], sims_[kSim1Right], faders_[kFaderMic1Right], inR, m1R, rR);
+        microphone(user2_, loaders_[kLoader2Right], sims_[kSim2Right], faders_[kFaderMic2Right], inR, m2R, nullptr);
     }
     faders_[kFaderMic1Left].process(m1L, n);
     faders_[kFaderMic2Left].process(m2L, n);
@@ -455,12 +469,9 @@ void HDEngineCab::block(float* inL, float* inR, float* outL, float* outR, int n,
         faders_[kFaderMic2Right].process(m2R, n);
     }
 
-    // Room microphone: the cabinet's room response into the room reverb, at
-    // its own fader, read before any output is written (in and out may be
-    // the same arrays).
-    sims_[kSim1Left].vDSP_RoomProcess(inL, rL, un);
-    if (stereo)
-        sims_[kSim1Right].vDSP_RoomProcess(inR, rR, un);
+    // Room microphone: the cabinet's room response (taken above, before any
+    // output is written: in and out may be the same arrays) into the room
+    // reverb, at its own fader.
     for (int k = 0; k < n; ++k) {
         roomSignalL[k] = rL[k] * kRoomScale;
         roomSignalR[k] = (stereo ? rR[k] : rL[k]) * kRoomScale;

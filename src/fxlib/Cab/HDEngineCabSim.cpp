@@ -113,10 +113,38 @@ void HDEngineCabSim::loadCoefficients()
         loadResampled(diffTable_, kCabDiffLength, d, scale_, diffCoef_);
         loadResampled(diffCapTable_, kCabDiffLength, d, scale_, diffCapCoef_);
     }
-    auto span = [](const AutoBuffer& b) { return std::span<const float>(b.data, static_cast<size_t>(b.size)); };
-    center_.setResponse(span(centerCoef_));
-    room_.setResponse(span(roomCoef_));
-    placements_.setResponses({span(diffCoef_), span(diffCapCoef_)});
+    loadConvolvers();
+}
+
+void HDEngineCabSim::loadConvolvers()
+{
+    // The placement filters act on the center signal; convolution being
+    // associative, they run as the center response convolved with each of
+    // them, all four responses on the input. So one set of input spectra
+    // serves every response, and a response nobody hears is not computed.
+    const int length = firLength_ + quarterLength_ - 1;
+    auto padded = [length](const AutoBuffer& b) {
+        std::vector<float> v(static_cast<size_t>(length), 0.0f);
+        std::copy(b.data, b.data + std::min(b.size, length), v.begin());
+        return v;
+    };
+    auto combined = [&](const AutoBuffer& placement) {
+        std::vector<double> sum(static_cast<size_t>(length), 0.0);
+        for (int i = 0; i < centerCoef_.size; ++i) {
+            const double c = centerCoef_.data[i];
+            if (c == 0.0)
+                continue;
+            for (int j = 0; j < placement.size; ++j)
+                sum[static_cast<size_t>(i + j)] += c * placement.data[j];
+        }
+        return std::vector<float>(sum.begin(), sum.end());
+    };
+    const auto center = padded(centerCoef_);
+    const auto room = padded(roomCoef_);
+    const auto far = combined(diffCoef_);
+    const auto cap = combined(diffCapCoef_);
+    microphone_.setResponses({center, far, cap, room});
+    room_.setResponse(std::span<const float>(roomCoef_.data, static_cast<size_t>(roomCoef_.size)));
 }
 
 void HDEngineCabSim::designEqualiser(float d)
@@ -159,35 +187,14 @@ const char* HDEngineCabSim::getName() const
 
 void HDEngineCabSim::reset()
 {
-    center_.reset();
+    microphone_.reset();
     room_.reset();
-    placements_.reset();
     for (AutoBuffer* b : {&centerOut_, &diffOut_, &diffCapOut_})
         if (b->size > 0)
             std::fill(b->data, b->data + b->size, 0.0f);
     // The equaliser's memory is part of the tail too.
     for (auto& section : equaliser_)
         section.clearHistory();
-}
-
-void HDEngineCabSim::vDSP_CenterProcess(float* in, float* out, unsigned n)
-{
-    if (active_)
-        center_.process(in, out, static_cast<int>(n));
-    else
-        std::memmove(out, in, sizeof(float) * n);
-}
-
-void HDEngineCabSim::vDSP_PlacementProcess(float* center, float* far, float* cap, unsigned n)
-{
-    if (active_) {
-        float* outs[2] = {far, cap};
-        placements_.process(center, outs, static_cast<int>(n));
-    } else {
-        for (float* out : {far, cap})
-            if (out != nullptr)
-                std::memmove(out, center, sizeof(float) * n);
-    }
 }
 
 void HDEngineCabSim::vDSP_RoomProcess(float* in, float* out, unsigned n)
@@ -211,35 +218,55 @@ float HDEngineCabSim::positionAfter(unsigned n, float& lowest, float& highest) c
 
 void HDEngineCabSim::vDSP_Silent(float* in, unsigned n)
 {
-    const int count = static_cast<int>(n);
-    float* center = centerOut_.resizeTo(count);
-    vDSP_CenterProcess(in, center, n);
-    if (active_)
-        placements_.skip(center, count);
+    microphone_.skip(in, static_cast<int>(n));
     float lowest = 0.0f, highest = 0.0f;
     position_ = positionAfter(n, lowest, highest);
 }
 
 void HDEngineCabSim::vDSP_Process(float* in, float* out, unsigned n)
 {
+    vDSP_ProcessWithRoom(in, out, nullptr, n);
+}
+
+void HDEngineCabSim::vDSP_ProcessWithRoom(float* in, float* out, float* room, unsigned n)
+{
     const int count = static_cast<int>(n);
+    if (out == nullptr) {
+        float* outs[4] = {nullptr, nullptr, nullptr, room};
+        microphone_.process(in, outs, count);
+        float lowest = 0.0f, highest = 0.0f;
+        position_ = positionAfter(n, lowest, highest);
+        return;
+    }
     float* center = centerOut_.resizeTo(count);
     float* far = diffOut_.resizeTo(count);
     float* cap = diffCapOut_.resizeTo(count);
-    vDSP_CenterProcess(in, center, n);
 
-    // A placement whose weight stays 0 over the whole block is not computed
-    // (its filter still takes the signal in): 0 times it is 0 either way.
+    // A placement whose weight stays 0 over the whole block is not computed:
+    // 0 times it is 0 either way.
     float lowest = 0.0f, highest = 0.0f;
     positionAfter(n, lowest, highest);
     const bool twoWay = twoWayRow();
+    const bool centerHeard = twoWay ? lowest != 1.0f || highest != 1.0f
+                                    : !(lowest == 0.0f && highest == 0.0f) && !(lowest == 1.0f && highest == 1.0f);
     const bool farHeard = twoWay ? highest != 0.0f || lowest != 0.0f : highest > 0.5f;
     const bool capHeard = !twoWay && lowest < 0.5f;
-    if (!farHeard)
-        std::fill(far, far + n, 0.0f);
-    if (!capHeard)
-        std::fill(cap, cap + n, 0.0f);
-    vDSP_PlacementProcess(center, farHeard ? far : nullptr, capHeard ? cap : nullptr, n);
+    if (active_) {
+        float* outs[4] = {centerHeard ? center : nullptr, farHeard ? far : nullptr, capHeard ? cap : nullptr, room};
+        microphone_.process(in, outs, count);
+        if (!centerHeard)
+            std::fill(center, center + n, 0.0f);
+        if (!farHeard)
+            std::fill(far, far + n, 0.0f);
+        if (!capHeard)
+            std::fill(cap, cap + n, 0.0f);
+    } else {
+        // No cabinet: every placement is the input itself.
+        float* outs[4] = {nullptr, nullptr, nullptr, room};
+        microphone_.process(in, outs, count);
+        for (float* b : {center, far, cap})
+            std::memcpy(b, in, sizeof(float) * n);
+    }
 
     float p = position_;
     const float target = positionTarget_;

@@ -29,10 +29,10 @@ public:
     // in and out are distinct arrays of n samples.
     void vDSP_Process(float* in, float* out, unsigned n);
     void vDSP_RoomProcess(float* in, float* out, unsigned n);
-    // The steps vDSP_Process chains: the center response, then both placement
-    // filters on its result (a null output is not computed).
-    void vDSP_CenterProcess(float* in, float* out, unsigned n);
-    void vDSP_PlacementProcess(float* center, float* far, float* cap, unsigned n);
+    // The microphone and the room signal of one input in one pass (room may
+    // be null, and out too when only the room is wanted). A caller that needs
+    // both calls this rather than the two above.
+    void vDSP_ProcessWithRoom(float* in, float* out, float* room, unsigned n);
     // A block nobody hears: the histories and the position move on as in
     // vDSP_Process, without computing the microphone signal.
     void vDSP_Silent(float* in, unsigned n);
@@ -57,6 +57,7 @@ public:
 
 private:
     void loadCoefficients();
+    void loadConvolvers();
     void designEqualiser(float distance);
     bool twoWayRow() const;
     float positionAfter(unsigned n, float& lowest, float& highest) const;
@@ -67,8 +68,10 @@ private:
     bool active_ = true;
 
     AutoBuffer centerCoef_, roomCoef_, diffCoef_, diffCapCoef_;
-    PartitionedConvolver center_, room_;
-    PartitionedConvolver placements_; // difference and cap difference, on the center signal
+    // Center, far (center then difference), cap (center then cap difference)
+    // and room responses on the input.
+    PartitionedConvolver microphone_;
+    PartitionedConvolver room_; // for vDSP_RoomProcess on its own
     AutoBuffer centerOut_, diffOut_, diffCapOut_;
 
     const float* centerTable_ = nullptr;

@@ -42,7 +42,7 @@ public:
     static constexpr int kHeadLength = 128;
     // The largest partition; longer responses add partitions, not larger FFTs.
     static constexpr int kMaxBlock = 4096;
-    static constexpr int kMaxResponses = 2;
+    static constexpr int kMaxResponses = 4;
 
 private:
     struct Response {
