@@ -143,7 +143,9 @@ void HDEngineCabSim::loadConvolvers()
     const auto room = padded(roomCoef_);
     const auto far = combined(diffCoef_);
     const auto cap = combined(diffCapCoef_);
-    microphone_.setResponses({center, far, cap, room});
+    const std::vector<float> mix(static_cast<size_t>(length), 0.0f);
+    microphone_.setResponses({center, far, cap, room, mix});
+    mixValid_ = false;
     room_.setResponse(std::span<const float>(roomCoef_.data, static_cast<size_t>(roomCoef_.size)));
 }
 
@@ -232,7 +234,7 @@ void HDEngineCabSim::vDSP_ProcessWithRoom(float* in, float* out, float* room, un
 {
     const int count = static_cast<int>(n);
     if (out == nullptr) {
-        float* outs[4] = {nullptr, nullptr, nullptr, room};
+        float* outs[kMixResponse + 1] = {nullptr, nullptr, nullptr, room, nullptr};
         microphone_.process(in, outs, count);
         float lowest = 0.0f, highest = 0.0f;
         position_ = positionAfter(n, lowest, highest);
@@ -241,6 +243,40 @@ void HDEngineCabSim::vDSP_ProcessWithRoom(float* in, float* out, float* room, un
     float* center = centerOut_.resizeTo(count);
     float* far = diffOut_.resizeTo(count);
     float* cap = diffCapOut_.resizeTo(count);
+
+    if (active_ && position_ + (positionTarget_ - position_) * kPositionSmoothing == position_) {
+        // The position has settled: the crossfade is one steady mix of the
+        // responses, so one response, their weighted sum, gives the signal.
+        const float p = position_;
+        float weights[3] = {0.0f, 0.0f, 0.0f}; // center, far, cap
+        if (twoWayRow()) {
+            weights[0] = 1.0f - p;
+            weights[1] = p;
+        } else if (p <= 0.5f) {
+            weights[2] = 1.0f - 2.0f * p;
+            weights[0] = 2.0f * p;
+        } else {
+            weights[0] = 1.0f - 2.0f * (p - 0.5f);
+            weights[1] = 2.0f * (p - 0.5f);
+        }
+        if (!mixValid_ || !std::equal(weights, weights + 3, mixWeights_)) {
+            std::pair<int, float> terms[3];
+            int termCount = 0;
+            for (int k = 0; k < 3; ++k)
+                if (weights[k] != 0.0f)
+                    terms[termCount++] = {k, weights[k]};
+            microphone_.combine(kMixResponse, std::span<const std::pair<int, float>>(terms, static_cast<size_t>(termCount)));
+            std::copy(weights, weights + 3, mixWeights_);
+            mixValid_ = true;
+        }
+        float* outs[kMixResponse + 1] = {nullptr, nullptr, nullptr, room, out};
+        microphone_.process(in, outs, count);
+        for (unsigned k = 0; k < n; ++k)
+            out[k] *= kOutputScale;
+        for (auto& section : equaliser_)
+            runCabSection(section, out, n);
+        return;
+    }
 
     // A placement whose weight stays 0 over the whole block is not computed:
     // 0 times it is 0 either way.
@@ -252,7 +288,8 @@ void HDEngineCabSim::vDSP_ProcessWithRoom(float* in, float* out, float* room, un
     const bool farHeard = twoWay ? highest != 0.0f || lowest != 0.0f : highest > 0.5f;
     const bool capHeard = !twoWay && lowest < 0.5f;
     if (active_) {
-        float* outs[4] = {centerHeard ? center : nullptr, farHeard ? far : nullptr, capHeard ? cap : nullptr, room};
+        float* outs[kMixResponse + 1] = {centerHeard ? center : nullptr, farHeard ? far : nullptr, capHeard ? cap : nullptr, room,
+                                           nullptr};
         microphone_.process(in, outs, count);
         if (!centerHeard)
             std::fill(center, center + n, 0.0f);
@@ -262,7 +299,7 @@ void HDEngineCabSim::vDSP_ProcessWithRoom(float* in, float* out, float* room, un
             std::fill(cap, cap + n, 0.0f);
     } else {
         // No cabinet: every placement is the input itself.
-        float* outs[4] = {nullptr, nullptr, nullptr, room};
+        float* outs[kMixResponse + 1] = {nullptr, nullptr, nullptr, room, nullptr};
         microphone_.process(in, outs, count);
         for (float* b : {center, far, cap})
             std::memcpy(b, in, sizeof(float) * n);

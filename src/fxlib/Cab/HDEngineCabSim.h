@@ -69,8 +69,12 @@ private:
 
     AutoBuffer centerCoef_, roomCoef_, diffCoef_, diffCapCoef_;
     // Center, far (center then difference), cap (center then cap difference)
-    // and room responses on the input.
+    // and room responses on the input, and the settled crossfade's mix of the
+    // first three.
+    static constexpr int kMixResponse = 4;
     PartitionedConvolver microphone_;
+    float mixWeights_[3] = {0.0f, 0.0f, 0.0f};
+    bool mixValid_ = false;
     PartitionedConvolver room_; // for vDSP_RoomProcess on its own
     AutoBuffer centerOut_, diffOut_, diffCapOut_;
 

@@ -169,6 +169,40 @@ void PartitionedConvolver::setResponses(std::initializer_list<std::span<const fl
     }
 }
 
+void PartitionedConvolver::combine(int destination, std::span<const std::pair<int, float>> terms)
+{
+    if (destination < 0 || destination >= static_cast<int>(heads_.size()))
+        return;
+    auto& head = heads_[static_cast<size_t>(destination)];
+    std::fill(head.begin(), head.end(), 0.0f);
+    for (const auto& [k, w] : terms)
+        for (size_t i = 0; i < head.size(); ++i)
+            head[i] += w * heads_[static_cast<size_t>(k)][i];
+    for (auto& s : stages_) {
+        auto& d = s.responses[static_cast<size_t>(destination)];
+        std::fill(d.spectraRe.begin(), d.spectraRe.end(), 0.0f);
+        std::fill(d.spectraIm.begin(), d.spectraIm.end(), 0.0f);
+        std::fill(d.silentPartition.begin(), d.silentPartition.end(), 1);
+        const auto bins = static_cast<size_t>(s.block);
+        for (const auto& [k, w] : terms) {
+            const auto& r = s.responses[static_cast<size_t>(k)];
+            for (int p = 0; p < s.partitions; ++p) {
+                if (r.silentPartition[static_cast<size_t>(p)] || w == 0.0f)
+                    continue;
+                d.silentPartition[static_cast<size_t>(p)] = 0;
+                const size_t first = static_cast<size_t>(p) * bins;
+                for (size_t i = first; i < first + bins; ++i) {
+                    d.spectraRe[i] += w * r.spectraRe[i];
+                    d.spectraIm[i] += w * r.spectraIm[i];
+                }
+            }
+        }
+        // The current block's share is computed from the input spectra when
+        // it is first asked for.
+        d.stale = true;
+    }
+}
+
 void PartitionedConvolver::loadSpectra(int k, std::span<const float> response)
 {
     for (auto& s : stages_) {

@@ -3,6 +3,7 @@
 #include "platform/vdsp/RealFft.h"
 
 #include <initializer_list>
+#include <utility>
 #include <span>
 #include <vector>
 
@@ -32,6 +33,11 @@ public:
     // One output per response; a null output is not computed (nobody hears
     // it), and a later block plays exactly as if it had been.
     void process(const float* in, float* const* outs, int n);
+    // Makes response `destination` the weighted sum of other responses (its
+    // spectra and head, no FFT), for an owner that mixes their outputs with
+    // steady weights: one response to compute instead of several. Allocates
+    // nothing. terms holds (response, weight) pairs.
+    void combine(int destination, std::span<const std::pair<int, float>> terms);
     // Takes the input in without computing any output.
     void skip(const float* in, int n);
     void reset();
@@ -42,7 +48,7 @@ public:
     static constexpr int kHeadLength = 128;
     // The largest partition; longer responses add partitions, not larger FFTs.
     static constexpr int kMaxBlock = 4096;
-    static constexpr int kMaxResponses = 4;
+    static constexpr int kMaxResponses = 5;
 
 private:
     struct Response {

@@ -344,9 +344,11 @@ TEST_F(Cabinet, OneBlockAndIrregularBlocksGiveTheSameOutput)
         std::copy(orr.begin(), orr.end(), piecesR.begin() + done);
         done += n;
     }
+    // Equal within the convolution's rounding (the steady crossfade runs as
+    // one mixed response from the first block that finds it settled).
     for (int k = 0; k < total; ++k) {
-        ASSERT_NEAR(piecesL[static_cast<size_t>(k)], wholeL[static_cast<size_t>(k)], 1e-6f) << k;
-        ASSERT_NEAR(piecesR[static_cast<size_t>(k)], wholeR[static_cast<size_t>(k)], 1e-6f) << k;
+        ASSERT_NEAR(piecesL[static_cast<size_t>(k)], wholeL[static_cast<size_t>(k)], 1e-5f) << k;
+        ASSERT_NEAR(piecesR[static_cast<size_t>(k)], wholeR[static_cast<size_t>(k)], 1e-5f) << k;
     }
 }
 
