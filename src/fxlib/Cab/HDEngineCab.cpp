@@ -490,10 +490,11 @@ void HDEngineCab::block(float* inL, float* inR, float* outL, float* outR, int n,
         // Pans and blend have settled: the same weights for every sample.
         const float l1 = (1.0f - p1), l2 = (1.0f - p2);
         if (stereo) {
-            for (int k = 0; k < n; ++k) {
+            // One output per loop: few enough arrays for the vectoriser.
+            for (int k = 0; k < n; ++k)
                 outL[k] = l1 * m1L[k] * b1 + l2 * m2L[k] * b2 + roomSignalL[k];
+            for (int k = 0; k < n; ++k)
                 outR[k] = p1 * m1R[k] * b1 + p2 * m2R[k] * b2 + roomSignalR[k];
-            }
         } else {
             for (int k = 0; k < n; ++k)
                 outL[k] = l1 * m1L[k] * b1 + l2 * m2L[k] * b2 + 0.5f * (roomSignalL[k] + roomSignalR[k]);
