@@ -129,3 +129,55 @@ TEST(PartitionedConvolver, ResetForgetsTheInputAndProcessRunsInPlaceWithoutAlloc
 }
 
 } // namespace
+
+namespace {
+
+TEST(PartitionedConvolver, ResponsesShareTheInputUnheardOnesCatchUpAndMixesCombine)
+{
+    platform::ScopedFlushToZero ftz;
+    const auto a = decayingResponse(2879, 7);
+    const auto b = decayingResponse(2879, 8);
+    const std::vector<float> none(2879, 0.0f);
+    const auto x = randomSignal(9000, 9, 1.0f);
+    const auto ya = direct(x, a), yb = direct(x, b);
+
+    PartitionedConvolver c;
+    c.setResponses({a, b, none});
+    std::vector<float> outA(x.size()), outB(x.size()), mix(x.size());
+    const std::pair<int, float> terms[2] = {{0, 0.25f}, {1, 0.75f}};
+    bool combined = false;
+    size_t done = 0;
+    for (size_t block = 0; done < x.size(); ++block) {
+        const size_t n = std::min<size_t>(std::vector<size_t>{100, 7, 300, 128}[block % 4], x.size() - done);
+        // Response b is heard only in every third block; from sample 5000 on
+        // only the mix of both is computed.
+        float* outs[3] = {outA.data() + done, block % 3 == 0 ? outB.data() + done : nullptr, nullptr};
+        if (done >= 5000) {
+            if (!combined)
+                c.combine(2, terms);
+            combined = true;
+            outs[0] = outs[1] = nullptr;
+            outs[2] = mix.data() + done;
+        }
+        c.process(x.data() + done, outs, static_cast<int>(n));
+        done += n;
+    }
+    float worst = 0.0f;
+    done = 0;
+    for (size_t block = 0; done < x.size(); ++block) {
+        const size_t n = std::min<size_t>(std::vector<size_t>{100, 7, 300, 128}[block % 4], x.size() - done);
+        for (size_t k = done; k < done + n; ++k) {
+            if (done < 5000) {
+                worst = std::max(worst, std::fabs(outA[k] - ya[k]));
+                if (block % 3 == 0)
+                    worst = std::max(worst, std::fabs(outB[k] - yb[k]));
+            } else {
+                worst = std::max(worst, std::fabs(mix[k] - (0.25f * ya[k] + 0.75f * yb[k])));
+            }
+        }
+        done += n;
+    }
+    EXPECT_LE(worst, 1e-5f);
+}
+
+} // namespace
