@@ -2,11 +2,28 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace vdsp {
 
 namespace {
+
+// Four floats in one register (GCC and Clang vector extension): the
+// decimating kernel names its accumulators so that they stay in registers.
+using Vec4 = float __attribute__((vector_size(16)));
+
+Vec4 load(const float* p)
+{
+    Vec4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+float lanesSum(Vec4 v)
+{
+    return (v[0] + v[1]) + (v[2] + v[3]);
+}
 
 // Unit strides get a plain loop the compiler can vectorise.
 template <typename Op>
@@ -148,20 +165,44 @@ void conv(const float* a, Stride strideA, const float* f, Stride strideF, float*
     }
 }
 
-float dotpr(const float* a, const float* b, Length n)
+void desamp(const float* a, Length factor, const float* f, float* c, Length n, Length p)
 {
-    constexpr Length lanes = 16;
-    float acc[lanes] = {};
-    Length k = 0;
-    for (; k + lanes <= n; k += lanes)
-        for (Length j = 0; j < lanes; ++j)
-            acc[j] += a[k + j] * b[k + j];
-    float sum = 0.0f;
-    for (Length j = 0; j < lanes; ++j)
-        sum += acc[j];
-    for (; k < n; ++k)
-        sum += a[k] * b[k];
-    return sum;
+    // Four outputs share every load of the taps; eight lanes per output keep
+    // the additions independent.
+    Length i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const float* x0 = a + i * factor;
+        const float* x1 = x0 + factor;
+        const float* x2 = x1 + factor;
+        const float* x3 = x2 + factor;
+        Vec4 s0{}, t0{}, s1{}, t1{}, s2{}, t2{}, s3{}, t3{};
+        Length k = 0;
+        for (; k + 8 <= p; k += 8) {
+            const Vec4 f0 = load(f + k), f1 = load(f + k + 4);
+            s0 += f0 * load(x0 + k);
+            t0 += f1 * load(x0 + k + 4);
+            s1 += f0 * load(x1 + k);
+            t1 += f1 * load(x1 + k + 4);
+            s2 += f0 * load(x2 + k);
+            t2 += f1 * load(x2 + k + 4);
+            s3 += f0 * load(x3 + k);
+            t3 += f1 * load(x3 + k + 4);
+        }
+        float sums[4] = {lanesSum(s0 + t0), lanesSum(s1 + t1), lanesSum(s2 + t2), lanesSum(s3 + t3)};
+        for (; k < p; ++k) {
+            sums[0] += f[k] * x0[k];
+            sums[1] += f[k] * x1[k];
+            sums[2] += f[k] * x2[k];
+            sums[3] += f[k] * x3[k];
+        }
+        std::copy_n(sums, 4, c + i);
+    }
+    for (; i < n; ++i) {
+        float sum = 0.0f;
+        for (Length k = 0; k < p; ++k)
+            sum += a[i * factor + k] * f[k];
+        c[i] = sum;
+    }
 }
 
 void hann_window(float* c, Length n)

@@ -50,9 +50,10 @@ void sscal(Length n, float alpha, float* x, Stride strideX);
 void conv(const float* a, Stride strideA, const float* f, Stride strideF, float* c, Stride strideC, Length n,
           Length p);
 
-// sum of a[k] * b[k] for k < n, accumulated in several partial sums (the
-// result may differ from a sequential sum by float rounding).
-float dotpr(const float* a, const float* b, Length n);
+// Convolution with decimation: c[i] = sum over k < p of a[i * factor + k] * f[k],
+// i < n. Several outputs run at once, each summed in lane-wise partial sums,
+// so a result may differ from a sequential sum by float rounding.
+void desamp(const float* a, Length factor, const float* f, float* c, Length n, Length p);
 
 // Periodic Hann window, unnormalised: w[i] = 0.5 (1 - cos(2 pi i / n)).
 void hann_window(float* c, Length n);

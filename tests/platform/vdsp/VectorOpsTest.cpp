@@ -71,16 +71,21 @@ TEST(VectorOps, ConvolutionWithReversedTapsIsTheCausalFirSummedInTapOrder)
         EXPECT_EQ(z[2 * i], y[i]);
 }
 
-TEST(VectorOps, DotProductMatchesTheSequentialSumWithinRounding)
+TEST(VectorOps, DecimatingConvolutionMatchesTheSequentialSumWithinRounding)
 {
-    std::vector<float> a(203), b(203);
-    double exact = 0.0;
-    for (size_t i = 0; i < a.size(); ++i) {
+    const size_t taps = 203, factor = 3, n = 11; // past the four-output blocks and the lanes
+    std::vector<float> a(n * factor + taps), f(taps), c(n);
+    for (size_t i = 0; i < a.size(); ++i)
         a[i] = 0.01f * static_cast<float>(i % 17) - 0.08f;
-        b[i] = 0.02f * static_cast<float>(i % 5) + 0.1f;
-        exact += double(a[i]) * b[i];
+    for (size_t k = 0; k < taps; ++k)
+        f[k] = 0.02f * static_cast<float>(k % 5) + 0.1f;
+    vdsp::desamp(a.data(), factor, f.data(), c.data(), n, taps);
+    for (size_t i = 0; i < n; ++i) {
+        double exact = 0.0;
+        for (size_t k = 0; k < taps; ++k)
+            exact += double(a[i * factor + k]) * f[k];
+        EXPECT_NEAR(c[i], exact, 1e-5) << i;
     }
-    EXPECT_NEAR(vdsp::dotpr(a.data(), b.data(), a.size()), exact, 1e-5);
 }
 
 TEST(VectorOps, WindowsArePeriodic)
