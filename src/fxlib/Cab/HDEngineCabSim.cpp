@@ -1,6 +1,6 @@
 #include "Cab/HDEngineCabSim.h"
 
-#include "Cab/CabResample.h"
+#include "Common/ampLib/Resample.h"
 #include "Cab/CabSection.h"
 #include "Cab/HDEngineCabSimTables.h"
 
@@ -30,10 +30,10 @@ bool usableRate(float rate)
 }
 
 // Resamples a table of n samples to m, then keeps at most the buffer's length, scaled.
-void loadResampled(const float* table, int n, int m, float scale, AutoBuffer& coefficients)
+void loadResampled(Resample& resample, const float* table, int n, int m, float scale, AutoBuffer& coefficients)
 {
     std::vector<float> resampled(static_cast<size_t>(m));
-    resampleEndpointInclusive(table, resampled.data(), n, m);
+    resample.process_endpoint_inclusive(table, resampled.data(), n, m);
     std::fill(coefficients.data, coefficients.data + coefficients.size, 0.0f);
     const int kept = std::min(coefficients.size, m);
     for (int i = 0; i < kept; ++i)
@@ -108,10 +108,10 @@ void HDEngineCabSim::loadCoefficients()
         const float ratio = hostRate_ / responseRate_;
         const int c = static_cast<int>(std::round(2048.0f * ratio));
         const int d = static_cast<int>(std::round(512.0f * ratio));
-        loadResampled(centerTable_, kCabCenterLength, c, scale_, centerCoef_);
-        loadResampled(roomTable_, kCabRoomLength, c, scale_, roomCoef_);
-        loadResampled(diffTable_, kCabDiffLength, d, scale_, diffCoef_);
-        loadResampled(diffCapTable_, kCabDiffLength, d, scale_, diffCapCoef_);
+        loadResampled(resamplers_[0], centerTable_, kCabCenterLength, c, scale_, centerCoef_);
+        loadResampled(resamplers_[1], roomTable_, kCabRoomLength, c, scale_, roomCoef_);
+        loadResampled(resamplers_[2], diffTable_, kCabDiffLength, d, scale_, diffCoef_);
+        loadResampled(resamplers_[3], diffCapTable_, kCabDiffLength, d, scale_, diffCapCoef_);
     }
     loadConvolvers();
 }

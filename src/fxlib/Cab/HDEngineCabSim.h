@@ -3,6 +3,7 @@
 #include "Cab/PartitionedConvolver.h"
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
+#include "Common/ampLib/Resample.h"
 
 #include <array>
 
@@ -68,6 +69,7 @@ private:
     bool active_ = true;
 
     AutoBuffer centerCoef_, roomCoef_, diffCoef_, diffCapCoef_;
+    std::array<Resample, 4> resamplers_; // center, room, difference, cap difference
     // Center, far (center then difference), cap (center then cap difference)
     // and room responses on the input, and the settled crossfade's mix of the
     // first three.

@@ -1,6 +1,5 @@
 #include "Cab/IRLoader.h"
 
-#include "Cab/CabResample.h"
 #include "Common/DspMath.h"
 
 #include <algorithm>
@@ -117,7 +116,7 @@ void IRLoader::checkBinaryDataResampling()
         const double exact = static_cast<double>(responseLength_) * hostRate_ / responseRate_;
         const int length = std::max(1, static_cast<int>(std::round(exact)));
         float* c = coefficients_.resizeTo(length);
-        resampleEndpointInclusive(source_.data, c, responseLength_, length);
+        resample_.process_endpoint_inclusive(source_.data, c, responseLength_, length);
         for (int i = 0; i < length; ++i)
             c[i] *= scale_;
         firLength_ = length;

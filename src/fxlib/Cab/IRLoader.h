@@ -2,6 +2,7 @@
 
 #include "Cab/PartitionedConvolver.h"
 #include "Common/AutoBuffer.h"
+#include "Common/ampLib/Resample.h"
 
 // Plays one channel through a user's impulse response: the samples arrive at
 // the response's own rate, are resampled to the host rate when the two
@@ -57,6 +58,7 @@ private:
     AutoBuffer coefficients_;
     AutoBuffer source_;
     PartitionedConvolver filter_;
+    Resample resample_;
     float scale_ = 1.0f;
     float responseRate_ = 44100.0f;
     bool hasData_ = false;

@@ -1,6 +1,6 @@
 #include "Cab/HDEngineCabSim.h"
 
-#include "Cab/CabResample.h"
+#include "Common/ampLib/Resample.h"
 #include "Cab/HDEngineCabSimTables.h"
 #include "platform/ScopedFlushToZero.h"
 #include "support/GuitarSignal.h"
@@ -176,8 +176,8 @@ TEST_F(CabSim, ResponseLengthsAndScalesByHostRate)
         const float scale = row.rate == 44100.0f ? 1.0f : 44100.0f / row.rate;
         EXPECT_FLOAT_EQ(sim->scaleFactor(), scale);
         std::vector<float> center(static_cast<size_t>(row.center)), diff(static_cast<size_t>(row.diff));
-        resampleEndpointInclusive(HD_Engl_E212VB_212_SM57_Center_44, center.data(), kCabCenterLength, row.center);
-        resampleEndpointInclusive(HD_Engl_E212VB_212_SM57_Diff_44, diff.data(), kCabDiffLength, row.diff);
+        Resample().process_endpoint_inclusive(HD_Engl_E212VB_212_SM57_Center_44, center.data(), kCabCenterLength, row.center);
+        Resample().process_endpoint_inclusive(HD_Engl_E212VB_212_SM57_Diff_44, diff.data(), kCabDiffLength, row.diff);
         const float* c = sim->centerCoefficients().data;
         for (int i = 0; i < row.firLength; ++i)
             ASSERT_EQ(c[i], i < row.center ? center[static_cast<size_t>(i)] * scale : 0.0f) << i;
