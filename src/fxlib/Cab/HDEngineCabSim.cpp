@@ -92,7 +92,18 @@ void HDEngineCabSim::setType(unsigned row, unsigned micType)
     // Every host rate gets its own length, so no response is cut short or
     // left at another rate's length.
     setFirLength(firLengthForRate(hostRate_));
+    // The same responses at the same rate load to the same coefficients:
+    // owners re-send their settings often, and a reload costs FFTs.
+    const LoadedResponses loading{centerTable_, diffTable_, diffCapTable_, roomTable_, hostRate_, firLength_};
+    if (loading == loaded_)
+        return;
     loadCoefficients();
+    loaded_ = loading;
+}
+
+HDEngineCabSim::~HDEngineCabSim()
+{
+    vdsp::destroy_fftsetup(combineFft_);
 }
 
 void HDEngineCabSim::loadCoefficients()
@@ -128,16 +139,45 @@ void HDEngineCabSim::loadConvolvers()
         std::copy(b.data, b.data + std::min(b.size, length), v.begin());
         return v;
     };
+    // The center response convolved with a placement filter, through the FFT.
+    int log2n = 1;
+    while ((1 << log2n) < length)
+        ++log2n;
+    if (log2n > combineFftLog2_) {
+        vdsp::destroy_fftsetup(combineFft_);
+        combineFft_ = vdsp::create_fftsetup(static_cast<vdsp::Length>(log2n), vdsp::kFFTRadix2);
+        combineFftLog2_ = log2n;
+    }
+    const size_t half = size_t{1} << (log2n - 1);
+    auto spectrum = [&](const AutoBuffer& b, std::vector<float>& re, std::vector<float>& im) {
+        re.assign(half, 0.0f);
+        im.assign(half, 0.0f);
+        for (int i = 0; i < b.size; ++i)
+            (i % 2 == 0 ? re : im)[static_cast<size_t>(i / 2)] = b.data[i];
+        vdsp::fft_zrip(combineFft_, vdsp::SplitComplex{re.data(), im.data()}, 1, static_cast<vdsp::Length>(log2n),
+                       vdsp::kFFTDirectionForward);
+    };
+    std::vector<float> centerRe, centerIm;
+    spectrum(centerCoef_, centerRe, centerIm);
     auto combined = [&](const AutoBuffer& placement) {
-        std::vector<double> sum(static_cast<size_t>(length), 0.0);
-        for (int i = 0; i < centerCoef_.size; ++i) {
-            const double c = centerCoef_.data[i];
-            if (c == 0.0)
-                continue;
-            for (int j = 0; j < placement.size; ++j)
-                sum[static_cast<size_t>(i + j)] += c * placement.data[j];
+        std::vector<float> re, im;
+        spectrum(placement, re, im);
+        // Bin 0 packs the real DC and Nyquist values.
+        re[0] *= centerRe[0];
+        im[0] *= centerIm[0];
+        for (size_t k = 1; k < half; ++k) {
+            const float r = re[k] * centerRe[k] - im[k] * centerIm[k];
+            im[k] = re[k] * centerIm[k] + im[k] * centerRe[k];
+            re[k] = r;
         }
-        return std::vector<float>(sum.begin(), sum.end());
+        vdsp::fft_zrip(combineFft_, vdsp::SplitComplex{re.data(), im.data()}, 1, static_cast<vdsp::Length>(log2n),
+                       vdsp::kFFTDirectionInverse);
+        // Forward twice and back give 4N times the convolution.
+        const float scale = 1.0f / (4.0f * static_cast<float>(2 * half));
+        std::vector<float> out(static_cast<size_t>(length));
+        for (int i = 0; i < length; ++i)
+            out[static_cast<size_t>(i)] = (i % 2 == 0 ? re : im)[static_cast<size_t>(i / 2)] * scale;
+        return out;
     };
     const auto center = padded(centerCoef_);
     const auto room = padded(roomCoef_);

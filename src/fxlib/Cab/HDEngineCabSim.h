@@ -16,6 +16,9 @@ class HDEngineCabSim {
 public:
     // Microphone types: 0 none, 1 SM57, 2 MD421, 3 R121, 4 C414.
     HDEngineCabSim();
+    ~HDEngineCabSim();
+    HDEngineCabSim(const HDEngineCabSim&) = delete;
+    HDEngineCabSim& operator=(const HDEngineCabSim&) = delete;
 
     void setFirLength(int length);
     // Loads the responses of a row (0 to 50) and microphone type.
@@ -77,6 +80,18 @@ private:
     PartitionedConvolver microphone_;
     float mixWeights_[3] = {0.0f, 0.0f, 0.0f};
     bool mixValid_ = false;
+    vdsp::FFTSetup combineFft_ = nullptr;
+    int combineFftLog2_ = 0;
+    struct LoadedResponses {
+        const float* center = nullptr;
+        const float* diff = nullptr;
+        const float* diffCap = nullptr;
+        const float* room = nullptr;
+        float rate = 0.0f;
+        int length = 0;
+        bool operator==(const LoadedResponses&) const = default;
+    };
+    LoadedResponses loaded_;
     PartitionedConvolver room_; // for vDSP_RoomProcess on its own
     AutoBuffer centerOut_, diffOut_, diffCapOut_;
 
