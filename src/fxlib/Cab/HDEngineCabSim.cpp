@@ -1,6 +1,5 @@
 #include "Cab/HDEngineCabSim.h"
 
-#include "Common/ampLib/Resample.h"
 #include "Cab/CabSection.h"
 #include "Cab/HDEngineCabSimTables.h"
 

@@ -332,23 +332,23 @@ TEST_F(Cabinet, OneBlockAndIrregularBlocksGiveTheSameOutput)
     std::vector<float> l = xl, r = xr, wholeL(total), wholeR(total);
     block(*whole, l, r, wholeL, wholeR);
 
-    auto pieces = setUp();
-    std::vector<float> piecesL(total), piecesR(total);
+    auto chunked = setUp();
+    std::vector<float> chunkedL(total), chunkedR(total);
     const int sizes[] = {1, 127, 333, 64, 5, 1024, 90};
     for (int done = 0, b = 0; done < total; ++b) {
         const int n = std::min(sizes[b % 7], total - done);
         std::vector<float> bl(xl.begin() + done, xl.begin() + done + n), br(xr.begin() + done, xr.begin() + done + n);
         std::vector<float> ol(static_cast<size_t>(n)), orr(static_cast<size_t>(n));
-        block(*pieces, bl, br, ol, orr);
-        std::copy(ol.begin(), ol.end(), piecesL.begin() + done);
-        std::copy(orr.begin(), orr.end(), piecesR.begin() + done);
+        block(*chunked, bl, br, ol, orr);
+        std::copy(ol.begin(), ol.end(), chunkedL.begin() + done);
+        std::copy(orr.begin(), orr.end(), chunkedR.begin() + done);
         done += n;
     }
     // Equal within the convolution's rounding (the steady crossfade runs as
     // one mixed response from the first block that finds it settled).
     for (int k = 0; k < total; ++k) {
-        ASSERT_NEAR(piecesL[static_cast<size_t>(k)], wholeL[static_cast<size_t>(k)], 1e-5f) << k;
-        ASSERT_NEAR(piecesR[static_cast<size_t>(k)], wholeR[static_cast<size_t>(k)], 1e-5f) << k;
+        ASSERT_NEAR(chunkedL[static_cast<size_t>(k)], wholeL[static_cast<size_t>(k)], 1e-5f) << k;
+        ASSERT_NEAR(chunkedR[static_cast<size_t>(k)], wholeR[static_cast<size_t>(k)], 1e-5f) << k;
     }
 }
 
