@@ -13,6 +13,7 @@
 #include "Amp/tarnOneGraphicEQ5.h"
 #include "Amp/tarnOneLoFiAmp.h"
 #include "Amp/tarnOnePostProcessing.h"
+#include "Amp/tarnOnePreamp.h"
 #include "Amp/tarnOneTonestack.h"
 #include "Amp/tarnOneTransformer.h"
 #include "Amp/tarnOneTremoloCircuit.h"
@@ -54,6 +55,7 @@ void fillFactoryTable()
     add<MultiBandNoiseReduct>("Amp.NoiseReduction");
     add<tarnOnePostProcessing>("Amp.PostProcessing");
     add<PowerampAdapter>("Amp.PowerampX");
+    add<tarnOnePreamp>("Amp.Preamp");
     add<PreampAdapter>("Amp.PreampX");
     add<tarnOneLoFiAmp>("Amp.RetroSonicSampler");
     add<FxSpeakerBloom>("Amp.SpeakerBloom");
