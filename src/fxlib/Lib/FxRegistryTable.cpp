@@ -4,7 +4,6 @@
 #include "Lib/FxRegistry.h"
 
 // Effect classes, one include per line.
-#include "Cab/HDEngineCab.h"
 #include "Amp/FxSpeakerBloom.h"
 #include "Amp/MultiBandNoiseReduct.h"
 #include "Amp/tarnOneEQ5.h"
@@ -17,6 +16,7 @@
 #include "Amp/tarnOneTonestack.h"
 #include "Amp/tarnOneTransformer.h"
 #include "Amp/tarnOneTremoloCircuit.h"
+#include "Cab/HDEngineCab.h"
 #include "System/fxAutoGain.h"
 #include "System/fxMiddleFxInputRouting.h"
 #include "System/fxMiddleFxOutputRouting.h"
@@ -46,8 +46,6 @@ void add(const char* key)
 void fillFactoryTable()
 {
     // One row per key.
-    add<HDEngineCab>("DorvelCab");
-    add<HDEngineCab>("HDEngineCab");
     add<tarnOneEQ5>("Amp.EQ5");
     add<tarnOneExToneControl>("Amp.ExToneControl");
     add<tarnOneExToneSwitch>("Amp.ExToneSwitch");
@@ -65,7 +63,9 @@ void fillFactoryTable()
     add<tarnOneTremoloCircuit>("Amp.TremoloCircuit");
     add<fxAutoGain>("AutoGain");
     add<ComputeLKFS>("ComputeLKFS");
+    add<HDEngineCab>("DorvelCab");
     add<GainCompensate>("GainCompensate");
+    add<HDEngineCab>("HDEngineCab");
     add<fxMiddleFxInputRouting>("MiddleFxInputRouting");
     add<fxMiddleFxOutputRouting>("MiddleFxOutputRouting");
     add<fxMixer>("Mixer");
