@@ -21,6 +21,7 @@
 #include "Amp/tarnOneTonestack.h"
 #include "Amp/tarnOneTransformer.h"
 #include "Amp/tarnOneTremoloCircuit.h"
+#include "Cab/HDEngineCab.h"
 #include "System/fxAutoGain.h"
 #include "System/fxMiddleFxInputRouting.h"
 #include "System/fxMiddleFxOutputRouting.h"
@@ -69,7 +70,9 @@ void fillFactoryTable()
     add<UniversalPreampAdapter>("Amp.UniversalPreampX");
     add<fxAutoGain>("AutoGain");
     add<ComputeLKFS>("ComputeLKFS");
+    add<HDEngineCab>("DorvelCab");
     add<GainCompensate>("GainCompensate");
+    add<HDEngineCab>("HDEngineCab");
     add<fxMiddleFxInputRouting>("MiddleFxInputRouting");
     add<fxMiddleFxOutputRouting>("MiddleFxOutputRouting");
     add<fxMixer>("Mixer");
