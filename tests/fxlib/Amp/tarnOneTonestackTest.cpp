@@ -479,8 +479,9 @@ TEST(Tonestack, EverySettingOfEveryModelDesignsSoundFilters)
                         EXPECT_TRUE(s.q > 0.1f && s.q <= 8.0f) << s.q;
                     }
                 }
-                if (fx.topology() == kBMT1)
+                if (fx.topology() == kBMT1) {
                     EXPECT_TRUE(fx.mix2() >= 0.0f && fx.mix2() <= 1.0f);
+                }
             }
     }
 }
