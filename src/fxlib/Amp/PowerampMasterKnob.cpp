@@ -304,6 +304,22 @@ void PowerampMasterKnob::FilterBank::process(float* x, unsigned n)
             sections[s].vDSP_process(x, x, n);
 }
 
+void PowerampMasterKnob::FilterBank::clearHistory()
+{
+    for (FiltOnePole* f : {&highPass, &lowPass}) {
+        f->x1 = 0.0f;
+        f->y1 = 0.0f;
+    }
+    for (FiltBiquad& section : sections)
+        clearFilterState(section);
+}
+
+void PowerampMasterKnob::clearHistory()
+{
+    inputEq_.clearHistory();
+    knobEq_.clearHistory();
+}
+
 void PowerampMasterKnob::process(float* in, float* out, int n)
 {
     if (n <= 0)

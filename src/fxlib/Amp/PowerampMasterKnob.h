@@ -38,6 +38,8 @@ public:
     void updateDiffFilter();
 
     void reset() {}
+    // Forgets the filters' signal history (a restart from silence).
+    void clearHistory();
     // Input EQ, knob EQ and pre gain; the post gain is the owner's.
     void process(float* in, float* out, int n);
 
@@ -52,6 +54,7 @@ private:
         std::array<FiltBiquad, kNumSections> sections;
 
         void process(float* x, unsigned n);
+        void clearHistory();
     };
 
     bool knownType() const { return type_ >= 0 && type_ < kNumTypes; }

@@ -38,6 +38,10 @@ public:
 
     void setSubbandLowPassFreq(float freqHz);
     void setSubbandHighCutFreq(float freqHz);
+    float getSubbandLowPassFreq() const { return lowCrossoverHz_; }
+    float getSubbandHighCutFreq() const { return highCutHz_; }
+    bool isLowExpdOn() const { return lowExpd_.on; }
+    float getLowExpdRatio() const { return lowExpd_.ratio; }
     void setLowBandLevel(float level) { lowLevel_ = level; }
     void setMidBandLevel(float level) { midLevel_ = level; }
     void setHighBandLevel(float level) { highLevel_ = level; }
