@@ -54,12 +54,18 @@ void runEffect(benchmark::State& state, const std::string& key)
                                                benchmark::Counter::kIsIterationInvariantRate);
 }
 
-const bool registered = [] {
-    for (const auto& key : DravikLib::GetFxIds())
-        benchmark::RegisterBenchmark(("Fx/" + key).c_str(), [key](benchmark::State& s) { runEffect(s, key); });
-    return true;
-}();
-
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // Registered here, not from a static initialiser: the registry is itself
+    // a static object of another unit.
+    for (const auto& key : DravikLib::GetFxIds())
+        benchmark::RegisterBenchmark(("Fx/" + key).c_str(), [key](benchmark::State& s) { runEffect(s, key); });
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

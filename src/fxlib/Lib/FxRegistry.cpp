@@ -2,16 +2,27 @@
 
 namespace DravikLib {
 
+namespace {
+// Owns the factory objects, so nothing is left behind at exit.
+std::vector<std::unique_ptr<IFxFactory>> ownedFactories;
+} // namespace
+
 std::map<std::string, IFxFactory*> factories;
 
 // The key table itself, in FxRegistryTable.cpp.
-void fillFactoryTable(std::map<std::string, IFxFactory*>& table);
+void fillFactoryTable();
+
+void addFactory(const std::string& key, std::unique_ptr<IFxFactory> factory)
+{
+    if (factories.emplace(key, factory.get()).second)
+        ownedFactories.push_back(std::move(factory));
+}
 
 void initFactories()
 {
     if (!factories.empty())
         return;
-    fillFactoryTable(factories);
+    fillFactoryTable();
 }
 
 std::vector<std::string> GetFxIds()

@@ -3,6 +3,7 @@
 #include "Common/IFxCommon.h"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ public:
 // Key to factory, ordered byte-wise. Filled once, never shrunk; the factory
 // objects live for the whole process.
 extern std::map<std::string, IFxFactory*> factories;
+
+// Adds a key to the registry unless it is there already; the registry keeps
+// the factory until the process exits.
+void addFactory(const std::string& key, std::unique_ptr<IFxFactory> factory);
 
 // Fills the registry when it is empty. The first call must complete before a
 // second thread uses the registry.

@@ -10,17 +10,16 @@ namespace DravikLib {
 namespace {
 
 template <class T>
-void add(std::map<std::string, IFxFactory*>& table, const char* key)
+void add(const char* key)
 {
-    table.emplace(key, new FxFactory<T>());
+    addFactory(key, std::make_unique<FxFactory<T>>());
 }
 
 } // namespace
 
-void fillFactoryTable(std::map<std::string, IFxFactory*>& table)
+void fillFactoryTable()
 {
     // One row per key.
-    (void)table;
 }
 
 } // namespace DravikLib

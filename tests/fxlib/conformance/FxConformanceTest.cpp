@@ -30,7 +30,7 @@ std::vector<std::string> conformanceKeys()
 {
     // The probe proves the suite itself; it is not part of the product's table.
     DravikLib::initFactories();
-    DravikLib::factories.emplace(kProbeKey, new DravikLib::FxFactory<ProbeFx>());
+    DravikLib::addFactory(kProbeKey, std::make_unique<DravikLib::FxFactory<ProbeFx>>());
     return DravikLib::GetFxIds();
 }
 

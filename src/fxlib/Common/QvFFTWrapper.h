@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Common/AutoBuffer.h"
+#include "platform/vdsp/RealFft.h"
+
+#include <vector>
+
+// Windowed real FFT of one frame of N = 2^k samples into the platform's packed
+// split-complex spectrum (bin 0 holds 2 X[0] in the real and 2 X[N/2] in the
+// imaginary array, bins 1 .. N/2-1 hold 2 X[k]), with magnitude, phase,
+// polar-to-rectangular, inverse and autocorrelation views. Every buffer is
+// made in status_init; the transforms allocate nothing.
+class QvFFTWrapper {
+public:
+    enum WindowType { hannWindow = 0, rectangularWindow = 2 };
+
+    QvFFTWrapper() = default;
+    ~QvFFTWrapper();
+    QvFFTWrapper(const QvFFTWrapper&) = delete;
+    QvFFTWrapper& operator=(const QvFFTWrapper&) = delete;
+
+    // Sizes everything for N = size and fills the window (0 Hann, 2
+    // rectangular, any other type a zero window). A size below 2 leaves the
+    // wrapper empty, and an empty wrapper's calls do nothing.
+    void status_init(int size, int windowType);
+    // frame x window, transformed into the spectrum arrays. Reads N samples.
+    void forward_transform(const float* frame);
+    // Inverse of the spectrum arrays (overwritten as the platform's in-place
+    // transform leaves them), scaled by 1/(2N): N samples into out.
+    void inverse_transform(float* out);
+    // min(N/2 + 1, bins) values of 0.5 |packed bin|: |X[k]|, and
+    // sqrt(X[0]^2 + X[N/2]^2) in bin 0.
+    void get_magnitude(float* out, int bins);
+    void get_phase(float* out, int bins);
+    // Rebuilds min(N/2 + 1, bins) packed bins from magnitude and phase.
+    void polar_to_rect(const float* magnitude, const float* phase, int bins);
+    // Circular autocorrelation of the last windowed frame (r[0] is its energy),
+    // the Nyquist power folded into bin 0. Writes min(N, count) values.
+    void get_acf(float* out, int count);
+    // Zeroes the window and the work area.
+    void reset();
+    // Releases the spectrum arrays and the FFT setup.
+    void status_free();
+
+    AutoBuffer work;   // the windowed frame; also the interleaved scratch
+    AutoBuffer window;
+    int size = 0;
+    vdsp::FFTSetup setup = nullptr;
+    // N/2 + 1 each; entry N/2 is never written by a transform and stays 0.
+    std::vector<float> spectrumReal, spectrumImag;
+    std::vector<float> acfReal, acfImag;
+    int log2Size = 0;
+
+private:
+    vdsp::SplitComplex spectrum() { return {spectrumReal.data(), spectrumImag.data()}; }
+};

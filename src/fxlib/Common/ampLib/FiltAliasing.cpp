@@ -1,0 +1,185 @@
+#include "Common/ampLib/FiltAliasing.h"
+
+#include "Common/ampLib/AudioUpDn.h"
+#include "Common/ampLib/FiltAliasingTables.h"
+#include "platform/vdsp/VectorOps.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+
+namespace {
+
+struct Table {
+    const float* taps = nullptr;
+    int length = 0;
+};
+
+template <size_t N>
+Table tableOf(const std::array<float, N>& taps)
+{
+    return {taps.data(), static_cast<int>(N)};
+}
+
+// Factors beyond this up-sample through the direct form (no owner uses them).
+constexpr int kMaxPolyphaseFactor = 16;
+
+// The rate whose tables serve the library rate: the rate itself where it has
+// tables, else the nearest one that has (a 176.4 or 192 kHz host gets the
+// 96 kHz tables instead of none).
+float tableRate(float rate)
+{
+    constexpr std::array<float, 6> rates = {44100.0f, 48000.0f, 88200.0f, 96000.0f, 32000.0f, 22050.0f};
+    float nearest = rates[0];
+    for (float r : rates) {
+        if (rate == r)
+            return r;
+        if (std::fabs(rate - r) < std::fabs(rate - nearest))
+            nearest = r;
+    }
+    return nearest;
+}
+
+bool factorTwoOnly(float rate)
+{
+    return rate == 32000.0f || rate == 22050.0f;
+}
+
+// The table for (rate, factor) at one of the six table rates; none for a
+// factor the rate has no table for.
+Table tableFor(float rate, int factor)
+{
+    if (rate == 32000.0f)
+        return factor == 2 ? tableOf(fir_2x_32k_Coef) : Table{};
+    if (rate == 22050.0f)
+        return factor == 2 ? tableOf(fir_2x_22k_Coef) : Table{};
+    const int column = factor == 2 ? 0 : factor == 3 ? 1 : factor == 4 ? 2 : factor == 8 ? 3 : -1;
+    if (column < 0)
+        return {};
+    const std::array<Table, 4> t44 = {tableOf(fir_2x_44k_Coef), tableOf(fir_3x_44k_Coef),
+                                      tableOf(fir_4x_44k_Coef), tableOf(fir_8x_44k_Coef)};
+    const std::array<Table, 4> t48 = {tableOf(fir_2x_48k_Coef), tableOf(fir_3x_48k_Coef),
+                                      tableOf(fir_4x_48k_Coef), tableOf(fir_8x_48k_Coef)};
+    const std::array<Table, 4> t88 = {tableOf(fir_2x_88k_Coef), tableOf(fir_3x_88k_Coef),
+                                      tableOf(fir_4x_88k_Coef), tableOf(fir_8x_88k_Coef)};
+    const std::array<Table, 4> t96 = {tableOf(fir_2x_96k_Coef), tableOf(fir_3x_96k_Coef),
+                                      tableOf(fir_4x_96k_Coef), tableOf(fir_8x_96k_Coef)};
+    if (rate == 44100.0f)
+        return t44[column];
+    if (rate == 48000.0f)
+        return t48[column];
+    if (rate == 88200.0f)
+        return t88[column];
+    return t96[column];
+}
+
+} // namespace
+
+FiltAliasing::FiltAliasing()
+{
+    const Table t = tableFor(tableRate(sampleRate), 2);
+    selectTable(t.taps, t.length);
+    factor = 2;
+    history.resizeTo(length - 1);
+    buildPolyphase();
+}
+
+void FiltAliasing::setUpSampleFactor(int newFactor)
+{
+    const float rate = tableRate(sampleRate);
+    factor = factorTwoOnly(rate) ? 2 : newFactor;
+    const Table t = tableFor(rate, factor);
+    if (t.taps != nullptr)
+        selectTable(t.taps, t.length);
+    history.resizeTo(length - 1);
+    buildPolyphase();
+}
+
+void FiltAliasing::selectTable(const float* taps, int tapCount)
+{
+    coefficients = taps;
+    length = tapCount;
+    float* r = reversed.resizeTo(length);
+    std::reverse_copy(taps, taps + length, r);
+}
+
+void FiltAliasing::buildPolyphase()
+{
+    // With held input, output k q + r of the filter is a filter of the base-rate
+    // samples whose taps are sums of k neighbouring taps:
+    // G_r[t] = h[k t + r - k + 1] + ... + h[k t + r].
+    phaseFactor = 0;
+    if (factor < 1 || factor > kMaxPolyphaseFactor)
+        return;
+    const int k = factor;
+    phaseLength = (length + k - 2) / k + 1;
+    float* rows = phases.resizeTo(k * phaseLength);
+    for (int r = 0; r < k; ++r) {
+        for (int t = 0; t < phaseLength; ++t) {
+            double sum = 0.0;
+            for (int j = std::max(0, k * t + r - k + 1); j <= std::min(length - 1, k * t + r); ++j)
+                sum += coefficients[j];
+            rows[r * phaseLength + t] = static_cast<float>(sum);
+        }
+    }
+    phaseFactor = k;
+}
+
+void FiltAliasing::vDSP_firProcess(const float* in, float* out, unsigned n)
+{
+    if (n == 0)
+        return;
+    const size_t keep = static_cast<size_t>(length) - 1;
+    float* w = work.resizeTo(static_cast<int>(n + keep));
+    std::copy_n(history.data, keep, w);
+    std::copy_n(in, n, w + keep);
+    vdsp::conv(w, 1, coefficients + keep, -1, out, 1, n, static_cast<vdsp::Length>(length));
+    std::copy_n(w + n, keep, history.data);
+}
+
+void FiltAliasing::upSampleProcess(const float* in, float* out, unsigned inCount)
+{
+    if (inCount == 0 || factor < 1)
+        return;
+    if (phaseFactor != factor) {
+        AudioUpDn().upSample(in, out, static_cast<unsigned>(factor), inCount);
+        vDSP_firProcess(out, out, inCount * static_cast<unsigned>(factor));
+        return;
+    }
+    const long k = factor;
+    const long n = inCount;
+    const long keep = length - 1;
+    const long past = phaseLength - 1;
+    float* x = heldWork.resizeTo(static_cast<int>(n + past));
+    // Base sample -m was held over the oversampled indices -m k .. -m k + k - 1;
+    // the last of them is the newest the history holds.
+    for (long m = 1; m <= past; ++m) {
+        const long at = keep + k - 1 - m * k;
+        x[past - m] = at >= 0 ? history.data[at] : 0.0f;
+    }
+    std::copy_n(in, n, x + past);
+    for (long r = 0; r < k; ++r)
+        vdsp::conv(x, 1, phases.data + r * phaseLength + past, -1, out + r, k, static_cast<vdsp::Length>(n),
+                   static_cast<vdsp::Length>(phaseLength));
+    // The history continues as the held stream: its last L - 1 samples.
+    const long total = n * k;
+    for (long j = 0; j < keep; ++j) {
+        const long s = total - keep + j;
+        history.data[j] = s >= 0 ? x[past + s / k] : history.data[j + total];
+    }
+}
+
+void FiltAliasing::dnSampleProcess(const float* in, float* out, unsigned outCount)
+{
+    if (outCount == 0 || factor < 1)
+        return;
+    const size_t k = static_cast<size_t>(factor);
+    const size_t total = outCount * k;
+    const size_t keep = static_cast<size_t>(length) - 1;
+    float* w = work.resizeTo(static_cast<int>(total + keep));
+    std::copy_n(history.data, keep, w);
+    std::copy_n(in, total, w + keep);
+    vdsp::desamp(w + k - 1, k, reversed.data, out, outCount, static_cast<vdsp::Length>(length));
+    std::copy_n(w + total, keep, history.data);
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Common/AutoBuffer.h"
+#include "Common/LibCommon.h"
+
+// The anti-alias low-pass FIR of an oversampled stage, run at the oversampled
+// rate, its table chosen by library rate and oversampling factor. An owner's
+// stage at factor k holds two, both set to k:
+//   up = upSampleProcess(in, work, n)      (hold each sample k times, filter)
+//   the nonlinear stage on the n k samples
+//   dnSampleProcess(work, out, n)          (filter, keep every k-th sample)
+// The two fused calls give the results of AudioUpDn plus vDSP_firProcess
+// (within float rounding) for about a k-th of the work: the hold makes the
+// filter polyphase with summed taps, and the down-sampler computes only the
+// outputs it keeps. Every form carries the same history (the last L - 1
+// samples at the oversampled rate), so an object may switch between them.
+class FiltAliasing : public LibCommon {
+public:
+    // The factor-2 table of the library rate.
+    FiltAliasing();
+
+    // Table for (library rate, factor): at 44.1, 48, 88.2 and 96 kHz factor 2,
+    // 3, 4 or 8 (other factors are stored but keep the table); at 32 and
+    // 22.05 kHz always factor 2. At a rate without tables (176.4 and 192 kHz
+    // hosts) the nearest rate's tables serve. The history is cleared only
+    // when the length changes. Allocates: call it outside the audio path.
+    void setUpSampleFactor(int factor);
+
+    // Filters n samples at the oversampled rate; out may equal in.
+    void vDSP_firProcess(const float* in, float* out, unsigned n);
+    // Holds each of inCount samples factor times and filters them into out
+    // (inCount * factor samples); the history must come from held input too,
+    // as it does when this object only ever up-samples.
+    void upSampleProcess(const float* in, float* out, unsigned inCount);
+    // Filters outCount * factor samples and keeps the last of every group of
+    // factor; out may equal in.
+    void dnSampleProcess(const float* in, float* out, unsigned outCount);
+
+    const float* coefficients = nullptr;
+    AutoBuffer work;
+    int factor = 2;
+    int length = 0;
+    AutoBuffer history;
+
+private:
+    void selectTable(const float* taps, int tapCount);
+    void buildPolyphase();
+
+    AutoBuffer reversed;     // h[L-1] .. h[0]: the down-sampler's dot products
+    AutoBuffer phases;       // factor rows of phaseLength summed taps
+    AutoBuffer heldWork;     // base-rate history then block of the up-sampler
+    int phaseLength = 0;
+    int phaseFactor = 0;     // the factor the rows were built for (0: none)
+};

@@ -1,0 +1,36 @@
+#include "Common/ampLib/ProcessFIR.h"
+
+#include "platform/vdsp/VectorOps.h"
+
+#include <algorithm>
+
+void ProcessFIR::SetFIRLength(int newLength)
+{
+    length = std::max(newLength, 0);
+    std::fill_n(coefficients.resizeTo(length), length, 0.0f);
+    const int keep = std::max(length - 1, 0);
+    std::fill_n(history.resizeTo(keep), keep, 0.0f);
+}
+
+void ProcessFIR::SetFIRCoef(const float* coef)
+{
+    std::copy_n(coef, length, coefficients.data);
+}
+
+void ProcessFIR::Process(const float* in, float* out, int n)
+{
+    if (n <= 0)
+        return;
+    if (length == 0) {
+        std::fill_n(out, n, 0.0f);
+        return;
+    }
+    const int keep = length - 1;
+    float* w = work.resizeTo(n + keep);
+    workSize = n + keep;
+    std::copy_n(history.data, keep, w);
+    std::copy_n(in, n, w + keep);
+    vdsp::conv(w, 1, coefficients.data + keep, -1, out, 1, static_cast<vdsp::Length>(n),
+               static_cast<vdsp::Length>(length));
+    std::copy_n(w + n, keep, history.data);
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "Common/AutoBuffer.h"
+
+// A direct-form FIR over blocks with its history carried between them:
+// out[i] = sum h[k] x[i - k], x continuing the previous blocks' input.
+class ProcessFIR {
+public:
+    ProcessFIR() = default;
+
+    // New length: taps all 0 until SetFIRCoef, history cleared. A length
+    // below 1 gives an empty filter, which outputs silence.
+    void SetFIRLength(int newLength);
+    // Copies length taps; the history stays.
+    void SetFIRCoef(const float* coef);
+    // out may equal in.
+    void Process(const float* in, float* out, int n);
+
+    int length = 0;
+    AutoBuffer coefficients;
+    AutoBuffer work;     // history then the block
+    AutoBuffer history;  // the last length - 1 inputs
+    int workSize = 0;
+};

@@ -1,0 +1,156 @@
+#include "platform/vdsp/RealFft.h"
+
+#include <fftw3.h>
+
+#include <cmath>
+#include <mutex>
+#include <vector>
+
+namespace vdsp {
+
+struct FftSetupData {
+    Length maxLog2n = 0;
+    float* frame = nullptr;             // 2^maxLog2n reals
+    fftwf_complex* spectrum = nullptr;  // 2^(maxLog2n - 1) + 1 bins
+    std::vector<fftwf_plan> forward;    // indexed by log2n
+    std::vector<fftwf_plan> inverse;
+};
+
+namespace {
+
+// The FFTW planner keeps global state; only execution is thread-safe.
+std::mutex& plannerLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+void release(FftSetupData* s)
+{
+    for (fftwf_plan p : s->forward)
+        if (p)
+            fftwf_destroy_plan(p);
+    for (fftwf_plan p : s->inverse)
+        if (p)
+            fftwf_destroy_plan(p);
+    fftwf_free(s->frame);
+    fftwf_free(s->spectrum);
+    delete s;
+}
+
+} // namespace
+
+FFTSetup create_fftsetup(Length log2n, int radix)
+{
+    if (radix != kFFTRadix2 || log2n < 1 || log2n > 30)
+        return nullptr;
+    const std::lock_guard<std::mutex> guard(plannerLock());
+    auto* s = new FftSetupData;
+    s->maxLog2n = log2n;
+    const size_t n = size_t{1} << log2n;
+    s->frame = fftwf_alloc_real(n);
+    s->spectrum = fftwf_alloc_complex(n / 2 + 1);
+    s->forward.assign(log2n + 1, nullptr);
+    s->inverse.assign(log2n + 1, nullptr);
+    bool planned = s->frame != nullptr && s->spectrum != nullptr;
+    for (Length l = 1; planned && l <= log2n; ++l) {
+        const int len = 1 << l;
+        s->forward[l] = fftwf_plan_dft_r2c_1d(len, s->frame, s->spectrum, FFTW_ESTIMATE);
+        s->inverse[l] = fftwf_plan_dft_c2r_1d(len, s->spectrum, s->frame, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+        planned = s->forward[l] != nullptr && s->inverse[l] != nullptr;
+    }
+    if (!planned) {
+        release(s);
+        return nullptr;
+    }
+    return s;
+}
+
+void destroy_fftsetup(FFTSetup setup)
+{
+    if (setup == nullptr)
+        return;
+    const std::lock_guard<std::mutex> guard(plannerLock());
+    release(setup);
+}
+
+void fft_zrip(FFTSetup setup, const SplitComplex& c, Stride stride, Length log2n, int direction)
+{
+    if (setup == nullptr || log2n < 1 || log2n > setup->maxLog2n)
+        return;
+    const Stride half = Stride{1} << (log2n - 1);
+    float* x = setup->frame;
+    fftwf_complex* bins = setup->spectrum;
+    if (direction == kFFTDirectionForward) {
+        for (Stride m = 0; m < half; ++m) {
+            x[2 * m] = c.realp[m * stride];
+            x[2 * m + 1] = c.imagp[m * stride];
+        }
+        fftwf_execute(setup->forward[log2n]);
+        c.realp[0] = 2.0f * bins[0][0];
+        c.imagp[0] = 2.0f * bins[half][0];
+        for (Stride k = 1; k < half; ++k) {
+            c.realp[k * stride] = 2.0f * bins[k][0];
+            c.imagp[k * stride] = 2.0f * bins[k][1];
+        }
+    } else if (direction == kFFTDirectionInverse) {
+        bins[0][0] = c.realp[0];
+        bins[0][1] = 0.0f;
+        bins[half][0] = c.imagp[0];
+        bins[half][1] = 0.0f;
+        for (Stride k = 1; k < half; ++k) {
+            bins[k][0] = c.realp[k * stride];
+            bins[k][1] = c.imagp[k * stride];
+        }
+        fftwf_execute(setup->inverse[log2n]);
+        for (Stride m = 0; m < half; ++m) {
+            c.realp[m * stride] = x[2 * m];
+            c.imagp[m * stride] = x[2 * m + 1];
+        }
+    }
+}
+
+void ctoz(const Complex* c, Stride strideC, const SplitComplex& z, Stride strideZ, Length n)
+{
+    const float* f = reinterpret_cast<const float*>(c);
+    for (Stride i = 0; i < static_cast<Stride>(n); ++i) {
+        z.realp[i * strideZ] = f[i * strideC];
+        z.imagp[i * strideZ] = f[i * strideC + 1];
+    }
+}
+
+void ztoc(const SplitComplex& z, Stride strideZ, Complex* c, Stride strideC, Length n)
+{
+    float* f = reinterpret_cast<float*>(c);
+    for (Stride i = 0; i < static_cast<Stride>(n); ++i) {
+        f[i * strideC] = z.realp[i * strideZ];
+        f[i * strideC + 1] = z.imagp[i * strideZ];
+    }
+}
+
+void zvabs(const SplitComplex& a, Stride strideA, float* c, Stride strideC, Length n)
+{
+    for (Stride i = 0; i < static_cast<Stride>(n); ++i) {
+        const float re = a.realp[i * strideA];
+        const float im = a.imagp[i * strideA];
+        c[i * strideC] = std::sqrt(re * re + im * im);
+    }
+}
+
+void zvphas(const SplitComplex& a, Stride strideA, float* c, Stride strideC, Length n)
+{
+    for (Stride i = 0; i < static_cast<Stride>(n); ++i)
+        c[i * strideC] = std::atan2(a.imagp[i * strideA], a.realp[i * strideA]);
+}
+
+void rect(const float* a, Stride strideA, float* c, Stride strideC, Length n)
+{
+    for (Stride i = 0; i < static_cast<Stride>(n); ++i) {
+        const float magnitude = a[i * strideA];
+        const float angle = a[i * strideA + 1];
+        c[i * strideC] = magnitude * std::cos(angle);
+        c[i * strideC + 1] = magnitude * std::sin(angle);
+    }
+}
+
+} // namespace vdsp

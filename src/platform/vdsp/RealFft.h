@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/vdsp/Vdsp.h"
+
+// The platform's packed real FFT and its split-complex helpers, with the
+// platform's packing and scaling, computed by FFTW.
+//
+// A real frame x of N = 2^log2n samples is held as N/2 complex pairs in split
+// form: realp[m] = x[2m], imagp[m] = x[2m + 1] (ctoz with interleaved stride
+// 2 does this packing). The forward transform replaces it with twice the
+// plain DFT X[k] = sum x[n] e^(-2 pi i k n / N):
+//   realp[0] = 2 X[0], imagp[0] = 2 X[N/2] (both real),
+//   realp[k] + i imagp[k] = 2 X[k] for k = 1 .. N/2 - 1.
+// The inverse takes such a spectrum and returns the packed frame unscaled:
+// forward then inverse gives 2N times the frame.
+namespace vdsp {
+
+struct Complex {
+    float real;
+    float imag;
+};
+
+struct SplitComplex {
+    float* realp;
+    float* imagp;
+};
+
+struct FftSetupData;
+using FFTSetup = FftSetupData*;
+
+inline constexpr int kFFTDirectionForward = 1;
+inline constexpr int kFFTDirectionInverse = -1;
+inline constexpr int kFFTRadix2 = 0;
+
+// Plans every length 2^1 .. 2^log2n and the scratch they run in. Allocates and
+// takes the planner lock: never call it on the audio thread. Returns null for
+// log2n outside 1 .. 30 or a radix other than 2.
+FFTSetup create_fftsetup(Length log2n, int radix);
+void destroy_fftsetup(FFTSetup setup);
+
+// In-place packed real FFT of 2^log2n points (direction +1 forward, -1
+// inverse). Allocates nothing and takes no lock; a setup serves one thread at
+// a time because it owns the scratch. A length the setup was not made for
+// leaves the arrays untouched.
+void fft_zrip(FFTSetup setup, const SplitComplex& c, Stride stride, Length log2n, int direction);
+
+// Interleaved to split: z.realp[i] = c[i].real, z.imagp[i] = c[i].imag.
+// strideC counts floats (2 for contiguous pairs), strideZ elements.
+void ctoz(const Complex* c, Stride strideC, const SplitComplex& z, Stride strideZ, Length n);
+// Split to interleaved, the reverse of ctoz.
+void ztoc(const SplitComplex& z, Stride strideZ, Complex* c, Stride strideC, Length n);
+// c = sqrt(re^2 + im^2)
+void zvabs(const SplitComplex& a, Stride strideA, float* c, Stride strideC, Length n);
+// c = atan2(im, re)
+void zvphas(const SplitComplex& a, Stride strideA, float* c, Stride strideC, Length n);
+// Interleaved (magnitude, angle) pairs to (m cos, m sin) pairs; strides count
+// floats. May run in place.
+void rect(const float* a, Stride strideA, float* c, Stride strideC, Length n);
+
+} // namespace vdsp

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/vdsp/Vdsp.h"
+
+// Element-wise vector routines with the arithmetic of the platform vector
+// library the effect models were written against. Strides count elements and
+// may be negative; scalars are passed by value. In and out may be the same
+// array when both strides are 1.
+namespace vdsp {
+
+// c = a * b
+void vmul(const float* a, Stride strideA, const float* b, Stride strideB, float* c, Stride strideC, Length n);
+// c = a + b
+void vadd(const float* a, Stride strideA, const float* b, Stride strideB, float* c, Stride strideC, Length n);
+// c = a - b. The subtrahend comes first, as in the platform routine.
+void vsub(const float* b, Stride strideB, const float* a, Stride strideA, float* c, Stride strideC, Length n);
+// c = a / b. The divisor comes first, as in the platform routine.
+void vdiv(const float* b, Stride strideB, const float* a, Stride strideA, float* c, Stride strideC, Length n);
+// c = a * b
+void vsmul(const float* a, Stride strideA, float b, float* c, Stride strideC, Length n);
+// c = a / b
+void vsdiv(const float* a, Stride strideA, float b, float* c, Stride strideC, Length n);
+// c = a + b
+void vsadd(const float* a, Stride strideA, float b, float* c, Stride strideC, Length n);
+// d = a * b + c (scalar b and c)
+void vsmsa(const float* a, Stride strideA, float b, float c, float* d, Stride strideD, Length n);
+// d = a * b + c (scalar b, vector c)
+void vsma(const float* a, Stride strideA, float b, const float* c, Stride strideC, float* d, Stride strideD, Length n);
+// c = a * a
+void vsq(const float* a, Stride strideA, float* c, Stride strideC, Length n);
+// c = |a|
+void vabs(const float* a, Stride strideA, float* c, Stride strideC, Length n);
+// d = a clamped to [low, high]
+void vclip(const float* a, Stride strideA, float low, float high, float* d, Stride strideD, Length n);
+// d = c where a >= b, else -c (the sign array of a with b = 0, c = 1)
+void vlim(const float* a, Stride strideA, float b, float c, float* d, Stride strideD, Length n);
+// c = sqrt(a * a + b * b)
+void vdist(const float* a, Stride strideA, const float* b, Stride strideB, float* c, Stride strideC, Length n);
+// The largest |a|; 0 for n = 0.
+float maxmgv(const float* a, Stride strideA, Length n);
+// x *= alpha (the single-precision scaling of the platform's BLAS)
+void sscal(Length n, float alpha, float* x, Stride strideX);
+
+// Convolution or correlation:
+// c[i] = sum over k = 0 .. p-1 (in that order) of a[i + k] * f[k * strideF], i < n.
+// With f pointing at the last of p taps and strideF = -1 this is the causal FIR
+// c[i] = sum h[k] a[i + p - 1 - k]. a holds n + p - 1 samples. The unit-stride
+// input runs several outputs at once and keeps each output's sum in tap order,
+// so the vector path gives the same floats as the scalar definition.
+void conv(const float* a, Stride strideA, const float* f, Stride strideF, float* c, Stride strideC, Length n,
+          Length p);
+
+// Convolution with decimation: c[i] = sum over k < p of a[i * factor + k] * f[k],
+// i < n. Several outputs run at once, each summed in lane-wise partial sums,
+// so a result may differ from a sequential sum by float rounding.
+void desamp(const float* a, Length factor, const float* f, float* c, Length n, Length p);
+
+// Periodic Hann window, unnormalised: w[i] = 0.5 (1 - cos(2 pi i / n)).
+void hann_window(float* c, Length n);
+// Periodic Hamming window: w[i] = 0.54 - 0.46 cos(2 pi i / n).
+void hamm_window(float* c, Length n);
+
+} // namespace vdsp

@@ -1,0 +1,126 @@
+#include "platform/vdsp/RealFft.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace {
+
+std::vector<std::complex<double>> plainDft(const std::vector<float>& x)
+{
+    const size_t n = x.size();
+    std::vector<std::complex<double>> X(n);
+    for (size_t k = 0; k < n; ++k)
+        for (size_t i = 0; i < n; ++i)
+            X[k] += static_cast<double>(x[i]) * std::polar(1.0, -2.0 * std::numbers::pi * double(k * i % n) / double(n));
+    return X;
+}
+
+std::vector<float> randomFrame(size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    std::vector<float> x(n);
+    for (float& v : x)
+        v = u(rng);
+    return x;
+}
+
+struct Packed {
+    std::vector<float> re, im;
+    vdsp::SplitComplex split() { return {re.data(), im.data()}; }
+};
+
+Packed pack(const std::vector<float>& x)
+{
+    Packed p{std::vector<float>(x.size() / 2), std::vector<float>(x.size() / 2)};
+    vdsp::ctoz(reinterpret_cast<const vdsp::Complex*>(x.data()), 2, p.split(), 1, x.size() / 2);
+    return p;
+}
+
+class RealFftTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(RealFftTest, ForwardLeavesTwiceTheDftInThePlatformPacking)
+{
+    const int log2n = GetParam();
+    const size_t n = size_t{1} << log2n;
+    const auto x = randomFrame(n, 7u + log2n);
+    const auto X = plainDft(x);
+    vdsp::FFTSetup setup = vdsp::create_fftsetup(log2n, vdsp::kFFTRadix2);
+    ASSERT_NE(setup, nullptr);
+    Packed p = pack(x);
+    vdsp::fft_zrip(setup, p.split(), 1, log2n, vdsp::kFFTDirectionForward);
+    const double tol = 1e-5 * n;
+    EXPECT_NEAR(p.re[0], 2.0 * X[0].real(), tol);
+    EXPECT_NEAR(p.im[0], 2.0 * X[n / 2].real(), tol);
+    for (size_t k = 1; k < n / 2; ++k) {
+        EXPECT_NEAR(p.re[k], 2.0 * X[k].real(), tol) << k;
+        EXPECT_NEAR(p.im[k], 2.0 * X[k].imag(), tol) << k;
+    }
+    vdsp::destroy_fftsetup(setup);
+}
+
+TEST_P(RealFftTest, UnscaledInverseReturnsTwoNTimesTheFrame)
+{
+    const int log2n = GetParam();
+    const size_t n = size_t{1} << log2n;
+    const auto x = randomFrame(n, 11u + log2n);
+    vdsp::FFTSetup setup = vdsp::create_fftsetup(log2n, vdsp::kFFTRadix2);
+    Packed p = pack(x);
+    vdsp::fft_zrip(setup, p.split(), 1, log2n, vdsp::kFFTDirectionForward);
+    vdsp::fft_zrip(setup, p.split(), 1, log2n, vdsp::kFFTDirectionInverse);
+    std::vector<float> y(n);
+    vdsp::ztoc(p.split(), 1, reinterpret_cast<vdsp::Complex*>(y.data()), 2, n / 2);
+    for (size_t i = 0; i < n; ++i)
+        EXPECT_NEAR(y[i], 2.0f * n * x[i], 2e-5 * n * n) << i;
+    vdsp::destroy_fftsetup(setup);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, RealFftTest, ::testing::Values(1, 2, 3, 6, 10));
+
+TEST(RealFft, OneSetupServesEveryShorterLengthAndIgnoresLongerOnes)
+{
+    vdsp::FFTSetup setup = vdsp::create_fftsetup(8, vdsp::kFFTRadix2);
+    // Length 8 through a setup made for 256: a unit impulse has a flat spectrum of 2.
+    Packed p{{1, 0, 0, 0}, {0, 0, 0, 0}};
+    vdsp::fft_zrip(setup, p.split(), 1, 3, vdsp::kFFTDirectionForward);
+    EXPECT_EQ(p.re, (std::vector<float>{2, 2, 2, 2}));
+    EXPECT_EQ(p.im, (std::vector<float>{2, 0, 0, 0}));
+
+    std::vector<float> re(512, 1.0f), im(512, 1.0f);
+    vdsp::fft_zrip(setup, {re.data(), im.data()}, 1, 10, vdsp::kFFTDirectionForward);
+    EXPECT_EQ(re, std::vector<float>(512, 1.0f));
+    EXPECT_EQ(im, std::vector<float>(512, 1.0f));
+    vdsp::destroy_fftsetup(setup);
+}
+
+TEST(RealFft, SetupRefusesLengthsItCannotPlan)
+{
+    EXPECT_EQ(vdsp::create_fftsetup(0, vdsp::kFFTRadix2), nullptr);
+    EXPECT_EQ(vdsp::create_fftsetup(4, 1), nullptr);
+    vdsp::destroy_fftsetup(nullptr);
+}
+
+TEST(RealFft, SplitHelpersConvertPolarAndRectangularForms)
+{
+    std::vector<float> re{3.0f, 0.0f, -1.0f}, im{4.0f, -2.0f, 0.0f};
+    std::vector<float> mag(3), phase(3);
+    vdsp::zvabs({re.data(), im.data()}, 1, mag.data(), 1, 3);
+    vdsp::zvphas({re.data(), im.data()}, 1, phase.data(), 1, 3);
+    EXPECT_EQ(mag, (std::vector<float>{5.0f, 2.0f, 1.0f}));
+    EXPECT_FLOAT_EQ(phase[1], -std::numbers::pi_v<float> / 2);
+    EXPECT_FLOAT_EQ(phase[2], std::numbers::pi_v<float>);
+
+    std::vector<float> pairs{5.0f, phase[0], 2.0f, phase[1]};
+    vdsp::rect(pairs.data(), 2, pairs.data(), 2, 2);
+    EXPECT_NEAR(pairs[0], 3.0f, 1e-6);
+    EXPECT_NEAR(pairs[1], 4.0f, 1e-6);
+    EXPECT_NEAR(pairs[2], 0.0f, 1e-6);
+    EXPECT_NEAR(pairs[3], -2.0f, 1e-6);
+}
+
+} // namespace

@@ -1,0 +1,105 @@
+#include "platform/vdsp/VectorOps.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+TEST(VectorOps, SubtractAndDivideTakeTheSecondOperandFirst)
+{
+    const std::vector<float> b{2.0f, 4.0f}, a{10.0f, 20.0f};
+    std::vector<float> c(2);
+    vdsp::vsub(b.data(), 1, a.data(), 1, c.data(), 1, 2);
+    EXPECT_EQ(c, (std::vector<float>{8.0f, 16.0f}));
+    vdsp::vdiv(b.data(), 1, a.data(), 1, c.data(), 1, 2);
+    EXPECT_EQ(c, (std::vector<float>{5.0f, 5.0f}));
+}
+
+TEST(VectorOps, LimitGivesTheSignArrayWithNegativeZeroCountedPositive)
+{
+    const std::vector<float> x{-2.0f, -0.0f, 0.0f, 3.0f};
+    std::vector<float> s(4);
+    vdsp::vlim(x.data(), 1, 0.0f, 1.0f, s.data(), 1, 4);
+    EXPECT_EQ(s, (std::vector<float>{-1.0f, 1.0f, 1.0f, 1.0f}));
+}
+
+TEST(VectorOps, ScalarFormsAndStridesFollowTheirFormulas)
+{
+    const std::vector<float> a{1.0f, -2.0f, 3.0f, -4.0f};
+    std::vector<float> d(4);
+    vdsp::vsmsa(a.data(), 1, 2.0f, 0.5f, d.data(), 1, 4);
+    EXPECT_EQ(d, (std::vector<float>{2.5f, -3.5f, 6.5f, -7.5f}));
+    vdsp::vsma(a.data(), 1, 2.0f, a.data(), 1, d.data(), 1, 4);
+    EXPECT_EQ(d, (std::vector<float>{3.0f, -6.0f, 9.0f, -12.0f}));
+    vdsp::vclip(a.data(), 1, -1.5f, 2.0f, d.data(), 1, 4);
+    EXPECT_EQ(d, (std::vector<float>{1.0f, -1.5f, 2.0f, -1.5f}));
+    // Every second element, written backwards.
+    std::vector<float> e(2);
+    vdsp::vsmul(a.data(), 2, 10.0f, e.data() + 1, -1, 2);
+    EXPECT_EQ(e, (std::vector<float>{30.0f, 10.0f}));
+    EXPECT_EQ(vdsp::maxmgv(a.data(), 1, 4), 4.0f);
+    EXPECT_EQ(vdsp::maxmgv(a.data(), 1, 0), 0.0f);
+    std::vector<float> f{3.0f, 1.0f};
+    const std::vector<float> g{4.0f, 0.0f};
+    vdsp::vdist(f.data(), 1, g.data(), 1, f.data(), 1, 2);
+    EXPECT_EQ(f, (std::vector<float>{5.0f, 1.0f}));
+}
+
+TEST(VectorOps, ConvolutionWithReversedTapsIsTheCausalFirSummedInTapOrder)
+{
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    const size_t taps = 37, n = 101; // past two vector blocks plus a tail
+    std::vector<float> h(taps), x(n + taps - 1), y(n);
+    for (float& v : h)
+        v = u(rng);
+    for (float& v : x)
+        v = u(rng);
+    vdsp::conv(x.data(), 1, h.data() + taps - 1, -1, y.data(), 1, n, taps);
+    for (size_t i = 0; i < n; ++i) {
+        float sum = 0.0f;
+        for (size_t k = 0; k < taps; ++k)
+            sum += x[i + k] * h[taps - 1 - k];
+        EXPECT_EQ(y[i], sum) << i;
+    }
+    // The strided scalar path agrees with the vector path.
+    std::vector<float> z(2 * n);
+    vdsp::conv(x.data(), 1, h.data() + taps - 1, -1, z.data(), 2, n, taps);
+    for (size_t i = 0; i < n; ++i)
+        EXPECT_EQ(z[2 * i], y[i]);
+}
+
+TEST(VectorOps, DecimatingConvolutionMatchesTheSequentialSumWithinRounding)
+{
+    const size_t taps = 203, factor = 3, n = 11; // past the four-output blocks and the lanes
+    std::vector<float> a(n * factor + taps), f(taps), c(n);
+    for (size_t i = 0; i < a.size(); ++i)
+        a[i] = 0.01f * static_cast<float>(i % 17) - 0.08f;
+    for (size_t k = 0; k < taps; ++k)
+        f[k] = 0.02f * static_cast<float>(k % 5) + 0.1f;
+    vdsp::desamp(a.data(), factor, f.data(), c.data(), n, taps);
+    for (size_t i = 0; i < n; ++i) {
+        double exact = 0.0;
+        for (size_t k = 0; k < taps; ++k)
+            exact += double(a[i * factor + k]) * f[k];
+        EXPECT_NEAR(c[i], exact, 1e-5) << i;
+    }
+}
+
+TEST(VectorOps, WindowsArePeriodic)
+{
+    std::vector<float> w(8);
+    vdsp::hann_window(w.data(), 8);
+    EXPECT_EQ(w[0], 0.0f);
+    EXPECT_EQ(w[4], 1.0f);
+    EXPECT_FLOAT_EQ(w[2], 0.5f);
+    EXPECT_FLOAT_EQ(w[1], w[7]);
+    vdsp::hamm_window(w.data(), 8);
+    EXPECT_FLOAT_EQ(w[0], 0.08f);
+    EXPECT_FLOAT_EQ(w[4], 1.0f);
+    EXPECT_FLOAT_EQ(w[2], 0.54f);
+}
+
+} // namespace
