@@ -4,6 +4,12 @@
 #include "Lib/FxRegistry.h"
 
 // Effect classes, one include per line.
+#include "Amp/tarnOneEQ5.h"
+#include "Amp/tarnOneExToneControl.h"
+#include "Amp/tarnOneExToneSwitch.h"
+#include "Amp/tarnOneGraphicEQ5.h"
+#include "Amp/tarnOneLoFiAmp.h"
+#include "Amp/tarnOneTonestack.h"
 
 namespace DravikLib {
 
@@ -20,6 +26,12 @@ void add(const char* key)
 void fillFactoryTable()
 {
     // One row per key.
+    add<tarnOneEQ5>("Amp.EQ5");
+    add<tarnOneExToneControl>("Amp.ExToneControl");
+    add<tarnOneExToneSwitch>("Amp.ExToneSwitch");
+    add<tarnOneGraphicEQ5>("Amp.GraphicEQ5");
+    add<tarnOneLoFiAmp>("Amp.RetroSonicSampler");
+    add<tarnOneTonestack>("Amp.Tonestack");
 }
 
 } // namespace DravikLib

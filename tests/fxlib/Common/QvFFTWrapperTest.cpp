@@ -178,6 +178,15 @@ TEST(QvFFTWrapper, ResetZeroesTheWindowAndAnEmptyWrapperDoesNothing)
     fft.status_init(0, QvFFTWrapper::rectangularWindow);
     EXPECT_EQ(fft.setup, nullptr);
     fft.forward_transform(ones.data());
+
+    // After status_free the window stays but nothing transforms until status_init.
+    fft.status_init(kSize, QvFFTWrapper::rectangularWindow);
+    fft.status_free();
+    EXPECT_EQ(fft.setup, nullptr);
+    EXPECT_TRUE(fft.spectrumReal.empty());
+    EXPECT_EQ(fft.window.data[0], 1.0f);
+    fft.forward_transform(ones.data());
+    fft.inverse_transform(out.data());
 }
 
 } // namespace

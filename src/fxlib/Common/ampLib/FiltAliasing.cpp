@@ -162,11 +162,20 @@ void FiltAliasing::upSampleProcess(const float* in, float* out, unsigned inCount
     for (long r = 0; r < k; ++r)
         vdsp::conv(x, 1, phases.data + r * phaseLength + past, -1, out + r, k, static_cast<vdsp::Length>(n),
                    static_cast<vdsp::Length>(phaseLength));
-    // The history continues as the held stream: its last L - 1 samples.
+    // The history continues as the held stream: its last L - 1 samples, the
+    // older of them still from the old history when the block is short.
     const long total = n * k;
-    for (long j = 0; j < keep; ++j) {
-        const long s = total - keep + j;
-        history.data[j] = s >= 0 ? x[past + s / k] : history.data[j + total];
+    long j = 0;
+    for (; j < keep && total - keep + j < 0; ++j)
+        history.data[j] = history.data[j + total];
+    const long first = total - keep + j;
+    long sample = first / k, within = first % k;
+    for (; j < keep; ++j) {
+        history.data[j] = x[past + sample];
+        if (++within == k) {
+            within = 0;
+            ++sample;
+        }
     }
 }
 

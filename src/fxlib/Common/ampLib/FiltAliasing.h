@@ -6,9 +6,9 @@
 // The anti-alias low-pass FIR of an oversampled stage, run at the oversampled
 // rate, its table chosen by library rate and oversampling factor. An owner's
 // stage at factor k holds two, both set to k:
-//   up = upSampleProcess(in, work, n)      (hold each sample k times, filter)
+//   up.upSampleProcess(in, work, n)     (hold each sample k times, filter)
 //   the nonlinear stage on the n k samples
-//   dnSampleProcess(work, out, n)          (filter, keep every k-th sample)
+//   down.dnSampleProcess(work, out, n)  (filter, keep every k-th sample)
 // The two fused calls give the results of AudioUpDn plus vDSP_firProcess
 // (within float rounding) for about a k-th of the work: the hold makes the
 // filter polyphase with summed taps, and the down-sampler computes only the

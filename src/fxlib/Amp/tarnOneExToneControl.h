@@ -1,0 +1,63 @@
+#pragma once
+
+#include "Common/AutoBuffer.h"
+#include "Common/FilterSlot.h"
+#include "Common/FxCommon.h"
+
+#include <array>
+#include <span>
+
+// One row of an extra tone knob's law: the settings of every slot and the
+// output level at one knob position.
+struct ExToneRow {
+    float x;
+    std::array<std::array<float, 3>, 6> slots; // gain dB, frequency Hz, q
+    float outputDb;
+};
+
+// One amplifier's extra tone knob: its name, which part of its table the knob
+// sweeps (x = offset + scale * v), its slot kinds and its rows.
+struct ExToneType {
+    const wchar_t* name;
+    float xOffset;
+    float xScale;
+    std::span<const int> kinds;
+    std::span<const ExToneRow> rows;
+};
+
+inline constexpr int kNumExToneTypes = 19;
+const ExToneType& exToneType(int index);
+
+// The amp-specific extra tone knob (presence, depth, resonance, cut, colour,
+// high mid): up to six biquads and an output level moving with the knob.
+class tarnOneExToneControl : public FxCommon {
+public:
+    enum Param { kType, kValue, kNumParams };
+
+    tarnOneExToneControl();
+    int getNumParameters() override { return kNumParams; }
+    void setParameter(int index, float value) override;
+    float getParameter(int index) override;
+    std::wstring getParameterText(int index) override;
+    std::wstring getParameterText(int index, float value) override;
+    TypeAndValueList getParameterTypeAndValueList(int index) override;
+    void process(float** in, float** out, int numSamples) override;
+    void reset() override;
+    void onSampleRateChanged() override;
+
+    const FilterSlot& slot(int index) const { return slots_[static_cast<size_t>(index)]; }
+    float outputGain() const { return outputGain_; }
+    int type() const { return type_; }
+
+private:
+    void resetAllFilters();
+    void updateToneFilters();
+    std::wstring typeText(float value) const;
+
+    std::array<float, kNumParams> params_{};
+    int type_ = 0;
+    float value_ = 0.5f;
+    AutoBuffer work_;
+    std::array<FilterSlot, 6> slots_;
+    float outputGain_ = 1.0f;
+};

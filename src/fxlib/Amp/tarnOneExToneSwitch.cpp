@@ -1,0 +1,138 @@
+#include "Amp/tarnOneExToneSwitch.h"
+
+#include "Common/DspMath.h"
+#include "Common/ParameterIndex.h"
+#include "Common/StringFormat.h"
+
+#include <algorithm>
+
+tarnOneExToneSwitch::tarnOneExToneSwitch()
+{
+    onSampleRateChanged();
+    setParameter(kType, 0.0f);
+    setParameter(kValue, 0.0f);
+}
+
+void tarnOneExToneSwitch::setParameter(int index, float value)
+{
+    if (index == kType) {
+        type_ = parameterIndex(value, -1, kNumExSwitchTypes - 1);
+        resetAllFilters();
+        setSwitchFilters();
+        params_[kType] = value;
+    } else if (index == kValue) {
+        value_ = value;
+        setSwitchFilters();
+        params_[kValue] = value;
+    }
+}
+
+float tarnOneExToneSwitch::getParameter(int index)
+{
+    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
+}
+
+int tarnOneExToneSwitch::position() const
+{
+    if (positionsMode_ == 1)
+        return value_ < 0.333f ? 1 : value_ > 0.666f ? 3 : 2;
+    return value_ > 0.5f ? 1 : 2;
+}
+
+std::wstring tarnOneExToneSwitch::typeText(float value) const
+{
+    if (type_ < 0)
+        return wstringWithFormat(L"%1.1f", value * 10.0f);
+    return wstringWithFormat(exSwitchType(type_).name);
+}
+
+std::wstring tarnOneExToneSwitch::valueText() const
+{
+    if (positionsMode_ == 1)
+        return wstringWithFormat(L"%d", position());
+    if (type_ == 12)
+        return engaged_ ? L"Vintage" : L"Modern";
+    if (type_ == 10)
+        return engaged_ ? L"Jazz" : L"Rock";
+    return engaged_ ? L"On" : L"Off";
+}
+
+std::wstring tarnOneExToneSwitch::getParameterText(int index)
+{
+    return getParameterText(index, getParameter(index));
+}
+
+std::wstring tarnOneExToneSwitch::getParameterText(int index, float value)
+{
+    if (index == kType)
+        return typeText(value);
+    if (index == kValue)
+        return valueText();
+    return L"";
+}
+
+DravikLib::IFxCommon::TypeAndValueList tarnOneExToneSwitch::getParameterTypeAndValueList(int index)
+{
+    if (index != kType)
+        return {0, {0.0f, 1.0f}};
+    std::vector<float> values;
+    for (int i = 0; i < kNumExSwitchTypes; ++i)
+        values.push_back(static_cast<float>(i) / 1000.0f);
+    return {1, values};
+}
+
+void tarnOneExToneSwitch::resetAllFilters()
+{
+    for (auto& s : slots_)
+        s.reset();
+    outputGain_ = 1.0f;
+}
+
+void tarnOneExToneSwitch::setSwitchFilters()
+{
+    if (type_ < 0 || type_ >= kNumExSwitchTypes)
+        return;
+    const ExSwitchType& t = exSwitchType(type_);
+    positionsMode_ = t.threePositions ? 1 : 0;
+    const int pos = position();
+    const bool on = pos != 2;
+    const ExSwitchSetting& setting = pos == 3 ? t.position3 : pos == 2 && t.threePositions ? t.position2 : t.engaged;
+    for (const ExSwitchFilter& f : setting.filters) {
+        FilterSlot& s = slots_[static_cast<size_t>(f.slot)];
+        s.set(f.gainDb, f.frequencyHz, f.q, f.kind);
+        s.on = on;
+    }
+    outputGain_ = on ? dbToGain(setting.outputDb) : 1.0f;
+    engaged_ = on;
+}
+
+void tarnOneExToneSwitch::process(float** in, float** out, int numSamples)
+{
+    processWithFade(in, out, numSamples, 1, [&] {
+        float* work = work_.resizeTo(numSamples);
+        if (!engaged_) {
+            if (in[0] != out[0])
+                std::copy_n(in[0], numSamples, out[0]);
+            return;
+        }
+        std::copy_n(in[0], numSamples, work);
+        for (auto& s : slots_)
+            s.run(work, numSamples);
+        for (int i = 0; i < numSamples; ++i)
+            out[0][i] = work[i] * outputGain_;
+    });
+}
+
+void tarnOneExToneSwitch::reset()
+{
+    // Called between a power fade-out and the fade-in: no ringing of the old
+    // signal into the fade-in.
+    for (auto& s : slots_)
+        s.clearHistory();
+}
+
+void tarnOneExToneSwitch::onSampleRateChanged()
+{
+    setParameter(kType, params_[kType]);
+    setParameter(kValue, params_[kValue]);
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Common/AutoBuffer.h"
+#include "Common/FilterSlot.h"
+#include "Common/FxCommon.h"
+
+#include <array>
+#include <span>
+
+// A filter of a switch setting: slot, kind, gain dB, frequency Hz, q.
+struct ExSwitchFilter {
+    int slot;
+    int kind;
+    float gainDb;
+    float frequencyHz;
+    float q;
+};
+
+// The filters and output level of one engaged switch position.
+struct ExSwitchSetting {
+    std::span<const ExSwitchFilter> filters;
+    float outputDb;
+};
+
+// One amplifier's tone switch. A two-position switch engages `engaged` above
+// 0.5; a three-position switch engages `engaged` in position 1, `position3`
+// in position 3, and is bypassed in position 2 (holding `position2` values).
+struct ExSwitchType {
+    const wchar_t* name;
+    bool threePositions;
+    ExSwitchSetting engaged;
+    ExSwitchSetting position2;
+    ExSwitchSetting position3;
+};
+
+inline constexpr int kNumExSwitchTypes = 16;
+const ExSwitchType& exSwitchType(int index);
+
+// The amp-specific extra tone switch (bright, deep, tight, cut, boost, mid,
+// voicing): up to five biquads and an output level, engaged or bypassed.
+class tarnOneExToneSwitch : public FxCommon {
+public:
+    enum Param { kType, kValue, kNumParams };
+
+    tarnOneExToneSwitch();
+    int getNumParameters() override { return kNumParams; }
+    void setParameter(int index, float value) override;
+    float getParameter(int index) override;
+    std::wstring getParameterText(int index) override;
+    std::wstring getParameterText(int index, float value) override;
+    TypeAndValueList getParameterTypeAndValueList(int index) override;
+    void process(float** in, float** out, int numSamples) override;
+    void reset() override;
+    void onSampleRateChanged() override;
+
+    const FilterSlot& slot(int index) const { return slots_[static_cast<size_t>(index)]; }
+    float outputGain() const { return outputGain_; }
+    bool engaged() const { return engaged_; }
+    // 1, 2 or 3 for a three-position type, else 1 when engaged and 2 when not.
+    int position() const;
+
+private:
+    void resetAllFilters();
+    void setSwitchFilters();
+    std::wstring typeText(float value) const;
+    std::wstring valueText() const;
+
+    std::array<float, kNumParams> params_{};
+    int type_ = 0;
+    int positionsMode_ = 0; // 0: two positions, 1: three positions
+    float value_ = 0.0f;
+    bool engaged_ = false;
+    AutoBuffer work_;
+    std::array<FilterSlot, 5> slots_;
+    float outputGain_ = 1.0f;
+};

@@ -1,0 +1,399 @@
+#include "Amp/tarnOneLoFiAmp.h"
+
+#include "Common/DspMath.h"
+#include "Common/StringFormat.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <span>
+
+namespace {
+
+constexpr int kFactor = 4;
+constexpr float kMinus6Db = 0.5011872f;
+
+constexpr tarnOneLoFiAmp::KneeCurve kBoostCurve{0.3f, -0.7f, 0.84139514f, 6.0f, 1.0f, 0.84139514f, 6.0f, 1.0f};
+constexpr tarnOneLoFiAmp::KneeCurve kPreampCurve{0.4f, -0.5f, 0.1f, 1.0f, 0.1f, 0.10000002f, 1.0f, 0.10000002f};
+constexpr tarnOneLoFiAmp::KneeCurve kPowerCurve{0.07f, -0.1f, 0.84139514f, 50.0f, 1.0f, 0.84139514f, 50.0f, 1.0f};
+
+// Reverse knob law of the high-pass and low-pass controls (the fast-rising
+// taper): p(0) = 0, p(1) = 1.0009.
+float knobLaw(float v)
+{
+    return ((-1.83435988f * v * v + 2.11527061f * v) + 0.94106281f * v * v * v) - 0.22107451f * v * v * v * v;
+}
+
+// Linear interpolation over ascending breakpoints; the end segments continue
+// beyond the first and last point. A position on a breakpoint takes the lower
+// segment (the maps are continuous, so it does not matter).
+float piecewise(std::span<const float> at, std::span<const float> values, float x)
+{
+    size_t segment = 0;
+    while (segment + 2 < at.size() && x > at[segment + 1])
+        ++segment;
+    const float t = (x - at[segment]) / (at[segment + 1] - at[segment]);
+    return values[segment] + (values[segment + 1] - values[segment]) * t;
+}
+
+// A setting that moves linearly through three columns at v = 0, 0.5 and 1.
+float threeColumns(float v, float at0, float atHalf, float at1)
+{
+    return v <= 0.5f ? at0 + (atHalf - at0) * (v * 2.0f) : atHalf + (at1 - atHalf) * (v * 2.0f - 1.0f);
+}
+
+constexpr float kHighPassAt[] = {0.0f, 0.25f, 0.38f, 0.5f, 0.63f, 0.75f, 1.0f};
+constexpr float kHighPassGain[] = {0.0f, -13.0f, -17.0f, -20.0f, -22.0f, -25.0f, -27.5f};
+constexpr float kHighPassFreq[] = {30.0f, 45.0f, 65.0f, 78.0f, 90.0f, 100.0f, 115.0f};
+constexpr float kHighPassQ[] = {2.5f, 3.0f, 3.5f, 3.8f, 4.0f, 4.0f, 4.0f};
+
+constexpr float kLowPassAt[] = {0.0f, 0.3f, 0.48f, 0.57f, 0.65f, 0.75f, 0.83f, 1.0f};
+constexpr float kLowPass1Gain[] = {-40.0f, -18.0f, -12.0f, -9.0f, -7.0f, -5.0f, -3.0f, 0.0f};
+constexpr float kLowPass1Freq[] = {3000.0f, 3400.0f, 7000.0f, 9300.0f, 11300.0f, 12600.0f, 14500.0f, 18500.0f};
+constexpr float kLowPass1Q[] = {4.0f, 4.0f, 4.0f, 3.8f, 3.4f, 3.2f, 2.6f, 2.0f};
+constexpr float kLowPass2Gain[] = {-40.0f, -18.0f, -8.0f, -5.0f, -3.0f, -1.0f, 0.0f, 0.0f};
+constexpr float kLowPass2Freq[] = {8500.0f, 9100.0f, 12200.0f, 14000.0f, 15200.0f, 17000.0f, 17000.0f, 17000.0f};
+constexpr float kLowPass2Q[] = {3.5f, 3.5f, 3.5f, 2.6f, 2.4f, 2.4f, 2.4f, 2.4f};
+
+constexpr float kVolumeAt[] = {0.0f, 0.1f, 0.25f, 0.5f, 0.75f, 1.0f};
+constexpr float kVolumeDb[] = {-50.0f, -12.0f, -3.0f, 0.0f, 3.0f, 6.0f};
+
+void runBiquads(std::span<FiltBiquad> filters, float* block, unsigned n)
+{
+    for (auto& f : filters)
+        f.vDSP_process(block, block, n);
+}
+
+} // namespace
+
+float tarnOneLoFiAmp::KneeCurve::operator()(float x) const
+{
+    if (x > upperKnee) {
+        const float d = x - upperKnee;
+        return upperKnee + upperN * d / (upperS * d + upperC);
+    }
+    if (x < lowerKnee) {
+        const float d = x - lowerKnee;
+        return lowerKnee + lowerN * d / (lowerC - lowerS * d);
+    }
+    return x;
+}
+
+tarnOneLoFiAmp::tarnOneLoFiAmp()
+{
+    m_toneVoicing[0].setLS(7.0f, 120.0f, 3.0f);
+    m_toneVoicing[1].setHS(-7.0f, 280.0f, 3.5f);
+    m_toneVoicing[2].setHS(15.0f, 1150.0f, 3.0f);
+    m_toneVoicing[3].setPK(-0.6f, 570.0f, 1.5f);
+
+    m_reducer.powerOn(true);
+    m_reducer.setParameter(FxSampleRateChanger::kRate, 0.0f);
+    m_inputComp.powerOn(true);
+    m_inputComp.setParameter(tarnOnePostComp::kThreshold, 0.4f);
+    m_inputComp.setParameter(tarnOnePostComp::kKnee, 1.0f);
+    m_inputComp.setParameter(tarnOnePostComp::kAttack, 0.0f);
+    m_inputComp.setParameter(tarnOnePostComp::kRelease, 0.05f);
+    m_outputComp.powerOn(true);
+    m_outputComp.setParameter(tarnOnePostComp::kThreshold, 0.1f);
+    m_outputComp.setParameter(tarnOnePostComp::kRatio, 0.05f);
+    m_outputComp.setParameter(tarnOnePostComp::kKnee, 1.0f);
+    m_outputComp.setParameter(tarnOnePostComp::kAttack, 0.5f);
+    m_outputComp.setParameter(tarnOnePostComp::kRelease, 0.5f);
+    m_outputComp.setParameter(tarnOnePostComp::kMakeUp, 1.0f / 6.0f);
+
+    const float defaults[kNumParams] = {0.65f, 0.5f, 0.5f, 0.37f, 0.37f, 0.65f, 0.5f};
+    for (int i = 0; i < kNumParams; ++i)
+        setParameter(i, defaults[i]);
+    onSampleRateChanged();
+}
+
+void tarnOneLoFiAmp::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kNumParams)
+        return;
+    value = std::clamp(value, 0.0f, 1.0f);
+    m_params[static_cast<size_t>(index)] = value;
+    switch (index) {
+    case kTexture:
+        setTexture(value);
+        break;
+    case kCompression:
+        m_inputComp.setParameter(tarnOnePostComp::kRatio, value);
+        m_inputComp.setParameter(tarnOnePostComp::kMakeUp, value * 2.5f / 12.0f);
+        break;
+    case kTone:
+        setTone(value);
+        break;
+    case kHighPass:
+        setHighPass(value);
+        break;
+    case kLowPass:
+        setLowPass(value);
+        break;
+    case kVolume:
+        setVolume(value);
+        break;
+    case kSampleRate:
+        m_reducer.setParameter(FxSampleRateChanger::kRate, 1.0f - value);
+        break;
+    default:
+        break;
+    }
+}
+
+float tarnOneLoFiAmp::getParameter(int index)
+{
+    return index >= 0 && index < kNumParams ? m_params[static_cast<size_t>(index)] : 0.0f;
+}
+
+std::wstring tarnOneLoFiAmp::getParameterText(int index)
+{
+    if (index == kSampleRate)
+        return m_reducer.getParameterText(FxSampleRateChanger::kRate);
+    return wstringWithFormat(L"%1.1f", getParameter(index) * 10.0f);
+}
+
+std::wstring tarnOneLoFiAmp::getParameterText(int index, float value)
+{
+    if (index == kSampleRate)
+        return m_reducer.getParameterText(FxSampleRateChanger::kRate);
+    return wstringWithFormat(L"%1.1f", value * 10.0f);
+}
+
+DravikLib::IFxCommon::TypeAndValueList tarnOneLoFiAmp::getParameterTypeAndValueList(int)
+{
+    return {0, {0.0f, 1.0f}};
+}
+
+void tarnOneLoFiAmp::reset() {}
+
+void tarnOneLoFiAmp::setTexture(float x)
+{
+    m_texturePos = x;
+    const float s = x <= 0.5f ? 2.0f * x : 1.0f;
+    m_boostDrive = x <= 0.5f ? std::pow(10.0f, 6.0f * s / 20.0f)
+                             : std::pow(10.0f, (6.0f + 3.0f * (2.0f * x - 1.0f)) / 20.0f);
+    m_texture[0].setHP(0.0f, 30.0f + 42.0f * s, 0.7f - 0.1f * s);
+    m_texture[1].setHS(2.5f * s, 100.0f, 3.0f);
+    m_texture[2].setHS(-2.5f * s, 200.0f, 2.65f);
+    m_texture[3].setHS(-12.0f * s, 5500.0f, 2.5f);
+    m_texture[4].setHS(-18.0f * s, 19000.0f, 2.0f);
+}
+
+void tarnOneLoFiAmp::setTone(float v)
+{
+    m_bassPos = (1.0f - v) * 0.5f + 0.25f;
+    m_treblePos = v * 0.5f + 0.25f;
+    m_bass[0].setLS(threeColumns(v, 5.8f, 0.0f, -8.2f), threeColumns(v, 85.0f, 85.0f, 195.0f),
+                    threeColumns(v, 2.0f, 2.0f, 2.5f));
+    m_bass[1].setPK(threeColumns(v, -1.5f, 0.0f, 2.5f), threeColumns(v, 400.0f, 400.0f, 540.0f),
+                    threeColumns(v, 0.8f, 0.8f, 0.9f));
+    m_treble[0].setHS(threeColumns(v, -8.0f, 0.0f, 2.4f), threeColumns(v, 1000.0f, 600.0f, 400.0f),
+                      threeColumns(v, 2.5f, 4.0f, 4.5f));
+    m_treble[1].setPK(threeColumns(v, 2.2f, 0.0f, -1.6f), threeColumns(v, 500.0f, 450.0f, 360.0f),
+                      threeColumns(v, 0.75f, 1.0f, 1.0f));
+    m_treble[2].setLS(threeColumns(v, 0.6f, 0.0f, -0.4f), threeColumns(v, 750.0f, 450.0f, 400.0f),
+                      threeColumns(v, 4.5f, 4.0f, 4.0f));
+    m_treble[3].setHS(threeColumns(v, -0.7f, 0.0f, 0.7f), 5000.0f, 2.5f);
+}
+
+void tarnOneLoFiAmp::setHighPass(float v)
+{
+    m_highPassPos = knobLaw(v);
+    const float h = m_highPassPos;
+    m_highPassShelf = {piecewise(kHighPassAt, kHighPassGain, h), piecewise(kHighPassAt, kHighPassFreq, h),
+                       piecewise(kHighPassAt, kHighPassQ, h)};
+    m_highPassFilter.setLS(m_highPassShelf.gainDb, m_highPassShelf.frequencyHz, m_highPassShelf.q);
+}
+
+void tarnOneLoFiAmp::setLowPass(float v)
+{
+    m_lowPassPos = 1.0f - knobLaw(v);
+    const float l = m_lowPassPos;
+    m_lowPassShelves[0] = {piecewise(kLowPassAt, kLowPass1Gain, l), piecewise(kLowPassAt, kLowPass1Freq, l),
+                           piecewise(kLowPassAt, kLowPass1Q, l)};
+    m_lowPassShelves[1] = {piecewise(kLowPassAt, kLowPass2Gain, l), piecewise(kLowPassAt, kLowPass2Freq, l),
+                           piecewise(kLowPassAt, kLowPass2Q, l)};
+    for (size_t i = 0; i < 2; ++i)
+        m_lowPassFilters[i].setHS(m_lowPassShelves[i].gainDb, m_lowPassShelves[i].frequencyHz, m_lowPassShelves[i].q);
+}
+
+void tarnOneLoFiAmp::setVolume(float v)
+{
+    m_volumePos = v;
+    m_volumeDb = piecewise(kVolumeAt, kVolumeDb, v);
+    m_powInputGain = std::pow(10.0f, m_volumeDb / 20.0f) * kMinus6Db;
+}
+
+void tarnOneLoFiAmp::onSampleRateChanged()
+{
+    const float fs = LibCommon::sampleRate;
+    const float overCoeff = onePoleCoefficient(0.001f, static_cast<float>(kFactor) * fs);
+
+    for (FiltAliasing* f : {&m_boostUp, &m_boostDown, &m_preUp, &m_preDown, &m_powUp, &m_powDown})
+        f->setUpSampleFactor(kFactor);
+    for (FiltOnePole* f : {&m_boostInHighPass, &m_boostOutHighPass, &m_preInHighPass, &m_preOutHighPass,
+                           &m_powOutHighPass})
+        f->setHPF(10.0f);
+    m_powOverHighPass.setHPF(10.0f / static_cast<float>(kFactor));
+    m_boostCoeff = overCoeff;
+    m_boostEnvelope = 0.0f;
+
+    m_preVoicing[0].setLS(-5.0f, 110.0f, 3.0f);
+    m_preVoicing[1].setLS(-6.0f, 30.0f, 2.5f);
+
+    m_midAttack = onePoleCoefficient(0.001f, fs);
+    m_midRelease = onePoleCoefficient(0.03f, fs);
+    m_midEnvelope = 0.0f;
+    m_crossHigh.setLP(0.0f, 8000.0f, 0.7f);
+    m_crossLow.setLP(0.0f, 100.0f, 0.7f);
+
+    m_toneVoicing[0].setLS(7.0f, 120.0f, 3.0f);
+    m_toneVoicing[1].setHS(-7.0f, 280.0f, 3.5f);
+    m_toneVoicing[2].setHS(15.0f, 1150.0f, 3.0f);
+    m_toneVoicing[3].setPK(-0.6f, 570.0f, 1.5f);
+    m_presence.setHS(3.0f, 2100.0f, 1.9f);
+
+    m_powInputGain = kMinus6Db; // volume back to unity until the volume is applied again
+    m_powCoeff = overCoeff;
+    m_powEnvelope = 0.0f;
+
+    m_transformer.setDelay(fs > 48000.0f ? 6 : 3);
+
+    setTone(0.5f);
+    m_reducer.onSampleRateChanged();
+    m_inputComp.onSampleRateChanged();
+    m_outputComp.onSampleRateChanged();
+    for (int i = 0; i < kNumParams; ++i)
+        setParameter(i, getParameter(i));
+}
+
+void tarnOneLoFiAmp::boost(float* block, int n)
+{
+    const unsigned count = static_cast<unsigned>(n);
+    float* over = m_over.data;
+    m_boostInHighPass.HPF_Process(block, block, count);
+    m_boostUp.upSampleProcess(block, over, count);
+    for (int i = 0; i < n * kFactor; ++i) {
+        const float s = over[i] * m_boostDrive;
+        m_boostEnvelope = m_boostEnvelope + (std::fabs(s) - m_boostEnvelope) * m_boostCoeff;
+        const float x = s + 0.1f - 0.25f * m_boostEnvelope;
+        over[i] = kBoostCurve(x) * kMinus6Db;
+    }
+    m_boostDown.dnSampleProcess(over, block, count);
+    m_boostOutHighPass.HPF_Process(block, block, count);
+    runBiquads(m_texture, block, count);
+}
+
+void tarnOneLoFiAmp::preamp(float* block, int n)
+{
+    const unsigned count = static_cast<unsigned>(n);
+    float* over = m_over.data;
+    m_preInHighPass.HPF_Process(block, block, count);
+    runBiquads(m_preVoicing, block, count);
+    m_preUp.upSampleProcess(block, over, count);
+    for (int i = 0; i < n * kFactor; ++i) {
+        const float stage1 = -kPreampCurve(over[i] * 2.8183827f);
+        over[i] = -kPreampCurve(stage1) * 0.25118864f;
+    }
+    m_preDown.dnSampleProcess(over, block, count);
+    m_preOutHighPass.HPF_Process(block, block, count);
+}
+
+void tarnOneLoFiAmp::threeBand(float* block, int n)
+{
+    const unsigned count = static_cast<unsigned>(n);
+    float* low = m_bands[0].data;
+    float* mid = m_bands[1].data;
+    float* high = m_bands[2].data;
+    // high holds the 8 kHz low-pass first, then the band above it.
+    m_crossHigh.vDSP_process(block, high, count);
+    m_crossLow.vDSP_process(high, low, count);
+    constexpr float slope = 1.0f - 1.0f / 1.5f;
+    for (int i = 0; i < n; ++i) {
+        mid[i] = high[i] - low[i];
+        high[i] = block[i] - high[i];
+        const float a = std::fabs(mid[i]);
+        m_midEnvelope = m_midEnvelope + (0.0f - m_midEnvelope) * m_midRelease;
+        if (a > m_midEnvelope)
+            m_midEnvelope = m_midEnvelope + (a - m_midEnvelope) * m_midAttack;
+        const float level = m_midEnvelope < 1e-5f ? -100.0f : 20.0f * std::log10(m_midEnvelope);
+        float gainDb = 0.0f;
+        if (level > -30.0f && level < -10.0f)
+            gainDb = -slope * (level + 30.0f) * (level + 30.0f) / 40.0f;
+        else if (level >= -10.0f)
+            gainDb = -slope * (level + 20.0f);
+        block[i] = low[i] + mid[i] * std::pow(10.0f, gainDb / 20.0f) * 1.1220185f + high[i];
+    }
+}
+
+void tarnOneLoFiAmp::powerAmp(float* block, int n)
+{
+    const unsigned count = static_cast<unsigned>(n);
+    float* over = m_over.data;
+    m_powUp.upSampleProcess(block, over, count);
+    for (int i = 0; i < n * kFactor; ++i) {
+        const float s = over[i] * m_powInputGain;
+        m_powEnvelope = std::min(0.25f, m_powEnvelope + (std::fabs(s) - m_powEnvelope) * m_powCoeff);
+        const float shift = -0.8f * m_powEnvelope;
+        over[i] = (kPowerCurve(s + shift) - kPowerCurve(-s + shift)) * 1.7782794f;
+    }
+    m_powOverHighPass.HPF_Process(over, over, count * kFactor);
+    m_powDown.dnSampleProcess(over, block, count);
+    m_powOutHighPass.HPF_Process(block, block, count);
+}
+
+void tarnOneLoFiAmp::Transformer::process(const float* input, float* block, int n)
+{
+    for (int t = 0; t < n; ++t) {
+        const float past = t >= delay ? input[t - delay] : tail[static_cast<size_t>(t)];
+        const float d = input[t] - past;
+        const float w = std::min(0.4f, 3.0f * d * d);
+        block[t] = input[t] + w * d;
+    }
+    if (n >= delay) {
+        std::memcpy(tail.data(), input + (n - delay), sizeof(float) * static_cast<size_t>(delay));
+    } else {
+        std::memmove(tail.data(), tail.data() + n, sizeof(float) * static_cast<size_t>(delay - n));
+        std::memcpy(tail.data() + (delay - n), input, sizeof(float) * static_cast<size_t>(n));
+    }
+}
+
+void tarnOneLoFiAmp::processBlock(float* block, int n)
+{
+    const unsigned count = static_cast<unsigned>(n);
+    float* one[1] = {block};
+    m_inputComp.process(one, one, n);
+    boost(block, n);
+    preamp(block, n);
+    threeBand(block, n);
+    ProcessParam reducerBlock{1, n, one, one, one};
+    m_reducer.process(reducerBlock);
+    runBiquads(m_toneVoicing, block, count);
+    runBiquads(m_treble, block, count);
+    runBiquads(m_bass, block, count);
+    m_presence.vDSP_process(block, block, count);
+    powerAmp(block, n);
+    float* transformerInput = m_bands[0].data; // free again after the three-band stage
+    std::memcpy(transformerInput, block, sizeof(float) * static_cast<size_t>(n));
+    m_transformer.process(transformerInput, block, n);
+    m_outputComp.process(one, one, n);
+    m_highPassFilter.vDSP_process(block, block, count);
+    runBiquads(m_lowPassFilters, block, count);
+}
+
+void tarnOneLoFiAmp::process(const ProcessParam& param)
+{
+    processWithFade(param, [this, param] {
+        const int n = param.iNumSamples;
+        if (n <= 0)
+            return;
+        m_over.resizeTo(n * kFactor);
+        float* block = m_block.resizeTo(n);
+        for (auto& band : m_bands)
+            band.resizeTo(n);
+        std::memcpy(block, param.inputs[0], sizeof(float) * static_cast<size_t>(n));
+        processBlock(block, n);
+        std::memcpy(param.outputs[0], block, sizeof(float) * static_cast<size_t>(n));
+    });
+}

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "Amp/tarnOnePostComp.h"
+#include "Common/AutoBuffer.h"
+#include "Common/FiltBiquad.h"
+#include "Common/FiltOnePole.h"
+#include "Common/FxCommon.h"
+#include "Common/ampLib/FiltAliasing.h"
+#include "Modulation/FxSampleRateChanger.h"
+
+#include <array>
+
+// A self-contained lo-fi amplifier in one mono effect: input compressor,
+// boost, two-stage preamp, three-band dynamics, sample-rate reducer, tone
+// stack, push-pull power amp, output transformer, output compressor and a
+// final high-pass and low-pass. The boost, preamp and power amp run at four
+// times the host rate.
+class tarnOneLoFiAmp : public FxCommon {
+public:
+    enum Param {
+        kTexture,     // boost drive and texture filters
+        kCompression, // input compressor ratio and make-up
+        kTone,        // tilts bass against treble
+        kHighPass,    // low shelf cut through the reverse knob law
+        kLowPass,     // two high shelves through the reverse knob law
+        kVolume,      // power-amp drive, -50 .. +6 dB
+        kSampleRate,  // sample-rate reducer (0.5: 8000 Hz)
+        kNumParams
+    };
+
+    // Constants of the rational knee clipper the stages share.
+    struct KneeCurve {
+        float upperKnee, lowerKnee;
+        float upperN, upperS, upperC;
+        float lowerN, lowerS, lowerC;
+        float operator()(float x) const;
+    };
+
+    // Output transformer: adds the difference to the sample D back, weighted
+    // by its square. Carries the last D inputs across blocks, so blocks
+    // shorter than D still reach back far enough.
+    struct Transformer {
+        void setDelay(int samples) { delay = samples; }
+        // input and block may not overlap; block receives the output.
+        void process(const float* input, float* block, int n);
+        int delay = 3;
+        std::array<float, 6> tail{}; // the last D inputs, oldest first
+    };
+
+    tarnOneLoFiAmp();
+
+    int getNumParameters() override { return kNumParams; }
+    void setParameter(int index, float value) override;
+    float getParameter(int index) override;
+    std::wstring getParameterText(int index) override;
+    std::wstring getParameterText(int index, float value) override;
+    TypeAndValueList getParameterTypeAndValueList(int index) override;
+    void reset() override;
+    void onSampleRateChanged() override;
+    void process(const ProcessParam& param) override;
+
+    // Read-outs of the parameter maps (gain dB, frequency Hz, Q per shelf).
+    struct Shelf {
+        float gainDb, frequencyHz, q;
+    };
+    Shelf highPassShelf() const { return m_highPassShelf; }
+    Shelf lowPassShelf(int i) const { return m_lowPassShelves[static_cast<size_t>(i)]; }
+    float volumeDb() const { return m_volumeDb; }
+    float boostDrive() const { return m_boostDrive; }
+    const FxSampleRateChanger& sampleRateReducer() const { return m_reducer; }
+    int transformerDelay() const { return m_transformer.delay; }
+
+private:
+    void setTexture(float x);
+    void setTone(float v);
+    void setHighPass(float v);
+    void setLowPass(float v);
+    void setVolume(float v);
+    void processBlock(float* block, int n);
+    void boost(float* block, int n);
+    void preamp(float* block, int n);
+    void threeBand(float* block, int n);
+    void powerAmp(float* block, int n);
+
+    std::array<float, kNumParams> m_params{0.65f, 0.5f, 0.5f, 0.37f, 0.37f, 0.65f, 0.5f};
+    float m_texturePos = 0.65f;
+    float m_volumePos = 0.65f;
+    float m_bassPos = 0.5f;
+    float m_treblePos = 0.5f;
+    float m_highPassPos = 0.0f;
+    float m_lowPassPos = 0.0f;
+
+    AutoBuffer m_over;  // 4 n samples, shared by the oversampled stages
+    AutoBuffer m_block; // n samples; the chain runs in place on it
+
+    std::array<FiltBiquad, 4> m_toneVoicing;
+    std::array<FiltBiquad, 2> m_bass;   // low shelf, peak
+    std::array<FiltBiquad, 4> m_treble; // high shelf, peak, low shelf, high shelf at 5 kHz
+
+    FiltOnePole m_preInHighPass, m_preOutHighPass;
+    std::array<FiltBiquad, 2> m_preVoicing;
+    FiltAliasing m_preUp, m_preDown;
+
+    float m_midEnvelope = 0.0f;
+    float m_midAttack = 1.0f, m_midRelease = 1.0f;
+    FiltBiquad m_crossHigh; // 8 kHz low-pass
+    FiltBiquad m_crossLow;  // 100 Hz low-pass
+    AutoBuffer m_bands[3];
+
+    FiltBiquad m_presence;
+    FiltBiquad m_highPassFilter;
+    std::array<FiltBiquad, 2> m_lowPassFilters;
+    Shelf m_highPassShelf{};
+    std::array<Shelf, 2> m_lowPassShelves{};
+
+    FiltOnePole m_powOverHighPass, m_powOutHighPass;
+    float m_volumeDb = 0.0f;
+    float m_powInputGain = 1.0f;
+    float m_powEnvelope = 0.0f;
+    float m_powCoeff = 1.0f;
+    FiltAliasing m_powUp, m_powDown;
+
+    Transformer m_transformer;
+
+    tarnOnePostComp m_inputComp;
+    tarnOnePostComp m_outputComp;
+    FxSampleRateChanger m_reducer;
+
+    FiltAliasing m_boostUp, m_boostDown;
+    float m_boostEnvelope = 0.0f;
+    float m_boostCoeff = 1.0f;
+    float m_boostDrive = 1.0f;
+    FiltOnePole m_boostInHighPass, m_boostOutHighPass;
+    std::array<FiltBiquad, 5> m_texture; // high-pass, shelves at 100, 200, 5500, 19000 Hz
+};

@@ -1,0 +1,129 @@
+#include "Amp/tarnOnePostComp.h"
+
+#include "Common/DspMath.h"
+#include "Common/StringFormat.h"
+
+#include <cmath>
+
+tarnOnePostComp::tarnOnePostComp()
+{
+    setParameter(kAttack, 0.5f);
+    setParameter(kRelease, 0.5f);
+    setParameter(kMakeUp, 1.0f / 6.0f);
+    onSampleRateChanged();
+}
+
+void tarnOnePostComp::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kNumParams)
+        return;
+    m_params[index] = value;
+    switch (index) {
+    case kThreshold:
+        m_thresholdDb = -30.0f * value;
+        setParameter(kKnee, m_params[kKnee]);
+        break;
+    case kRatio:
+        m_ratio = 7.0f * value + 1.0f;
+        break;
+    case kKnee:
+        m_knee = value;
+        m_kneeWidthDb = -m_thresholdDb * value;
+        m_kneeUpperDb = m_thresholdDb + m_kneeWidthDb * 0.5f;
+        m_kneeLowerDb = m_thresholdDb - m_kneeWidthDb * 0.5f;
+        break;
+    case kAttack:
+        m_attackMs = 40.0f * value;
+        m_attackCoeff = onePoleCoefficient(m_attackMs * 0.001f, LibCommon::sampleRate);
+        break;
+    case kRelease:
+        m_releaseMs = 800.0f * value;
+        m_releaseCoeff = onePoleCoefficient(m_releaseMs * 0.001f, LibCommon::sampleRate);
+        break;
+    case kMakeUp:
+        m_makeUpGain = std::pow(10.0f, value * 12.0f / 20.0f);
+        break;
+    default:
+        break;
+    }
+}
+
+float tarnOnePostComp::getParameter(int index)
+{
+    return index >= 0 && index < kNumParams ? m_params[index] : 0.0f;
+}
+
+std::wstring tarnOnePostComp::getParameterText(int index)
+{
+    switch (index) {
+    case kThreshold:
+        return wstringWithFormat(L"Thres -%1.2fdB", 30.0f * getParameter(kThreshold));
+    case kRatio:
+        return wstringWithFormat(L"Ratio %1.2f", m_ratio);
+    case kKnee:
+        return wstringWithFormat(L"Knee %1.2f", m_knee);
+    case kAttack:
+        return wstringWithFormat(L"Attack %1.1f ms", m_attackMs);
+    case kRelease:
+        return wstringWithFormat(L"Release %1.1f ms", m_releaseMs);
+    case kMakeUp:
+        return wstringWithFormat(L"makeUpGain %1.2fdB", 12.0f * getParameter(kMakeUp));
+    default:
+        return wstringWithFormat(L"%1.1f", getParameter(index) * 10.0f);
+    }
+}
+
+std::wstring tarnOnePostComp::getParameterText(int index, float value)
+{
+    switch (index) {
+    case kThreshold:
+        return wstringWithFormat(L"Thres -%1.2fdB", 30.0f * value);
+    case kRatio:
+        return wstringWithFormat(L"Ratio -%1.2f", 7.0f * value + 1.0f);
+    case kKnee:
+        return wstringWithFormat(L"Knee -%1.2f", value);
+    case kAttack:
+        return wstringWithFormat(L"Attack %1.1f ms", 40.0f * value);
+    case kRelease:
+        return wstringWithFormat(L"Release %1.1f ms", 800.0f * value);
+    case kMakeUp:
+        return wstringWithFormat(L"makeUpGain %1.2fdB", 12.0f * value);
+    default:
+        return wstringWithFormat(L"%1.1f", value * 10.0f);
+    }
+}
+
+void tarnOnePostComp::reset()
+{
+    m_envelope = 0.0f;
+}
+
+void tarnOnePostComp::onSampleRateChanged()
+{
+    m_envelope = 0.0f;
+    for (int i = 0; i < kNumParams; ++i)
+        setParameter(i, getParameter(i));
+}
+
+void tarnOnePostComp::process(float** in, float** out, int numSamples)
+{
+    processWithFade(in, out, numSamples, 1, [&] {
+        const float slope = 1.0f - 1.0f / m_ratio;
+        for (int n = 0; n < numSamples; ++n) {
+            const float x = in[0][n];
+            const float a = std::fabs(x);
+            m_envelope = m_envelope + (0.0f - m_envelope) * m_releaseCoeff;
+            if (a > m_envelope)
+                m_envelope = m_envelope + (a - m_envelope) * m_attackCoeff;
+            const float level = static_cast<double>(m_envelope) < 1e-5 ? -100.0f : 20.0f * std::log10(m_envelope);
+            float gainDb = 0.0f;
+            if (m_kneeWidthDb > 0.0f && level > m_kneeLowerDb && level < m_kneeUpperDb) {
+                const float over = level - m_kneeLowerDb;
+                gainDb = -slope * over * over / (2.0f * m_kneeWidthDb);
+            } else if (level >= m_kneeUpperDb) {
+                gainDb = -slope * (level - m_thresholdDb);
+            }
+            out[0][n] = x * std::pow(10.0f, gainDb / 20.0f) * m_makeUpGain;
+        }
+    });
+}

@@ -1,0 +1,391 @@
+#include "Amp/tarnOneTonestack.h"
+
+#include "Common/DspMath.h"
+#include "Common/ParameterIndex.h"
+#include "Common/StringFormat.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr int kFallbackModel = 4; // voicing of an index outside the table
+
+// The tables cover the knobs' travel only: a value outside it (or NaN) reads
+// the nearest end, never an extrapolated and possibly unstable design.
+float knobPosition(float value)
+{
+    return std::fmax(0.0f, std::fmin(1.0f, value));
+}
+
+float blendWeight(ToneBlend blend, float b)
+{
+    if (blend == ToneBlend::linear)
+        return b <= 0.5f ? 2.0f * (0.5f - b) : 2.0f * (b - 0.5f);
+    if (blend == ToneBlend::quartic) {
+        if (b >= 0.5f) {
+            const float u = 2.0f * (b - 0.5f);
+            return u * (4.2198057f + u * (-7.5541687f + u * (6.5048833f + u * -2.1706967f)));
+        }
+        const float t = 1.0f - 2.0f * b;
+        return t * (2.1152706f + t * (-1.8343599f + t * (0.9410628f + t * -0.2210745f)));
+    }
+    return 0.0f;
+}
+
+} // namespace
+
+float toneTableValue(std::span<const float> positions, std::span<const float> values, float x)
+{
+    if (values.size() == 1 || positions.size() < 2)
+        return values.empty() ? 0.0f : values[0];
+    size_t k = 0;
+    while (k + 2 < positions.size() && !(x <= positions[k + 1]))
+        ++k;
+    const float span = positions[k + 1] - positions[k];
+    if (span <= 0.0f)
+        return values[k + 1];
+    return values[k] + (values[k + 1] - values[k]) * ((x - positions[k]) / span);
+}
+
+template <size_t N>
+void ToneSection<N>::resetToNeutral()
+{
+    setHighPass(10.0f, false);
+    setLowPass(10000.0f, false);
+    for (auto& s : slots)
+        s.reset();
+    outputGain = 1.0f;
+}
+
+template <size_t N>
+void ToneSection<N>::setFilter(int slot, float gainDb, float frequencyHz, float q, int kind, bool on)
+{
+    if (slot < 0 || slot >= static_cast<int>(N))
+        return;
+    FilterSlot& s = slots[static_cast<size_t>(slot)];
+    s.set(gainDb, frequencyHz, q, kind);
+    s.on = on;
+}
+
+template <size_t N>
+void ToneSection<N>::setHighPass(float cutoffHz, bool on)
+{
+    highPassHz = cutoffHz;
+    highPassOn = on;
+    highPass.setHPF(cutoffHz);
+}
+
+template <size_t N>
+void ToneSection<N>::setLowPass(float cutoffHz, bool on)
+{
+    lowPassHz = cutoffHz;
+    lowPassOn = on;
+    lowPass.setLPF(cutoffHz);
+}
+
+template <size_t N>
+void ToneSection<N>::run(float* buffer, int numSamples)
+{
+    const auto n = static_cast<unsigned>(numSamples);
+    if (lowPassOn)
+        lowPass.LPF_Process(buffer, buffer, n);
+    if (highPassOn)
+        highPass.HPF_Process(buffer, buffer, n);
+    for (auto& s : slots)
+        s.run(buffer, numSamples);
+}
+
+template <size_t N>
+void ToneSection<N>::clearHistory()
+{
+    lowPass.x1 = lowPass.y1 = 0.0f;
+    highPass.x1 = highPass.y1 = 0.0f;
+    for (auto& s : slots)
+        s.clearHistory();
+}
+
+template struct ToneSection<6>;
+template struct ToneSection<8>;
+
+tarnOneTonestack::tarnOneTonestack()
+{
+    onSampleRateChanged();
+    setParameter(kModel, 0.0f);
+    for (int i = kBass; i <= kTone; ++i)
+        setParameter(i, 0.5f);
+}
+
+void tarnOneTonestack::setParameter(int index, float value)
+{
+    if (index == kModel) {
+        setToneStackModel(parameterIndex(value, -1, kNumToneStackModels - 1));
+        params_[kModel] = value;
+    } else if (index >= kBass && index <= kTone) {
+        knobs_[static_cast<size_t>(index - kBass)] = value;
+        recomputeKnobs();
+        params_[static_cast<size_t>(index)] = value;
+    }
+}
+
+float tarnOneTonestack::getParameter(int index)
+{
+    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
+}
+
+std::wstring tarnOneTonestack::getParameterText(int index)
+{
+    if (index == kModel) {
+        const bool known = model_ >= 0 && model_ < kNumToneStackModels;
+        return wstringWithFormat(known ? toneStackModel(model_).name : L"JCM800");
+    }
+    return wstringWithFormat(L"%1.1f", getParameter(index) * 10.0f);
+}
+
+std::wstring tarnOneTonestack::getParameterText(int index, float value)
+{
+    switch (index) {
+    case kModel:
+        return wstringWithFormat(L"%1.1ff", value * 10.0f);
+    case kBass:
+        return wstringWithFormat(L"Bass %1.1ff", value * 10.0f);
+    case kMid:
+        return wstringWithFormat(L"Mid %1.1ff", value * 10.0f);
+    case kTreble:
+        return wstringWithFormat(L"Treble %1.1ff", value * 10.0f);
+    case kTone:
+        return wstringWithFormat(L"Tone %1.1ff", value * 10.0f);
+    default:
+        return wstringWithFormat(L"%1.1f", value * 10.0f);
+    }
+}
+
+DravikLib::IFxCommon::TypeAndValueList tarnOneTonestack::getParameterTypeAndValueList(int index)
+{
+    if (index != kModel)
+        return {0, {0.0f, 1.0f}};
+    std::vector<float> values;
+    for (int i = 0; i < kNumToneStackModels; ++i)
+        values.push_back(static_cast<float>(i) / 1000.0f);
+    return {1, values};
+}
+
+int tarnOneTonestack::getBinaryDataSize(int dataId)
+{
+    return dataId == kNoMidFlag ? static_cast<int>(sizeof(int)) : 0;
+}
+
+bool tarnOneTonestack::getBinaryData(int dataId, void* buffer, int)
+{
+    if (dataId != kNoMidFlag || buffer == nullptr)
+        return false;
+    std::memcpy(buffer, &noMid_, sizeof(int));
+    return true;
+}
+
+void tarnOneTonestack::setToneStackModel(int model)
+{
+    model_ = model;
+    const bool known = model >= 0 && model < kNumToneStackModels;
+    noMid_ = known ? toneStackModel(model).noMid : 0;
+    topology_ = known ? toneStackModel(model).topology : kBMT2;
+    resetAllFilters();
+    InitToneStackBaseline();
+    recomputeKnobs();
+}
+
+void tarnOneTonestack::resetAllFilters()
+{
+    baseline_.resetToNeutral();
+    for (auto& b : bands_)
+        b.resetToNeutral();
+    lastApplied_.fill(-1.0f);
+}
+
+void tarnOneTonestack::InitToneStackBaseline()
+{
+    const bool known = model_ >= 0 && model_ < kNumToneStackModels;
+    const ToneVoicing& v = *toneStackModel(known ? model_ : kFallbackModel).voicing;
+    if (v.highPassHz > 0.0f)
+        setBaselineHPF(v.highPassHz, true);
+    if (v.lowPassHz > 0.0f)
+        setBaselineLPF(v.lowPassHz, true);
+    for (size_t k = 0; k < v.filters.size(); ++k) {
+        const ToneFilter& f = v.filters[k];
+        setBaselineFilters(static_cast<int>(k), f.gainDb, f.frequencyHz, f.q, f.kind, true);
+    }
+}
+
+void tarnOneTonestack::setBaselineFilters(int slot, float gainDb, float frequencyHz, float q, int kind, bool on)
+{
+    baseline_.setFilter(slot, gainDb, frequencyHz, q, kind, on);
+}
+
+void tarnOneTonestack::recomputeKnobs()
+{
+    if (topology_ == kBT)
+        setToneStackBT(knobs_[0], knobs_[2]);
+    else
+        setToneStackBMT(knobs_[0], knobs_[1], knobs_[2]);
+}
+
+void tarnOneTonestack::setToneStackBMT(float bass, float mid, float treble)
+{
+    knobs_[0] = bass;
+    knobs_[1] = mid;
+    knobs_[2] = treble;
+    applyKnobMap(true);
+}
+
+void tarnOneTonestack::setToneStackBT(float bass, float treble)
+{
+    knobs_[0] = bass;
+    knobs_[2] = treble;
+    applyKnobMap(false);
+}
+
+bool tarnOneTonestack::knobChanged(ToneKnob k) const
+{
+    const auto i = static_cast<size_t>(k);
+    return !(knobs_[i] == lastApplied_[i]);
+}
+
+float tarnOneTonestack::taperedKnob(const ToneKnobMap& map, ToneKnob k) const
+{
+    const float x = knobPosition(knobs_[static_cast<size_t>(k)]);
+    const ToneTaper& taper = map.tapers[static_cast<size_t>(k)];
+    return taper.values.empty() ? x : toneTableValue(taper.positions, taper.values, x);
+}
+
+void tarnOneTonestack::applyKnobMap(bool withMid)
+{
+    if (model_ >= 0 && model_ < kNumToneStackModels) {
+        const ToneKnobMap& map = *toneStackModel(model_).map;
+        for (const ToneBandMap& band : map.bands)
+            if (knobChanged(band.knob) || (band.blend != ToneBlend::none && knobChanged(band.secondKnob)))
+                applyBand(map, band);
+        if (topology_ == kBMT1)
+            applyMix(map.mix);
+    }
+    lastApplied_[0] = knobs_[0];
+    lastApplied_[2] = knobs_[2];
+    if (withMid)
+        lastApplied_[1] = knobs_[1];
+}
+
+void tarnOneTonestack::applyBand(const ToneKnobMap& map, const ToneBandMap& band)
+{
+    const float x = taperedKnob(map, band.knob);
+    float w = 0.0f;
+    const ToneBandTable* end = nullptr;
+    if (band.blend != ToneBlend::none) {
+        const float b = taperedKnob(map, band.secondKnob);
+        w = blendWeight(band.blend, b);
+        end = b < 0.5f ? &band.whenSecondLow : &band.whenSecondHigh;
+    }
+    auto value = [&](std::span<const float> values, std::span<const float> endValues) {
+        const float v = toneTableValue(band.positions, values, x);
+        if (end == nullptr || w == 0.0f)
+            return v;
+        return v + (toneTableValue(band.positions, endValues, x) - v) * w;
+    };
+    ToneSection<6>& section = bandSection(band.band);
+    for (size_t i = 0; i < band.table.slots.size(); ++i) {
+        const ToneSlotCurve& c = band.table.slots[i];
+        const ToneSlotCurve* e = end != nullptr ? &end->slots[i] : nullptr;
+        section.setFilter(c.slot, value(c.gainDb, e ? e->gainDb : c.gainDb),
+                          value(c.frequencyHz, e ? e->frequencyHz : c.frequencyHz), value(c.q, e ? e->q : c.q), c.kind,
+                          true);
+    }
+    if (!band.table.levelDb.empty())
+        section.outputGain = dbToGain(value(band.table.levelDb, end ? end->levelDb : band.table.levelDb));
+}
+
+void tarnOneTonestack::applyMix(const ToneMix& mix)
+{
+    const bool byBass = mix.rule == ToneMixRule::bassBelowHalf;
+    if (!knobChanged(byBass ? ToneKnob::bass : ToneKnob::treble))
+        return;
+    const float bass = knobPosition(knobs_[0]);
+    const float treble = knobPosition(knobs_[2]);
+    switch (mix.rule) {
+    case ToneMixRule::trebleAboveHalf:
+        mix2_ = treble <= 0.5f ? 0.0f : 2.0f * (treble - 0.5f);
+        break;
+    case ToneMixRule::trebleTable:
+        mix2_ = toneTableValue(mix.positions, mix.values, treble);
+        break;
+    case ToneMixRule::bassBelowHalf:
+        mix2_ = bass < 0.5f ? 2.0f * (0.5f - bass) : 0.0f;
+        break;
+    case ToneMixRule::mid1Only:
+    case ToneMixRule::none:
+        mix2_ = 0.0f;
+        break;
+    }
+    mix1_ = 1.0f - mix2_;
+}
+
+void tarnOneTonestack::process(float** in, float** out, int numSamples)
+{
+    processWithFade(in, out, numSamples, 1, [&] {
+        const auto bytes = sizeof(float) * static_cast<size_t>(std::max(numSamples, 0));
+        float* work = work_.resizeTo(numSamples);
+        std::memcpy(work, in[0], bytes);
+        baseline_.run(work, numSamples);
+        float* o = out[0];
+        std::memcpy(o, work, bytes);
+
+        auto runBand = [numSamples](ToneSection<6>& band, float* buffer) {
+            band.run(buffer, numSamples);
+            for (int i = 0; i < numSamples; ++i)
+                buffer[i] *= band.outputGain;
+        };
+        ToneSection<6>& bass = bandSection(ToneBand::bass);
+        ToneSection<6>& mid1 = bandSection(ToneBand::mid1);
+        ToneSection<6>& mid2 = bandSection(ToneBand::mid2);
+        ToneSection<6>& treble = bandSection(ToneBand::treble);
+        switch (topology_) {
+        case kBMT1: {
+            float* path1 = mid1Path_.resizeTo(numSamples);
+            float* path2 = mid2Path_.resizeTo(numSamples);
+            runBand(bass, work);
+            runBand(treble, work);
+            std::memcpy(path1, work, bytes);
+            runBand(mid1, path1);
+            std::memcpy(path2, work, bytes);
+            runBand(mid2, path2);
+            for (int i = 0; i < numSamples; ++i)
+                o[i] = mix1_ * path1[i] + mix2_ * path2[i];
+            break;
+        }
+        case kBMT2:
+            runBand(bass, work);
+            runBand(mid1, work);
+            runBand(treble, work);
+            std::memcpy(o, work, bytes);
+            break;
+        case kBT:
+            runBand(bass, work);
+            runBand(treble, work);
+            std::memcpy(o, work, bytes);
+            break;
+        }
+    });
+}
+
+void tarnOneTonestack::reset()
+{
+    // The frame resets between a power fade-out and the fade-in: the old
+    // filter memories must not ring into the fade-in.
+    baseline_.clearHistory();
+    for (auto& b : bands_)
+        b.clearHistory();
+}
+
+void tarnOneTonestack::onSampleRateChanged()
+{
+    for (int i = 0; i < kNumParams; ++i)
+        setParameter(i, params_[static_cast<size_t>(i)]);
+}

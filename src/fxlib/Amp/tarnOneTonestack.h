@@ -1,0 +1,108 @@
+#pragma once
+
+#include "Amp/tarnOneTonestackModels.h"
+#include "Common/AutoBuffer.h"
+#include "Common/FiltOnePole.h"
+#include "Common/FilterSlot.h"
+#include "Common/FxCommon.h"
+
+#include <array>
+
+// A chain of one-pole low-pass, one-pole high-pass and N biquad slots, each
+// switched on or off; a knob band also has an output gain.
+template <size_t N>
+struct ToneSection {
+    float highPassHz = 10.0f;
+    float lowPassHz = 10000.0f;
+    bool lowPassOn = false;
+    bool highPassOn = false;
+    FiltOnePole lowPass;
+    FiltOnePole highPass;
+    std::array<FilterSlot, N> slots;
+    float outputGain = 1.0f;
+
+    void resetToNeutral();
+    void setFilter(int slot, float gainDb, float frequencyHz, float q, int kind, bool on);
+    void setHighPass(float cutoffHz, bool on);
+    void setLowPass(float cutoffHz, bool on);
+    void run(float* buffer, int numSamples); // the filters, not the output gain
+    void clearHistory();
+};
+
+// The classic amplifier tone stack: a model's fixed voicing followed by bass,
+// mid and treble bands wired in the model's topology (one of 60 models).
+class tarnOneTonestack : public FxCommon {
+public:
+    enum Param { kModel, kBass, kMid, kTreble, kTone, kNumParams };
+    enum BinaryData { kNoMidFlag = 0 };
+
+    tarnOneTonestack();
+    int getNumParameters() override { return kNumParams; }
+    void setParameter(int index, float value) override;
+    float getParameter(int index) override;
+    std::wstring getParameterText(int index) override;
+    std::wstring getParameterText(int index, float value) override;
+    TypeAndValueList getParameterTypeAndValueList(int index) override;
+    int getBinaryDataSize(int dataId) override;
+    bool getBinaryData(int dataId, void* buffer, int bufferSize) override;
+    void process(float** in, float** out, int numSamples) override;
+    void reset() override;
+    void onSampleRateChanged() override;
+
+    void setToneStackModel(int model);
+    void setToneStackBMT(float bass, float mid, float treble);
+    void setToneStackBT(float bass, float treble);
+
+    // Section setters: slot values and one-pole stages of the baseline and bands.
+    void setBaselineFilters(int slot, float gainDb, float frequencyHz, float q, int kind, bool on);
+    void setBaselineHPF(float cutoffHz, bool on) { baseline_.setHighPass(cutoffHz, on); }
+    void setBaselineLPF(float cutoffHz, bool on) { baseline_.setLowPass(cutoffHz, on); }
+    void setBassFilters(int slot, float g, float f, float q, int kind, bool on) { setBand(ToneBand::bass, slot, g, f, q, kind, on); }
+    void setBassHPF(float cutoffHz, bool on) { bandSection(ToneBand::bass).setHighPass(cutoffHz, on); }
+    void setBassLPF(float cutoffHz, bool on) { bandSection(ToneBand::bass).setLowPass(cutoffHz, on); }
+    void setMid1Filters(int slot, float g, float f, float q, int kind, bool on) { setBand(ToneBand::mid1, slot, g, f, q, kind, on); }
+    void setMid1HPF(float cutoffHz, bool on) { bandSection(ToneBand::mid1).setHighPass(cutoffHz, on); }
+    void setMid1LPF(float cutoffHz, bool on) { bandSection(ToneBand::mid1).setLowPass(cutoffHz, on); }
+    void setMid2Filters(int slot, float g, float f, float q, int kind, bool on) { setBand(ToneBand::mid2, slot, g, f, q, kind, on); }
+    void setMid2HPF(float cutoffHz, bool on) { bandSection(ToneBand::mid2).setHighPass(cutoffHz, on); }
+    void setMid2LPF(float cutoffHz, bool on) { bandSection(ToneBand::mid2).setLowPass(cutoffHz, on); }
+    void setTrebleFilters(int slot, float g, float f, float q, int kind, bool on) { setBand(ToneBand::treble, slot, g, f, q, kind, on); }
+    void setTrebleHPF(float cutoffHz, bool on) { bandSection(ToneBand::treble).setHighPass(cutoffHz, on); }
+    void setTrebleLPF(float cutoffHz, bool on) { bandSection(ToneBand::treble).setLowPass(cutoffHz, on); }
+
+    int model() const { return model_; }
+    ToneTopology topology() const { return topology_; }
+    const ToneSection<8>& baseline() const { return baseline_; }
+    const ToneSection<6>& band(ToneBand b) const { return bands_[static_cast<size_t>(b)]; }
+    float mix1() const { return mix1_; }
+    float mix2() const { return mix2_; }
+
+private:
+    ToneSection<6>& bandSection(ToneBand b) { return bands_[static_cast<size_t>(b)]; }
+    void setBand(ToneBand band, int slot, float gainDb, float frequencyHz, float q, int kind, bool on)
+    {
+        bandSection(band).setFilter(slot, gainDb, frequencyHz, q, kind, on);
+    }
+    void recomputeKnobs();
+    void applyKnobMap(bool withMid);
+    void applyBand(const ToneKnobMap& map, const ToneBandMap& band);
+    void applyMix(const ToneMix& mix);
+    bool knobChanged(ToneKnob k) const;
+    float taperedKnob(const ToneKnobMap& map, ToneKnob k) const;
+    void resetAllFilters();
+    void InitToneStackBaseline();
+
+    std::array<float, kNumParams> params_{};
+    std::array<float, 4> knobs_ = {0.5f, 0.5f, 0.5f, 0.5f};        // bass, mid, treble, tone
+    std::array<float, 4> lastApplied_ = {-1.0f, -1.0f, -1.0f, -1.0f}; // -1: not yet applied
+    int noMid_ = 0;
+    int model_ = 0;
+    ToneTopology topology_ = kBMT1;
+    AutoBuffer work_;
+    AutoBuffer mid1Path_;
+    AutoBuffer mid2Path_;
+    float mix1_ = 0.0f;
+    float mix2_ = 0.0f;
+    ToneSection<8> baseline_;
+    std::array<ToneSection<6>, 4> bands_; // by ToneBand
+};

@@ -1,0 +1,159 @@
+#include "Common/LFO.h"
+
+#include <climits>
+#include <cmath>
+
+LFO::LFO()
+{
+    onSampleRateChanged();
+}
+
+void LFO::setSampleRate(float fs)
+{
+    sampleRate = fs;
+    onSampleRateChanged();
+}
+
+void LFO::onSampleRateChanged()
+{
+    fastStep = 2.0f / (sampleRate * 0.001f);
+    slowStep = 2.0f / (0.07f * sampleRate);
+    rotaryCoefficient = 1.0f - std::exp(-1.0f / (rotaryAcceleration * 0.001f * sampleRate));
+}
+
+void LFO::setRotaryAcceleration(float ms)
+{
+    rotaryAcceleration = ms;
+    rotaryCoefficient = 1.0f - std::exp(-1.0f / (rotaryAcceleration * sampleRate * 0.001f));
+}
+
+void LFO::reset()
+{
+    counter = 0;
+    currentRate = 0.0f;
+    currentDepth = 0.0f;
+}
+
+std::wstring LFO::getTypeName() const
+{
+    switch (type) {
+    case triangle: return L"Triangle";
+    case sine: return L"Sine";
+    case pulse: return L"Pulse";
+    case roundedPulse: return L"Rounded Pulse";
+    case sawUp: return L"SawUp";
+    case sawDown: return L"SawDown";
+    case cosine: return L"Cosine";
+    case slowPulse: return L"Pulse";
+    case slowPulse2: return L"Rounded Pulse";
+    default: return L"??";
+    }
+}
+
+void LFO::setFlutter(int mode, float a, float b)
+{
+    flutterMode = mode;
+    flutterAmounts[0] = a;
+    flutterAmounts[1] = b;
+}
+
+int LFO::periodSamples() const
+{
+    // A rate of 0 (before one is set, or set so) has no period: the counter
+    // never wraps. A rate at or above the sample rate still has one sample.
+    const float samples = sampleRate / currentRate;
+    if (!(samples > 0.0f) || samples >= static_cast<float>(INT_MAX))
+        return INT_MAX;
+    return samples < 1.0f ? 1 : static_cast<int>(samples);
+}
+
+float LFO::wave(int count, float& edge, bool withPhase) const
+{
+    if (type == sine || type == cosine) {
+        const float arg = static_cast<float>(count) * currentRate * 6.2831855f / sampleRate
+                          + (withPhase ? currentPhase : 0.0f);
+        return type == sine ? std::sin(arg) : std::cos(arg);
+    }
+    const int period = periodSamples();
+    int pos = count % period;
+    if (pos < 0)
+        pos += period;
+    const float k = type == sawUp ? 0.9f : type == sawDown ? 0.1f : duty;
+    const int rise = static_cast<int>(static_cast<float>(period) * k);
+    switch (type) {
+    case pulse:
+    case roundedPulse:
+    case slowPulse:
+    case slowPulse2: {
+        float step = type == pulse || type == roundedPulse ? fastStep : slowStep;
+        if (type == roundedPulse && (edge <= -0.8f || edge >= 0.8f))
+            step *= 0.02f;
+        edge = pos < rise ? std::fmax(edge - step, -1.0f) : std::fmin(edge + step, 1.0f);
+        return edge;
+    }
+    default: // triangle and saws
+        if (pos < rise)
+            return 2.0f * (static_cast<float>(pos) / static_cast<float>(rise)) - 1.0f;
+        return 2.0f * (1.0f - static_cast<float>(pos - rise) / static_cast<float>(period - rise)) - 1.0f;
+    }
+}
+
+void LFO::advance()
+{
+    // At rate 0 the counter runs on; it starts over before it could overflow.
+    if (counter == INT_MAX || static_cast<float>(counter + 1) * currentRate >= sampleRate)
+        counter = 0;
+    else
+        ++counter;
+}
+
+float LFO::getValue()
+{
+    currentRate += (targetRate - currentRate) * 0.01f;
+    currentDepth += (targetDepth - currentDepth) * 0.01f;
+    return currentDepth * wave(counter, edges[0], true);
+}
+
+void LFO::updateCnt()
+{
+    advance();
+}
+
+void LFO::getVector(float* out, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        out[i] = getValue();
+        advance();
+    }
+}
+
+void LFO::getVectorRotary(float* out, int n)
+{
+    const float g = rotaryCoefficient;
+    for (int i = 0; i < n; ++i) {
+        currentPhase += (targetPhase - currentPhase) * g;
+        currentRate += (targetRate - currentRate) * g;
+        const float arg = static_cast<float>(counter) * currentRate * 6.2831855f / sampleRate + currentPhase;
+        out[i] = type == cosine ? std::cos(arg) : std::sin(arg);
+        advance();
+    }
+}
+
+void LFO::getVectorsPeriodShift(float* out1, float* out2, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        currentRate += (targetRate - currentRate) * 0.001f;
+        currentDepth += (targetDepth - currentDepth) * 0.01f;
+        currentShift += (targetShift - currentShift) * 0.001f;
+        out1[i] = currentDepth * wave(counter, edges[0], true);
+        out2[i] = currentDepth * wave(secondCounter, edges[1], false);
+        advance();
+        // A shift the counter cannot hold (no period at rate 0) is none.
+        const float shift = currentShift * sampleRate / currentRate;
+        const long long offset = std::fabs(shift) < 1.0e9f ? static_cast<long long>(shift) : 0;
+        long long second = counter + offset;
+        if (second > INT_MAX || second < INT_MIN)
+            second %= periodSamples();
+        secondCounter = static_cast<int>(second);
+    }
+}

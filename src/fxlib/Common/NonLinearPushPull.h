@@ -1,0 +1,42 @@
+#pragma once
+
+// A push-pull power stage: the knee curve of the tube stages applied to the
+// signal and to its inverse around a common bias, the two halves subtracted,
+// so the output is odd whatever the bias. A level-following envelope, capped
+// at the bias limit, moves both halves (downward with the default negative
+// gain). Attack values are one-pole coefficients per sample.
+class NonLinearPushPull {
+public:
+    NonLinearPushPull() = default;
+
+    void setPreGain(float v) { preGain = v; }
+    void setPreGainConst(float v) { preGainConst = v; }
+    void setPostGain(float v) { postGain = v; }
+    void setPostGainConst(float v) { postGainConst = v; }
+    void setFixedBias(float v) { fixedBias = v; }
+    void setDynamicBiasGain(float v) { dynamicBiasGain = v; }
+    void setDynamicBiasAttack(float v) { dynamicBiasAttack = v; }
+    // The envelope's ceiling: x times 5.3088446.
+    void setBiasLimit(float x) { biasLimit = x * 5.3088446f; }
+    // 0: knees +-0.4 approaching +-0.57; 1: approaching +-0.52.
+    void setCurveType(int type);
+    void reset() { envelope = 0.0f; }
+
+    // out may equal in.
+    void process(const float* in, float* out, int n);
+
+    float envelope = 0.0f;
+    float fixedBias = 0.0f;
+    float dynamicBiasGain = -0.8f;
+    // Owners set the attack before use; until then the envelope stays at 0.
+    float dynamicBiasAttack = 0.0f;
+    float preGainConst = 1.0f, preGain = 1.0f, postGainConst = 1.0f, postGain = 1.0f;
+    float upperLimit = 0.57f, lowerLimit = -0.57f; // where the bends lead
+    float upperKnee = 0.4f, lowerKnee = -0.4f;
+    float upperNumerator = 0.16999999f, upperDenominator = 0.16999999f, upperSlope = 1.0f;
+    float lowerNumerator = 0.16999999f, lowerDenominator = 0.16999999f, lowerSlope = 1.0f;
+    float biasLimit = 1.3272111f;
+
+private:
+    float knee(float u) const;
+};

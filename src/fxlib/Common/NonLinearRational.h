@@ -1,0 +1,100 @@
+#pragma once
+
+// A single-ended tube stage: the input, scaled by two pre gains and shifted by
+// a fixed bias plus a level-following (dynamic) bias, passes linearly between
+// two knees and bends beyond each along a rational curve toward its limit.
+// Besides that knee curve it offers a smooth second-order clipper, knees that
+// an overdrive detector or a control signal narrows, and the fixed staged
+// clippers the classic preamp chains (algorithms 3 to 8, three stages each).
+// Attack and release values are one-pole coefficients per sample. Block
+// operations take n samples (none for n <= 0); out may equal in.
+class NonLinearRational {
+public:
+    NonLinearRational() = default;
+
+    void setPreGain(float v) { preGain = v; }
+    void setPreGainConst(float v) { preGainConst = v; }
+    void setPostGain(float v) { postGain = v; }
+    void setPostGainConst(float v) { postGainConst = v; }
+    void setFixedBias(float v) { fixedBias = v; }
+    void setDynamicBiasGain(float v) { dynamicBiasGain = v; }
+    void setDynamicBiasAttack(float v) { dynamicBiasAttack = v; }
+    float getFixedBias() const { return fixedBias; }
+    float getDynamicBiasGain() const { return dynamicBiasGain; }
+    float getPhase() const { return phase > 0 ? 1.0f : -1.0f; }
+
+    // Headrooms (limit minus knee) become numerator and denominator of the
+    // bends; a negative sign inverts the output.
+    void setCurveInfo(float upperLimitValue, float upperKneeValue, float lowerLimitValue, float lowerKneeValue,
+                      float sign);
+    // 0: limits +-0.5, knees +-0.2; 1: limits 0.5 / -0.6, knees 0.4 / -0.5.
+    void setCurveType(int type);
+    void setOverDriveDetectorAttack(float v) { overdriveAttack = v; }
+    void setOverDriveDetectorRelease(float v) { overdriveRelease = v; }
+    void setDynamicClippingAttack(float v) { dynamicClippingAttack = v; }
+    void setDynamicClippingRelease(float v) { dynamicClippingRelease = v; }
+    // Clears the envelope, the detector, the dynamic clipping and the fed-back output.
+    void reset();
+
+    void process(const float* in, float* out, int n);
+    void process_2nd_order(const float* in, float* out, int n);
+    // Knees narrowed by the detector; detectorOut gets the overdrive level.
+    void process_with_dynamic_coef(const float* in, float* out, float* detectorOut, int n);
+    // Updates the detector but shapes with the fixed knees.
+    void process_with_overdrive_detector(const float* in, float* out, float* detectorOut, int n);
+    // Upper knee and limit narrowed by an external control in [0, 1].
+    void process_with_control_signal(const float* in, float* out, const float* control, int n);
+
+    // The staged clippers. The first and second stages rewrite the curve
+    // (phase -1 included) on every call.
+    void process_tessar_ds_1st_stage_algo3(const float* in, float* out, int n);
+    void process_tessar_ds_2nd_stage_algo3(const float* in, float* out, int n);
+    void process_tessar_ds_3rd_stage_algo3(const float* in, float* out, int n);
+    void process_tessar_ds_1st_stage_algo4(const float* in, float* out, int n);
+    void process_tessar_ds_2nd_stage_algo4(const float* in, float* out, int n);
+    void process_tessar_ds_3rd_stage_algo4(const float* in, float* out, int n);
+    void process_tessar_ds_1st_stage_algo5(const float* in, float* out, int n);
+    void process_tessar_ds_2nd_stage_algo5(const float* in, float* out, int n);
+    void process_tessar_ds_3rd_stage_algo5(const float* in, float* out, int n);
+    void process_tessar_ds_1st_stage_algo6(const float* in, float* out, int n);
+    void process_tessar_ds_2nd_stage_algo6(const float* in, float* out, int n);
+    void process_tessar_ds_3rd_stage_algo6(const float* in, float* out, int n);
+    void process_tessar_ds_1st_stage_algo7(const float* in, float* out, int n);
+    void process_tessar_ds_2nd_stage_algo7(const float* in, float* out, int n);
+    void process_tessar_ds_3rd_stage_algo7(const float* in, float* out, int n);
+    void process_tessar_ds_1st_stage_algo8(const float* in, float* out, int n);
+    void process_tessar_ds_2nd_stage_algo8(const float* in, float* out, int n);
+    void process_tessar_ds_3rd_stage_algo8(const float* in, float* out, int n);
+
+    float envelope = 0.0f;
+    float fixedBias = 0.0f;
+    float dynamicBiasGain = 0.0f;
+    float dynamicBiasAttack = 0.0f;
+    float preGainConst = 1.0f, preGain = 1.0f;
+    float postGainConst = 1.0f, postGain = 1.0f;
+    int phase = 1;
+    float upperLimit = 0.5f, lowerLimit = -0.5f;
+    float upperKnee = 0.2f, lowerKnee = -0.2f;
+    float upperNumerator = 0.3f, upperDenominator = 0.3f, upperSlope = 1.0f;
+    float lowerNumerator = 0.3f, lowerDenominator = 0.3f, lowerSlope = 1.0f;
+    float overdriveLevel = 0.0f;
+    // Owners set the detector and clipping coefficients before use; until
+    // then the states stay where they are.
+    float overdriveAttack = 0.0f, overdriveRelease = 0.0f;
+    float dynamicClipping = 0.0f;
+    float dynamicClippingAttack = 0.0f, dynamicClippingRelease = 0.0f;
+    float previousOutput = 0.0f;
+
+    // The curves of the staged clippers (defined beside them).
+    struct RationalStage;
+    struct PolynomialStage;
+
+private:
+    float frontEnd(float x);
+    float knee(float u) const;
+    // y times the stored phase and both post gains, in that order.
+    float output(float y) const { return y * static_cast<float>(phase) * postGain * postGainConst; }
+    void updateDetector(float u);
+    void processRational(const RationalStage& stage, const float* in, float* out, int n);
+    void processPolynomial(const PolynomialStage& stage, float inputScale, const float* in, float* out, int n);
+};

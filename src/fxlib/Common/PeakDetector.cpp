@@ -1,0 +1,37 @@
+#include "Common/PeakDetector.h"
+
+#include "Common/DspMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+void PeakDetector::SetSampleRate(float fs)
+{
+    sampleRate = fs;
+    attackCoefficient = onePoleCoefficient(attackTime, sampleRate);
+    releaseCoefficient = onePoleCoefficient(releaseTime, sampleRate);
+}
+
+void PeakDetector::SetAttackTime(float ms)
+{
+    attackTime = ms / 1000.0f;
+    attackCoefficient = onePoleCoefficient(attackTime, sampleRate);
+}
+
+void PeakDetector::SetReleaseTime(float ms)
+{
+    releaseTime = ms / 1000.0f;
+    releaseCoefficient = onePoleCoefficient(releaseTime, sampleRate);
+}
+
+void PeakDetector::UpdatePeak(float x)
+{
+    const float a = std::fabs(x);
+    if (a > currentPeak) {
+        const float gap = a - currentPeak;
+        const float rise = attackCoefficient * gap;
+        currentPeak += rise > attackJumpFloor ? rise : std::min(gap, attackJumpFloor);
+    } else if (a < currentPeak) {
+        currentPeak = currentPeak + (a - currentPeak) * releaseCoefficient;
+    }
+}

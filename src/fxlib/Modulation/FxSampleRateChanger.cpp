@@ -1,0 +1,121 @@
+#include "Modulation/FxSampleRateChanger.h"
+
+#include "Common/StringFormat.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+struct RateStep {
+    float below;
+    float rateHz;
+};
+
+constexpr RateStep kSteps[] = {
+    {0.05f, 44100.0f}, {0.13f, 32000.0f}, {0.2f, 28000.0f}, {0.27f, 24000.0f}, {0.35f, 20000.0f}, {0.42f, 16000.0f},
+    {0.5f, 12000.0f},  {0.6f, 8000.0f},   {0.7f, 6000.0f},  {0.8f, 4000.0f},   {0.9f, 3000.0f},
+};
+
+float stepRate(float value)
+{
+    for (const auto& step : kSteps)
+        if (value < step.below)
+            return step.rateHz;
+    return 2000.0f; // 0.9 and above, and a value that compares false with every bound
+}
+
+} // namespace
+
+float sampleRateChangerCutoff(float rate)
+{
+    return 0.45f * rate + 1000.0f;
+}
+
+FxSampleRateChanger::FxSampleRateChanger()
+{
+    reset();
+    m_targetRate = 44100.0f;
+    m_runningRate = 44100.0f;
+    onSampleRateChanged();
+    setParameter(kRate, 0.0f);
+}
+
+void FxSampleRateChanger::setParameter(int index, float value)
+{
+    if (index != kRate)
+        return;
+    m_value = value;
+    m_targetRate = stepRate(value);
+}
+
+float FxSampleRateChanger::getParameter(int index)
+{
+    return index == kRate ? m_value : 0.0f;
+}
+
+std::wstring FxSampleRateChanger::getParameterText(int index)
+{
+    if (index == kRate)
+        return wstringWithFormat(L"FS %1.0ff", m_targetRate);
+    return wstringWithFormat(L"%1.1f", getParameter(index) * 10.0f);
+}
+
+std::wstring FxSampleRateChanger::getParameterText(int, float value)
+{
+    return wstringWithFormat(L"%1.1f", value * 10.0f);
+}
+
+DravikLib::IFxCommon::TypeAndValueList FxSampleRateChanger::getParameterTypeAndValueList(int)
+{
+    return {0, {0.0f, 1.0f}};
+}
+
+void FxSampleRateChanger::reset() {}
+
+void FxSampleRateChanger::designFilters(float rate)
+{
+    // clampBelowNyquist inside the designs keeps the 44100 Hz step's corner
+    // (20845 Hz) stable at host rates of 32 kHz and below.
+    const float cutoff = sampleRateChangerCutoff(rate);
+    for (FiltBiquad* f : {&m_pre1, &m_pre2, &m_post1, &m_post2})
+        f->setLP(0.0f, cutoff, 0.85f);
+}
+
+void FxSampleRateChanger::onSampleRateChanged()
+{
+    designFilters(m_targetRate);
+    setParameter(kRate, m_value);
+}
+
+void FxSampleRateChanger::process(const ProcessParam& param)
+{
+    processWithFade(param, [this, param] {
+        const int n = param.iNumSamples;
+        float* x = param.inputs[0];
+        float* y = param.outputs[0];
+        m_runningRate = m_runningRate + (m_targetRate - m_runningRate) * 0.01f;
+        designFilters(m_runningRate);
+        const float fs = LibCommon::sampleRate;
+        if (fs == m_runningRate) {
+            if (x != y)
+                std::copy_n(x, n, y);
+            return;
+        }
+        const float ratio = m_runningRate / fs;
+        // A very short block rounds to no reduced-rate sample at all, which
+        // would leave the output unwritten: keep at least one.
+        const int rounded = static_cast<int>(std::roundf(static_cast<float>(n) * ratio));
+        const int m = n > 0 ? std::max(rounded, 1) : 0;
+        float* work = m_work.resizeTo(std::max(n, m));
+        const unsigned count = static_cast<unsigned>(n);
+        m_pre1.vDSP_process(x, x, count);
+        m_pre2.vDSP_process(x, x, count);
+        m_down.setParameter(1, ratio);
+        m_down.process_fixed_outsize(x, work, n, m);
+        m_up.setParameter(1, fs / m_runningRate);
+        m_up.process_fixed_outsize(work, y, m, n);
+        m_post1.vDSP_process(y, y, count);
+        m_post2.vDSP_process(y, y, count);
+    });
+}

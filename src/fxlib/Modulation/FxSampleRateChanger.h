@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Common/AutoBuffer.h"
+#include "Common/FiltBiquad.h"
+#include "Common/FxCommon.h"
+#include "Common/ampLib/Resample.h"
+
+// Gives a block the sound of a lower sample rate: band-limit, resample down
+// to a rate chosen in twelve steps from 44100 Hz to 2000 Hz, resample back up
+// and band-limit again. The reduced rate glides 1 % of the way to its target
+// per block. Mono, not registered: owned by the lo-fi amp and the tape
+// degradation effect.
+class FxSampleRateChanger : public FxCommon {
+public:
+    enum Param {
+        kRate, // step table from 44100 Hz (below 0.05) down to 2000 Hz (0.9 and above)
+        kNumParams
+    };
+
+    FxSampleRateChanger();
+
+    int getNumParameters() override { return kNumParams; }
+    void setParameter(int index, float value) override;
+    float getParameter(int index) override;
+    std::wstring getParameterText(int index) override;
+    std::wstring getParameterText(int index, float value) override;
+    TypeAndValueList getParameterTypeAndValueList(int index) override;
+    void reset() override;
+    void onSampleRateChanged() override;
+    void process(const ProcessParam& param) override;
+
+    float targetRate() const { return m_targetRate; }
+    float runningRate() const { return m_runningRate; }
+
+private:
+    void designFilters(float rate);
+
+    float m_value = 0.0f;
+    Resample m_down;
+    Resample m_up;
+    AutoBuffer m_work;
+    float m_targetRate = 44100.0f;
+    float m_runningRate = 44100.0f;
+    FiltBiquad m_pre1, m_pre2;
+    FiltBiquad m_post1, m_post2;
+};
+
+// The reducer's band limit for a rate r: 0.45 r + 1000 Hz.
+float sampleRateChangerCutoff(float rate);
