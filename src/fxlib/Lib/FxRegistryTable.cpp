@@ -9,6 +9,7 @@
 #include "Amp/tarnOneExToneSwitch.h"
 #include "Amp/tarnOneGraphicEQ5.h"
 #include "Amp/tarnOneLoFiAmp.h"
+#include "Amp/tarnOnePoweramp.h"
 #include "Amp/tarnOneTonestack.h"
 
 namespace DravikLib {
@@ -30,6 +31,7 @@ void fillFactoryTable()
     add<tarnOneExToneControl>("Amp.ExToneControl");
     add<tarnOneExToneSwitch>("Amp.ExToneSwitch");
     add<tarnOneGraphicEQ5>("Amp.GraphicEQ5");
+    add<tarnOnePoweramp>("Amp.Poweramp");
     add<tarnOneLoFiAmp>("Amp.RetroSonicSampler");
     add<tarnOneTonestack>("Amp.Tonestack");
 }
