@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Common/FiltBiquad.h"
+#include "Common/FiltOnePole.h"
 
 // The kinds of filter a slot of the power amp's banks can hold. Stored
 // settings are kept as given; a kind outside this list leaves the section as
@@ -53,4 +54,10 @@ inline void clearFilterState(FiltBiquad& section)
     section.clearBuffer();
     for (float& h : section.vectorHistory)
         h = 0.0f;
+}
+
+inline void clearFilterState(FiltOnePole& filter)
+{
+    filter.x1 = 0.0f;
+    filter.y1 = 0.0f;
 }

@@ -1,5 +1,6 @@
 #include "Amp/PowerampMasterKnob.h"
 
+#include "Amp/PowerampDsp.h"
 #include "Amp/PowerampFilterSlot.h"
 #include "Common/DspMath.h"
 
@@ -299,17 +300,25 @@ void PowerampMasterKnob::FilterBank::process(float* x, unsigned n)
         highPass.HPF_Process(x, x, n);
     if (lowPassOn)
         lowPass.LPF_Process(x, x, n);
+    // The sections that are on run in one pass, so their recursions overlap.
+    std::array<FiltBiquad*, kNumSections> active{};
+    size_t count = 0;
     for (size_t s = 0; s < sections.size(); ++s)
         if (sectionOn[s])
-            sections[s].vDSP_process(x, x, n);
+            active[count++] = &sections[s];
+    if (count == 0)
+        return;
+    poweramp::runInChunks(x, x, static_cast<int>(n), [&active, count](float y) {
+        for (size_t s = 0; s < count; ++s)
+            y = active[s]->tick(y);
+        return y;
+    });
 }
 
 void PowerampMasterKnob::FilterBank::clearHistory()
 {
-    for (FiltOnePole* f : {&highPass, &lowPass}) {
-        f->x1 = 0.0f;
-        f->y1 = 0.0f;
-    }
+    clearFilterState(highPass);
+    clearFilterState(lowPass);
     for (FiltBiquad& section : sections)
         clearFilterState(section);
 }

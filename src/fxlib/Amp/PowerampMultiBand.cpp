@@ -1,7 +1,9 @@
 #include "Amp/PowerampMultiBand.h"
 
+#include "Amp/PowerampDsp.h"
 #include "Common/DspMath.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -37,15 +39,6 @@ void PowerampMultiBand::Dynamics::recompute(float fs)
     release = onePoleCoefficient(releaseSeconds, fs);
     upperDb = thresholdDb + kneeDb * 0.5f;
     lowerDb = thresholdDb - kneeDb * 0.5f;
-}
-
-float PowerampMultiBand::Dynamics::levelDb(float x)
-{
-    envelope -= envelope * release;
-    const float magnitude = std::fabs(x);
-    if (magnitude > envelope)
-        envelope += (magnitude - envelope) * attack;
-    return envelope < 1e-5f ? -100.0f : 20.0f * std::log10(envelope);
 }
 
 void PowerampMultiBand::setSampleRate(float fs)
@@ -124,7 +117,7 @@ void PowerampMultiBand::FilterBank::process(float* x, unsigned n)
 {
     for (size_t s = 0; s < sections.size(); ++s)
         if (on[s])
-            sections[s].vDSP_process(x, x, n);
+            sections[s].process(x, x, n);
 }
 
 void PowerampMultiBand::setPreFilters(int slot, float gainDb, float freqHz, float q, int kind, bool on)
@@ -160,50 +153,68 @@ void PowerampMultiBand::clearHistory()
             clearFilterState(section);
 }
 
+template <class GainLaw>
+void PowerampMultiBand::applyDynamics(Dynamics& unit, float* x, int n, float makeup, GainLaw&& gainDb)
+{
+    // First the envelope, a recursion, per chunk into a local array; then the
+    // gains, independent per sample, in a loop the compiler can vectorise.
+    float envelope = unit.envelope;
+    const float attack = unit.attack;
+    const float release = unit.release;
+    for (int at = 0; at < n; at += poweramp::kChunk) {
+        const int m = std::min(poweramp::kChunk, n - at);
+        float envelopes[poweramp::kChunk];
+        for (int i = 0; i < m; ++i) {
+            envelope -= envelope * release;
+            const float magnitude = std::fabs(x[at + i]);
+            if (magnitude > envelope)
+                envelope += (magnitude - envelope) * attack;
+            envelopes[i] = envelope;
+        }
+        for (int i = 0; i < m; ++i)
+            x[at + i] *= poweramp::dbToGainFast(gainDb(poweramp::envelopeDb(envelopes[i]))) * makeup;
+    }
+    unit.envelope = envelope;
+}
+
+// The gain laws, written as selections so that they vectorise.
 void PowerampMultiBand::compress(Dynamics& unit, float* x, int n)
 {
     const float slope = -(1.0f - 1.0f / unit.ratio);
-    for (int i = 0; i < n; ++i) {
-        const float level = unit.levelDb(x[i]);
-        float gainDb = 0.0f;
-        if (unit.kneeDb > 0.0f && level > unit.lowerDb && level < unit.upperDb) {
-            const float over = level - unit.lowerDb;
-            gainDb = over * over / (2.0f * unit.kneeDb) * slope;
-        } else if (level >= unit.upperDb) {
-            gainDb = (level - unit.thresholdDb) * slope;
-        }
-        x[i] *= dbToGain(gainDb) * unit.makeup;
-    }
+    const float knee = unit.kneeDb, lower = unit.lowerDb, upper = unit.upperDb, threshold = unit.thresholdDb;
+    applyDynamics(unit, x, n, unit.makeup, [=](float level) {
+        const float over = level - lower;
+        const float inKnee = over * over / (2.0f * knee) * slope;
+        const float above = (level - threshold) * slope;
+        return poweramp::select((knee > 0.0f) & (level > lower) & (level < upper), inKnee,
+                                poweramp::select(level >= upper, above, 0.0f));
+    });
 }
 
 void PowerampMultiBand::expandDownward(Dynamics& unit, float* x, int n)
 {
-    for (int i = 0; i < n; ++i) {
-        const float level = unit.levelDb(x[i]);
-        float gainDb = 0.0f;
-        if (unit.kneeDb > 0.0f && level > unit.lowerDb && level < unit.upperDb) {
-            const float under = level - unit.upperDb;
-            gainDb = under * under / (2.0f * unit.kneeDb) * (1.0f - unit.ratio);
-        } else if (level <= unit.lowerDb) {
-            gainDb = (level - unit.thresholdDb) * (unit.ratio - 1.0f);
-        }
-        x[i] *= dbToGain(gainDb);
-    }
+    const float ratio = unit.ratio;
+    const float knee = unit.kneeDb, lower = unit.lowerDb, upper = unit.upperDb, threshold = unit.thresholdDb;
+    applyDynamics(unit, x, n, 1.0f, [=](float level) {
+        const float under = level - upper;
+        const float inKnee = under * under / (2.0f * knee) * (1.0f - ratio);
+        const float below = (level - threshold) * (ratio - 1.0f);
+        return poweramp::select((knee > 0.0f) & (level > lower) & (level < upper), inKnee,
+                                poweramp::select(level <= lower, below, 0.0f));
+    });
 }
 
 void PowerampMultiBand::expandUpward(Dynamics& unit, float* x, int n)
 {
-    for (int i = 0; i < n; ++i) {
-        const float level = unit.levelDb(x[i]);
-        float gainDb = 0.0f;
-        if (unit.kneeDb > 0.0f && level > unit.lowerDb && level < unit.upperDb) {
-            const float over = level - unit.lowerDb;
-            gainDb = over * over / (2.0f * unit.kneeDb) * (unit.ratio - 1.0f);
-        } else if (level >= unit.upperDb) {
-            gainDb = (level - unit.thresholdDb) * (unit.ratio - 1.0f);
-        }
-        x[i] *= dbToGain(gainDb);
-    }
+    const float ratio = unit.ratio;
+    const float knee = unit.kneeDb, lower = unit.lowerDb, upper = unit.upperDb, threshold = unit.thresholdDb;
+    applyDynamics(unit, x, n, 1.0f, [=](float level) {
+        const float over = level - lower;
+        const float inKnee = over * over / (2.0f * knee) * (ratio - 1.0f);
+        const float above = (level - threshold) * (ratio - 1.0f);
+        return poweramp::select((knee > 0.0f) & (level > lower) & (level < upper), inKnee,
+                                poweramp::select(level >= upper, above, 0.0f));
+    });
 }
 
 void PowerampMultiBand::process(float* in, float* out, int n)
@@ -218,12 +229,23 @@ void PowerampMultiBand::process(float* in, float* out, int n)
     std::memcpy(full, in, sizeof(float) * count);
 
     pre_.process(full, count);
-    highCut_.vDSP_process(full, mid, count);
-    crossover_.vDSP_process(mid, low, count);
-    // The bands are differences of the same signal, so they sum back exactly.
-    for (int i = 0; i < n; ++i) {
-        high[i] = full[i] - mid[i];
-        mid[i] = mid[i] - low[i];
+    // The two low-passes run in one pass so their recursions overlap, into
+    // local arrays that cannot alias their states. The bands are differences
+    // of the same signal, so they sum back exactly.
+    for (int at = 0; at < n; at += poweramp::kChunk) {
+        const int m = std::min(poweramp::kChunk, n - at);
+        float lows[poweramp::kChunk], mids[poweramp::kChunk], highs[poweramp::kChunk];
+        for (int i = 0; i < m; ++i) {
+            const float x = full[at + i];
+            const float belowHighCut = highCut_.tick(x);
+            const float belowCrossover = crossover_.tick(belowHighCut);
+            highs[i] = x - belowHighCut;
+            mids[i] = belowHighCut - belowCrossover;
+            lows[i] = belowCrossover;
+        }
+        std::copy_n(lows, m, low + at);
+        std::copy_n(mids, m, mid + at);
+        std::copy_n(highs, m, high + at);
     }
 
     if (midExpd_.on)
@@ -235,7 +257,17 @@ void PowerampMultiBand::process(float* in, float* out, int n)
     if (lowComp_.on)
         compress(lowComp_, low, n);
 
+    std::array<FiltBiquad*, kNumFilterSlots> post{};
+    size_t active = 0;
+    for (size_t s = 0; s < post_.sections.size(); ++s)
+        if (post_.on[s])
+            post[active++] = &post_.sections[s];
+    const float lowLevel = lowLevel_, midLevel = midLevel_, highLevel = highLevel_;
     for (int i = 0; i < n; ++i)
-        out[i] = low[i] * lowLevel_ + mid[i] * midLevel_ + high[i] * highLevel_;
-    post_.process(out, count);
+        out[i] = low[i] * lowLevel + mid[i] * midLevel + high[i] * highLevel;
+    poweramp::runInChunks(out, out, n, [&post, active](float y) {
+        for (size_t s = 0; s < active; ++s)
+            y = post[s]->tick(y);
+        return y;
+    });
 }

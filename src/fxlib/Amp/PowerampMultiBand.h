@@ -75,7 +75,6 @@ private:
 
         void set(float thresholdDb, float ratio, float attackSeconds, float releaseSeconds, float kneeDb, float fs);
         void recompute(float fs);
-        float levelDb(float x);
     };
 
     struct FilterBank {
@@ -87,6 +86,10 @@ private:
         void process(float* x, unsigned n);
     };
 
+    // Per sample: the envelope step (release, then attack when the input is
+    // above it), then the gain of gainDb(level in dB) times makeup.
+    template <class GainLaw>
+    static void applyDynamics(Dynamics& unit, float* x, int n, float makeup, GainLaw&& gainDb);
     static void compress(Dynamics& unit, float* x, int n);
     static void expandDownward(Dynamics& unit, float* x, int n);
     static void expandUpward(Dynamics& unit, float* x, int n);

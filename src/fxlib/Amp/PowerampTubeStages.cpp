@@ -1,5 +1,6 @@
 #include "Amp/PowerampTubeStages.h"
 
+#include "Amp/PowerampDsp.h"
 #include "Common/DspMath.h"
 
 #include <algorithm>
@@ -10,12 +11,6 @@ namespace {
 constexpr float kFilterQ = 0.7f;
 constexpr float kFixedLowPassHz = 22000.0f;
 constexpr float kPhaseHighPassHz = 100.0f;
-
-void clearOnePole(FiltOnePole& f)
-{
-    f.x1 = 0.0f;
-    f.y1 = 0.0f;
-}
 
 } // namespace
 
@@ -283,7 +278,7 @@ void PowerampTubeStages::process(float* in, float* out, int n)
     float* work = work_.resizeTo(total);
     float* phase = phaseBuffer_.resizeTo(total);
 
-    preDc_.HPF_Process(in, out, count);
+    poweramp::runInChunks(in, out, n, [this](float x) { return preDc_.tickHPF(x); });
     if (detectorOn_)
         DynamicDetector_estimate(out, n);
 
@@ -298,25 +293,24 @@ void PowerampTubeStages::process(float* in, float* out, int n)
         upFilter_.vDSP_firProcess(work, work, totalCount);
     }
 
-    phaseHighPass_.HPF_Process(work, phase, totalCount);
-    phaseLowPass_.vDSP_process(phase, phase, totalCount);
-    phaseCurve_.process(phase, phase, total);
-    for (int i = 0; i < total; ++i)
-        work[i] += phaseMix_ * phase[i];
+    // Filters in series run in one pass per sample, so the recursions of the
+    // stages overlap instead of adding up.
+    poweramp::runInChunks(work, phase, total, [this](float x) { return phaseLowPass_.tick(phaseHighPass_.tickHPF(x)); });
+    // The inverter's filters always run, so their state is current when the
+    // mix rises from 0. Its curve has no state that reaches its output (its
+    // programme-dependent bias has gain 0), so at mix 0 it may rest.
+    if (phaseMix_ != 0.0f) {
+        phaseCurve_.process(phase, phase, total);
+        for (int i = 0; i < total; ++i)
+            work[i] += phaseMix_ * phase[i];
+    }
 
     if (stageType_ == 0)
         pushPull_.process(work, work, total);
     else if (stageType_ == 1)
         singleEnded_.process(work, work, total);
 
-    if (postLowPassOn_)
-        postLowPass_.LPF_Process(work, work, totalCount);
-    if (postHighPassOn_)
-        postHighPass_.HPF_Process(work, work, totalCount);
-    for (size_t b = 0; b < eqFilters_.size(); ++b)
-        if (eqOn_[b])
-            eqFilters_[b].vDSP_process(work, work, totalCount);
-    fixedLowPass_.vDSP_process(work, work, totalCount);
+    runPostFilters(work, total);
 
     if (fused) {
         downFilter_.dnSampleProcess(work, out, count);
@@ -324,7 +318,49 @@ void PowerampTubeStages::process(float* in, float* out, int n)
         downFilter_.vDSP_firProcess(work, work, totalCount);
         upDown_.dnSample(work, out, factor, count);
     }
-    postDc_.HPF_Process(out, out, count);
+    poweramp::runInChunks(out, out, n, [this](float x) { return postDc_.tickHPF(x); });
+}
+
+template <int Bands>
+void PowerampTubeStages::runPostFilters(float* x, int n, const std::array<FiltBiquad*, kNumEqBands>& bands)
+{
+    const bool lowPass = postLowPassOn_;
+    const bool highPass = postHighPassOn_;
+    poweramp::runInChunks(x, x, n, [&](float y) {
+        if (lowPass)
+            y = postLowPass_.tickLPF(y);
+        if (highPass)
+            y = postHighPass_.tickHPF(y);
+        for (int b = 0; b < Bands; ++b)
+            y = bands[static_cast<size_t>(b)]->tick(y);
+        return fixedLowPass_.tick(y);
+    });
+}
+
+void PowerampTubeStages::runPostFilters(float* x, int n)
+{
+    std::array<FiltBiquad*, kNumEqBands> bands{};
+    int count = 0;
+    for (size_t b = 0; b < eqFilters_.size(); ++b)
+        if (eqOn_[b])
+            bands[static_cast<size_t>(count++)] = &eqFilters_[b];
+    switch (count) {
+    case 0:
+        runPostFilters<0>(x, n, bands);
+        break;
+    case 1:
+        runPostFilters<1>(x, n, bands);
+        break;
+    case 2:
+        runPostFilters<2>(x, n, bands);
+        break;
+    case 3:
+        runPostFilters<3>(x, n, bands);
+        break;
+    default:
+        runPostFilters<4>(x, n, bands);
+        break;
+    }
 }
 
 void PowerampTubeStages::DynamicDetector_estimate(float* x, int n)
@@ -334,21 +370,29 @@ void PowerampTubeStages::DynamicDetector_estimate(float* x, int n)
     float* gain = detectorGain_.resizeTo(n);
     float* compensation = compensation_.resizeTo(n);
     const float inputGain = detectorPreGain_ * detectorPreGainConst_;
-    const float slope = -(1.0f - 1.0f / detectorRatio_);
+    // First the envelope, a recursion, into the gain buffer; then the gains,
+    // independent per sample, in a loop the compiler can vectorise.
+    float envelope = detectorEnvelope_;
     for (int i = 0; i < n; ++i) {
         const float s = std::fabs(x[i] * inputGain);
-        detectorEnvelope_ -= detectorEnvelope_ * detectorRelease_;
-        if (detectorEnvelope_ < s)
-            detectorEnvelope_ += (s - detectorEnvelope_) * detectorAttack_;
-        const float level = detectorEnvelope_ < 1e-5f ? -100.0f : gainToDb(detectorEnvelope_);
-        float gainDb = 0.0f;
-        if (detectorKneeDb_ > 0.0f && level > detectorLowerDb_ && level < detectorUpperDb_) {
-            const float over = level - detectorLowerDb_;
-            gainDb = over * over / (2.0f * detectorKneeDb_) * slope;
-        } else if (level >= detectorUpperDb_) {
-            gainDb = (level - detectorThresholdDb_) * slope;
-        }
-        gain[i] = std::clamp(dbToGain(gainDb), 1e-5f, 1.0f);
+        envelope -= envelope * detectorRelease_;
+        if (envelope < s)
+            envelope += (s - envelope) * detectorAttack_;
+        gain[i] = envelope;
+    }
+    detectorEnvelope_ = envelope;
+    const float slope = -(1.0f - 1.0f / detectorRatio_);
+    const float knee = detectorKneeDb_, lower = detectorLowerDb_, upper = detectorUpperDb_;
+    const float threshold = detectorThresholdDb_;
+    for (int i = 0; i < n; ++i) {
+        const float level = poweramp::envelopeDb(gain[i]);
+        const float over = level - lower;
+        const float inKnee = over * over / (2.0f * knee) * slope;
+        const float above = (level - threshold) * slope;
+        const float gainDb = poweramp::select((knee > 0.0f) & (level > lower) & (level < upper), inKnee,
+                                              poweramp::select(level >= upper, above, 0.0f));
+        const float g = poweramp::dbToGainFast(gainDb);
+        gain[i] = poweramp::select(g < 1e-5f, 1e-5f, poweramp::select(g > 1.0f, 1.0f, g));
     }
     const float t = dbToGain(detectorGainDb_ - 10.0f);
     for (int i = 0; i < n; ++i) {
@@ -378,7 +422,7 @@ void PowerampTubeStages::clearHistory()
 {
     reset();
     for (FiltOnePole* f : {&preDc_, &postDc_, &postHighPass_, &postLowPass_, &phaseHighPass_})
-        clearOnePole(*f);
+        clearFilterState(*f);
     for (FiltBiquad& f : eqFilters_)
         clearFilterState(f);
     clearFilterState(fixedLowPass_);

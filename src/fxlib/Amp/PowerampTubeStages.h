@@ -87,6 +87,11 @@ public:
 
 private:
     void designDetector();
+    // Post low-pass and high-pass, the EQ bands that are on and the fixed
+    // low-pass over the oversampled block.
+    void runPostFilters(float* x, int n);
+    template <int Bands>
+    void runPostFilters(float* x, int n, const std::array<FiltBiquad*, kNumEqBands>& bands);
 
     AudioUpDn upDown_;
     FiltAliasing upFilter_;

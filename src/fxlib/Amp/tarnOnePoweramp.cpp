@@ -1,5 +1,6 @@
 #include "Amp/tarnOnePoweramp.h"
 
+#include "Amp/PowerampDsp.h"
 #include "Amp/tarnOnePowerampTables.h"
 #include "Common/DspMath.h"
 #include "Common/StringFormat.h"
@@ -376,25 +377,35 @@ void tarnOnePoweramp::runBlock(float* in, float* out, int n)
 {
     if (n <= 0)
         return;
-    const auto count = static_cast<unsigned>(n);
     float* work = work_.resizeTo(n);
     masterKnob_.process(in, work, n);
-    for (int i = 0; i < n; ++i)
-        work[i] *= preGain_;
     // The tight shelves act only for cuts: a bass cut before the tubes and
     // the matching boost after the multiband unit.
     const bool tight = params_[kTight] < -0.1f;
+    const bool lowCut = params_[kLowCut] >= 0.3f;
+    const float preGain = preGain_;
     if (tight)
-        tightPre_.vDSP_process(work, work, count);
+        poweramp::runInChunks(work, work, n, [this, preGain](float x) { return tightPre_.tick(x * preGain); });
+    else
+        for (int i = 0; i < n; ++i)
+            work[i] *= preGain;
     tubeStages_.process(work, work, n);
     multiBand_.process(work, work, n);
-    if (tight)
-        tightPost_.vDSP_process(work, work, count);
-    if (params_[kLowCut] >= 0.3f)
-        lowCut_.vDSP_process(work, work, count);
-    if (enhanceOn_)
-        tubeStages_.dynamic_compensate_prcoess(work, work, n);
+    // The shelf and the low cut run in one pass together with the output
+    // gain, a constant, which may come before the Dynamic Enhance gain.
     const float gain = masterPostGain_ * postGain_;
-    for (int i = 0; i < n; ++i)
-        out[i] = work[i] * gain;
+    if (tight || lowCut) {
+        poweramp::runInChunks(work, out, n, [this, tight, lowCut, gain](float y) {
+            if (tight)
+                y = tightPost_.tick(y);
+            if (lowCut)
+                y = lowCut_.tick(y);
+            return y * gain;
+        });
+    } else {
+        for (int i = 0; i < n; ++i)
+            out[i] = work[i] * gain;
+    }
+    if (enhanceOn_)
+        tubeStages_.dynamic_compensate_prcoess(out, out, n);
 }
