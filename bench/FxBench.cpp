@@ -30,16 +30,20 @@ void runEffect(benchmark::State& state, const std::string& key)
     GuitarSignal left(kRate, 1), right(kRate, 7);
     left.fill(source[0].data(), length);
     right.fill(source[1].data(), length);
-    std::vector<float> in[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
-    std::vector<float> out[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
-    float* ins[2] = {in[0].data(), in[1].data()};
-    float* outs[2] = {out[0].data(), out[1].data()};
+    // Four channel slots, for the effects that join or split the two paths of
+    // a dual-path section (path A channels 0 and 1, then path B's).
+    std::vector<float> in[4] = {std::vector<float>(kBlock), std::vector<float>(kBlock), std::vector<float>(kBlock),
+                                std::vector<float>(kBlock)};
+    std::vector<float> out[4] = {std::vector<float>(kBlock), std::vector<float>(kBlock), std::vector<float>(kBlock),
+                                 std::vector<float>(kBlock)};
+    float* ins[4] = {in[0].data(), in[1].data(), in[2].data(), in[3].data()};
+    float* outs[4] = {out[0].data(), out[1].data(), out[2].data(), out[3].data()};
     DravikLib::IFxCommon::ProcessParam p{2, kBlock, ins, outs, ins};
 
     int position = 0;
     auto block = [&] {
-        for (int c = 0; c < 2; ++c)
-            std::copy_n(source[c].begin() + position, kBlock, in[c].begin());
+        for (int c = 0; c < 4; ++c)
+            std::copy_n(source[c % 2].begin() + position, kBlock, in[c].begin());
         fx.process(p);
         position = (position + kBlock) % length;
     };

@@ -2,6 +2,7 @@
 
 #include "Common/DspMath.h"
 #include "Common/StringFormat.h"
+#include "Common/Taper.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +22,7 @@ constexpr tarnOneLoFiAmp::KneeCurve kPowerCurve{0.07f, -0.1f, 0.84139514f, 50.0f
 // taper): p(0) = 0, p(1) = 1.0009.
 float knobLaw(float v)
 {
-    return ((-1.83435988f * v * v + 2.11527061f * v) + 0.94106281f * v * v * v) - 0.22107451f * v * v * v * v;
+    return Taper::law(5, v);
 }
 
 // Linear interpolation over ascending breakpoints; the end segments continue

@@ -213,3 +213,42 @@ void FiltBiquad::vDSP_process(float* in, float* out, unsigned n)
     vectorHistory[2] = y[n];
     vectorHistory[3] = y[n + 1];
 }
+
+FiltBiquad::Sampler FiltBiquad::sampler() const
+{
+    Sampler s;
+    s.scalarPath = vectorThreshold > frequency;
+    if (s.scalarPath) {
+        s.b0 = b0;
+        s.b1 = b1;
+        s.b2 = b2;
+        s.a1 = a1;
+        s.a2 = a2;
+        s.s1 = s1;
+        s.s2 = s2;
+    } else {
+        s.b0 = vectorCoeffs[0];
+        s.b1 = vectorCoeffs[1];
+        s.b2 = vectorCoeffs[2];
+        s.a1 = vectorCoeffs[3];
+        s.a2 = vectorCoeffs[4];
+        s.x2 = vectorHistory[0];
+        s.x1 = vectorHistory[1];
+        s.y2 = vectorHistory[2];
+        s.y1 = vectorHistory[3];
+    }
+    return s;
+}
+
+void FiltBiquad::keepState(const Sampler& s)
+{
+    if (s.scalarPath) {
+        s1 = s.s1;
+        s2 = s.s2;
+    } else {
+        vectorHistory[0] = s.x2;
+        vectorHistory[1] = s.x1;
+        vectorHistory[2] = s.y2;
+        vectorHistory[3] = s.y1;
+    }
+}

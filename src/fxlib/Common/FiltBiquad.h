@@ -38,6 +38,37 @@ public:
     void process(float* in, float* out, unsigned n);
     void vDSP_process(float* in, float* out, unsigned n);
 
+    // The filter held in locals, for a loop that runs several filters in
+    // series sample by sample so that their recursions overlap: sampler()
+    // copies the coefficients and state of the path vDSP_process takes,
+    // step() filters one sample with that path's arithmetic, and
+    // keepState() stores the state back. n steps give vDSP_process's n
+    // outputs bit for bit.
+    struct Sampler {
+        bool scalarPath = false;
+        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+        float s1 = 0.0f, s2 = 0.0f;                       // scalar path
+        float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f; // vector path
+
+        float step(float x)
+        {
+            if (scalarPath) {
+                const float y = b0 * x + s1;
+                s1 = b1 * x + s2 - a1 * y;
+                s2 = b2 * x - a2 * y;
+                return y;
+            }
+            const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            return y;
+        }
+    };
+    Sampler sampler() const;
+    void keepState(const Sampler& s);
+
     float a0 = 1.0f;
     float a1 = 0.0f, a2 = 0.0f;
     float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f;

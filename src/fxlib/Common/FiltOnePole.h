@@ -51,6 +51,36 @@ public:
     void HPF_Process(float* in, float* out, unsigned n);
     void DCBlockProcess(float* in, float* out, unsigned n);
 
+    // The low-pass and the high-pass held in locals, for loops that run
+    // filters in series sample by sample (see FiltBiquad::Sampler): n steps
+    // give LPF_Process's or HPF_Process's outputs bit for bit; keepState()
+    // stores the state back.
+    struct LowPassSampler {
+        float b0, a1, y1;
+        float step(float x)
+        {
+            y1 = b0 * x - a1 * y1;
+            return y1;
+        }
+    };
+    struct HighPassSampler {
+        float hpCoeff, x1, y1;
+        float step(float x)
+        {
+            y1 = hpCoeff * (y1 + x - x1);
+            x1 = x;
+            return y1;
+        }
+    };
+    LowPassSampler lowPassSampler() const { return {b0, a1, y1}; }
+    HighPassSampler highPassSampler() const { return {hpCoeff, x1, y1}; }
+    void keepState(const LowPassSampler& s) { y1 = s.y1; }
+    void keepState(const HighPassSampler& s)
+    {
+        x1 = s.x1;
+        y1 = s.y1;
+    }
+
     float gain = 1.0f;
     float b0 = 1.0f;
     float a1 = 0.0f;

@@ -22,10 +22,15 @@ Law lawOf(int type)
 
 } // namespace
 
+float Taper::law(int lawType, float k)
+{
+    const Law l = lawOf(lawType);
+    return ((l.a2 * k * k + l.a1 * k) + l.a3 * k * k * k) + l.a4 * k * k * k * k;
+}
+
 void Taper::setKnob(float k)
 {
-    const Law l = lawOf(type);
-    targetGain = ((l.a2 * k * k + l.a1 * k) + l.a3 * k * k * k) + l.a4 * k * k * k * k;
+    targetGain = law(type, k);
 }
 
 void Taper::process(const float* in, float* out, unsigned n)

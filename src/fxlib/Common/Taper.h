@@ -9,6 +9,8 @@ public:
     // Takes effect at the next setKnob.
     void setType(int newType) { type = newType; }
     void setKnob(float k);
+    // The gain of a law at knob position k, without the glide.
+    static float law(int type, float k);
     // Per sample: current = target 0.002 + current 0.998; out = in current.
     void process(const float* in, float* out, unsigned n);
 

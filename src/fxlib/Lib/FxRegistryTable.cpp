@@ -4,13 +4,32 @@
 #include "Lib/FxRegistry.h"
 
 // Effect classes, one include per line.
+#include "Amp/FxSpeakerBloom.h"
+#include "Amp/MultiBandNoiseReduct.h"
 #include "Amp/tarnOneEQ5.h"
 #include "Amp/tarnOneExToneControl.h"
 #include "Amp/tarnOneExToneSwitch.h"
 #include "Amp/tarnOneGraphicEQ5.h"
 #include "Amp/tarnOneLoFiAmp.h"
 #include "Amp/tarnOnePoweramp.h"
+#include "Amp/tarnOnePostProcessing.h"
+#include "Amp/tarnOnePreamp.h"
 #include "Amp/tarnOneTonestack.h"
+#include "Amp/tarnOneTransformer.h"
+#include "Amp/tarnOneTremoloCircuit.h"
+#include "System/fxAutoGain.h"
+#include "System/fxMiddleFxInputRouting.h"
+#include "System/fxMiddleFxOutputRouting.h"
+#include "System/fxMixer.h"
+#include "System/fxMixerStereoOut.h"
+#include "System/fxMixerTrueStereo.h"
+#include "System/fxSplitter.h"
+#include "Vantor/include/compatibility/tarn_one/PowerampAdapter.h"
+#include "Vantor/include/compatibility/tarn_one/PreampAdapter.h"
+#include "Vantor/include/compatibility/tarn_one/TonestackAdapter.h"
+#include "VolNormalization/BaseWhiteNoiseFiltGenerator.h"
+#include "VolNormalization/ComputeLKFS.h"
+#include "VolNormalization/GainCompensate.h"
 
 namespace DravikLib {
 
@@ -32,8 +51,27 @@ void fillFactoryTable()
     add<tarnOneExToneSwitch>("Amp.ExToneSwitch");
     add<tarnOneGraphicEQ5>("Amp.GraphicEQ5");
     add<tarnOnePoweramp>("Amp.Poweramp");
+    add<MultiBandNoiseReduct>("Amp.NoiseReduction");
+    add<tarnOnePostProcessing>("Amp.PostProcessing");
+    add<PowerampAdapter>("Amp.PowerampX");
+    add<tarnOnePreamp>("Amp.Preamp");
+    add<PreampAdapter>("Amp.PreampX");
     add<tarnOneLoFiAmp>("Amp.RetroSonicSampler");
+    add<FxSpeakerBloom>("Amp.SpeakerBloom");
     add<tarnOneTonestack>("Amp.Tonestack");
+    add<TonestackAdapter>("Amp.TonestackX");
+    add<tarnOneTransformer>("Amp.Transformer");
+    add<tarnOneTremoloCircuit>("Amp.TremoloCircuit");
+    add<fxAutoGain>("AutoGain");
+    add<ComputeLKFS>("ComputeLKFS");
+    add<GainCompensate>("GainCompensate");
+    add<fxMiddleFxInputRouting>("MiddleFxInputRouting");
+    add<fxMiddleFxOutputRouting>("MiddleFxOutputRouting");
+    add<fxMixer>("Mixer");
+    add<fxMixerStereoOut>("MixerStereoOut");
+    add<fxMixerTrueStereo>("MixerTrueStereo");
+    add<fxSplitter>("Splitter");
+    add<BaseWhiteNoiseFiltGenerator>("WhiteNoiseGenerator");
 }
 
 } // namespace DravikLib

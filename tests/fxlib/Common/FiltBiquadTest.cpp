@@ -143,4 +143,25 @@ TEST_F(FiltBiquadTest, DesignsAboveNyquistStayStableAtLowRates)
     EXPECT_NEAR(magnitude(clamped, 20000.0, 44100.0), std::sqrt(0.5), 1e-3);
 }
 
+TEST_F(FiltBiquadTest, SamplerStepsEqualTheBlockPathsBitForBit)
+{
+    // Both paths: 1000 Hz runs the vector path, 20 Hz the scalar one.
+    for (float hz : {1000.0f, 20.0f}) {
+        FiltBiquad block, stepped;
+        for (FiltBiquad* f : {&block, &stepped})
+            f->setPK(6.0f, hz, 0.7f);
+        std::vector<float> x(300), y(300);
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = std::sin(0.37f * static_cast<float>(i)) + (i % 17 == 0 ? 0.5f : 0.0f);
+        block.vDSP_process(x.data(), y.data(), 150);
+        block.vDSP_process(x.data() + 150, y.data() + 150, 150);
+        for (size_t half = 0; half < 2; ++half) {
+            FiltBiquad::Sampler s = stepped.sampler();
+            for (size_t i = half * 150; i < half * 150 + 150; ++i)
+                ASSERT_EQ(s.step(x[i]), y[i]) << hz << " at " << i;
+            stepped.keepState(s);
+        }
+    }
+}
+
 } // namespace

@@ -72,3 +72,28 @@ TEST_F(FiltOnePoleTest, SmootherMovesAFractionPerCall)
     EXPECT_EQ(s.processSmooth(3.0f), 1.5f);
     EXPECT_EQ(s.processSmooth(3.0f), 1.875f);
 }
+
+TEST_F(FiltOnePoleTest, SamplerStepsEqualTheBlockFiltersBitForBit)
+{
+    FiltOnePole lp, hp, lpStepped, hpStepped;
+    for (FiltOnePole* f : {&lp, &lpStepped})
+        f->setLPF(2000.0f);
+    for (FiltOnePole* f : {&hp, &hpStepped})
+        f->setHPF(80.0f);
+    std::vector<float> x(200), a(200), b(200);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = std::sin(0.21f * static_cast<float>(i)) + 0.3f;
+    lp.LPF_Process(x.data(), a.data(), 200);
+    hp.HPF_Process(x.data(), b.data(), 200);
+    auto l = lpStepped.lowPassSampler();
+    auto h = hpStepped.highPassSampler();
+    for (size_t i = 0; i < x.size(); ++i) {
+        ASSERT_EQ(l.step(x[i]), a[i]) << i;
+        ASSERT_EQ(h.step(x[i]), b[i]) << i;
+    }
+    lpStepped.keepState(l);
+    hpStepped.keepState(h);
+    EXPECT_EQ(lpStepped.y1, lp.y1);
+    EXPECT_EQ(hpStepped.x1, hp.x1);
+    EXPECT_EQ(hpStepped.y1, hp.y1);
+}

@@ -67,6 +67,8 @@ public:
             b.assign(static_cast<size_t>(blockSize), 0.0f);
         for (auto& b : dry_)
             b.assign(static_cast<size_t>(blockSize), 0.0f);
+        for (auto& b : pathB_)
+            b.assign(static_cast<size_t>(blockSize), 0.0f);
     }
 
     // Runs one block; silent input when quiet is set. Returns false when any
@@ -82,8 +84,13 @@ public:
         }
         std::copy(in_[0].begin(), in_[0].end(), dry_[0].begin());
         std::copy(in_[1].begin(), in_[1].end(), dry_[1].begin());
-        float* ins[2] = {in_[0].data(), in_[1].data()};
-        float* outs[2] = {out_[0].data(), out_[1].data()};
+        // Effects that join or split the two paths of a dual-path section take
+        // four channel slots (path A channels 0 and 1, then path B's); path B
+        // carries the same signal.
+        std::copy(in_[0].begin(), in_[0].end(), pathB_[0].begin());
+        std::copy(in_[1].begin(), in_[1].end(), pathB_[1].begin());
+        float* ins[4] = {in_[0].data(), in_[1].data(), pathB_[0].data(), pathB_[1].data()};
+        float* outs[4] = {out_[0].data(), out_[1].data(), pathB_[2].data(), pathB_[3].data()};
         DravikLib::IFxCommon::ProcessParam p;
         p.iChannels = 2;
         p.iNumSamples = block_;
@@ -93,6 +100,10 @@ public:
         fx_.process(p);
         for (const auto& ch : out_)
             for (float v : ch)
+                if (!std::isfinite(v))
+                    return false;
+        for (int c = 2; c < 4; ++c)
+            for (float v : pathB_[c])
                 if (!std::isfinite(v))
                     return false;
         return true;
@@ -124,6 +135,7 @@ private:
     GuitarSignal left_, right_;
     int block_;
     std::vector<float> in_[2], out_[2], dry_[2];
+    std::vector<float> pathB_[4]; // path B inputs, then path B outputs
 };
 
 std::unique_ptr<MultiChannelFx> makeStereo(const std::string& key, float rate)

@@ -1,0 +1,189 @@
+#include "Amp/FxSpeakerBloom.h"
+
+#include "Common/DspMath.h"
+#include "Common/StringFormat.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr std::array<float, FxSpeakerBloom::kNumParams> kDefaults = {1.0f, 0.6f, 0.6f, 1.0f, 0.0f};
+constexpr int kProfileCount = static_cast<int>(kCabProfiles.size());
+
+constexpr float kDetectorLowEdgeHz = 70.0f;
+constexpr float kDetectorHighEdgeHz = 150.0f;
+constexpr float kDetectorQ = 0.7f;
+constexpr float kBloomGainDb = 6.0f;
+constexpr float kBiasPerEnvelope = 0.2f;
+
+// The row a speaker-profile value selects, or -1 when it selects none: the
+// top of the range still lands in the last row (int of 3.99).
+int profileRow(float v)
+{
+    const float row = v * (static_cast<float>(kProfileCount) - 0.01f);
+    return row >= 0.0f && row < static_cast<float>(kProfileCount) ? static_cast<int>(row) : -1;
+}
+
+} // namespace
+
+FxSpeakerBloom::FxSpeakerBloom()
+    : profile_(kCabProfiles[0].profile)
+{
+    for (int i = kBloom; i < kSpeakerProfile; ++i)
+        setParameter(i, kDefaults[static_cast<size_t>(i)]);
+    params_[kSpeakerProfile] = kDefaults[kSpeakerProfile];
+    onSampleRateChanged();
+    pushPull_.setPreGain(1.0f);
+    pushPull_.setPostGain(1.0f);
+    pushPull_.setFixedBias(0.0f);
+    pushPull_.setBiasLimit(0.3f);
+    pushPull_.setDynamicBiasAttack(0.05f);
+    pushPull_.setCurveType(0);
+    setSpeakerProfile(0);
+}
+
+void FxSpeakerBloom::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kNumParams)
+        return;
+    if (index == kSpeakerProfile) {
+        params_[kSpeakerProfile] = value;
+        setSpeakerProfile(profileRow(value));
+        return;
+    }
+    // Below 0 the resonance would give the bloom peak a Q of 0 or less.
+    const float v = std::clamp(value, 0.0f, 1.0f);
+    params_[static_cast<size_t>(index)] = v;
+    switch (index) {
+    case kBloom:
+        bloomAmount_ = v;
+        break;
+    case kFrequency:
+        bloomFrequencyHz_ = 50.0f * v + 80.0f;
+        break;
+    case kResonance:
+        bloomResonance_ = 2.5f * v + 0.5f;
+        break;
+    case kFeedback:
+        feedbackAmount_ = v * profile_.feedbackScale;
+        break;
+    default:
+        break;
+    }
+}
+
+float FxSpeakerBloom::getParameter(int index)
+{
+    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
+}
+
+std::wstring FxSpeakerBloom::getParameterText(int index)
+{
+    const float v = getParameter(index);
+    switch (index) {
+    case kBloom:
+        return wstringWithFormat(L"Bloom: %.0f%%", 100.0f * v);
+    case kFrequency:
+        return wstringWithFormat(L"Frequency: %.0f Hz", 50.0f * v + 80.0f);
+    case kResonance:
+        return wstringWithFormat(L"Resonance: %.1f", 2.5f * v + 0.5f);
+    case kFeedback:
+        return wstringWithFormat(L"Feedback: %.0f%%", 100.0f * v);
+    case kSpeakerProfile: {
+        const int row = profileRow(v);
+        return row < 0 ? L"Speaker: Custom" : kCabProfiles[static_cast<size_t>(row)].text;
+    }
+    default:
+        return L"";
+    }
+}
+
+void FxSpeakerBloom::setSpeakerProfile(int row)
+{
+    if (row < 0 || row >= kProfileCount)
+        return;
+    selectedProfile_ = row;
+    profile_ = kCabProfiles[static_cast<size_t>(row)].profile;
+    applyProfile();
+}
+
+void FxSpeakerBloom::loadCabProfile(const CabProfile& profile)
+{
+    profile_ = profile;
+    applyProfile();
+}
+
+void FxSpeakerBloom::applyProfile()
+{
+    setParameter(kFrequency, (profile_.bloomFrequencyHz - 80.0f) / 50.0f);
+    setParameter(kResonance, (profile_.bloomResonance - 0.5f) / 2.5f);
+    setParameter(kFeedback, params_[kFeedback]);
+    cabinetPeak_.setPK(profile_.cabinetPeakGainDb, profile_.cabinetPeakFrequencyHz, profile_.cabinetPeakQ);
+    pushPull_.setDynamicBiasGain(profile_.dynamicBiasGain);
+}
+
+void FxSpeakerBloom::reset()
+{
+    // Filter states and the envelope would otherwise ring the signal from
+    // before a power cycle into the fade-in.
+    envelope_ = 0.0f;
+    for (FiltBiquad& f : detectorHighPass_)
+        f.clearBuffer();
+    for (FiltBiquad& f : detectorLowPass_)
+        f.clearBuffer();
+    bloomPeak_.clearBuffer();
+    cabinetPeak_.clearBuffer();
+    pushPull_.reset();
+}
+
+void FxSpeakerBloom::onSampleRateChanged()
+{
+    const float fs = LibCommon::sampleRate;
+    attackCoeff_ = onePoleCoefficient(attackSeconds_, fs);
+    releaseCoeff_ = onePoleCoefficient(releaseSeconds_, fs);
+    for (FiltBiquad& f : detectorHighPass_)
+        f.setHP(0.0f, kDetectorLowEdgeHz, kDetectorQ);
+    for (FiltBiquad& f : detectorLowPass_)
+        f.setLP(0.0f, kDetectorHighEdgeHz, kDetectorQ);
+    bloomPeak_.setPK(0.0f, bloomFrequencyHz_, bloomResonance_);
+    cabinetPeak_.setPK(profile_.cabinetPeakGainDb, profile_.cabinetPeakFrequencyHz, profile_.cabinetPeakQ);
+}
+
+void FxSpeakerBloom::process(float** in, float** out, int numSamples)
+{
+    processWithFade(in, out, numSamples, 1, [&] { processBlock(in[0], out[0], numSamples); });
+}
+
+void FxSpeakerBloom::processBlock(float* in, float* out, int n)
+{
+    if (n <= 0)
+        return;
+    const auto count = static_cast<unsigned>(n);
+    float* detector = detector_.resizeTo(n);
+    detectorHighPass_[0].process(in, detector, count);
+    detectorHighPass_[1].process(detector, detector, count);
+    detectorLowPass_[0].process(detector, detector, count);
+    detectorLowPass_[1].process(detector, detector, count);
+
+    const float bloomGainDb = kBloomGainDb * bloomAmount_;
+    for (int i = 0; i < n; ++i) {
+        envelope_ -= envelope_ * releaseCoeff_;
+        const float magnitude = std::fabs(detector[i]);
+        if (magnitude > envelope_)
+            envelope_ += (magnitude - envelope_) * attackCoeff_;
+
+        // The peak's width follows the low band's level: a driven speaker
+        // rings narrower and longer.
+        bloomPeak_.setPK(bloomGainDb, bloomFrequencyHz_, bloomResonance_ + envelopeToQ_ * std::sqrt(envelope_));
+        const float x = in[i];
+        float wet = bloomPeak_.tick(x);
+        if (feedbackAmount_ > 0.0f) {
+            const float t = cabinetPeak_.tick(wet);
+            wet = (1.0f - feedbackAmount_) * wet + feedbackAmount_ * t;
+        }
+        pushPull_.setDynamicBiasGain(profile_.dynamicBiasGain - kBiasPerEnvelope * envelope_);
+        pushPull_.process(&wet, &wet, 1);
+        out[i] = (1.0f - bloomAmount_) * x + bloomAmount_ * wet;
+    }
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "Common/AutoBuffer.h"
+#include "Common/FiltBiquad.h"
+#include "Common/FxCommon.h"
+#include "Common/NonLinearPushPull.h"
+
+#include <array>
+
+// The resonance and saturation character of one speaker in its cabinet.
+struct CabProfile {
+    float bloomFrequencyHz;   // centre of the bloom peak
+    float bloomResonance;     // base Q of the bloom peak
+    float cabinetPeakGainDb;
+    float cabinetPeakFrequencyHz;
+    float cabinetPeakQ;
+    float dynamicBiasGain;    // of the push-pull stage, before the envelope term
+    float feedbackScale;      // largest share of the cabinet peak in the blend
+};
+
+// One compiled-in speaker profile with its name and its parameter text.
+struct CabProfileRow {
+    const char* record;
+    const wchar_t* text;
+    CabProfile profile;
+};
+
+// vintage_4x12, modern_4x12, open_back_2x12, bass_cabinet.
+extern const std::array<CabProfileRow, 4> kCabProfiles;
+
+// The low-frequency bloom of a guitar speaker in its cabinet: a resonant peak
+// near the speaker's resonance that widens with the level of the 70..150 Hz
+// band, a cabinet resonance blended in, and a push-pull soft saturation whose
+// bias moves with the level, mixed with the dry signal. Mono.
+class FxSpeakerBloom : public FxCommon {
+public:
+    enum Param {
+        kBloom,          // v: wet share, and 6 v dB of bloom-peak gain
+        kFrequency,      // 50 v + 80 Hz
+        kResonance,      // 2.5 v + 0.5, the bloom peak's Q at rest
+        kFeedback,       // v times the profile's feedback scale
+        kSpeakerProfile, // row int(v * 3.99); selecting one sets frequency and resonance
+        kNumParams
+    };
+
+    FxSpeakerBloom();
+    int getNumParameters() override { return kNumParams; }
+    void setParameter(int index, float value) override;
+    float getParameter(int index) override;
+    using FxCommon::getParameterText;
+    std::wstring getParameterText(int index) override;
+    void reset() override;
+    void onSampleRateChanged() override;
+    using FxCommon::process;
+    void process(float** in, float** out, int numSamples) override;
+
+    // A row outside the table is ignored.
+    void setSpeakerProfile(int row);
+    // Plays a profile of the caller's; the selected row and the stored
+    // speaker-profile parameter stay as they were.
+    void loadCabProfile(const CabProfile& profile);
+
+private:
+    void applyProfile();
+    void processBlock(float* in, float* out, int n);
+
+    float bloomAmount_ = 1.0f;
+    float bloomFrequencyHz_ = 110.0f;
+    float bloomResonance_ = 2.0f;
+    float envelopeToQ_ = 1.0f;
+    float feedbackAmount_ = 0.2f;
+    int selectedProfile_ = 0;
+    float envelope_ = 0.0f;
+    float attackCoeff_ = 1.0f, releaseCoeff_ = 1.0f;
+    float attackSeconds_ = 0.001f, releaseSeconds_ = 0.05f;
+    // 70 Hz high-passes and 150 Hz low-passes, in series: the level detector.
+    std::array<FiltBiquad, 2> detectorHighPass_;
+    std::array<FiltBiquad, 2> detectorLowPass_;
+    FiltBiquad bloomPeak_;
+    FiltBiquad cabinetPeak_;
+    NonLinearPushPull pushPull_;
+    CabProfile profile_;
+    AutoBuffer detector_;
+    std::array<float, kNumParams> params_{};
+};

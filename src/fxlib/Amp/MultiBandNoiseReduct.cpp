@@ -1,0 +1,156 @@
+#include "Amp/MultiBandNoiseReduct.h"
+
+#include "Common/DspMath.h"
+#include "Common/StringFormat.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr std::array<float, MultiBandNoiseReduct::kNumParams> kDefaults = {0.0f, 1.0f, 0.0f, 0.2f, 0.0263f};
+
+constexpr float kSplitQ = 0.7f;
+constexpr float kSilentEnvelope = 1e-5f;
+constexpr float kSilentLevelDb = -100.0f;
+
+} // namespace
+
+MultiBandNoiseReduct::MultiBandNoiseReduct()
+{
+    lowSplit_.setLP(0.0f, lowCrossoverHz_, kSplitQ);
+    highSplit_.setLP(0.0f, highCrossoverHz_, kSplitQ);
+    for (int i = 0; i < kNumParams; ++i)
+        setParameter(i, kDefaults[static_cast<size_t>(i)]);
+    onSampleRateChanged();
+}
+
+void MultiBandNoiseReduct::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kNumParams)
+        return;
+    // Beyond 0..1 the ratio turns negative and lifts a quiet band by hundreds
+    // of dB, past the float range.
+    const float v = std::clamp(value, 0.0f, 1.0f);
+    params_[static_cast<size_t>(index)] = v;
+    switch (index) {
+    case kLowCrossover:
+        lowCrossoverHz_ = 950.0f * v + 50.0f;
+        lowSplit_.setLP(0.0f, lowCrossoverHz_, kSplitQ);
+        break;
+    case kHighCrossover:
+        highCrossoverHz_ = 6900.0f * v + 1100.0f;
+        highSplit_.setLP(0.0f, highCrossoverHz_, kSplitQ);
+        break;
+    case kThreshold:
+        thresholdDb_ = 60.0f * v - 60.0f;
+        configureMidExpander();
+        break;
+    case kKneeWidth:
+        kneeWidthDb_ = 50.0f * v;
+        configureMidExpander();
+        break;
+    case kRatio:
+        ratio_ = 19.0f * v + 1.0f;
+        configureMidExpander();
+        break;
+    default:
+        break;
+    }
+}
+
+void MultiBandNoiseReduct::configureMidExpander()
+{
+    Expander& e = midExpander_;
+    const float fs = LibCommon::sampleRate;
+    e.envelope = 0.0f;
+    e.attackSeconds = 0.003f;
+    e.releaseSeconds = 0.015f;
+    e.attackCoeff = onePoleCoefficient(e.attackSeconds, fs);
+    e.releaseCoeff = onePoleCoefficient(e.releaseSeconds, fs);
+    e.ratio = ratio_;
+    e.thresholdDb = thresholdDb_;
+    e.kneeDb = kneeWidthDb_;
+    e.kneeUpperDb = thresholdDb_ + kneeWidthDb_ * 0.5f;
+    e.kneeLowerDb = thresholdDb_ - kneeWidthDb_ * 0.5f;
+}
+
+float MultiBandNoiseReduct::getParameter(int index)
+{
+    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
+}
+
+std::wstring MultiBandNoiseReduct::getParameterText(int index)
+{
+    switch (index) {
+    case kLowCrossover:
+        return wstringWithFormat(L"Low %1.2f Hz", lowCrossoverHz_);
+    case kHighCrossover:
+        return wstringWithFormat(L"High %1.2f Hz", highCrossoverHz_);
+    case kThreshold:
+        return wstringWithFormat(L"Thres %1.2f dB", thresholdDb_);
+    case kKneeWidth:
+        return wstringWithFormat(L"KneeWidth %1.2f dB", kneeWidthDb_);
+    case kRatio:
+        return wstringWithFormat(L"Ratio %1.2f", ratio_);
+    default:
+        return FxCommon::getParameterText(index, getParameter(index));
+    }
+}
+
+void MultiBandNoiseReduct::reset()
+{
+    midExpander_.envelope = 0.0f;
+    // The split filters would otherwise ring out the signal from before a
+    // power cycle.
+    lowSplit_.clearBuffer();
+    highSplit_.clearBuffer();
+}
+
+void MultiBandNoiseReduct::onSampleRateChanged()
+{
+    for (int i = 0; i < kNumParams; ++i)
+        setParameter(i, params_[static_cast<size_t>(i)]);
+}
+
+void MultiBandNoiseReduct::process(float** in, float** out, int numSamples)
+{
+    processWithFade(in, out, numSamples, 1, [&] { core_process(in[0], out[0], numSamples); });
+}
+
+void MultiBandNoiseReduct::core_process(float* in, float* out, int n)
+{
+    if (n <= 0)
+        return;
+    const auto count = static_cast<unsigned>(n);
+    float* mid = mid_.resizeTo(n);
+    float* low = low_.resizeTo(n);
+    highSplit_.process(in, mid, count);
+    lowSplit_.process(mid, low, count);
+
+    // The high band is x - M and the middle band M - L, so the sum of the
+    // three bands is x plus whatever the expander took from the middle band.
+    // Adding only that change keeps the output bit-exact at rest.
+    Expander& e = midExpander_;
+    for (int i = 0; i < n; ++i) {
+        const float band = mid[i] - low[i];
+        float expanded = band;
+        if (midExpanderOn_) {
+            e.envelope -= e.envelope * e.releaseCoeff;
+            const float magnitude = std::fabs(band);
+            if (magnitude > e.envelope)
+                e.envelope += (magnitude - e.envelope) * e.attackCoeff;
+            const float level = e.envelope < kSilentEnvelope ? kSilentLevelDb : gainToDb(e.envelope);
+            float gainDb = 0.0f;
+            if (e.kneeDb > 0.0f && level > e.kneeLowerDb && level < e.kneeUpperDb) {
+                const float below = level - e.kneeUpperDb;
+                gainDb = (1.0f - e.ratio) * below * below / (2.0f * e.kneeDb);
+            } else if (level <= e.kneeLowerDb) {
+                gainDb = (e.ratio - 1.0f) * (level - e.thresholdDb);
+            }
+            if (gainDb != 0.0f)
+                expanded = band * dbToGain(gainDb);
+        }
+        out[i] = in[i] + (expanded - band);
+    }
+}

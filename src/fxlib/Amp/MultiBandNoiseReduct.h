@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Common/AutoBuffer.h"
+#include "Common/FiltBiquad.h"
+#include "Common/FxCommon.h"
+
+#include <array>
+
+// The classic amp's noise reduction: two crossovers split the signal into a
+// low, a middle and a high band; a soft-knee downward expander works on the
+// middle band only, and the bands are summed again. At rest (ratio 1) the
+// output is the input exactly. Mono.
+class MultiBandNoiseReduct : public FxCommon {
+public:
+    enum Param {
+        kLowCrossover,  // 950 v + 50 Hz
+        kHighCrossover, // 6900 v + 1100 Hz
+        kThreshold,     // 60 v - 60 dB
+        kKneeWidth,     // 50 v dB, centred on the threshold
+        kRatio,         // 19 v + 1: dB lost per dB below the threshold, plus one
+        kNumParams
+    };
+
+    MultiBandNoiseReduct();
+    int getNumParameters() override { return kNumParams; }
+    void setParameter(int index, float value) override;
+    float getParameter(int index) override;
+    using FxCommon::getParameterText;
+    std::wstring getParameterText(int index) override;
+    void reset() override;
+    void onSampleRateChanged() override;
+    using FxCommon::process;
+    void process(float** in, float** out, int numSamples) override;
+
+    // The block body, without the power switch. In place allowed.
+    void core_process(float* in, float* out, int n);
+
+private:
+    struct Expander {
+        float envelope = 0.0f;
+        float attackSeconds = 0.003f;
+        float releaseSeconds = 0.015f;
+        float attackCoeff = 1.0f;
+        float releaseCoeff = 1.0f;
+        float ratio = 1.5f;
+        float thresholdDb = 0.0f;
+        float kneeDb = 0.0f;
+        float kneeUpperDb = 0.0f;
+        float kneeLowerDb = 0.0f;
+    };
+
+    void configureMidExpander();
+
+    std::array<float, kNumParams> params_{};
+    bool midExpanderOn_ = true;
+    Expander midExpander_;
+    float lowCrossoverHz_ = 100.0f;
+    float highCrossoverHz_ = 8000.0f;
+    FiltBiquad lowSplit_;  // low-pass at the low crossover, run on the high split's output
+    FiltBiquad highSplit_; // low-pass at the high crossover
+    AutoBuffer low_;
+    AutoBuffer mid_;
+    float thresholdDb_ = 0.0f;
+    float kneeWidthDb_ = 0.0f;
+    float ratio_ = 1.5f;
+};

@@ -1,0 +1,200 @@
+#include "Amp/PreampMultiBand.h"
+
+#include "Amp/PreampDynamics.h"
+#include "Amp/PreampHistory.h"
+#include "Common/DspMath.h"
+
+#include <cstring>
+
+using namespace preampdynamics;
+
+namespace {
+
+using Unit = PreampMultiBand::DynamicsUnit;
+
+template <GainLaw law>
+void runUnit(Unit& u, float* x, int n)
+{
+    const GainComputer<law> computer(u.thresDb, u.ratio, u.kneeDb, u.kneeLow, u.kneeHigh);
+    float e = u.envelope;
+    for (int i = 0; i < n; ++i) {
+        e = followEnvelope(e, std::fabs(x[i]), u.attackCoef, u.releaseCoef);
+        float y = x[i] * computer.gainFor(e);
+        if constexpr (law == GainLaw::Compressor)
+            y *= u.makeup;
+        x[i] = y;
+    }
+    u.envelope = e;
+}
+
+} // namespace
+
+PreampMultiBand::PreampMultiBand()
+{
+    setUnit(midExpd, 0.01f, 1.5f, 0.003f, 0.015f, 1.0f);
+    setUnit(midComp, 0.1f, 1.0f, 0.01f, 0.1f, 1.0f);
+    setUnit(lowComp, 0.05f, 1.0f, 0.01f, 0.1f, 1.0f);
+    setUnit(lowExpd, 0.05f, 1.0f, 0.003f, 0.1f, 5.0f);
+    resetAllFilters();
+    onSampleRateChanged();
+}
+
+void PreampMultiBand::setSampleRate(float sr)
+{
+    sampleRate = sr;
+    onSampleRateChanged();
+}
+
+void PreampMultiBand::onSampleRateChanged()
+{
+    LibCommon::sampleRate = sampleRate;
+    lowPass.setLP(0.0f, subbandLowPassFreq, 0.7f);
+    highCut.setLP(0.0f, subbandHighCutFreq, 0.7f);
+    for (Unit* u : {&midExpd, &midComp, &lowComp, &lowExpd}) {
+        u->envelope = 0.0f;
+        u->attackCoef = onePoleCoefficient(u->attackTime, sampleRate);
+        u->releaseCoef = onePoleCoefficient(u->releaseTime, sampleRate);
+    }
+    for (FilterSlot& s : pre)
+        setSlot(s, s.gainDb, s.freq, s.q, s.type, s.on);
+    for (FilterSlot& s : post)
+        setSlot(s, s.gainDb, s.freq, s.q, s.type, s.on);
+}
+
+void PreampMultiBand::setSubbandLowPassFreq(float hz)
+{
+    subbandLowPassFreq = hz;
+    lowPass.setLP(0.0f, hz, 0.7f);
+}
+
+void PreampMultiBand::setSubbandHighCutFreq(float hz)
+{
+    subbandHighCutFreq = hz;
+    highCut.setLP(0.0f, hz, 0.7f);
+}
+
+void PreampMultiBand::setUnit(Unit& u, float thresDb, float ratio, float attackSec, float releaseSec, float kneeDb)
+{
+    u.envelope = 0.0f;
+    u.attackTime = attackSec;
+    u.releaseTime = releaseSec;
+    u.attackCoef = onePoleCoefficient(attackSec, sampleRate);
+    u.releaseCoef = onePoleCoefficient(releaseSec, sampleRate);
+    u.ratio = ratio;
+    u.thresDb = thresDb;
+    u.kneeDb = kneeDb;
+    u.kneeHigh = thresDb + kneeDb * 0.5f;
+    u.kneeLow = thresDb - kneeDb * 0.5f;
+}
+
+void PreampMultiBand::setLowComp(float thresDb, float ratio, float attackSec, float releaseSec, float kneeDb,
+                                 float makeupDb)
+{
+    setUnit(lowComp, thresDb, ratio, attackSec, releaseSec, kneeDb);
+    lowComp.makeup = dbToGain(makeupDb);
+}
+
+void PreampMultiBand::setMidComp(float thresDb, float ratio, float attackSec, float releaseSec, float kneeDb,
+                                 float makeupDb)
+{
+    setUnit(midComp, thresDb, ratio, attackSec, releaseSec, kneeDb);
+    midComp.makeup = dbToGain(makeupDb);
+}
+
+void PreampMultiBand::setLowExpd(float thresDb, float ratio, float attackSec, float releaseSec, float kneeDb)
+{
+    setUnit(lowExpd, thresDb, ratio, attackSec, releaseSec, kneeDb);
+}
+
+void PreampMultiBand::setMidExpd(float thresDb, float ratio, float attackSec, float releaseSec, float kneeDb)
+{
+    setUnit(midExpd, thresDb, ratio, attackSec, releaseSec, kneeDb);
+}
+
+void PreampMultiBand::setSlot(FilterSlot& slot, float gainDb, float hz, float q, int type, bool on)
+{
+    slot.gainDb = gainDb;
+    slot.freq = hz;
+    slot.q = q;
+    slot.type = type;
+    switch (type) {
+    case kPeak: slot.filter.setPK(gainDb, hz, q); break;
+    case kLowShelf: slot.filter.setLS(gainDb, hz, q); break;
+    case kHighShelf: slot.filter.setHS(gainDb, hz, q); break;
+    case kLowPass: slot.filter.setLP(gainDb, hz, q); break;
+    case kHighPass: slot.filter.setHP(gainDb, hz, q); break;
+    default: break;
+    }
+    slot.on = on;
+}
+
+void PreampMultiBand::setPreFilters(int slot, float gainDb, float hz, float q, int type, bool on)
+{
+    setSlot(pre[static_cast<size_t>(slot)], gainDb, hz, q, type, on);
+}
+
+void PreampMultiBand::setPostFilters(int slot, float gainDb, float hz, float q, int type, bool on)
+{
+    setSlot(post[static_cast<size_t>(slot)], gainDb, hz, q, type, on);
+}
+
+void PreampMultiBand::resetAllFilters()
+{
+    for (FilterSlot& s : pre)
+        setSlot(s, 0.0f, 100.0f, 0.7f, kPeak, false);
+    for (FilterSlot& s : post)
+        setSlot(s, 0.0f, 100.0f, 0.7f, kPeak, false);
+}
+
+void PreampMultiBand::reset()
+{
+    midExpd.envelope = midComp.envelope = lowComp.envelope = lowExpd.envelope = 0.0f;
+}
+
+void PreampMultiBand::clearHistory()
+{
+    reset();
+    preamphistory::forget(lowPass);
+    preamphistory::forget(highCut);
+    for (FilterSlot& s : pre)
+        preamphistory::forget(s.filter);
+    for (FilterSlot& s : post)
+        preamphistory::forget(s.filter);
+}
+
+void PreampMultiBand::process(float* in, float* out, int n)
+{
+    float* x = bandIn.resizeTo(n);
+    float* low = bandLow.resizeTo(n);
+    float* mid = bandMid.resizeTo(n);
+    float* high = bandHigh.resizeTo(n);
+    if (n <= 0)
+        return;
+    const auto count = static_cast<unsigned>(n);
+    std::memcpy(x, in, sizeof(float) * count);
+    for (FilterSlot& s : pre)
+        if (s.on)
+            s.filter.vDSP_process(x, x, count);
+
+    highCut.vDSP_process(x, mid, count);
+    lowPass.vDSP_process(mid, low, count);
+    for (int i = 0; i < n; ++i) {
+        high[i] = x[i] - mid[i];
+        mid[i] = mid[i] - low[i];
+    }
+
+    if (midExpd.on)
+        runUnit<GainLaw::DownwardExpander>(midExpd, mid, n);
+    if (midComp.on)
+        runUnit<GainLaw::Compressor>(midComp, mid, n);
+    if (lowExpd.on)
+        runUnit<GainLaw::UpwardExpander>(lowExpd, low, n);
+    if (lowComp.on)
+        runUnit<GainLaw::Compressor>(lowComp, low, n);
+
+    for (int i = 0; i < n; ++i)
+        out[i] = low[i] + mid[i] + high[i];
+    for (FilterSlot& s : post)
+        if (s.on)
+            s.filter.vDSP_process(out, out, count);
+}

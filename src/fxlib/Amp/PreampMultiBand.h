@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Common/AutoBuffer.h"
+#include "Common/FiltBiquad.h"
+
+#include <array>
+
+// The classic preamp's three-band dynamics: six shaping biquads, a
+// complementary split into low, mid and high band, a downward expander and
+// a compressor on the mid band, an upward expander and a compressor on the
+// low band, the sum, and six more biquads. The high band passes untouched.
+class PreampMultiBand {
+public:
+    // One envelope follower with a soft-knee gain computer.
+    struct DynamicsUnit {
+        bool on = false;
+        float envelope = 0.0f;
+        float attackTime = 0.0f, releaseTime = 0.0f;
+        float attackCoef = 1.0f, releaseCoef = 1.0f;
+        float ratio = 1.0f;
+        float thresDb = 0.0f;
+        float kneeDb = 0.0f;
+        float kneeHigh = 0.0f, kneeLow = 0.0f;
+        float makeup = 1.0f; // compressors only
+    };
+
+    // Filter type codes of the twelve slots.
+    enum FilterType { kPeak, kLowShelf, kHighShelf, kLowPass, kHighPass };
+
+    PreampMultiBand();
+
+    void setSampleRate(float sr);
+    float getSampleRate() const { return sampleRate; }
+    void onSampleRateChanged();
+
+    void setSubbandLowPassFreq(float hz);
+    void setSubbandHighCutFreq(float hz);
+    void setLowComp(float thresDb, float ratio, float attackSec, float releaseSec, float kneeDb, float makeupDb);
+    void setMidComp(float thresDb, float ratio, float attackSec, float releaseSec, float kneeDb, float makeupDb);
+    void setLowExpd(float thresDb, float ratio, float attackSec, float releaseSec, float kneeDb);
+    void setMidExpd(float thresDb, float ratio, float attackSec, float releaseSec, float kneeDb);
+    void setLowCompON(bool on) { lowComp.on = on; }
+    void setLowExpdON(bool on) { lowExpd.on = on; }
+    void setMidCompON(bool on) { midComp.on = on; }
+    void setMidExpdON(bool on) { midExpd.on = on; }
+    // Slot 0..5; a type outside 0..4 keeps the slot's previous design.
+    void setPreFilters(int slot, float gainDb, float hz, float q, int type, bool on);
+    void setPostFilters(int slot, float gainDb, float hz, float q, int type, bool on);
+    void resetAllFilters();
+
+    // Clears the envelopes; filter histories stay.
+    void reset();
+    // Forgets the filter histories and the envelopes; settings stay.
+    void clearHistory();
+    void process(float* in, float* out, int n);
+
+    const DynamicsUnit& getMidExpd() const { return midExpd; }
+    const DynamicsUnit& getMidComp() const { return midComp; }
+    const DynamicsUnit& getLowComp() const { return lowComp; }
+    const DynamicsUnit& getLowExpd() const { return lowExpd; }
+
+private:
+    struct FilterSlot {
+        float gainDb = 0.0f, freq = 100.0f, q = 0.7f;
+        int type = kPeak;
+        bool on = false;
+        FiltBiquad filter;
+    };
+
+    static void setSlot(FilterSlot& slot, float gainDb, float hz, float q, int type, bool on);
+    void setUnit(DynamicsUnit& unit, float thresDb, float ratio, float attackSec, float releaseSec, float kneeDb);
+
+    float sampleRate = 44100.0f;
+    DynamicsUnit midExpd, midComp, lowComp, lowExpd;
+    float subbandLowPassFreq = 100.0f;
+    float subbandHighCutFreq = 8000.0f;
+    FiltBiquad lowPass, highCut;
+    AutoBuffer bandLow, bandMid, bandHigh, bandIn;
+    std::array<FilterSlot, 6> pre, post;
+};

@@ -1,0 +1,735 @@
+#include "Amp/PreampTubeStages.h"
+
+#include "Amp/PreampDynamics.h"
+#include "Amp/PreampHistory.h"
+#include "Common/DspMath.h"
+#include "Common/LibCommon.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+using namespace preampdynamics;
+
+namespace {
+
+using StagedFunction = void (NonLinearRational::*)(const float*, float*, int);
+
+// The 1st, 2nd and 3rd stage clippers of algorithms 3 to 8.
+constexpr StagedFunction kStagedFunctions[6][3] = {
+    {&NonLinearRational::process_tessar_ds_1st_stage_algo3, &NonLinearRational::process_tessar_ds_2nd_stage_algo3,
+     &NonLinearRational::process_tessar_ds_3rd_stage_algo3},
+    {&NonLinearRational::process_tessar_ds_1st_stage_algo4, &NonLinearRational::process_tessar_ds_2nd_stage_algo4,
+     &NonLinearRational::process_tessar_ds_3rd_stage_algo4},
+    {&NonLinearRational::process_tessar_ds_1st_stage_algo5, &NonLinearRational::process_tessar_ds_2nd_stage_algo5,
+     &NonLinearRational::process_tessar_ds_3rd_stage_algo5},
+    {&NonLinearRational::process_tessar_ds_1st_stage_algo6, &NonLinearRational::process_tessar_ds_2nd_stage_algo6,
+     &NonLinearRational::process_tessar_ds_3rd_stage_algo6},
+    {&NonLinearRational::process_tessar_ds_1st_stage_algo7, &NonLinearRational::process_tessar_ds_2nd_stage_algo7,
+     &NonLinearRational::process_tessar_ds_3rd_stage_algo7},
+    {&NonLinearRational::process_tessar_ds_1st_stage_algo8, &NonLinearRational::process_tessar_ds_2nd_stage_algo8,
+     &NonLinearRational::process_tessar_ds_3rd_stage_algo8},
+};
+
+// Splits x into low (below lowHz), mid and high (above highHz) with two
+// low-passes; the three bands add up to x.
+void splitThreeBands(FiltBiquad& splitHigh, FiltBiquad& splitLow, float* x, float* low, float* mid, float* high,
+                     int n)
+{
+    const auto count = static_cast<unsigned>(n);
+    splitHigh.vDSP_process(x, mid, count);
+    splitLow.vDSP_process(mid, low, count);
+    for (int i = 0; i < n; ++i) {
+        high[i] = x[i] - mid[i];
+        mid[i] = mid[i] - low[i];
+    }
+}
+
+} // namespace
+
+PreampTubeStages::PreampTubeStages()
+{
+    for (NonLinearRational& shaper : stage) {
+        shaper.setCurveInfo(0.5f, 0.4f, -0.5f, -0.4f, 1.0f);
+        shaper.setFixedBias(0.0f);
+        shaper.setDynamicBiasGain(0.0f);
+        shaper.setPreGain(1.0f);
+        shaper.setPreGainConst(1.0f);
+        shaper.setPostGain(1.0f);
+        shaper.setPostGainConst(1.0f);
+    }
+    LibCommon::sampleRate = sampleRate;
+    resetStagePostFilters();
+    InitDynamicDetector();
+    subClip.setCurveInfo(1.0f, 0.9f, -1.0f, -0.9f, 1.0f);
+    subClip.setFixedBias(0.0f);
+    subClip.setDynamicBiasGain(0.0f);
+    onSampleRateChanged();
+}
+
+void PreampTubeStages::setSampleRate(float sr)
+{
+    sampleRate = sr;
+    onSampleRateChanged();
+}
+
+void PreampTubeStages::setUpSampleFactor(int k)
+{
+    upSampleFactor = k;
+    onSampleRateChanged();
+}
+
+void PreampTubeStages::setPreDC(float hz)
+{
+    preDCFreq = hz;
+    preDC.setHPF(hz);
+}
+
+void PreampTubeStages::setPostDC(float hz)
+{
+    postDCFreq = hz;
+    postDC.setHPF(hz);
+}
+
+void PreampTubeStages::setStageCurveInfo(int s, float upperLimit, float upperKnee, float lowerLimit, float lowerKnee,
+                                         float sign)
+{
+    stage[static_cast<size_t>(s)].setCurveInfo(upperLimit, upperKnee, lowerLimit, lowerKnee, sign);
+}
+
+void PreampTubeStages::setStageFixedBias(int s, float v)
+{
+    stage[static_cast<size_t>(s)].setFixedBias(v);
+}
+
+void PreampTubeStages::setStageDynamicBiasGain(int s, float v)
+{
+    stage[static_cast<size_t>(s)].setDynamicBiasGain(v);
+}
+
+void PreampTubeStages::setStageDynamicBiasAttack(int s, float coef)
+{
+    stage[static_cast<size_t>(s)].setDynamicBiasAttack(coef);
+}
+
+void PreampTubeStages::setStagePreGain(int s, float g)
+{
+    stagePreGain[static_cast<size_t>(s)] = g;
+    stage[static_cast<size_t>(s)].setPreGain(g);
+}
+
+void PreampTubeStages::setStagePreGainConst(int s, float g)
+{
+    stagePreGainConst[static_cast<size_t>(s)] = g;
+    stage[static_cast<size_t>(s)].setPreGainConst(g);
+}
+
+void PreampTubeStages::setStagePostGain(int s, float g)
+{
+    stagePostGain[static_cast<size_t>(s)] = g;
+    stage[static_cast<size_t>(s)].setPostGain(g);
+}
+
+void PreampTubeStages::setStagePostGainConst(int s, float g)
+{
+    stagePostGainConst[static_cast<size_t>(s)] = g;
+    stage[static_cast<size_t>(s)].setPostGainConst(g);
+}
+
+void PreampTubeStages::resetFixedBias()
+{
+    for (NonLinearRational& shaper : stage)
+        shaper.setFixedBias(0.0f);
+}
+
+void PreampTubeStages::resetDynamicBiasGain()
+{
+    for (NonLinearRational& shaper : stage)
+        shaper.setDynamicBiasGain(0.0f);
+}
+
+void PreampTubeStages::setStagePostHPF(int s, float hz, bool on)
+{
+    const auto i = static_cast<size_t>(s);
+    stagePostHPFFreq[i] = hz;
+    stagePostHPF[i].setHPF(hz / static_cast<float>(upSampleFactor));
+    stagePostHPFOn[i] = on;
+}
+
+void PreampTubeStages::setStagePostLPF(int s, float hz, bool on)
+{
+    const auto i = static_cast<size_t>(s);
+    stagePostLPFFreq[i] = hz;
+    stagePostLPF[i].setLPF(hz / static_cast<float>(upSampleFactor));
+    stagePostLPFOn[i] = on;
+}
+
+void PreampTubeStages::designStageEQ(int s, int b)
+{
+    const auto i = static_cast<size_t>(s), j = static_cast<size_t>(b);
+    const float gain = eqGain[i][j], hz = eqFreq[i][j] / static_cast<float>(upSampleFactor), q = eqQ[i][j];
+    FiltBiquad& f = eq[i][j];
+    switch (eqType[i][j]) {
+    case kPeak: f.setPK(gain, hz, q); break;
+    case kLowShelf: f.setLS(gain, hz, q); break;
+    case kHighShelf: f.setHS(gain, hz, q); break;
+    case kLowPass: f.setLP(gain, hz, q); break;
+    case kHighPass: f.setHP(gain, hz, q); break;
+    default: break;
+    }
+}
+
+void PreampTubeStages::setStagePostEQ4(int s, int b, float gainDb, float hz, float q, int type, bool on)
+{
+    const auto i = static_cast<size_t>(s), j = static_cast<size_t>(b);
+    eqGain[i][j] = gainDb;
+    eqFreq[i][j] = hz;
+    eqQ[i][j] = q;
+    eqType[i][j] = type;
+    designStageEQ(s, b);
+    eqOn[i][j] = on;
+}
+
+void PreampTubeStages::resetStagePostFilters()
+{
+    for (int s = 0; s < kMaxStages; ++s) {
+        setStagePostHPF(s, 10.0f, false);
+        setStagePostLPF(s, 10000.0f, false);
+        for (int b = 0; b < kBands; ++b)
+            setStagePostEQ4(s, b, 0.0f, 100.0f, 0.7f, kPeak, false);
+    }
+}
+
+void PreampTubeStages::designNoiseSplitters(int s)
+{
+    const auto i = static_cast<size_t>(s);
+    const float k = static_cast<float>(upSampleFactor);
+    noiseSplitLow[i].setLP(0.0f, 100.0f / k, 0.7f);
+    noiseSplitHigh[i].setLP(0.0f, 8000.0f / k, 0.7f);
+}
+
+void PreampTubeStages::setNoiseExpd(int s, float thresDb, float ratio, float attackSec, float releaseSec,
+                                    float kneeDb, bool on)
+{
+    const auto i = static_cast<size_t>(s);
+    noiseExpdOn[i] = on;
+    noiseExpdEnv[i] = 0.0f;
+    noiseExpdAttack[i] = attackSec;
+    noiseExpdRelease[i] = releaseSec;
+    noiseExpdAttackCoef[i] = onePoleCoefficient(attackSec, oversampledRate());
+    noiseExpdReleaseCoef[i] = onePoleCoefficient(releaseSec, oversampledRate());
+    noiseExpdRatio[i] = ratio;
+    noiseExpdThres[i] = thresDb;
+    noiseExpdKnee[i] = kneeDb;
+    noiseExpdKneeHigh[i] = thresDb + kneeDb * 0.5f;
+    noiseExpdKneeLow[i] = thresDb - kneeDb * 0.5f;
+    designNoiseSplitters(s);
+}
+
+void PreampTubeStages::setNoiseExpd_onSampleRateChanged(int s)
+{
+    const auto i = static_cast<size_t>(s);
+    noiseExpdAttackCoef[i] = onePoleCoefficient(noiseExpdAttack[i], oversampledRate());
+    noiseExpdReleaseCoef[i] = onePoleCoefficient(noiseExpdRelease[i], oversampledRate());
+    designNoiseSplitters(s);
+}
+
+void PreampTubeStages::InitDynamicDetector()
+{
+    detectorEnv = 0.0f;
+    setDynamicDetectorAttackTime(0.0f);
+    setDynamicDetectorReleaseTime(0.2f);
+    detectorRatio = 2.0f;
+    setDynamicDetectorThres(0.0625f);
+    detectorGainDb = 0.0f;
+    detectorBoostRange = 0.0f;
+}
+
+void PreampTubeStages::setDynamicDetectorCurve(float thresLinear, float kneeDb, float ratio)
+{
+    detectorRatio = ratio;
+    detectorThresLinear = thresLinear;
+    detectorThresDb = gainToDb(thresLinear);
+    detectorKnee = kneeDb;
+    detectorKneeHigh = detectorThresDb + kneeDb * 0.5f;
+    detectorKneeLow = detectorThresDb - kneeDb * 0.5f;
+}
+
+void PreampTubeStages::setDynamicDetectorThres(float thresLinear)
+{
+    setDynamicDetectorCurve(thresLinear, 5.0f, detectorRatio);
+}
+
+void PreampTubeStages::setDynamicDetectorAttackTime(float sec)
+{
+    detectorAttackTime = sec;
+    detectorAttackCoef = onePoleCoefficient(sec, sampleRate);
+}
+
+void PreampTubeStages::setDynamicDetectorReleaseTime(float sec)
+{
+    detectorReleaseTime = sec;
+    detectorReleaseCoef = onePoleCoefficient(sec, sampleRate);
+}
+
+void PreampTubeStages::setAlgo9_freq(float hz)
+{
+    LibCommon::sampleRate = sampleRate;
+    subOutSplitLow.setLP(0.0f, std::max(hz, 30.0f), 0.7f);
+}
+
+void PreampTubeStages::setAlgo9_atk(float ms)
+{
+    setDynamicDetectorAttackTime(std::max(ms, 0.0f) / 1000.0f);
+}
+
+void PreampTubeStages::setAlgo9_rls(float ms)
+{
+    setDynamicDetectorReleaseTime(std::max(ms, 0.0f) / 1000.0f);
+}
+
+void PreampTubeStages::setAlgo9_subclip(float x)
+{
+    const float m = 1.0f - std::max(x, 0.0f);
+    subClip.setCurveInfo(m, 0.9f * m, -m, -0.9f * m, 1.0f);
+}
+
+void PreampTubeStages::reset()
+{
+    for (NonLinearRational& shaper : stage)
+        shaper.reset();
+}
+
+void PreampTubeStages::clearHistory()
+{
+    using preamphistory::forget;
+    reset();
+    subClip.reset();
+    for (FiltAliasing* f : {&aliasUp, &aliasDown})
+        forget(*f);
+    for (FiltAliasing& f : aliasStage)
+        forget(f);
+    for (FiltOnePole* f : {&preDC, &postDC})
+        forget(*f);
+    for (FiltBiquad* f : {&tiltSplitHigh, &tiltSplitLow, &subInSplitLow, &subInSplitHigh, &subOutSplitLow,
+                          &subOutSplitHigh})
+        forget(*f);
+    for (size_t s = 0; s < kMaxStages; ++s) {
+        forget(stagePostHPF[s]);
+        forget(stagePostLPF[s]);
+        for (FiltBiquad& f : eq[s])
+            forget(f);
+        forget(stageLP22k[s]);
+        forget(noiseSplitLow[s]);
+        forget(noiseSplitHigh[s]);
+        noiseExpdEnv[s] = 0.0f;
+    }
+    detectorEnv = 0.0f;
+}
+
+void PreampTubeStages::onSampleRateChanged()
+{
+    const float k = static_cast<float>(upSampleFactor);
+    const float overRate = oversampledRate();
+
+    LibCommon::sampleRate = sampleRate;
+    aliasUp.setUpSampleFactor(upSampleFactor);
+    aliasDown.setUpSampleFactor(upSampleFactor);
+    for (FiltAliasing& fir : aliasStage)
+        fir.setUpSampleFactor(upSampleFactor);
+
+    LibCommon::sampleRate = sampleRate;
+    preDC.setSampleRate(sampleRate);
+    postDC.setSampleRate(sampleRate);
+    for (int s = 0; s < kMaxStages; ++s) {
+        stagePostHPF[static_cast<size_t>(s)].setSampleRate(sampleRate);
+        stagePostLPF[static_cast<size_t>(s)].setSampleRate(sampleRate);
+    }
+    preDC.setHPF(preDCFreq);
+    postDC.setHPF(postDCFreq);
+
+    for (NonLinearRational& shaper : stage) {
+        shaper.setDynamicBiasAttack(onePoleCoefficient(0.001f, overRate));
+        shaper.setOverDriveDetectorAttack(onePoleCoefficient(0.001f, overRate));
+        shaper.setOverDriveDetectorRelease(onePoleCoefficient(0.05f, overRate));
+        shaper.setDynamicClippingAttack(onePoleCoefficient(0.005f, overRate));
+        shaper.setDynamicClippingRelease(onePoleCoefficient(0.1f, overRate));
+    }
+
+    LibCommon::sampleRate = sampleRate;
+    tiltSplitHigh.setLP(0.0f, 2000.0f / k, 0.7f);
+    tiltSplitLow.setLP(0.0f, 250.0f / k, 0.7f);
+
+    for (int s = 0; s < kMaxStages; ++s) {
+        const auto i = static_cast<size_t>(s);
+        stagePostHPF[i].setHPF(stagePostHPFFreq[i] / k);
+        stagePostLPF[i].setLPF(stagePostLPFFreq[i] / k);
+        for (int b = 0; b < kBands; ++b)
+            designStageEQ(s, b);
+        stageLP22k[i].setLP(0.0f, 22000.0f / k, 0.7f);
+        setNoiseExpd_onSampleRateChanged(s);
+    }
+
+    subInSplitLow.setLP(0.0f, 30.0f, 0.7f);
+    subInSplitHigh.setLP(0.0f, 8000.0f, 0.7f);
+    subOutSplitLow.setLP(0.0f, 30.0f, 0.7f);
+    subOutSplitHigh.setLP(0.0f, 8000.0f, 0.7f);
+
+    setDynamicDetectorCurve(detectorThresLinear, detectorKnee, detectorRatio);
+    setDynamicDetectorAttackTime(detectorAttackTime);
+    setDynamicDetectorReleaseTime(detectorReleaseTime);
+}
+
+// ---------------------------------------------------------------- processing
+
+template <class StageBody>
+void PreampTubeStages::runChain(float* in, float* out, int n, bool detect, bool subBand, StageBody&& body)
+{
+    const int k = upSampleFactor;
+    const int m = n * k;
+    float* w = work.resizeTo(m);
+    const auto count = static_cast<unsigned>(n);
+
+    preDC.HPF_Process(in, out, count);
+    if (detect)
+        DynamicDetector_estimate(out, n);
+    if (subBand)
+        splitSubBandInput(out, n);
+
+    // The fused up- and down-sampling FIRs give the plain steps' results
+    // within rounding for a fraction of the multiplies. Where the rate forces
+    // the FIRs to another factor than the chain's (22.05 and 32 kHz hosts have
+    // factor-2 tables only), the plain steps run.
+    const bool fused = aliasUp.factor == k && aliasDown.factor == k;
+    if (fused) {
+        aliasUp.upSampleProcess(out, w, count);
+    } else {
+        upDn.upSample(out, w, static_cast<unsigned>(k), count);
+        aliasUp.vDSP_firProcess(w, w, static_cast<unsigned>(m));
+    }
+    for (int s = 0; s < tubeStagesNum; ++s)
+        body(s, w, m);
+    if (fused) {
+        aliasDown.dnSampleProcess(w, out, count);
+    } else {
+        aliasDown.vDSP_firProcess(w, w, static_cast<unsigned>(m));
+        upDn.dnSample(w, out, static_cast<unsigned>(k), count);
+    }
+
+    if (subBand)
+        subBandOutput(out, n);
+    postDC.HPF_Process(out, out, count);
+}
+
+namespace {
+
+// The filters after one stage, held in locals and run sample by sample in
+// series, so that their recursions overlap instead of each filter running
+// the whole block alone: low-pass, high-pass, the EQ bands that are on and
+// the 22 kHz low-pass (when the entry point has it), then the noise
+// expander (algorithms 7 to 9). Same arithmetic as the block forms.
+struct StageSeries {
+    bool lowPassOn = false, highPassOn = false;
+    FiltOnePole::LowPassSampler lowPass{};
+    FiltOnePole::HighPassSampler highPass{};
+    std::array<FiltBiquad::Sampler, 5> biquads{};
+    // Noise expander.
+    FiltBiquad::Sampler splitHigh, splitLow;
+    bool expand = false;
+    float envelope = 0.0f, attackCoef = 1.0f, releaseCoef = 1.0f;
+};
+
+template <int Biquads, bool Noise>
+void runSeries(StageSeries& series, const GainComputer<GainLaw::DownwardExpander>& expander, float* x, int m)
+{
+    StageSeries s = series;
+    for (int i = 0; i < m; ++i) {
+        float v = x[i];
+        if (s.lowPassOn)
+            v = s.lowPass.step(v);
+        if (s.highPassOn)
+            v = s.highPass.step(v);
+        for (int b = 0; b < Biquads; ++b)
+            v = s.biquads[static_cast<size_t>(b)].step(v);
+        if constexpr (Noise) {
+            float mid = s.splitHigh.step(v);
+            const float low = s.splitLow.step(mid);
+            const float high = v - mid;
+            mid = mid - low;
+            if (s.expand) {
+                s.envelope = followEnvelope(s.envelope, std::fabs(mid), s.attackCoef, s.releaseCoef);
+                v = low + mid * expander.gainFor(s.envelope) + high;
+            }
+        }
+        x[i] = v;
+    }
+    series = s;
+}
+
+template <bool Noise>
+void runSeries(StageSeries& series, int biquads, const GainComputer<GainLaw::DownwardExpander>& expander, float* x,
+               int m)
+{
+    switch (biquads) {
+    case 0: runSeries<0, Noise>(series, expander, x, m); break;
+    case 1: runSeries<1, Noise>(series, expander, x, m); break;
+    case 2: runSeries<2, Noise>(series, expander, x, m); break;
+    case 3: runSeries<3, Noise>(series, expander, x, m); break;
+    case 4: runSeries<4, Noise>(series, expander, x, m); break;
+    default: runSeries<5, Noise>(series, expander, x, m); break;
+    }
+}
+
+} // namespace
+
+void PreampTubeStages::runStageFilters(int s, float* x, int m, bool lowPass22k, bool noiseExpander)
+{
+    const auto i = static_cast<size_t>(s);
+    StageSeries series;
+    series.lowPassOn = stagePostLPFOn[i];
+    series.highPassOn = stagePostHPFOn[i];
+    series.lowPass = stagePostLPF[i].lowPassSampler();
+    series.highPass = stagePostHPF[i].highPassSampler();
+    std::array<FiltBiquad*, 5> biquads{};
+    int count = 0;
+    for (size_t b = 0; b < kBands; ++b)
+        if (eqOn[i][b])
+            biquads[static_cast<size_t>(count++)] = &eq[i][b];
+    if (lowPass22k)
+        biquads[static_cast<size_t>(count++)] = &stageLP22k[i];
+    for (int b = 0; b < count; ++b)
+        series.biquads[static_cast<size_t>(b)] = biquads[static_cast<size_t>(b)]->sampler();
+
+    const GainComputer<GainLaw::DownwardExpander> expander(noiseExpdThres[i], noiseExpdRatio[i], noiseExpdKnee[i],
+                                                           noiseExpdKneeLow[i], noiseExpdKneeHigh[i]);
+    if (noiseExpander) {
+        series.splitHigh = noiseSplitHigh[i].sampler();
+        series.splitLow = noiseSplitLow[i].sampler();
+        series.expand = noiseExpdOn[i];
+        series.envelope = noiseExpdEnv[i];
+        series.attackCoef = noiseExpdAttackCoef[i];
+        series.releaseCoef = noiseExpdReleaseCoef[i];
+        runSeries<true>(series, count, expander, x, m);
+        noiseSplitHigh[i].keepState(series.splitHigh);
+        noiseSplitLow[i].keepState(series.splitLow);
+        noiseExpdEnv[i] = series.envelope;
+    } else {
+        runSeries<false>(series, count, expander, x, m);
+    }
+
+    if (series.lowPassOn)
+        stagePostLPF[i].keepState(series.lowPass);
+    if (series.highPassOn)
+        stagePostHPF[i].keepState(series.highPass);
+    for (int b = 0; b < count; ++b)
+        biquads[static_cast<size_t>(b)]->keepState(series.biquads[static_cast<size_t>(b)]);
+}
+
+void PreampTubeStages::processStandard(Shaper shaper, float* in, float* out, int n)
+{
+    const bool detect = nonLinearOn && detectorOn;
+    const bool tilt = shaper == Shaper::DynamicCoef;
+    if (tilt) {
+        const int m = n * upSampleFactor;
+        tiltDrive.resizeTo(m);
+        tiltLow.resizeTo(m);
+        tiltMid.resizeTo(m);
+        tiltHigh.resizeTo(m);
+    }
+    runChain(in, out, n, detect, false, [&](int s, float* w, int m) {
+        const auto i = static_cast<size_t>(s);
+        const auto count = static_cast<unsigned>(m);
+        if (tilt)
+            stageEnvelope[i].resizeTo(m);
+        if (nonLinearOn) {
+            switch (shaper) {
+            case Shaper::Plain: stage[i].process(w, w, m); break;
+            case Shaper::DynamicCoef:
+                stage[i].process_with_dynamic_coef(w, w, stageEnvelope[i].data, m);
+                if (s == 2)
+                    applyTilt(w, m);
+                break;
+            case Shaper::SecondOrder: stage[i].process_2nd_order(w, w, m); break;
+            }
+        }
+        runStageFilters(s, w, m, true, false);
+        aliasStage[i].vDSP_firProcess(w, w, count);
+    });
+}
+
+void PreampTubeStages::runStagedShaper(int algorithm, int s, float* x, int m)
+{
+    const int which = std::min(s, 2);
+    (stage[static_cast<size_t>(s)].*kStagedFunctions[algorithm - 3][which])(x, x, m);
+}
+
+void PreampTubeStages::processStaged(int algorithm, bool noiseExpanders, bool subBand, float* in, float* out, int n)
+{
+    runChain(in, out, n, false, subBand, [&](int s, float* w, int m) {
+        if (nonLinearOn)
+            runStagedShaper(algorithm, s, w, m);
+        runStageFilters(s, w, m, false, noiseExpanders);
+    });
+}
+
+void PreampTubeStages::process(float* in, float* out, int n)
+{
+    processStandard(Shaper::Plain, in, out, n);
+}
+
+void PreampTubeStages::process_enhanced(float* in, float* out, int n)
+{
+    processStandard(Shaper::DynamicCoef, in, out, n);
+}
+
+void PreampTubeStages::process_enhanced2(float* in, float* out, int n)
+{
+    processStandard(Shaper::SecondOrder, in, out, n);
+}
+
+void PreampTubeStages::process_algo_type_3(float* in, float* out, int n)
+{
+    processStaged(3, false, false, in, out, n);
+}
+
+void PreampTubeStages::process_algo_type_4(float* in, float* out, int n)
+{
+    processStaged(4, false, false, in, out, n);
+}
+
+void PreampTubeStages::process_algo_type_5(float* in, float* out, int n)
+{
+    processStaged(5, false, false, in, out, n);
+}
+
+void PreampTubeStages::process_algo_type_6(float* in, float* out, int n)
+{
+    processStaged(6, false, false, in, out, n);
+}
+
+void PreampTubeStages::process_algo_type_7(float* in, float* out, int n)
+{
+    processStaged(7, true, false, in, out, n);
+}
+
+void PreampTubeStages::process_algo_type_8(float* in, float* out, int n)
+{
+    processStaged(8, true, false, in, out, n);
+}
+
+void PreampTubeStages::process_algo_type_9(float* in, float* out, int n)
+{
+    processStaged(8, true, true, in, out, n);
+}
+
+void PreampTubeStages::applyTilt(float* x, int m)
+{
+    const float* e0 = stageEnvelope[0].data;
+    const float* e1 = stageEnvelope[1].data;
+    const float* e2 = stageEnvelope[2].data;
+    float* drive = tiltDrive.data;
+    for (int i = 0; i < m; ++i)
+        drive[i] = (e0[i] + e1[i] + e2[i]) / 30.0f;
+    float* low = tiltLow.data;
+    float* mid = tiltMid.data;
+    float* high = tiltHigh.data;
+    splitThreeBands(tiltSplitHigh, tiltSplitLow, x, low, mid, high, m);
+    for (int i = 0; i < m; ++i) {
+        const float k = std::clamp(drive[i], 0.0f, 1.0f);
+        // The high band's factor is 10^0: it passes unchanged; so do all
+        // three while the stages are not overdriven.
+        if (k == 0.0f)
+            x[i] = low[i] + mid[i] + high[i];
+        else
+            x[i] = low[i] * dbToGain(-1.5f * k) + mid[i] * dbToGain(1.5f * k) + high[i];
+    }
+}
+
+void PreampTubeStages::DynamicDetector_estimate(float* x, int n)
+{
+    float g = 1.0f;
+    for (int s = 0; s < tubeStagesNum; ++s) {
+        const auto i = static_cast<size_t>(s);
+        g *= stagePreGain[i] * stagePreGainConst[i] * stagePostGain[i] * stagePostGainConst[i];
+    }
+    float* reduction = detectorGainReduction.resizeTo(n);
+    float* boost = detectorBoost.resizeTo(n);
+    const float sensitivity = dbToGain(detectorGainDb);
+    const GainComputer<GainLaw::Compressor> computer(detectorThresDb, detectorRatio, detectorKnee, detectorKneeLow,
+                                                     detectorKneeHigh);
+    float e = detectorEnv;
+    for (int i = 0; i < n; ++i) {
+        e = followEnvelope(e, std::fabs(x[i] * g), detectorAttackCoef, detectorReleaseCoef);
+        const float r = std::clamp(computer.gainFor(e), 0.00001f, 1.0f);
+        reduction[i] = r;
+        const float t = (1.0f / r - 1.0f) * sensitivity;
+        boost[i] = 1.0f + detectorBoostRange * t / (t + 1.0f);
+    }
+    detectorEnv = e;
+}
+
+void PreampTubeStages::dynamic_compensate_prcoess(float* in, float* out, int n)
+{
+    // A block longer than the last detector run has no boost for its tail:
+    // those samples count a factor of 1 rather than reading past the buffer.
+    const int valid = std::clamp(detectorBoost.size, 0, std::max(n, 0));
+    const float* boost = detectorBoost.data;
+    for (int i = 0; i < valid; ++i)
+        out[i] = in[i] * boost[i];
+    for (int i = valid; i < n; ++i)
+        out[i] = in[i];
+}
+
+void PreampTubeStages::noise_expd_process(int s, float* in, float* out, int n)
+{
+    const auto i = static_cast<size_t>(s);
+    float* low = noiseLow[i].resizeTo(n);
+    float* mid = noiseMid[i].resizeTo(n);
+    float* high = noiseHigh[i].resizeTo(n);
+    float* copy = noiseIn[i].resizeTo(n);
+    if (n <= 0)
+        return;
+    std::memcpy(copy, in, sizeof(float) * static_cast<size_t>(n));
+    splitThreeBands(noiseSplitHigh[i], noiseSplitLow[i], copy, low, mid, high, n);
+    if (!noiseExpdOn[i]) {
+        if (out != in)
+            std::memcpy(out, in, sizeof(float) * static_cast<size_t>(n));
+        return;
+    }
+    const GainComputer<GainLaw::DownwardExpander> computer(noiseExpdThres[i], noiseExpdRatio[i], noiseExpdKnee[i],
+                                                           noiseExpdKneeLow[i], noiseExpdKneeHigh[i]);
+    float e = noiseExpdEnv[i];
+    for (int j = 0; j < n; ++j) {
+        e = followEnvelope(e, std::fabs(mid[j]), noiseExpdAttackCoef[i], noiseExpdReleaseCoef[i]);
+        out[j] = low[j] + mid[j] * computer.gainFor(e) + high[j];
+    }
+    noiseExpdEnv[i] = e;
+}
+
+void PreampTubeStages::splitSubBandInput(float* x, int n)
+{
+    subLow.resizeTo(n);
+    subMid.resizeTo(n);
+    subHigh.resizeTo(n);
+    float* copy = subIn.resizeTo(n);
+    if (n > 0)
+        std::memcpy(copy, x, sizeof(float) * static_cast<size_t>(n));
+    splitThreeBands(subInSplitHigh, subInSplitLow, copy, subLow.data, subMid.data, subHigh.data, n);
+    // The detector hears only the input below 30 Hz, whatever its switch says.
+    DynamicDetector_estimate(subLow.data, n);
+}
+
+void PreampTubeStages::subBandOutput(float* x, int n)
+{
+    if (n <= 0)
+        return;
+    std::memcpy(subIn.data, x, sizeof(float) * static_cast<size_t>(n));
+    float* low = subLow.data;
+    splitThreeBands(subOutSplitHigh, subOutSplitLow, subIn.data, low, subMid.data, subHigh.data, n);
+    const float* boost = detectorBoost.data;
+    for (int i = 0; i < n; ++i)
+        low[i] *= boost[i];
+    subClip.process(low, low, n);
+    for (int i = 0; i < n; ++i)
+        x[i] = subHigh.data[i] + subMid.data[i] + low[i];
+}

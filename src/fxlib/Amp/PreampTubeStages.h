@@ -1,0 +1,189 @@
+#pragma once
+
+#include "Common/AutoBuffer.h"
+#include "Common/FiltBiquad.h"
+#include "Common/FiltOnePole.h"
+#include "Common/NonLinearRational.h"
+#include "Common/ampLib/AudioUpDn.h"
+#include "Common/ampLib/FiltAliasing.h"
+
+#include <array>
+#include <cstddef>
+
+// The classic preamp's chain of modelled tube gain stages: a DC high-pass,
+// k-times oversampling, up to four rational waveshapers each followed by its
+// own filters, decimation and a second DC high-pass. Around it: an input
+// level detector whose gain reduction becomes a boost factor for the owner,
+// per-stage noise expanders (algorithms 7 to 9) and algorithm 9's sub band.
+// The ten entry points pick the waveshaper family the owner's amp type uses.
+class PreampTubeStages {
+public:
+    static constexpr int kMaxStages = 4;
+    static constexpr int kBands = 4;
+    // EQ band type codes.
+    enum EqType { kPeak, kLowShelf, kHighShelf, kLowPass, kHighPass };
+
+    PreampTubeStages();
+
+    void setSampleRate(float sr);
+    void setUpSampleFactor(int k);
+    float getSampleRate() const { return sampleRate; }
+    int getTubeStagesNum() const { return tubeStagesNum; }
+    // 0..4; nothing is recomputed.
+    void setTubeStagesNum(int n) { tubeStagesNum = n; }
+    void setPreDC(float hz);
+    void setPostDC(float hz);
+    void setNonLinearBypass(bool bypass) { nonLinearOn = !bypass; }
+    void setDynamicDetectorOnOff(bool on) { detectorOn = on; }
+
+    void setStageCurveInfo(int s, float upperLimit, float upperKnee, float lowerLimit, float lowerKnee, float sign);
+    void setStageFixedBias(int s, float v);
+    void setStageDynamicBiasGain(int s, float v);
+    // A one-pole coefficient, not a time.
+    void setStageDynamicBiasAttack(int s, float coef);
+    void setStagePreGain(int s, float g);
+    void setStagePreGainConst(int s, float g);
+    void setStagePostGain(int s, float g);
+    void setStagePostGainConst(int s, float g);
+    void resetFixedBias();
+    void resetDynamicBiasGain();
+
+    void setStagePostHPF(int s, float hz, bool on);
+    void setStagePostLPF(int s, float hz, bool on);
+    // A type outside 0..4 stores the settings but keeps the band's design.
+    void setStagePostEQ4(int s, int b, float gainDb, float hz, float q, int type, bool on);
+    void resetStagePostFilters();
+
+    void setNoiseExpd(int s, float thresDb, float ratio, float attackSec, float releaseSec, float kneeDb, bool on);
+    void setNoiseExpd_onSampleRateChanged(int s);
+
+    void InitDynamicDetector();
+    void setDynamicDetectorCurve(float thresLinear, float kneeDb, float ratio);
+    // Also sets the knee back to 5 dB.
+    void setDynamicDetectorThres(float thresLinear);
+    void setDynamicDetectorRatio(float r) { detectorRatio = r; }
+    void setDynamicDetectorGaindB(float db) { detectorGainDb = db; }
+    void setDynamicDetectorBoostRange(float r) { detectorBoostRange = 4.0f * r; }
+    void setDynamicDetectorAttackTime(float sec);
+    void setDynamicDetectorReleaseTime(float sec);
+
+    void setAlgo9_freq(float hz);
+    void setAlgo9_atk(float ms);
+    void setAlgo9_rls(float ms);
+    void setAlgo9_subclip(float x);
+
+    // Clears the stage waveshapers only; filters and envelopes keep their state.
+    void reset();
+    // Forgets every filter and FIR history and every envelope; settings stay.
+    void clearHistory();
+    void onSampleRateChanged();
+
+    // n base-rate samples; out may equal in.
+    void process(float* in, float* out, int n);
+    void process_enhanced(float* in, float* out, int n);
+    void process_enhanced2(float* in, float* out, int n);
+    void process_algo_type_3(float* in, float* out, int n);
+    void process_algo_type_4(float* in, float* out, int n);
+    void process_algo_type_5(float* in, float* out, int n);
+    void process_algo_type_6(float* in, float* out, int n);
+    void process_algo_type_7(float* in, float* out, int n);
+    void process_algo_type_8(float* in, float* out, int n);
+    void process_algo_type_9(float* in, float* out, int n);
+
+    // Multiplies by the boost of the last detector run.
+    void dynamic_compensate_prcoess(float* in, float* out, int n);
+    void DynamicDetector_estimate(float* x, int n);
+    void noise_expd_process(int s, float* in, float* out, int n);
+
+    // Detector state, for the owner's display and for tests.
+    float getDetectorThresDb() const { return detectorThresDb; }
+    float getDetectorKnee() const { return detectorKnee; }
+    float getDetectorRatio() const { return detectorRatio; }
+    float getDetectorGainDb() const { return detectorGainDb; }
+    float getDetectorAttackCoef() const { return detectorAttackCoef; }
+    float getDetectorReleaseCoef() const { return detectorReleaseCoef; }
+    const AutoBuffer& getDetectorBoost() const { return detectorBoost; }
+    const NonLinearRational& getStage(int s) const { return stage[static_cast<std::size_t>(s)]; }
+    const NonLinearRational& getSubClip() const { return subClip; }
+
+private:
+    enum class Shaper { Plain, DynamicCoef, SecondOrder };
+
+    // The frame shared by every entry point.
+    template <class StageBody>
+    void runChain(float* in, float* out, int n, bool detect, bool subBand, StageBody&& body);
+    // Low-pass, high-pass and EQ bands after stage s, then the 22 kHz
+    // low-pass or the noise expander, in place over m oversampled samples.
+    void runStageFilters(int s, float* x, int m, bool lowPass22k, bool noiseExpander);
+    void runStagedShaper(int algorithm, int s, float* x, int m);
+    void processStandard(Shaper shaper, float* in, float* out, int n);
+    void processStaged(int algorithm, bool noiseExpanders, bool subBand, float* in, float* out, int n);
+    void applyTilt(float* x, int m);
+    void splitSubBandInput(float* x, int n);
+    void subBandOutput(float* x, int n);
+    void designStageEQ(int s, int b);
+    void designNoiseSplitters(int s);
+    float oversampledRate() const { return sampleRate * static_cast<float>(upSampleFactor); }
+
+    AudioUpDn upDn;
+    FiltAliasing aliasUp, aliasDown;
+    std::array<FiltAliasing, kMaxStages> aliasStage;
+    int upSampleFactor = 4;
+    float sampleRate = 44100.0f;
+    std::array<float, kMaxStages> stagePreGain{1.0f, 1.0f, 1.0f, 1.0f};
+    std::array<float, kMaxStages> stagePreGainConst{1.0f, 1.0f, 1.0f, 1.0f};
+    std::array<float, kMaxStages> stagePostGain{1.0f, 1.0f, 1.0f, 1.0f};
+    std::array<float, kMaxStages> stagePostGainConst{1.0f, 1.0f, 1.0f, 1.0f};
+    float preDCFreq = 10.0f, postDCFreq = 10.0f;
+    std::array<float, kMaxStages> stagePostHPFFreq{10.0f, 10.0f, 10.0f, 10.0f};
+    std::array<float, kMaxStages> stagePostLPFFreq{10000.0f, 10000.0f, 10000.0f, 10000.0f};
+    std::array<std::array<float, kBands>, kMaxStages> eqGain{}, eqFreq{}, eqQ{};
+    std::array<std::array<int, kBands>, kMaxStages> eqType{};
+    std::array<NonLinearRational, kMaxStages> stage;
+    AutoBuffer work;
+    std::array<AutoBuffer, kMaxStages> stageEnvelope;
+    FiltBiquad tiltSplitHigh, tiltSplitLow;
+    AutoBuffer tiltLow, tiltMid, tiltHigh, tiltDrive;
+    FiltOnePole preDC, postDC;
+    std::array<bool, kMaxStages> stagePostHPFOn{};
+    std::array<FiltOnePole, kMaxStages> stagePostHPF;
+    std::array<bool, kMaxStages> stagePostLPFOn{};
+    std::array<FiltOnePole, kMaxStages> stagePostLPF;
+    std::array<std::array<bool, kBands>, kMaxStages> eqOn{};
+    std::array<std::array<FiltBiquad, kBands>, kMaxStages> eq;
+    std::array<FiltBiquad, kMaxStages> stageLP22k;
+    bool nonLinearOn = true;
+    int tubeStagesNum = 2;
+
+    bool detectorOn = false;
+    float detectorEnv = 0.0f;
+    float detectorAttackTime = 0.0f, detectorReleaseTime = 0.2f;
+    float detectorAttackCoef = 1.0f, detectorReleaseCoef = 0.0f;
+    float detectorRatio = 2.0f;
+    float detectorThresLinear = 0.0625f;
+    float detectorThresDb = 0.0f;
+    float detectorKnee = 5.0f;
+    float detectorKneeHigh = 0.0f, detectorKneeLow = 0.0f;
+    AutoBuffer detectorGainReduction;
+    AutoBuffer detectorBoost;
+    float detectorGainDb = 0.0f;
+    float detectorBoostRange = 0.0f;
+
+    std::array<bool, kMaxStages> noiseExpdOn{};
+    std::array<float, kMaxStages> noiseExpdEnv{};
+    std::array<float, kMaxStages> noiseExpdAttack{0.003f, 0.003f, 0.003f, 0.003f};
+    std::array<float, kMaxStages> noiseExpdRelease{0.015f, 0.015f, 0.015f, 0.015f};
+    std::array<float, kMaxStages> noiseExpdAttackCoef{}, noiseExpdReleaseCoef{};
+    std::array<float, kMaxStages> noiseExpdRatio{1.5f, 1.5f, 1.5f, 1.5f};
+    std::array<float, kMaxStages> noiseExpdThres{0.01f, 0.01f, 0.01f, 0.01f};
+    std::array<float, kMaxStages> noiseExpdKnee{1.0f, 1.0f, 1.0f, 1.0f};
+    std::array<float, kMaxStages> noiseExpdKneeHigh{0.51f, 0.51f, 0.51f, 0.51f};
+    std::array<float, kMaxStages> noiseExpdKneeLow{-0.49f, -0.49f, -0.49f, -0.49f};
+    std::array<FiltBiquad, kMaxStages> noiseSplitLow, noiseSplitHigh;
+    std::array<AutoBuffer, kMaxStages> noiseLow, noiseMid, noiseHigh, noiseIn;
+
+    FiltBiquad subInSplitLow, subInSplitHigh;
+    FiltBiquad subOutSplitLow, subOutSplitHigh;
+    AutoBuffer subLow, subMid, subHigh, subIn;
+    NonLinearRational subClip;
+};

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "Amp/PreampGainKnob.h"
+#include "Amp/PreampMultiBand.h"
+#include "Amp/PreampTubeStages.h"
+#include "Common/AutoBuffer.h"
+#include "Common/FiltBiquad.h"
+#include "Common/FxCommon.h"
+
+#include <array>
+#include <string>
+
+// The classic parametric amp's preamp ("Amp.Preamp"), mono: gain-knob
+// voicings shape and drive the guitar, an oversampled tube-stage chain
+// distorts it and a three-band dynamics stage controls the result. The dual
+// topologies mix back a clean "clarity" path. Parameter 1 selects one of 88
+// tube-stage types, which loads the chain and sets parameters 10 to 38.
+class tarnOnePreamp : public FxCommon {
+public:
+    enum Param {
+        kTopology,           // 0..3 as k / 1000: single, dual parallel, dual series, tweed
+        kTubeStageType,      // 0..87 as k / 1000
+        kKnobAType,          // voicing 0..85 as k / 1000
+        kKnobAGain,          // 0..1
+        kKnobBType,          // voicing 0..85 as k / 1000
+        kKnobBGain,          // 0..1
+        kCompanionType,      // 0..87 as k / 1000; 9 turns on the tweed tone voicings
+        kCompanionGain,      // 0..1
+        kPreGain,            // 0..1 -> -60..+60 dB
+        kPostGain,           // 0..1 -> -60..+60 dB
+        kAlgorithm,          // 0..9, plain number
+        kCleanPreGain,       // dB
+        kCleanPostGain,      // dB
+        kTubeCurvePair,      // 0..10 as k / 1000
+        kPreDCCut,           // Hz, at least 5
+        kPostDCCut,          // Hz, at least 5
+        kSpare16,
+        kSpare17,
+        kDynamicBiasGain,    // last stage of chain A
+        kFixedBias,          // last stage of chain A
+        kLowCrossover,       // Hz, 30..20000
+        kHighCrossover,      // Hz, 30..20000
+        kLowExpdThres,       // dB
+        kLowExpdRatio,
+        kLowCompThres,       // dB
+        kLowCompLevel,       // 0..4 as k / 1000
+        kMidCompThres,       // dB
+        kMidCompLevel,       // 0..4 as k / 1000
+        kMidExpdThres,       // dB
+        kMidExpdRatio,       // at least 1
+        kSpare30,
+        kSpare31,
+        kSpare32,
+        kSpare33,
+        kSpare34,
+        kDynamicEnhance,     // on above 0.5
+        kDynamicEnhanceMax,  // dB of detector gain at full knob A
+        kDynamicEnhanceRange,
+        kTight,              // 0..1
+        kNumParams
+    };
+
+    tarnOnePreamp();
+
+    int getNumParameters() override { return kNumParams; }
+    void setParameter(int index, float value) override;
+    float getParameter(int index) override;
+    std::wstring getParameterText(int index) override;
+    std::wstring getParameterText(int index, float value) override;
+    TypeAndValueList getParameterTypeAndValueList(int index) override;
+    void reset() override;
+    void process(float** in, float** out, int numSamples) override;
+    void onSampleRateChanged() override;
+
+    void setTubeStageType(int type);
+    void updateTubeCurvePair();
+    void updateMultiCompStg();
+    void clarity_comp_process(float* in, float* out, int n);
+
+    int getTubeStageType() const { return tubeStageType; }
+    int getOverSampling() const { return overSampling; }
+    int getAlgorithmType() const { return algorithmType; }
+    float getMainTweedWeight() const { return tweedMain; }
+    float getSecondTweedWeight() const { return tweedSecond; }
+    const PreampTubeStages& getChainA() const { return chainA; }
+    const PreampTubeStages& getChainB() const { return chainB; }
+    const PreampMultiBand& getMultiBand() const { return multiBand; }
+
+private:
+    void processBlock(float* x, float* y, int n);
+    void runChainA(float* b, int n, bool dual);
+    void runClarityPath(float* b, int n);
+
+    std::array<float, kNumParams> params{};
+    int topology = 0;
+    int overSampling = 4;
+    PreampGainKnob knobA, knobB, knobC, knobD, knobE, knobF;
+    float tweedMain = 0.0f, tweedSecond = 0.0f;
+    AutoBuffer scratch1, scratch2;
+    int tubeStageType = 0;
+    int companionType = 0;
+    PreampTubeStages chainA;
+    float knobAPostGain = 1.0f, knobBPostGain = 1.0f;
+    PreampMultiBand multiBand;
+    float preGainDb = 0.0f, postGainDb = 0.0f, preGain = 1.0f, postGain = 1.0f;
+
+    int lowCompLevel = 0;
+    float lowCompThres = -34.0f, lowCompRatio = 1.5f, lowCompAttack = 0.01f, lowCompRelease = 0.1f;
+    float lowCompKnee = 34.0f, lowCompMakeupDb = 2.0f;
+    float lowExpdThres = -45.0f, lowExpdRatio = 1.45f, lowExpdAttack = 0.0f, lowExpdRelease = 0.03f;
+    float lowExpdKnee = 20.0f;
+    int midCompLevel = 0;
+    float midCompThres = -22.5f, midCompRatio = 1.5f, midCompAttack = 0.003f, midCompRelease = 0.03f;
+    float midCompKnee = 22.5f, midCompMakeupDb = 1.0f;
+    float midExpdThres = -60.0f, midExpdRatio = 1.5f, midExpdAttack = 0.003f, midExpdRelease = 0.015f;
+    float midExpdKnee = 60.0f;
+
+    float preDCCut = 40.0f, postDCCut = 40.0f;
+    int tubeCurvePair = 4;
+    float dynamicBiasGain = -0.1f, fixedBias = 0.0f;
+    float lowCrossover = 100.0f, highCrossover = 8000.0f;
+    int spareInt = 0;
+    std::array<float, 4> spareFloats{};
+
+    // The clarity path's fixed compressor: 10:1 above -30 dB, +15 dB make-up.
+    float clarityEnv = 0.0f;
+    float clarityAttackTime = 0.00005f, clarityReleaseTime = 0.6f;
+    float clarityAttackCoef = 1.0f, clarityReleaseCoef = 0.0f;
+    float clarityRatio = 10.0f, clarityThres = -30.0f, clarityMakeup = 5.6234f;
+    float clarityKnee = 7.5f, clarityKneeLow = -33.75f, clarityKneeHigh = -26.25f;
+
+    float cleanPreGainDb = 0.0f, cleanPreGain = 1.0f, cleanPostGainDb = -6.0f, cleanPostGain = 0.5f;
+    FiltBiquad clarityLowPass;
+    AutoBuffer scratch3, scratch4;
+    PreampTubeStages chainB;
+
+    bool dynamicEnhanceOn = false;
+    float dynamicEnhanceMaxDb = 9.0f, dynamicEnhanceDb = 0.0f, dynamicEnhanceThres = 0.0625f;
+    FiltBiquad tightPeak, tightShelf;
+    int algorithmType = 0;
+};

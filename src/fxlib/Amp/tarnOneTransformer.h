@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Common/AutoBuffer.h"
+#include "Common/FiltBiquad.h"
+#include "Common/FxCommon.h"
+
+#include <array>
+
+// The classic amp's output transformer: a spike signal that exaggerates fast
+// changes of the waveform, a feed-forward soft-knee compressor with make-up
+// gain, a share of the uncompressed signal mixed back, the output level and
+// an optional resonant low cut (punch). Mono.
+class tarnOneTransformer : public FxCommon {
+public:
+    enum Param {
+        kThreshold,    // -30 v dB
+        kRatio,        // 7 v + 1
+        kKneeWidth,    // 20 v dB, centred on the threshold
+        kAttack,       // 10 v ms
+        kRelease,      // 1000 v ms
+        kMakeUpGain,   // 10 v dB
+        kSpikeGain,    // 3 v
+        kSpikeLimit,   // v
+        kOutputLevel,  // 12 v - 6 dB
+        kMixDry,       // v, share of the spike-enhanced signal before compression
+        kPunchEnhance, // on above 0.5: high-pass at 53.5 Hz, Q 1.8
+        kNumParams
+    };
+
+    // The spike delay is 3 samples up to 48 kHz and 6 above.
+    static constexpr int kMaxSpikeDelay = 6;
+
+    tarnOneTransformer();
+    int getNumParameters() override { return kNumParams; }
+    void setParameter(int index, float value) override;
+    float getParameter(int index) override;
+    std::wstring getParameterText(int index) override;
+    std::wstring getParameterText(int index, float value) override;
+    void reset() override;
+    void onSampleRateChanged() override;
+    using FxCommon::process;
+    void process(float** in, float** out, int numSamples) override;
+
+private:
+    void processBlock(const float* in, float* out, int n);
+
+    std::array<float, kNumParams> params_{};
+
+    // kMaxSpikeDelay samples of earlier input followed by the block's input.
+    AutoBuffer history_;
+    int spikeDelay_ = 3;
+    float spikeGain_ = 0.0f;
+    float spikeLimit_ = 0.0f;
+
+    float envelope_ = 0.0f;
+    float attackMs_ = 0.0f, releaseMs_ = 0.0f;
+    float attackCoeff_ = 1.0f, releaseCoeff_ = 1.0f;
+    float ratio_ = 1.0f;
+    float thresholdDb_ = 0.0f;
+    float kneeDb_ = 0.0f, kneeUpperDb_ = 0.0f, kneeLowerDb_ = 0.0f;
+    float makeUpGain_ = 1.0f;
+    float outputLevelDb_ = 0.0f, outputGain_ = 1.0f;
+    float mixDry_ = 0.0f;
+    bool punchEnhance_ = false;
+    FiltBiquad punch_;
+};

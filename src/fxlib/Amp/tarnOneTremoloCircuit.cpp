@@ -1,0 +1,150 @@
+#include "Amp/tarnOneTremoloCircuit.h"
+
+#include "Common/DspMath.h"
+#include "Common/StringFormat.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr float kSmoothing = 0.01f;
+// The unmodulated share is lifted by this many dB at depth 0, none at depth 1.
+constexpr float kCompensationDb = 7.0f;
+// At a rate of 0 Hz (or so slow that a period would overflow the counter) the
+// counter restarts here; the cosine is still at its crest.
+constexpr int kCounterLimit = 1 << 30;
+
+} // namespace
+
+tarnOneTremoloCircuit::tarnOneTremoloCircuit()
+{
+    for (int i = kCircuitType; i < kNumParams; ++i)
+        setParameter(i, params_[static_cast<size_t>(i)]);
+}
+
+void tarnOneTremoloCircuit::setParameter(int index, float v)
+{
+    if (index < 0 || index >= kNumParams)
+        return;
+    params_[static_cast<size_t>(index)] = v;
+    switch (index) {
+    case kSwitch:
+        switchOn_ = v > 0.5f;
+        break;
+    case kCircuitType:
+        // Clamped first: any value beyond 1 is a pass-through type anyway, and
+        // the rounding must stay within int.
+        circuitType_ = static_cast<int>(std::lround(std::clamp(v, -1.0f, 1.0f) * 1000.0f));
+        updateStatus();
+        break;
+    case kSpeed:
+        speed_ = v;
+        updateStatus();
+        break;
+    case kDepth:
+        depth_ = v;
+        updateStatus();
+        break;
+    case kMinSpeed:
+        minSpeedHz_ = v;
+        break;
+    case kMaxSpeed:
+        maxSpeedHz_ = v;
+        break;
+    case kMix:
+        mix_ = v;
+        break;
+    default:
+        break;
+    }
+}
+
+void tarnOneTremoloCircuit::updateStatus()
+{
+    if (circuitType_ != 0)
+        return;
+    targetRateHz_ = minSpeedHz_ + (maxSpeedHz_ - minSpeedHz_) * speed_;
+    targetDepth_ = depth_;
+    compensationGain_ = dbToGain((1.0f - depth_) * kCompensationDb);
+}
+
+void tarnOneTremoloCircuit::circuitSelect(int)
+{
+    updateStatus();
+}
+
+float tarnOneTremoloCircuit::getParameter(int index)
+{
+    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
+}
+
+std::wstring tarnOneTremoloCircuit::getParameterText(int index)
+{
+    const float v = getParameter(index);
+    switch (index) {
+    case kSwitch:
+        // The texts read the other way round from the switch; kept as shown.
+        return v > 0.5f ? L"OFF" : L"ON";
+    case kCircuitType:
+        return wstringWithFormat(L"CirCuitType %d", circuitType_);
+    case kSpeed:
+        return wstringWithFormat(L"Speed %1.1f", 10.0f * v);
+    case kDepth:
+        return wstringWithFormat(L"Depth %1.1f", 10.0f * v);
+    case kMinSpeed:
+        return wstringWithFormat(L"Min Speed %1.2f Hz", v);
+    case kMaxSpeed:
+        return wstringWithFormat(L"Max Speed %1.2f Hz", v);
+    case kMix:
+        return wstringWithFormat(L"Mix %1.2f", v);
+    default:
+        return FxCommon::getParameterText(index, v);
+    }
+}
+
+DravikLib::IFxCommon::TypeAndValueList tarnOneTremoloCircuit::getParameterTypeAndValueList(int index)
+{
+    if (index == kCircuitType)
+        return {1, {0.0f, 0.001f}};
+    return FxCommon::getParameterTypeAndValueList(index);
+}
+
+void tarnOneTremoloCircuit::reset()
+{
+    sampleCounter_ = 0;
+}
+
+void tarnOneTremoloCircuit::onSampleRateChanged()
+{
+    for (int i = 0; i < kNumParams; ++i)
+        setParameter(i, params_[static_cast<size_t>(i)]);
+}
+
+void tarnOneTremoloCircuit::process(float** in, float** out, int numSamples)
+{
+    processWithFade(in, out, numSamples, 1, [&] { processBlock(in[0], out[0], numSamples); });
+}
+
+void tarnOneTremoloCircuit::processBlock(const float* in, float* out, int n)
+{
+    if (circuitType_ != 0) {
+        if (in != out)
+            std::copy(in, in + std::max(n, 0), out);
+        return;
+    }
+    const float fs = LibCommon::sampleRate;
+    for (int i = 0; i < n; ++i) {
+        smoothedRateHz_ += (targetRateHz_ - smoothedRateHz_) * kSmoothing;
+        smoothedDepth_ += (targetDepth_ - smoothedDepth_) * kSmoothing;
+        const float c = std::cos(LibCommon::twoPi * static_cast<float>(sampleCounter_) * smoothedRateHz_ / fs);
+        const float m = c * c * smoothedDepth_;
+        ++sampleCounter_;
+        // One cosine period holds two swings of the level. A negative rate
+        // (speeds set below 0) runs the same even cosine backwards.
+        if (static_cast<float>(sampleCounter_) * std::fabs(smoothedRateHz_) >= fs || sampleCounter_ >= kCounterLimit)
+            sampleCounter_ = 0;
+        const float x = in[i];
+        out[i] = x * mix_ * m + (1.0f - mix_) * x * compensationGain_;
+    }
+}

@@ -1,0 +1,108 @@
+#include "System/DelayedPathMixer.h"
+
+#include "Common/DspMath.h"
+#include "Common/StringFormat.h"
+#include "System/MixerLaws.h"
+
+#include <algorithm>
+
+DelayedPathMixer::DelayedPathMixer(float levelOffsetDb, bool silentAtZero)
+    : level_offset_db(levelOffsetDb), silent_at_zero(silentAtZero)
+{
+}
+
+float DelayedPathMixer::levelDb(float x) const
+{
+    return mixerLevelDb(x) + level_offset_db;
+}
+
+float DelayedPathMixer::delayMs(float value)
+{
+    // Presets may carry values outside 0..1; clamped, the read stays inside its line.
+    return 3.0f * std::clamp(value, 0.0f, 1.0f);
+}
+
+void DelayedPathMixer::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kNumParams)
+        return;
+    params[static_cast<size_t>(index)] = value;
+    const bool pathA = index < kLevelB;
+    switch (index) {
+    case kLevelA:
+    case kLevelB: {
+        const float db = levelDb(value);
+        const float gain = silent_at_zero && value == 0.0f ? 0.0f : dbToGain(db);
+        (pathA ? level_a_db : level_b_db) = db;
+        (pathA ? gain_a : gain_b) = gain;
+        break;
+    }
+    case kPanA:
+    case kPanB:
+        (pathA ? pan_a : pan_b) = value;
+        break;
+    default: {
+        const float ms = delayMs(value);
+        (pathA ? delay_a_ms : delay_b_ms) = ms;
+        (pathA ? delay_a_samples : delay_b_samples) = static_cast<int>(ms * LibCommon::sampleRate * 0.001f);
+        break;
+    }
+    }
+}
+
+float DelayedPathMixer::getParameter(int index)
+{
+    return index >= 0 && index < kNumParams ? params[static_cast<size_t>(index)] : 0.0f;
+}
+
+std::wstring DelayedPathMixer::getParameterText(int index)
+{
+    switch (index) {
+    case kLevelA:
+        return levelText(level_a_db);
+    case kLevelB:
+        return levelText(level_b_db);
+    case kPanA:
+        return mixerPanText(static_cast<double>(pan_a));
+    case kPanB:
+        return mixerPanText(static_cast<double>(pan_b));
+    case kDelayA:
+        return wstringWithFormat(L"%.1fms", delay_a_ms);
+    case kDelayB:
+        return wstringWithFormat(L"%.1fms", delay_b_ms);
+    default:
+        return FxCommon::getParameterText(index);
+    }
+}
+
+std::wstring DelayedPathMixer::getParameterText(int index, float value)
+{
+    switch (index) {
+    case kLevelA:
+    case kLevelB:
+        return levelText(levelDb(value));
+    case kPanA:
+    case kPanB:
+        return mixerPanText(static_cast<double>(value));
+    case kDelayA:
+    case kDelayB:
+        return wstringWithFormat(L"%.1fms", delayMs(value));
+    default:
+        return FxCommon::getParameterText(index, value);
+    }
+}
+
+void DelayedPathMixer::reset()
+{
+    for (auto& line : lines)
+        line.fill(0.0f);
+    write_a = read_a = write_b = read_b = 0;
+}
+
+void DelayedPathMixer::onSampleRateChanged()
+{
+    write_a = write_b = 0;
+    reset();
+    setParameter(kDelayA, params[kDelayA]);
+    setParameter(kDelayB, params[kDelayB]);
+}

@@ -1,0 +1,44 @@
+#include "System/MiddleFxRouting.h"
+
+#include "Common/StringFormat.h"
+
+void MiddleFxRouting::setParameter(int index, float value)
+{
+    if (index == kUnused)
+        stored = value;
+}
+
+float MiddleFxRouting::getParameter(int index)
+{
+    return index == kUnused ? stored : 0.0f;
+}
+
+std::wstring MiddleFxRouting::getParameterText(int index)
+{
+    return wstringWithFormat(L"%1.1f", getParameter(index) * 10.0f);
+}
+
+void MiddleFxRouting::process(const ProcessParam& param)
+{
+    processWithFade(param, [&] {
+        const int n = param.iNumSamples;
+        float** in = param.inputs;
+        float** out = param.outputs;
+        if (param.iChannels == 2) {
+            // All four reads of an index before any write: a true copy whatever
+            // buffers the input and output slots share.
+            for (int i = 0; i < n; ++i) {
+                const float a0 = in[0][i], a1 = in[1][i], b0 = in[2][i], b1 = in[3][i];
+                out[0][i] = a0;
+                out[1][i] = a1;
+                out[2][i] = b0;
+                out[3][i] = b1;
+            }
+        } else if (param.iChannels == 1) {
+            for (int i = 0; i < n; ++i) {
+                out[0][i] = in[0][i];
+                out[2][i] = in[2][i];
+            }
+        }
+    });
+}

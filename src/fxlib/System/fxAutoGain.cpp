@@ -1,0 +1,261 @@
+#include "System/fxAutoGain.h"
+
+#include "Common/DspMath.h"
+#include "Common/StringFormat.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr float kNoPeak = -10000.0f;
+constexpr float kPeakTarget = 0.5f; // -6 dBFS
+
+// Linear interpolation inside one segment of the map. A segment of zero
+// width (breakpoints or levels made equal through the parameters) answers its
+// upper end instead of 0 / 0.
+float segment(float lowValue, float highValue, float x, float lowX, float highX)
+{
+    if (highX == lowX)
+        return highValue;
+    return lowValue + (highValue - lowValue) * (x - lowX) / (highX - lowX);
+}
+
+const float kDefaults[fxAutoGain::kNumParams] = {0.0f, 0.25f, 0.85f, 0.7f, 0.5f, 0.3f, 0.2f,
+                                                 6.0f, -6.0f, -12.0f, -24.0f, -36.0f, -60.0f};
+
+} // namespace
+
+fxAutoGain::fxAutoGain()
+{
+    // The map first, so that the level knob is mapped through it.
+    for (int i = kNumParams - 1; i >= 0; --i)
+        setParameter(i, kDefaults[i]);
+    // The documented start is exactly 0 dB; the map gives it to within float rounding.
+    level_db = 0.0f;
+    target_gain = 1.0f;
+}
+
+void fxAutoGain::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kNumParams)
+        return;
+    params[static_cast<size_t>(index)] = value;
+    switch (index) {
+    case kSearch:
+        if (value > 1.5f) {
+            continuous = true;
+            armed = true;
+            setParameter(kLevel, 0.85f);
+        } else if (value > 0.5f) {
+            continuous = false;
+            armed = true;
+            setParameter(kLevel, 1.0f);
+        } else {
+            continuous = false;
+            armed = false;
+        }
+        break;
+    case kSearchLength:
+        search_seconds = std::round(value * 8.0f) + 2.0f;
+        break;
+    case kLevel:
+        target_gain = setLevelValue(value);
+        break;
+    default:
+        if (index <= kMapPos4)
+            map_pos[static_cast<size_t>(index - 2)] = value;
+        else
+            map_db[static_cast<size_t>(index - kMapDb0)] = value;
+        break;
+    }
+}
+
+float fxAutoGain::getParameter(int index)
+{
+    return index >= 0 && index < kNumParams ? params[static_cast<size_t>(index)] : 0.0f;
+}
+
+std::wstring fxAutoGain::getParameterText(int index)
+{
+    switch (index) {
+    case kSearch:
+        return armed ? L"On" : L"Off";
+    case kSearchLength:
+        return wstringWithFormat(L"%1.1f sec", search_seconds);
+    case kLevel:
+        return wstringWithFormat(L"%1.1f dB", level_db);
+    default:
+        return getParameterText(index, getParameter(index));
+    }
+}
+
+std::wstring fxAutoGain::getParameterText(int index, float value)
+{
+    if (index == kSearch)
+        return value > 0.5f ? L"On" : L"Off";
+    return wstringWithFormat(L"%1.1f", value * 10.0f);
+}
+
+DravikLib::IFxCommon::TypeAndValueList fxAutoGain::getParameterTypeAndValueList(int index)
+{
+    switch (index) {
+    case kSearch:
+        return {1, {0.0f, 1.0f, 2.0f}};
+    case kMapPos1:
+        return {0, {0.75f, 1.0f}};
+    case kMapPos2:
+        return {0, {0.5f, 0.75f}};
+    case kMapPos3:
+        return {0, {0.25f, 0.5f}};
+    case kMapPos4:
+        return {0, {0.0f, 0.25f}};
+    case kMapDb0:
+        return {0, {0.0f, 12.0f}};
+    case kMapDb1:
+        return {0, {-6.0f, 0.0f}};
+    case kMapDb2:
+        return {0, {-12.0f, -6.0f}};
+    case kMapDb3:
+        return {0, {-24.0f, -12.0f}};
+    case kMapDb4:
+        return {0, {-48.0f, -24.0f}};
+    case kMapDb5:
+        return {0, {-100.0f, -48.0f}};
+    default:
+        return {0, {0.0f, 1.0f}};
+    }
+}
+
+float fxAutoGain::setLevelValue(float pos)
+{
+    const float x = std::clamp(pos, 0.0f, 1.0f);
+    const float p1 = map_pos[1], p2 = map_pos[2], p3 = map_pos[3], p4 = map_pos[4];
+    const auto& L = map_db;
+    float level;
+    if (x >= p1)
+        level = segment(L[1], L[0], x, p1, 1.0f);
+    else if (x >= p2)
+        level = segment(L[2], L[1], x, p2, p1);
+    else if (x >= p3)
+        level = segment(L[3], L[2], x, p3, p2);
+    else if (x >= p4)
+        level = segment(L[4], L[3], x, p4, p3);
+    else
+        level = segment(L[5], L[4], x, 0.0f, p4);
+    level_db = level;
+    return dbToGain(level);
+}
+
+float fxAutoGain::getNewParameterValue(float db)
+{
+    const auto& L = map_db;
+    const float p1 = map_pos[1], p2 = map_pos[2], p3 = map_pos[3], p4 = map_pos[4];
+    // Not std::clamp: the levels come from parameters and may arrive out of order.
+    const float d = db < L[5] ? L[5] : (db > L[0] ? L[0] : db);
+    float x;
+    if (d >= L[1])
+        x = segment(p1, 1.0f, d, L[1], L[0]);
+    else if (d >= L[2])
+        x = segment(p2, p1, d, L[2], L[1]);
+    else if (d >= L[3])
+        x = segment(p3, p2, d, L[3], L[2]);
+    else if (d >= L[4])
+        x = segment(p4, p3, d, L[4], L[3]);
+    else
+        x = segment(0.0f, p4, d, L[5], L[4]);
+    return std::clamp(x, 0.0f, 1.0f);
+}
+
+void fxAutoGain::reset()
+{
+    search_count = 0;
+    search_peak = kNoPeak;
+    armed = false;
+    state = 0;
+}
+
+void fxAutoGain::onSampleRateChanged()
+{
+    reset();
+}
+
+int fxAutoGain::realtimeDataSize(int dataId)
+{
+    return dataId >= kInputPeak0 && dataId <= kOutputPeak1 ? static_cast<int>(sizeof(float)) : 0;
+}
+
+bool fxAutoGain::getRealtimeData(int dataId, void* buffer, int bufferSize)
+{
+    // The size is checked as well: one float is written, never past the caller's room.
+    if (buffer == nullptr || realtimeDataSize(dataId) == 0 || bufferSize < static_cast<int>(sizeof(float)))
+        return false;
+    static constexpr int kMeterSlot[4] = {0, 2, 1, 3};
+    const float peak = meters[static_cast<size_t>(kMeterSlot[dataId])];
+    const float db = std::clamp(gainToDb(peak), -60.0f, 0.0f);
+    const float m = (db + 60.0f) / 60.0f;
+    *static_cast<float*>(buffer) = m;
+    return true;
+}
+
+void fxAutoGain::apply_gain_process_mono(const float* in, float* inPeak, float* out, float* outPeak, int n, int mode)
+{
+    const float k = mode == 0 ? 0.001f : (mode == 1 ? 0.01f : 0.0f);
+    float g = cur_gain;
+    float inMax = *inPeak, outMax = *outPeak;
+    for (int i = 0; i < n; ++i) {
+        g += (target_gain - g) * k;
+        const float x = in[i];
+        const float y = g * x;
+        out[i] = y;
+        inMax = std::max(inMax, std::fabs(x));
+        outMax = std::max(outMax, std::fabs(y));
+    }
+    cur_gain = g;
+    *inPeak = inMax;
+    *outPeak = outMax;
+}
+
+void fxAutoGain::process(const ProcessParam& param)
+{
+    processWithFade(param, [&] {
+        const int n = param.iNumSamples;
+        const bool stereo = param.iChannels == 2;
+        if (armed && search_count == 0 && state == 0) {
+            armed = false;
+            state = 1;
+        }
+        const bool searching = state != 0 || armed;
+
+        if (searching) {
+            const float g = cur_gain;
+            for (int c = 0; c < (stereo ? 2 : 1); ++c) {
+                const float* x = param.inputs[c];
+                for (int i = 0; i < n; ++i) {
+                    const float a = std::fabs(x[i]) * g;
+                    if (a > kPeakTarget && a > search_peak)
+                        search_peak = a;
+                }
+            }
+            if (!continuous && n > 0)
+                search_count += n;
+            if (search_peak > 0.0f) {
+                // Only ever lowers: the level that would put this peak at -6 dBFS.
+                const float db = gainToDb(kPeakTarget / search_peak * target_gain);
+                setParameter(kLevel, getNewParameterValue(db));
+                search_peak = kNoPeak;
+            }
+        }
+
+        meters = {0.0f, 0.0f, 0.0f, 0.0f};
+        const int mode = searching ? 1 : 0;
+        if (n > 0) {
+            apply_gain_process_mono(param.inputs[0], &meters[0], param.outputs[0], &meters[1], n, mode);
+            if (stereo)
+                apply_gain_process_mono(param.inputs[1], &meters[2], param.outputs[1], &meters[3], n, mode);
+        }
+
+        if (state == 1 && static_cast<float>(search_count) >= LibCommon::sampleRate * search_seconds)
+            reset();
+    });
+}

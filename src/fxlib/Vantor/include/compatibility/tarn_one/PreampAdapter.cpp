@@ -1,0 +1,75 @@
+#include "Vantor/include/compatibility/tarn_one/PreampAdapter.h"
+
+#include "Common/StringFormat.h"
+#include "Vantor/include/compatibility/tarn_one/VantorModels.h"
+
+PreampAdapter::PreampAdapter()
+{
+    preamp_.setSampleRate(LibCommon::sampleRate);
+    setParameter(kModel, 0.0f);
+    setParameter(kGain, 0.5f);
+}
+
+void PreampAdapter::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kNumParams)
+        return;
+    params_[static_cast<size_t>(index)] = value;
+    if (index == kModel) {
+        preamp_.reset();
+        preamp_.applyPreset(qv::vantor::vantorModel(qv::vantor::vantorModelNumber(value)).preampId);
+        setParameter(kGain, getParameter(kGain));
+    } else {
+        preamp_.setGainKnob(value);
+    }
+}
+
+float PreampAdapter::getParameter(int index)
+{
+    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
+}
+
+std::wstring PreampAdapter::getParameterText(int index)
+{
+    return wstringWithFormat(L"%1.1f", getParameter(index) * 10.0f);
+}
+
+std::wstring PreampAdapter::getParameterText(int index, float value)
+{
+    const float tenths = value * 10.0f;
+    if (index == kModel)
+        return wstringWithFormat(L"[Pre:%s] %1.1f", qv::vantor::vantorModel(qv::vantor::vantorModelNumber(value)).name, tenths);
+    const char* name = qv::vantor::vantorModel(qv::vantor::vantorModelNumber(params_[kModel])).name;
+    if (index == kGain)
+        return wstringWithFormat(L"[Pre:%s] Gain %1.1f", name, tenths);
+    return wstringWithFormat(L"[Pre:%s] %1.1f", name, tenths);
+}
+
+std::wstring PreampAdapter::getCurrentModelName() const
+{
+    return qv::vantor::wideName(qv::vantor::vantorModel(qv::vantor::vantorModelNumber(params_[kModel])).name);
+}
+
+void PreampAdapter::process(float** in, float** out, int numSamples)
+{
+    // A mono instance writes its own channel only; the wrapper runs one per channel.
+    processWithFade(in, out, numSamples, 1, [&] { preamp_.processBlock(in[0], out[0], numSamples); });
+}
+
+void PreampAdapter::process(const ProcessParam& param)
+{
+    process(param.inputs, param.outputs, param.iNumSamples);
+}
+
+void PreampAdapter::reset()
+{
+    preamp_.reset();
+    onSampleRateChanged();
+}
+
+void PreampAdapter::onSampleRateChanged()
+{
+    preamp_.setSampleRate(static_cast<double>(LibCommon::sampleRate));
+    for (int i = 0; i < kNumParams; ++i)
+        setParameter(i, getParameter(i));
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Common/FxCommon.h"
+#include "Vantor/src/preamp/Preamp.h"
+
+#include <array>
+#include <string>
+
+// "Amp.PreampX": the Vantor preamp playing one of its nine compiled-in
+// presets with a gain knob; one mono instance per channel.
+class PreampAdapter : public FxCommon {
+public:
+    enum Param {
+        kModel, // round(v x 1000): 0 .. 8, any other number plays model 0
+        kGain,  // the preamp's gain knob, 0 .. 1
+        kNumParams
+    };
+
+    PreampAdapter();
+
+    int getNumParameters() override { return kNumParams; }
+    void setParameter(int index, float value) override;
+    float getParameter(int index) override;
+    std::wstring getParameterText(int index) override;
+    std::wstring getParameterText(int index, float value) override;
+    void process(float** in, float** out, int numSamples) override;
+    void process(const ProcessParam& param) override;
+    void reset() override;
+    void onSampleRateChanged() override;
+
+    std::wstring getCurrentModelName() const;
+    const qv::vantor::Preamp& engine() const { return preamp_; }
+
+private:
+    qv::vantor::Preamp preamp_{4096};
+    std::array<float, kNumParams> params_{};
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cctype>
+#include <string_view>
+
+namespace qv::vantor {
+
+// Preset ids are compared whole and without regard to letter case.
+inline bool presetIdsMatch(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+} // namespace qv::vantor

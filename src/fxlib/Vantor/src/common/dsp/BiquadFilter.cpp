@@ -1,0 +1,254 @@
+#include "Vantor/src/common/dsp/BiquadFilter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+
+namespace Vantor::Common::DSP {
+
+namespace {
+
+constexpr float kTwoPi = 6.2831855f;
+// Shorter blocks run the virtual per-sample path, so a first-order section
+// keeps its own recursion there.
+constexpr int kBlockPathMinimum = 32;
+
+} // namespace
+
+void BiquadFilter::reset()
+{
+    x1_ = x2_ = y1_ = y2_ = 0.0f;
+}
+
+void BiquadFilter::resetCoeff()
+{
+    b0_ = 1.0f;
+    b1_ = b2_ = a1_ = a2_ = 0.0f;
+}
+
+void BiquadFilter::configure(Type type, float freqHz, float Q, float gainDb, float sampleRate)
+{
+    const float f = std::clamp(freqHz, 20.0f, 20000.0f);
+    const float w0 = kTwoPi * f / sampleRate;
+    const float s = std::sin(w0);
+    const float c = std::cos(w0);
+    const float A = std::pow(10.0f, gainDb / 40.0f);
+    const float alpha = s / (2.0f * std::clamp(Q, 0.1f, 10.0f));
+    const float rootA = std::sqrt(A);
+
+    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a0 = 1.0f, a1 = 0.0f, a2 = 0.0f;
+    switch (type) {
+    case LowPass:
+        b0 = (1.0f - c) / 2.0f;
+        b1 = 1.0f - c;
+        b2 = (1.0f - c) / 2.0f;
+        a0 = 1.0f + alpha;
+        a1 = -2.0f * c;
+        a2 = 1.0f - alpha;
+        break;
+    case HighPass:
+        b0 = (1.0f + c) / 2.0f;
+        b1 = -(1.0f + c);
+        b2 = (1.0f + c) / 2.0f;
+        a0 = 1.0f + alpha;
+        a1 = -2.0f * c;
+        a2 = 1.0f - alpha;
+        break;
+    case BandPass:
+        b0 = alpha;
+        b1 = 0.0f;
+        b2 = -alpha;
+        a0 = 1.0f + alpha;
+        a1 = -2.0f * c;
+        a2 = 1.0f - alpha;
+        break;
+    case Notch:
+        b0 = 1.0f;
+        b1 = -2.0f * c;
+        b2 = 1.0f;
+        a0 = 1.0f + alpha;
+        a1 = -2.0f * c;
+        a2 = 1.0f - alpha;
+        break;
+    case Peaking:
+        b0 = 1.0f + alpha * A;
+        b1 = -2.0f * c;
+        b2 = 1.0f - alpha * A;
+        a0 = 1.0f + alpha / A;
+        a1 = -2.0f * c;
+        a2 = 1.0f - alpha / A;
+        break;
+    case LowShelf:
+        b0 = A * ((A + 1.0f) - (A - 1.0f) * c + 2.0f * rootA * alpha);
+        b1 = 2.0f * A * ((A - 1.0f) - (A + 1.0f) * c);
+        b2 = A * ((A + 1.0f) - (A - 1.0f) * c - 2.0f * rootA * alpha);
+        a0 = (A + 1.0f) + (A - 1.0f) * c + 2.0f * rootA * alpha;
+        a1 = -2.0f * ((A - 1.0f) + (A + 1.0f) * c);
+        a2 = (A + 1.0f) + (A - 1.0f) * c - 2.0f * rootA * alpha;
+        break;
+    case HighShelf:
+        b0 = A * ((A + 1.0f) + (A - 1.0f) * c + 2.0f * rootA * alpha);
+        b1 = -2.0f * A * ((A - 1.0f) + (A + 1.0f) * c);
+        b2 = A * ((A + 1.0f) + (A - 1.0f) * c - 2.0f * rootA * alpha);
+        a0 = (A + 1.0f) - (A - 1.0f) * c + 2.0f * rootA * alpha;
+        a1 = 2.0f * ((A - 1.0f) - (A + 1.0f) * c);
+        a2 = (A + 1.0f) - (A - 1.0f) * c - 2.0f * rootA * alpha;
+        break;
+    }
+    a0_ = a0;
+    b0_ = b0 / a0;
+    b1_ = b1 / a0;
+    b2_ = b2 / a0;
+    a1_ = a1 / a0;
+    a2_ = a2 / a0;
+}
+
+float BiquadFilter::process(float x)
+{
+    const float y = recursion(x, x1_, x2_, y1_, y2_);
+    x2_ = x1_;
+    x1_ = x;
+    y2_ = y1_;
+    y1_ = y;
+    return y;
+}
+
+void BiquadFilter::processBlock(const float* in, float* out, int n)
+{
+    if (n < kBlockPathMinimum) {
+        for (int i = 0; i < n; ++i)
+            out[i] = process(in[i]);
+        return;
+    }
+    processBlockVDSP(in, out, n);
+}
+
+void BiquadFilter::processBlockVDSP(const float* in, float* out, int n)
+{
+    if (isPassThrough()) {
+        // A bypassed slot: the output is the input, the history follows it.
+        x2_ = y2_ = in[n - 2];
+        x1_ = y1_ = in[n - 1];
+        if (in != out)
+            std::copy(in, in + n, out);
+        return;
+    }
+    const float b0 = b0_, b1 = b1_, b2 = b2_, a1 = a1_, a2 = a2_;
+    float x1 = x1_, x2 = x2_, y1 = y1_, y2 = y2_;
+    for (int i = 0; i < n; ++i) {
+        const float x = in[i];
+        const float y = ((b0 * x + b1 * x1) + (b2 * x2 - a2 * y2)) - a1 * y1;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        out[i] = y;
+    }
+    x1_ = x1;
+    x2_ = x2;
+    y1_ = y1;
+    y2_ = y2;
+}
+
+namespace {
+
+// Up to four sections fused: each keeps its own history and arithmetic.
+// c holds b0, b1, b2, a1, a2 and h holds x1, x2, y1, y2 of each section.
+template <int N>
+void runFused(float* buffer, int n, const float (&coefficients)[4][5], float (&history)[4][4])
+{
+    // Local copies the output pointer cannot alias, so they stay in registers.
+    float c[N][5], h[N][4];
+    for (int k = 0; k < N; ++k) {
+        for (int j = 0; j < 5; ++j)
+            c[k][j] = coefficients[k][j];
+        for (int j = 0; j < 4; ++j)
+            h[k][j] = history[k][j];
+    }
+    for (int i = 0; i < n; ++i) {
+        float v = buffer[i];
+        for (int k = 0; k < N; ++k) {
+            // The order of recursion().
+            const float y = ((c[k][0] * v + c[k][1] * h[k][0]) + (c[k][2] * h[k][1] - c[k][4] * h[k][3])) - c[k][3] * h[k][2];
+            h[k][1] = h[k][0];
+            h[k][0] = v;
+            h[k][3] = h[k][2];
+            h[k][2] = y;
+            v = y;
+        }
+        buffer[i] = v;
+    }
+    for (int k = 0; k < N; ++k)
+        for (int j = 0; j < 4; ++j)
+            history[k][j] = h[k][j];
+}
+
+} // namespace
+
+void BiquadFilter::processChain(std::span<BiquadFilter* const> sections, float* buffer, int n)
+{
+    if (n < kBlockPathMinimum) {
+        for (BiquadFilter* section : sections)
+            section->processBlock(buffer, buffer, n);
+        return;
+    }
+    // The sections that filter run in groups of up to four. A bypassed
+    // section passes the signal; its history becomes the last two samples of
+    // the signal at its place, as if it had run.
+    constexpr int kGroup = 4;
+    BiquadFilter* active[kGroup];
+    BiquadFilter* bypassed[kGroup * 4];
+    int place[kGroup * 4]; // active sections before each bypassed one
+    int count = 0, bypassCount = 0;
+    auto run = [&] {
+        float c[kGroup][5], h[kGroup][4];
+        for (int k = 0; k < count; ++k) {
+            const BiquadFilter& f = *active[k];
+            c[k][0] = f.b0_, c[k][1] = f.b1_, c[k][2] = f.b2_, c[k][3] = f.a1_, c[k][4] = f.a2_;
+            h[k][0] = f.x1_, h[k][1] = f.x2_, h[k][2] = f.y1_, h[k][3] = f.y2_;
+        }
+        const float in1 = buffer[n - 1], in2 = buffer[n - 2];
+        switch (count) {
+        case 1: runFused<1>(buffer, n, c, h); break;
+        case 2: runFused<2>(buffer, n, c, h); break;
+        case 3: runFused<3>(buffer, n, c, h); break;
+        case 4: runFused<4>(buffer, n, c, h); break;
+        default: break;
+        }
+        for (int k = 0; k < count; ++k) {
+            BiquadFilter& f = *active[k];
+            f.x1_ = h[k][0], f.x2_ = h[k][1], f.y1_ = h[k][2], f.y2_ = h[k][3];
+        }
+        for (int j = 0; j < bypassCount; ++j) {
+            BiquadFilter& f = *bypassed[j];
+            const int before = place[j];
+            f.x1_ = f.y1_ = before == 0 ? in1 : h[before - 1][2];
+            f.x2_ = f.y2_ = before == 0 ? in2 : h[before - 1][3];
+        }
+        count = 0;
+        bypassCount = 0;
+    };
+    for (BiquadFilter* section : sections) {
+        if (bypassCount == kGroup * 4 || (count == kGroup && !section->isPassThrough()))
+            run();
+        if (section->isPassThrough()) {
+            bypassed[bypassCount] = section;
+            place[bypassCount++] = count;
+        } else {
+            active[count++] = section;
+        }
+    }
+    run();
+}
+
+float BiquadFilter::getFrequencyResponse(float freqHz, float sampleRate) const
+{
+    const float w = kTwoPi * freqHz / sampleRate;
+    const std::complex<float> z1 = std::polar(1.0f, -w);
+    const std::complex<float> z2 = std::polar(1.0f, -2.0f * w);
+    const std::complex<float> numerator = b0_ + b1_ * z1 + b2_ * z2;
+    const std::complex<float> denominator = 1.0f + a1_ * z1 + a2_ * z2;
+    return std::abs(numerator) / std::abs(denominator);
+}
+
+} // namespace Vantor::Common::DSP

@@ -1,0 +1,40 @@
+#include "Vantor/src/common/dsp/EnvelopeDetector.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Vantor::Common::DSP {
+
+EnvelopeDetector::EnvelopeDetector(float attackMs, float releaseMs, float sampleRate)
+    : sampleRate_(sampleRate), attackMs_(attackMs), releaseMs_(releaseMs)
+{
+    calculateCoefficients();
+}
+
+void EnvelopeDetector::configure(float attackMs, float releaseMs, float sampleRate)
+{
+    attackMs_ = attackMs;
+    releaseMs_ = releaseMs;
+    sampleRate_ = sampleRate;
+    calculateCoefficients();
+}
+
+void EnvelopeDetector::setSampleRate(float sampleRate)
+{
+    sampleRate_ = sampleRate;
+    calculateCoefficients();
+}
+
+void EnvelopeDetector::calculateCoefficients()
+{
+    attackCoefficient_ = std::exp(-2.2f / (std::max(attackMs_, 0.1f) * sampleRate_ * 0.001f));
+    releaseCoefficient_ = std::exp(-2.2f / (std::max(releaseMs_, 1.0f) * sampleRate_ * 0.001f));
+}
+
+void EnvelopeDetector::processBlock(const float* in, float* out, int n)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = process(in[i]);
+}
+
+} // namespace Vantor::Common::DSP

@@ -1,0 +1,263 @@
+#include "Vantor/src/common/dsp/Oversampler.h"
+
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace Vantor::DSP {
+
+namespace {
+
+using v4 = float __attribute__((vector_size(16)));
+using v4i = int __attribute__((vector_size(16)));
+
+// {sample, v[0], v[1], v[2]}: a byte shift and a move where SSE2 has them,
+// which the generic shuffle does not find.
+inline v4 shiftIn(v4 v, float sample)
+{
+#if defined(__SSE2__)
+    const __m128 shifted = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 4));
+    return _mm_move_ss(shifted, _mm_set_ss(sample));
+#else
+    return __builtin_shuffle(v, v4{sample, sample, sample, sample}, v4i{4, 0, 1, 2});
+#endif
+}
+
+// The seven sections of one cascade side by side in the lanes of two
+// vectors, even sections in one and odd sections in the other (the eighth
+// lane idles): at step s, section k works on sample s - k, so all seven
+// recursions advance together instead of one after the other. Per section
+// and sample the arithmetic is the direct-form-I recursion, summed so that
+// the newest values enter last.
+struct Wavefront {
+    static constexpr int kEven = 0, kOdd = 1;
+    v4 b0[2], b1[2], b2[2], a1[2], a2[2];
+    v4 x1[2], x2[2], y1[2], y2[2];
+
+    Wavefront(const float (*c)[6], const std::array<std::array<float, 2>, 8>& h)
+    {
+        for (int k = 0; k < 8; ++k) {
+            const int v = k % 2, e = k / 2;
+            const bool section = k < 7;
+            const auto index = static_cast<size_t>(k);
+            b0[v][e] = section ? c[k][0] : 0.0f;
+            b1[v][e] = section ? c[k][1] : 0.0f;
+            b2[v][e] = section ? c[k][2] : 0.0f;
+            a1[v][e] = section ? c[k][4] : 0.0f;
+            a2[v][e] = section ? c[k][5] : 0.0f;
+            // Section k reads signal k and writes signal k + 1.
+            x2[v][e] = section ? h[index][0] : 0.0f;
+            x1[v][e] = section ? h[index][1] : 0.0f;
+            y2[v][e] = section ? h[index + 1][0] : 0.0f;
+            y1[v][e] = section ? h[index + 1][1] : 0.0f;
+        }
+    }
+
+    void store(std::array<std::array<float, 2>, 8>& h) const
+    {
+        h[0] = {x2[kEven][0], x1[kEven][0]};
+        for (int k = 0; k < 7; ++k)
+            h[static_cast<size_t>(k) + 1] = {y2[k % 2][k / 2], y1[k % 2][k / 2]};
+    }
+
+    // Each section's input is the previous output of the section before it;
+    // section 0 takes the new sample.
+    void inputs(float sample, v4 (&v)[2]) const
+    {
+        v[kEven] = shiftIn(y1[kOdd], sample);
+        v[kOdd] = y1[kEven];
+    }
+
+    void step(const v4 (&v)[2], v4 (&y)[2]) const
+    {
+        for (int h = 0; h < 2; ++h)
+            y[h] = (((b2[h] * x2[h] - a2[h] * y2[h]) + b1[h] * x1[h]) - a1[h] * y1[h]) + b0[h] * v[h];
+    }
+
+    void advance(const v4 (&v)[2], const v4 (&y)[2])
+    {
+        for (int h = 0; h < 2; ++h) {
+            x2[h] = x1[h];
+            x1[h] = v[h];
+            y2[h] = y1[h];
+            y1[h] = y[h];
+        }
+    }
+
+    // Only the sections whose sample lies inside the block move.
+    void advanceMasked(const v4 (&v)[2], const v4 (&y)[2], int s, int n)
+    {
+        const v4i sections[2] = {v4i{0, 2, 4, 6}, v4i{1, 3, 5, 7}};
+        for (int h = 0; h < 2; ++h) {
+            const v4i active = (sections[h] <= s) & (sections[h] > s - n);
+            x2[h] = active ? x1[h] : x2[h];
+            x1[h] = active ? v[h] : x1[h];
+            y2[h] = active ? y1[h] : y2[h];
+            y1[h] = active ? y[h] : y1[h];
+        }
+    }
+
+    static float lastSection(const v4 (&y)[2]) { return y[kEven][3]; }
+};
+
+// Runs n samples through the cascade from the history h (signal 0 the input,
+// signal k + 1 the output of section k) and leaves the history of the block's
+// end in h.
+void runCascade(const float (*c)[6], std::array<std::array<float, 2>, 8>& h, const float* in, float* out, int n)
+{
+    if (n <= 0)
+        return;
+    constexpr int kFill = 6; // steps until the last section sees sample 0
+    Wavefront w(c, h);
+    v4 v[2], y[2];
+    int s = 0;
+    for (; s < kFill; ++s) {
+        w.inputs(s < n ? in[s] : 0.0f, v);
+        w.step(v, y);
+        w.advanceMasked(v, y, s, n);
+    }
+    for (; s < n; ++s) {
+        w.inputs(in[s], v);
+        w.step(v, y);
+        w.advance(v, y);
+        out[s - kFill] = Wavefront::lastSection(y);
+    }
+    for (s = std::max(s, kFill); s < n + kFill; ++s) {
+        w.inputs(0.0f, v);
+        w.step(v, y);
+        w.advanceMasked(v, y, s, n);
+        out[s - kFill] = Wavefront::lastSection(y);
+    }
+    w.store(h);
+}
+
+} // namespace
+
+Oversampler::Oversampler(double sampleRate, int maxBlockSize)
+    : sampleRate_(sampleRate),
+      maxBlockSize_(std::max(maxBlockSize, 0)),
+      work_(static_cast<size_t>(maxBlockSize_) * 8),
+      buffer2x_(static_cast<size_t>(maxBlockSize_) * 2),
+      buffer4x_(static_cast<size_t>(maxBlockSize_) * 4)
+{
+    for (int step = 0; step < kSteps; ++step)
+        instances_[step].coefficients = step % 2 == 0 ? Coeffs::HB13_SOS_UP : Coeffs::HB13_SOS_DN;
+}
+
+void Oversampler::reset()
+{
+    for (auto& instance : instances_) {
+        instance.history = {};
+        instance.primed = false;
+    }
+}
+
+void Oversampler::setSampleRate(double sampleRate)
+{
+    sampleRate_ = sampleRate;
+    reset();
+}
+
+void Oversampler::upsampleTo2x(const float* in, float* out, int n)
+{
+    upStep(instances_[Up2x], in, out, n);
+}
+
+void Oversampler::upsampleFrom2xTo4x(const float* in, float* out, int n)
+{
+    upStep(instances_[Up4x], in, out, n);
+}
+
+void Oversampler::upsampleFrom4xTo8x(const float* in, float* out, int n)
+{
+    upStep(instances_[Up8x], in, out, n);
+}
+
+void Oversampler::downsampleFrom2x(const float* in, float* out, int n)
+{
+    downStep(instances_[Down2x], in, out, n);
+}
+
+void Oversampler::downsampleFrom4xTo2x(const float* in, float* out, int n)
+{
+    downStep(instances_[Down4x], in, out, n);
+}
+
+void Oversampler::downsampleFrom8xTo4x(const float* in, float* out, int n)
+{
+    downStep(instances_[Down8x], in, out, n);
+}
+
+void Oversampler::downsampleFrom8xTo1x(const float* in, float* out, int n)
+{
+    if (n < 0 || n % 8 != 0 || n > static_cast<int>(work_.size()))
+        return;
+    downStep(instances_[Down8x], in, buffer4x_.data(), n);
+    downStep(instances_[Down4x], buffer4x_.data(), buffer2x_.data(), n / 2);
+    downStep(instances_[Down2x], buffer2x_.data(), out, n / 4);
+}
+
+void Oversampler::upStep(Instance& instance, const float* in, float* out, int n)
+{
+    // Counts beyond the work buffer are the caller's fault; they are refused
+    // rather than written past the end.
+    if (n <= 0 || 2L * n > static_cast<long>(work_.size()))
+        return;
+    float* work = work_.data();
+    for (int i = 0; i < n; ++i) {
+        work[2 * i] = in[i];
+        work[2 * i + 1] = 0.0f;
+    }
+    processSosBlockVDSP(instance, work, out, 2 * n);
+}
+
+void Oversampler::downStep(Instance& instance, const float* in, float* out, int n)
+{
+    if (n <= 0 || n % 2 != 0 || n > static_cast<int>(work_.size()))
+        return;
+    float* work = work_.data();
+    processSosBlockVDSP(instance, in, work, n);
+    for (int i = 0; i < n / 2; ++i)
+        out[i] = work[2 * i];
+}
+
+void Oversampler::processSosBlock(const float (*c)[6], const float* in, float* out, int n)
+{
+    float state[kSections][2] = {};
+    for (int i = 0; i < n; ++i) {
+        float x = in[i];
+        for (int k = 0; k < kSections; ++k) {
+            const float y = c[k][0] * x + state[k][0];
+            state[k][0] = c[k][1] * x - c[k][4] * y + state[k][1];
+            state[k][1] = c[k][2] * x - c[k][5] * y;
+            x = y;
+        }
+        out[i] = x;
+    }
+}
+
+void Oversampler::processSosBlockVDSP(Instance& instance, const float* in, float* out, int n)
+{
+    auto& h = instance.history;
+    if (!instance.primed && n >= 2) {
+        // The first two outputs come from the per-sample cascade and stand in
+        // for the history of every inner signal.
+        const float in0 = in[0], in1 = in[1];
+        float first[2];
+        processSosBlock(instance.coefficients, in, first, 2);
+        out[0] = first[0];
+        out[1] = first[1];
+        h[0] = {in0, in1};
+        for (int k = 1; k <= kSections; ++k)
+            h[k] = {first[0], first[1]};
+        instance.primed = true;
+        in += 2;
+        out += 2;
+        n -= 2;
+    }
+    runCascade(instance.coefficients, h, in, out, n);
+}
+
+} // namespace Vantor::DSP

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <array>
+#include <vector>
+
+namespace Vantor::DSP {
+
+namespace Coeffs {
+
+// A 13th-order elliptic low-pass for the oversampled rate as seven sections
+// {b0, b1, b2, a0, a1, a2}: pass band to a quarter of the rate within
+// 0.01 dB, 120 dB down from about 0.287 of it. DN has unity gain at DC; UP
+// doubles the first numerator to make up for the zero-stuffing.
+extern const float HB13_SOS_UP[7][6];
+extern const float HB13_SOS_DN[7][6];
+
+} // namespace Coeffs
+
+// Raises a mono block to 2x, 4x or 8x the host rate and brings it back, one
+// step of two at a time: zero-stuffing or decimation around the elliptic
+// low-pass. Every step keeps its own filter history.
+class Oversampler {
+public:
+    // maxBlockSize is the longest block at the host rate.
+    Oversampler(double sampleRate, int maxBlockSize);
+
+    void reset();
+    void setSampleRate(double sampleRate);
+    int getLatencySamples() const { return 3; }
+
+    // n samples in, 2n out.
+    void upsampleTo2x(const float* in, float* out, int n);
+    void upsampleFrom2xTo4x(const float* in, float* out, int n);
+    void upsampleFrom4xTo8x(const float* in, float* out, int n);
+    // n samples in, n/2 out; an odd n does nothing.
+    void downsampleFrom2x(const float* in, float* out, int n);
+    void downsampleFrom4xTo2x(const float* in, float* out, int n);
+    void downsampleFrom8xTo4x(const float* in, float* out, int n);
+    // n samples at 8x in, n/8 out through the three down steps; a count that
+    // is not a multiple of 8 does nothing.
+    void downsampleFrom8xTo1x(const float* in, float* out, int n);
+
+private:
+    static constexpr int kSections = 7;
+
+    // One filter of one step. The vector path keeps the last two samples of
+    // every signal of the cascade: history[0] the input, history[k + 1] the
+    // output of section k (which is also the input of section k + 1).
+    struct Instance {
+        const float (*coefficients)[6] = nullptr;
+        std::array<std::array<float, 2>, kSections + 1> history{};
+        bool primed = false;
+    };
+    enum Step { Up2x, Down2x, Up4x, Down4x, Up8x, Down8x, kSteps };
+
+    void upStep(Instance& instance, const float* in, float* out, int n);
+    void downStep(Instance& instance, const float* in, float* out, int n);
+    // The cascade per sample in transposed direct form II from a silent state.
+    static void processSosBlock(const float (*coefficients)[6], const float* in, float* out, int n);
+    // The cascade in direct form I from the instance's history (every section
+    // as if run over the whole block); the first call after a reset with two
+    // samples or more primes it.
+    static void processSosBlockVDSP(Instance& instance, const float* in, float* out, int n);
+
+    double sampleRate_;
+    int maxBlockSize_;
+    std::vector<float> work_;
+    std::vector<float> buffer2x_;
+    std::vector<float> buffer4x_;
+    std::array<Instance, kSteps> instances_;
+};
+
+} // namespace Vantor::DSP

@@ -1,0 +1,192 @@
+#include "Vantor/src/poweramp/Poweramp.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qv::vantor {
+
+namespace {
+
+using poweramp::presets::FilterDef;
+
+} // namespace
+
+Poweramp::Poweramp(int maxBlockSize)
+    : maxBlockSize_(std::max(maxBlockSize, 0)),
+      bloom_(maxBlockSize_),
+      work_(static_cast<size_t>(maxBlockSize_)),
+      oversampler_(44100.0, maxBlockSize_),
+      work2x_(static_cast<size_t>(maxBlockSize_) * 2),
+      work4x_(static_cast<size_t>(maxBlockSize_) * 4),
+      side_(static_cast<size_t>(maxBlockSize_))
+{
+    // Every preset id fits, so changing presets never allocates.
+    presetId_.reserve(64);
+    setSampleRate(44100.0);
+}
+
+void Poweramp::setSampleRate(double fs)
+{
+    sampleRate_ = fs;
+    master_.coefficient = static_cast<float>(1.0 - std::exp(-1.0 / (0.005 * fs)));
+    sagCoefficient_ = static_cast<float>(1.0 - std::exp(-1.0 / (0.02 * fs)));
+    oversampler_.setSampleRate(fs);
+    bloom_.setSampleRate(static_cast<float>(fs));
+    tube_.setSampleRate(4.0 * fs);
+    dcBlocker_.configure(20.0f, static_cast<float>(fs));
+    if (!presetId_.empty())
+        applyPreset(presetId_);
+}
+
+void Poweramp::reset()
+{
+    dcBlocker_.reset();
+    for (auto& f : postEQ_)
+        f.reset();
+    presence_.reset();
+    bloom_.reset();
+    oversampler_.reset();
+    sagFollower_.reset();
+    for (auto* buffer : {&work_, &work2x_, &work4x_})
+        std::fill(buffer->begin(), buffer->end(), 0.0f);
+    headroom_ = 1.0f;
+    sagTarget_ = 1.0f;
+    sagGain_ = 1.0f;
+}
+
+void Poweramp::applyPreset(std::string_view id)
+{
+    applyRecord(*poweramp::findPreset(id));
+}
+
+void Poweramp::applyCustomPreset(const poweramp::presets::PowerampPreset& preset)
+{
+    applyRecord(preset);
+}
+
+void Poweramp::applyRecord(const poweramp::presets::PowerampPreset& record)
+{
+    const double fs = sampleRate_;
+    presetId_ = record.id != nullptr ? record.id : "";
+    if (fs > 0.0)
+        sagFollower_.configure(record.attack_ms, record.release_ms, static_cast<float>(fs));
+    sagDepthDb_ = record.depth_dB;
+    floor_ = record.floor;
+    lowCutFc_ = record.lowCutFc;
+    highCutFc_ = record.highCutFc;
+
+    tube_.setType(static_cast<dsp::PowerTubeType>(record.type));
+    tube_.setPreGain(record.preGain);
+    tube_.setPostGain(record.postGain);
+    tube_.setGridBias(record.bias);
+
+    bloom_.setDynamicParams({record.bloomWet, record.bloomThumpGain_dB, record.bloomShelfGain_dB, record.bloomDipGain_dB,
+                             record.envSlowRelease_ms, record.thumpSemitone});
+    bloom_.setBloomMode(record.bloomMode);
+    const bool kernel = record.firData != nullptr && record.length == 256;
+    bloom_.loadIR(kernel ? record.firData : nullptr, kernel ? 256 : 0);
+
+    if (fs > 0.0)
+        configurePostEQFilters(record.postEQ, fs);
+}
+
+void Poweramp::configurePostEQFilters(const poweramp::presets::PostEQConfig& config, double fs)
+{
+    for (size_t i = 0; i < postEQ_.size(); ++i)
+        configureFilterFromDef(&postEQ_[i], config.filters[i], static_cast<float>(fs));
+}
+
+void Poweramp::configureFilterFromDef(BiquadFilter* filter, const FilterDef& def, float fs)
+{
+    if (filter == nullptr)
+        return;
+    filter->reset();
+    BiquadFilter::Type type = BiquadFilter::Peaking;
+    switch (def.type) {
+    case FilterDef::Bypass: filter->resetCoeff(); return;
+    case FilterDef::HighPass: type = BiquadFilter::HighPass; break;
+    case FilterDef::LowPass: type = BiquadFilter::LowPass; break;
+    case FilterDef::LowShelf: type = BiquadFilter::LowShelf; break;
+    case FilterDef::HighShelf: type = BiquadFilter::HighShelf; break;
+    case FilterDef::Notch: type = BiquadFilter::Notch; break;
+    default: break;
+    }
+    filter->configure(type, def.fc, def.Q, def.gain, fs);
+}
+
+void Poweramp::setMasterKnob(float knob)
+{
+    master_.target = std::pow(std::clamp(knob, 0.0f, 1.0f), 0.72f);
+}
+
+void Poweramp::setPresence(float presence)
+{
+    presenceValue_ = std::clamp(presence, 0.0f, 1.0f);
+    updatePostPresenceFilters();
+}
+
+void Poweramp::updatePostPresenceFilters()
+{
+    presence_.configure(BiquadFilter::HighShelf, 4500.0f, 0.5f, 12.0f * presenceValue_ - 6.0f,
+                        static_cast<float>(sampleRate_));
+}
+
+void Poweramp::updateDynamics(int)
+{
+    headroom_ = std::max(floor_, headroom_);
+    sagTarget_ = std::pow(10.0f, -(1.0f - headroom_) * sagDepthDb_ / 20.0f);
+}
+
+void Poweramp::processBlock(const float* in, float* out, int n)
+{
+    if (n < 0 || maxBlockSize_ == 0)
+        return;
+    if (n == 0) {
+        processChunk(in, out, 0);
+        return;
+    }
+    for (int done = 0; done < n; done += maxBlockSize_)
+        processChunk(in + done, out + done, std::min(maxBlockSize_, n - done));
+}
+
+void Poweramp::processChunk(const float* in, float* out, int n)
+{
+    float* work = work_.data();
+    float* work2x = work2x_.data();
+    float* work4x = work4x_.data();
+
+    updateDynamics(n);
+
+    // The gain moves before it is used.
+    for (int i = 0; i < n; ++i) {
+        master_.current += (master_.target - master_.current) * master_.coefficient;
+        work[i] = in[i] * master_.current;
+    }
+
+    oversampler_.upsampleTo2x(work, work2x, n);
+    oversampler_.upsampleFrom2xTo4x(work2x, work4x, 2 * n);
+    tube_.process(work4x, work4x, 4 * n);
+    oversampler_.downsampleFrom4xTo2x(work4x, work2x, 4 * n);
+    oversampler_.downsampleFrom2x(work2x, out, 2 * n);
+
+    for (int i = 0; i < n; ++i)
+        headroom_ = 1.0f - sagFollower_.process(std::fabs(out[i]));
+
+    presence_.processBlock(out, out, n);
+
+    // Once per block with a coefficient made for 20 ms per sample, so the
+    // sag responds over many blocks.
+    sagGain_ += (sagTarget_ - sagGain_) * sagCoefficient_;
+    for (int i = 0; i < n; ++i)
+        out[i] *= sagGain_;
+
+    for (auto& f : postEQ_)
+        f.processBlock(out, out, n);
+
+    if (n > 0)
+        std::copy(out, out + n, side_.data());
+    bloom_.processBlock(out, out, side_.data(), n);
+    dcBlocker_.processBlock(out, out, n);
+}
+
+} // namespace qv::vantor

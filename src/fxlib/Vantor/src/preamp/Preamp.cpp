@@ -1,0 +1,387 @@
+#include "Vantor/src/preamp/Preamp.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qv::vantor {
+
+namespace {
+
+using Vantor::Common::DSP::BiquadFilter;
+
+// Four running sums, so the additions do not wait on each other.
+double meanSquare(const float* x, int n)
+{
+    double sums[4] = {0.0, 0.0, 0.0, 0.0};
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (int k = 0; k < 4; ++k)
+            sums[k] += static_cast<double>(x[i + k]) * x[i + k];
+    for (; i < n; ++i)
+        sums[0] += static_cast<double>(x[i]) * x[i];
+    return ((sums[0] + sums[1]) + (sums[2] + sums[3])) / n;
+}
+
+// Sections that follow each other on one buffer run as one chain; a
+// dynamic section that is off is left out.
+class Chain {
+public:
+    template <size_t N>
+    Chain& add(std::array<Vantor::Common::DSP::AdaptiveBiquad, N>& sections)
+    {
+        for (auto& section : sections)
+            sections_[count_++] = &section;
+        return *this;
+    }
+    Chain& add(Preamp::DynamicSection& section, bool on)
+    {
+        if (on) {
+            section.prepare();
+            sections_[count_++] = &section.filter;
+        }
+        return *this;
+    }
+    void run(float* buffer, int n) const
+    {
+        BiquadFilter::processChain(std::span<BiquadFilter* const>(sections_.data(), static_cast<size_t>(count_)), buffer, n);
+    }
+
+private:
+    std::array<BiquadFilter*, 4> sections_{};
+    int count_ = 0;
+};
+
+} // namespace
+
+void Preamp::DynamicSection::setCorner(float freqHz)
+{
+    if (std::fabs(freqHz - lastRequested) < 0.003f * freqHz)
+        return;
+    lastRequested = freqHz;
+    const int newIndex = static_cast<int>(std::lround(std::log(std::fmax(freqHz, 10.0f)) * 34.6287f));
+    if (newIndex != index) {
+        index = newIndex;
+        quantised = std::exp(static_cast<float>(newIndex) * 0.0289f);
+        dirty = true;
+    }
+}
+
+void Preamp::DynamicSection::prepare()
+{
+    if (dirty) {
+        const auto type = kind != 0 ? BiquadFilter::HighPass : BiquadFilter::LowPass;
+        if (order == 1)
+            filter.configureFirstOrder(type, quantised, sampleRate);
+        else
+            filter.configure(type, quantised, Q, 0.0f, sampleRate);
+        dirty = false;
+    }
+}
+
+void Preamp::DynamicSection::run(float* buffer, int n)
+{
+    prepare();
+    filter.processBlock(buffer, buffer, n);
+}
+
+Preamp::Preamp(int maxBlockSize)
+    : maxBlockSize_(std::max(maxBlockSize, 0)),
+      oversampler_(44100.0, maxBlockSize_),
+      buffer2x_(static_cast<size_t>(maxBlockSize_) * 2),
+      buffer4x_(static_cast<size_t>(maxBlockSize_) * 4),
+      buffer8x_(static_cast<size_t>(maxBlockSize_) * 8),
+      rectified4x_(static_cast<size_t>(maxBlockSize_) * 4),
+      rectified1x_(static_cast<size_t>(maxBlockSize_)),
+      expanderGains_(static_cast<size_t>(maxBlockSize_) + 1)
+{
+    // Every preset id fits, so changing presets never allocates.
+    presetId_.reserve(64);
+    setSampleRate(44100.0);
+    applyPreset("evh_5150iii");
+}
+
+void Preamp::setSampleRate(double rate)
+{
+    sampleRate_ = rate;
+    oversampler_.setSampleRate(rate);
+    gainKnob_.initialise(static_cast<float>(2.0 * rate));
+    stages_[0].setSampleRate(2.0 * rate);
+    stages_[1].setSampleRate(4.0 * rate);
+    stages_[2].setSampleRate(8.0 * rate);
+    if (!presetId_.empty())
+        applyPreset(presetId_);
+}
+
+void Preamp::applyPreset(std::string_view id)
+{
+    const presets::PreampPreset* record = findPreset(id);
+    presetId_ = record->id;
+    applyRecord(*record, false);
+}
+
+void Preamp::applyCustomPreset(const presets::PreampPreset& preset)
+{
+    applyRecord(preset, true);
+}
+
+void Preamp::loadPreset()
+{
+    applyPreset("evh_5150iii");
+}
+
+void Preamp::setGainKnob(float knob)
+{
+    gainKnob_.setKnob(knob);
+}
+
+void Preamp::setGainKnobModel(const std::string& id)
+{
+    gainKnob_.setCurveById(id.c_str());
+}
+
+void Preamp::applyRecord(const presets::PreampPreset& record, bool custom)
+{
+    const float r = static_cast<float>(sampleRate_);
+
+    if (record.gainKnobTable != nullptr)
+        gainKnob_.setTable(record.gainKnobTable);
+    else if (!custom)
+        gainKnob_.setCurveById(record.id);
+    else if (record.gainKnobCurveId != nullptr)
+        gainKnob_.setCurveById(record.gainKnobCurveId);
+
+    const presets::StageDef* defs[3] = {&record.stage1, &record.stage2, &record.stage3};
+    for (size_t s = 0; s < 3; ++s) {
+        const presets::StageDef& def = *defs[s];
+        dsp::TubeStage& stage = stages_[s];
+        stage.setType(static_cast<dsp::TubeType>(def.type));
+        stage.setPreGain(def.preGain);
+        stage.setPostGain(def.postGain);
+        stage.setBias(0.0f);
+        biasShiftDepths_[s] = def.biasShiftMax;
+        if (def.type == dsp::FUZZ_CORE) {
+            stage.setFuzzMode(def.fuzzMode);
+            stage.setFuzzCeiling(def.fuzzCeiling);
+            stage.setFuzzKnee(def.fuzzKnee);
+        }
+    }
+
+    for (size_t i = 0; i < stage1Pre_.size(); ++i)
+        configureFilterFromDef(&stage1Pre_[i], record.stage1Pre[i], r);
+    for (size_t i = 0; i < stage1Post_.size(); ++i)
+        configureFilterFromDef(&stage1Post_[i], record.stage1Post[i], 2.0f * r);
+    for (size_t i = 0; i < stage2Pre_.size(); ++i)
+        configureFilterFromDef(&stage2Pre_[i], record.stage2Pre[i], 4.0f * r);
+    for (size_t i = 0; i < stage2Post_.size(); ++i)
+        configureFilterFromDef(&stage2Post_[i], record.stage2Post[i], 4.0f * r);
+    for (size_t i = 0; i < stage3Pre_.size(); ++i)
+        configureFilterFromDef(&stage3Pre_[i], record.stage3Pre[i], 8.0f * r);
+    for (size_t i = 0; i < postEQ_.size(); ++i)
+        configureFilterFromDef(&postEQ_[i], record.postEQ[i], r);
+
+    earlyMillerLP_.sampleRate = 2.0f * r;
+    gridHP_.sampleRate = 4.0f * r;
+    millerLP_.sampleRate = 4.0f * r;
+    for (DynamicSection* section : {&gridHP_, &millerLP_, &earlyMillerLP_})
+        section->dirty = true;
+
+    sagFollower_.configure(record.sagAttack_ms, record.sagRelease_ms, r);
+    gridFollower_.configure(record.gridAttack_ms, record.gridRelease_ms, r);
+    sagDepthDb_ = record.sagDepth_dB;
+    millerIdleHz_ = record.fcLP_idle;
+    millerLog2Range_ = std::log2(record.fcLP_max / record.fcLP_idle);
+    earlyLog2Range_ = std::log2(record.fcLP_max_early / record.fcLP_idle_early);
+    earlyIdleHz_ = record.fcLP_idle_early;
+    gridIdleHz_ = record.fcHP_idle;
+    gridRangeHz_ = record.fcHP_max - record.fcHP_idle;
+    millerLP_dyn_ = record.millerLP_dyn;
+    earlyMiller_dyn_ = record.earlyMiller_dyn;
+    gridHP_dyn_ = record.gridHP_dyn;
+
+    if (!custom)
+        for (DynamicSection* section : {&gridHP_, &millerLP_, &earlyMillerLP_}) {
+            section->filter.reset();
+            section->dirty = true;
+        }
+
+    earlyMillerLP_.setCorner(record.fcLP_idle_early);
+    gridHP_.setCorner(record.fcHP_idle);
+    millerLP_.setCorner(record.fcLP_idle);
+
+    expanderFollower_.configure(record.expanderAttack_ms, record.expanderRelease_ms, r);
+    expanderThreshDb_ = record.expanderThresh_dB;
+    expanderRatio_ = record.expanderRatio;
+    expanderAttackMs_ = record.expanderAttack_ms;
+    expanderReleaseMs_ = record.expanderRelease_ms;
+
+    sagEnvelope_ = 1.0f;
+    gridEnvelope_ = 0.0f;
+    sagGain_ = 1.0f;
+    biasTargets_ = {};
+}
+
+void Preamp::configureFilterFromDef(AdaptiveBiquad* section, const presets::FilterDef& def, float sampleRate)
+{
+    if (section == nullptr)
+        return;
+    section->reset();
+    BiquadFilter::Type type;
+    switch (def.type) {
+    case presets::FilterDef::HighPass: type = BiquadFilter::HighPass; break;
+    case presets::FilterDef::LowPass: type = BiquadFilter::LowPass; break;
+    case presets::FilterDef::LowShelf: type = BiquadFilter::LowShelf; break;
+    case presets::FilterDef::HighShelf: type = BiquadFilter::HighShelf; break;
+    case presets::FilterDef::Peak: type = BiquadFilter::Peaking; break;
+    case presets::FilterDef::Notch: type = BiquadFilter::Notch; break;
+    case presets::FilterDef::Bypass: section->resetCoeff(); return;
+    default: return;
+    }
+    section->configureFromOrder(type, def.order, def.fc, def.Q, def.gain, sampleRate);
+}
+
+void Preamp::processBlock(const float* in, float* out, int n)
+{
+    // An empty block would measure 0/0 into the envelope followers and leave
+    // them not-a-number for good; it changes nothing instead.
+    if (n <= 0 || maxBlockSize_ == 0)
+        return;
+    for (int done = 0; done < n; done += maxBlockSize_)
+        processChunk(in + done, out + done, std::min(maxBlockSize_, n - done));
+}
+
+void Preamp::processChunk(const float* in, float* out, int n)
+{
+    float* b2 = buffer2x_.data();
+    float* b4 = buffer4x_.data();
+    float* b8 = buffer8x_.data();
+
+    updateDynamics(n);
+    if (in != out)
+        std::copy(in, in + n, out);
+
+    Chain().add(stage1Pre_).run(out, n);
+    oversampler_.upsampleTo2x(out, b2, n);
+
+    stages_[0].setBiasTarget(biasTargets_[0]);
+    stages_[0].process(b2, b2, 2 * n);
+    Chain().add(stage1Post_).add(earlyMillerLP_, earlyMiller_dyn_).run(b2, 2 * n);
+    gainKnob_.process(b2, b2, 2 * n);
+    oversampler_.upsampleFrom2xTo4x(b2, b4, 2 * n);
+
+    Chain().add(gridHP_, gridHP_dyn_).add(stage2Pre_).run(b4, 4 * n);
+    stages_[1].setBiasTarget(biasTargets_[1]);
+    stages_[1].process(b4, b4, 4 * n);
+    Chain().add(stage2Post_).add(millerLP_, millerLP_dyn_).run(b4, 4 * n);
+    oversampler_.upsampleFrom4xTo8x(b4, b8, 4 * n);
+
+    Chain().add(stage3Pre_).run(b8, 8 * n);
+    stages_[2].setBiasTarget(biasTargets_[2]);
+    stages_[2].process(b8, b8, 8 * n);
+
+    oversampler_.downsampleFrom8xTo4x(b8, b4, 8 * n);
+    oversampler_.downsampleFrom4xTo2x(b4, b2, 4 * n);
+    oversampler_.downsampleFrom2x(b2, out, 2 * n);
+
+    const double m = meanSquare(b8, 8 * n);
+    const float level = sagFollower_.process(static_cast<float>(std::sqrt(m + 1e-12)));
+    sagEnvelope_ = level < 0.001f ? 1.0f : 1.0f - level;
+
+    Chain().add(postEQ_).run(out, n);
+}
+
+void Preamp::updateDynamics(int n)
+{
+    if (maxBlockSize_ == 0)
+        return;
+    sagEnvelope_ = std::max(sagEnvelope_, 0.02f);
+    sagGain_ = std::pow(10.0f, -(1.0f - sagEnvelope_) * sagDepthDb_ / 20.0f);
+    stages_[0].setSagTarget(1.0f);
+    stages_[1].setSagTarget(std::pow(sagGain_, 1.3f));
+    stages_[2].setSagTarget(sagGain_);
+
+    // The 2x buffer still holds the previous block's output at 2x.
+    const double m = meanSquare(buffer2x_.data(), 2 * n);
+    const float level = gridFollower_.process(static_cast<float>(std::sqrt(m + 1e-12)) * 1.5707964f);
+    const float g = std::max(level - 0.05f, 0.0f);
+    gridEnvelope_ = g * g * (3.0f - 2.0f * g);
+
+    for (size_t s = 0; s < 3; ++s)
+        biasTargets_[s] = biasShiftDepths_[s] * gridEnvelope_;
+
+    const float x = 1.0f - sagEnvelope_;
+    if (earlyMiller_dyn_)
+        earlyMillerLP_.setCorner(earlyIdleHz_ * std::exp2(x * earlyLog2Range_));
+    if (millerLP_dyn_)
+        millerLP_.setCorner(millerIdleHz_ * std::exp2(x * millerLog2Range_));
+    if (gridHP_dyn_)
+        gridHP_.setCorner(gridIdleHz_ + gridEnvelope_ * gridRangeHz_);
+}
+
+void Preamp::reset()
+{
+    oversampler_.reset();
+    for (auto* buffer : {&buffer2x_, &buffer4x_, &buffer8x_, &rectified4x_, &rectified1x_, &expanderGains_})
+        std::fill(buffer->begin(), buffer->end(), 0.0f);
+    for (auto* group : {stage1Pre_.data(), stage1Post_.data(), stage2Pre_.data(), stage3Pre_.data()})
+        for (int i = 0; i < 2; ++i)
+            group[i].reset();
+    for (auto* group : {stage2Post_.data(), postEQ_.data()})
+        for (int i = 0; i < 3; ++i)
+            group[i].reset();
+    for (DynamicSection* section : {&gridHP_, &millerLP_, &earlyMillerLP_}) {
+        section->filter.reset();
+        section->dirty = true;
+    }
+    for (auto& stage : stages_)
+        stage.resetState();
+    gainKnob_.reset();
+    sagFollower_.reset();
+    gridFollower_.reset();
+    expanderFollower_.reset();
+    sagEnvelope_ = 1.0f;
+    gridEnvelope_ = 0.0f;
+    sagGain_ = 1.0f;
+    biasTargets_ = {};
+    expanderGain_ = 1.0f;
+    holdCounter_ = 0;
+}
+
+void Preamp::runExpanderModel(float* io, const float* rectified, int n, bool)
+{
+    if (n <= 0 || n > maxBlockSize_)
+        return;
+    const float preDb = 20.0f * std::log10(stages_[0].preGain() + 1e-10f);
+    const float knobDb = gainKnob_.getCurrentExtraGain_dB();
+    const float threshold = std::pow(10.0f, (expanderThreshDb_ - preDb - knobDb - 2.0f) / 20.0f);
+
+    const float r = static_cast<float>(sampleRate_);
+    const float attack = std::exp(-1.0f / (expanderAttackMs_ * 0.001f * r));
+    const float releaseExponent = -1.0f / (0.001f * expanderReleaseMs_ * r);
+    const float slowReleaseExponent = -1.0f / (0.25f * r);
+    const int hold = static_cast<int>(r * 0.025f);
+    const float power = expanderRatio_ - 1.0f;
+
+    float g = expanderGain_;
+    for (int i = 0; i < n; ++i) {
+        const float level = expanderFollower_.process(rectified[4 * i]);
+        const float target = level >= threshold ? 1.0f : std::max(0.0031622776f, std::pow(level / threshold, power));
+        if (target < g) {
+            g = g * attack + target * (1.0f - attack);
+            holdCounter_ = hold;
+        } else if (holdCounter_ > 0) {
+            --holdCounter_;
+        } else {
+            // Below -20 dB the gain recovers slowly, so a decaying note does
+            // not pump back up.
+            const float c = std::exp(g < 0.1f ? slowReleaseExponent : releaseExponent);
+            g = g * c + target * (1.0f - c);
+        }
+        expanderGains_[static_cast<size_t>(i)] = g;
+    }
+    expanderGain_ = g;
+    expanderGains_[static_cast<size_t>(n)] = expanderGains_[static_cast<size_t>(n) - 1];
+    for (int j = 0; j < 4 * n; ++j)
+        io[j] *= expanderGains_[static_cast<size_t>(j / 4)];
+}
+
+} // namespace qv::vantor

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Common/FiltBiquad.h"
+#include "Common/FxCommon.h"
+
+#include <array>
+#include <random>
+
+// Test-signal source of the loudness twin chain: replaces its input with
+// white noise shaped by a fixed nine-filter voicing. One instance per channel,
+// each with its own noise. No parameters.
+class BaseWhiteNoiseFiltGenerator : public FxCommon {
+public:
+    static constexpr int kNumFilters = 9;
+
+    BaseWhiteNoiseFiltGenerator();
+
+    int getNumParameters() override { return 0; }
+    void setParameter(int, float) override {}
+    float getParameter(int) override { return 0.0f; }
+    void reset() override {}
+    void onSampleRateChanged() override;
+    void process(float** in, float** out, int numSamples) override;
+
+    // Per filter (gain dB, frequency Hz, q) in filter order, then the output gain in dB.
+    static const std::array<float, 3 * kNumFilters + 1> voicing;
+
+private:
+    float outputGain = 1.0f;
+    std::array<FiltBiquad, kNumFilters> filters;
+    // Seeds the generator of each block. It is itself seeded once from the
+    // system's random device, so the audio thread never touches the device.
+    std::mt19937 seedSource;
+};

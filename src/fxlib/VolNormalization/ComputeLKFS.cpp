@@ -1,0 +1,77 @@
+#include "VolNormalization/ComputeLKFS.h"
+
+#include <algorithm>
+#include <cmath>
+
+ComputeLKFS::ComputeLKFS()
+{
+    onSampleRateChanged();
+}
+
+void ComputeLKFS::onSampleRateChanged()
+{
+    // The two-stage K-weighting, designed at the running rate rather than with
+    // fixed 48 kHz coefficients. The memories are kept across a redesign.
+    for (int c = 0; c < 2; ++c) {
+        filters[2 * c].setHS(4.0f, 1500.0f, 4.0092955f);
+        filters[2 * c + 1].setHP(0.0f, 38.0f, 0.5f);
+    }
+}
+
+void ComputeLKFS::setParameter(int index, float value)
+{
+    switch (index) {
+    case kSampleCount:
+        sample_count = static_cast<int>(value);
+        break;
+    case kEnergy:
+        energy = {value, value};
+        break;
+    case kLoudness:
+        loudness = {value, value};
+        break;
+    default:
+        break;
+    }
+}
+
+float ComputeLKFS::getParameter(int index)
+{
+    return index == kLoudness ? getLKFS() : 0.0f;
+}
+
+float ComputeLKFS::getLKFS()
+{
+    if (sample_count != 0) {
+        for (int c = 0; c < 2; ++c)
+            loudness[c] = 10.0f * std::log10(energy[c] / static_cast<float>(sample_count)) - 0.691f;
+    } else {
+        loudness = {0.0f, 0.0f};
+    }
+    return std::max(loudness[0], loudness[1]);
+}
+
+void ComputeLKFS::process(const ProcessParam& param)
+{
+    processWithFade(param, [&] {
+        const int n = param.iNumSamples;
+        if (n <= 0)
+            return;
+        const int channels = std::min(param.iChannels, 2);
+        for (int c = 0; c < channels; ++c) {
+            float* x = param.inputs[c];
+            filters[2 * c].vDSP_process(x, x, static_cast<unsigned>(n));
+            filters[2 * c + 1].vDSP_process(x, x, static_cast<unsigned>(n));
+            float sum = energy[c];
+            for (int i = 0; i < n; ++i)
+                sum += x[i] * x[i];
+            energy[c] = sum;
+        }
+        // A sink: in place its buffers hold the weighted signal; separate
+        // output buffers get silence rather than whatever they held before.
+        for (int c = 0; c < param.iChannels; ++c)
+            if (param.outputs[c] != param.inputs[c])
+                std::fill(param.outputs[c], param.outputs[c] + n, 0.0f);
+        sample_count += n;
+    });
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Common/FiltBiquad.h"
+#include "Common/FxCommon.h"
+
+#include <array>
+
+// Loudness meter of the loudness twin chain: K-weights the signal reaching
+// it (in place) and integrates the mean square per channel since the owner
+// last reset the sums through parameters 0 and 1. A sink: separate output
+// buffers receive silence.
+class ComputeLKFS : public FxCommon {
+public:
+    enum Param {
+        kSampleCount, // samples per channel accumulated; written truncated to an integer
+        kEnergy,      // both running sums of squares
+        kLoudness,    // reading measures, LKFS; writing sets both results until the next read
+        kNumParams
+    };
+
+    ComputeLKFS();
+
+    int getNumParameters() override { return kNumParams; }
+    void setParameter(int index, float value) override;
+    float getParameter(int index) override;
+    // Ungated mean square of each channel in LKFS; the larger of the two.
+    float getLKFS();
+    // Power switching and resets leave the running sums alone.
+    void reset() override {}
+    void onSampleRateChanged() override;
+    void process(const ProcessParam& param) override;
+    void capability(DravikLib::FxCapability& cap) override { cap.channelMode = 2; }
+
+private:
+    std::array<float, 2> energy{};
+    std::array<float, 2> loudness{};
+    int sample_count = 0;
+    // Pre-filter shelf and high-pass of channel 0, then of channel 1.
+    std::array<FiltBiquad, 4> filters;
+};

@@ -1,0 +1,276 @@
+#include "Amp/PreampDynamics.h"
+#include "Amp/PreampMultiBand.h"
+#include "Common/DspMath.h"
+#include "Common/LibCommon.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+using namespace preampdynamics;
+
+namespace {
+
+std::vector<float> tone(float freqHz, float amplitude, int n, float rate = 44100.0f)
+{
+    std::vector<float> x(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        x[static_cast<size_t>(i)] = amplitude * std::sin(2.0f * LibCommon::pi * freqHz * static_cast<float>(i) / rate);
+    return x;
+}
+
+std::vector<float> run(PreampMultiBand& band, std::vector<float> x)
+{
+    band.process(x.data(), x.data(), static_cast<int>(x.size()));
+    return x;
+}
+
+TEST(PreampDynamics, GainComputersGiveTheDocumentedGains)
+{
+    struct Case {
+        const char* what;
+        float gainDb;
+        float expected;
+    };
+    const Case cases[] = {
+        {"mid expander 1.5:1, -60 dB, envelope at -70 dB", downwardExpanderGainDb(-70, -60, 1.5f, 0, -60, -60), -5},
+        {"mid expander above its threshold", downwardExpanderGainDb(-50, -60, 1.5f, 0, -60, -60), 0},
+        {"low expander 2:1, -30 dB, envelope at -20 dB", upwardExpanderGainDb(-20, -30, 2, 0, -30, -30), 10},
+        {"low expander below its threshold", upwardExpanderGainDb(-40, -30, 2, 0, -30, -30), 0},
+        {"compressor 10:1 above -30 dB", compressorGainDb(-20, -30, 10, 7.5f, -33.75f, -26.25f), -9},
+        {"compressor ratio 1", compressorGainDb(0, -30, 1, 5, -32.5f, -27.5f), 0},
+        {"noise expander 1.5:1 ten dB under", downwardExpanderGainDb(-80, -70, 1.5f, 5, -72.5f, -67.5f), -5},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(c.gainDb, c.expected, 1e-4f) << c.what;
+}
+
+TEST(PreampDynamics, GainComputerSkipsOnlyWhereTheGainIsKnown)
+{
+    // Every envelope from far below the -100 dB floor to +20 dB, dense around
+    // the knee edges: the shortcut gives the full computation's gain exactly.
+    struct Unit {
+        float thres, ratio, knee;
+    };
+    const Unit units[] = {{-30, 4, 6}, {-60, 1.5f, 0}, {-22.5f, 3, 22.5f}, {-120, 2, 10}, {0.05f, 1, 5}};
+    auto check = [](auto law, const Unit& u) {
+        using Computer = preampdynamics::GainComputer<decltype(law)::value>;
+        const float lo = u.thres - u.knee * 0.5f, hi = u.thres + u.knee * 0.5f;
+        const Computer computer(u.thres, u.ratio, u.knee, lo, hi);
+        std::vector<float> envelopes;
+        for (float db = -140.0f; db <= 20.0f; db += 0.0137f)
+            envelopes.push_back(std::pow(10.0f, db / 20.0f));
+        for (float edge : {lo, hi, -100.0f})
+            for (int k = -40; k <= 40; ++k)
+                envelopes.push_back(dbToGain(edge) * (1.0f + static_cast<float>(k) * 1e-6f));
+        for (float e : envelopes) {
+            const float full = dbToGain(computer.gainDb(levelDb(e)));
+            ASSERT_EQ(computer.gainFor(e), full) << "envelope " << e;
+        }
+    };
+    for (const Unit& u : units) {
+        check(std::integral_constant<GainLaw, GainLaw::Compressor>{}, u);
+        check(std::integral_constant<GainLaw, GainLaw::DownwardExpander>{}, u);
+        check(std::integral_constant<GainLaw, GainLaw::UpwardExpander>{}, u);
+    }
+}
+
+TEST(PreampDynamics, KneesJoinTheStraightPartsOnBothSides)
+{
+    // A step would show as a jump far above the slope times 2 eps.
+    const float thres = -30.0f, knee = 6.0f, lo = -33.0f, hi = -27.0f;
+    const float eps = 1e-3f;
+    EXPECT_NEAR(compressorGainDb(lo + eps, thres, 4, knee, lo, hi), compressorGainDb(lo - eps, thres, 4, knee, lo, hi), 5e-3f);
+    EXPECT_NEAR(compressorGainDb(hi - eps, thres, 4, knee, lo, hi), compressorGainDb(hi + eps, thres, 4, knee, lo, hi), 5e-3f);
+    EXPECT_NEAR(downwardExpanderGainDb(lo + eps, thres, 2, knee, lo, hi),
+                downwardExpanderGainDb(lo - eps, thres, 2, knee, lo, hi), 5e-3f);
+    EXPECT_NEAR(downwardExpanderGainDb(hi - eps, thres, 2, knee, lo, hi),
+                downwardExpanderGainDb(hi + eps, thres, 2, knee, lo, hi), 5e-3f);
+    EXPECT_NEAR(upwardExpanderGainDb(lo + eps, thres, 2, knee, lo, hi), upwardExpanderGainDb(lo - eps, thres, 2, knee, lo, hi),
+                5e-3f);
+    EXPECT_NEAR(upwardExpanderGainDb(hi - eps, thres, 2, knee, lo, hi), upwardExpanderGainDb(hi + eps, thres, 2, knee, lo, hi),
+                5e-3f);
+}
+
+TEST(PreampDynamics, EnvelopeBelowTenMicroCountsAsMinus100Db)
+{
+    EXPECT_EQ(levelDb(0.0f), -100.0f);
+    EXPECT_EQ(levelDb(0.0000099f), -100.0f);
+    EXPECT_NEAR(levelDb(0.00001f), -100.0f, 5e-3f);
+    EXPECT_NEAR(levelDb(0.1f), -20.0f, 1e-5f);
+    // Attack coefficient 1: the envelope jumps to a louder sample.
+    EXPECT_EQ(followEnvelope(0.2f, 0.5f, 1.0f, 0.01f), 0.5f);
+    EXPECT_FLOAT_EQ(followEnvelope(0.5f, 0.1f, 1.0f, 0.01f), 0.495f);
+}
+
+class PreampMultiBandTest : public ::testing::Test {
+protected:
+    void SetUp() override { LibCommon::sampleRate = 44100.0f; }
+};
+
+TEST_F(PreampMultiBandTest, EverythingOffIsTheIdentityUpToRounding)
+{
+    PreampMultiBand band;
+    const auto x = tone(440.0f, 0.5f, 4096);
+    auto noisy = x;
+    for (size_t i = 0; i < noisy.size(); ++i)
+        noisy[i] += (i % 13 == 0) ? 0.3f : 0.0f;
+    const auto y = run(band, noisy);
+    for (size_t i = 0; i < y.size(); ++i)
+        ASSERT_NEAR(y[i], noisy[i], 1e-6f) << i;
+}
+
+TEST_F(PreampMultiBandTest, CompressorAtRatioOneOnlyAddsItsMakeUp)
+{
+    // DC lies wholly in the low band once the splitters settle.
+    PreampMultiBand band;
+    band.setLowComp(-34.0f, 1.0f, 0.01f, 0.1f, 34.0f, 6.0f);
+    band.setLowCompON(true);
+    const auto y = run(band, std::vector<float>(44100, 0.01f));
+    // The split's low-pass is not exactly unity at DC in single precision.
+    EXPECT_NEAR(y.back(), 0.01f * dbToGain(6.0f), 0.01f * 1e-3f);
+}
+
+TEST_F(PreampMultiBandTest, LowExpanderRaisesTheLowBandAboveItsThreshold)
+{
+    PreampMultiBand band;
+    band.setLowExpd(-30.0f, 2.0f, 0.0f, 0.1f, 0.0f);
+    band.setLowExpdON(true);
+    const auto y = run(band, std::vector<float>(44100, 0.1f)); // -20 dB
+    EXPECT_NEAR(y.back(), 0.1f * dbToGain(10.0f), 1e-4f);
+}
+
+TEST_F(PreampMultiBandTest, MidExpanderLowersOnlyTheMidBandUnderItsThreshold)
+{
+    auto configured = [](float makeupDb, bool expander) {
+        auto b = std::make_unique<PreampMultiBand>();
+        b->setMidComp(0.0f, 1.0f, 0.01f, 0.1f, 0.0f, makeupDb);
+        b->setMidCompON(true);
+        // Attack 0 and a very long release: the envelope holds the tone's peak.
+        b->setMidExpd(-60.0f, 1.5f, 0.0f, 1000.0f, 0.0f);
+        b->setMidExpdON(expander);
+        return b;
+    };
+    for (float levelDbFs : {-70.0f, -50.0f}) {
+        SCOPED_TRACE(levelDbFs);
+        const auto x = tone(1000.0f, dbToGain(levelDbFs), 8192);
+        auto plain = configured(0.0f, false);
+        auto raised = configured(6.0f, false);
+        auto expanded = configured(0.0f, true);
+        const auto yPlain = run(*plain, x);
+        const auto yRaised = run(*raised, x);
+        const auto yExpanded = run(*expanded, x);
+        // The make-up difference isolates the mid band; its peak is the
+        // envelope the expander holds.
+        std::vector<float> mid(x.size());
+        float peak = 0.0f;
+        for (size_t i = 0; i < x.size(); ++i) {
+            mid[i] = (yRaised[i] - yPlain[i]) / (dbToGain(6.0f) - 1.0f);
+            peak = std::max(peak, std::fabs(mid[i]));
+        }
+        const float envelopeDb = gainToDb(peak);
+        const float expectedGain = envelopeDb < -60.0f ? dbToGain(0.5f * (envelopeDb + 60.0f)) : 1.0f;
+        EXPECT_NEAR(envelopeDb, levelDbFs, 0.6f);
+        for (size_t i = 4096; i < x.size(); ++i)
+            ASSERT_NEAR(yExpanded[i], yPlain[i] + (expectedGain - 1.0f) * mid[i], 2e-3f * dbToGain(levelDbFs)) << i;
+    }
+}
+
+TEST_F(PreampMultiBandTest, PreAndPostSlotsShapeTheSignalAndResetAllFiltersClearsThem)
+{
+    PreampMultiBand band;
+    band.setPreFilters(0, 6.0f, 80.0f, 0.7f, PreampMultiBand::kPeak, true);
+    band.setPostFilters(5, -6.0f, 8000.0f, 1.0f, PreampMultiBand::kHighShelf, true);
+    const auto x = tone(80.0f, 0.1f, 44100);
+    const auto shaped = run(band, x);
+    float peak = 0.0f;
+    for (size_t i = 22050; i < shaped.size(); ++i)
+        peak = std::max(peak, std::fabs(shaped[i]));
+    EXPECT_NEAR(gainToDb(peak / 0.1f), 6.0f, 0.3f);
+
+    band.resetAllFilters();
+    PreampMultiBand fresh;
+    const auto a = run(band, x);
+    const auto b = run(fresh, x);
+    for (size_t i = 0; i < a.size(); ++i)
+        ASSERT_NEAR(a[i], b[i], 1e-5f) << i;
+}
+
+TEST_F(PreampMultiBandTest, FilterTypeOutsideTheCodesKeepsThePreviousDesign)
+{
+    PreampMultiBand a, b;
+    a.setPostFilters(0, -12.0f, 1000.0f, 1.0f, PreampMultiBand::kPeak, true);
+    b.setPostFilters(0, -12.0f, 1000.0f, 1.0f, PreampMultiBand::kPeak, true);
+    b.setPostFilters(0, 3.0f, 200.0f, 1.0f, 7, true);
+    const auto x = tone(1000.0f, 0.3f, 2048);
+    const auto ya = run(a, x);
+    const auto yb = run(b, x);
+    for (size_t i = 0; i < ya.size(); ++i)
+        ASSERT_EQ(ya[i], yb[i]);
+}
+
+TEST_F(PreampMultiBandTest, OnFlagsKeepTheEnvelopeAndRateChangesKeepTheSettings)
+{
+    PreampMultiBand band;
+    band.setMidComp(-22.5f, 3.0f, 0.003f, 0.03f, 22.5f, 5.0f);
+    band.setMidCompON(true);
+    run(band, tone(1000.0f, 0.5f, 2048));
+    const float envelope = band.getMidComp().envelope;
+    EXPECT_GT(envelope, 0.1f);
+    band.setMidCompON(false);
+    band.setMidCompON(true);
+    EXPECT_EQ(band.getMidComp().envelope, envelope);
+
+    band.setSampleRate(96000.0f);
+    EXPECT_EQ(LibCommon::sampleRate, 96000.0f);
+    const auto& unit = band.getMidComp();
+    EXPECT_EQ(unit.envelope, 0.0f);
+    EXPECT_EQ(unit.thresDb, -22.5f);
+    EXPECT_EQ(unit.ratio, 3.0f);
+    EXPECT_EQ(unit.kneeDb, 22.5f);
+    EXPECT_EQ(unit.makeup, dbToGain(5.0f));
+    EXPECT_FLOAT_EQ(unit.attackCoef, onePoleCoefficient(0.003f, 96000.0f));
+}
+
+TEST_F(PreampMultiBandTest, ConstructionDefaults)
+{
+    PreampMultiBand band;
+    EXPECT_EQ(band.getSampleRate(), 44100.0f);
+    const auto& e = band.getMidExpd();
+    EXPECT_FALSE(e.on);
+    EXPECT_EQ(e.ratio, 1.5f);
+    EXPECT_EQ(e.thresDb, 0.01f);
+    EXPECT_FLOAT_EQ(e.kneeHigh, 0.51f);
+    EXPECT_FLOAT_EQ(e.kneeLow, -0.49f);
+    EXPECT_FLOAT_EQ(band.getLowExpd().kneeHigh, 2.55f);
+    EXPECT_FLOAT_EQ(band.getLowComp().kneeLow, -0.45f);
+    EXPECT_EQ(band.getMidComp().makeup, 1.0f);
+    EXPECT_FLOAT_EQ(band.getLowExpd().releaseCoef, onePoleCoefficient(0.1f, 44100.0f));
+}
+
+TEST_F(PreampMultiBandTest, ResetClearsOnlyTheEnvelopes)
+{
+    PreampMultiBand band;
+    band.setLowComp(-40.0f, 4.0f, 0.01f, 0.1f, 10.0f, 0.0f);
+    band.setLowCompON(true);
+    run(band, std::vector<float>(1000, 0.5f));
+    EXPECT_GT(band.getLowComp().envelope, 0.0f);
+    band.reset();
+    EXPECT_EQ(band.getLowComp().envelope, 0.0f);
+    EXPECT_TRUE(band.getLowComp().on);
+}
+
+TEST_F(PreampMultiBandTest, ZeroSamplesWriteNothing)
+{
+    PreampMultiBand band;
+    float in[2] = {1.0f, 2.0f};
+    float out[2] = {5.0f, 5.0f};
+    band.process(in, out, 0);
+    EXPECT_EQ(out[0], 5.0f);
+}
+
+} // namespace

@@ -1,0 +1,383 @@
+#include "Amp/tarnOnePreamp.h"
+#include "Amp/tarnOnePreampTypes.h"
+#include "Common/LibCommon.h"
+#include "platform/ScopedFlushToZero.h"
+#include "support/GuitarSignal.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+using preamptypes::kTubeStageTypes;
+
+namespace {
+
+class tarnOnePreampTest : public ::testing::Test {
+protected:
+    void SetUp() override { LibCommon::sampleRate = 44100.0f; }
+
+    // A preamp as the audio engine makes one: the running rate, switched on,
+    // past its power fade.
+    static std::unique_ptr<tarnOnePreamp> running(float rate = 44100.0f)
+    {
+        auto fx = std::make_unique<tarnOnePreamp>();
+        fx->setSampleRate(rate);
+        fx->fxOnSampleRateChanged();
+        fx->powerOn(true);
+        std::vector<float> silence(512, 0.0f), out(512);
+        for (int i = 0; i < 4; ++i)
+            run(*fx, silence, out);
+        return fx;
+    }
+
+    static void run(tarnOnePreamp& fx, std::vector<float>& in, std::vector<float>& out)
+    {
+        float* ins[1] = {in.data()};
+        float* outs[1] = {out.data()};
+        fx.process(ins, outs, static_cast<int>(in.size()));
+    }
+
+    static std::vector<float> guitar(int n, float rate = 44100.0f)
+    {
+        GuitarSignal signal(rate, 3);
+        std::vector<float> x(static_cast<size_t>(n));
+        signal.fill(x.data(), n);
+        return x;
+    }
+
+    platform::ScopedFlushToZero ftz_;
+};
+
+void expectTypeParameters(tarnOnePreamp& fx, int type)
+{
+    const auto& row = kTubeStageTypes[static_cast<size_t>(type)];
+    for (int i = 0; i < preamptypes::kNumTypeParams; ++i)
+        EXPECT_EQ(fx.getParameter(preamptypes::kFirstTypeParam + i), row.params[static_cast<size_t>(i)])
+            << "type " << type << " parameter " << preamptypes::kFirstTypeParam + i;
+}
+
+TEST_F(tarnOnePreampTest, ConstructionSetsTheDefaultsAndLeaves44100)
+{
+    LibCommon::sampleRate = 48000.0f;
+    tarnOnePreamp fx;
+    EXPECT_EQ(LibCommon::sampleRate, 44100.0f);
+    EXPECT_EQ(fx.getNumParameters(), 39);
+    const float defaults[] = {0, 0, 0.001f, 0.5f, 0, 0.5f, 0, 0.5f, 0.5f, 0.5f};
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(fx.getParameter(i), defaults[i]) << i;
+    expectTypeParameters(fx, 0);
+    EXPECT_EQ(fx.getParameter(-1), 0.0f);
+    EXPECT_EQ(fx.getParameter(39), 0.0f);
+    EXPECT_EQ(fx.getTubeStageType(), 0);
+    EXPECT_EQ(fx.getOverSampling(), 4);
+}
+
+TEST_F(tarnOnePreampTest, DefaultTextsOfEveryParameter)
+{
+    tarnOnePreamp fx;
+    const wchar_t* expected[] = {
+        L"Single GainKnob", L"PreampNL Custom", L"", L"5.0", L"", L"5.0", L"0.0", L"5.0",
+        L"Pregain 0.00f dB", L"Postgain 0.00f dB", L"Algorithm Type 0", L"CleanPre 0.00f dB",
+        L"CleanPost -6.00f dB", L"TubePair 4", L"pre DC 40.00f Hz", L"post DC 40.00f Hz", L"x", L"x",
+        L"Dyn BiasGain -0.10f", L"Fixed Bias 0.00f", L"MultiBandLow 100.0f Hz", L"MultiBandHigh 8000.0f Hz",
+        L"Low Expd Thres -45.0f dB", L"Low Expd Ratio 1.45f", L"Low Comp Thres -34.0f dB", L"Low Comp Lv 2",
+        L"Mid Comp Thres -22.5f dB", L"Mid Comp Lv 2", L"Mid Expd Thres -60.0f dB", L"Mid Expd Ratio 1.50f",
+        L"x", L"x", L"x", L"x", L"x", L"Dynamic Enhance OFF", L"Dynamic Enhance Max 9.00f dB",
+        L"Dynamic Enhance Range 1.00f", L"Tight 0.00f"};
+    for (int i = 0; i < 39; ++i)
+        EXPECT_EQ(fx.getParameterText(i), expected[i]) << i;
+    EXPECT_EQ(fx.getParameterText(40), L"0.0");
+    EXPECT_EQ(fx.getParameterText(3, 0.25f), L"2.5f");
+    EXPECT_EQ(fx.getParameterText(6, 0.25f), L"2.5");
+    EXPECT_EQ(fx.getParameterName(7), L"7");
+}
+
+TEST_F(tarnOnePreampTest, TextsOfChangedParameters)
+{
+    struct Case {
+        int index;
+        float value;
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {0, 0.001f, L"Dual Parallel GainKnob"}, {0, 0.003f, L"TweedDeluxe Style"}, {0, 0.007f, L"TweedDeluxe Style"},
+        {0, -0.002f, L"-0.0"},                  {2, 0.009f, L"On"},                 {4, 0.026f, L"Red"},
+        {4, -0.001f, L"??"},                    {8, 1.0f, L"Pregain 60.00f dB"},    {9, 0.0f, L"Postgain -60.00f dB"},
+        {10, 1.5f, L"Algorithm Type 0"},        {10, 2.0f, L"Algorithm Type 2"},    {10, 9.5f, L"Algorithm Type 0"},
+        {10, 8.7f, L"Algorithm Type 9"},        {13, 0.01f, L"TubePair 10"},        {13, 0.011f, L"TubePair default"},
+        {14, 2.0f, L"pre DC 5.00f Hz"},         {20, 10.0f, L"MultiBandLow 30.0f Hz"},
+        {21, 30000.0f, L"MultiBandHigh 20000.0f Hz"},                                {25, 0.003f, L"Low Comp Lv 4"},
+        {25, 0.004f, L"Low Comp Lv 5"},         {25, 0.006f, L"0.1"},               {27, 0.004f, L"Mid Comp Lv 5"},
+        {29, 0.5f, L"Mid Expd Ratio 1.00f"},    {35, 0.6f, L"Dynamic Enhance ON"},  {38, 0.5f, L"Tight 0.50f"},
+    };
+    for (const Case& c : cases) {
+        tarnOnePreamp fx;
+        fx.setParameter(c.index, c.value);
+        EXPECT_EQ(fx.getParameterText(c.index), c.text) << c.index << " at " << c.value;
+        EXPECT_EQ(fx.getParameter(c.index), c.value);
+    }
+}
+
+TEST_F(tarnOnePreampTest, ValueListsOfDiscreteParameters)
+{
+    tarnOnePreamp fx;
+    struct Case {
+        int index;
+        int kind;
+        size_t count;
+    };
+    const Case cases[] = {{0, 1, 4},  {1, 1, 88}, {6, 1, 88}, {2, 1, 86}, {4, 1, 86}, {13, 1, 11},
+                          {25, 1, 5}, {27, 1, 5}, {3, 0, 2},  {10, 0, 2}, {38, 0, 2}};
+    for (const Case& c : cases) {
+        const auto [kind, values] = fx.getParameterTypeAndValueList(c.index);
+        EXPECT_EQ(kind, c.kind) << c.index;
+        ASSERT_EQ(values.size(), c.count) << c.index;
+        EXPECT_EQ(values.back(), c.kind == 1 ? static_cast<float>(c.count - 1) / 1000.0f : 1.0f) << c.index;
+    }
+}
+
+TEST_F(tarnOnePreampTest, TubeStageTypeAbove87LoadsTheLastRow)
+{
+    tarnOnePreamp fx;
+    fx.setParameter(1, 0.09f);
+    EXPECT_EQ(fx.getTubeStageType(), 87);
+    EXPECT_EQ(fx.getParameterText(1), L"PreampNL BE100V2");
+    EXPECT_EQ(fx.getParameter(1), 0.09f);
+    expectTypeParameters(fx, 87);
+    EXPECT_EQ(fx.getOverSampling(), 8);
+}
+
+TEST_F(tarnOnePreampTest, DocumentedRowsLoadExactly)
+{
+    struct Case {
+        int type;
+        int stages;
+        int overSampling;
+        std::array<bool, 4> multiband; // low expander, low compressor, mid compressor, mid expander
+    };
+    const Case cases[] = {{0, 2, 4, {true, true, true, true}},
+                          {5, 2, 4, {true, true, true, true}},
+                          {77, 3, 4, {false, true, true, true}},
+                          {10, 3, 8, {false, false, false, false}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        tarnOnePreamp fx;
+        fx.setParameter(1, static_cast<float>(c.type) / 1000.0f);
+        EXPECT_EQ(fx.getTubeStageType(), c.type);
+        EXPECT_EQ(fx.getChainA().getTubeStagesNum(), c.stages);
+        EXPECT_EQ(fx.getChainB().getTubeStagesNum(), 2);
+        EXPECT_EQ(fx.getOverSampling(), c.overSampling);
+        const auto& mb = fx.getMultiBand();
+        EXPECT_EQ(mb.getLowExpd().on, c.multiband[0]);
+        EXPECT_EQ(mb.getLowComp().on, c.multiband[1]);
+        EXPECT_EQ(mb.getMidComp().on, c.multiband[2]);
+        EXPECT_EQ(mb.getMidExpd().on, c.multiband[3]);
+        expectTypeParameters(fx, c.type);
+    }
+    // Type 5's parameters reach the blocks: level 0 pairs and the knees.
+    tarnOnePreamp fx;
+    fx.setParameter(1, 0.005f);
+    const auto& mb = fx.getMultiBand();
+    EXPECT_EQ(mb.getLowComp().ratio, 1.5f);
+    EXPECT_EQ(mb.getMidComp().ratio, 1.5f);
+    EXPECT_EQ(mb.getMidExpd().thresDb, -70.0f);
+    EXPECT_EQ(mb.getMidExpd().kneeDb, 70.0f);
+    EXPECT_EQ(mb.getLowExpd().kneeDb, 20.0f);
+    EXPECT_EQ(mb.getLowExpd().ratio, 1.35f);
+}
+
+TEST_F(tarnOnePreampTest, TypeChangeAndRateChangeRestoreParameters10To38)
+{
+    tarnOnePreamp fx;
+    fx.setParameter(1, 0.005f);
+    fx.setParameter(11, 6.0f);
+    fx.setParameter(28, -40.0f);
+    fx.setParameter(38, 0.7f);
+    EXPECT_EQ(fx.getParameter(11), 6.0f);
+    fx.setParameter(1, 0.005f);
+    expectTypeParameters(fx, 5);
+
+    fx.setParameter(11, 6.0f);
+    fx.setParameter(26, -10.0f);
+    fx.setSampleRate(48000.0f);
+    fx.fxOnSampleRateChanged();
+    expectTypeParameters(fx, 5);
+    EXPECT_EQ(fx.getTubeStageType(), 5);
+    EXPECT_EQ(fx.getChainA().getSampleRate(), 48000.0f);
+    EXPECT_EQ(fx.getMultiBand().getMidComp().thresDb, -22.5f);
+}
+
+TEST_F(tarnOnePreampTest, SwitchingFromHighGainToClassicKeepsTheUnusedStage)
+{
+    tarnOnePreamp fx;
+    fx.setParameter(1, 0.010f);
+    fx.setParameter(1, 0.005f);
+    EXPECT_EQ(fx.getChainA().getTubeStagesNum(), 2);
+    EXPECT_EQ(fx.getOverSampling(), 4);
+    EXPECT_EQ(fx.getAlgorithmType(), 0);
+}
+
+TEST_F(tarnOnePreampTest, NegativeTubeStageTypeOnlyResetsStagesAndOversampling)
+{
+    tarnOnePreamp fx;
+    fx.setParameter(1, 0.010f);
+    fx.setParameter(11, 3.0f);
+    fx.setParameter(1, -0.002f);
+    EXPECT_EQ(fx.getTubeStageType(), -2);
+    EXPECT_EQ(fx.getChainA().getTubeStagesNum(), 2);
+    EXPECT_EQ(fx.getOverSampling(), 4);
+    EXPECT_EQ(fx.getParameter(11), 3.0f);
+    EXPECT_EQ(fx.getParameterText(1), L"PreampNL Custom");
+}
+
+TEST_F(tarnOnePreampTest, BiasParametersActOnTheLastStageOnly)
+{
+    tarnOnePreamp fx;
+    fx.setParameter(1, 0.077f); // three stages
+    fx.setParameter(19, 0.2f);
+    fx.setParameter(18, -0.3f);
+    for (int s = 0; s < 2; ++s) {
+        EXPECT_EQ(fx.getChainA().getStage(s).getFixedBias(), 0.0f) << s;
+        EXPECT_EQ(fx.getChainA().getStage(s).getDynamicBiasGain(), 0.0f) << s;
+    }
+    EXPECT_EQ(fx.getChainA().getStage(2).getFixedBias(), 0.2f);
+    EXPECT_EQ(fx.getChainA().getStage(2).getDynamicBiasGain(), -0.3f);
+}
+
+TEST_F(tarnOnePreampTest, CompressorLevelsOutsideTheirPairsKeepTheLastPair)
+{
+    tarnOnePreamp fx;
+    fx.setParameter(25, 0.002f);
+    fx.setParameter(27, 0.002f);
+    fx.setParameter(25, 0.003f);
+    fx.setParameter(27, 0.004f);
+    EXPECT_EQ(fx.getMultiBand().getLowComp().ratio, 4.0f);
+    EXPECT_EQ(fx.getMultiBand().getMidComp().ratio, 5.0f);
+    EXPECT_FLOAT_EQ(fx.getMultiBand().getMidComp().makeup, std::pow(10.0f, 9.0f / 20.0f));
+}
+
+TEST_F(tarnOnePreampTest, TweedWeightsFollowKnobAOnlyUnderType9)
+{
+    tarnOnePreamp fx;
+    fx.setParameter(3, 0.75f);
+    EXPECT_EQ(fx.getMainTweedWeight(), 0.0f);
+    EXPECT_EQ(fx.getSecondTweedWeight(), 0.0f);
+    fx.setParameter(1, 0.009f);
+    fx.setParameter(3, 0.75f);
+    EXPECT_FLOAT_EQ(fx.getMainTweedWeight(), 0.5f);
+    EXPECT_FLOAT_EQ(fx.getSecondTweedWeight(), 0.5f);
+    fx.setParameter(3, 0.25f);
+    EXPECT_EQ(fx.getMainTweedWeight(), 1.0f);
+    EXPECT_EQ(fx.getSecondTweedWeight(), 0.0f);
+}
+
+TEST_F(tarnOnePreampTest, DynamicEnhanceMapsKnobAToTheDetectorGain)
+{
+    tarnOnePreamp fx;
+    fx.setParameter(36, 6.0f);
+    fx.setParameter(3, 0.9f);
+    EXPECT_EQ(fx.getChainA().getDetectorGainDb(), 0.0f) << "off: the detector gain stays";
+    fx.setParameter(35, 1.0f);
+    fx.setParameter(36, 6.0f);
+    EXPECT_FLOAT_EQ(fx.getChainA().getDetectorGainDb(), 6.0f * 0.8f);
+    fx.setParameter(3, 0.4f);
+    EXPECT_EQ(fx.getChainA().getDetectorGainDb(), 0.0f);
+}
+
+TEST_F(tarnOnePreampTest, TopologyThreeWithoutTweedWeightsIsSilent)
+{
+    auto fx = running();
+    fx->setParameter(0, 0.003f);
+    auto x = guitar(2048);
+    std::vector<float> y(2048, 1.0f);
+    run(*fx, x, y);
+    for (float v : y)
+        ASSERT_EQ(v, 0.0f);
+}
+
+TEST_F(tarnOnePreampTest, NegativeTopologyPlaysAsTheSingleKnob)
+{
+    auto single = running();
+    auto negative = running();
+    negative->setParameter(0, -0.001f);
+    auto x = guitar(4096);
+    auto x2 = x;
+    std::vector<float> a(4096), b(4096, 123.0f);
+    run(*single, x, a);
+    run(*negative, x2, b);
+    for (size_t i = 0; i < a.size(); ++i)
+        ASSERT_EQ(a[i], b[i]) << i;
+}
+
+TEST_F(tarnOnePreampTest, TightFiltersTheCallersInputInPlace)
+{
+    auto fx = running();
+    auto x = guitar(1024);
+    const auto dry = x;
+    std::vector<float> y(1024);
+    run(*fx, x, y);
+    EXPECT_EQ(x, dry);
+    fx->setParameter(38, 1.0f);
+    run(*fx, x, y);
+    EXPECT_NE(x, dry);
+}
+
+TEST_F(tarnOnePreampTest, ResetLeavesNoTailRinging)
+{
+    for (int type : {0, 10, 77}) {
+        auto fx = running();
+        fx->setParameter(1, static_cast<float>(type) / 1000.0f);
+        fx->setParameter(0, 0.001f); // the clarity path too
+        auto x = guitar(4096);
+        std::vector<float> y(4096);
+        run(*fx, x, y);
+        fx->reset();
+        std::vector<float> silence(512, 0.0f), tail(512, 1.0f);
+        run(*fx, silence, tail);
+        for (float v : tail)
+            ASSERT_EQ(v, 0.0f) << "type " << type;
+    }
+}
+
+TEST_F(tarnOnePreampTest, BlockOfZeroSamplesWritesNothing)
+{
+    auto fx = running();
+    std::vector<float> x(4, 0.5f), y(4, 9.0f);
+    float* ins[1] = {x.data()};
+    float* outs[1] = {y.data()};
+    fx->process(ins, outs, 0);
+    EXPECT_EQ(y[0], 9.0f);
+}
+
+TEST_F(tarnOnePreampTest, EveryTypeAndTopologyMakesFiniteSound)
+{
+    // Every row through each topology, at the rates where the chain changes
+    // its tables; the output must be finite and not silent.
+    for (float rate : {44100.0f, 48000.0f}) {
+        auto fx = running(rate);
+        fx->setParameter(6, 0.009f);
+        fx->setParameter(1, 0.009f); // tweed weights for topology 3
+        fx->setParameter(3, 0.75f);
+        for (int type = 0; type < preamptypes::kNumTypes; ++type) {
+            fx->setParameter(1, static_cast<float>(type) / 1000.0f);
+            for (int topology = 0; topology < 4; topology += (type % 4 == 0 ? 1 : 4)) {
+                fx->setParameter(0, static_cast<float>(topology) / 1000.0f);
+                fx->setParameter(3, 0.75f);
+                auto x = guitar(1024, rate);
+                std::vector<float> y(1024);
+                run(*fx, x, y);
+                double energy = 0.0;
+                for (float v : y) {
+                    ASSERT_TRUE(std::isfinite(v)) << "type " << type << " topology " << topology;
+                    energy += static_cast<double>(v) * v;
+                }
+                EXPECT_GT(energy, 1e-6) << "type " << type << " topology " << topology;
+            }
+        }
+    }
+}
+
+} // namespace
