@@ -50,9 +50,9 @@ void fillFactoryTable()
     add<tarnOneExToneControl>("Amp.ExToneControl");
     add<tarnOneExToneSwitch>("Amp.ExToneSwitch");
     add<tarnOneGraphicEQ5>("Amp.GraphicEQ5");
-    add<tarnOnePoweramp>("Amp.Poweramp");
     add<MultiBandNoiseReduct>("Amp.NoiseReduction");
     add<tarnOnePostProcessing>("Amp.PostProcessing");
+    add<tarnOnePoweramp>("Amp.Poweramp");
     add<PowerampAdapter>("Amp.PowerampX");
     add<tarnOnePreamp>("Amp.Preamp");
     add<PreampAdapter>("Amp.PreampX");
