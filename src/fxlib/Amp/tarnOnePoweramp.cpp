@@ -6,7 +6,10 @@
 #include "Common/StringFormat.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -48,10 +51,12 @@ tarnOnePoweramp::tarnOnePoweramp()
     factor_ = 4;
     enhanceOn_ = false;
     onSampleRateChanged();
+    // Parameters 6 to 21 keep the values type 0 writes.
     const std::pair<int, float> defaults[] = {
-        {kAmpClass, 0.0f},  {kTubeType, 0.0f},           {kMasterType, 0.0f},          {kMasterKnob, 0.5f},
-        {kPreGain, 0.5f},   {kPostGain, 0.5f},           {kDynamicEnhance, 0.0f},      {kDynamicEnhanceGain, 0.5f},
-        {kDynamicEnhanceRange, 0.5f}, {kTight, 0.0f},    {kLowCut, 0.0f},
+        {kAmpClass, 0.0f},       {kTubeType, 0.0f},          {kMasterType, 0.0f},
+        {kMasterKnob, 0.5f},     {kPreGain, 0.5f},           {kPostGain, 0.5f},
+        {kDynamicEnhance, 0.0f}, {kDynamicEnhanceGain, 0.5f}, {kDynamicEnhanceRange, 0.5f},
+        {kTight, 0.0f},          {kLowCut, 0.0f},
     };
     for (const auto& [index, value] : defaults)
         setParameter(index, value);
