@@ -50,6 +50,12 @@ void FiltBiquad::clearBuffer()
     s1 = s2 = 0.0f;
 }
 
+void FiltBiquad::clearHistory()
+{
+    s1 = s2 = 0.0f;
+    std::fill(vectorHistory, vectorHistory + 4, 0.0f);
+}
+
 void FiltBiquad::store(float nb0, float nb1, float nb2, float na0, float na1, float na2)
 {
     b0 = nb0 / na0;

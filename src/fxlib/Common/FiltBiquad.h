@@ -13,6 +13,9 @@ public:
 
     void clear();
     void clearBuffer();
+    // Both histories, the per-sample state and the vector path's, to silence;
+    // the coefficients stay.
+    void clearHistory();
 
     void setLP(float gainDb, float freq, float q);
     void setHP(float gainDb, float freq, float q);

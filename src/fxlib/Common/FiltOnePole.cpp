@@ -61,11 +61,16 @@ void FiltOnePole::HPF_Process(float* in, float* out, unsigned n)
 
 void FiltOnePole::DCBlockProcess(float* in, float* out, unsigned n)
 {
+    // The state in locals: out may alias the members as far as the compiler knows.
+    float px = x1, py = y1;
+    const float pole = dcPole;
     for (unsigned i = 0; i < n; ++i) {
         const float x = in[i];
-        const float y = x - x1 + dcPole * y1;
-        x1 = x;
-        y1 = y;
+        const float y = x - px + pole * py;
+        px = x;
+        py = y;
         out[i] = y;
     }
+    x1 = px;
+    y1 = py;
 }

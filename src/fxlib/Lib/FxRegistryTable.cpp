@@ -17,6 +17,7 @@
 #include "Amp/tarnOneTonestack.h"
 #include "Amp/tarnOneTransformer.h"
 #include "Amp/tarnOneTremoloCircuit.h"
+#include "Cab/HDEngineCab.h"
 #include "System/fxAutoGain.h"
 #include "System/fxMiddleFxInputRouting.h"
 #include "System/fxMiddleFxOutputRouting.h"
@@ -64,7 +65,9 @@ void fillFactoryTable()
     add<tarnOneTremoloCircuit>("Amp.TremoloCircuit");
     add<fxAutoGain>("AutoGain");
     add<ComputeLKFS>("ComputeLKFS");
+    add<HDEngineCab>("DorvelCab");
     add<GainCompensate>("GainCompensate");
+    add<HDEngineCab>("HDEngineCab");
     add<fxMiddleFxInputRouting>("MiddleFxInputRouting");
     add<fxMiddleFxOutputRouting>("MiddleFxOutputRouting");
     add<fxMixer>("Mixer");

@@ -2,6 +2,7 @@
 
 #include "platform/ScopedFlushToZero.h"
 #include "support/GuitarSignal.h"
+#include "support/SignalTools.h"
 
 #include <gtest/gtest.h>
 
@@ -11,52 +12,28 @@
 
 namespace {
 
-using P = FxSpeakerBloom::Param;
+using testsig::rmsDb;
 
 std::vector<float> run(FxSpeakerBloom& fx, std::vector<float> in)
 {
-    std::vector<float> out(in.size());
-    for (size_t start = 0; start < in.size(); start += 128) {
-        const int n = static_cast<int>(std::min<size_t>(128, in.size() - start));
-        float* i = in.data() + start;
-        float* o = out.data() + start;
-        fx.process(&i, &o, n);
-    }
-    return out;
-}
-
-std::unique_ptr<FxSpeakerBloom> makeBloom(float rate = 48000.0f)
-{
-    auto fx = std::make_unique<FxSpeakerBloom>();
-    fx->setSampleRate(rate);
-    fx->fxOnSampleRateChanged();
-    fx->powerOn(true);
-    run(*fx, std::vector<float>(4096, 0.0f));
-    return fx;
+    return testsig::runMono(fx, std::move(in));
 }
 
 std::vector<float> guitar(int n, float rate = 48000.0f)
 {
-    GuitarSignal signal(rate);
-    std::vector<float> in(static_cast<size_t>(n));
-    signal.fill(in.data(), n);
-    return in;
+    return testsig::guitar(n, rate);
 }
 
 std::vector<float> sine(float hz, float amplitude, int n, float rate = 48000.0f)
 {
-    std::vector<float> s(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-        s[static_cast<size_t>(i)] = amplitude * std::sin(6.2831853f * hz * static_cast<float>(i) / rate);
-    return s;
+    return testsig::sine(hz, amplitude, n, rate);
 }
 
-double rmsDb(const std::vector<float>& s, size_t from)
+using P = FxSpeakerBloom::Param;
+
+std::unique_ptr<FxSpeakerBloom> makeBloom(float rate = 48000.0f)
 {
-    double sum = 0.0;
-    for (size_t i = from; i < s.size(); ++i)
-        sum += static_cast<double>(s[i]) * s[i];
-    return 10.0 * std::log10(sum / static_cast<double>(s.size() - from));
+    return testsig::makeActive<FxSpeakerBloom>(rate, 4096, 128);
 }
 
 class SpeakerBloomTest : public ::testing::Test {

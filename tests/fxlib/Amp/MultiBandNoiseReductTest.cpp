@@ -2,6 +2,7 @@
 
 #include "platform/ScopedFlushToZero.h"
 #include "support/GuitarSignal.h"
+#include "support/SignalTools.h"
 
 #include <gtest/gtest.h>
 
@@ -14,54 +15,26 @@ namespace {
 using P = MultiBandNoiseReduct::Param;
 constexpr float kRate = 48000.0f;
 
-std::unique_ptr<MultiBandNoiseReduct> makeNoiseReduction()
-{
-    auto fx = std::make_unique<MultiBandNoiseReduct>();
-    fx->setSampleRate(kRate);
-    fx->fxOnSampleRateChanged();
-    fx->powerOn(true);
-    std::vector<float> silence(4096, 0.0f), out(4096);
-    float* i = silence.data();
-    float* o = out.data();
-    fx->process(&i, &o, 4096);
-    fx->process(&i, &o, 4096);
-    return fx;
-}
+using testsig::rmsDb;
 
 std::vector<float> run(MultiBandNoiseReduct& fx, std::vector<float> in)
 {
-    std::vector<float> out(in.size());
-    for (size_t start = 0; start < in.size(); start += 128) {
-        const int n = static_cast<int>(std::min<size_t>(128, in.size() - start));
-        float* i = in.data() + start;
-        float* o = out.data() + start;
-        fx.process(&i, &o, n);
-    }
-    return out;
+    return testsig::runMono(fx, std::move(in));
 }
 
 std::vector<float> guitar(int n)
 {
-    GuitarSignal signal(kRate);
-    std::vector<float> in(static_cast<size_t>(n));
-    signal.fill(in.data(), n);
-    return in;
+    return testsig::guitar(n, kRate);
 }
 
 std::vector<float> sine(float hz, float amplitude, int n)
 {
-    std::vector<float> s(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-        s[static_cast<size_t>(i)] = amplitude * std::sin(6.2831853f * hz * static_cast<float>(i) / kRate);
-    return s;
+    return testsig::sine(hz, amplitude, n, kRate);
 }
 
-double rmsDb(const std::vector<float>& s, size_t from)
+std::unique_ptr<MultiBandNoiseReduct> makeNoiseReduction()
 {
-    double sum = 0.0;
-    for (size_t i = from; i < s.size(); ++i)
-        sum += static_cast<double>(s[i]) * s[i];
-    return 10.0 * std::log10(sum / static_cast<double>(s.size() - from));
+    return testsig::makeActive<MultiBandNoiseReduct>(kRate);
 }
 
 class NoiseReductionTest : public ::testing::Test {

@@ -3,6 +3,7 @@
 #include "Common/LibCommon.h"
 #include "platform/ScopedFlushToZero.h"
 #include "support/GuitarSignal.h"
+#include "support/SignalTools.h"
 
 #include <gtest/gtest.h>
 
@@ -15,19 +16,10 @@ constexpr float kRate = 48000.0f;
 
 std::vector<float> sine(float hz, float amplitude, int n)
 {
-    std::vector<float> s(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-        s[static_cast<size_t>(i)] = amplitude * std::sin(6.2831853f * hz * static_cast<float>(i) / kRate);
-    return s;
+    return testsig::sine(hz, amplitude, n, kRate);
 }
 
-double rms(const std::vector<float>& s, size_t from)
-{
-    double sum = 0.0;
-    for (size_t i = from; i < s.size(); ++i)
-        sum += static_cast<double>(s[i]) * s[i];
-    return std::sqrt(sum / static_cast<double>(s.size() - from));
-}
+using testsig::rms;
 
 class PostDynamicEQTest : public ::testing::Test {
 protected:

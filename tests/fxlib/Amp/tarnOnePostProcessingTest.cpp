@@ -2,6 +2,7 @@
 
 #include "platform/ScopedFlushToZero.h"
 #include "support/GuitarSignal.h"
+#include "support/SignalTools.h"
 
 #include <gtest/gtest.h>
 
@@ -15,35 +16,17 @@ using P = tarnOnePostProcessing::Param;
 
 std::unique_ptr<tarnOnePostProcessing> makePostProcessing()
 {
-    auto fx = std::make_unique<tarnOnePostProcessing>();
-    fx->setSampleRate(48000.0f);
-    fx->fxOnSampleRateChanged();
-    fx->powerOn(true);
-    std::vector<float> silence(4096, 0.0f), out(4096);
-    float* i = silence.data();
-    float* o = out.data();
-    fx->process(&i, &o, 4096);
-    fx->process(&i, &o, 4096);
-    return fx;
+    return testsig::makeActive<tarnOnePostProcessing>(48000.0f);
 }
 
 std::vector<float> guitar(int n)
 {
-    GuitarSignal signal(48000.0f);
-    std::vector<float> in(static_cast<size_t>(n));
-    signal.fill(in.data(), n);
-    return in;
+    return testsig::guitar(n, 48000.0f);
 }
 
 std::vector<float> run(tarnOnePostProcessing& fx, std::vector<float> in)
 {
-    std::vector<float> out(in.size());
-    for (size_t start = 0; start < in.size(); start += 128) {
-        float* i = in.data() + start;
-        float* o = out.data() + start;
-        fx.process(&i, &o, 128);
-    }
-    return out;
+    return testsig::runMono(fx, std::move(in));
 }
 
 class PostProcessingTest : public ::testing::Test {

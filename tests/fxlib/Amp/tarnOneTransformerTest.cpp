@@ -2,6 +2,7 @@
 
 #include "platform/ScopedFlushToZero.h"
 #include "support/GuitarSignal.h"
+#include "support/SignalTools.h"
 
 #include <gtest/gtest.h>
 
@@ -15,30 +16,13 @@ using P = tarnOneTransformer::Param;
 
 std::unique_ptr<tarnOneTransformer> makeTransformer(float rate)
 {
-    auto fx = std::make_unique<tarnOneTransformer>();
-    fx->setSampleRate(rate);
-    fx->fxOnSampleRateChanged();
-    // Through the power-on fades on silence, so the blocks after it run unscaled.
-    fx->powerOn(true);
-    std::vector<float> silence(8192, 0.0f), out(8192);
-    float* i = silence.data();
-    float* o = out.data();
-    fx->process(&i, &o, 8192);
-    fx->process(&i, &o, 8192);
-    return fx;
+    return testsig::makeActive<tarnOneTransformer>(rate, 16384, 8192);
 }
 
 // Runs the whole input through the effect in blocks of the given length.
 std::vector<float> run(tarnOneTransformer& fx, std::vector<float> in, int block)
 {
-    std::vector<float> out(in.size());
-    for (size_t start = 0; start < in.size(); start += static_cast<size_t>(block)) {
-        const int n = static_cast<int>(std::min(in.size() - start, static_cast<size_t>(block)));
-        float* i = in.data() + start;
-        float* o = out.data() + start;
-        fx.process(&i, &o, n);
-    }
-    return out;
+    return testsig::runMono(fx, std::move(in), block);
 }
 
 // Compression alone: no spike, no make-up, no dry share, unity output.

@@ -2,6 +2,7 @@
 
 #include "platform/ScopedFlushToZero.h"
 #include "support/GuitarSignal.h"
+#include "support/SignalTools.h"
 
 #include <gtest/gtest.h>
 
@@ -16,24 +17,12 @@ constexpr float kRate = 48000.0f;
 
 std::vector<float> run(tarnOneTremoloCircuit& fx, std::vector<float> in)
 {
-    std::vector<float> out(in.size());
-    for (size_t start = 0; start < in.size(); start += 128) {
-        const int n = static_cast<int>(std::min<size_t>(128, in.size() - start));
-        float* i = in.data() + start;
-        float* o = out.data() + start;
-        fx.process(&i, &o, n);
-    }
-    return out;
+    return testsig::runMono(fx, std::move(in));
 }
 
 std::unique_ptr<tarnOneTremoloCircuit> makeTremolo()
 {
-    auto fx = std::make_unique<tarnOneTremoloCircuit>();
-    fx->setSampleRate(kRate);
-    fx->fxOnSampleRateChanged();
-    fx->powerOn(true);
-    run(*fx, std::vector<float>(2048, 0.0f));
-    return fx;
+    return testsig::makeActive<tarnOneTremoloCircuit>(kRate, 2048, 128);
 }
 
 // Lets the smoothed rate and depth reach their targets, then restarts the

@@ -1,0 +1,572 @@
+#include "Cab/HDEngineCab.h"
+
+#include "Cab/CabSection.h"
+#include "Common/DspMath.h"
+#include "Common/StringFormat.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+struct RoomSetting {
+    float size, level, preDelay;
+};
+
+constexpr RoomSetting kRoomA{0.5f, 0.3f, 0.42f}; // the most common room, also row 0's
+
+// Room microphone per cabinet row (room parameters 3, 0 and 7).
+constexpr std::array<RoomSetting, 51> kRoomByRow = [] {
+    std::array<RoomSetting, 51> t{};
+    for (auto& r : t)
+        r = kRoomA;
+    t[1] = {0.11f, 0.3f, 0.16f};
+    t[2] = {0.11f, 0.3f, 0.005f};
+    t[3] = {0.5f, 0.8f, 0.75f};
+    t[9] = {0.4f, 0.3f, 0.35f};
+    for (int r : {5, 6, 8, 10, 12, 26})
+        t[static_cast<size_t>(r)] = {0.35f, 0.4f, 0.2f};
+    for (int r : {7, 15, 16, 17, 18, 38})
+        t[static_cast<size_t>(r)] = {0.5f, 0.5f, 0.45f};
+    for (int r : {11, 20, 27, 28, 32})
+        t[static_cast<size_t>(r)] = {0.6f, 0.8f, 0.35f};
+    for (int r : {13, 14, 19, 25})
+        t[static_cast<size_t>(r)] = {0.2f, 0.4f, 0.18f};
+    for (int r : {33, 39})
+        t[static_cast<size_t>(r)] = {0.57f, 0.3f, 0.2f};
+    return t;
+}();
+
+// "Studio" puts the room microphone closer in a drier room: a smaller room,
+// less of it, and earlier reflections than the cabinet's own room ("Reality").
+constexpr float kStudioSize = 0.6f;
+constexpr float kStudioLevel = 0.6f;
+constexpr float kStudioPreDelay = 0.5f;
+
+struct ShelfSetting {
+    unsigned row;
+    float lowDb, highDb;
+};
+constexpr ShelfSetting kShelves[] = {{1, 2.1f, 3.1f}, {2, 1.5f, 2.5f}, {5, 3.0f, 2.5f},
+                                     {8, 0.0f, 2.5f}, {10, 3.0f, 4.0f}, {12, 2.0f, 3.25f}};
+constexpr float kLowShelfHz = 150.0f;
+constexpr float kHighShelfHz = 2700.0f;
+constexpr float kShelfSlope = 4.0f;
+
+// The room signal is heard at the level of a microphone: the simulator's 0.2
+// and the makeup 2.
+constexpr float kRoomScale = 0.4f;
+constexpr float kMixSmoothing = 0.01f;
+
+const wchar_t* const kMic1TypeTexts[5] = {L"Bypass (Mic1)", L"SM57 (Mic1)", L"MD421 (Mic1)", L"R121 (Mic1)",
+                                          L"C414 (Mic1)"};
+const wchar_t* const kMic2TypeTexts[5] = {L"Bypass (Mic2)", L"SM57 (Mic2)", L"MD421 (Mic2)", L"R121 (Mic2)",
+                                          L"C414 (Mic2)"};
+
+unsigned rowFromValue(float value)
+{
+    const float r = std::round(value * 1000.0f) + 1.0f;
+    // Negative rows wrap as unsigned numbers, so they (and NaN) land on 50.
+    if (!(r >= 0.0f) || r >= 50.0f)
+        return 50;
+    return static_cast<unsigned>(r);
+}
+
+unsigned micTypeFromValue(float value)
+{
+    const float r = std::round(value * 1000.0f);
+    return r >= 0.0f && r <= 3.0f ? static_cast<unsigned>(r) + 1 : 0;
+}
+
+std::wstring panText(float value)
+{
+    if (value < 0.5f)
+        return wstringWithFormat(L"%1.1f L", (1.0f - 2.0f * value) * 50.0f);
+    if (value == 0.5f)
+        return L"0 (Center)";
+    return wstringWithFormat(L"%1.1f R", (value - 0.5f) * 2.0f * 50.0f);
+}
+
+} // namespace
+
+void HDEngineCab::MixerFader::setLevel(float value)
+{
+    if (value < 0.2f)
+        level = value / 0.2f * 42.0f - 90.0f;
+    else if (value < 0.4f)
+        level = (value - 0.2f) / 0.2f * 24.0f - 48.0f;
+    else if (value < 0.6f)
+        level = (value - 0.4f) / 0.2f * 12.0f - 24.0f;
+    else if (value < 0.8f)
+        level = (value - 0.6f) / 0.2f * 12.0f - 12.0f;
+    else
+        level = (value - 0.8f) / 0.2f * 12.0f;
+    gain = dbToGain(level);
+    if (!(gain > 0.000035f))
+        gain = 0.0f;
+}
+
+void HDEngineCab::MixerFader::process(float* x, int n)
+{
+    process(x, nullptr, n);
+}
+
+void HDEngineCab::MixerFader::process(float* x, float* second, int n)
+{
+    const float target = mute ? 0.0f : gain;
+    float s = smoothedGain;
+    if (s + (target - s) * coefficient == s) {
+        // The glide has settled: every sample would take this same gain.
+        for (int k = 0; k < n; ++k)
+            x[k] *= s;
+        for (int k = 0; second != nullptr && k < n; ++k)
+            second[k] *= s;
+        return;
+    }
+    for (int k = 0; k < n; ++k) {
+        s += (target - s) * coefficient;
+        x[k] *= s;
+        if (second != nullptr)
+            second[k] *= s;
+    }
+    smoothedGain = s;
+}
+
+HDEngineCab::HDEngineCab()
+{
+    row_ = 1;
+    mic1Type_ = mic2Type_ = 1;
+    room_.powerOn(true);
+    pan1_ = pan1Target_ = pan2_ = pan2Target_ = 0.5f;
+    blend1_ = blend1Target_ = blend2_ = blend2Target_ = 1.0f;
+    makeup_ = 2.0f;
+    constexpr float kDefaults[kNumParams] = {0.0f, 0.8f, 0.0f, 0.0f,   0.75f, 0.0f, 0.0f, 0.0f, 0.5f, 0.001f,
+                                             0.75f, 1.0f, 0.0f, 0.0f,  0.5f,  0.5f, 0.0f, 0.5f, 0.0f, 0.5f,
+                                             0.0f, 0.0f, 0.0f, 1.0f,   0.0f,  0.0f, 0.0f, 1.0f};
+    for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 24, 21, 25, 22, 26, 23, 27})
+        setParameter(i, kDefaults[i]);
+    // The loaders play 12 dB down; no parameter of the cabinet changes it.
+    for (auto& loader : loaders_)
+        loader.setParameter(IRLoader::kLevel, -12.0f);
+    onSampleRateChanged();
+}
+
+void HDEngineCab::updateCabCoef()
+{
+    shelves_[kLeftLow].setLS(0.0f, kLowShelfHz, kShelfSlope);
+    shelves_[kLeftHigh].setHS(0.0f, kHighShelfHz, kShelfSlope);
+    shelves_[kRightLow].setLS(0.0f, kLowShelfHz, kShelfSlope);
+    shelves_[kRightHigh].setHS(0.0f, kHighShelfHz, kShelfSlope);
+    sims_[kSim1Left].setType(row_, mic1Type_);
+    sims_[kSim1Right].setType(row_, mic1Type_);
+    sims_[kSim2Left].setType(row_, mic2Type_);
+    sims_[kSim2Right].setType(row_, mic2Type_);
+    applyRoomSettings();
+    for (const auto& s : kShelves) {
+        if (s.row != row_)
+            continue;
+        shelves_[kLeftLow].setLS(s.lowDb, kLowShelfHz, kShelfSlope);
+        shelves_[kLeftHigh].setHS(s.highDb, kHighShelfHz, kShelfSlope);
+        shelves_[kRightLow].setLS(s.lowDb, kLowShelfHz, kShelfSlope);
+        shelves_[kRightHigh].setHS(s.highDb, kHighShelfHz, kShelfSlope);
+    }
+}
+
+void HDEngineCab::applyRoomSettings()
+{
+    const RoomSetting r = kRoomByRow[std::min<size_t>(row_, kRoomByRow.size() - 1)];
+    room_.setParameter(FxFreeverbRoomStereo::kRoomSize, studio_ ? r.size * kStudioSize : r.size);
+    room_.setParameter(FxFreeverbRoomStereo::kLevel, studio_ ? r.level * kStudioLevel : r.level);
+    room_.setParameter(FxFreeverbRoomStereo::kPreDelay, studio_ ? r.preDelay * kStudioPreDelay : r.preDelay);
+}
+
+void HDEngineCab::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kNumParams)
+        return;
+    params_[static_cast<size_t>(index)] = value;
+    switch (index) {
+    case kCabinet:
+        row_ = rowFromValue(value);
+        updateCabCoef();
+        break;
+    case kOutputLevel:
+        faders_[kFaderOutLeft].setLevel(value);
+        faders_[kFaderOutRight].setLevel(value);
+        break;
+    case kOutputMute:
+        faders_[kFaderOutLeft].mute = faders_[kFaderOutRight].mute = value > 0.5f;
+        break;
+    case kMic1Type:
+        mic1Type_ = micTypeFromValue(value);
+        updateCabCoef();
+        break;
+    case kMic1Level:
+        faders_[kFaderMic1Left].setLevel(value);
+        faders_[kFaderMic1Right].setLevel(value);
+        break;
+    case kMic1Mute:
+        faders_[kFaderMic1Left].mute = faders_[kFaderMic1Right].mute = value > 0.5f;
+        break;
+    case kMic1Position:
+    case kMic1Distance:
+        sims_[kSim1Left].setPosition(params_[kMic1Position], 0.0f, params_[kMic1Distance]);
+        sims_[kSim1Right].setPosition(params_[kMic1Position], 0.0f, params_[kMic1Distance]);
+        break;
+    case kMic1Pan:
+        pan1Target_ = value;
+        break;
+    case kMic2Type:
+        mic2Type_ = micTypeFromValue(value);
+        updateCabCoef();
+        break;
+    case kMic2Level:
+        faders_[kFaderMic2Left].setLevel(value);
+        faders_[kFaderMic2Right].setLevel(value);
+        break;
+    case kMic2Mute:
+        faders_[kFaderMic2Left].mute = faders_[kFaderMic2Right].mute = value > 0.5f;
+        break;
+    case kMic2Position:
+    case kMic2Distance:
+        sims_[kSim2Left].setPosition(params_[kMic2Position], 0.0f, params_[kMic2Distance]);
+        sims_[kSim2Right].setPosition(params_[kMic2Position], 0.0f, params_[kMic2Distance]);
+        break;
+    case kMic2Pan:
+        pan2Target_ = value;
+        break;
+    case kRoomLevel:
+        roomLevel_ = value;
+        roomFader_.setLevel(value);
+        break;
+    case kRoomMute:
+        roomMute_ = roomFader_.mute = value >= 0.5f;
+        break;
+    case kRoomWidth:
+        room_.setParameter(FxFreeverbRoomStereo::kWidth, value);
+        break;
+    case kRoomMode:
+        studio_ = value >= 0.5f;
+        applyRoomSettings();
+        break;
+    case kMicBlend:
+        if (value <= 0.5f) {
+            blend1Target_ = 1.0f;
+            blend2Target_ = 2.0f * value;
+        } else {
+            blend1Target_ = 2.0f * (1.0f - value);
+            blend2Target_ = 1.0f;
+        }
+        break;
+    case kMic1User:
+        user1_ = value > 0.5f;
+        break;
+    case kMic2User:
+        user2_ = value > 0.5f;
+        break;
+    case kMic1UserInvert:
+    case kMic1UserRate:
+    case kMic1UserBypass:
+    case kMic2UserInvert:
+    case kMic2UserRate:
+    case kMic2UserBypass: {
+        const bool second = index >= kMic2User;
+        const int role = index - (second ? kMic2UserInvert : kMic1UserInvert);
+        const int loaderParam = role == 0 ? IRLoader::kInvert : role == 1 ? IRLoader::kResponseRate : IRLoader::kBypass;
+        loaders_[second ? kLoader2Left : kLoader1Left].setParameter(loaderParam, value);
+        loaders_[second ? kLoader2Right : kLoader1Right].setParameter(loaderParam, value);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+float HDEngineCab::getParameter(int index)
+{
+    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
+}
+
+std::wstring HDEngineCab::faderText(int index, const MixerFader& f) const
+{
+    if (params_[static_cast<size_t>(index)] > 0.0f)
+        return wstringWithFormat(L"%1.1f dB", f.level);
+    return L"-Inf dB";
+}
+
+std::wstring HDEngineCab::getParameterText(int index)
+{
+    if (index < 0 || index >= kNumParams)
+        return FxCommon::getParameterText(index);
+    const float v = params_[static_cast<size_t>(index)];
+    switch (index) {
+    case kCabinet:
+        return wstringWithFormat(L"%s", sims_[kSim1Left].getName());
+    case kOutputLevel:
+        return faderText(index, faders_[kFaderOutLeft]);
+    case kOutputMute:
+    case kMic2Mute:
+        return v > 0.5f ? L"Mute" : L"Unmute";
+    case kMic1Type:
+        return kMic1TypeTexts[mic1Type_];
+    case kMic1Level:
+        return faderText(index, faders_[kFaderMic1Left]);
+    case kMic1Mute:
+        return v > 0.5f ? L"Mute (Mic1)" : L"Unmute (Mic1)";
+    case kMic1Position:
+        return wstringWithFormat(L"Mic1 Position %1.1f", v * 100.0f);
+    case kMic1Distance:
+        return wstringWithFormat(L"Mic1 Distance %1.1f", v * 100.0f);
+    case kMic1Pan:
+    case kMic2Pan:
+        return panText(v);
+    case kMic2Type:
+        return kMic2TypeTexts[mic2Type_];
+    case kMic2Level:
+        return faderText(index, faders_[kFaderMic2Left]);
+    case kMic2Position:
+        return wstringWithFormat(L"Mic2 Position %1.1f", v * 100.0f);
+    case kMic2Distance:
+        return wstringWithFormat(L"Mic2 Distance %1.1f", v * 100.0f);
+    case kRoomLevel:
+    case kRoomWidth:
+        return wstringWithFormat(L"%1.1f", v * 100.0f);
+    case kRoomMute:
+        return v > 0.5f ? L"Mute (MicRoom)" : L"Unmute (MicRoom)";
+    case kRoomMode:
+        return v > 0.5f ? L"Studio" : L"Reality";
+    default:
+        return wstringWithFormat(L"%1.1f", v * 10.0f);
+    }
+}
+
+DravikLib::IFxCommon::TypeAndValueList HDEngineCab::getParameterTypeAndValueList(int index)
+{
+    switch (index) {
+    case kCabinet: {
+        std::vector<float> rows;
+        for (int i = 0; i <= 50; ++i)
+            rows.push_back(static_cast<float>(i) / 1000.0f);
+        return {1, rows};
+    }
+    case kMic1Type:
+    case kMic2Type:
+        return {1, {0.0f, 0.001f, 0.002f, 0.003f}};
+    case kOutputMute:
+    case kMic1Mute:
+    case kMic2Mute:
+    case kRoomMute:
+    case kRoomMode:
+        return {1, {0.0f, 1.0f}};
+    default:
+        return {0, {0.0f, 1.0f}};
+    }
+}
+
+void HDEngineCab::reset()
+{
+    for (auto& sim : sims_)
+        sim.reset();
+    room_.reset();
+    // A reset leaves no tail: the user responses' histories and the output
+    // shelves' memories are cleared as well.
+    for (auto& loader : loaders_)
+        loader.reset();
+    for (auto& s : shelves_)
+        s.clearHistory();
+}
+
+void HDEngineCab::onSampleRateChanged()
+{
+    const float rate = sampleRate;
+    for (auto& sim : sims_)
+        sim.setSampleRate(rate);
+    room_.fxOnSampleRateChanged();
+    const float faderCoefficient = onePoleCoefficient(0.01f, rate);
+    for (auto& f : faders_)
+        f.coefficient = faderCoefficient;
+    roomFader_.coefficient = faderCoefficient;
+    const float meterCoefficient = onePoleCoefficient(0.05001f, rate);
+    for (auto& m : meters_)
+        m.attack = m.release = meterCoefficient;
+    for (auto& loader : loaders_)
+        loader.setParameter(IRLoader::kHostRate, rate);
+    for (int i = 0; i < kNumParams; ++i)
+        setParameter(i, params_[static_cast<size_t>(i)]);
+}
+
+void HDEngineCab::process(const ProcessParam& param)
+{
+    const int channels = param.iChannels;
+    const int n = param.iNumSamples;
+    processWithFade(param, [&] {
+        if (channels < 1 || n < 1)
+            return;
+        const bool stereo = channels != 1;
+        float* inR = stereo ? param.inputs[1] : nullptr;
+        float* outR = stereo ? param.outputs[1] : nullptr;
+        block(param.inputs[0], inR, param.outputs[0], outR, n, channels);
+        // The shelves belong to the effect's sound: inside the body, so the
+        // bypass copy of a switched-off cabinet stays exact.
+        const auto un = static_cast<unsigned>(n);
+        runCabSection(shelves_[kLeftLow], param.outputs[0], un);
+        runCabSection(shelves_[kLeftHigh], param.outputs[0], un);
+        if (stereo) {
+            runCabSection(shelves_[kRightLow], outR, un);
+            runCabSection(shelves_[kRightHigh], outR, un);
+        }
+    });
+}
+
+void HDEngineCab::block(float* inL, float* inR, float* outL, float* outR, int n, int channels)
+{
+    const bool stereo = channels != 1;
+    const auto un = static_cast<unsigned>(n);
+    float* m1L = mic1Left_.resizeTo(n);
+    float* m1R = mic1Right_.resizeTo(n);
+    float* m2L = mic2Left_.resizeTo(n);
+    float* m2R = mic2Right_.resizeTo(n);
+    float* rL = roomLeft_.resizeTo(n);
+    float* rR = roomRight_.resizeTo(n);
+    float* roomSignalL = roomSignalLeft_.resizeTo(n);
+    float* roomSignalR = roomSignalRight_.resizeTo(n);
+    float* sideL = roomSideLeft_.resizeTo(n);
+    float* sideR = roomSideRight_.resizeTo(n);
+
+    // One microphone of one side. Microphone 1's simulator also gives the
+    // room signal of that side. A simulator behind a fader that is and stays
+    // shut takes its input in without computing a signal nobody hears.
+    auto microphone = [&](bool user, IRLoader& loader, HDEngineCabSim& sim, const MixerFader& fader, float* in,
+                          float* out, float* room) {
+        const bool shut = fader.smoothedGain == 0.0f && (fader.mute || fader.gain == 0.0f);
+        if (user) {
+            loader.process(in, out, n);
+            if (room != nullptr)
+                sim.vDSP_ProcessWithRoom(in, nullptr, room, un);
+        } else if (shut) {
+            if (room != nullptr)
+                sim.vDSP_ProcessWithRoom(in, nullptr, room, un);
+            else
+                sim.vDSP_Silent(in, un);
+            std::fill(out, out + n, 0.0f);
+        } else {
+            sim.vDSP_ProcessWithRoom(in, out, room, un);
+        }
+        for (int k = 0; k < n; ++k)
+            out[k] *= makeup_;
+    };
+    microphone(user1_, loaders_[kLoader1Left], sims_[kSim1Left], faders_[kFaderMic1Left], inL, m1L, rL);
+    microphone(user2_, loaders_[kLoader2Left], sims_[kSim2Left], faders_[kFaderMic2Left], inL, m2L, nullptr);
+    if (stereo) {
+        microphone(user1_, loaders_[kLoader1Right], sims_[kSim1Right], faders_[kFaderMic1Right], inR, m1R, rR);
+        microphone(user2_, loaders_[kLoader2Right], sims_[kSim2Right], faders_[kFaderMic2Right], inR, m2R, nullptr);
+    }
+    faders_[kFaderMic1Left].process(m1L, n);
+    faders_[kFaderMic2Left].process(m2L, n);
+    if (stereo) {
+        faders_[kFaderMic1Right].process(m1R, n);
+        faders_[kFaderMic2Right].process(m2R, n);
+    }
+
+    // Room microphone: the cabinet's room response (taken above, before any
+    // output is written: in and out may be the same arrays) into the room
+    // reverb, at its own fader.
+    for (int k = 0; k < n; ++k) {
+        roomSignalL[k] = rL[k] * kRoomScale;
+        roomSignalR[k] = (stereo ? rR[k] : rL[k]) * kRoomScale;
+    }
+    float* roomIo[2] = {roomSignalL, roomSignalR};
+    float* roomSide[2] = {sideL, sideR};
+    ProcessParam roomBlock{channels, n, roomIo, roomIo, roomSide};
+    room_.process(roomBlock);
+    roomFader_.process(roomSignalL, roomSignalR, n);
+
+    float p1 = pan1_, p2 = pan2_, b1 = blend1_, b2 = blend2_;
+    auto settled = [](float s, float target) { return s + (target - s) * kMixSmoothing == s; };
+    const bool steady = settled(p1, pan1Target_) && settled(p2, pan2Target_) && settled(b1, blend1Target_) &&
+                        settled(b2, blend2Target_);
+    if (steady) {
+        // Pans and blend have settled: the same weights for every sample.
+        const float l1 = (1.0f - p1), l2 = (1.0f - p2);
+        if (stereo) {
+            // One output per loop: few enough arrays for the vectoriser.
+            for (int k = 0; k < n; ++k)
+                outL[k] = l1 * m1L[k] * b1 + l2 * m2L[k] * b2 + roomSignalL[k];
+            for (int k = 0; k < n; ++k)
+                outR[k] = p1 * m1R[k] * b1 + p2 * m2R[k] * b2 + roomSignalR[k];
+        } else {
+            for (int k = 0; k < n; ++k)
+                outL[k] = l1 * m1L[k] * b1 + l2 * m2L[k] * b2 + 0.5f * (roomSignalL[k] + roomSignalR[k]);
+        }
+    }
+    for (int k = 0; k < (steady ? 0 : n); ++k) {
+        p1 += (pan1Target_ - p1) * kMixSmoothing;
+        p2 += (pan2Target_ - p2) * kMixSmoothing;
+        b1 += (blend1Target_ - b1) * kMixSmoothing;
+        b2 += (blend2Target_ - b2) * kMixSmoothing;
+        if (stereo) {
+            outL[k] = (1.0f - p1) * m1L[k] * b1 + (1.0f - p2) * m2L[k] * b2 + roomSignalL[k];
+            outR[k] = p1 * m1R[k] * b1 + p2 * m2R[k] * b2 + roomSignalR[k];
+        } else {
+            outL[k] = (1.0f - p1) * m1L[k] * b1 + (1.0f - p2) * m2L[k] * b2 +
+                      0.5f * (roomSignalL[k] + roomSignalR[k]);
+        }
+    }
+    pan1_ = p1;
+    pan2_ = p2;
+    blend1_ = b1;
+    blend2_ = b2;
+
+    faders_[kFaderOutLeft].process(outL, n);
+    if (stereo)
+        faders_[kFaderOutRight].process(outR, n);
+
+    // The meters run on copies: the signal arrays might alias them as far as
+    // the compiler knows.
+    std::array<LevelMeter, 6> meters = meters_;
+    for (int k = 0; k < n; ++k) {
+        if (stereo) {
+            meters[2].feed(std::fabs((m1L[k] + m1R[k]) * 0.5f));
+            meters[3].feed(std::fabs((m2L[k] + m2R[k]) * 0.5f));
+            meters[0].feed(std::fabs(outL[k]));
+            meters[1].feed(std::fabs(outR[k]));
+        } else {
+            meters[2].feed(std::fabs(m1L[k]));
+            meters[3].feed(std::fabs(m2L[k]));
+            meters[0].feed(std::fabs(outL[k]));
+            meters[1].feed(std::fabs(outL[k]));
+        }
+        meters[4].feed(std::fabs(roomSignalL[k]));
+        meters[5].feed(std::fabs(roomSignalR[k]));
+    }
+    meters_ = meters;
+}
+
+int HDEngineCab::realtimeDataSize(int index)
+{
+    return index >= 0 && index < kNumMeters ? 4 : 0;
+}
+
+bool HDEngineCab::getRealtimeData(int index, void* out, int bytes)
+{
+    if (index < 0 || index >= kNumMeters || bytes != 4 || out == nullptr)
+        return false;
+    // Realtime index to meter member: microphone 1, microphone 2, output left,
+    // output right, room left, room right.
+    constexpr int kMeterOf[kNumMeters] = {2, 3, 0, 1, 4, 5};
+    const float envelope = meters_[static_cast<size_t>(kMeterOf[index])].envelope;
+    const float db = envelope < 0.001f ? -60.0f : gainToDb(envelope);
+    std::memcpy(out, &db, sizeof(float));
+    return true;
+}
+
+bool HDEngineCab::setBinaryData(int index, void* data, int bytes)
+{
+    if (data == nullptr || (index != 0 && index != 1))
+        return false;
+    IRLoader& left = loaders_[index == 0 ? kLoader1Left : kLoader2Left];
+    IRLoader& right = loaders_[index == 0 ? kLoader1Right : kLoader2Right];
+    left.setBinaryData(0, data, bytes);
+    return right.setBinaryData(0, data, bytes);
+}

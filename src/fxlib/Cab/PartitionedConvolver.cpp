@@ -1,0 +1,379 @@
+#include "Cab/PartitionedConvolver.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+int log2Of(int n)
+{
+    int l = 0;
+    while ((1 << l) < n)
+        ++l;
+    return l;
+}
+
+// A stage of block B covers taps [B, 8B); the last stage (or one that leaves
+// too little for the next) takes every remaining tap.
+constexpr int kGrowth = 8;
+// Outputs (and bins) are computed a group at a time in sixteen-float vectors
+// kept in registers; x86 gets clones of each kernel for its wider vector units
+// (with fused multiply-adds there).
+constexpr int kGroup = 64;
+constexpr int kWidth = 16;
+using Vec = float __attribute__((vector_size(kWidth * sizeof(float))));
+// The same vector read from or written to any float address.
+using UnalignedVec = float __attribute__((vector_size(kWidth * sizeof(float)), aligned(4), may_alias));
+
+const UnalignedVec& vec(const float* p)
+{
+    return *reinterpret_cast<const UnalignedVec*>(p);
+}
+
+UnalignedVec& vec(float* p)
+{
+    return *reinterpret_cast<UnalignedVec*>(p);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define LUMORA_WIDE_KERNEL                                                                                             \
+    __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"), optimize("fp-contract=fast")))
+#else
+#define LUMORA_WIDE_KERNEL
+#endif
+
+// y[r] = sum over i < taps of h[i] x[r - i] for r < m, summed in tap order.
+// Reads x up to a whole group past r = m - 1.
+LUMORA_WIDE_KERNEL void headKernel(const float* x, const float* h, int taps, float* y, int m)
+{
+    for (int r0 = 0; r0 < m; r0 += kGroup) {
+        Vec a0 = {}, a1 = {}, a2 = {}, a3 = {};
+        const float* xr = x + r0;
+        for (int i = 0; i < taps; ++i) {
+            const Vec hv = Vec{} + h[i];
+            const float* xi = xr - i;
+            a0 += hv * vec(xi);
+            a1 += hv * vec(xi + kWidth);
+            a2 += hv * vec(xi + 2 * kWidth);
+            a3 += hv * vec(xi + 3 * kWidth);
+        }
+        float sums[kGroup];
+        vec(sums) = a0;
+        vec(sums + kWidth) = a1;
+        vec(sums + 2 * kWidth) = a2;
+        vec(sums + 3 * kWidth) = a3;
+        std::memcpy(y + r0, sums, sizeof(float) * static_cast<size_t>(std::min(kGroup, m - r0)));
+    }
+}
+
+// acc = sum over q < count of x[q] h[q] (complex, split form), for a number
+// of bins that is a multiple of 2 kWidth.
+LUMORA_WIDE_KERNEL void spectralKernel(const float* const* xRe, const float* const* xIm, const float* const* hRe,
+                                       const float* const* hIm, int count, float* accRe, float* accIm, int bins)
+{
+    for (int k0 = 0; k0 < bins; k0 += 2 * kWidth) {
+        Vec r0 = {}, r1 = {}, i0 = {}, i1 = {};
+        for (int q = 0; q < count; ++q) {
+            const float* xr = xRe[q] + k0;
+            const float* xi = xIm[q] + k0;
+            const float* hr = hRe[q] + k0;
+            const float* hi = hIm[q] + k0;
+            const Vec a0 = vec(xr), b0 = vec(xi), c0 = vec(hr), d0 = vec(hi);
+            const Vec a1 = vec(xr + kWidth), b1 = vec(xi + kWidth), c1 = vec(hr + kWidth), d1 = vec(hi + kWidth);
+            r0 += a0 * c0 - b0 * d0;
+            i0 += a0 * d0 + b0 * c0;
+            r1 += a1 * c1 - b1 * d1;
+            i1 += a1 * d1 + b1 * c1;
+        }
+        vec(accRe + k0) = r0;
+        vec(accRe + k0 + kWidth) = r1;
+        vec(accIm + k0) = i0;
+        vec(accIm + k0 + kWidth) = i1;
+    }
+}
+
+} // namespace
+
+PartitionedConvolver::~PartitionedConvolver()
+{
+    vdsp::destroy_fftsetup(fft_);
+}
+
+void PartitionedConvolver::build(int length, int count)
+{
+    length_ = length;
+    headTaps_ = std::min(length, kHeadLength);
+    heads_.assign(static_cast<size_t>(count), std::vector<float>(static_cast<size_t>(kHeadLength), 0.0f));
+    headInput_.assign(static_cast<size_t>(2 * kHeadLength + kGroup), 0.0f);
+    headPosition_ = 0;
+    stages_.clear();
+    int maxLog2 = 0;
+    for (int block = kHeadLength; block < length; block *= kGrowth) {
+        Stage s;
+        s.block = block;
+        s.offset = block;
+        s.log2Fft = log2Of(2 * block);
+        int end = block * kGrowth;
+        if (block == kMaxBlock || length < 3 * end)
+            end = length;
+        end = std::min(end, length);
+        s.partitions = (end - block + block - 1) / block;
+        const auto bins = static_cast<size_t>(s.partitions) * static_cast<size_t>(block);
+        s.input.assign(static_cast<size_t>(2 * block), 0.0f);
+        s.historyRe.assign(bins, 0.0f);
+        s.historyIm.assign(bins, 0.0f);
+        s.responses.resize(static_cast<size_t>(count));
+        for (auto& r : s.responses) {
+            r.spectraRe.assign(bins, 0.0f);
+            r.spectraIm.assign(bins, 0.0f);
+            r.silentPartition.assign(static_cast<size_t>(s.partitions), 1);
+            r.output.assign(static_cast<size_t>(block), 0.0f);
+        }
+        for (auto* pointers : {&s.xRe, &s.xIm, &s.hRe, &s.hIm})
+            pointers->assign(static_cast<size_t>(s.partitions), nullptr);
+        maxLog2 = std::max(maxLog2, s.log2Fft);
+        stages_.push_back(std::move(s));
+        if (end == length)
+            break;
+    }
+    workRe_.assign(stages_.empty() ? 0 : static_cast<size_t>(stages_.back().block), 0.0f);
+    workIm_.assign(workRe_.size(), 0.0f);
+    if (maxLog2 > fftLog2_) {
+        vdsp::destroy_fftsetup(fft_);
+        fft_ = vdsp::create_fftsetup(static_cast<vdsp::Length>(maxLog2), vdsp::kFFTRadix2);
+        fftLog2_ = maxLog2;
+    }
+}
+
+void PartitionedConvolver::setResponses(std::initializer_list<std::span<const float>> responses)
+{
+    const int count = std::clamp(static_cast<int>(responses.size()), 1, kMaxResponses);
+    const int length = static_cast<int>(responses.begin()->size());
+    if (length != length_ || count != static_cast<int>(heads_.size()) || (length > kHeadLength && fft_ == nullptr))
+        build(length, count);
+    int k = 0;
+    for (const auto& response : responses) {
+        if (k == count || static_cast<int>(response.size()) != length)
+            break;
+        auto& head = heads_[static_cast<size_t>(k)];
+        for (int i = 0; i < kHeadLength; ++i)
+            head[static_cast<size_t>(i)] = i < headTaps_ ? response[static_cast<size_t>(i)] : 0.0f;
+        loadSpectra(k, response);
+        // The current block's tail output was computed with the old response;
+        // recompute it from the same input spectra.
+        for (auto& s : stages_) {
+            computeOutput(s, k);
+            s.responses[static_cast<size_t>(k)].stale = false;
+        }
+        ++k;
+    }
+}
+
+void PartitionedConvolver::combine(int destination, std::span<const std::pair<int, float>> terms)
+{
+    if (destination < 0 || destination >= static_cast<int>(heads_.size()))
+        return;
+    auto& head = heads_[static_cast<size_t>(destination)];
+    std::fill(head.begin(), head.end(), 0.0f);
+    for (const auto& [k, w] : terms)
+        for (size_t i = 0; i < head.size(); ++i)
+            head[i] += w * heads_[static_cast<size_t>(k)][i];
+    for (auto& s : stages_) {
+        auto& d = s.responses[static_cast<size_t>(destination)];
+        std::fill(d.spectraRe.begin(), d.spectraRe.end(), 0.0f);
+        std::fill(d.spectraIm.begin(), d.spectraIm.end(), 0.0f);
+        std::fill(d.silentPartition.begin(), d.silentPartition.end(), 1);
+        const auto bins = static_cast<size_t>(s.block);
+        for (const auto& [k, w] : terms) {
+            const auto& r = s.responses[static_cast<size_t>(k)];
+            for (int p = 0; p < s.partitions; ++p) {
+                if (r.silentPartition[static_cast<size_t>(p)] || w == 0.0f)
+                    continue;
+                d.silentPartition[static_cast<size_t>(p)] = 0;
+                const size_t first = static_cast<size_t>(p) * bins;
+                for (size_t i = first; i < first + bins; ++i) {
+                    d.spectraRe[i] += w * r.spectraRe[i];
+                    d.spectraIm[i] += w * r.spectraIm[i];
+                }
+            }
+        }
+        // The current block's share is computed from the input spectra when
+        // it is first asked for.
+        d.stale = true;
+    }
+}
+
+void PartitionedConvolver::loadSpectra(int k, std::span<const float> response)
+{
+    for (auto& s : stages_) {
+        auto& r = s.responses[static_cast<size_t>(k)];
+        const int B = s.block;
+        const auto n = static_cast<size_t>(B);
+        // The inverse of the packed product gives 4N times the convolution.
+        const float scale = 1.0f / (8.0f * static_cast<float>(B));
+        for (int p = 0; p < s.partitions; ++p) {
+            float* re = r.spectraRe.data() + static_cast<size_t>(p) * n;
+            float* im = r.spectraIm.data() + static_cast<size_t>(p) * n;
+            std::fill(re, re + n, 0.0f);
+            std::fill(im, im + n, 0.0f);
+            bool silent = true;
+            const int first = s.offset + p * B;
+            // Partition taps fill the first half of the 2B frame, packed in pairs.
+            for (int i = 0; i < B; ++i) {
+                const int tap = first + i;
+                const float v = tap < length_ ? response[static_cast<size_t>(tap)] * scale : 0.0f;
+                silent = silent && v == 0.0f;
+                (i % 2 == 0 ? re : im)[i / 2] = v;
+            }
+            r.silentPartition[static_cast<size_t>(p)] = silent ? 1 : 0;
+            if (!silent)
+                vdsp::fft_zrip(fft_, vdsp::SplitComplex{re, im}, 1, static_cast<vdsp::Length>(s.log2Fft),
+                               vdsp::kFFTDirectionForward);
+        }
+    }
+}
+
+void PartitionedConvolver::reset()
+{
+    std::fill(headInput_.begin(), headInput_.end(), 0.0f);
+    headPosition_ = 0;
+    for (auto& s : stages_) {
+        std::fill(s.input.begin(), s.input.end(), 0.0f);
+        std::fill(s.historyRe.begin(), s.historyRe.end(), 0.0f);
+        std::fill(s.historyIm.begin(), s.historyIm.end(), 0.0f);
+        for (auto& r : s.responses) {
+            std::fill(r.output.begin(), r.output.end(), 0.0f);
+            r.stale = false;
+        }
+        s.position = 0;
+        s.newest = 0;
+    }
+}
+
+void PartitionedConvolver::step(Stage& s, float* const* outs)
+{
+    const int B = s.block;
+    const auto n = static_cast<size_t>(B);
+    s.newest = s.newest + 1 == s.partitions ? 0 : s.newest + 1;
+    float* re = s.historyRe.data() + static_cast<size_t>(s.newest) * n;
+    float* im = s.historyIm.data() + static_cast<size_t>(s.newest) * n;
+    const float* frame = s.input.data();
+    for (int m = 0; m < B; ++m) {
+        re[m] = frame[2 * m];
+        im[m] = frame[2 * m + 1];
+    }
+    vdsp::fft_zrip(fft_, vdsp::SplitComplex{re, im}, 1, static_cast<vdsp::Length>(s.log2Fft),
+                   vdsp::kFFTDirectionForward);
+    std::memcpy(s.input.data(), s.input.data() + B, sizeof(float) * n);
+    for (size_t k = 0; k < s.responses.size(); ++k) {
+        if (outs != nullptr && outs[k] != nullptr)
+            computeOutput(s, static_cast<int>(k));
+        else
+            s.responses[k].stale = true;
+    }
+}
+
+void PartitionedConvolver::computeOutput(Stage& s, int k)
+{
+    auto& r = s.responses[static_cast<size_t>(k)];
+    const int B = s.block;
+    const auto n = static_cast<size_t>(B);
+    float* accRe = workRe_.data();
+    float* accIm = workIm_.data();
+    int count = 0;
+    int slot = s.newest;
+    for (int p = 0; p < s.partitions; ++p) {
+        if (!r.silentPartition[static_cast<size_t>(p)]) {
+            const size_t x0 = static_cast<size_t>(slot) * n;
+            const size_t h0 = static_cast<size_t>(p) * n;
+            s.xRe[static_cast<size_t>(count)] = s.historyRe.data() + x0;
+            s.xIm[static_cast<size_t>(count)] = s.historyIm.data() + x0;
+            s.hRe[static_cast<size_t>(count)] = r.spectraRe.data() + h0;
+            s.hIm[static_cast<size_t>(count)] = r.spectraIm.data() + h0;
+            ++count;
+        }
+        slot = slot == 0 ? s.partitions - 1 : slot - 1;
+    }
+    if (count == 0) {
+        std::fill(r.output.begin(), r.output.end(), 0.0f);
+        return;
+    }
+    spectralKernel(s.xRe.data(), s.xIm.data(), s.hRe.data(), s.hIm.data(), count, accRe, accIm, B);
+    // Bin 0 packs the real DC and Nyquist values: two real products.
+    float dc = 0.0f, nyquist = 0.0f;
+    for (int q = 0; q < count; ++q) {
+        dc += s.xRe[static_cast<size_t>(q)][0] * s.hRe[static_cast<size_t>(q)][0];
+        nyquist += s.xIm[static_cast<size_t>(q)][0] * s.hIm[static_cast<size_t>(q)][0];
+    }
+    accRe[0] = dc;
+    accIm[0] = nyquist;
+    vdsp::fft_zrip(fft_, vdsp::SplitComplex{accRe, accIm}, 1, static_cast<vdsp::Length>(s.log2Fft),
+                   vdsp::kFFTDirectionInverse);
+    // Overlap-save: the second half of the frame is the valid output.
+    float* out = r.output.data();
+    for (int m = B / 2; m < B; ++m) {
+        out[2 * m - B] = accRe[m];
+        out[2 * m + 1 - B] = accIm[m];
+    }
+}
+
+void PartitionedConvolver::process(const float* in, float* const* outs, int n)
+{
+    if (length_ == 0) {
+        for (size_t k = 0; k < std::max<size_t>(heads_.size(), 1); ++k)
+            if (outs[k] != nullptr)
+                std::fill(outs[k], outs[k] + std::max(n, 0), 0.0f);
+        return;
+    }
+    run(in, outs, n);
+}
+
+void PartitionedConvolver::skip(const float* in, int n)
+{
+    if (length_ > 0)
+        run(in, nullptr, n);
+}
+
+void PartitionedConvolver::run(const float* in, float* const* outs, int n)
+{
+    const size_t count = heads_.size();
+    int done = 0;
+    while (done < n) {
+        const int m = std::min(n - done, kHeadLength - headPosition_);
+        const float* x = in + done;
+        float* current = headInput_.data() + kHeadLength + headPosition_;
+        std::memcpy(current, x, sizeof(float) * static_cast<size_t>(m));
+        for (auto& s : stages_)
+            std::memcpy(s.input.data() + s.block + s.position, x, sizeof(float) * static_cast<size_t>(m));
+
+        for (size_t k = 0; outs != nullptr && k < count; ++k) {
+            float* y = outs[k] == nullptr ? nullptr : outs[k] + done;
+            if (y == nullptr)
+                continue;
+            headKernel(current, heads_[k].data(), headTaps_, y, m);
+            for (auto& s : stages_) {
+                auto& r = s.responses[k];
+                if (r.stale) {
+                    computeOutput(s, static_cast<int>(k));
+                    r.stale = false;
+                }
+                const float* tail = r.output.data() + s.position;
+                for (int i = 0; i < m; ++i)
+                    y[i] += tail[i];
+            }
+        }
+        for (auto& s : stages_) {
+            s.position += m;
+            if (s.position == s.block) {
+                s.position = 0;
+                step(s, outs);
+            }
+        }
+        headPosition_ += m;
+        if (headPosition_ == kHeadLength) {
+            headPosition_ = 0;
+            std::memcpy(headInput_.data(), headInput_.data() + kHeadLength, sizeof(float) * kHeadLength);
+        }
+        done += m;
+    }
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "platform/vdsp/RealFft.h"
+
+#include <initializer_list>
+#include <utility>
+#include <span>
+#include <vector>
+
+// Zero-latency convolution of one signal with one or more responses of one
+// length: a short direct-form head and uniformly partitioned FFT stages
+// behind it, each stage's block eight times the one before. The responses
+// share the input's spectra. Each output equals the direct form
+// out[k] = sum h[i] x[k - i] within float rounding, for any block sizes.
+//
+// A new set of responses of the same length keeps the input history (they
+// play on the old tail, as a direct form would); a new length starts from
+// silence. Setting responses allocates and plans FFTs: call it off the audio
+// thread. Processing allocates nothing.
+class PartitionedConvolver {
+public:
+    PartitionedConvolver() = default;
+    ~PartitionedConvolver();
+    PartitionedConvolver(const PartitionedConvolver&) = delete;
+    PartitionedConvolver& operator=(const PartitionedConvolver&) = delete;
+
+    void setResponse(std::span<const float> response) { setResponses({response}); }
+    // Every response must have the length of the first.
+    void setResponses(std::initializer_list<std::span<const float>> responses);
+
+    // in and out may be the same array.
+    void process(const float* in, float* out, int n) { process(in, &out, n); }
+    // One output per response; a null output is not computed (nobody hears
+    // it), and a later block plays exactly as if it had been.
+    void process(const float* in, float* const* outs, int n);
+    // Makes response `destination` the weighted sum of other responses (its
+    // spectra and head, no FFT), for an owner that mixes their outputs with
+    // steady weights: one response to compute instead of several. Allocates
+    // nothing. terms holds (response, weight) pairs.
+    void combine(int destination, std::span<const std::pair<int, float>> terms);
+    // Takes the input in without computing any output.
+    void skip(const float* in, int n);
+    void reset();
+    int length() const { return length_; }
+    int responses() const { return static_cast<int>(heads_.size()); }
+
+    // Samples of the direct head; every FFT stage starts behind it.
+    static constexpr int kHeadLength = 128;
+    // The largest partition; longer responses add partitions, not larger FFTs.
+    static constexpr int kMaxBlock = 4096;
+    static constexpr int kMaxResponses = 5;
+
+private:
+    struct Response {
+        std::vector<float> spectraRe, spectraIm; // P partitions, B bins each
+        std::vector<char> silentPartition;       // all-zero partitions are skipped
+        std::vector<float> output;               // this block's share of the output (B)
+        bool stale = false;                      // output not computed for the current block
+    };
+    struct Stage {
+        int block = 0;      // B: samples per partition and per step
+        int log2Fft = 0;    // the FFT has 2B points
+        int partitions = 0; // P
+        int offset = 0;     // first tap: B
+        int position = 0;   // samples of the current block taken in
+        int newest = 0;     // FDL slot of the latest input spectrum
+        std::vector<float> input;                // previous block, then the block being filled (2B)
+        std::vector<float> historyRe, historyIm; // P input spectra (the frequency-domain delay line)
+        std::vector<Response> responses;
+        std::vector<const float*> xRe, xIm, hRe, hIm; // the partitions that sound, for one step
+    };
+
+    void build(int length, int count);
+    void loadSpectra(int k, std::span<const float> response);
+    void run(const float* in, float* const* outs, int n);
+    void step(Stage& s, float* const* outs);
+    void computeOutput(Stage& s, int k);
+
+    int length_ = 0;
+    int headTaps_ = 0;
+    int headPosition_ = 0;
+    std::vector<std::vector<float>> heads_; // the first taps of each response
+    std::vector<float> headInput_;          // previous head block, then the block being filled
+    std::vector<Stage> stages_;
+    std::vector<float> workRe_, workIm_;
+    vdsp::FFTSetup fft_ = nullptr;
+    int fftLog2_ = 0;
+};

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Reverb/comb.h"
+
+#include <algorithm>
+
+// One Schroeder allpass section of the Freeverb network. The delay memory
+// belongs to the owner.
+class allpass {
+public:
+    void setbuffer(float* buffer, int length)
+    {
+        buffer_ = buffer;
+        length_ = length;
+        if (index_ >= length_)
+            index_ = 0;
+    }
+    void mute()
+    {
+        if (buffer_ != nullptr)
+            for (int i = 0; i < length_; ++i)
+                buffer_[i] = 0.0f;
+    }
+    void setfeedback(float f) { feedback_ = f; }
+    float getfeedback() const { return feedback_; }
+    int length() const { return length_; }
+
+    float tick(float x)
+    {
+        const float b = comb::flushed(buffer_[index_]);
+        buffer_[index_] = x + b * feedback_;
+        if (++index_ >= length_)
+            index_ = 0;
+        return b - x;
+    }
+
+    // In place allowed.
+    void process(const float* in, float* out, int n)
+    {
+        // In runs that end at the buffer's end, so the inner loop has no wrap
+        // and no sample of a run reads what the run wrote.
+        float* buffer = buffer_;
+        const float feedback = feedback_;
+        int done = 0;
+        while (done < n) {
+            const int run = std::min(n - done, length_ - index_);
+            float* b = buffer + index_;
+            const float* x = in + done;
+            float* y = out + done;
+            for (int i = 0; i < run; ++i) {
+                const float old = b[i];
+                const float xi = x[i];
+                b[i] = xi + old * feedback;
+                y[i] = old - xi;
+            }
+            index_ += run;
+            if (index_ >= length_)
+                index_ = 0;
+            done += run;
+        }
+    }
+
+private:
+    float feedback_ = 0.0f;
+    float* buffer_ = nullptr;
+    int length_ = 0;
+    int index_ = 0;
+};

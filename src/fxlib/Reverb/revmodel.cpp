@@ -1,0 +1,257 @@
+#include "Reverb/revmodel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr int kCombTuning[2][revmodel::kNumCombs] = {
+    {1116, 1188, 1276, 1356, 1422, 1490, 1556, 1616},
+    {1162, 1240, 1322, 1402, 1468, 1536, 1602, 1662},
+};
+constexpr int kAllpassTuning[2][revmodel::kNumAllpasses] = {
+    {556, 440, 340, 224},
+    {602, 486, 386, 270},
+};
+// The network keeps its memory for this rate from the start; higher host
+// rates grow it when they are set.
+constexpr int kMemoryRate = 96000;
+constexpr float kFixedGain = 0.015f;
+
+} // namespace
+
+int revmodel::delayLength(int tuning, int rate)
+{
+    const float factor = static_cast<float>(tuning) / 44100.0f;
+    return static_cast<int>(factor * static_cast<float>(rate));
+}
+
+revmodel::revmodel()
+{
+    for (int c = 0; c < 2; ++c) {
+        for (int k = 0; k < kNumCombs; ++k)
+            combMemory_[c][k].assign(static_cast<size_t>(delayLength(kCombTuning[c][k], kMemoryRate)), 0.0f);
+        for (int k = 0; k < kNumAllpasses; ++k) {
+            allpassMemory_[c][k].assign(static_cast<size_t>(delayLength(kAllpassTuning[c][k], kMemoryRate)), 0.0f);
+            allpasses_[c][k].setfeedback(0.5f);
+        }
+    }
+    combRead_.assign(static_cast<size_t>(kCombChunk * kNumCombs), 0.0f);
+    combState_.assign(static_cast<size_t>(kCombChunk * kNumCombs), 0.0f);
+    wet_ = 1.0f;
+    roomsize_ = 0.84f;
+    dry_ = 0.0f;
+    damp_ = 0.5f;
+    width_ = 1.0f;
+    mode_ = 0.0f;
+    update();
+}
+
+void revmodel::update()
+{
+    wet1_ = wet_ * (0.5f * width_ + 0.5f);
+    if (mode_ >= 0.5f) {
+        roomsize1_ = 1.0f;
+        damp1_ = 0.0f;
+        gain_ = 0.0f;
+    } else {
+        roomsize1_ = roomsize_;
+        damp1_ = damp_;
+        gain_ = kFixedGain;
+    }
+    for (auto& channel : combs_)
+        for (auto& c : channel) {
+            c.setfeedback(roomsize1_);
+            c.setdamp(damp1_);
+        }
+}
+
+void revmodel::setwet(float x)
+{
+    wet_ = 3.0f * x;
+    update();
+}
+
+void revmodel::setroomsize(float x)
+{
+    roomsize_ = 0.28f * x + 0.7f;
+    update();
+}
+
+void revmodel::setroomsize_roomMic(float x)
+{
+    roomsize_ = 0.455f * x + 0.15f;
+    update();
+}
+
+void revmodel::setdamp(float x)
+{
+    damp_ = x;
+    update();
+}
+
+void revmodel::setdampf0(float f)
+{
+    dampf0_ = f;
+    damp_ = std::exp(-twoPi * f / static_cast<float>(rate_));
+    update();
+}
+
+void revmodel::setwidth(float x)
+{
+    width_ = x;
+    update();
+}
+
+void revmodel::setmode(float x)
+{
+    mode_ = x;
+    update();
+}
+
+void revmodel::setSampleRate(int rate)
+{
+    rate_ = rate;
+    for (int c = 0; c < 2; ++c) {
+        const int tuningSide = exchange_ ? 1 - c : c;
+        for (int k = 0; k < kNumCombs; ++k) {
+            auto& memory = combMemory_[tuningSide][k];
+            const int length = std::max(1, delayLength(kCombTuning[tuningSide][k], rate));
+            if (static_cast<int>(memory.size()) < length)
+                memory.assign(static_cast<size_t>(length), 0.0f);
+            combs_[c][k].setbuffer(memory.data(), length);
+        }
+        for (int k = 0; k < kNumAllpasses; ++k) {
+            auto& memory = allpassMemory_[tuningSide][k];
+            const int length = std::max(1, delayLength(kAllpassTuning[tuningSide][k], rate));
+            if (static_cast<int>(memory.size()) < length)
+                memory.assign(static_cast<size_t>(length), 0.0f);
+            allpasses_[c][k].setbuffer(memory.data(), length);
+        }
+    }
+    mute();
+}
+
+void revmodel::setExchangeFiltCoef(bool exchange)
+{
+    exchange_ = exchange;
+    setSampleRate(rate_);
+}
+
+void revmodel::mute()
+{
+    for (int c = 0; c < 2; ++c) {
+        for (auto& comb : combs_[c])
+            comb.mute();
+        for (auto& ap : allpasses_[c])
+            ap.mute();
+    }
+}
+
+void revmodel::clear()
+{
+    mute();
+    for (auto& channel : combs_)
+        for (auto& comb : channel)
+            comb.clear();
+}
+
+void revmodel::vDSP_process(float** in, float** out, int channels, int n)
+{
+    float* acc = accumulator_.resizeTo(n);
+    float* scaled = scaled_.resizeTo(n);
+    if (n <= 0)
+        return;
+    for (int c = 0; c < (channels == 2 ? 2 : 1); ++c) {
+        const float* x = in[c];
+        for (int i = 0; i < n; ++i)
+            scaled[i] = x[i] * gain_;
+        runCombs(c, scaled, acc, n);
+        for (auto& ap : allpasses_[c])
+            ap.process(acc, acc, n);
+        float* y = out[c];
+        for (int i = 0; i < n; ++i)
+            y[i] = acc[i] * wet1_;
+    }
+}
+
+void revmodel::runCombs(int channel, const float* in, float* out, int n)
+{
+    // A comb reads what it wrote a whole delay ago, so within a chunk no
+    // longer than the shortest delay the reads come first (one copy per comb),
+    // then the eight lowpass recursions run side by side, sample by sample,
+    // and the writes follow. The arithmetic is the per-sample form's.
+    auto& combs = combs_[static_cast<size_t>(channel)];
+    int shortest = combs[0].length_;
+    for (const auto& c : combs)
+        shortest = std::min(shortest, c.length_);
+    const int chunk = std::max(1, std::min(shortest, kCombChunk));
+    float* reads = combRead_.data();
+    float* states = combState_.data();
+    float damp1[kNumCombs], damp2[kNumCombs], store[kNumCombs];
+    for (int k = 0; k < kNumCombs; ++k) {
+        damp1[k] = combs[k].damp1_;
+        damp2[k] = combs[k].damp2_;
+        store[k] = combs[k].filterstore_;
+    }
+    // Per comb, its reads and its lowpass states of the chunk lie together.
+    for (int done = 0; done < n;) {
+        const int m = std::min(chunk, n - done);
+        for (int k = 0; k < kNumCombs; ++k) {
+            const comb& c = combs[k];
+            float* r = reads + k * kCombChunk;
+            for (int i = 0, index = c.index_; i < m;) {
+                const int run = std::min(m - i, c.length_ - index);
+                std::memcpy(r + i, c.buffer_ + index, sizeof(float) * static_cast<size_t>(run));
+                i += run;
+                index = index + run >= c.length_ ? 0 : index + run;
+            }
+        }
+        for (int i = 0; i < m; ++i) {
+            for (int k = 0; k < kNumCombs; ++k) {
+                store[k] = reads[k * kCombChunk + i] * damp2[k] + store[k] * damp1[k];
+                states[k * kCombChunk + i] = store[k];
+            }
+        }
+        for (int k = 0; k < kNumCombs; ++k) {
+            comb& c = combs[k];
+            const float feedback = c.feedback_;
+            const float* s = states + k * kCombChunk;
+            int index = c.index_;
+            for (int i = 0; i < m;) {
+                const int run = std::min(m - i, c.length_ - index);
+                float* b = c.buffer_ + index;
+                const float* x = in + done + i;
+                for (int j = 0; j < run; ++j)
+                    b[j] = x[j] + s[i + j] * feedback;
+                i += run;
+                index = index + run >= c.length_ ? 0 : index + run;
+            }
+            c.index_ = index;
+        }
+        float* y = out + done;
+        std::memcpy(y, reads, sizeof(float) * static_cast<size_t>(m));
+        for (int k = 1; k < kNumCombs; ++k) {
+            const float* r = reads + k * kCombChunk;
+            for (int i = 0; i < m; ++i)
+                y[i] += r[i];
+        }
+        done += m;
+    }
+    for (int k = 0; k < kNumCombs; ++k)
+        combs[k].filterstore_ = store[k];
+}
+
+void revmodel::process(float** in, float** out, int numSamples)
+{
+    for (int i = 0; i < numSamples; ++i) {
+        const float x = in[0][i] * gain_;
+        float sum = 0.0f;
+        for (auto& comb : combs_[0])
+            sum += comb.tick(x);
+        for (auto& ap : allpasses_[0])
+            sum = ap.tick(sum);
+        out[0][i] = sum * wet1_;
+    }
+}

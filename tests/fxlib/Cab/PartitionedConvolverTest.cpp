@@ -1,0 +1,183 @@
+#include "Cab/PartitionedConvolver.h"
+
+#include "platform/ScopedFlushToZero.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+std::vector<float> randomSignal(size_t n, unsigned seed, float amplitude)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> u(-amplitude, amplitude);
+    std::vector<float> v(n);
+    for (auto& x : v)
+        x = u(random);
+    return v;
+}
+
+// A decaying response like a cabinet's, normalised to a unit sum of magnitudes
+// at most, so full-scale input gives at most full-scale output.
+std::vector<float> decayingResponse(size_t n, unsigned seed)
+{
+    auto h = randomSignal(n, seed, 1.0f);
+    double sum = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        h[i] *= std::exp(-4.0f * static_cast<float>(i) / static_cast<float>(n));
+        sum += std::fabs(h[i]);
+    }
+    for (auto& v : h)
+        v = static_cast<float>(v / sum * 4.0);
+    return h;
+}
+
+// The direct form: out[k] = sum over i of h[i] x[k - i], in double.
+std::vector<float> direct(const std::vector<float>& x, const std::vector<float>& h, size_t changeAt = 0,
+                          const std::vector<float>* h2 = nullptr)
+{
+    std::vector<float> y(x.size());
+    for (size_t k = 0; k < x.size(); ++k) {
+        const auto& taps = (h2 != nullptr && k >= changeAt) ? *h2 : h;
+        double sum = 0.0;
+        for (size_t i = 0; i < taps.size() && i <= k; ++i)
+            sum += static_cast<double>(taps[i]) * x[k - i];
+        y[k] = static_cast<float>(sum);
+    }
+    return y;
+}
+
+// Runs x through the convolver in blocks whose sizes cycle through a list.
+std::vector<float> chunked(PartitionedConvolver& c, const std::vector<float>& x, const std::vector<int>& sizes)
+{
+    std::vector<float> y(x.size());
+    size_t done = 0;
+    for (size_t b = 0; done < x.size(); ++b) {
+        const int n = std::min<int>(sizes[b % sizes.size()], static_cast<int>(x.size() - done));
+        c.process(x.data() + done, y.data() + done, n);
+        done += static_cast<size_t>(n);
+    }
+    return y;
+}
+
+float maxDifference(const std::vector<float>& a, const std::vector<float>& b)
+{
+    float m = 0.0f;
+    for (size_t i = 0; i < a.size(); ++i)
+        m = std::max(m, std::fabs(a[i] - b[i]));
+    return m;
+}
+
+TEST(PartitionedConvolver, EqualsTheDirectFormForEveryLengthAndBlockPattern)
+{
+    platform::ScopedFlushToZero ftz;
+    const std::vector<std::vector<int>> patterns = {{1}, {128}, {4096}, {37, 1, 500, 64, 3, 129}, {63, 65, 7}};
+    for (int length : {1, 50, 64, 65, 576, 2304, 4608, 8960, 40000}) {
+        const auto h = decayingResponse(static_cast<size_t>(length), static_cast<unsigned>(length));
+        const auto x = randomSignal(static_cast<size_t>(length) + 6000, 11, 1.0f);
+        const auto reference = direct(x, h);
+        for (const auto& pattern : patterns) {
+            if (length == 40000 && pattern.size() == 1 && pattern[0] == 1)
+                continue; // sample by sample over 46000 samples adds nothing but time
+            PartitionedConvolver c;
+            c.setResponse(h);
+            EXPECT_LE(maxDifference(chunked(c, x, pattern), reference), 1e-5f)
+                << "length " << length << " first block " << pattern[0];
+        }
+    }
+}
+
+TEST(PartitionedConvolver, ANewResponseOfTheSameLengthPlaysOnTheOldTail)
+{
+    platform::ScopedFlushToZero ftz;
+    const auto h1 = decayingResponse(2304, 1);
+    auto h2 = decayingResponse(2304, 2);
+    std::fill(h2.begin() + 1000, h2.end(), 0.0f); // silent partitions are skipped, not lost
+    const auto x = randomSignal(12000, 3, 1.0f);
+    const size_t changeAt = 5000 + 37;
+    const auto reference = direct(x, h1, changeAt, &h2);
+
+    PartitionedConvolver c;
+    c.setResponse(h1);
+    std::vector<float> y(x.size());
+    c.process(x.data(), y.data(), static_cast<int>(changeAt));
+    c.setResponse(h2);
+    c.process(x.data() + changeAt, y.data() + changeAt, static_cast<int>(x.size() - changeAt));
+    EXPECT_LE(maxDifference(y, reference), 1e-5f);
+}
+
+TEST(PartitionedConvolver, ResetForgetsTheInputAndProcessRunsInPlaceWithoutAllocating)
+{
+    platform::ScopedFlushToZero ftz;
+    const auto h = decayingResponse(4608, 4);
+    PartitionedConvolver c;
+    c.setResponse(h);
+    auto noise = randomSignal(3000, 5, 1.0f);
+    c.process(noise.data(), noise.data(), 3000);
+    c.reset();
+    auto x = randomSignal(9000, 6, 1.0f);
+    const auto reference = direct(x, h);
+    AllocationScope scope;
+    for (size_t done = 0; done < x.size(); done += 300)
+        c.process(x.data() + done, x.data() + done, 300);
+    EXPECT_EQ(scope.count(), 0u);
+    EXPECT_LE(maxDifference(x, reference), 1e-5f);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PartitionedConvolver, ResponsesShareTheInputUnheardOnesCatchUpAndMixesCombine)
+{
+    platform::ScopedFlushToZero ftz;
+    const auto a = decayingResponse(2879, 7);
+    const auto b = decayingResponse(2879, 8);
+    const std::vector<float> none(2879, 0.0f);
+    const auto x = randomSignal(9000, 9, 1.0f);
+    const auto ya = direct(x, a), yb = direct(x, b);
+
+    PartitionedConvolver c;
+    c.setResponses({a, b, none});
+    std::vector<float> outA(x.size()), outB(x.size()), mix(x.size());
+    const std::pair<int, float> terms[2] = {{0, 0.25f}, {1, 0.75f}};
+    bool combined = false;
+    size_t done = 0;
+    for (size_t block = 0; done < x.size(); ++block) {
+        const size_t n = std::min<size_t>(std::vector<size_t>{100, 7, 300, 128}[block % 4], x.size() - done);
+        // Response b is heard only in every third block; from sample 5000 on
+        // only the mix of both is computed.
+        float* outs[3] = {outA.data() + done, block % 3 == 0 ? outB.data() + done : nullptr, nullptr};
+        if (done >= 5000) {
+            if (!combined)
+                c.combine(2, terms);
+            combined = true;
+            outs[0] = outs[1] = nullptr;
+            outs[2] = mix.data() + done;
+        }
+        c.process(x.data() + done, outs, static_cast<int>(n));
+        done += n;
+    }
+    float worst = 0.0f;
+    done = 0;
+    for (size_t block = 0; done < x.size(); ++block) {
+        const size_t n = std::min<size_t>(std::vector<size_t>{100, 7, 300, 128}[block % 4], x.size() - done);
+        for (size_t k = done; k < done + n; ++k) {
+            if (done < 5000) {
+                worst = std::max(worst, std::fabs(outA[k] - ya[k]));
+                if (block % 3 == 0)
+                    worst = std::max(worst, std::fabs(outB[k] - yb[k]));
+            } else {
+                worst = std::max(worst, std::fabs(mix[k] - (0.25f * ya[k] + 0.75f * yb[k])));
+            }
+        }
+        done += n;
+    }
+    EXPECT_LE(worst, 1e-5f);
+}
+
+} // namespace
