@@ -10,9 +10,11 @@ namespace poweramp {
 inline constexpr int kChunk = 64;
 
 // Runs step over n samples from in to out (which may be the same array)
-// through a local array per chunk: stores there cannot alias the state of
-// the filters that step calls, so the compiler keeps that state in registers
-// for the whole chunk instead of reloading it after every store.
+// through a local array per chunk. Stores there cannot alias the state of
+// the filters that step calls (FiltBiquad::tick keeps its state in the
+// object), so the compiler holds that state in registers for the chunk
+// instead of reloading it after every store; filters in series inside step
+// then overlap their recursions.
 template <class Step>
 void runInChunks(const float* in, float* out, int n, Step&& step)
 {

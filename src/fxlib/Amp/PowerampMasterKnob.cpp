@@ -1,7 +1,6 @@
 #include "Amp/PowerampMasterKnob.h"
 
 #include "Amp/PowerampDsp.h"
-#include "Amp/PowerampFilterSlot.h"
 #include "Common/DspMath.h"
 
 #include <algorithm>
@@ -111,9 +110,9 @@ constexpr KnobRow kDeluxePreGain[] = {
     {0.6f, 3.0f, 0.0f, {}},    {0.8f, 6.0f, 0.0f, {}},   {1.0f, 9.0f, 0.0f, {}},
 };
 
-constexpr int HS = kPowerampHighShelf;
-constexpr int LS = kPowerampLowShelf;
-constexpr int PK = kPowerampPeaking;
+constexpr int HS = kHighShelf;
+constexpr int LS = kLowShelf;
+constexpr int PK = kPeaking;
 
 // Indexed by type; type 0 is a polynomial and type 10 a mapped law, handled
 // apart.
@@ -134,9 +133,16 @@ const std::array<KnobLaw, PowerampMasterKnob::kNumTypes> kKnobLaws = {{
     {kBassmanBass, 3, {HS, LS, PK}},
 }};
 
+struct InputFilter {
+    float gainDb;
+    float freqHz;
+    float q;
+    int kind;
+};
+
 struct InputEq {
     int count;
-    std::array<PowerampFilter, 5> filters;
+    std::array<InputFilter, 5> filters;
 };
 
 const std::array<InputEq, PowerampMasterKnob::kNumTypes> kInputEqs = [] {
@@ -249,10 +255,14 @@ void PowerampMasterKnob::updatePreFilter()
     inputEq_.lowPassOn = false;
     const InputEq& eq = kInputEqs[static_cast<size_t>(type_)];
     for (int s = 0; s < kNumSections; ++s) {
-        const bool used = s < eq.count;
-        const PowerampFilter f = used ? eq.filters[static_cast<size_t>(s)] : PowerampFilter{};
-        designFilterSlot(inputEq_.sections[static_cast<size_t>(s)], f.kind, f.gainDb, f.freqHz, f.q);
-        inputEq_.sectionOn[static_cast<size_t>(s)] = used;
+        FilterSlot& slot = inputEq_.sections[static_cast<size_t>(s)];
+        if (s < eq.count) {
+            const InputFilter& f = eq.filters[static_cast<size_t>(s)];
+            slot.set(f.gainDb, f.freqHz, f.q, f.kind);
+            slot.on = true;
+        } else {
+            slot.reset();
+        }
     }
 }
 
@@ -284,13 +294,12 @@ void PowerampMasterKnob::updateDiffFilter()
         postGain_ = dbToGain(postDb);
     }
     for (int s = 0; s < kNumSections; ++s) {
-        const bool used = s < law.numFilters;
-        if (used) {
+        FilterSlot& slot = knobEq_.sections[static_cast<size_t>(s)];
+        slot.on = s < law.numFilters;
+        if (slot.on) {
             const Setting& f = filters.filters[static_cast<size_t>(s)];
-            designFilterSlot(knobEq_.sections[static_cast<size_t>(s)], law.kinds[static_cast<size_t>(s)], f.gainDb,
-                             f.freqHz, f.q);
+            slot.set(f.gainDb, f.freqHz, f.q, law.kinds[static_cast<size_t>(s)]);
         }
-        knobEq_.sectionOn[static_cast<size_t>(s)] = used;
     }
 }
 
@@ -303,9 +312,9 @@ void PowerampMasterKnob::FilterBank::process(float* x, unsigned n)
     // The sections that are on run in one pass, so their recursions overlap.
     std::array<FiltBiquad*, kNumSections> active{};
     size_t count = 0;
-    for (size_t s = 0; s < sections.size(); ++s)
-        if (sectionOn[s])
-            active[count++] = &sections[s];
+    for (FilterSlot& slot : sections)
+        if (slot.on)
+            active[count++] = &slot.filter;
     if (count == 0)
         return;
     poweramp::runInChunks(x, x, static_cast<int>(n), [&active, count](float y) {
@@ -317,10 +326,12 @@ void PowerampMasterKnob::FilterBank::process(float* x, unsigned n)
 
 void PowerampMasterKnob::FilterBank::clearHistory()
 {
-    clearFilterState(highPass);
-    clearFilterState(lowPass);
-    for (FiltBiquad& section : sections)
-        clearFilterState(section);
+    for (FiltOnePole* f : {&highPass, &lowPass}) {
+        f->x1 = 0.0f;
+        f->y1 = 0.0f;
+    }
+    for (FilterSlot& slot : sections)
+        slot.clearHistory();
 }
 
 void PowerampMasterKnob::clearHistory()

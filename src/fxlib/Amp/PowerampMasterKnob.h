@@ -3,6 +3,7 @@
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
 #include "Common/FiltOnePole.h"
+#include "Common/FilterSlot.h"
 #include "Common/LibCommon.h"
 
 #include <array>
@@ -50,8 +51,7 @@ private:
         bool lowPassOn = false;
         FiltOnePole highPass;
         FiltOnePole lowPass;
-        std::array<bool, kNumSections> sectionOn{};
-        std::array<FiltBiquad, kNumSections> sections;
+        std::array<FilterSlot, kNumSections> sections;
 
         void process(float* x, unsigned n);
         void clearHistory();

@@ -55,14 +55,9 @@ void PowerampMultiBand::onSampleRateChanged()
         unit->envelope = 0.0f;
         unit->recompute(sampleRate_);
     }
-    for (int s = 0; s < kNumFilterSlots; ++s) {
-        const PowerampFilter& f = pre_.settings[static_cast<size_t>(s)];
-        setPreFilters(s, f.gainDb, f.freqHz, f.q, f.kind, pre_.on[static_cast<size_t>(s)]);
-    }
-    for (int s = 0; s < kNumFilterSlots; ++s) {
-        const PowerampFilter& f = post_.settings[static_cast<size_t>(s)];
-        setPostFilters(s, f.gainDb, f.freqHz, f.q, f.kind, post_.on[static_cast<size_t>(s)]);
-    }
+    for (auto* bank : {&pre_, &post_})
+        for (FilterSlot& slot : *bank)
+            slot.set(slot.gainDb, slot.frequencyHz, slot.q, slot.kind);
 }
 
 void PowerampMultiBand::setLowComp(float thresholdDb, float ratio, float attackSeconds, float releaseSeconds,
@@ -103,38 +98,31 @@ void PowerampMultiBand::setSubbandHighCutFreq(float freqHz)
     highCut_.setLP(0.0f, freqHz, kSplitQ);
 }
 
-void PowerampMultiBand::FilterBank::set(int slot, float gainDb, float freqHz, float q, int kind, bool slotOn)
+void PowerampMultiBand::setSlot(std::array<FilterSlot, kNumFilterSlots>& bank, int slot, float gainDb, float freqHz,
+                                float q, int kind, bool on)
 {
     if (slot < 0 || slot >= kNumFilterSlots)
         return;
-    const auto s = static_cast<size_t>(slot);
-    settings[s] = {gainDb, freqHz, q, kind};
-    designFilterSlot(sections[s], kind, gainDb, freqHz, q);
-    on[s] = slotOn;
-}
-
-void PowerampMultiBand::FilterBank::process(float* x, unsigned n)
-{
-    for (size_t s = 0; s < sections.size(); ++s)
-        if (on[s])
-            sections[s].process(x, x, n);
+    FilterSlot& s = bank[static_cast<size_t>(slot)];
+    s.set(gainDb, freqHz, q, kind);
+    s.on = on;
 }
 
 void PowerampMultiBand::setPreFilters(int slot, float gainDb, float freqHz, float q, int kind, bool on)
 {
-    pre_.set(slot, gainDb, freqHz, q, kind, on);
+    setSlot(pre_, slot, gainDb, freqHz, q, kind, on);
 }
 
 void PowerampMultiBand::setPostFilters(int slot, float gainDb, float freqHz, float q, int kind, bool on)
 {
-    post_.set(slot, gainDb, freqHz, q, kind, on);
+    setSlot(post_, slot, gainDb, freqHz, q, kind, on);
 }
 
 void PowerampMultiBand::resetAllFilters()
 {
-    for (FilterBank* bank : {&pre_, &post_})
-        for (int s = 0; s < kNumFilterSlots; ++s)
-            bank->set(s, 0.0f, 100.0f, 0.7f, kPowerampPeaking, false);
+    for (auto* bank : {&pre_, &post_})
+        for (FilterSlot& slot : *bank)
+            slot.reset();
 }
 
 void PowerampMultiBand::reset()
@@ -146,11 +134,11 @@ void PowerampMultiBand::reset()
 void PowerampMultiBand::clearHistory()
 {
     reset();
-    clearFilterState(crossover_);
-    clearFilterState(highCut_);
-    for (FilterBank* bank : {&pre_, &post_})
-        for (FiltBiquad& section : bank->sections)
-            clearFilterState(section);
+    crossover_.clearHistory();
+    highCut_.clearHistory();
+    for (auto* bank : {&pre_, &post_})
+        for (FilterSlot& slot : *bank)
+            slot.clearHistory();
 }
 
 template <class GainLaw>
@@ -221,14 +209,14 @@ void PowerampMultiBand::process(float* in, float* out, int n)
 {
     if (n <= 0)
         return;
-    const auto count = static_cast<unsigned>(n);
     float* low = low_.resizeTo(n);
     float* mid = mid_.resizeTo(n);
     float* high = high_.resizeTo(n);
     float* full = full_.resizeTo(n);
-    std::memcpy(full, in, sizeof(float) * count);
+    std::memcpy(full, in, sizeof(float) * static_cast<size_t>(n));
 
-    pre_.process(full, count);
+    for (FilterSlot& slot : pre_)
+        slot.run(full, n);
     // The two low-passes run in one pass so their recursions overlap, into
     // local arrays that cannot alias their states. The bands are differences
     // of the same signal, so they sum back exactly.
@@ -257,14 +245,18 @@ void PowerampMultiBand::process(float* in, float* out, int n)
     if (lowComp_.on)
         compress(lowComp_, low, n);
 
-    std::array<FiltBiquad*, kNumFilterSlots> post{};
-    size_t active = 0;
-    for (size_t s = 0; s < post_.sections.size(); ++s)
-        if (post_.on[s])
-            post[active++] = &post_.sections[s];
     const float lowLevel = lowLevel_, midLevel = midLevel_, highLevel = highLevel_;
     for (int i = 0; i < n; ++i)
         out[i] = low[i] * lowLevel + mid[i] * midLevel + high[i] * highLevel;
+
+    // The post filters that are on run in one pass.
+    std::array<FiltBiquad*, kNumFilterSlots> post{};
+    size_t active = 0;
+    for (FilterSlot& slot : post_)
+        if (slot.on)
+            post[active++] = &slot.filter;
+    if (active == 0)
+        return;
     poweramp::runInChunks(out, out, n, [&post, active](float y) {
         for (size_t s = 0; s < active; ++s)
             y = post[s]->tick(y);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Amp/PowerampFilterSlot.h"
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
+#include "Common/FilterSlot.h"
 #include "Common/LibCommon.h"
 
 #include <array>
@@ -77,14 +77,9 @@ private:
         void recompute(float fs);
     };
 
-    struct FilterBank {
-        std::array<PowerampFilter, kNumFilterSlots> settings{};
-        std::array<bool, kNumFilterSlots> on{};
-        std::array<FiltBiquad, kNumFilterSlots> sections;
-
-        void set(int slot, float gainDb, float freqHz, float q, int kind, bool slotOn);
-        void process(float* x, unsigned n);
-    };
+    // Slot 0..9 of a bank; other slots are ignored.
+    static void setSlot(std::array<FilterSlot, kNumFilterSlots>& bank, int slot, float gainDb, float freqHz, float q,
+                        int kind, bool on);
 
     // Per sample: the envelope step (release, then attack when the input is
     // above it), then the gain of gainDb(level in dB) times makeup.
@@ -110,6 +105,6 @@ private:
     float lowLevel_ = 1.0f;
     float midLevel_ = 1.0f;
     float highLevel_ = 1.0f;
-    FilterBank pre_;
-    FilterBank post_;
+    std::array<FilterSlot, kNumFilterSlots> pre_;
+    std::array<FilterSlot, kNumFilterSlots> post_;
 };

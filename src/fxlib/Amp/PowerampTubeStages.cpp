@@ -72,8 +72,8 @@ void PowerampTubeStages::onSampleRateChanged()
     setPostHPF(postHighPassHz_, postHighPassOn_);
     setPostLPF(postLowPassHz_, postLowPassOn_);
     for (int b = 0; b < kNumEqBands; ++b) {
-        const PowerampFilter& f = eq_[static_cast<size_t>(b)];
-        setPostEQ4(b, f.gainDb, f.freqHz, f.q, f.kind, eqOn_[static_cast<size_t>(b)]);
+        const FilterSlot& f = eq_[static_cast<size_t>(b)];
+        setPostEQ4(b, f.gainDb, eqFreqHz_[static_cast<size_t>(b)], f.q, f.kind, f.on);
     }
 
     const float n = static_cast<float>(factor_);
@@ -183,9 +183,9 @@ void PowerampTubeStages::setPostEQ4(int band, float gainDb, float freqHz, float 
     if (band < 0 || band >= kNumEqBands)
         return;
     const auto b = static_cast<size_t>(band);
-    eq_[b] = {gainDb, freqHz, q, kind};
-    designFilterSlot(eqFilters_[b], kind, gainDb, freqHz / static_cast<float>(factor_), q);
-    eqOn_[b] = on;
+    eqFreqHz_[b] = freqHz;
+    eq_[b].set(gainDb, freqHz / static_cast<float>(factor_), q, kind);
+    eq_[b].on = on;
 }
 
 void PowerampTubeStages::resetAllPostFilters()
@@ -193,7 +193,7 @@ void PowerampTubeStages::resetAllPostFilters()
     setPostHPF(10.0f, false);
     setPostLPF(10000.0f, false);
     for (int b = 0; b < kNumEqBands; ++b)
-        setPostEQ4(b, 0.0f, 100.0f, kFilterQ, kPowerampPeaking, false);
+        setPostEQ4(b, 0.0f, 100.0f, kFilterQ, kPeaking, false);
 }
 
 void PowerampTubeStages::setPhaseInverterPara(float upperLimit, float upperKnee, float lowerLimit, float lowerKnee)
@@ -278,7 +278,10 @@ void PowerampTubeStages::process(float* in, float* out, int n)
     float* work = work_.resizeTo(total);
     float* phase = phaseBuffer_.resizeTo(total);
 
-    poweramp::runInChunks(in, out, n, [this](float x) { return preDc_.tickHPF(x); });
+    FiltOnePole::HighPassSampler preDc = preDc_.highPassSampler();
+    for (int i = 0; i < n; ++i)
+        out[i] = preDc.step(in[i]);
+    preDc_.keepState(preDc);
     if (detectorOn_)
         DynamicDetector_estimate(out, n);
 
@@ -294,8 +297,17 @@ void PowerampTubeStages::process(float* in, float* out, int n)
     }
 
     // Filters in series run in one pass per sample, so the recursions of the
-    // stages overlap instead of adding up.
-    poweramp::runInChunks(work, phase, total, [this](float x) { return phaseLowPass_.tick(phaseHighPass_.tickHPF(x)); });
+    // stages overlap instead of adding up. The biquads step through tick():
+    // its transposed form keeps the loop-carried path short.
+    FiltOnePole::HighPassSampler phaseHighPass = phaseHighPass_.highPassSampler();
+    for (int at = 0; at < total; at += poweramp::kChunk) {
+        const int m = std::min(poweramp::kChunk, total - at);
+        float chunk[poweramp::kChunk];
+        for (int i = 0; i < m; ++i)
+            chunk[i] = phaseLowPass_.tick(phaseHighPass.step(work[at + i]));
+        std::copy_n(chunk, m, phase + at);
+    }
+    phaseHighPass_.keepState(phaseHighPass);
     // The inverter's filters always run, so their state is current when the
     // mix rises from 0. Its curve has no state that reaches its output (its
     // programme-dependent bias has gain 0), so at mix 0 it may rest.
@@ -318,32 +330,47 @@ void PowerampTubeStages::process(float* in, float* out, int n)
         downFilter_.vDSP_firProcess(work, work, totalCount);
         upDown_.dnSample(work, out, factor, count);
     }
-    poweramp::runInChunks(out, out, n, [this](float x) { return postDc_.tickHPF(x); });
+    FiltOnePole::HighPassSampler postDc = postDc_.highPassSampler();
+    for (int i = 0; i < n; ++i)
+        out[i] = postDc.step(out[i]);
+    postDc_.keepState(postDc);
 }
 
 template <int Bands>
 void PowerampTubeStages::runPostFilters(float* x, int n, const std::array<FiltBiquad*, kNumEqBands>& bands)
 {
-    const bool lowPass = postLowPassOn_;
-    const bool highPass = postHighPassOn_;
-    poweramp::runInChunks(x, x, n, [&](float y) {
-        if (lowPass)
-            y = postLowPass_.tickLPF(y);
-        if (highPass)
-            y = postHighPass_.tickHPF(y);
-        for (int b = 0; b < Bands; ++b)
-            y = bands[static_cast<size_t>(b)]->tick(y);
-        return fixedLowPass_.tick(y);
-    });
+    const bool lowPassOn = postLowPassOn_;
+    const bool highPassOn = postHighPassOn_;
+    FiltOnePole::LowPassSampler lowPass = postLowPass_.lowPassSampler();
+    FiltOnePole::HighPassSampler highPass = postHighPass_.highPassSampler();
+    // Written out rather than through a lambda: a sampler captured by
+    // reference would live in memory, which is what it exists to avoid.
+    for (int at = 0; at < n; at += poweramp::kChunk) {
+        const int m = std::min(poweramp::kChunk, n - at);
+        float chunk[poweramp::kChunk];
+        for (int i = 0; i < m; ++i) {
+            float y = x[at + i];
+            if (lowPassOn)
+                y = lowPass.step(y);
+            if (highPassOn)
+                y = highPass.step(y);
+            for (int b = 0; b < Bands; ++b)
+                y = bands[static_cast<size_t>(b)]->tick(y);
+            chunk[i] = fixedLowPass_.tick(y);
+        }
+        std::copy_n(chunk, m, x + at);
+    }
+    postLowPass_.keepState(lowPass);
+    postHighPass_.keepState(highPass);
 }
 
 void PowerampTubeStages::runPostFilters(float* x, int n)
 {
     std::array<FiltBiquad*, kNumEqBands> bands{};
     int count = 0;
-    for (size_t b = 0; b < eqFilters_.size(); ++b)
-        if (eqOn_[b])
-            bands[static_cast<size_t>(count++)] = &eqFilters_[b];
+    for (FilterSlot& slot : eq_)
+        if (slot.on)
+            bands[static_cast<size_t>(count++)] = &slot.filter;
     switch (count) {
     case 0:
         runPostFilters<0>(x, n, bands);
@@ -421,12 +448,14 @@ void PowerampTubeStages::reset()
 void PowerampTubeStages::clearHistory()
 {
     reset();
-    for (FiltOnePole* f : {&preDc_, &postDc_, &postHighPass_, &postLowPass_, &phaseHighPass_})
-        clearFilterState(*f);
-    for (FiltBiquad& f : eqFilters_)
-        clearFilterState(f);
-    clearFilterState(fixedLowPass_);
-    clearFilterState(phaseLowPass_);
+    for (FiltOnePole* f : {&preDc_, &postDc_, &postHighPass_, &postLowPass_, &phaseHighPass_}) {
+        f->x1 = 0.0f;
+        f->y1 = 0.0f;
+    }
+    for (FilterSlot& slot : eq_)
+        slot.clearHistory();
+    fixedLowPass_.clearHistory();
+    phaseLowPass_.clearHistory();
     for (FiltAliasing* f : {&upFilter_, &downFilter_})
         std::fill(f->history.data, f->history.data + f->history.size, 0.0f);
     detectorEnvelope_ = 0.0f;

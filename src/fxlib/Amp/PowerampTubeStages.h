@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Amp/PowerampFilterSlot.h"
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
 #include "Common/FiltOnePole.h"
+#include "Common/FilterSlot.h"
 #include "Common/LibCommon.h"
 #include "Common/ampLib/AudioUpDn.h"
 #include "Common/ampLib/FiltAliasing.h"
@@ -111,7 +111,8 @@ private:
     float postDcHz_ = 10.0f;
     float postHighPassHz_ = 10.0f;
     float postLowPassHz_ = 10000.0f;
-    std::array<PowerampFilter, kNumEqBands> eq_{};
+    // The bands' frequencies as given; their slots are designed at f / N.
+    std::array<float, kNumEqBands> eqFreqHz_{100.0f, 100.0f, 100.0f, 100.0f};
     NonLinearRational singleEnded_;
     NonLinearPushPull pushPull_;
     AutoBuffer work_;
@@ -121,8 +122,7 @@ private:
     bool postHighPassOn_ = false;
     FiltOnePole postLowPass_;
     bool postLowPassOn_ = false;
-    std::array<bool, kNumEqBands> eqOn_{};
-    std::array<FiltBiquad, kNumEqBands> eqFilters_;
+    std::array<FilterSlot, kNumEqBands> eq_;
     FiltBiquad fixedLowPass_;
 
     AutoBuffer phaseBuffer_;

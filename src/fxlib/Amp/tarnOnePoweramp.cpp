@@ -110,13 +110,13 @@ void tarnOnePoweramp::setTubeStageType(int type)
     tubeStages_.setPostHPF(t.postHighPassHz, t.postHighPassOn);
     tubeStages_.setPostLPF(t.postLowPassHz, t.postLowPassOn);
     for (int b = 0; b < t.numEqBands; ++b) {
-        const PowerampFilter& f = t.eqBands[static_cast<size_t>(b)];
+        const PowerTubeFilter& f = t.eqBands[static_cast<size_t>(b)];
         tubeStages_.setPostEQ4(b, f.gainDb, f.freqHz, f.q, f.kind, true);
     }
 
     multiBand_.resetAllFilters();
     for (int s = 0; s < t.numPostFilters; ++s) {
-        const PowerampFilter& f = t.postFilters[static_cast<size_t>(s)];
+        const PowerTubeFilter& f = t.postFilters[static_cast<size_t>(s)];
         multiBand_.setPostFilters(s, f.gainDb, f.freqHz, f.q, f.kind, true);
     }
 
@@ -370,7 +370,7 @@ void tarnOnePoweramp::reset()
     tubeStages_.clearHistory();
     multiBand_.clearHistory();
     for (FiltBiquad* f : {&tightPre_, &tightPost_, &lowCut_})
-        clearFilterState(*f);
+        f->clearHistory();
 }
 
 void tarnOnePoweramp::process(float** in, float** out, int numSamples)

@@ -1,8 +1,16 @@
 #pragma once
 
-#include "Amp/PowerampFilterSlot.h"
+#include "Common/FilterSlot.h"
 
 #include <array>
+
+// A filter of a type's banks: gain (dB), frequency (Hz), q and a FilterKind.
+struct PowerTubeFilter {
+    float gainDb;
+    float freqHz;
+    float q;
+    int kind;
+};
 
 // One power-tube type of the classic power amp: the constant gains and
 // filters it gives the tube stages and the multiband unit, and the values it
@@ -23,9 +31,9 @@ struct PowerTubeType {
     float postLowPassHz;
     bool postLowPassOn;
     int numEqBands;
-    std::array<PowerampFilter, kMaxEqBands> eqBands;
+    std::array<PowerTubeFilter, kMaxEqBands> eqBands;
     int numPostFilters;
-    std::array<PowerampFilter, kMaxPostFilters> postFilters;
+    std::array<PowerTubeFilter, kMaxPostFilters> postFilters;
     std::array<float, kNumParameters> parameters; // parameters 6 to 26 in order
 };
 

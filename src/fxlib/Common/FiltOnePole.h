@@ -29,23 +29,6 @@ public:
         return y1;
     }
 
-    // One sample of the low-pass and of the high-pass, for owners that run
-    // several filters in one loop. The high-pass forms p (x - x' + y') in that
-    // order: the input difference does not wait for the previous output, which
-    // shortens the recursion; it agrees with HPF_Process to rounding.
-    float tickLPF(float x)
-    {
-        y1 = b0 * x - a1 * y1;
-        return y1;
-    }
-    float tickHPF(float x)
-    {
-        const float y = hpCoeff * (x - x1 + y1);
-        x1 = x;
-        y1 = y;
-        return y;
-    }
-
     void process(float* in, float* out, unsigned n);
     void LPF_Process(float* in, float* out, unsigned n) { process(in, out, n); }
     void HPF_Process(float* in, float* out, unsigned n);

@@ -161,15 +161,15 @@ TEST_F(PowerampMultiBandTest, RateChangeRestoresTheCrossover)
 
 TEST_F(PowerampMultiBandTest, FilterSlotsRunByKindAndIgnoreUnknownKinds)
 {
-    band().setPostFilters(0, 0.0f, 1000.0f, 0.7f, kPowerampHighPass, true);
+    band().setPostFilters(0, 0.0f, 1000.0f, 0.7f, kHighPass, true);
     EXPECT_LT(sineGainDb(50.0f), -40.0f);
-    band().setPostFilters(0, 0.0f, 100.0f, 0.7f, kPowerampLowPass, true);
+    band().setPostFilters(0, 0.0f, 100.0f, 0.7f, kLowPass, true);
     band().setPostFilters(0, 0.0f, 100.0f, 0.7f, 9, true);
     EXPECT_LT(sineGainDb(5000.0f), -40.0f) << "kind 9 keeps the low-pass";
     band().resetAllFilters();
-    band().setPreFilters(3, 6.0f, 1000.0f, 1.0f, kPowerampPeaking, true);
+    band().setPreFilters(3, 6.0f, 1000.0f, 1.0f, kPeaking, true);
     EXPECT_NEAR(sineGainDb(1000.0f), 6.0f, 0.05f);
-    band().setPreFilters(10, 6.0f, 1000.0f, 1.0f, kPowerampPeaking, true);
+    band().setPreFilters(10, 6.0f, 1000.0f, 1.0f, kPeaking, true);
 }
 
 } // namespace

@@ -105,7 +105,7 @@ TEST_F(PowerampTubeStagesTest, BlockLengthDoesNotChangeTheOutput)
         s->setPostGainConst(dbToGain(-14.5f));
         s->setDynamicBiasGain(-0.8f);
         s->setPhaseInverterMix(0.3f);
-        s->setPostEQ4(0, 0.0f, 45.0f, 0.7f, kPowerampHighPass, true);
+        s->setPostEQ4(0, 0.0f, 45.0f, 0.7f, kHighPass, true);
         s->setPostLPF(6000.0f, true);
     }
     const auto x = guitar(4800);
@@ -144,8 +144,8 @@ TEST_F(PowerampTubeStagesTest, UnknownEqKindSwitchesTheBandOnAsItWas)
     const auto kept = make();
     const auto flat = make();
     const auto switched = make();
-    boosted->setPostEQ4(1, 12.0f, 1000.0f, 1.0f, kPowerampPeaking, true);
-    kept->setPostEQ4(1, 12.0f, 1000.0f, 1.0f, kPowerampPeaking, true);
+    boosted->setPostEQ4(1, 12.0f, 1000.0f, 1.0f, kPeaking, true);
+    kept->setPostEQ4(1, 12.0f, 1000.0f, 1.0f, kPeaking, true);
     kept->setPostEQ4(1, -5.0f, 300.0f, 2.0f, 7, true);
     switched->setPostEQ4(2, -5.0f, 300.0f, 2.0f, 7, true);
     const auto x = guitar(4800, 0.1f);
@@ -205,8 +205,8 @@ TEST_F(PowerampTubeStagesTest, FiltersAboveNyquistStayStable)
     // 120 kHz / 4 lies above the 24 kHz Nyquist of the host rate: the design
     // is held just below it instead of turning unstable.
     const auto s = make();
-    s->setPostEQ4(0, 12.0f, 120000.0f, 0.7f, kPowerampHighShelf, true);
-    s->setPostEQ4(1, 6.0f, 200000.0f, 4.0f, kPowerampPeaking, true);
+    s->setPostEQ4(0, 12.0f, 120000.0f, 0.7f, kHighShelf, true);
+    s->setPostEQ4(1, 6.0f, 200000.0f, 4.0f, kPeaking, true);
     float peak = 0.0f;
     for (float v : run(*s, guitar(9600)))
         peak = std::max(peak, std::fabs(v));

@@ -15,8 +15,8 @@ struct GivenRow {
     int type;
     const wchar_t* name;
     float preConstDb, postConstDb, postGainDb;
-    std::vector<PowerampFilter> eq;
-    std::vector<PowerampFilter> post;
+    std::vector<PowerTubeFilter> eq;
+    std::vector<PowerTubeFilter> post;
     Params params;
 };
 
@@ -26,37 +26,37 @@ const std::vector<GivenRow>& givenRows()
         {0, L"PowerNL Custom", 14.5f, -14.5f, 0.0f, {}, {},
          {0, 0, 5, 10, 0, -0.8f, 0.25f, 0, 0, 0, 1, 1.1f, 0, 0.15f, 0, 0.2f, 0, 0, 0.5f, 0, 0}},
         {5, L"PowerNL JCM800", 12.28f, -14.5f, 0.0f, {},
-         {{1, 205, 1, kPowerampPeaking}, {4, 10000, 0.55f, kPowerampPeaking}},
+         {{1, 205, 1, kPeaking}, {4, 10000, 0.55f, kPeaking}},
          {0.001f, 0.001f, 5, 10, 0, -0.8f, 0.25f, 0.001f, 0, 0.1f, 0.4f, 1.1f, 0, 0, 0, 0.1f, 0, 0, 0.5f, 0, 0}},
         {8, L"PowerNL VibroChamp", 0.0f, 0.0f, 1.0f, {},
-         {{4.5f, 7800, 0.55f, kPowerampPeaking}, {-8, 2800, 5, kPowerampPeaking}},
+         {{4.5f, 7800, 0.55f, kPeaking}, {-8, 2800, 5, kPeaking}},
          {0, 0, 5, 10, 0, -0.1f, 0.25f, 0, 0.3f, 0.3f, 0.5f, 1.05f, 0, 0.3f, 0, 0.1f, 0, 0, 0.5f, 0, 0}},
         {11, L"PowerNL MarkIIc+", 5.5f, -12.5f, 0.0f, {},
-         {{-3.5f, 8000, 0.7f, kPowerampPeaking}, {1.5f, 100, 0.7f, kPowerampPeaking}},
+         {{-3.5f, 8000, 0.7f, kPeaking}, {1.5f, 100, 0.7f, kPeaking}},
          {0, 0, 60, 30, 0, -0.8f, 0.25f, 0.001f, 0, 0.5f, 0.6f, 1.05f, 0, 0.1f, 0, 0.2f, 0, 0, 0.5f, -3, 0.5f}},
-        {23, L"PowerNL EVH5150III", 0.5f, -11.5f, 0.0f, {{0, 45, 0.7f, kPowerampHighPass}},
-         {{3, 1700, 3.5f, kPowerampLowShelf},
-          {2.3f, 290, 4.2f, kPowerampLowShelf},
-          {-2, 85, 2.5f, kPowerampLowShelf},
-          {-0.6f, 466, 1, kPowerampPeaking},
-          {5, 14000, 2.3f, kPowerampHighShelf},
-          {1.2f, 11500, 1.2f, kPowerampPeaking},
-          {15, 16000, 4, kPowerampHighShelf},
-          {3, 16300, 1.6f, kPowerampPeaking},
-          {8, 16000, 4, kPowerampPeaking}},
+        {23, L"PowerNL EVH5150III", 0.5f, -11.5f, 0.0f, {{0, 45, 0.7f, kHighPass}},
+         {{3, 1700, 3.5f, kLowShelf},
+          {2.3f, 290, 4.2f, kLowShelf},
+          {-2, 85, 2.5f, kLowShelf},
+          {-0.6f, 466, 1, kPeaking},
+          {5, 14000, 2.3f, kHighShelf},
+          {1.2f, 11500, 1.2f, kPeaking},
+          {15, 16000, 4, kHighShelf},
+          {3, 16300, 1.6f, kPeaking},
+          {8, 16000, 4, kPeaking}},
          {0, 0, 5, 10, 0, -0.8f, 0.25f, 0.001f, 0, 0.15f, 0.6f, 1, 0, 0.3f, 0.1f, 0.26f, 0, 0, 0.5f, 0, 0}},
         {53, L"PowerNL B15", -15.5f, -9.5f, 0.0f, {}, {},
          {0, 0, 5, 10, 0, -0.8f, 0.25f, 0, 0, 0, 1, 1.1f, 0, 0, 0, 0, 1, 0, 0.5f, -3, 0}},
-        {56, L"PowerNL LittleMarkTube", -27.5f, 2.5f, 0.0f, {}, {{9, 3500, 3.2f, kPowerampHighShelf}},
+        {56, L"PowerNL LittleMarkTube", -27.5f, 2.5f, 0.0f, {}, {{9, 3500, 3.2f, kHighShelf}},
          {0, 0, 5, 10, 0, 0, 0, 0, 0, 0, 1, 1.1f, 0, 0.65f, 0.8f, 0.65f, 1, 0, 0.5f, -3, 0}},
         {59, L"PowerNL AC Sim", -9.5f, 8.5f, 0.0f, {},
-         {{20, 200, 3, kPowerampLowShelf}, {30, 1000, 2, kPowerampHighShelf}},
+         {{20, 200, 3, kLowShelf}, {30, 1000, 2, kHighShelf}},
          {0, 0, 5, 10, 0, 0, 0, 0, 0, 0, 1, 1, 0, 1, 0.75f, 0.5f, 1, 0, 0, 0, 0.5f}},
     };
     return rows;
 }
 
-void expectFilters(int count, const PowerampFilter* actual, const std::vector<PowerampFilter>& expected)
+void expectFilters(int count, const PowerTubeFilter* actual, const std::vector<PowerTubeFilter>& expected)
 {
     ASSERT_EQ(count, static_cast<int>(expected.size()));
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -164,8 +164,8 @@ TEST(PowerTubeTypes, EveryRowKeepsTheTableRules)
         EXPECT_GE(r.numPostFilters, 0);
         EXPECT_LE(r.numPostFilters, 9);
         for (int f = 0; f < r.numPostFilters; ++f) {
-            const PowerampFilter& post = r.postFilters[static_cast<size_t>(f)];
-            EXPECT_TRUE(in(post.kind, {kPowerampPeaking, kPowerampLowShelf, kPowerampHighShelf, kPowerampHighPass}));
+            const PowerTubeFilter& post = r.postFilters[static_cast<size_t>(f)];
+            EXPECT_TRUE(in(post.kind, {kPeaking, kLowShelf, kHighShelf, kHighPass}));
             EXPECT_GE(post.freqHz, 30.0f);
             EXPECT_LE(post.freqHz, 19500.0f);
         }
