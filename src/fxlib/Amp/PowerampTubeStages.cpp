@@ -297,8 +297,8 @@ void PowerampTubeStages::process(float* in, float* out, int n)
     }
 
     // Filters in series run in one pass per sample, so the recursions of the
-    // stages overlap instead of adding up. The biquads step through tick():
-    // its transposed form keeps the loop-carried path short.
+    // stages overlap instead of adding up. Each chunk goes to a local array,
+    // which the filters' states cannot alias, so they stay in registers.
     FiltOnePole::HighPassSampler phaseHighPass = phaseHighPass_.highPassSampler();
     for (int at = 0; at < total; at += poweramp::kChunk) {
         const int m = std::min(poweramp::kChunk, total - at);
