@@ -17,6 +17,7 @@
 #include "Amp/tarnOneGraphicEQ5.h"
 #include "Amp/tarnOneLoFiAmp.h"
 #include "Amp/tarnOnePostProcessing.h"
+#include "Amp/tarnOnePoweramp.h"
 #include "Amp/tarnOnePreamp.h"
 #include "Amp/tarnOneTonestack.h"
 #include "Amp/tarnOneTransformer.h"
@@ -57,6 +58,7 @@ void fillFactoryTable()
     add<tarnOneGraphicEQ5>("Amp.GraphicEQ5");
     add<MultiBandNoiseReduct>("Amp.NoiseReduction");
     add<tarnOnePostProcessing>("Amp.PostProcessing");
+    add<tarnOnePoweramp>("Amp.Poweramp");
     add<PowerampAdapter>("Amp.PowerampX");
     add<tarnOnePreamp>("Amp.Preamp");
     add<PreampAdapter>("Amp.PreampX");

@@ -334,8 +334,9 @@ TEST(Tonestack, EveryKnobAtNoonSoundsAsTheVoicingAlone)
             lifted = lifted || fx.band(b).outputGain != 1.0f;
         }
         EXPECT_EQ(lifted, keepLift.count(m) == 1);
-        if (fx.topology() == kBMT1)
+        if (fx.topology() == kBMT1) {
             EXPECT_EQ(fx.mix1(), 1.0f);
+        }
     }
 }
 
@@ -428,8 +429,9 @@ TEST(Tonestack, EveryModelKeepsTheRulesOfTheTable)
         EXPECT_LE(v.filters.size(), m == 28 ? 8u : 7u);
         for (size_t k = 0; k < v.filters.size(); ++k) {
             const int kind = v.filters[k].kind;
-            if (kind == kLowPass)
+            if (kind == kLowPass) {
                 EXPECT_EQ(m, 28);
+            }
             if (kind == kHighPass) {
                 EXPECT_TRUE(m == 19 || m == 36 || m == 57 || m == 41);
                 EXPECT_EQ(k, 0u);
@@ -446,10 +448,12 @@ TEST(Tonestack, EveryModelKeepsTheRulesOfTheTable)
             EXPECT_EQ(band.positions.back(), 1.0f);
             for (size_t i = 1; i < band.positions.size(); ++i)
                 EXPECT_LE(band.positions[i - 1], band.positions[i]);
-            if (model.topology == kBT)
+            if (model.topology == kBT) {
                 EXPECT_NE(band.knob, ToneKnob::mid);
-            if (model.topology != kBMT1)
+            }
+            if (model.topology != kBMT1) {
                 EXPECT_NE(band.band, ToneBand::mid2);
+            }
             for (const ToneSlotCurve& c : band.table.slots) {
                 EXPECT_TRUE(c.kind == kPeaking || c.kind == kLowShelf || c.kind == kHighShelf);
                 for (auto values : {c.gainDb, c.frequencyHz, c.q})
@@ -479,8 +483,9 @@ TEST(Tonestack, EverySettingOfEveryModelDesignsSoundFilters)
                         EXPECT_TRUE(s.q > 0.1f && s.q <= 8.0f) << s.q;
                     }
                 }
-                if (fx.topology() == kBMT1)
+                if (fx.topology() == kBMT1) {
                     EXPECT_TRUE(fx.mix2() >= 0.0f && fx.mix2() <= 1.0f);
+                }
             }
     }
 }

@@ -244,10 +244,12 @@ TEST(RegistryKeys, EveryRegisteredKeyIsSpelledAsListedAndCreatesItsKindOfEffect)
         EXPECT_EQ(className(*single), row->className) << key;
         DravikLib::FxCapability cap;
         single->capability(cap);
-        if (row->channelMode > 0)
+        if (row->channelMode > 0) {
             EXPECT_EQ(cap.channelMode, row->channelMode) << key;
-        if (row->numParameters >= 0)
+        }
+        if (row->numParameters >= 0) {
             EXPECT_EQ(fx.getNumParameters(), row->numParameters) << key;
+        }
     }
     std::cout << "registered " << (std::size(kKeys) - missing.size()) << " of " << std::size(kKeys)
               << " keys; still missing:";

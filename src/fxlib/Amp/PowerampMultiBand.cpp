@@ -1,0 +1,265 @@
+#include "Amp/PowerampMultiBand.h"
+
+#include "Amp/PowerampDsp.h"
+#include "Common/DspMath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr float kSplitQ = 0.7f;
+
+} // namespace
+
+PowerampMultiBand::PowerampMultiBand()
+{
+    midExpd_.set(0.01f, 1.5f, 0.003f, 0.015f, 1.0f, sampleRate_);
+    midComp_.set(0.1f, 1.0f, 0.01f, 0.1f, 1.0f, sampleRate_);
+    lowComp_.set(0.05f, 1.0f, 0.01f, 0.1f, 1.0f, sampleRate_);
+    lowExpd_.set(0.05f, 1.0f, 0.003f, 0.1f, 5.0f, sampleRate_);
+    onSampleRateChanged();
+}
+
+void PowerampMultiBand::Dynamics::set(float threshold, float r, float attackS, float releaseS, float knee, float fs)
+{
+    envelope = 0.0f;
+    attackSeconds = attackS;
+    releaseSeconds = releaseS;
+    ratio = r;
+    thresholdDb = threshold;
+    kneeDb = knee;
+    recompute(fs);
+}
+
+void PowerampMultiBand::Dynamics::recompute(float fs)
+{
+    attack = onePoleCoefficient(attackSeconds, fs);
+    release = onePoleCoefficient(releaseSeconds, fs);
+    upperDb = thresholdDb + kneeDb * 0.5f;
+    lowerDb = thresholdDb - kneeDb * 0.5f;
+}
+
+void PowerampMultiBand::setSampleRate(float fs)
+{
+    sampleRate_ = fs;
+    onSampleRateChanged();
+}
+
+void PowerampMultiBand::onSampleRateChanged()
+{
+    setSubbandLowPassFreq(100.0f);
+    setSubbandHighCutFreq(8000.0f);
+    for (Dynamics* unit : {&midExpd_, &midComp_, &lowComp_, &lowExpd_}) {
+        unit->envelope = 0.0f;
+        unit->recompute(sampleRate_);
+    }
+    for (auto* bank : {&pre_, &post_})
+        for (FilterSlot& slot : *bank)
+            slot.set(slot.gainDb, slot.frequencyHz, slot.q, slot.kind);
+}
+
+void PowerampMultiBand::setLowComp(float thresholdDb, float ratio, float attackSeconds, float releaseSeconds,
+                                   float kneeDb, float makeupDb)
+{
+    lowComp_.set(thresholdDb, ratio, attackSeconds, releaseSeconds, kneeDb, sampleRate_);
+    lowComp_.makeup = dbToGain(makeupDb);
+}
+
+void PowerampMultiBand::setMidComp(float thresholdDb, float ratio, float attackSeconds, float releaseSeconds,
+                                   float kneeDb, float makeupDb)
+{
+    midComp_.set(thresholdDb, ratio, attackSeconds, releaseSeconds, kneeDb, sampleRate_);
+    midComp_.makeup = dbToGain(makeupDb);
+}
+
+void PowerampMultiBand::setLowExpd(float thresholdDb, float ratio, float attackSeconds, float releaseSeconds,
+                                   float kneeDb)
+{
+    lowExpd_.set(thresholdDb, ratio, attackSeconds, releaseSeconds, kneeDb, sampleRate_);
+}
+
+void PowerampMultiBand::setMidExpd(float thresholdDb, float ratio, float attackSeconds, float releaseSeconds,
+                                   float kneeDb)
+{
+    midExpd_.set(thresholdDb, ratio, attackSeconds, releaseSeconds, kneeDb, sampleRate_);
+}
+
+void PowerampMultiBand::setSubbandLowPassFreq(float freqHz)
+{
+    lowCrossoverHz_ = freqHz;
+    crossover_.setLP(0.0f, freqHz, kSplitQ);
+}
+
+void PowerampMultiBand::setSubbandHighCutFreq(float freqHz)
+{
+    highCutHz_ = freqHz;
+    highCut_.setLP(0.0f, freqHz, kSplitQ);
+}
+
+void PowerampMultiBand::setSlot(std::array<FilterSlot, kNumFilterSlots>& bank, int slot, float gainDb, float freqHz,
+                                float q, int kind, bool on)
+{
+    if (slot < 0 || slot >= kNumFilterSlots)
+        return;
+    FilterSlot& s = bank[static_cast<size_t>(slot)];
+    s.set(gainDb, freqHz, q, kind);
+    s.on = on;
+}
+
+void PowerampMultiBand::setPreFilters(int slot, float gainDb, float freqHz, float q, int kind, bool on)
+{
+    setSlot(pre_, slot, gainDb, freqHz, q, kind, on);
+}
+
+void PowerampMultiBand::setPostFilters(int slot, float gainDb, float freqHz, float q, int kind, bool on)
+{
+    setSlot(post_, slot, gainDb, freqHz, q, kind, on);
+}
+
+void PowerampMultiBand::resetAllFilters()
+{
+    for (auto* bank : {&pre_, &post_})
+        for (FilterSlot& slot : *bank)
+            slot.reset();
+}
+
+void PowerampMultiBand::reset()
+{
+    for (Dynamics* unit : {&midExpd_, &midComp_, &lowComp_, &lowExpd_})
+        unit->envelope = 0.0f;
+}
+
+void PowerampMultiBand::clearHistory()
+{
+    reset();
+    crossover_.clearHistory();
+    highCut_.clearHistory();
+    for (auto* bank : {&pre_, &post_})
+        for (FilterSlot& slot : *bank)
+            slot.clearHistory();
+}
+
+template <class GainLaw>
+void PowerampMultiBand::applyDynamics(Dynamics& unit, float* x, int n, float makeup, GainLaw&& gainDb)
+{
+    // First the envelope, a recursion, per chunk into a local array; then the
+    // gains, independent per sample, in a loop the compiler can vectorise.
+    float envelope = unit.envelope;
+    const float attack = unit.attack;
+    const float release = unit.release;
+    for (int at = 0; at < n; at += poweramp::kChunk) {
+        const int m = std::min(poweramp::kChunk, n - at);
+        float envelopes[poweramp::kChunk];
+        for (int i = 0; i < m; ++i) {
+            envelope -= envelope * release;
+            const float magnitude = std::fabs(x[at + i]);
+            if (magnitude > envelope)
+                envelope += (magnitude - envelope) * attack;
+            envelopes[i] = envelope;
+        }
+        for (int i = 0; i < m; ++i)
+            x[at + i] *= poweramp::dbToGainFast(gainDb(poweramp::envelopeDb(envelopes[i]))) * makeup;
+    }
+    unit.envelope = envelope;
+}
+
+// The gain laws, written as selections so that they vectorise.
+void PowerampMultiBand::compress(Dynamics& unit, float* x, int n)
+{
+    const float slope = -(1.0f - 1.0f / unit.ratio);
+    const float knee = unit.kneeDb, lower = unit.lowerDb, upper = unit.upperDb, threshold = unit.thresholdDb;
+    applyDynamics(unit, x, n, unit.makeup, [=](float level) {
+        const float over = level - lower;
+        const float inKnee = over * over / (2.0f * knee) * slope;
+        const float above = (level - threshold) * slope;
+        return poweramp::select((knee > 0.0f) & (level > lower) & (level < upper), inKnee,
+                                poweramp::select(level >= upper, above, 0.0f));
+    });
+}
+
+void PowerampMultiBand::expandDownward(Dynamics& unit, float* x, int n)
+{
+    const float ratio = unit.ratio;
+    const float knee = unit.kneeDb, lower = unit.lowerDb, upper = unit.upperDb, threshold = unit.thresholdDb;
+    applyDynamics(unit, x, n, 1.0f, [=](float level) {
+        const float under = level - upper;
+        const float inKnee = under * under / (2.0f * knee) * (1.0f - ratio);
+        const float below = (level - threshold) * (ratio - 1.0f);
+        return poweramp::select((knee > 0.0f) & (level > lower) & (level < upper), inKnee,
+                                poweramp::select(level <= lower, below, 0.0f));
+    });
+}
+
+void PowerampMultiBand::expandUpward(Dynamics& unit, float* x, int n)
+{
+    const float ratio = unit.ratio;
+    const float knee = unit.kneeDb, lower = unit.lowerDb, upper = unit.upperDb, threshold = unit.thresholdDb;
+    applyDynamics(unit, x, n, 1.0f, [=](float level) {
+        const float over = level - lower;
+        const float inKnee = over * over / (2.0f * knee) * (ratio - 1.0f);
+        const float above = (level - threshold) * (ratio - 1.0f);
+        return poweramp::select((knee > 0.0f) & (level > lower) & (level < upper), inKnee,
+                                poweramp::select(level >= upper, above, 0.0f));
+    });
+}
+
+void PowerampMultiBand::process(float* in, float* out, int n)
+{
+    if (n <= 0)
+        return;
+    float* low = low_.resizeTo(n);
+    float* mid = mid_.resizeTo(n);
+    float* high = high_.resizeTo(n);
+    float* full = full_.resizeTo(n);
+    std::memcpy(full, in, sizeof(float) * static_cast<size_t>(n));
+
+    for (FilterSlot& slot : pre_)
+        slot.run(full, n);
+    // The two low-passes run in one pass so their recursions overlap, into
+    // local arrays that cannot alias their states. The bands are differences
+    // of the same signal, so they sum back exactly.
+    for (int at = 0; at < n; at += poweramp::kChunk) {
+        const int m = std::min(poweramp::kChunk, n - at);
+        float lows[poweramp::kChunk], mids[poweramp::kChunk], highs[poweramp::kChunk];
+        for (int i = 0; i < m; ++i) {
+            const float x = full[at + i];
+            const float belowHighCut = highCut_.tick(x);
+            const float belowCrossover = crossover_.tick(belowHighCut);
+            highs[i] = x - belowHighCut;
+            mids[i] = belowHighCut - belowCrossover;
+            lows[i] = belowCrossover;
+        }
+        std::copy_n(lows, m, low + at);
+        std::copy_n(mids, m, mid + at);
+        std::copy_n(highs, m, high + at);
+    }
+
+    if (midExpd_.on)
+        expandDownward(midExpd_, mid, n);
+    if (midComp_.on)
+        compress(midComp_, mid, n);
+    if (lowExpd_.on)
+        expandUpward(lowExpd_, low, n);
+    if (lowComp_.on)
+        compress(lowComp_, low, n);
+
+    const float lowLevel = lowLevel_, midLevel = midLevel_, highLevel = highLevel_;
+    for (int i = 0; i < n; ++i)
+        out[i] = low[i] * lowLevel + mid[i] * midLevel + high[i] * highLevel;
+
+    // The post filters that are on run in one pass.
+    std::array<FiltBiquad*, kNumFilterSlots> post{};
+    size_t active = 0;
+    for (FilterSlot& slot : post_)
+        if (slot.on)
+            post[active++] = &slot.filter;
+    if (active == 0)
+        return;
+    poweramp::runInChunks(out, out, n, [&post, active](float y) {
+        for (size_t s = 0; s < active; ++s)
+            y = post[s]->tick(y);
+        return y;
+    });
+}

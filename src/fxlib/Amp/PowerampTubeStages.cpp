@@ -1,0 +1,462 @@
+#include "Amp/PowerampTubeStages.h"
+
+#include "Amp/PowerampDsp.h"
+#include "Common/DspMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr float kFilterQ = 0.7f;
+constexpr float kFixedLowPassHz = 22000.0f;
+constexpr float kPhaseHighPassHz = 100.0f;
+
+} // namespace
+
+PowerampTubeStages::PowerampTubeStages()
+{
+    factor_ = 4;
+    phaseLowPassHz_ = 10000.0f;
+    sampleRate_ = 44100.0f;
+    onSampleRateChanged();
+
+    detectorOn_ = false;
+    setPreDC(10.0f);
+    setPostDC(10.0f);
+    phaseCurve_.setCurveInfo(10.0f, 9.0f, -10.0f, -9.0f, 1.0f);
+    phaseCurve_.setFixedBias(0.0f);
+    phaseCurve_.setDynamicBiasGain(0.0f);
+    phaseCurve_.setPreGain(1.0f);
+    phaseMix_ = 0.0f;
+    setPhaseInverterLP(10000.0f);
+    setCurveTypeSE(0);
+    setCurveTypePP(0);
+    setFixedBias(0.0f);
+    setDynamicBiasGain(0.0f);
+    setBiasLimit(0.25f);
+    phaseCurve_.setDynamicBiasAttack(0.0f);
+    setDynamicBiasAttack(0.0f);
+    resetAllPostFilters();
+    InitDynamicDetector();
+    onSampleRateChanged();
+}
+
+void PowerampTubeStages::setSampleRate(float fs)
+{
+    sampleRate_ = fs;
+    onSampleRateChanged();
+}
+
+void PowerampTubeStages::setUpSampleFactor(int factor)
+{
+    factor_ = factor;
+    onSampleRateChanged();
+}
+
+void PowerampTubeStages::onSampleRateChanged()
+{
+    upFilter_.setUpSampleFactor(factor_);
+    downFilter_.setUpSampleFactor(factor_);
+    for (FiltOnePole* f : {&preDc_, &postDc_, &postHighPass_, &postLowPass_})
+        f->setSampleRate(sampleRate_);
+
+    preDc_.setHPF(preDcHz_);
+    postDc_.setHPF(postDcHz_);
+
+    // A 1 ms bias follower at the oversampled rate; the inverter keeps its own.
+    dynamicBiasAttack_ = onePoleCoefficient(0.001f, static_cast<float>(factor_) * sampleRate_);
+    singleEnded_.setDynamicBiasAttack(dynamicBiasAttack_);
+    pushPull_.setDynamicBiasAttack(dynamicBiasAttack_);
+
+    setPostHPF(postHighPassHz_, postHighPassOn_);
+    setPostLPF(postLowPassHz_, postLowPassOn_);
+    for (int b = 0; b < kNumEqBands; ++b) {
+        const FilterSlot& f = eq_[static_cast<size_t>(b)];
+        setPostEQ4(b, f.gainDb, eqFreqHz_[static_cast<size_t>(b)], f.q, f.kind, f.on);
+    }
+
+    const float n = static_cast<float>(factor_);
+    fixedLowPass_.setLP(0.0f, kFixedLowPassHz / n, kFilterQ);
+    phaseLowPass_.setLP(0.0f, phaseLowPassHz_ / n, kFilterQ);
+    phaseHighPass_.setHPF(kPhaseHighPassHz / n);
+
+    designDetector();
+}
+
+void PowerampTubeStages::setCurveTypeSE(int curve)
+{
+    singleEnded_.setCurveType(curve);
+}
+
+void PowerampTubeStages::setCurveTypePP(int curve)
+{
+    pushPull_.setCurveType(curve);
+}
+
+void PowerampTubeStages::setPreGain(float gain)
+{
+    preGain_ = gain;
+    singleEnded_.setPreGain(gain);
+    pushPull_.setPreGain(gain);
+    detectorPreGain_ = gain;
+}
+
+void PowerampTubeStages::setPreGainConst(float gain)
+{
+    preGainConst_ = gain;
+    singleEnded_.setPreGainConst(gain);
+    pushPull_.setPreGainConst(gain);
+    detectorPreGainConst_ = gain;
+}
+
+void PowerampTubeStages::setPostGain(float gain)
+{
+    postGain_ = gain;
+    singleEnded_.setPostGain(gain);
+    pushPull_.setPostGain(gain);
+}
+
+void PowerampTubeStages::setPostGainConst(float gain)
+{
+    postGainConst_ = gain;
+    singleEnded_.setPostGainConst(gain);
+    pushPull_.setPostGainConst(gain);
+}
+
+void PowerampTubeStages::setFixedBias(float bias)
+{
+    fixedBias_ = bias;
+    singleEnded_.setFixedBias(bias);
+    pushPull_.setFixedBias(bias);
+}
+
+void PowerampTubeStages::setDynamicBiasGain(float gain)
+{
+    dynamicBiasGain_ = gain;
+    singleEnded_.setDynamicBiasGain(gain);
+    pushPull_.setDynamicBiasGain(gain);
+}
+
+void PowerampTubeStages::setBiasLimit(float limit)
+{
+    biasLimit_ = limit;
+    pushPull_.setBiasLimit(limit);
+}
+
+void PowerampTubeStages::setDynamicBiasAttack(float coefficient)
+{
+    dynamicBiasAttack_ = coefficient;
+    phaseCurve_.setDynamicBiasAttack(coefficient);
+    singleEnded_.setDynamicBiasAttack(coefficient);
+    pushPull_.setDynamicBiasAttack(coefficient);
+}
+
+void PowerampTubeStages::setPreDC(float freqHz)
+{
+    preDcHz_ = freqHz;
+    preDc_.setHPF(freqHz);
+}
+
+void PowerampTubeStages::setPostDC(float freqHz)
+{
+    postDcHz_ = freqHz;
+    postDc_.setHPF(freqHz);
+}
+
+void PowerampTubeStages::setPostHPF(float freqHz, bool on)
+{
+    postHighPassHz_ = freqHz;
+    postHighPass_.setHPF(freqHz / static_cast<float>(factor_));
+    postHighPassOn_ = on;
+}
+
+void PowerampTubeStages::setPostLPF(float freqHz, bool on)
+{
+    postLowPassHz_ = freqHz;
+    postLowPass_.setLPF(freqHz / static_cast<float>(factor_));
+    postLowPassOn_ = on;
+}
+
+void PowerampTubeStages::setPostEQ4(int band, float gainDb, float freqHz, float q, int kind, bool on)
+{
+    if (band < 0 || band >= kNumEqBands)
+        return;
+    const auto b = static_cast<size_t>(band);
+    eqFreqHz_[b] = freqHz;
+    eq_[b].set(gainDb, freqHz / static_cast<float>(factor_), q, kind);
+    eq_[b].on = on;
+}
+
+void PowerampTubeStages::resetAllPostFilters()
+{
+    setPostHPF(10.0f, false);
+    setPostLPF(10000.0f, false);
+    for (int b = 0; b < kNumEqBands; ++b)
+        setPostEQ4(b, 0.0f, 100.0f, kFilterQ, kPeaking, false);
+}
+
+void PowerampTubeStages::setPhaseInverterPara(float upperLimit, float upperKnee, float lowerLimit, float lowerKnee)
+{
+    phaseCurve_.setCurveInfo(upperLimit, upperKnee, lowerLimit, lowerKnee, 1.0f);
+}
+
+void PowerampTubeStages::setPhaseInverterGain(float gain)
+{
+    phaseCurve_.setPreGain(gain);
+}
+
+void PowerampTubeStages::setPhaseInverterMix(float mix)
+{
+    phaseMix_ = std::clamp(mix, 0.0f, 1.0f);
+}
+
+void PowerampTubeStages::setPhaseInverterLP(float freqHz)
+{
+    phaseLowPassHz_ = std::clamp(freqHz, 100.0f, 20000.0f);
+    phaseLowPass_.setLP(0.0f, phaseLowPassHz_ / static_cast<float>(factor_), kFilterQ);
+}
+
+void PowerampTubeStages::setDynamicDetectorThres(float threshold)
+{
+    detectorThreshold_ = threshold;
+    detectorKneeDb_ = 5.0f;
+    designDetector();
+}
+
+void PowerampTubeStages::setDynamicDetectorCurve(float threshold, float kneeDb, float ratio)
+{
+    detectorThreshold_ = threshold;
+    detectorKneeDb_ = kneeDb;
+    detectorRatio_ = ratio;
+    designDetector();
+}
+
+void PowerampTubeStages::setDynamicDetectorAttackTime(float seconds)
+{
+    detectorAttackSeconds_ = seconds;
+    detectorAttack_ = onePoleCoefficient(seconds, sampleRate_);
+}
+
+void PowerampTubeStages::setDynamicDetectorReleaseTime(float seconds)
+{
+    detectorReleaseSeconds_ = seconds;
+    detectorRelease_ = onePoleCoefficient(seconds, sampleRate_);
+}
+
+void PowerampTubeStages::InitDynamicDetector()
+{
+    detectorPreGain_ = 1.0f;
+    detectorPreGainConst_ = 1.0f;
+    detectorEnvelope_ = 0.0f;
+    detectorAttackSeconds_ = 0.0f;
+    detectorReleaseSeconds_ = 0.2f;
+    detectorRatio_ = 2.0f;
+    detectorThreshold_ = 0.05f;
+    detectorKneeDb_ = 5.0f;
+    detectorGainDb_ = 0.0f;
+    designDetector();
+}
+
+void PowerampTubeStages::designDetector()
+{
+    detectorThresholdDb_ = gainToDb(detectorThreshold_);
+    detectorUpperDb_ = detectorThresholdDb_ + detectorKneeDb_ * 0.5f;
+    detectorLowerDb_ = detectorThresholdDb_ - detectorKneeDb_ * 0.5f;
+    detectorAttack_ = onePoleCoefficient(detectorAttackSeconds_, sampleRate_);
+    detectorRelease_ = onePoleCoefficient(detectorReleaseSeconds_, sampleRate_);
+}
+
+void PowerampTubeStages::process(float* in, float* out, int n)
+{
+    if (n <= 0)
+        return;
+    const auto count = static_cast<unsigned>(n);
+    const auto factor = static_cast<unsigned>(factor_);
+    const int total = factor_ * n;
+    const auto totalCount = static_cast<unsigned>(total);
+    float* work = work_.resizeTo(total);
+    float* phase = phaseBuffer_.resizeTo(total);
+
+    FiltOnePole::HighPassSampler preDc = preDc_.highPassSampler();
+    for (int i = 0; i < n; ++i)
+        out[i] = preDc.step(in[i]);
+    preDc_.keepState(preDc);
+    if (detectorOn_)
+        DynamicDetector_estimate(out, n);
+
+    // The fused forms filter only what the hold and the decimation need; at
+    // rates whose tables are all factor 2 the filters run at another factor
+    // than the stage, and the chain takes the plain path.
+    const bool fused = upFilter_.factor == factor_ && downFilter_.factor == factor_;
+    if (fused) {
+        upFilter_.upSampleProcess(out, work, count);
+    } else {
+        upDown_.upSample(out, work, factor, count);
+        upFilter_.vDSP_firProcess(work, work, totalCount);
+    }
+
+    // Filters in series run in one pass per sample, so the recursions of the
+    // stages overlap instead of adding up. Each chunk goes to a local array,
+    // which the filters' states cannot alias, so they stay in registers.
+    FiltOnePole::HighPassSampler phaseHighPass = phaseHighPass_.highPassSampler();
+    for (int at = 0; at < total; at += poweramp::kChunk) {
+        const int m = std::min(poweramp::kChunk, total - at);
+        float chunk[poweramp::kChunk];
+        for (int i = 0; i < m; ++i)
+            chunk[i] = phaseLowPass_.tick(phaseHighPass.step(work[at + i]));
+        std::copy_n(chunk, m, phase + at);
+    }
+    phaseHighPass_.keepState(phaseHighPass);
+    // The inverter's filters always run, so their state is current when the
+    // mix rises from 0. Its curve has no state that reaches its output (its
+    // programme-dependent bias has gain 0), so at mix 0 it may rest.
+    if (phaseMix_ != 0.0f) {
+        phaseCurve_.process(phase, phase, total);
+        for (int i = 0; i < total; ++i)
+            work[i] += phaseMix_ * phase[i];
+    }
+
+    if (stageType_ == 0)
+        pushPull_.process(work, work, total);
+    else if (stageType_ == 1)
+        singleEnded_.process(work, work, total);
+
+    runPostFilters(work, total);
+
+    if (fused) {
+        downFilter_.dnSampleProcess(work, out, count);
+    } else {
+        downFilter_.vDSP_firProcess(work, work, totalCount);
+        upDown_.dnSample(work, out, factor, count);
+    }
+    FiltOnePole::HighPassSampler postDc = postDc_.highPassSampler();
+    for (int i = 0; i < n; ++i)
+        out[i] = postDc.step(out[i]);
+    postDc_.keepState(postDc);
+}
+
+template <int Bands>
+void PowerampTubeStages::runPostFilters(float* x, int n, const std::array<FiltBiquad*, kNumEqBands>& bands)
+{
+    const bool lowPassOn = postLowPassOn_;
+    const bool highPassOn = postHighPassOn_;
+    FiltOnePole::LowPassSampler lowPass = postLowPass_.lowPassSampler();
+    FiltOnePole::HighPassSampler highPass = postHighPass_.highPassSampler();
+    // Written out rather than through a lambda: a sampler captured by
+    // reference would live in memory, which is what it exists to avoid.
+    for (int at = 0; at < n; at += poweramp::kChunk) {
+        const int m = std::min(poweramp::kChunk, n - at);
+        float chunk[poweramp::kChunk];
+        for (int i = 0; i < m; ++i) {
+            float y = x[at + i];
+            if (lowPassOn)
+                y = lowPass.step(y);
+            if (highPassOn)
+                y = highPass.step(y);
+            for (int b = 0; b < Bands; ++b)
+                y = bands[static_cast<size_t>(b)]->tick(y);
+            chunk[i] = fixedLowPass_.tick(y);
+        }
+        std::copy_n(chunk, m, x + at);
+    }
+    postLowPass_.keepState(lowPass);
+    postHighPass_.keepState(highPass);
+}
+
+void PowerampTubeStages::runPostFilters(float* x, int n)
+{
+    std::array<FiltBiquad*, kNumEqBands> bands{};
+    int count = 0;
+    for (FilterSlot& slot : eq_)
+        if (slot.on)
+            bands[static_cast<size_t>(count++)] = &slot.filter;
+    switch (count) {
+    case 0:
+        runPostFilters<0>(x, n, bands);
+        break;
+    case 1:
+        runPostFilters<1>(x, n, bands);
+        break;
+    case 2:
+        runPostFilters<2>(x, n, bands);
+        break;
+    case 3:
+        runPostFilters<3>(x, n, bands);
+        break;
+    default:
+        runPostFilters<4>(x, n, bands);
+        break;
+    }
+}
+
+void PowerampTubeStages::DynamicDetector_estimate(float* x, int n)
+{
+    if (n <= 0)
+        return;
+    float* gain = detectorGain_.resizeTo(n);
+    float* compensation = compensation_.resizeTo(n);
+    const float inputGain = detectorPreGain_ * detectorPreGainConst_;
+    // First the envelope, a recursion, into the gain buffer; then the gains,
+    // independent per sample, in a loop the compiler can vectorise.
+    float envelope = detectorEnvelope_;
+    for (int i = 0; i < n; ++i) {
+        const float s = std::fabs(x[i] * inputGain);
+        envelope -= envelope * detectorRelease_;
+        if (envelope < s)
+            envelope += (s - envelope) * detectorAttack_;
+        gain[i] = envelope;
+    }
+    detectorEnvelope_ = envelope;
+    const float slope = -(1.0f - 1.0f / detectorRatio_);
+    const float knee = detectorKneeDb_, lower = detectorLowerDb_, upper = detectorUpperDb_;
+    const float threshold = detectorThresholdDb_;
+    for (int i = 0; i < n; ++i) {
+        const float level = poweramp::envelopeDb(gain[i]);
+        const float over = level - lower;
+        const float inKnee = over * over / (2.0f * knee) * slope;
+        const float above = (level - threshold) * slope;
+        const float gainDb = poweramp::select((knee > 0.0f) & (level > lower) & (level < upper), inKnee,
+                                              poweramp::select(level >= upper, above, 0.0f));
+        const float g = poweramp::dbToGainFast(gainDb);
+        gain[i] = poweramp::select(g < 1e-5f, 1e-5f, poweramp::select(g > 1.0f, 1.0f, g));
+    }
+    const float t = dbToGain(detectorGainDb_ - 10.0f);
+    for (int i = 0; i < n; ++i) {
+        const float u = (1.0f / gain[i] - 1.0f) * t;
+        compensation[i] = 1.0f + boostRange_ * u / (u + 1.0f);
+    }
+}
+
+void PowerampTubeStages::dynamic_compensate_prcoess(float* in, float* out, int n)
+{
+    // Samples beyond the last estimated block (the detector was off) pass.
+    const int estimated = std::min(n, compensation_.size);
+    for (int i = 0; i < estimated; ++i)
+        out[i] = in[i] * compensation_.data[i];
+    for (int i = std::max(estimated, 0); i < n; ++i)
+        out[i] = in[i];
+}
+
+void PowerampTubeStages::reset()
+{
+    phaseCurve_.reset();
+    singleEnded_.reset();
+    pushPull_.reset();
+}
+
+void PowerampTubeStages::clearHistory()
+{
+    reset();
+    for (FiltOnePole* f : {&preDc_, &postDc_, &postHighPass_, &postLowPass_, &phaseHighPass_}) {
+        f->x1 = 0.0f;
+        f->y1 = 0.0f;
+    }
+    for (FilterSlot& slot : eq_)
+        slot.clearHistory();
+    fixedLowPass_.clearHistory();
+    phaseLowPass_.clearHistory();
+    for (FiltAliasing* f : {&upFilter_, &downFilter_})
+        std::fill(f->history.data, f->history.data + f->history.size, 0.0f);
+    detectorEnvelope_ = 0.0f;
+}
