@@ -30,9 +30,9 @@ struct Variant {
 struct ChainSpec {
     const char* name;
     std::vector<std::string> keys;
-    Setting gain;                 // the preamp gain knob (value unused)
-    std::vector<Setting> drive;   // the preamp gain at its top
-    std::vector<Setting> volume;  // the power amp's master at its top
+    Setting gain;               // the preamp gain knob (value unused)
+    std::vector<Setting> drive;  // the preamp gain at its top
+    std::vector<Setting> volume; // the power amp's master at its top
     std::vector<Variant> thdTypes;
     Variant highGain;
     std::vector<Variant> everyType;
@@ -243,16 +243,24 @@ TEST_P(WholeAmp, AFullScaleInputStaysFiniteAndBelowPlus12dBFSAtEveryType)
         v *= scale;
     const float ceiling = std::pow(10.0f, 12.0f / 20.0f);
 
-    // One amplifier switched from type to type, as a player would.
+    // One amplifier switched from type to type, as a player would, its knobs
+    // where each type puts them; then again with drive and volume at their
+    // tops, where only finiteness is asked for.
     AmpChain chain(spec.keys, kRate, kBlock);
-    chain.apply(spec.drive);
     chain.switchOn(4096);
     for (const Variant& type : spec.everyType) {
         chain.apply(type.settings);
         const Stereo out = play(chain, guitar);
         ASSERT_TRUE(finite(out.left) && finite(out.right)) << type.label;
         EXPECT_LT(std::max(peak(out.left), peak(out.right)), ceiling) << type.label;
-
+    }
+    chain.apply(spec.drive);
+    chain.apply(spec.volume);
+    const std::vector<float> burst(guitar.begin(), guitar.begin() + static_cast<long>(kRate * 0.1f));
+    for (const Variant& type : spec.everyType) {
+        chain.apply(type.settings);
+        const Stereo out = play(chain, burst);
+        ASSERT_TRUE(finite(out.left) && finite(out.right)) << type.label << " at full drive and volume";
     }
 }
 
