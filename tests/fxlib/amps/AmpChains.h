@@ -48,12 +48,13 @@ struct Setting {
 };
 
 // The costliest settings of each chain, as measured: the classic preamp's
-// "Dual RectifierV4" type (three tube stages at 8x) with its own gain-knob
-// voicing and the power amp's type 56, drive and volume at their tops; the
-// Vantor "Orra" model, drive, volume and presence at their tops.
+// "VH4" type (three tube stages at 8x with the sub-band algorithm) with its
+// own gain-knob voicing and the power amp's "MarkIIc+" type, drive and
+// volume at their tops; the Vantor "Orra" model, drive, volume and presence
+// at their tops.
 inline const std::vector<Setting> kClassicHeaviest = {
-    {"Amp.Preamp", Classic::kPreampType, 0.083f},    {"Amp.Preamp", Classic::kPreampVoicing, 0.083f},
-    {"Amp.Preamp", Classic::kPreampGain, 1.0f},      {"Amp.Poweramp", Classic::kPowerampType, 0.056f},
+    {"Amp.Preamp", Classic::kPreampType, 0.010f},    {"Amp.Preamp", Classic::kPreampVoicing, 0.019f},
+    {"Amp.Preamp", Classic::kPreampGain, 1.0f},      {"Amp.Poweramp", Classic::kPowerampType, 0.011f},
     {"Amp.Poweramp", Classic::kPowerampMaster, 1.0f}};
 inline const std::vector<Setting> kVantorHeaviest = {
     {"Amp.PreampX", Vantor::kModel, 0.007f},   {"Amp.TonestackX", Vantor::kModel, 0.007f},
