@@ -4,11 +4,6 @@
 #include "Lib/FxRegistry.h"
 
 // Effect classes, one include per line.
-#include "Vantor/include/compatibility/tarn_one/PowerampAdapter.h"
-#include "Vantor/include/compatibility/tarn_one/PreampAdapter.h"
-#include "Vantor/include/compatibility/tarn_one/TonestackAdapter.h"
-#include "Vantor/include/compatibility/tarn_one/UniversalPowerampAdapter.h"
-#include "Vantor/include/compatibility/tarn_one/UniversalPreampAdapter.h"
 #include "Amp/FxSpeakerBloom.h"
 #include "Amp/MultiBandNoiseReduct.h"
 #include "Amp/tarnOneEQ5.h"
@@ -33,6 +28,8 @@
 #include "Vantor/include/compatibility/tarn_one/PowerampAdapter.h"
 #include "Vantor/include/compatibility/tarn_one/PreampAdapter.h"
 #include "Vantor/include/compatibility/tarn_one/TonestackAdapter.h"
+#include "Vantor/include/compatibility/tarn_one/UniversalPowerampAdapter.h"
+#include "Vantor/include/compatibility/tarn_one/UniversalPreampAdapter.h"
 #include "VolNormalization/BaseWhiteNoiseFiltGenerator.h"
 #include "VolNormalization/ComputeLKFS.h"
 #include "VolNormalization/GainCompensate.h"
