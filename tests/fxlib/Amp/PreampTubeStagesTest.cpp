@@ -194,8 +194,9 @@ TEST_F(PreampTubeStagesTest, EnhancedTiltRunsOnceAfterTheThirdStageOnly)
                 differenceFromUntilted += std::fabs(tilted[static_cast<size_t>(i)] - untilted[static_cast<size_t>(i)]);
             }
         }
-        if (stages == 2)
+        if (stages == 2) {
             EXPECT_EQ(differenceFromUntilted, 0.0);
+        }
         else
             EXPECT_GT(differenceFromUntilted, 1e-3);
     }

@@ -75,8 +75,9 @@ TEST_F(AutoGainTest, LevelMapGivesTheDocumentedLevelsAndClampsTheKnob)
         fxAutoGain a;
         const float gain = a.setLevelValue(r.knob);
         EXPECT_NEAR(gain, std::pow(10.0f, r.db / 20.0f), 2e-5f * std::pow(10.0f, r.db / 20.0f));
-        if (r.knob >= 0.0f && r.knob <= 1.0f)
+        if (r.knob >= 0.0f && r.knob <= 1.0f) {
             EXPECT_NEAR(a.getNewParameterValue(r.db), r.knob, 1e-5f);
+        }
     }
     fx.setParameter(fxAutoGain::kLevel, 0.5f);
     EXPECT_EQ(fx.getParameterText(fxAutoGain::kLevel), L"-12.0 dB");

@@ -97,8 +97,9 @@ TEST_F(TunerTest, NoteTableHoldsTheDocumentedRowsAndEqualTemperamentEverywhere)
         EXPECT_EQ(e.note, i % 12);
         EXPECT_EQ(e.octave, i / 12);
         EXPECT_NEAR(e.freq / equalTempered(i - 57), 1.0f, 1e-4f) << "entry " << i;
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GT(e.freq, ORIGINAL_NOTE_TABLE[static_cast<size_t>(i - 1)].freq);
+        }
     }
 }
 
