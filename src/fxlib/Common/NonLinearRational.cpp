@@ -1,222 +1,16 @@
 #include "Common/NonLinearRational.h"
 
-#include "Common/TubeKnee.h"
+#include "Common/NonLinearRationalSamplers.h"
 
 #include <algorithm>
 #include <cmath>
 
-// Every block operation copies the settings and states it uses into locals,
-// runs its samples and stores the states back: the output array cannot alias
-// a local, so the envelope and the other recursions stay in registers from
-// sample to sample instead of going through memory. The arithmetic of every
-// sample is unchanged.
+// Every block operation copies the settings and states it uses into locals
+// (the samplers), runs its samples and stores the states back: the output
+// array cannot alias a local, so the envelope and the other recursions stay
+// in registers from sample to sample instead of going through memory.
 
-namespace {
-
-float clamp01(float v)
-{
-    return std::clamp(v, 0.0f, 1.0f);
-}
-
-// Pre gains, then the envelope of the scaled input and both biases.
-struct FrontEnd {
-    float preGain, preGainConst, fixedBias, dynamicBiasGain, dynamicBiasAttack, envelope;
-
-    explicit FrontEnd(const NonLinearRational& s)
-        : preGain(s.preGain), preGainConst(s.preGainConst), fixedBias(s.fixedBias),
-          dynamicBiasGain(s.dynamicBiasGain), dynamicBiasAttack(s.dynamicBiasAttack), envelope(s.envelope)
-    {
-    }
-
-    float operator()(float x)
-    {
-        const float v = x * preGain * preGainConst;
-        envelope = (std::fabs(v) - envelope) * dynamicBiasAttack + envelope;
-        return envelope * dynamicBiasGain + (v + fixedBias);
-    }
-};
-
-// y times the stored phase and both post gains, in that order.
-struct Output {
-    float phase, postGain, postGainConst;
-
-    explicit Output(const NonLinearRational& s)
-        : phase(static_cast<float>(s.phase)), postGain(s.postGain), postGainConst(s.postGainConst)
-    {
-    }
-
-    float operator()(float y) const { return y * phase * postGain * postGainConst; }
-};
-
-// The stored knee curve (the fields tubeKnee::curve reads).
-struct Knee {
-    float upperKnee, upperNumerator, upperDenominator, upperSlope;
-    float lowerKnee, lowerNumerator, lowerDenominator, lowerSlope;
-
-    explicit Knee(const NonLinearRational& s)
-        : upperKnee(s.upperKnee), upperNumerator(s.upperNumerator), upperDenominator(s.upperDenominator),
-          upperSlope(s.upperSlope), lowerKnee(s.lowerKnee), lowerNumerator(s.lowerNumerator),
-          lowerDenominator(s.lowerDenominator), lowerSlope(s.lowerSlope)
-    {
-    }
-
-    float operator()(float u) const { return tubeKnee::curve(*this, u); }
-};
-
-// The overdrive detector and the dynamic clipping that follows it.
-struct Detector {
-    float upperLimit, lowerLimit;
-    float overdriveAttack, overdriveRelease, dynamicClippingAttack, dynamicClippingRelease;
-    float overdriveLevel, dynamicClipping;
-
-    explicit Detector(const NonLinearRational& s)
-        : upperLimit(s.upperLimit), lowerLimit(s.lowerLimit), overdriveAttack(s.overdriveAttack),
-          overdriveRelease(s.overdriveRelease), dynamicClippingAttack(s.dynamicClippingAttack),
-          dynamicClippingRelease(s.dynamicClippingRelease), overdriveLevel(s.overdriveLevel),
-          dynamicClipping(s.dynamicClipping)
-    {
-    }
-
-    void operator()(float u)
-    {
-        float over = 0.0f;
-        bool beyond = false;
-        if (u > 0.0f && u > upperLimit) {
-            over = u - upperLimit;
-            beyond = true;
-        } else if (u < 0.0f && u < lowerLimit) {
-            over = lowerLimit - u;
-            beyond = true;
-        }
-        overdriveLevel += (over - overdriveLevel) * (beyond ? overdriveAttack : overdriveRelease);
-        const float target = clamp01(overdriveLevel / 10.0f);
-        dynamicClipping += (target - dynamicClipping)
-                           * (target > dynamicClipping ? dynamicClippingAttack : dynamicClippingRelease);
-        dynamicClipping = clamp01(dynamicClipping);
-    }
-
-    void store(NonLinearRational& s) const
-    {
-        s.overdriveLevel = overdriveLevel;
-        s.dynamicClipping = dynamicClipping;
-    }
-};
-
-// The curves of the staged clippers.
-struct RationalStage {
-    float upperLimit, lowerLimit, upperKnee, lowerKnee;
-    float upperHeadroom, lowerHeadroom;
-    double upperTail, lowerTail; // where the bends give way to the tails
-    double tailSlope;
-    double inputOffset;          // added to the curve input
-    bool feedback;               // the curve input loses 0.2 of the previous output
-};
-
-struct PolynomialStage {
-    float middleOffset; // constant of the piece for 0.5 < a <= 1
-    float topValue;     // f for a > 1, plus topSlope (a - 1)
-    float topSlope;
-    float lift;         // adds lift (a - 0.5) for every a > 0.5
-};
-
-constexpr RationalStage kFirstStage = {1.0f, -1.0f, 0.6f, -0.6f, 0.39999998f, 0.39999998f, 1.0, -1.0, 0.045, 0.0,
-                                       false};
-constexpr RationalStage kSecondStage = {0.9f, -1.45f, 0.2f, -0.5f, 0.7f, 0.95000005f, 1.0, -1.6, 0.035, 0.0,
-                                        false};
-
-constexpr RationalStage withFeedback(RationalStage s)
-{
-    s.feedback = true;
-    return s;
-}
-
-constexpr RationalStage kFirstStageFeedback = withFeedback(kFirstStage);
-constexpr RationalStage kSecondStageFeedback = withFeedback(kSecondStage);
-
-// Algorithm 6 moves the upper knee of the second stage up to 0.88 and raises
-// the curve input by 0.2.
-constexpr RationalStage kSecondStageAlgo6 = {0.9f, -1.45f, 0.88f, -0.5f, 0.01999998f, 0.95000005f, 1.0, -1.6, 0.035,
-                                             0.2, false};
-
-constexpr PolynomialStage kThirdStage = {0.9f, 1.0f, 0.0f, 0.0f};
-constexpr PolynomialStage kThirdStageAlgo5 = {0.9f, 1.0f, 0.025f, 0.0f};
-constexpr PolynomialStage kThirdStageAlgo7 = {0.8984375f, 0.99902344f, 0.025f, 0.0f};
-constexpr PolynomialStage kThirdStageAlgo8 = {0.8984375f, 1.0005859f, 0.0f, 0.2f};
-
-// A rational staged clipper. The stage owns the curve and writes it on every
-// call, even for no samples; the loop then reads the same values from S.
-template <const RationalStage& S>
-void processRational(NonLinearRational& s, const float* in, float* out, int n)
-{
-    s.upperLimit = S.upperLimit;
-    s.lowerLimit = S.lowerLimit;
-    s.upperKnee = S.upperKnee;
-    s.lowerKnee = S.lowerKnee;
-    s.phase = -1;
-    s.upperNumerator = s.upperDenominator = S.upperHeadroom;
-    s.lowerNumerator = s.lowerDenominator = S.lowerHeadroom;
-    s.upperSlope = s.lowerSlope = 1.0f;
-    const auto upperBend = [](float u) {
-        return tubeKnee::upperBend(u, S.upperKnee, S.upperHeadroom, S.upperHeadroom, 1.0f);
-    };
-    const auto lowerBend = [](float u) {
-        return tubeKnee::lowerBend(u, S.lowerKnee, S.lowerHeadroom, S.lowerHeadroom, 1.0f);
-    };
-    FrontEnd frontEnd(s);
-    const float postGain = s.postGain, postGainConst = s.postGainConst;
-    float previousOutput = s.previousOutput;
-    for (int i = 0; i < n; ++i) {
-        float u = frontEnd(in[i]);
-        if constexpr (S.feedback)
-            u = static_cast<float>(static_cast<double>(u) - 0.2 * static_cast<double>(previousOutput));
-        if constexpr (S.inputOffset != 0.0)
-            u = static_cast<float>(static_cast<double>(u) + S.inputOffset);
-        const double ud = u;
-        float y = u;
-        if (u > S.upperKnee && ud < S.upperTail)
-            y = upperBend(u);
-        else if (ud > S.lowerTail && u < S.lowerKnee)
-            y = lowerBend(u);
-        else if (ud >= S.upperTail)
-            y = static_cast<float>(static_cast<double>(upperBend(u)) + (ud - S.upperTail) * S.tailSlope);
-        else if (ud <= S.lowerTail)
-            y = static_cast<float>(static_cast<double>(lowerBend(u)) + (ud - S.lowerTail) * S.tailSlope);
-        if constexpr (S.feedback)
-            previousOutput = y;
-        out[i] = -y * postGain * postGainConst;
-    }
-    s.envelope = frontEnd.envelope;
-    s.previousOutput = previousOutput;
-}
-
-template <const PolynomialStage& S>
-void processPolynomial(NonLinearRational& s, float inputScale, const float* in, float* out, int n)
-{
-    FrontEnd frontEnd(s);
-    const Output output(s);
-    for (int i = 0; i < n; ++i) {
-        const float u = inputScale * frontEnd(in[i]);
-        const float a = std::fabs(u);
-        float f;
-        if (a <= 0.5f) {
-            f = (-2.59375f * a + 3.09375f) * a;
-        } else if (a <= 1.0f) {
-            const float b = a - 0.5f;
-            f = ((0.3984375f * b - 0.796875f) * b + 0.5f) * b + S.middleOffset;
-        } else if constexpr (S.topSlope != 0.0f) {
-            f = (a - 1.0f) * S.topSlope + S.topValue;
-        } else {
-            f = S.topValue;
-        }
-        if constexpr (S.lift != 0.0f)
-            if (a > 0.5f)
-                f += (a - 0.5f) * S.lift;
-        out[i] = output(u < 0.0f ? -f : f);
-    }
-    s.envelope = frontEnd.envelope;
-}
-
-} // namespace
+using namespace tubesamplers;
 
 void NonLinearRational::setCurveInfo(float upperLimitValue, float upperKneeValue, float lowerLimitValue,
                                      float lowerKneeValue, float sign)
@@ -264,12 +58,7 @@ void NonLinearRational::reset()
 
 void NonLinearRational::process(const float* in, float* out, int n)
 {
-    FrontEnd frontEnd(*this);
-    const Knee knee(*this);
-    const Output output(*this);
-    for (int i = 0; i < n; ++i)
-        out[i] = output(knee(frontEnd(in[i])));
-    envelope = frontEnd.envelope;
+    run<KneeSampler>(*this, in, out, n);
 }
 
 void NonLinearRational::process_2nd_order(const float* in, float* out, int n)
@@ -313,7 +102,7 @@ void NonLinearRational::process_with_dynamic_coef(const float* in, float* out, f
         out[i] = output(y);
     }
     envelope = frontEnd.envelope;
-    detector.store(*this);
+    detector.keep(*this);
 }
 
 void NonLinearRational::process_with_overdrive_detector(const float* in, float* out, float* detectorOut, int n)
@@ -329,7 +118,7 @@ void NonLinearRational::process_with_overdrive_detector(const float* in, float* 
         out[i] = output(knee(u));
     }
     envelope = frontEnd.envelope;
-    detector.store(*this);
+    detector.keep(*this);
 }
 
 void NonLinearRational::process_with_control_signal(const float* in, float* out, const float* control, int n)
@@ -367,17 +156,17 @@ void NonLinearRational::process_with_control_signal(const float* in, float* out,
 
 void NonLinearRational::process_tessar_ds_1st_stage_algo3(const float* in, float* out, int n)
 {
-    processRational<kFirstStage>(*this, in, out, n);
+    run<FirstStageAlgo3>(*this, in, out, n);
 }
 
 void NonLinearRational::process_tessar_ds_2nd_stage_algo3(const float* in, float* out, int n)
 {
-    processRational<kSecondStage>(*this, in, out, n);
+    run<SecondStageAlgo3>(*this, in, out, n);
 }
 
 void NonLinearRational::process_tessar_ds_3rd_stage_algo3(const float* in, float* out, int n)
 {
-    processPolynomial<kThirdStage>(*this, 1.0f, in, out, n);
+    run<ThirdStageAlgo3>(*this, in, out, n);
 }
 
 void NonLinearRational::process_tessar_ds_1st_stage_algo4(const float* in, float* out, int n)
@@ -429,65 +218,65 @@ void NonLinearRational::process_tessar_ds_2nd_stage_algo4(const float* in, float
 
 void NonLinearRational::process_tessar_ds_3rd_stage_algo4(const float* in, float* out, int n)
 {
-    processPolynomial<kThirdStage>(*this, 3.0f, in, out, n);
+    run<ThirdStageAlgo4>(*this, in, out, n);
 }
 
 void NonLinearRational::process_tessar_ds_1st_stage_algo5(const float* in, float* out, int n)
 {
-    processRational<kFirstStageFeedback>(*this, in, out, n);
+    run<FirstStageAlgo5>(*this, in, out, n);
 }
 
 void NonLinearRational::process_tessar_ds_2nd_stage_algo5(const float* in, float* out, int n)
 {
-    processRational<kSecondStageFeedback>(*this, in, out, n);
+    run<SecondStageAlgo5>(*this, in, out, n);
 }
 
 void NonLinearRational::process_tessar_ds_3rd_stage_algo5(const float* in, float* out, int n)
 {
-    processPolynomial<kThirdStageAlgo5>(*this, 1.0f, in, out, n);
+    run<ThirdStageAlgo5>(*this, in, out, n);
 }
 
 void NonLinearRational::process_tessar_ds_1st_stage_algo6(const float* in, float* out, int n)
 {
-    processRational<kFirstStage>(*this, in, out, n);
+    run<FirstStageAlgo6>(*this, in, out, n);
 }
 
 void NonLinearRational::process_tessar_ds_2nd_stage_algo6(const float* in, float* out, int n)
 {
-    processRational<kSecondStageAlgo6>(*this, in, out, n);
+    run<SecondStageAlgo6>(*this, in, out, n);
 }
 
 void NonLinearRational::process_tessar_ds_3rd_stage_algo6(const float* in, float* out, int n)
 {
-    processPolynomial<kThirdStageAlgo5>(*this, 1.0f, in, out, n);
+    run<ThirdStageAlgo6>(*this, in, out, n);
 }
 
 void NonLinearRational::process_tessar_ds_1st_stage_algo7(const float* in, float* out, int n)
 {
-    processRational<kFirstStage>(*this, in, out, n);
+    run<FirstStageAlgo7>(*this, in, out, n);
 }
 
 void NonLinearRational::process_tessar_ds_2nd_stage_algo7(const float* in, float* out, int n)
 {
-    processRational<kSecondStage>(*this, in, out, n);
+    run<SecondStageAlgo7>(*this, in, out, n);
 }
 
 void NonLinearRational::process_tessar_ds_3rd_stage_algo7(const float* in, float* out, int n)
 {
-    processPolynomial<kThirdStageAlgo7>(*this, 1.0f, in, out, n);
+    run<ThirdStageAlgo7>(*this, in, out, n);
 }
 
 void NonLinearRational::process_tessar_ds_1st_stage_algo8(const float* in, float* out, int n)
 {
-    processRational<kFirstStage>(*this, in, out, n);
+    run<FirstStageAlgo8>(*this, in, out, n);
 }
 
 void NonLinearRational::process_tessar_ds_2nd_stage_algo8(const float* in, float* out, int n)
 {
-    processRational<kSecondStage>(*this, in, out, n);
+    run<SecondStageAlgo8>(*this, in, out, n);
 }
 
 void NonLinearRational::process_tessar_ds_3rd_stage_algo8(const float* in, float* out, int n)
 {
-    processPolynomial<kThirdStageAlgo8>(*this, 1.0f, in, out, n);
+    run<ThirdStageAlgo8>(*this, in, out, n);
 }

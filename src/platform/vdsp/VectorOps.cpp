@@ -1,5 +1,7 @@
 #include "platform/vdsp/VectorOps.h"
 
+#include "platform/CpuFeatures.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -124,10 +126,8 @@ void sscal(Length n, float alpha, float* x, Stride strideX)
 namespace {
 
 // The two FIR kernels below are compiled once per instruction set and picked
-// at run time, so the build runs on any x86-64 and uses wider registers where
-// the machine has them. Every lane does the same multiplies and additions in
-// the same order whatever the width (contraction into fused multiply-adds is
-// off for the whole build), so all machines compute the same floats.
+// at run time (platform/CpuFeatures.h). Every output sums its products in
+// the same order whatever the width, so all machines compute the same floats.
 
 // c[i..] for blocks of Lanes * Vectors outputs, each output's products
 // summed in tap order while the taps stream past; returns the first output
@@ -265,18 +265,16 @@ void desampBaseline(const float* a, Length factor, const float* f, float* c, Len
 
 ConvKernel pickConv()
 {
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f"))
-        return convAvx512;
-    if (__builtin_cpu_supports("avx2"))
-        return convAvx2;
-    return convBaseline;
+    switch (platform::bestIsa()) {
+    case platform::Isa::Avx512: return convAvx512;
+    case platform::Isa::Avx2: return convAvx2;
+    default: return convBaseline;
+    }
 }
 
 DesampKernel pickDesamp()
 {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? desampAvx2 : desampBaseline;
+    return platform::bestIsa() == platform::Isa::Baseline ? desampBaseline : desampAvx2;
 }
 #else
 ConvKernel pickConv()
