@@ -210,8 +210,14 @@ private:
         s.upperSlope = s.lowerSlope = 1.0f;
         return s;
     }
-    static float upperBend(float u) { return tubeKnee::upperBend(u, S.upperKnee, S.upperHeadroom, S.upperHeadroom, 1.0f); }
-    static float lowerBend(float u) { return tubeKnee::lowerBend(u, S.lowerKnee, S.lowerHeadroom, S.lowerHeadroom, 1.0f); }
+    static float upperBend(float u)
+    {
+        return tubeKnee::upperBend(u, S.upperKnee, S.upperHeadroom, S.upperHeadroom, 1.0f);
+    }
+    static float lowerBend(float u)
+    {
+        return tubeKnee::lowerBend(u, S.lowerKnee, S.lowerHeadroom, S.lowerHeadroom, 1.0f);
+    }
 
     FrontEnd frontEnd;
     float postGain, postGainConst;
