@@ -4,7 +4,6 @@
 #include "Amp/PreampHistory.h"
 #include "Common/DspMath.h"
 #include "Common/LibCommon.h"
-#include "Common/NonLinearRationalSamplers.h"
 #include "platform/CpuFeatures.h"
 
 #include <algorithm>
@@ -428,12 +427,11 @@ void PreampTubeStages::runChain(float* in, float* out, int n, bool detect, bool 
 
 namespace {
 
-// A stage and the filters after it, held in locals and run sample by sample
-// in series, so that their recursions overlap instead of each running the
-// whole block alone: the waveshaper (when the caller hands one in), the
-// low-pass, the high-pass, the EQ bands that are on and the 22 kHz low-pass
-// (when the entry point has it), then the noise expander (algorithms 7 to
-// 9). Same arithmetic as the block forms.
+// The filters after one stage, held in locals and run sample by sample in
+// series, so that their recursions overlap instead of each filter running
+// the whole block alone: low-pass, high-pass, the EQ bands that are on and
+// the 22 kHz low-pass (when the entry point has it), then the noise
+// expander (algorithms 7 to 9). Same arithmetic as the block forms.
 struct StageSeries {
     bool lowPassOn = false, highPassOn = false;
     FiltOnePole::LowPassSampler lowPass{};
@@ -445,23 +443,15 @@ struct StageSeries {
     float envelope = 0.0f, attackCoef = 1.0f, releaseCoef = 1.0f;
 };
 
-// The waveshaper's place when the shaper runs on its own (another entry
-// point's shaper, or the waveshapers bypassed).
-struct NoShaper {
-    float operator()(float x) const { return x; }
-};
-
 using Expander = GainComputer<GainLaw::DownwardExpander>;
 
-template <class Shaper, int Biquads, bool Noise>
-[[gnu::always_inline]] inline void runSeries(StageSeries& series, Shaper& shaper, const Expander& expander, float* x,
-                                             int m)
+template <int Biquads, bool Noise>
+[[gnu::always_inline]] inline void runSeries(StageSeries& series, const Expander& expander, float* x, int m)
 {
     StageSeries s = series;
-    Shaper sh = shaper;
     const Expander ex = expander;
     for (int i = 0; i < m; ++i) {
-        float v = sh(x[i]);
+        float v = x[i];
         if (s.lowPassOn)
             v = s.lowPass.step(v);
         if (s.highPassOn)
@@ -482,63 +472,59 @@ template <class Shaper, int Biquads, bool Noise>
         x[i] = v;
     }
     series = s;
-    shaper = sh;
 }
 
-template <class Shaper, bool Noise>
-[[gnu::always_inline]] inline void runSeriesOfCount(StageSeries& series, Shaper& shaper, int biquads,
-                                                    const Expander& expander, float* x, int m)
+template <bool Noise>
+[[gnu::always_inline]] inline void runSeriesOfCount(StageSeries& series, int biquads, const Expander& expander,
+                                                    float* x, int m)
 {
     switch (biquads) {
-    case 0: runSeries<Shaper, 0, Noise>(series, shaper, expander, x, m); break;
-    case 1: runSeries<Shaper, 1, Noise>(series, shaper, expander, x, m); break;
-    case 2: runSeries<Shaper, 2, Noise>(series, shaper, expander, x, m); break;
-    case 3: runSeries<Shaper, 3, Noise>(series, shaper, expander, x, m); break;
-    case 4: runSeries<Shaper, 4, Noise>(series, shaper, expander, x, m); break;
-    default: runSeries<Shaper, 5, Noise>(series, shaper, expander, x, m); break;
+    case 0: runSeries<0, Noise>(series, expander, x, m); break;
+    case 1: runSeries<1, Noise>(series, expander, x, m); break;
+    case 2: runSeries<2, Noise>(series, expander, x, m); break;
+    case 3: runSeries<3, Noise>(series, expander, x, m); break;
+    case 4: runSeries<4, Noise>(series, expander, x, m); break;
+    default: runSeries<5, Noise>(series, expander, x, m); break;
     }
 }
 
 // The series keeps a dozen or more values live from sample to sample; the
 // AVX-512 machines' 32 registers hold them all, the baseline's 16 do not.
-// Each version is flattened: every step of every filter and the shaper is
-// inlined into its loop, however long the loop grows.
-template <class Shaper, bool Noise>
-[[gnu::flatten]] void runSeriesBaseline(StageSeries& series, Shaper& shaper, int biquads, const Expander& expander,
-                                        float* x, int m)
+// Each version is flattened: every step of every filter is inlined into
+// its loop, however long the loop grows.
+template <bool Noise>
+[[gnu::flatten]] void runSeriesBaseline(StageSeries& series, int biquads, const Expander& expander, float* x, int m)
 {
-    runSeriesOfCount<Shaper, Noise>(series, shaper, biquads, expander, x, m);
+    runSeriesOfCount<Noise>(series, biquads, expander, x, m);
 }
 
-template <class Shaper, bool Noise>
-[[gnu::target("avx2"), gnu::flatten]] void runSeriesAvx2(StageSeries& series, Shaper& shaper, int biquads,
-                                                         const Expander& expander, float* x, int m)
+template <bool Noise>
+[[gnu::target("avx2"), gnu::flatten]] void runSeriesAvx2(StageSeries& series, int biquads, const Expander& expander,
+                                                         float* x, int m)
 {
-    runSeriesOfCount<Shaper, Noise>(series, shaper, biquads, expander, x, m);
+    runSeriesOfCount<Noise>(series, biquads, expander, x, m);
 }
 
-template <class Shaper, bool Noise>
-[[gnu::target("avx512f"), gnu::flatten]] void runSeriesAvx512(StageSeries& series, Shaper& shaper, int biquads,
+template <bool Noise>
+[[gnu::target("avx512f"), gnu::flatten]] void runSeriesAvx512(StageSeries& series, int biquads,
                                                               const Expander& expander, float* x, int m)
 {
-    runSeriesOfCount<Shaper, Noise>(series, shaper, biquads, expander, x, m);
+    runSeriesOfCount<Noise>(series, biquads, expander, x, m);
 }
 
-template <class Shaper, bool Noise>
-void runSeries(platform::Isa isa, StageSeries& series, Shaper& shaper, int biquads, const Expander& expander,
-               float* x, int m)
+template <bool Noise>
+void runSeries(platform::Isa isa, StageSeries& series, int biquads, const Expander& expander, float* x, int m)
 {
     switch (isa) {
-    case platform::Isa::Avx512: runSeriesAvx512<Shaper, Noise>(series, shaper, biquads, expander, x, m); break;
-    case platform::Isa::Avx2: runSeriesAvx2<Shaper, Noise>(series, shaper, biquads, expander, x, m); break;
-    default: runSeriesBaseline<Shaper, Noise>(series, shaper, biquads, expander, x, m); break;
+    case platform::Isa::Avx512: runSeriesAvx512<Noise>(series, biquads, expander, x, m); break;
+    case platform::Isa::Avx2: runSeriesAvx2<Noise>(series, biquads, expander, x, m); break;
+    default: runSeriesBaseline<Noise>(series, biquads, expander, x, m); break;
     }
 }
 
 } // namespace
 
-template <class Curve>
-void PreampTubeStages::runStage(int s, Curve& shaper, float* x, int m, bool lowPass22k, bool noiseExpander)
+void PreampTubeStages::runStageFilters(int s, float* x, int m, bool lowPass22k, bool noiseExpander)
 {
     const auto i = static_cast<size_t>(s);
     StageSeries series;
@@ -565,12 +551,12 @@ void PreampTubeStages::runStage(int s, Curve& shaper, float* x, int m, bool lowP
         series.envelope = noiseExpdEnv[i];
         series.attackCoef = noiseExpdAttackCoef[i];
         series.releaseCoef = noiseExpdReleaseCoef[i];
-        runSeries<Curve, true>(isa, series, shaper, count, expander, x, m);
+        runSeries<true>(isa, series, count, expander, x, m);
         noiseSplitHigh[i].keepState(series.splitHigh);
         noiseSplitLow[i].keepState(series.splitLow);
         noiseExpdEnv[i] = series.envelope;
     } else {
-        runSeries<Curve, false>(isa, series, shaper, count, expander, x, m);
+        runSeries<false>(isa, series, count, expander, x, m);
     }
 
     if (series.lowPassOn)
@@ -579,21 +565,6 @@ void PreampTubeStages::runStage(int s, Curve& shaper, float* x, int m, bool lowP
         stagePostHPF[i].keepState(series.highPass);
     for (int b = 0; b < count; ++b)
         biquads[static_cast<size_t>(b)]->keepState(series.biquads[static_cast<size_t>(b)]);
-}
-
-void PreampTubeStages::runStageFilters(int s, float* x, int m, bool lowPass22k, bool noiseExpander)
-{
-    NoShaper none;
-    runStage(s, none, x, m, lowPass22k, noiseExpander);
-}
-
-template <class Curve>
-void PreampTubeStages::runShapedStage(int s, float* x, int m, bool lowPass22k, bool noiseExpander)
-{
-    NonLinearRational& shaperState = stage[static_cast<size_t>(s)];
-    Curve shaper(shaperState);
-    runStage(s, shaper, x, m, lowPass22k, noiseExpander);
-    shaper.keep(shaperState);
 }
 
 void PreampTubeStages::processStandard(Shaper shaper, float* in, float* out, int n)
@@ -612,22 +583,18 @@ void PreampTubeStages::processStandard(Shaper shaper, float* in, float* out, int
         const auto count = static_cast<unsigned>(m);
         if (tilt)
             stageEnvelope[i].resizeTo(m);
-        if (nonLinearOn && shaper == Shaper::Plain) {
-            runShapedStage<tubesamplers::KneeSampler>(s, w, m, true, false);
-        } else {
-            if (nonLinearOn) {
-                switch (shaper) {
-                case Shaper::Plain: break;
-                case Shaper::DynamicCoef:
-                    stage[i].process_with_dynamic_coef(w, w, stageEnvelope[i].data, m);
-                    if (s == 2)
-                        applyTilt(w, m);
-                    break;
-                case Shaper::SecondOrder: stage[i].process_2nd_order(w, w, m); break;
-                }
+        if (nonLinearOn) {
+            switch (shaper) {
+            case Shaper::Plain: stage[i].process(w, w, m); break;
+            case Shaper::DynamicCoef:
+                stage[i].process_with_dynamic_coef(w, w, stageEnvelope[i].data, m);
+                if (s == 2)
+                    applyTilt(w, m);
+                break;
+            case Shaper::SecondOrder: stage[i].process_2nd_order(w, w, m); break;
             }
-            runStageFilters(s, w, m, true, false);
         }
+        runStageFilters(s, w, m, true, false);
         aliasStage[i].vDSP_firProcess(w, w, count);
     });
 }

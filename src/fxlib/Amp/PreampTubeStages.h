@@ -116,12 +116,6 @@ private:
     // Low-pass, high-pass and EQ bands after stage s, then the 22 kHz
     // low-pass or the noise expander, in place over m oversampled samples.
     void runStageFilters(int s, float* x, int m, bool lowPass22k, bool noiseExpander);
-    // The same with a waveshaper sampler (Common/NonLinearRationalSamplers.h)
-    // run first in the same per-sample loop.
-    template <class Curve>
-    void runStage(int s, Curve& shaper, float* x, int m, bool lowPass22k, bool noiseExpander);
-    template <class Curve>
-    void runShapedStage(int s, float* x, int m, bool lowPass22k, bool noiseExpander);
     void runStagedShaper(int algorithm, int s, float* x, int m);
     void processStandard(Shaper shaper, float* in, float* out, int n);
     void processStaged(int algorithm, bool noiseExpanders, bool subBand, float* in, float* out, int n);

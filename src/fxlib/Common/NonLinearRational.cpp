@@ -1,16 +1,373 @@
 #include "Common/NonLinearRational.h"
 
-#include "Common/NonLinearRationalSamplers.h"
+#include "Common/TubeKnee.h"
+#include "platform/CpuFeatures.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
-// Every block operation copies the settings and states it uses into locals
-// (the samplers), runs its samples and stores the states back: the output
-// array cannot alias a local, so the envelope and the other recursions stay
-// in registers from sample to sample instead of going through memory.
+// Every block operation copies the settings and states it uses into locals,
+// runs its samples and stores the states back: the output array cannot
+// alias a local, so the envelope and the other recursions stay in registers
+// from sample to sample instead of going through memory.
+//
+// The plain knee curve and most staged clippers are separable: only the
+// front end (pre gains, envelope, biases) carries state from sample to
+// sample. Their block operations run the front end over the block first and
+// shape its outputs afterwards in a loop the compiler vectorises: shape()
+// computes every piece of a curve and picks the one that applies with
+// pick(), which gives the value that evaluating only that piece gives. (A
+// conditional expression would let the compiler move each piece back behind
+// a branch, and a loop with branches around divisions does not vectorise.)
 
-using namespace tubesamplers;
+namespace {
+
+float clamp01(float v)
+{
+    return std::clamp(v, 0.0f, 1.0f);
+}
+
+// Pre gains, then the envelope of the scaled input and both biases.
+struct FrontEnd {
+    float preGain, preGainConst, fixedBias, dynamicBiasGain, dynamicBiasAttack, envelope;
+
+    explicit FrontEnd(const NonLinearRational& s)
+        : preGain(s.preGain), preGainConst(s.preGainConst), fixedBias(s.fixedBias),
+          dynamicBiasGain(s.dynamicBiasGain), dynamicBiasAttack(s.dynamicBiasAttack), envelope(s.envelope)
+    {
+    }
+
+    float operator()(float x)
+    {
+        const float v = x * preGain * preGainConst;
+        envelope = (std::fabs(v) - envelope) * dynamicBiasAttack + envelope;
+        return envelope * dynamicBiasGain + (v + fixedBias);
+    }
+};
+
+// y times the stored phase and both post gains, in that order.
+struct Output {
+    float phase, postGain, postGainConst;
+
+    explicit Output(const NonLinearRational& s)
+        : phase(static_cast<float>(s.phase)), postGain(s.postGain), postGainConst(s.postGainConst)
+    {
+    }
+
+    float operator()(float y) const { return y * phase * postGain * postGainConst; }
+};
+
+// c ? a : b, as bits.
+float pick(bool c, float a, float b)
+{
+    const std::uint32_t mask = 0u - static_cast<std::uint32_t>(c);
+    const auto bitsA = std::bit_cast<std::uint32_t>(a), bitsB = std::bit_cast<std::uint32_t>(b);
+    return std::bit_cast<float>((mask & bitsA) | (~mask & bitsB));
+}
+
+// The stored knee curve (the fields tubeKnee::curve reads).
+struct Knee {
+    float upperKnee, upperNumerator, upperDenominator, upperSlope;
+    float lowerKnee, lowerNumerator, lowerDenominator, lowerSlope;
+
+    explicit Knee(const NonLinearRational& s)
+        : upperKnee(s.upperKnee), upperNumerator(s.upperNumerator), upperDenominator(s.upperDenominator),
+          upperSlope(s.upperSlope), lowerKnee(s.lowerKnee), lowerNumerator(s.lowerNumerator),
+          lowerDenominator(s.lowerDenominator), lowerSlope(s.lowerSlope)
+    {
+    }
+
+    float operator()(float u) const { return tubeKnee::curve(*this, u); }
+};
+
+// The overdrive detector and the dynamic clipping that follows it.
+struct Detector {
+    float upperLimit, lowerLimit;
+    float overdriveAttack, overdriveRelease, dynamicClippingAttack, dynamicClippingRelease;
+    float overdriveLevel, dynamicClipping;
+
+    explicit Detector(const NonLinearRational& s)
+        : upperLimit(s.upperLimit), lowerLimit(s.lowerLimit), overdriveAttack(s.overdriveAttack),
+          overdriveRelease(s.overdriveRelease), dynamicClippingAttack(s.dynamicClippingAttack),
+          dynamicClippingRelease(s.dynamicClippingRelease), overdriveLevel(s.overdriveLevel),
+          dynamicClipping(s.dynamicClipping)
+    {
+    }
+
+    void operator()(float u)
+    {
+        float over = 0.0f;
+        bool beyond = false;
+        if (u > 0.0f && u > upperLimit) {
+            over = u - upperLimit;
+            beyond = true;
+        } else if (u < 0.0f && u < lowerLimit) {
+            over = lowerLimit - u;
+            beyond = true;
+        }
+        overdriveLevel += (over - overdriveLevel) * (beyond ? overdriveAttack : overdriveRelease);
+        const float target = clamp01(overdriveLevel / 10.0f);
+        dynamicClipping += (target - dynamicClipping)
+                           * (target > dynamicClipping ? dynamicClippingAttack : dynamicClippingRelease);
+        dynamicClipping = clamp01(dynamicClipping);
+    }
+
+    void keep(NonLinearRational& s) const
+    {
+        s.overdriveLevel = overdriveLevel;
+        s.dynamicClipping = dynamicClipping;
+    }
+};
+
+// NonLinearRational::process: the knee curve.
+class KneeShaper {
+public:
+    static constexpr bool kSeparable = true;
+
+    explicit KneeShaper(const NonLinearRational& s) : frontEnd(s), knee(s), output(s) {}
+    void keep(NonLinearRational& s) const { s.envelope = frontEnd.envelope; }
+
+    // tubeKnee::curve and the output gains.
+    float shape(float u) const
+    {
+        const float du = u - knee.upperKnee;
+        const float upper = knee.upperKnee + knee.upperNumerator * du / (du * knee.upperSlope + knee.upperDenominator);
+        const float dl = u - knee.lowerKnee;
+        const float lower = knee.lowerKnee + knee.lowerNumerator * dl / (knee.lowerDenominator - dl * knee.lowerSlope);
+        float y = pick(u < knee.lowerKnee, lower, u);
+        y = pick(u > knee.upperKnee, upper, y);
+        return output(y);
+    }
+
+    FrontEnd frontEnd;
+
+private:
+    Knee knee;
+    Output output;
+};
+
+// The largest float not above t and the smallest not below it: for every
+// float u, double(u) <= t exactly when u <= floatAtOrBelow(t), double(u) > t
+// when u > floatAtOrBelow(t), double(u) >= t when u >= floatAtOrAbove(t) and
+// double(u) < t when u < floatAtOrAbove(t).
+constexpr float floatAtOrBelow(double t)
+{
+    const float f = static_cast<float>(t);
+    if (static_cast<double>(f) <= t)
+        return f;
+    const auto bits = std::bit_cast<std::uint32_t>(f);
+    return std::bit_cast<float>(f > 0.0f ? bits - 1u : bits + 1u);
+}
+
+constexpr float floatAtOrAbove(double t)
+{
+    return -floatAtOrBelow(-t);
+}
+
+// The curves of the staged clippers.
+struct RationalStage {
+    float upperLimit, lowerLimit, upperKnee, lowerKnee;
+    float upperHeadroom, lowerHeadroom;
+    double upperTail, lowerTail; // where the bends give way to the tails
+    double tailSlope;
+    double inputOffset;          // added to the curve input
+    bool feedback;               // the curve input loses 0.2 of the previous output
+};
+
+struct PolynomialStage {
+    float inputScale;   // the curve reads inputScale times the front end's output
+    float middleOffset; // constant of the piece for 0.5 < a <= 1
+    float topValue;     // f for a > 1, plus topSlope (a - 1)
+    float topSlope;
+    float lift;         // adds lift (a - 0.5) for every a > 0.5
+};
+
+constexpr RationalStage kFirstStage = {1.0f, -1.0f, 0.6f, -0.6f, 0.39999998f, 0.39999998f, 1.0, -1.0, 0.045, 0.0,
+                                       false};
+constexpr RationalStage kSecondStage = {0.9f, -1.45f, 0.2f, -0.5f, 0.7f, 0.95000005f, 1.0, -1.6, 0.035, 0.0,
+                                        false};
+// Algorithm 5 feeds 0.2 of the previous output back into the curve input.
+constexpr RationalStage kFirstStageFeedback = {1.0f, -1.0f, 0.6f, -0.6f, 0.39999998f, 0.39999998f, 1.0, -1.0, 0.045,
+                                               0.0, true};
+constexpr RationalStage kSecondStageFeedback = {0.9f, -1.45f, 0.2f, -0.5f, 0.7f, 0.95000005f, 1.0, -1.6, 0.035,
+                                                0.0, true};
+// Algorithm 6 moves the upper knee of the second stage up to 0.88 and raises
+// the curve input by 0.2.
+constexpr RationalStage kSecondStageAlgo6 = {0.9f, -1.45f, 0.88f, -0.5f, 0.01999998f, 0.95000005f, 1.0, -1.6, 0.035,
+                                             0.2, false};
+
+constexpr PolynomialStage kThirdStage = {1.0f, 0.9f, 1.0f, 0.0f, 0.0f};
+constexpr PolynomialStage kThirdStageAlgo4 = {3.0f, 0.9f, 1.0f, 0.0f, 0.0f};
+constexpr PolynomialStage kThirdStageAlgo5 = {1.0f, 0.9f, 1.0f, 0.025f, 0.0f};
+constexpr PolynomialStage kThirdStageAlgo7 = {1.0f, 0.8984375f, 0.99902344f, 0.025f, 0.0f};
+constexpr PolynomialStage kThirdStageAlgo8 = {1.0f, 0.8984375f, 1.0005859f, 0.0f, 0.2f};
+
+// A rational staged clipper: the stage owns the curve and writes it when the
+// shaper starts (the block operation does so on every call, even for no
+// samples); the samples then read the same values from S.
+template <const RationalStage& S>
+class RationalShaper {
+public:
+    // The feedback stages need each output before the next sample's curve.
+    static constexpr bool kSeparable = !S.feedback;
+
+    explicit RationalShaper(NonLinearRational& s) : frontEnd(writeCurve(s)), postGain(s.postGain),
+                                                    postGainConst(s.postGainConst), previousOutput(s.previousOutput)
+    {
+    }
+
+    // One sample of a feedback stage.
+    float step(float x)
+    {
+        const float u = frontEnd(x);
+        const float y = curve(static_cast<float>(static_cast<double>(u) - 0.2 * static_cast<double>(previousOutput)));
+        previousOutput = y;
+        return -y * postGain * postGainConst;
+    }
+
+    float shape(float u) const { return -curve(u) * postGain * postGainConst; }
+
+    void keep(NonLinearRational& s) const
+    {
+        s.envelope = frontEnd.envelope;
+        s.previousOutput = previousOutput;
+    }
+
+    FrontEnd frontEnd;
+
+private:
+    static const NonLinearRational& writeCurve(NonLinearRational& s)
+    {
+        s.upperLimit = S.upperLimit;
+        s.lowerLimit = S.lowerLimit;
+        s.upperKnee = S.upperKnee;
+        s.lowerKnee = S.lowerKnee;
+        s.phase = -1;
+        s.upperNumerator = s.upperDenominator = S.upperHeadroom;
+        s.lowerNumerator = s.lowerDenominator = S.lowerHeadroom;
+        s.upperSlope = s.lowerSlope = 1.0f;
+        return s;
+    }
+
+    // The bends of tubeKnee with the stage's headrooms and slope 1; beyond
+    // the tails the bend goes on with the tail slope, in double.
+    static float curve(float u)
+    {
+        if constexpr (S.inputOffset != 0.0)
+            u = static_cast<float>(static_cast<double>(u) + S.inputOffset);
+        const double ud = u;
+        const float du = u - S.upperKnee;
+        const float upper = S.upperKnee + S.upperHeadroom * du / (du * 1.0f + S.upperHeadroom);
+        const float dl = u - S.lowerKnee;
+        const float lower = S.lowerKnee + S.lowerHeadroom * dl / (S.lowerHeadroom - dl * 1.0f);
+        const auto upperTail = static_cast<float>(static_cast<double>(upper) + (ud - S.upperTail) * S.tailSlope);
+        const auto lowerTail = static_cast<float>(static_cast<double>(lower) + (ud - S.lowerTail) * S.tailSlope);
+        // The tails compare the input as a double with double bounds; for a
+        // float input the same comparisons hold against the nearest floats on
+        // either side of each bound, and float comparisons vectorise better.
+        constexpr float lowerTailBelow = floatAtOrBelow(S.lowerTail), upperTailAbove = floatAtOrAbove(S.upperTail);
+        const bool beyondLowerTail = u <= lowerTailBelow; // ud <= lowerTail
+        const bool aboveLowerTail = u > lowerTailBelow;   // ud > lowerTail
+        const bool beyondUpperTail = u >= upperTailAbove; // ud >= upperTail
+        const bool belowUpperTail = u < upperTailAbove;   // ud < upperTail
+        // In the order of precedence, lowest first.
+        float y = pick(beyondLowerTail, lowerTail, u);
+        y = pick(beyondUpperTail, upperTail, y);
+        y = pick(aboveLowerTail & (u < S.lowerKnee), lower, y);
+        y = pick((u > S.upperKnee) & belowUpperTail, upper, y);
+        return y;
+    }
+
+    float postGain, postGainConst;
+    float previousOutput;
+};
+
+// A polynomial staged clipper: odd, with the stored phase.
+template <const PolynomialStage& S>
+class PolynomialShaper {
+public:
+    static constexpr bool kSeparable = true;
+
+    explicit PolynomialShaper(const NonLinearRational& s) : frontEnd(s), output(s) {}
+    void keep(NonLinearRational& s) const { s.envelope = frontEnd.envelope; }
+
+    float shape(float x) const
+    {
+        const float u = S.inputScale * x;
+        const float a = std::fabs(u);
+        const float low = (-2.59375f * a + 3.09375f) * a;
+        const float b = a - 0.5f;
+        const float middle = ((0.3984375f * b - 0.796875f) * b + 0.5f) * b + S.middleOffset;
+        float top = S.topValue;
+        if constexpr (S.topSlope != 0.0f)
+            top = (a - 1.0f) * S.topSlope + S.topValue;
+        float f = pick(a <= 0.5f, low, pick(a <= 1.0f, middle, top));
+        if constexpr (S.lift != 0.0f)
+            f = pick(a > 0.5f, f + (a - 0.5f) * S.lift, f);
+        return output(pick(u < 0.0f, -f, f));
+    }
+
+    FrontEnd frontEnd;
+
+private:
+    Output output;
+};
+
+// The shaping half of a separable shaper over x in place: a loop without
+// branches, which the compiler vectorises for each instruction set.
+template <class Shaper>
+[[gnu::always_inline]] inline void shapeAll(const Shaper& shaper, float* x, int n)
+{
+    for (int i = 0; i < n; ++i)
+        x[i] = shaper.shape(x[i]);
+}
+
+template <class Shaper>
+[[gnu::flatten]] void shapeBaseline(const Shaper& shaper, float* x, int n)
+{
+    shapeAll(shaper, x, n);
+}
+
+template <class Shaper>
+[[gnu::target("avx2"), gnu::flatten]] void shapeAvx2(const Shaper& shaper, float* x, int n)
+{
+    shapeAll(shaper, x, n);
+}
+
+template <class Shaper>
+[[gnu::target("avx512f"), gnu::flatten]] void shapeAvx512(const Shaper& shaper, float* x, int n)
+{
+    shapeAll(shaper, x, n);
+}
+
+const platform::Isa isa = platform::bestIsa();
+
+// A block through one shaper. A separable one runs its front end over the
+// block first, one sample after the other (the envelope is a recursion), and
+// then shapes the front end's outputs many at a time; the others shape each
+// sample before the next.
+template <class Shaper>
+void run(NonLinearRational& s, const float* in, float* out, int n)
+{
+    Shaper shaper(s);
+    if constexpr (Shaper::kSeparable) {
+        for (int i = 0; i < n; ++i)
+            out[i] = shaper.frontEnd(in[i]);
+        switch (isa) {
+        case platform::Isa::Avx512: shapeAvx512(shaper, out, n); break;
+        case platform::Isa::Avx2: shapeAvx2(shaper, out, n); break;
+        default: shapeBaseline(shaper, out, n); break;
+        }
+    } else {
+        for (int i = 0; i < n; ++i)
+            out[i] = shaper.step(in[i]);
+    }
+    shaper.keep(s);
+}
+
+} // namespace
 
 void NonLinearRational::setCurveInfo(float upperLimitValue, float upperKneeValue, float lowerLimitValue,
                                      float lowerKneeValue, float sign)
@@ -58,7 +415,7 @@ void NonLinearRational::reset()
 
 void NonLinearRational::process(const float* in, float* out, int n)
 {
-    run<KneeSampler>(*this, in, out, n);
+    run<KneeShaper>(*this, in, out, n);
 }
 
 void NonLinearRational::process_2nd_order(const float* in, float* out, int n)
@@ -156,17 +513,17 @@ void NonLinearRational::process_with_control_signal(const float* in, float* out,
 
 void NonLinearRational::process_tessar_ds_1st_stage_algo3(const float* in, float* out, int n)
 {
-    run<FirstStageAlgo3>(*this, in, out, n);
+    run<RationalShaper<kFirstStage>>(*this, in, out, n);
 }
 
 void NonLinearRational::process_tessar_ds_2nd_stage_algo3(const float* in, float* out, int n)
 {
-    run<SecondStageAlgo3>(*this, in, out, n);
+    run<RationalShaper<kSecondStage>>(*this, in, out, n);
 }
 
 void NonLinearRational::process_tessar_ds_3rd_stage_algo3(const float* in, float* out, int n)
 {
-    run<ThirdStageAlgo3>(*this, in, out, n);
+    run<PolynomialShaper<kThirdStage>>(*this, in, out, n);
 }
 
 void NonLinearRational::process_tessar_ds_1st_stage_algo4(const float* in, float* out, int n)
@@ -218,65 +575,65 @@ void NonLinearRational::process_tessar_ds_2nd_stage_algo4(const float* in, float
 
 void NonLinearRational::process_tessar_ds_3rd_stage_algo4(const float* in, float* out, int n)
 {
-    run<ThirdStageAlgo4>(*this, in, out, n);
+    run<PolynomialShaper<kThirdStageAlgo4>>(*this, in, out, n);
 }
 
 void NonLinearRational::process_tessar_ds_1st_stage_algo5(const float* in, float* out, int n)
 {
-    run<FirstStageAlgo5>(*this, in, out, n);
+    run<RationalShaper<kFirstStageFeedback>>(*this, in, out, n);
 }
 
 void NonLinearRational::process_tessar_ds_2nd_stage_algo5(const float* in, float* out, int n)
 {
-    run<SecondStageAlgo5>(*this, in, out, n);
+    run<RationalShaper<kSecondStageFeedback>>(*this, in, out, n);
 }
 
 void NonLinearRational::process_tessar_ds_3rd_stage_algo5(const float* in, float* out, int n)
 {
-    run<ThirdStageAlgo5>(*this, in, out, n);
+    run<PolynomialShaper<kThirdStageAlgo5>>(*this, in, out, n);
 }
 
 void NonLinearRational::process_tessar_ds_1st_stage_algo6(const float* in, float* out, int n)
 {
-    run<FirstStageAlgo6>(*this, in, out, n);
+    run<RationalShaper<kFirstStage>>(*this, in, out, n);
 }
 
 void NonLinearRational::process_tessar_ds_2nd_stage_algo6(const float* in, float* out, int n)
 {
-    run<SecondStageAlgo6>(*this, in, out, n);
+    run<RationalShaper<kSecondStageAlgo6>>(*this, in, out, n);
 }
 
 void NonLinearRational::process_tessar_ds_3rd_stage_algo6(const float* in, float* out, int n)
 {
-    run<ThirdStageAlgo6>(*this, in, out, n);
+    run<PolynomialShaper<kThirdStageAlgo5>>(*this, in, out, n);
 }
 
 void NonLinearRational::process_tessar_ds_1st_stage_algo7(const float* in, float* out, int n)
 {
-    run<FirstStageAlgo7>(*this, in, out, n);
+    run<RationalShaper<kFirstStage>>(*this, in, out, n);
 }
 
 void NonLinearRational::process_tessar_ds_2nd_stage_algo7(const float* in, float* out, int n)
 {
-    run<SecondStageAlgo7>(*this, in, out, n);
+    run<RationalShaper<kSecondStage>>(*this, in, out, n);
 }
 
 void NonLinearRational::process_tessar_ds_3rd_stage_algo7(const float* in, float* out, int n)
 {
-    run<ThirdStageAlgo7>(*this, in, out, n);
+    run<PolynomialShaper<kThirdStageAlgo7>>(*this, in, out, n);
 }
 
 void NonLinearRational::process_tessar_ds_1st_stage_algo8(const float* in, float* out, int n)
 {
-    run<FirstStageAlgo8>(*this, in, out, n);
+    run<RationalShaper<kFirstStage>>(*this, in, out, n);
 }
 
 void NonLinearRational::process_tessar_ds_2nd_stage_algo8(const float* in, float* out, int n)
 {
-    run<SecondStageAlgo8>(*this, in, out, n);
+    run<RationalShaper<kSecondStage>>(*this, in, out, n);
 }
 
 void NonLinearRational::process_tessar_ds_3rd_stage_algo8(const float* in, float* out, int n)
 {
-    run<ThirdStageAlgo8>(*this, in, out, n);
+    run<PolynomialShaper<kThirdStageAlgo8>>(*this, in, out, n);
 }
