@@ -1,5 +1,7 @@
 #include "Common/FilterSeries.h"
 
+#include "platform/CpuFeatures.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -80,7 +82,7 @@ Link linkOf(const FiltBiquad::Sampler& s)
 
 // N links in locals over the block.
 template <int N>
-void runLinks(Link* links, const float* in, float* out, int n)
+[[gnu::always_inline]] inline void runLinks(Link* links, const float* in, float* out, int n)
 {
     std::array<Link, N> l;
     std::copy_n(links, N, l.begin());
@@ -100,7 +102,7 @@ void runLinks(Link* links, const float* in, float* out, int n)
 // arithmetic the same way.
 constexpr int kGroup = 6;
 
-void runGroup(Link* links, int count, const float* in, float* out, int n)
+[[gnu::always_inline]] inline void runGroupOf(Link* links, int count, const float* in, float* out, int n)
 {
     switch (count) {
     case 1: runLinks<1>(links, in, out, n); break;
@@ -109,6 +111,36 @@ void runGroup(Link* links, int count, const float* in, float* out, int n)
     case 4: runLinks<4>(links, in, out, n); break;
     case 5: runLinks<5>(links, in, out, n); break;
     default: runLinks<6>(links, in, out, n); break;
+    }
+}
+
+// A group keeps up to 36 values live from sample to sample; AVX-512's 32
+// registers hold most of them, the baseline's 16 far fewer (see
+// platform/CpuFeatures.h). Each version has every step inlined.
+[[gnu::flatten]] void runGroupBaseline(Link* links, int count, const float* in, float* out, int n)
+{
+    runGroupOf(links, count, in, out, n);
+}
+
+[[gnu::target("avx2"), gnu::flatten]] void runGroupAvx2(Link* links, int count, const float* in, float* out, int n)
+{
+    runGroupOf(links, count, in, out, n);
+}
+
+[[gnu::target("avx512f"), gnu::flatten]] void runGroupAvx512(Link* links, int count, const float* in, float* out,
+                                                             int n)
+{
+    runGroupOf(links, count, in, out, n);
+}
+
+const platform::Isa isa = platform::bestIsa();
+
+void runGroup(Link* links, int count, const float* in, float* out, int n)
+{
+    switch (isa) {
+    case platform::Isa::Avx512: runGroupAvx512(links, count, in, out, n); break;
+    case platform::Isa::Avx2: runGroupAvx2(links, count, in, out, n); break;
+    default: runGroupBaseline(links, count, in, out, n); break;
     }
 }
 
