@@ -3,9 +3,9 @@
 #include "Amp/PreampGainKnobTables.h"
 #include "Amp/PreampHistory.h"
 #include "Common/DspMath.h"
+#include "Common/FilterSeries.h"
 
 #include <algorithm>
-#include <cstring>
 
 using namespace preampvoicing;
 
@@ -170,22 +170,22 @@ void PreampGainKnob::process(float* in, float* out, int n)
     float* w = work.resizeTo(n);
     if (n <= 0)
         return;
-    const auto count = static_cast<unsigned>(n);
-    std::memmove(w, in, sizeof(float) * count);
+    FilterSeries series;
     if (preHighPassOn)
-        preHighPass.HPF_Process(w, w, count);
+        series.addHighPass(preHighPass);
     if (preLowPassOn)
-        preLowPass.LPF_Process(w, w, count);
+        series.addLowPass(preLowPass);
     for (size_t s = 0; s < preStages.size(); ++s)
         if (preStageOn[s])
-            preStages[s].vDSP_process(w, w, count);
+            series.add(preStages[s]);
     if (diffHighPassOn)
-        diffHighPass.HPF_Process(w, w, count);
+        series.addHighPass(diffHighPass);
     if (diffLowPassOn)
-        diffLowPass.LPF_Process(w, w, count);
+        series.addLowPass(diffLowPass);
     for (size_t s = 0; s < diffStages.size(); ++s)
         if (diffStageOn[s])
-            diffStages[s].vDSP_process(w, w, count);
+            series.add(diffStages[s]);
+    series.process(in, w, n);
     for (int k = 0; k < n; ++k)
         out[k] = w[k] * preGain;
 }

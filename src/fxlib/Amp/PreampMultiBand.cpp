@@ -3,8 +3,8 @@
 #include "Amp/PreampDynamics.h"
 #include "Amp/PreampHistory.h"
 #include "Common/DspMath.h"
+#include "Common/FilterSeries.h"
 
-#include <cstring>
 
 using namespace preampdynamics;
 
@@ -170,18 +170,23 @@ void PreampMultiBand::process(float* in, float* out, int n)
     float* high = bandHigh.resizeTo(n);
     if (n <= 0)
         return;
-    const auto count = static_cast<unsigned>(n);
-    std::memcpy(x, in, sizeof(float) * count);
+    FilterSeries preSeries;
     for (FilterSlot& s : pre)
         if (s.on)
-            s.filter.vDSP_process(x, x, count);
+            preSeries.add(s.filter);
+    preSeries.process(in, x, n);
 
-    highCut.vDSP_process(x, mid, count);
-    lowPass.vDSP_process(mid, low, count);
+    // The split's two low-passes in series, sample by sample.
+    FiltBiquad::Sampler splitHigh = highCut.sampler(), splitLow = lowPass.sampler();
     for (int i = 0; i < n; ++i) {
-        high[i] = x[i] - mid[i];
-        mid[i] = mid[i] - low[i];
+        const float m = splitHigh.step(x[i]);
+        const float l = splitLow.step(m);
+        low[i] = l;
+        high[i] = x[i] - m;
+        mid[i] = m - l;
     }
+    highCut.keepState(splitHigh);
+    lowPass.keepState(splitLow);
 
     if (midExpd.on)
         runUnit<GainLaw::DownwardExpander>(midExpd, mid, n);
@@ -194,7 +199,9 @@ void PreampMultiBand::process(float* in, float* out, int n)
 
     for (int i = 0; i < n; ++i)
         out[i] = low[i] + mid[i] + high[i];
+    FilterSeries postSeries;
     for (FilterSlot& s : post)
         if (s.on)
-            s.filter.vDSP_process(out, out, count);
+            postSeries.add(s.filter);
+    postSeries.process(out, out, n);
 }

@@ -4,6 +4,7 @@
 #include "Amp/PreampHistory.h"
 #include "Common/DspMath.h"
 #include "Common/LibCommon.h"
+#include "platform/CpuFeatures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,17 +33,20 @@ constexpr StagedFunction kStagedFunctions[6][3] = {
 };
 
 // Splits x into low (below lowHz), mid and high (above highHz) with two
-// low-passes; the three bands add up to x.
+// low-passes, run in series sample by sample; the three bands add up to x.
 void splitThreeBands(FiltBiquad& splitHigh, FiltBiquad& splitLow, float* x, float* low, float* mid, float* high,
                      int n)
 {
-    const auto count = static_cast<unsigned>(n);
-    splitHigh.vDSP_process(x, mid, count);
-    splitLow.vDSP_process(mid, low, count);
+    FiltBiquad::Sampler h = splitHigh.sampler(), l = splitLow.sampler();
     for (int i = 0; i < n; ++i) {
-        high[i] = x[i] - mid[i];
-        mid[i] = mid[i] - low[i];
+        const float m = h.step(x[i]);
+        const float b = l.step(m);
+        low[i] = b;
+        high[i] = x[i] - m;
+        mid[i] = m - b;
     }
+    splitHigh.keepState(h);
+    splitLow.keepState(l);
 }
 
 } // namespace
@@ -439,16 +443,20 @@ struct StageSeries {
     float envelope = 0.0f, attackCoef = 1.0f, releaseCoef = 1.0f;
 };
 
+using Expander = GainComputer<GainLaw::DownwardExpander>;
+
 template <int Biquads, bool Noise>
-void runSeries(StageSeries& series, const GainComputer<GainLaw::DownwardExpander>& expander, float* x, int m)
+[[gnu::always_inline]] inline void runSeries(StageSeries& series, const Expander& expander, float* x, int m)
 {
     StageSeries s = series;
+    const Expander ex = expander;
     for (int i = 0; i < m; ++i) {
         float v = x[i];
         if (s.lowPassOn)
             v = s.lowPass.step(v);
         if (s.highPassOn)
             v = s.highPass.step(v);
+#pragma GCC unroll 8
         for (int b = 0; b < Biquads; ++b)
             v = s.biquads[static_cast<size_t>(b)].step(v);
         if constexpr (Noise) {
@@ -458,7 +466,7 @@ void runSeries(StageSeries& series, const GainComputer<GainLaw::DownwardExpander
             mid = mid - low;
             if (s.expand) {
                 s.envelope = followEnvelope(s.envelope, std::fabs(mid), s.attackCoef, s.releaseCoef);
-                v = low + mid * expander.gainFor(s.envelope) + high;
+                v = low + mid * ex.gainFor(s.envelope) + high;
             }
         }
         x[i] = v;
@@ -467,8 +475,8 @@ void runSeries(StageSeries& series, const GainComputer<GainLaw::DownwardExpander
 }
 
 template <bool Noise>
-void runSeries(StageSeries& series, int biquads, const GainComputer<GainLaw::DownwardExpander>& expander, float* x,
-               int m)
+[[gnu::always_inline]] inline void runSeriesOfCount(StageSeries& series, int biquads, const Expander& expander,
+                                                    float* x, int m)
 {
     switch (biquads) {
     case 0: runSeries<0, Noise>(series, expander, x, m); break;
@@ -477,6 +485,40 @@ void runSeries(StageSeries& series, int biquads, const GainComputer<GainLaw::Dow
     case 3: runSeries<3, Noise>(series, expander, x, m); break;
     case 4: runSeries<4, Noise>(series, expander, x, m); break;
     default: runSeries<5, Noise>(series, expander, x, m); break;
+    }
+}
+
+// The series keeps a dozen or more values live from sample to sample; the
+// AVX-512 machines' 32 registers hold them all, the baseline's 16 do not.
+// Each version is flattened: every step of every filter is inlined into
+// its loop, however long the loop grows.
+template <bool Noise>
+[[gnu::flatten]] void runSeriesBaseline(StageSeries& series, int biquads, const Expander& expander, float* x, int m)
+{
+    runSeriesOfCount<Noise>(series, biquads, expander, x, m);
+}
+
+template <bool Noise>
+[[gnu::target("avx2"), gnu::flatten]] void runSeriesAvx2(StageSeries& series, int biquads, const Expander& expander,
+                                                         float* x, int m)
+{
+    runSeriesOfCount<Noise>(series, biquads, expander, x, m);
+}
+
+template <bool Noise>
+[[gnu::target("avx512f"), gnu::flatten]] void runSeriesAvx512(StageSeries& series, int biquads,
+                                                              const Expander& expander, float* x, int m)
+{
+    runSeriesOfCount<Noise>(series, biquads, expander, x, m);
+}
+
+template <bool Noise>
+void runSeries(platform::Isa isa, StageSeries& series, int biquads, const Expander& expander, float* x, int m)
+{
+    switch (isa) {
+    case platform::Isa::Avx512: runSeriesAvx512<Noise>(series, biquads, expander, x, m); break;
+    case platform::Isa::Avx2: runSeriesAvx2<Noise>(series, biquads, expander, x, m); break;
+    default: runSeriesBaseline<Noise>(series, biquads, expander, x, m); break;
     }
 }
 
@@ -500,8 +542,8 @@ void PreampTubeStages::runStageFilters(int s, float* x, int m, bool lowPass22k, 
     for (int b = 0; b < count; ++b)
         series.biquads[static_cast<size_t>(b)] = biquads[static_cast<size_t>(b)]->sampler();
 
-    const GainComputer<GainLaw::DownwardExpander> expander(noiseExpdThres[i], noiseExpdRatio[i], noiseExpdKnee[i],
-                                                           noiseExpdKneeLow[i], noiseExpdKneeHigh[i]);
+    const Expander expander(noiseExpdThres[i], noiseExpdRatio[i], noiseExpdKnee[i], noiseExpdKneeLow[i],
+                            noiseExpdKneeHigh[i]);
     if (noiseExpander) {
         series.splitHigh = noiseSplitHigh[i].sampler();
         series.splitLow = noiseSplitLow[i].sampler();
@@ -509,12 +551,12 @@ void PreampTubeStages::runStageFilters(int s, float* x, int m, bool lowPass22k, 
         series.envelope = noiseExpdEnv[i];
         series.attackCoef = noiseExpdAttackCoef[i];
         series.releaseCoef = noiseExpdReleaseCoef[i];
-        runSeries<true>(series, count, expander, x, m);
+        runSeries<true>(isa, series, count, expander, x, m);
         noiseSplitHigh[i].keepState(series.splitHigh);
         noiseSplitLow[i].keepState(series.splitLow);
         noiseExpdEnv[i] = series.envelope;
     } else {
-        runSeries<false>(series, count, expander, x, m);
+        runSeries<false>(isa, series, count, expander, x, m);
     }
 
     if (series.lowPassOn)

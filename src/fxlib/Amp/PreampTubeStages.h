@@ -6,6 +6,7 @@
 #include "Common/NonLinearRational.h"
 #include "Common/ampLib/AudioUpDn.h"
 #include "Common/ampLib/FiltAliasing.h"
+#include "platform/CpuFeatures.h"
 
 #include <array>
 #include <cstddef>
@@ -186,4 +187,7 @@ private:
     FiltBiquad subOutSplitLow, subOutSplitHigh;
     AutoBuffer subLow, subMid, subHigh, subIn;
     NonLinearRational subClip;
+
+    // Asked at construction, so the audio path never asks.
+    platform::Isa isa = platform::bestIsa();
 };

@@ -193,8 +193,18 @@ void FiltBiquad::setBiQuadCoefForVDSP()
 
 void FiltBiquad::process(float* in, float* out, unsigned n)
 {
-    for (unsigned i = 0; i < n; ++i)
-        out[i] = tick(in[i]);
+    // tick's arithmetic with the state in locals, which out cannot alias.
+    const float c0 = b0, c1 = b1, c2 = b2, d1 = a1, d2 = a2;
+    float z1 = s1, z2 = s2;
+    for (unsigned i = 0; i < n; ++i) {
+        const float x = in[i];
+        const float y = c0 * x + z1;
+        z1 = c1 * x + z2 - d1 * y;
+        z2 = c2 * x - d2 * y;
+        out[i] = y;
+    }
+    s1 = z1;
+    s2 = z2;
 }
 
 void FiltBiquad::vDSP_process(float* in, float* out, unsigned n)
@@ -230,18 +240,18 @@ FiltBiquad::Sampler FiltBiquad::sampler() const
         s.b2 = b2;
         s.a1 = a1;
         s.a2 = a2;
-        s.s1 = s1;
-        s.s2 = s2;
+        s.z1 = s1;
+        s.z2 = s2;
     } else {
         s.b0 = vectorCoeffs[0];
         s.b1 = vectorCoeffs[1];
         s.b2 = vectorCoeffs[2];
         s.a1 = vectorCoeffs[3];
         s.a2 = vectorCoeffs[4];
-        s.x2 = vectorHistory[0];
-        s.x1 = vectorHistory[1];
-        s.y2 = vectorHistory[2];
-        s.y1 = vectorHistory[3];
+        s.z2 = vectorHistory[0];
+        s.z1 = vectorHistory[1];
+        s.z4 = vectorHistory[2];
+        s.z3 = vectorHistory[3];
     }
     return s;
 }
@@ -249,12 +259,12 @@ FiltBiquad::Sampler FiltBiquad::sampler() const
 void FiltBiquad::keepState(const Sampler& s)
 {
     if (s.scalarPath) {
-        s1 = s.s1;
-        s2 = s.s2;
+        s1 = s.z1;
+        s2 = s.z2;
     } else {
-        vectorHistory[0] = s.x2;
-        vectorHistory[1] = s.x1;
-        vectorHistory[2] = s.y2;
-        vectorHistory[3] = s.y1;
+        vectorHistory[0] = s.z2;
+        vectorHistory[1] = s.z1;
+        vectorHistory[2] = s.z4;
+        vectorHistory[3] = s.z3;
     }
 }

@@ -50,22 +50,25 @@ public:
     struct Sampler {
         bool scalarPath = false;
         float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-        float s1 = 0.0f, s2 = 0.0f;                       // scalar path
-        float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f; // vector path
+        // The two paths share the state, so that a loop running several
+        // samplers keeps fewer values live: the scalar path's s1 and s2 are
+        // z1 and z2; the vector path's x[n-1], x[n-2], y[n-1], y[n-2] are
+        // z1 to z4.
+        float z1 = 0.0f, z2 = 0.0f, z3 = 0.0f, z4 = 0.0f;
 
         float step(float x)
         {
             if (scalarPath) {
-                const float y = b0 * x + s1;
-                s1 = b1 * x + s2 - a1 * y;
-                s2 = b2 * x - a2 * y;
+                const float y = b0 * x + z1;
+                z1 = b1 * x + z2 - a1 * y;
+                z2 = b2 * x - a2 * y;
                 return y;
             }
-            const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-            x2 = x1;
-            x1 = x;
-            y2 = y1;
-            y1 = y;
+            const float y = b0 * x + b1 * z1 + b2 * z2 - a1 * z3 - a2 * z4;
+            z2 = z1;
+            z1 = x;
+            z4 = z3;
+            z3 = y;
             return y;
         }
     };

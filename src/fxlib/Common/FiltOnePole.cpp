@@ -39,31 +39,30 @@ void FiltOnePole::DCBlockSetFc(float freq)
     dcPole = onePolePole(freq);
 }
 
+// The block filters run on the samplers: the state lives in locals over the
+// block, where out cannot alias it, so the recursion stays in registers.
+
 void FiltOnePole::process(float* in, float* out, unsigned n)
 {
-    for (unsigned i = 0; i < n; ++i) {
-        const float y = b0 * in[i] - a1 * y1;
-        y1 = y;
-        out[i] = y;
-    }
+    LowPassSampler s = lowPassSampler();
+    for (unsigned i = 0; i < n; ++i)
+        out[i] = s.step(in[i]);
+    keepState(s);
 }
 
 void FiltOnePole::HPF_Process(float* in, float* out, unsigned n)
 {
-    for (unsigned i = 0; i < n; ++i) {
-        const float x = in[i];
-        const float y = hpCoeff * (y1 + x - x1);
-        x1 = x;
-        y1 = y;
-        out[i] = y;
-    }
+    HighPassSampler s = highPassSampler();
+    for (unsigned i = 0; i < n; ++i)
+        out[i] = s.step(in[i]);
+    keepState(s);
 }
 
 void FiltOnePole::DCBlockProcess(float* in, float* out, unsigned n)
 {
     // The state in locals: out may alias the members as far as the compiler knows.
-    float px = x1, py = y1;
     const float pole = dcPole;
+    float px = x1, py = y1;
     for (unsigned i = 0; i < n; ++i) {
         const float x = in[i];
         const float y = x - px + pole * py;

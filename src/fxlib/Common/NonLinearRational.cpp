@@ -1,11 +1,173 @@
 #include "Common/NonLinearRational.h"
 
 #include "Common/TubeKnee.h"
+#include "platform/CpuFeatures.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
-struct NonLinearRational::RationalStage {
+// Every block operation copies the settings and states it uses into locals,
+// runs its samples and stores the states back: the output array cannot
+// alias a local, so the envelope and the other recursions stay in registers
+// from sample to sample instead of going through memory.
+//
+// The plain knee curve and most staged clippers are separable: only the
+// front end (pre gains, envelope, biases) carries state from sample to
+// sample. Their block operations run the front end over the block first and
+// shape its outputs afterwards in a loop the compiler vectorises: shape()
+// computes every piece of a curve and picks the one that applies with
+// pick(), which gives the value that evaluating only that piece gives. (A
+// conditional expression would let the compiler move each piece back behind
+// a branch, and a loop with branches around divisions does not vectorise.)
+
+namespace {
+
+float clamp01(float v)
+{
+    return std::clamp(v, 0.0f, 1.0f);
+}
+
+// Pre gains, then the envelope of the scaled input and both biases.
+struct FrontEnd {
+    float preGain, preGainConst, fixedBias, dynamicBiasGain, dynamicBiasAttack, envelope;
+
+    explicit FrontEnd(const NonLinearRational& s)
+        : preGain(s.preGain), preGainConst(s.preGainConst), fixedBias(s.fixedBias),
+          dynamicBiasGain(s.dynamicBiasGain), dynamicBiasAttack(s.dynamicBiasAttack), envelope(s.envelope)
+    {
+    }
+
+    float operator()(float x)
+    {
+        const float v = x * preGain * preGainConst;
+        envelope = (std::fabs(v) - envelope) * dynamicBiasAttack + envelope;
+        return envelope * dynamicBiasGain + (v + fixedBias);
+    }
+};
+
+// y times the stored phase and both post gains, in that order.
+struct Output {
+    float phase, postGain, postGainConst;
+
+    explicit Output(const NonLinearRational& s)
+        : phase(static_cast<float>(s.phase)), postGain(s.postGain), postGainConst(s.postGainConst)
+    {
+    }
+
+    float operator()(float y) const { return y * phase * postGain * postGainConst; }
+};
+
+// c ? a : b, as bits.
+float pick(bool c, float a, float b)
+{
+    const std::uint32_t mask = 0u - static_cast<std::uint32_t>(c);
+    const auto bitsA = std::bit_cast<std::uint32_t>(a), bitsB = std::bit_cast<std::uint32_t>(b);
+    return std::bit_cast<float>((mask & bitsA) | (~mask & bitsB));
+}
+
+// The stored knee curve (the fields tubeKnee::curve reads).
+struct Knee {
+    float upperKnee, upperNumerator, upperDenominator, upperSlope;
+    float lowerKnee, lowerNumerator, lowerDenominator, lowerSlope;
+
+    explicit Knee(const NonLinearRational& s)
+        : upperKnee(s.upperKnee), upperNumerator(s.upperNumerator), upperDenominator(s.upperDenominator),
+          upperSlope(s.upperSlope), lowerKnee(s.lowerKnee), lowerNumerator(s.lowerNumerator),
+          lowerDenominator(s.lowerDenominator), lowerSlope(s.lowerSlope)
+    {
+    }
+
+    float operator()(float u) const { return tubeKnee::curve(*this, u); }
+};
+
+// The overdrive detector and the dynamic clipping that follows it.
+struct Detector {
+    float upperLimit, lowerLimit;
+    float overdriveAttack, overdriveRelease, dynamicClippingAttack, dynamicClippingRelease;
+    float overdriveLevel, dynamicClipping;
+
+    explicit Detector(const NonLinearRational& s)
+        : upperLimit(s.upperLimit), lowerLimit(s.lowerLimit), overdriveAttack(s.overdriveAttack),
+          overdriveRelease(s.overdriveRelease), dynamicClippingAttack(s.dynamicClippingAttack),
+          dynamicClippingRelease(s.dynamicClippingRelease), overdriveLevel(s.overdriveLevel),
+          dynamicClipping(s.dynamicClipping)
+    {
+    }
+
+    void operator()(float u)
+    {
+        float over = 0.0f;
+        bool beyond = false;
+        if (u > 0.0f && u > upperLimit) {
+            over = u - upperLimit;
+            beyond = true;
+        } else if (u < 0.0f && u < lowerLimit) {
+            over = lowerLimit - u;
+            beyond = true;
+        }
+        overdriveLevel += (over - overdriveLevel) * (beyond ? overdriveAttack : overdriveRelease);
+        const float target = clamp01(overdriveLevel / 10.0f);
+        dynamicClipping += (target - dynamicClipping)
+                           * (target > dynamicClipping ? dynamicClippingAttack : dynamicClippingRelease);
+        dynamicClipping = clamp01(dynamicClipping);
+    }
+
+    void keep(NonLinearRational& s) const
+    {
+        s.overdriveLevel = overdriveLevel;
+        s.dynamicClipping = dynamicClipping;
+    }
+};
+
+// NonLinearRational::process: the knee curve.
+class KneeShaper {
+public:
+    static constexpr bool kSeparable = true;
+
+    explicit KneeShaper(const NonLinearRational& s) : frontEnd(s), knee(s), output(s) {}
+    void keep(NonLinearRational& s) const { s.envelope = frontEnd.envelope; }
+
+    // tubeKnee::curve and the output gains.
+    float shape(float u) const
+    {
+        const float du = u - knee.upperKnee;
+        const float upper = knee.upperKnee + knee.upperNumerator * du / (du * knee.upperSlope + knee.upperDenominator);
+        const float dl = u - knee.lowerKnee;
+        const float lower = knee.lowerKnee + knee.lowerNumerator * dl / (knee.lowerDenominator - dl * knee.lowerSlope);
+        float y = pick(u < knee.lowerKnee, lower, u);
+        y = pick(u > knee.upperKnee, upper, y);
+        return output(y);
+    }
+
+    FrontEnd frontEnd;
+
+private:
+    Knee knee;
+    Output output;
+};
+
+// The largest float not above t and the smallest not below it: for every
+// float u, double(u) <= t exactly when u <= floatAtOrBelow(t), double(u) > t
+// when u > floatAtOrBelow(t), double(u) >= t when u >= floatAtOrAbove(t) and
+// double(u) < t when u < floatAtOrAbove(t).
+constexpr float floatAtOrBelow(double t)
+{
+    const float f = static_cast<float>(t);
+    if (static_cast<double>(f) <= t)
+        return f;
+    const auto bits = std::bit_cast<std::uint32_t>(f);
+    return std::bit_cast<float>(f > 0.0f ? bits - 1u : bits + 1u);
+}
+
+constexpr float floatAtOrAbove(double t)
+{
+    return -floatAtOrBelow(-t);
+}
+
+// The curves of the staged clippers.
+struct RationalStage {
     float upperLimit, lowerLimit, upperKnee, lowerKnee;
     float upperHeadroom, lowerHeadroom;
     double upperTail, lowerTail; // where the bends give way to the tails
@@ -14,39 +176,195 @@ struct NonLinearRational::RationalStage {
     bool feedback;               // the curve input loses 0.2 of the previous output
 };
 
-struct NonLinearRational::PolynomialStage {
+struct PolynomialStage {
+    float inputScale;   // the curve reads inputScale times the front end's output
     float middleOffset; // constant of the piece for 0.5 < a <= 1
     float topValue;     // f for a > 1, plus topSlope (a - 1)
     float topSlope;
     float lift;         // adds lift (a - 0.5) for every a > 0.5
 };
 
-namespace {
-
-constexpr NonLinearRational::RationalStage kFirstStage = {
-    1.0f, -1.0f, 0.6f, -0.6f, 0.39999998f, 0.39999998f, 1.0, -1.0, 0.045, 0.0, false};
-constexpr NonLinearRational::RationalStage kSecondStage = {
-    0.9f, -1.45f, 0.2f, -0.5f, 0.7f, 0.95000005f, 1.0, -1.6, 0.035, 0.0, false};
-
-constexpr NonLinearRational::RationalStage withFeedback(NonLinearRational::RationalStage s)
-{
-    s.feedback = true;
-    return s;
-}
-
+constexpr RationalStage kFirstStage = {1.0f, -1.0f, 0.6f, -0.6f, 0.39999998f, 0.39999998f, 1.0, -1.0, 0.045, 0.0,
+                                       false};
+constexpr RationalStage kSecondStage = {0.9f, -1.45f, 0.2f, -0.5f, 0.7f, 0.95000005f, 1.0, -1.6, 0.035, 0.0,
+                                        false};
+// Algorithm 5 feeds 0.2 of the previous output back into the curve input.
+constexpr RationalStage kFirstStageFeedback = {1.0f, -1.0f, 0.6f, -0.6f, 0.39999998f, 0.39999998f, 1.0, -1.0, 0.045,
+                                               0.0, true};
+constexpr RationalStage kSecondStageFeedback = {0.9f, -1.45f, 0.2f, -0.5f, 0.7f, 0.95000005f, 1.0, -1.6, 0.035,
+                                                0.0, true};
 // Algorithm 6 moves the upper knee of the second stage up to 0.88 and raises
 // the curve input by 0.2.
-constexpr NonLinearRational::RationalStage kSecondStageAlgo6 = {
-    0.9f, -1.45f, 0.88f, -0.5f, 0.01999998f, 0.95000005f, 1.0, -1.6, 0.035, 0.2, false};
+constexpr RationalStage kSecondStageAlgo6 = {0.9f, -1.45f, 0.88f, -0.5f, 0.01999998f, 0.95000005f, 1.0, -1.6, 0.035,
+                                             0.2, false};
 
-constexpr NonLinearRational::PolynomialStage kThirdStage = {0.9f, 1.0f, 0.0f, 0.0f};
-constexpr NonLinearRational::PolynomialStage kThirdStageAlgo5 = {0.9f, 1.0f, 0.025f, 0.0f};
-constexpr NonLinearRational::PolynomialStage kThirdStageAlgo7 = {0.8984375f, 0.99902344f, 0.025f, 0.0f};
-constexpr NonLinearRational::PolynomialStage kThirdStageAlgo8 = {0.8984375f, 1.0005859f, 0.0f, 0.2f};
+constexpr PolynomialStage kThirdStage = {1.0f, 0.9f, 1.0f, 0.0f, 0.0f};
+constexpr PolynomialStage kThirdStageAlgo4 = {3.0f, 0.9f, 1.0f, 0.0f, 0.0f};
+constexpr PolynomialStage kThirdStageAlgo5 = {1.0f, 0.9f, 1.0f, 0.025f, 0.0f};
+constexpr PolynomialStage kThirdStageAlgo7 = {1.0f, 0.8984375f, 0.99902344f, 0.025f, 0.0f};
+constexpr PolynomialStage kThirdStageAlgo8 = {1.0f, 0.8984375f, 1.0005859f, 0.0f, 0.2f};
 
-float clamp01(float v)
+// A rational staged clipper: the stage owns the curve and writes it when the
+// shaper starts (the block operation does so on every call, even for no
+// samples); the samples then read the same values from S.
+template <const RationalStage& S>
+class RationalShaper {
+public:
+    // The feedback stages need each output before the next sample's curve.
+    static constexpr bool kSeparable = !S.feedback;
+
+    explicit RationalShaper(NonLinearRational& s) : frontEnd(writeCurve(s)), postGain(s.postGain),
+                                                    postGainConst(s.postGainConst), previousOutput(s.previousOutput)
+    {
+    }
+
+    // One sample of a feedback stage.
+    float step(float x)
+    {
+        const float u = frontEnd(x);
+        const float y = curve(static_cast<float>(static_cast<double>(u) - 0.2 * static_cast<double>(previousOutput)));
+        previousOutput = y;
+        return -y * postGain * postGainConst;
+    }
+
+    float shape(float u) const { return -curve(u) * postGain * postGainConst; }
+
+    void keep(NonLinearRational& s) const
+    {
+        s.envelope = frontEnd.envelope;
+        s.previousOutput = previousOutput;
+    }
+
+    FrontEnd frontEnd;
+
+private:
+    static const NonLinearRational& writeCurve(NonLinearRational& s)
+    {
+        s.upperLimit = S.upperLimit;
+        s.lowerLimit = S.lowerLimit;
+        s.upperKnee = S.upperKnee;
+        s.lowerKnee = S.lowerKnee;
+        s.phase = -1;
+        s.upperNumerator = s.upperDenominator = S.upperHeadroom;
+        s.lowerNumerator = s.lowerDenominator = S.lowerHeadroom;
+        s.upperSlope = s.lowerSlope = 1.0f;
+        return s;
+    }
+
+    // The bends of tubeKnee with the stage's headrooms and slope 1; beyond
+    // the tails the bend goes on with the tail slope, in double.
+    static float curve(float u)
+    {
+        if constexpr (S.inputOffset != 0.0)
+            u = static_cast<float>(static_cast<double>(u) + S.inputOffset);
+        const double ud = u;
+        const float du = u - S.upperKnee;
+        const float upper = S.upperKnee + S.upperHeadroom * du / (du * 1.0f + S.upperHeadroom);
+        const float dl = u - S.lowerKnee;
+        const float lower = S.lowerKnee + S.lowerHeadroom * dl / (S.lowerHeadroom - dl * 1.0f);
+        const auto upperTail = static_cast<float>(static_cast<double>(upper) + (ud - S.upperTail) * S.tailSlope);
+        const auto lowerTail = static_cast<float>(static_cast<double>(lower) + (ud - S.lowerTail) * S.tailSlope);
+        // The tails compare the input as a double with double bounds; for a
+        // float input the same comparisons hold against the nearest floats on
+        // either side of each bound, and float comparisons vectorise better.
+        constexpr float lowerTailBelow = floatAtOrBelow(S.lowerTail), upperTailAbove = floatAtOrAbove(S.upperTail);
+        const bool beyondLowerTail = u <= lowerTailBelow; // ud <= lowerTail
+        const bool aboveLowerTail = u > lowerTailBelow;   // ud > lowerTail
+        const bool beyondUpperTail = u >= upperTailAbove; // ud >= upperTail
+        const bool belowUpperTail = u < upperTailAbove;   // ud < upperTail
+        // In the order of precedence, lowest first.
+        float y = pick(beyondLowerTail, lowerTail, u);
+        y = pick(beyondUpperTail, upperTail, y);
+        y = pick(aboveLowerTail & (u < S.lowerKnee), lower, y);
+        y = pick((u > S.upperKnee) & belowUpperTail, upper, y);
+        return y;
+    }
+
+    float postGain, postGainConst;
+    float previousOutput;
+};
+
+// A polynomial staged clipper: odd, with the stored phase.
+template <const PolynomialStage& S>
+class PolynomialShaper {
+public:
+    static constexpr bool kSeparable = true;
+
+    explicit PolynomialShaper(const NonLinearRational& s) : frontEnd(s), output(s) {}
+    void keep(NonLinearRational& s) const { s.envelope = frontEnd.envelope; }
+
+    float shape(float x) const
+    {
+        const float u = S.inputScale * x;
+        const float a = std::fabs(u);
+        const float low = (-2.59375f * a + 3.09375f) * a;
+        const float b = a - 0.5f;
+        const float middle = ((0.3984375f * b - 0.796875f) * b + 0.5f) * b + S.middleOffset;
+        float top = S.topValue;
+        if constexpr (S.topSlope != 0.0f)
+            top = (a - 1.0f) * S.topSlope + S.topValue;
+        float f = pick(a <= 0.5f, low, pick(a <= 1.0f, middle, top));
+        if constexpr (S.lift != 0.0f)
+            f = pick(a > 0.5f, f + (a - 0.5f) * S.lift, f);
+        return output(pick(u < 0.0f, -f, f));
+    }
+
+    FrontEnd frontEnd;
+
+private:
+    Output output;
+};
+
+// The shaping half of a separable shaper over x in place: a loop without
+// branches, which the compiler vectorises for each instruction set.
+template <class Shaper>
+[[gnu::always_inline]] inline void shapeAll(const Shaper& shaper, float* x, int n)
 {
-    return std::clamp(v, 0.0f, 1.0f);
+    for (int i = 0; i < n; ++i)
+        x[i] = shaper.shape(x[i]);
+}
+
+template <class Shaper>
+[[gnu::flatten]] void shapeBaseline(const Shaper& shaper, float* x, int n)
+{
+    shapeAll(shaper, x, n);
+}
+
+template <class Shaper>
+[[gnu::target("avx2"), gnu::flatten]] void shapeAvx2(const Shaper& shaper, float* x, int n)
+{
+    shapeAll(shaper, x, n);
+}
+
+template <class Shaper>
+[[gnu::target("avx512f"), gnu::flatten]] void shapeAvx512(const Shaper& shaper, float* x, int n)
+{
+    shapeAll(shaper, x, n);
+}
+
+const platform::Isa isa = platform::bestIsa();
+
+// A block through one shaper. A separable one runs its front end over the
+// block first, one sample after the other (the envelope is a recursion), and
+// then shapes the front end's outputs many at a time; the others shape each
+// sample before the next.
+template <class Shaper>
+void run(NonLinearRational& s, const float* in, float* out, int n)
+{
+    Shaper shaper(s);
+    if constexpr (Shaper::kSeparable) {
+        for (int i = 0; i < n; ++i)
+            out[i] = shaper.frontEnd(in[i]);
+        switch (isa) {
+        case platform::Isa::Avx512: shapeAvx512(shaper, out, n); break;
+        case platform::Isa::Avx2: shapeAvx2(shaper, out, n); break;
+        default: shapeBaseline(shaper, out, n); break;
+        }
+    } else {
+        for (int i = 0; i < n; ++i)
+            out[i] = shaper.step(in[i]);
+    }
+    shaper.keep(s);
 }
 
 } // namespace
@@ -95,186 +413,124 @@ void NonLinearRational::reset()
     previousOutput = 0.0f;
 }
 
-float NonLinearRational::frontEnd(float x)
-{
-    const float v = x * preGain * preGainConst;
-    envelope = (std::fabs(v) - envelope) * dynamicBiasAttack + envelope;
-    return envelope * dynamicBiasGain + (v + fixedBias);
-}
-
-float NonLinearRational::knee(float u) const
-{
-    return tubeKnee::curve(*this, u);
-}
-
 void NonLinearRational::process(const float* in, float* out, int n)
 {
-    for (int i = 0; i < n; ++i)
-        out[i] = output(knee(frontEnd(in[i])));
+    run<KneeShaper>(*this, in, out, n);
 }
 
 void NonLinearRational::process_2nd_order(const float* in, float* out, int n)
 {
+    FrontEnd frontEnd(*this);
+    const Output output(*this);
+    const float upper = upperLimit, lower = std::fabs(lowerLimit);
     for (int i = 0; i < n; ++i) {
         const float u = frontEnd(in[i]);
-        const float limit = u > 0.0f ? upperLimit : std::fabs(lowerLimit);
+        const float limit = u > 0.0f ? upper : lower;
         out[i] = output(limit * (u + u * std::fabs(u)) / (u * u + 1.0f));
     }
-}
-
-void NonLinearRational::updateDetector(float u)
-{
-    float over = 0.0f;
-    bool beyond = false;
-    if (u > 0.0f && u > upperLimit) {
-        over = u - upperLimit;
-        beyond = true;
-    } else if (u < 0.0f && u < lowerLimit) {
-        over = lowerLimit - u;
-        beyond = true;
-    }
-    overdriveLevel += (over - overdriveLevel) * (beyond ? overdriveAttack : overdriveRelease);
-    const float target = clamp01(overdriveLevel / 10.0f);
-    dynamicClipping += (target - dynamicClipping)
-                       * (target > dynamicClipping ? dynamicClippingAttack : dynamicClippingRelease);
-    dynamicClipping = clamp01(dynamicClipping);
+    envelope = frontEnd.envelope;
 }
 
 void NonLinearRational::process_with_dynamic_coef(const float* in, float* out, float* detectorOut, int n)
 {
+    FrontEnd frontEnd(*this);
+    Detector detector(*this);
+    const Output output(*this);
+    const float upperKneeValue = upperKnee, lowerKneeValue = lowerKnee;
+    const float upperLimitValue = upperLimit, lowerLimitMagnitude = std::fabs(lowerLimit);
+    const float upperSlopeValue = upperSlope, lowerSlopeValue = lowerSlope;
     for (int i = 0; i < n; ++i) {
         const float u = frontEnd(in[i]);
-        updateDetector(u);
-        detectorOut[i] = overdriveLevel;
-        const float g = dynamicClipping;
-        const float upper = upperKnee - upperKnee * g;
-        const float lower = lowerKnee - g * lowerKnee;
+        detector(u);
+        detectorOut[i] = detector.overdriveLevel;
+        const float g = detector.dynamicClipping;
+        const float upper = upperKneeValue - upperKneeValue * g;
+        const float lower = lowerKneeValue - g * lowerKneeValue;
         float y = u;
         if (u > upper) {
-            const float h = upperLimit - upper;
+            const float h = upperLimitValue - upper;
             const float d = u - upper;
-            y = upper + d * h / (d * upperSlope + h);
+            y = upper + d * h / (d * upperSlopeValue + h);
         } else if (u < lower) {
-            const float h = std::fabs(lowerLimit) - std::fabs(lower);
+            const float h = lowerLimitMagnitude - std::fabs(lower);
             const float d = u - lower;
-            y = lower + d * h / (h - d * lowerSlope);
+            y = lower + d * h / (h - d * lowerSlopeValue);
         }
         out[i] = output(y);
     }
+    envelope = frontEnd.envelope;
+    detector.keep(*this);
 }
 
 void NonLinearRational::process_with_overdrive_detector(const float* in, float* out, float* detectorOut, int n)
 {
+    FrontEnd frontEnd(*this);
+    Detector detector(*this);
+    const Knee knee(*this);
+    const Output output(*this);
     for (int i = 0; i < n; ++i) {
         const float u = frontEnd(in[i]);
-        updateDetector(u);
-        detectorOut[i] = overdriveLevel;
+        detector(u);
+        detectorOut[i] = detector.overdriveLevel;
         out[i] = output(knee(u));
     }
+    envelope = frontEnd.envelope;
+    detector.keep(*this);
 }
 
 void NonLinearRational::process_with_control_signal(const float* in, float* out, const float* control, int n)
 {
+    const Output output(*this);
+    const float pre = preGain, preConst = preGainConst;
+    const float attack = dynamicClippingAttack, release = dynamicClippingRelease;
+    const float upperLimitValue = upperLimit, upperKneeValue = upperKnee, upperSlopeValue = upperSlope;
+    const float lower = std::min(std::max(lowerKnee, lowerLimit), 0.0f);
+    const float lowerHeadroom = std::fabs(lowerLimit) - std::fabs(lower);
+    const float lowerSlopeValue = lowerSlope;
+    float clipping = dynamicClipping;
     for (int i = 0; i < n; ++i) {
         const float c = clamp01(control[i]);
-        const float v = in[i] * preGain * preGainConst;
-        dynamicClipping += (c - dynamicClipping) * (c > dynamicClipping ? dynamicClippingAttack : dynamicClippingRelease);
-        dynamicClipping = clamp01(dynamicClipping);
-        const float g = dynamicClipping;
-        const float limit = upperLimit - 0.75f * g * upperLimit;
-        float upper = upperKnee - 0.99f * g * upperKnee;
+        const float v = in[i] * pre * preConst;
+        clipping += (c - clipping) * (c > clipping ? attack : release);
+        clipping = clamp01(clipping);
+        const float g = clipping;
+        const float limit = upperLimitValue - 0.75f * g * upperLimitValue;
+        float upper = upperKneeValue - 0.99f * g * upperKneeValue;
         upper = std::min(std::max(upper, 0.0f), limit);
-        const float lower = std::min(std::max(lowerKnee, lowerLimit), 0.0f);
         float y = v;
         if (v > upper) {
             const float h = limit - upper;
             const float d = v - upper;
-            y = upper + h * d / (d * upperSlope + h);
+            y = upper + h * d / (d * upperSlopeValue + h);
         } else if (v < lower) {
-            const float h = std::fabs(lowerLimit) - std::fabs(lower);
             const float d = v - lower;
-            y = lower + d * h / (h - d * lowerSlope);
+            y = lower + d * lowerHeadroom / (lowerHeadroom - d * lowerSlopeValue);
         }
         out[i] = output(y);
     }
-}
-
-void NonLinearRational::processRational(const RationalStage& stage, const float* in, float* out, int n)
-{
-    // The stage owns the curve: it is written on every call, even for no samples.
-    upperLimit = stage.upperLimit;
-    lowerLimit = stage.lowerLimit;
-    upperKnee = stage.upperKnee;
-    lowerKnee = stage.lowerKnee;
-    phase = -1;
-    upperNumerator = upperDenominator = stage.upperHeadroom;
-    lowerNumerator = lowerDenominator = stage.lowerHeadroom;
-    upperSlope = lowerSlope = 1.0f;
-    for (int i = 0; i < n; ++i) {
-        float u = frontEnd(in[i]);
-        if (stage.feedback)
-            u = static_cast<float>(static_cast<double>(u) - 0.2 * static_cast<double>(previousOutput));
-        if (stage.inputOffset != 0.0)
-            u = static_cast<float>(static_cast<double>(u) + stage.inputOffset);
-        const double ud = u;
-        float y = u;
-        if (u > upperKnee && ud < stage.upperTail)
-            y = tubeKnee::upperBend(u, upperKnee, upperNumerator, upperDenominator, upperSlope);
-        else if (ud > stage.lowerTail && u < lowerKnee)
-            y = tubeKnee::lowerBend(u, lowerKnee, lowerNumerator, lowerDenominator, lowerSlope);
-        else if (ud >= stage.upperTail)
-            y = static_cast<float>(
-                static_cast<double>(tubeKnee::upperBend(u, upperKnee, upperNumerator, upperDenominator, upperSlope))
-                + (ud - stage.upperTail) * stage.tailSlope);
-        else if (ud <= stage.lowerTail)
-            y = static_cast<float>(
-                static_cast<double>(tubeKnee::lowerBend(u, lowerKnee, lowerNumerator, lowerDenominator, lowerSlope))
-                + (ud - stage.lowerTail) * stage.tailSlope);
-        if (stage.feedback)
-            previousOutput = y;
-        out[i] = -y * postGain * postGainConst;
-    }
-}
-
-void NonLinearRational::processPolynomial(const PolynomialStage& stage, float inputScale, const float* in,
-                                          float* out, int n)
-{
-    for (int i = 0; i < n; ++i) {
-        const float u = inputScale * frontEnd(in[i]);
-        const float a = std::fabs(u);
-        float f;
-        if (a <= 0.5f) {
-            f = (-2.59375f * a + 3.09375f) * a;
-        } else if (a <= 1.0f) {
-            const float b = a - 0.5f;
-            f = ((0.3984375f * b - 0.796875f) * b + 0.5f) * b + stage.middleOffset;
-        } else {
-            f = stage.topSlope != 0.0f ? (a - 1.0f) * stage.topSlope + stage.topValue : stage.topValue;
-        }
-        if (stage.lift != 0.0f && a > 0.5f)
-            f += (a - 0.5f) * stage.lift;
-        out[i] = output(u < 0.0f ? -f : f);
-    }
+    dynamicClipping = clipping;
 }
 
 void NonLinearRational::process_tessar_ds_1st_stage_algo3(const float* in, float* out, int n)
 {
-    processRational(kFirstStage, in, out, n);
+    run<RationalShaper<kFirstStage>>(*this, in, out, n);
 }
 
 void NonLinearRational::process_tessar_ds_2nd_stage_algo3(const float* in, float* out, int n)
 {
-    processRational(kSecondStage, in, out, n);
+    run<RationalShaper<kSecondStage>>(*this, in, out, n);
 }
 
 void NonLinearRational::process_tessar_ds_3rd_stage_algo3(const float* in, float* out, int n)
 {
-    processPolynomial(kThirdStage, 1.0f, in, out, n);
+    run<PolynomialShaper<kThirdStage>>(*this, in, out, n);
 }
 
 void NonLinearRational::process_tessar_ds_1st_stage_algo4(const float* in, float* out, int n)
 {
     // An asymmetric tube polynomial of 3u, evaluated in double.
+    FrontEnd frontEnd(*this);
+    const Output output(*this);
     for (int i = 0; i < n; ++i) {
         const double w = 3.0f * frontEnd(in[i]);
         double y;
@@ -293,10 +549,13 @@ void NonLinearRational::process_tessar_ds_1st_stage_algo4(const float* in, float
         }
         out[i] = output(static_cast<float>(y));
     }
+    envelope = frontEnd.envelope;
 }
 
 void NonLinearRational::process_tessar_ds_2nd_stage_algo4(const float* in, float* out, int n)
 {
+    FrontEnd frontEnd(*this);
+    const Output output(*this);
     for (int i = 0; i < n; ++i) {
         const float w = 3.0f * frontEnd(in[i]);
         const float a = std::fabs(w);
@@ -311,69 +570,70 @@ void NonLinearRational::process_tessar_ds_2nd_stage_algo4(const float* in, float
         }
         out[i] = output(w < 0.0f ? -f : f);
     }
+    envelope = frontEnd.envelope;
 }
 
 void NonLinearRational::process_tessar_ds_3rd_stage_algo4(const float* in, float* out, int n)
 {
-    processPolynomial(kThirdStage, 3.0f, in, out, n);
+    run<PolynomialShaper<kThirdStageAlgo4>>(*this, in, out, n);
 }
 
 void NonLinearRational::process_tessar_ds_1st_stage_algo5(const float* in, float* out, int n)
 {
-    processRational(withFeedback(kFirstStage), in, out, n);
+    run<RationalShaper<kFirstStageFeedback>>(*this, in, out, n);
 }
 
 void NonLinearRational::process_tessar_ds_2nd_stage_algo5(const float* in, float* out, int n)
 {
-    processRational(withFeedback(kSecondStage), in, out, n);
+    run<RationalShaper<kSecondStageFeedback>>(*this, in, out, n);
 }
 
 void NonLinearRational::process_tessar_ds_3rd_stage_algo5(const float* in, float* out, int n)
 {
-    processPolynomial(kThirdStageAlgo5, 1.0f, in, out, n);
+    run<PolynomialShaper<kThirdStageAlgo5>>(*this, in, out, n);
 }
 
 void NonLinearRational::process_tessar_ds_1st_stage_algo6(const float* in, float* out, int n)
 {
-    processRational(kFirstStage, in, out, n);
+    run<RationalShaper<kFirstStage>>(*this, in, out, n);
 }
 
 void NonLinearRational::process_tessar_ds_2nd_stage_algo6(const float* in, float* out, int n)
 {
-    processRational(kSecondStageAlgo6, in, out, n);
+    run<RationalShaper<kSecondStageAlgo6>>(*this, in, out, n);
 }
 
 void NonLinearRational::process_tessar_ds_3rd_stage_algo6(const float* in, float* out, int n)
 {
-    processPolynomial(kThirdStageAlgo5, 1.0f, in, out, n);
+    run<PolynomialShaper<kThirdStageAlgo5>>(*this, in, out, n);
 }
 
 void NonLinearRational::process_tessar_ds_1st_stage_algo7(const float* in, float* out, int n)
 {
-    processRational(kFirstStage, in, out, n);
+    run<RationalShaper<kFirstStage>>(*this, in, out, n);
 }
 
 void NonLinearRational::process_tessar_ds_2nd_stage_algo7(const float* in, float* out, int n)
 {
-    processRational(kSecondStage, in, out, n);
+    run<RationalShaper<kSecondStage>>(*this, in, out, n);
 }
 
 void NonLinearRational::process_tessar_ds_3rd_stage_algo7(const float* in, float* out, int n)
 {
-    processPolynomial(kThirdStageAlgo7, 1.0f, in, out, n);
+    run<PolynomialShaper<kThirdStageAlgo7>>(*this, in, out, n);
 }
 
 void NonLinearRational::process_tessar_ds_1st_stage_algo8(const float* in, float* out, int n)
 {
-    processRational(kFirstStage, in, out, n);
+    run<RationalShaper<kFirstStage>>(*this, in, out, n);
 }
 
 void NonLinearRational::process_tessar_ds_2nd_stage_algo8(const float* in, float* out, int n)
 {
-    processRational(kSecondStage, in, out, n);
+    run<RationalShaper<kSecondStage>>(*this, in, out, n);
 }
 
 void NonLinearRational::process_tessar_ds_3rd_stage_algo8(const float* in, float* out, int n)
 {
-    processPolynomial(kThirdStageAlgo8, 1.0f, in, out, n);
+    run<PolynomialShaper<kThirdStageAlgo8>>(*this, in, out, n);
 }

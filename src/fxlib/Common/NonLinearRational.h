@@ -84,17 +84,4 @@ public:
     float dynamicClipping = 0.0f;
     float dynamicClippingAttack = 0.0f, dynamicClippingRelease = 0.0f;
     float previousOutput = 0.0f;
-
-    // The curves of the staged clippers (defined beside them).
-    struct RationalStage;
-    struct PolynomialStage;
-
-private:
-    float frontEnd(float x);
-    float knee(float u) const;
-    // y times the stored phase and both post gains, in that order.
-    float output(float y) const { return y * static_cast<float>(phase) * postGain * postGainConst; }
-    void updateDetector(float u);
-    void processRational(const RationalStage& stage, const float* in, float* out, int n);
-    void processPolynomial(const PolynomialStage& stage, float inputScale, const float* in, float* out, int n);
 };

@@ -1,5 +1,7 @@
 #include "platform/vdsp/VectorOps.h"
 
+#include "platform/CpuFeatures.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -8,22 +10,6 @@
 namespace vdsp {
 
 namespace {
-
-// Four floats in one register (GCC and Clang vector extension): the
-// decimating kernel names its accumulators so that they stay in registers.
-using Vec4 = float __attribute__((vector_size(16)));
-
-Vec4 load(const float* p)
-{
-    Vec4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-float lanesSum(Vec4 v)
-{
-    return (v[0] + v[1]) + (v[2] + v[3]);
-}
 
 // Unit strides get a plain loop the compiler can vectorise.
 template <typename Op>
@@ -137,26 +123,183 @@ void sscal(Length n, float alpha, float* x, Stride strideX)
     unary(x, strideX, x, strideX, n, [alpha](float v) { return v * alpha; });
 }
 
+namespace {
+
+// The two FIR kernels below are compiled once per instruction set and picked
+// at run time (platform/CpuFeatures.h). Every output sums its products in
+// the same order whatever the width, so all machines compute the same floats.
+
+// c[i..] for blocks of Lanes * Vectors outputs, each output's products
+// summed in tap order while the taps stream past; returns the first output
+// not done.
+// Lanes floats in one register (GCC and Clang vector extension); the size
+// cannot depend on a template parameter, hence one type per width.
+using Float4 = float __attribute__((vector_size(16)));
+using Float8 = float __attribute__((vector_size(32)));
+using Float16 = float __attribute__((vector_size(64)));
+
+template <int Lanes>
+struct VectorOf;
+template <>
+struct VectorOf<4> {
+    using type = Float4;
+};
+template <>
+struct VectorOf<8> {
+    using type = Float8;
+};
+template <>
+struct VectorOf<16> {
+    using type = Float16;
+};
+
+template <int Lanes, int Vectors>
+[[gnu::always_inline]] inline Length convBlocks(const float* a, const float* f, Stride strideF, float* c,
+                                                Stride strideC, Length i, Length n, Length p)
+{
+    using V = typename VectorOf<Lanes>::type;
+    static_assert(sizeof(V) == Lanes * sizeof(float));
+    constexpr Length block = Lanes * Vectors;
+    for (; i + block <= n; i += block) {
+        V acc[Vectors] = {};
+        for (Length k = 0; k < p; ++k) {
+            const float w = f[static_cast<Stride>(k) * strideF];
+            const float* x = a + i + k;
+            for (int v = 0; v < Vectors; ++v) {
+                V xv;
+                std::memcpy(&xv, x + v * Lanes, sizeof xv);
+                acc[v] += xv * w;
+            }
+        }
+        if (strideC == 1) {
+            std::memcpy(c + i, acc, sizeof acc);
+        } else {
+            float sums[Lanes];
+            for (int v = 0; v < Vectors; ++v) {
+                std::memcpy(sums, &acc[v], sizeof sums);
+                for (int j = 0; j < Lanes; ++j)
+                    c[static_cast<Stride>(i + static_cast<Length>(v * Lanes + j)) * strideC] = sums[j];
+            }
+        }
+    }
+    return i;
+}
+
+// The decimating kernel: Outputs outputs at a time, each in eight lane-wise
+// partial sums over taps k, k + 8, k + 16, ... folded as
+// ((l0 + l4) + (l1 + l5)) + ((l2 + l6) + (l3 + l7)) and then continued in
+// order over the taps past the last multiple of eight.
+template <int Outputs>
+[[gnu::always_inline]] inline void desampKernel(const float* a, Length factor, const float* f, float* c, Length n,
+                                                Length p)
+{
+    using V8 = Float8;
+    Length i = 0;
+    for (; i + Outputs <= n; i += Outputs) {
+        const float* x[Outputs];
+        for (int o = 0; o < Outputs; ++o)
+            x[o] = a + (i + static_cast<Length>(o)) * factor;
+        V8 s[Outputs] = {};
+        Length k = 0;
+        for (; k + 8 <= p; k += 8) {
+            V8 fk;
+            std::memcpy(&fk, f + k, sizeof fk);
+            for (int o = 0; o < Outputs; ++o) {
+                V8 xk;
+                std::memcpy(&xk, x[o] + k, sizeof xk);
+                s[o] += fk * xk;
+            }
+        }
+        float sums[Outputs];
+        for (int o = 0; o < Outputs; ++o) {
+            float l[8];
+            std::memcpy(l, &s[o], sizeof l);
+            sums[o] = ((l[0] + l[4]) + (l[1] + l[5])) + ((l[2] + l[6]) + (l[3] + l[7]));
+        }
+        for (; k < p; ++k)
+            for (int o = 0; o < Outputs; ++o)
+                sums[o] += f[k] * x[o][k];
+        std::copy_n(sums, Outputs, c + i);
+    }
+    // The last outputs, fewer than a block, sum in plain order.
+    for (; i < n; ++i) {
+        float sum = 0.0f;
+        for (Length k = 0; k < p; ++k)
+            sum += a[i * factor + k] * f[k];
+        c[i] = sum;
+    }
+}
+
+using ConvKernel = Length (*)(const float*, const float*, Stride, float*, Stride, Length, Length);
+using DesampKernel = void (*)(const float*, Length, const float*, float*, Length, Length);
+
+Length convBaseline(const float* a, const float* f, Stride strideF, float* c, Stride strideC, Length n, Length p)
+{
+    return convBlocks<4, 8>(a, f, strideF, c, strideC, 0, n, p);
+}
+
+void desampBaseline(const float* a, Length factor, const float* f, float* c, Length n, Length p)
+{
+    desampKernel<4>(a, factor, f, c, n, p);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("avx2")]] Length convAvx2(const float* a, const float* f, Stride strideF, float* c, Stride strideC,
+                                        Length n, Length p)
+{
+    const Length i = convBlocks<8, 8>(a, f, strideF, c, strideC, 0, n, p);
+    return convBlocks<8, 1>(a, f, strideF, c, strideC, i, n, p);
+}
+
+[[gnu::target("avx512f")]] Length convAvx512(const float* a, const float* f, Stride strideF, float* c,
+                                             Stride strideC, Length n, Length p)
+{
+    const Length i = convBlocks<16, 4>(a, f, strideF, c, strideC, 0, n, p);
+    return convBlocks<8, 1>(a, f, strideF, c, strideC, i, n, p);
+}
+
+[[gnu::target("avx2")]] void desampAvx2(const float* a, Length factor, const float* f, float* c, Length n, Length p)
+{
+    desampKernel<4>(a, factor, f, c, n, p);
+}
+
+ConvKernel pickConv()
+{
+    switch (platform::bestIsa()) {
+    case platform::Isa::Avx512: return convAvx512;
+    case platform::Isa::Avx2: return convAvx2;
+    default: return convBaseline;
+    }
+}
+
+DesampKernel pickDesamp()
+{
+    return platform::bestIsa() == platform::Isa::Baseline ? desampBaseline : desampAvx2;
+}
+#else
+ConvKernel pickConv()
+{
+    return convBaseline;
+}
+
+DesampKernel pickDesamp()
+{
+    return desampBaseline;
+}
+#endif
+
+// Chosen once, before main, so the audio path never asks.
+const ConvKernel convKernel = pickConv();
+const DesampKernel desampKernelFor = pickDesamp();
+
+} // namespace
+
 void conv(const float* a, Stride strideA, const float* f, Stride strideF, float* c, Stride strideC, Length n,
           Length p)
 {
     Length i = 0;
-    if (strideA == 1) {
-        // A block of outputs lives in registers while the taps stream past;
-        // each output still sums its products in tap order.
-        constexpr Length block = 32;
-        for (; i + block <= n; i += block) {
-            float acc[block] = {};
-            for (Length k = 0; k < p; ++k) {
-                const float w = f[static_cast<Stride>(k) * strideF];
-                const float* x = a + i + k;
-                for (Length j = 0; j < block; ++j)
-                    acc[j] += x[j] * w;
-            }
-            for (Length j = 0; j < block; ++j)
-                c[static_cast<Stride>(i + j) * strideC] = acc[j];
-        }
-    }
+    if (strideA == 1)
+        i = convKernel(a, f, strideF, c, strideC, n, p);
     for (; i < n; ++i) {
         float sum = 0.0f;
         for (Length k = 0; k < p; ++k)
@@ -167,42 +310,7 @@ void conv(const float* a, Stride strideA, const float* f, Stride strideF, float*
 
 void desamp(const float* a, Length factor, const float* f, float* c, Length n, Length p)
 {
-    // Four outputs share every load of the taps; eight lanes per output keep
-    // the additions independent.
-    Length i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const float* x0 = a + i * factor;
-        const float* x1 = x0 + factor;
-        const float* x2 = x1 + factor;
-        const float* x3 = x2 + factor;
-        Vec4 s0{}, t0{}, s1{}, t1{}, s2{}, t2{}, s3{}, t3{};
-        Length k = 0;
-        for (; k + 8 <= p; k += 8) {
-            const Vec4 f0 = load(f + k), f1 = load(f + k + 4);
-            s0 += f0 * load(x0 + k);
-            t0 += f1 * load(x0 + k + 4);
-            s1 += f0 * load(x1 + k);
-            t1 += f1 * load(x1 + k + 4);
-            s2 += f0 * load(x2 + k);
-            t2 += f1 * load(x2 + k + 4);
-            s3 += f0 * load(x3 + k);
-            t3 += f1 * load(x3 + k + 4);
-        }
-        float sums[4] = {lanesSum(s0 + t0), lanesSum(s1 + t1), lanesSum(s2 + t2), lanesSum(s3 + t3)};
-        for (; k < p; ++k) {
-            sums[0] += f[k] * x0[k];
-            sums[1] += f[k] * x1[k];
-            sums[2] += f[k] * x2[k];
-            sums[3] += f[k] * x3[k];
-        }
-        std::copy_n(sums, 4, c + i);
-    }
-    for (; i < n; ++i) {
-        float sum = 0.0f;
-        for (Length k = 0; k < p; ++k)
-            sum += a[i * factor + k] * f[k];
-        c[i] = sum;
-    }
+    desampKernelFor(a, factor, f, c, n, p);
 }
 
 void hann_window(float* c, Length n)

@@ -51,7 +51,7 @@ TEST(VectorOps, ConvolutionWithReversedTapsIsTheCausalFirSummedInTapOrder)
 {
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
-    const size_t taps = 37, n = 101; // past two vector blocks plus a tail
+    const size_t taps = 37, n = 149; // past two of the widest blocks, a narrower one and a tail
     std::vector<float> h(taps), x(n + taps - 1), y(n);
     for (float& v : h)
         v = u(rng);

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Common/FiltBiquad.h"
+#include "Common/FiltOnePole.h"
+
+#include <array>
+
+// Filters run in series over a block, sample by sample: each sample passes
+// every filter before the next one enters, so that the filters' recursions
+// overlap in the processor instead of each filter running the whole block
+// alone. Every filter keeps the arithmetic of its own block call
+// (FiltOnePole::LPF_Process and HPF_Process, FiltBiquad::vDSP_process), so
+// the output is that of the block calls one after another, bit for bit, and
+// each filter's state ends where they would leave it. The series holds
+// pointers to the caller's filters and allocates nothing: build one on the
+// stack for each block, add the filters that are on, in order, and run it.
+class FilterSeries {
+public:
+    static constexpr int kMaxFilters = 16;
+
+    // Each add is ignored once the series is full.
+    void addLowPass(FiltOnePole& f);
+    void addHighPass(FiltOnePole& f);
+    void add(FiltBiquad& f);
+    int size() const { return count; }
+
+    // n samples from in to out; out may equal in. No filters: a copy.
+    void process(const float* in, float* out, int n);
+
+private:
+    enum class Kind { LowPass, HighPass, Biquad };
+    struct Entry {
+        Kind kind = Kind::Biquad;
+        FiltOnePole* onePole = nullptr;
+        FiltBiquad* biquad = nullptr;
+    };
+    std::array<Entry, kMaxFilters> entries{};
+    int count = 0;
+};
