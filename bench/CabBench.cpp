@@ -4,7 +4,7 @@
 // real-time factor (the goal is at least 150).
 #include "Cab/HDEngineCab.h"
 #include "platform/ScopedFlushToZero.h"
-#include "support/GuitarSignal.h"
+#include "StereoGuitarLoop.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,30 +27,14 @@ void cabinetBothMicrophonesAndRoom(benchmark::State& state)
     cab.setParameter(HDEngineCab::kMic2Pan, 0.8f);
     cab.powerOn(true);
 
-    const int length = static_cast<int>(kRate) * 2 / kBlock * kBlock;
-    std::vector<float> source[2] = {std::vector<float>(static_cast<size_t>(length)),
-                                    std::vector<float>(static_cast<size_t>(length))};
-    GuitarSignal left(kRate, 1), right(kRate, 7);
-    left.fill(source[0].data(), length);
-    right.fill(source[1].data(), length);
-    std::vector<float> in[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
-    std::vector<float> out[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
-    float* ins[2] = {in[0].data(), in[1].data()};
-    float* outs[2] = {out[0].data(), out[1].data()};
-    DravikLib::IFxCommon::ProcessParam p{2, kBlock, ins, outs, ins};
-    int position = 0;
-    auto block = [&] {
-        for (int c = 0; c < 2; ++c)
-            std::copy_n(source[c].begin() + position, kBlock, in[c].begin());
-        cab.process(p);
-        position = (position + kBlock) % length;
-    };
+    StereoGuitarLoop loop(kRate, kBlock);
+    auto block = [&] { loop.block(cab); };
     for (int i = 0; i < 400; ++i)
         block(); // past the power fade and the glides
     for (auto _ : state) {
         block();
-        benchmark::DoNotOptimize(out[0].data());
-        benchmark::DoNotOptimize(out[1].data());
+        benchmark::DoNotOptimize(loop.output(0));
+        benchmark::DoNotOptimize(loop.output(1));
     }
     state.counters["rtf"] = benchmark::Counter(static_cast<double>(kBlock) / kRate,
                                                benchmark::Counter::kIsIterationInvariantRate);

@@ -6,7 +6,7 @@
 // least 60 times ("rtf").
 #include "Lib/MultiChannelFx.h"
 #include "platform/ScopedFlushToZero.h"
-#include "support/GuitarSignal.h"
+#include "StereoGuitarLoop.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,31 +27,14 @@ void preampType(benchmark::State& state)
     fx.setParameter(1, static_cast<float>(state.range(0)) / 1000.0f);
     fx.powerOn(true);
 
-    const int length = static_cast<int>(kRate) * 2 / kBlock * kBlock;
-    std::vector<float> source[2] = {std::vector<float>(static_cast<size_t>(length)),
-                                    std::vector<float>(static_cast<size_t>(length))};
-    GuitarSignal left(kRate, 1), right(kRate, 7);
-    left.fill(source[0].data(), length);
-    right.fill(source[1].data(), length);
-    std::vector<float> in[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
-    std::vector<float> out[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
-    float* ins[2] = {in[0].data(), in[1].data()};
-    float* outs[2] = {out[0].data(), out[1].data()};
-    DravikLib::IFxCommon::ProcessParam p{2, kBlock, ins, outs, ins};
-
-    int position = 0;
-    auto block = [&] {
-        for (int c = 0; c < 2; ++c)
-            std::copy_n(source[c].begin() + position, kBlock, in[c].begin());
-        fx.process(p);
-        position = (position + kBlock) % length;
-    };
+    StereoGuitarLoop loop(kRate, kBlock);
+    auto block = [&] { loop.block(fx); };
     for (int i = 0; i < 200; ++i)
         block();
     for (auto _ : state) {
         block();
-        benchmark::DoNotOptimize(out[0].data());
-        benchmark::DoNotOptimize(out[1].data());
+        benchmark::DoNotOptimize(loop.output(0));
+        benchmark::DoNotOptimize(loop.output(1));
     }
     state.counters["rtf"] = benchmark::Counter(static_cast<double>(kBlock) / kRate,
                                                benchmark::Counter::kIsIterationInvariantRate);

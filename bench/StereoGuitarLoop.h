@@ -1,0 +1,52 @@
+#pragma once
+
+// The benchmarks' input: two seconds of stereo guitar replayed in a loop in
+// fixed blocks, so producing the signal costs nothing while an effect is timed.
+// Blocks carry four channel slots, for the effects that join or split the two
+// paths of a dual-path section (path A channels 0 and 1, then path B's, which
+// carries the same guitar); stereo effects read the first two.
+
+#include "Common/IFxCommon.h"
+#include "support/GuitarSignal.h"
+
+#include <algorithm>
+#include <vector>
+
+class StereoGuitarLoop {
+public:
+    StereoGuitarLoop(float rate, int blockSize)
+        : block_(blockSize), length_(static_cast<int>(rate) * 2 / blockSize * blockSize)
+    {
+        for (int c = 0; c < 2; ++c) {
+            source_[c].resize(static_cast<size_t>(length_));
+            GuitarSignal(rate, c == 0 ? 1u : 7u).fill(source_[c].data(), length_);
+        }
+        for (int c = 0; c < kSlots; ++c) {
+            in_[c].resize(static_cast<size_t>(blockSize));
+            out_[c].resize(static_cast<size_t>(blockSize));
+            ins_[c] = in_[c].data();
+            outs_[c] = out_[c].data();
+        }
+    }
+
+    // Copies the next block of guitar into the inputs and runs fx on it.
+    void block(DravikLib::IFxCommon& fx)
+    {
+        for (int c = 0; c < kSlots; ++c)
+            std::copy_n(source_[c % 2].begin() + position_, block_, in_[c].begin());
+        DravikLib::IFxCommon::ProcessParam p{2, block_, ins_, outs_, ins_};
+        fx.process(p);
+        position_ = (position_ + block_) % length_;
+    }
+
+    const float* output(int channel) const { return out_[channel].data(); }
+
+private:
+    static constexpr int kSlots = 4;
+    int block_;
+    int length_;
+    int position_ = 0;
+    std::vector<float> source_[2], in_[kSlots], out_[kSlots];
+    float* ins_[kSlots] = {};
+    float* outs_[kSlots] = {};
+};
