@@ -230,6 +230,45 @@ template <int Outputs>
     }
 }
 
+// The decimating kernel for factor 8 in 16-float registers: the 8-lane
+// partial sums of two neighbouring outputs share one register, since output
+// o + 1 reads 8 samples further on and a 16-float load covers both. Each
+// output's lanes fold and continue exactly as in desampKernel.
+[[gnu::always_inline]] inline void desampFactor8(const float* a, const float* f, float* c, Length n, Length p)
+{
+    constexpr int pairs = 4; // eight outputs at a time
+    Length i = 0;
+    for (; i + 2 * pairs <= n; i += 2 * pairs) {
+        const float* x = a + i * 8;
+        Float16 s[pairs] = {};
+        Length k = 0;
+        for (; k + 8 <= p; k += 8) {
+            Float8 half;
+            std::memcpy(&half, f + k, sizeof half);
+            const Float16 fk = __builtin_shufflevector(half, half, 0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
+            for (int q = 0; q < pairs; ++q) {
+                Float16 xk;
+                std::memcpy(&xk, x + 16 * q + k, sizeof xk);
+                s[q] += fk * xk;
+            }
+        }
+        float sums[2 * pairs];
+        for (int q = 0; q < pairs; ++q) {
+            float l[16];
+            std::memcpy(l, &s[q], sizeof l);
+            sums[2 * q] = ((l[0] + l[4]) + (l[1] + l[5])) + ((l[2] + l[6]) + (l[3] + l[7]));
+            sums[2 * q + 1] = ((l[8] + l[12]) + (l[9] + l[13])) + ((l[10] + l[14]) + (l[11] + l[15]));
+        }
+        for (; k < p; ++k)
+            for (int o = 0; o < 2 * pairs; ++o)
+                sums[o] += f[k] * x[8 * o + k];
+        std::copy_n(sums, 2 * pairs, c + i);
+    }
+    // The rest as the narrower kernel does it: blocks of four, then single
+    // outputs in plain order.
+    desampKernel<4>(a + i * 8, 8, f, c + i, n - i, p);
+}
+
 using ConvKernel = Length (*)(const float*, const float*, Stride, float*, Stride, Length, Length);
 using DesampKernel = void (*)(const float*, Length, const float*, float*, Length, Length);
 
@@ -263,6 +302,15 @@ void desampBaseline(const float* a, Length factor, const float* f, float* c, Len
     desampKernel<4>(a, factor, f, c, n, p);
 }
 
+[[gnu::target("avx512f")]] void desampAvx512(const float* a, Length factor, const float* f, float* c, Length n,
+                                             Length p)
+{
+    if (factor == 8)
+        desampFactor8(a, f, c, n, p);
+    else
+        desampKernel<4>(a, factor, f, c, n, p);
+}
+
 ConvKernel pickConv()
 {
     switch (platform::bestIsa()) {
@@ -274,7 +322,11 @@ ConvKernel pickConv()
 
 DesampKernel pickDesamp()
 {
-    return platform::bestIsa() == platform::Isa::Baseline ? desampBaseline : desampAvx2;
+    switch (platform::bestIsa()) {
+    case platform::Isa::Avx512: return desampAvx512;
+    case platform::Isa::Avx2: return desampAvx2;
+    default: return desampBaseline;
+    }
 }
 #else
 ConvKernel pickConv()
