@@ -230,43 +230,47 @@ template <int Outputs>
     }
 }
 
-// The decimating kernel for factor 8 in 16-float registers: the 8-lane
-// partial sums of two neighbouring outputs share one register, since output
-// o + 1 reads 8 samples further on and a 16-float load covers both. Each
-// output's lanes fold and continue exactly as in desampKernel.
-[[gnu::always_inline]] inline void desampFactor8(const float* a, const float* f, float* c, Length n, Length p)
+// The decimating kernel in 16-float registers for factors 2, 4 and 8:
+// the 8-lane partial sums of two outputs share one register, output o and
+// output o + 8 / factor, which reads 8 samples further on, so that one
+// 16-float load covers both. Each output's lanes fold and continue exactly
+// as in desampKernel, and the outputs past the last block of eight are left
+// to it, so the results are desampKernel's bit for bit.
+template <Length factor>
+[[gnu::always_inline]] inline void desampWide(const float* a, const float* f, float* c, Length n, Length p)
 {
-    constexpr int pairs = 4; // eight outputs at a time
+    constexpr Length d = 8 / factor;
+    static_assert(8 % factor == 0 && d <= 4, "two outputs per register within a block of eight");
+    constexpr Length first[4] = {0 / d * 2 * d + 0 % d, 1 / d * 2 * d + 1 % d, 2 / d * 2 * d + 2 % d,
+                                 3 / d * 2 * d + 3 % d};
     Length i = 0;
-    for (; i + 2 * pairs <= n; i += 2 * pairs) {
-        const float* x = a + i * 8;
-        Float16 s[pairs] = {};
+    for (; i + 8 <= n; i += 8) {
+        const float* x = a + i * factor;
+        Float16 s[4] = {};
         Length k = 0;
         for (; k + 8 <= p; k += 8) {
             Float8 half;
             std::memcpy(&half, f + k, sizeof half);
             const Float16 fk = __builtin_shufflevector(half, half, 0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
-            for (int q = 0; q < pairs; ++q) {
+            for (int q = 0; q < 4; ++q) {
                 Float16 xk;
-                std::memcpy(&xk, x + 16 * q + k, sizeof xk);
+                std::memcpy(&xk, x + first[q] * factor + k, sizeof xk);
                 s[q] += fk * xk;
             }
         }
-        float sums[2 * pairs];
-        for (int q = 0; q < pairs; ++q) {
+        float sums[8];
+        for (int q = 0; q < 4; ++q) {
             float l[16];
             std::memcpy(l, &s[q], sizeof l);
-            sums[2 * q] = ((l[0] + l[4]) + (l[1] + l[5])) + ((l[2] + l[6]) + (l[3] + l[7]));
-            sums[2 * q + 1] = ((l[8] + l[12]) + (l[9] + l[13])) + ((l[10] + l[14]) + (l[11] + l[15]));
+            sums[first[q]] = ((l[0] + l[4]) + (l[1] + l[5])) + ((l[2] + l[6]) + (l[3] + l[7]));
+            sums[first[q] + d] = ((l[8] + l[12]) + (l[9] + l[13])) + ((l[10] + l[14]) + (l[11] + l[15]));
         }
         for (; k < p; ++k)
-            for (int o = 0; o < 2 * pairs; ++o)
-                sums[o] += f[k] * x[8 * o + k];
-        std::copy_n(sums, 2 * pairs, c + i);
+            for (Length o = 0; o < 8; ++o)
+                sums[o] += f[k] * x[factor * o + k];
+        std::copy_n(sums, 8, c + i);
     }
-    // The rest as the narrower kernel does it: blocks of four, then single
-    // outputs in plain order.
-    desampKernel<4>(a + i * 8, 8, f, c + i, n - i, p);
+    desampKernel<4>(a + i * factor, factor, f, c + i, n - i, p);
 }
 
 using ConvKernel = Length (*)(const float*, const float*, Stride, float*, Stride, Length, Length);
@@ -305,10 +309,12 @@ void desampBaseline(const float* a, Length factor, const float* f, float* c, Len
 [[gnu::target("avx512f")]] void desampAvx512(const float* a, Length factor, const float* f, float* c, Length n,
                                              Length p)
 {
-    if (factor == 8)
-        desampFactor8(a, f, c, n, p);
-    else
-        desampKernel<4>(a, factor, f, c, n, p);
+    switch (factor) {
+    case 2: desampWide<2>(a, f, c, n, p); break;
+    case 4: desampWide<4>(a, f, c, n, p); break;
+    case 8: desampWide<8>(a, f, c, n, p); break;
+    default: desampKernel<4>(a, factor, f, c, n, p); break;
+    }
 }
 
 ConvKernel pickConv()

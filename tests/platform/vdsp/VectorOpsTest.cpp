@@ -73,8 +73,9 @@ TEST(VectorOps, ConvolutionWithReversedTapsIsTheCausalFirSummedInTapOrder)
 
 TEST(VectorOps, DecimatingConvolutionMatchesTheSequentialSumWithinRounding)
 {
-    // Past the blocks of outputs and the lanes; factor 8 has a kernel of its own.
-    for (const size_t factor : {3u, 8u}) {
+    // Past the blocks of outputs and the lanes; factors 2, 4 and 8 have a
+    // kernel of their own.
+    for (const size_t factor : {2u, 3u, 4u, 8u}) {
         const size_t taps = 203, n = 21;
         std::vector<float> a(n * factor + taps), f(taps), c(n);
         for (size_t i = 0; i < a.size(); ++i)
