@@ -5,6 +5,7 @@
 #include "Common/DspMath.h"
 #include "Common/FilterSeries.h"
 
+#include <cmath>
 
 using namespace preampdynamics;
 
@@ -12,19 +13,49 @@ namespace {
 
 using Unit = PreampMultiBand::DynamicsUnit;
 
+// The envelopes of two units, each over its own band, in one pass: the two
+// recursions overlap. Either unit may be absent (off). The gains come after
+// in a pass of their own, where nothing waits on the previous sample.
+void follow(Unit* a, const float* xa, float* ea, Unit* b, const float* xb, float* eb, int n)
+{
+    if (a != nullptr && b != nullptr) {
+        float e = a->envelope, f = b->envelope;
+        for (int i = 0; i < n; ++i) {
+            e = followEnvelope(e, std::fabs(xa[i]), a->attackCoef, a->releaseCoef);
+            f = followEnvelope(f, std::fabs(xb[i]), b->attackCoef, b->releaseCoef);
+            ea[i] = e;
+            eb[i] = f;
+        }
+        a->envelope = e;
+        b->envelope = f;
+        return;
+    }
+    if (b != nullptr) {
+        a = b;
+        xa = xb;
+        ea = eb;
+    }
+    if (a != nullptr) {
+        float e = a->envelope;
+        for (int i = 0; i < n; ++i) {
+            e = followEnvelope(e, std::fabs(xa[i]), a->attackCoef, a->releaseCoef);
+            ea[i] = e;
+        }
+        a->envelope = e;
+    }
+}
+
 template <GainLaw law>
-void runUnit(Unit& u, float* x, int n)
+void applyGains(const Unit& u, const float* envelope, float* x, int n)
 {
     const GainComputer<law> computer(u.thresDb, u.ratio, u.kneeDb, u.kneeLow, u.kneeHigh);
-    float e = u.envelope;
+    const float makeup = u.makeup;
     for (int i = 0; i < n; ++i) {
-        e = followEnvelope(e, std::fabs(x[i]), u.attackCoef, u.releaseCoef);
-        float y = x[i] * computer.gainFor(e);
+        float y = x[i] * computer.gainFor(envelope[i]);
         if constexpr (law == GainLaw::Compressor)
-            y *= u.makeup;
+            y *= makeup;
         x[i] = y;
     }
-    u.envelope = e;
 }
 
 } // namespace
@@ -188,14 +219,20 @@ void PreampMultiBand::process(float* in, float* out, int n)
     highCut.keepState(splitHigh);
     lowPass.keepState(splitLow);
 
+    // Each band runs its expander, then its compressor; the two bands go
+    // side by side.
+    float* midEnvelope = envelopeMid.resizeTo(n);
+    float* lowEnvelope = envelopeLow.resizeTo(n);
+    follow(midExpd.on ? &midExpd : nullptr, mid, midEnvelope, lowExpd.on ? &lowExpd : nullptr, low, lowEnvelope, n);
     if (midExpd.on)
-        runUnit<GainLaw::DownwardExpander>(midExpd, mid, n);
-    if (midComp.on)
-        runUnit<GainLaw::Compressor>(midComp, mid, n);
+        applyGains<GainLaw::DownwardExpander>(midExpd, midEnvelope, mid, n);
     if (lowExpd.on)
-        runUnit<GainLaw::UpwardExpander>(lowExpd, low, n);
+        applyGains<GainLaw::UpwardExpander>(lowExpd, lowEnvelope, low, n);
+    follow(midComp.on ? &midComp : nullptr, mid, midEnvelope, lowComp.on ? &lowComp : nullptr, low, lowEnvelope, n);
+    if (midComp.on)
+        applyGains<GainLaw::Compressor>(midComp, midEnvelope, mid, n);
     if (lowComp.on)
-        runUnit<GainLaw::Compressor>(lowComp, low, n);
+        applyGains<GainLaw::Compressor>(lowComp, lowEnvelope, low, n);
 
     for (int i = 0; i < n; ++i)
         out[i] = low[i] + mid[i] + high[i];

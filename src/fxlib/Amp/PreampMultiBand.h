@@ -76,5 +76,6 @@ private:
     float subbandHighCutFreq = 8000.0f;
     FiltBiquad lowPass, highCut;
     AutoBuffer bandLow, bandMid, bandHigh, bandIn;
+    AutoBuffer envelopeMid, envelopeLow; // per-sample envelopes of the unit running on each band
     std::array<FilterSlot, 6> pre, post;
 };

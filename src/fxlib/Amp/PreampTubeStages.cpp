@@ -445,13 +445,34 @@ struct StageSeries {
 
 using Expander = GainComputer<GainLaw::DownwardExpander>;
 
-template <int Biquads, bool Noise>
-[[gnu::always_inline]] inline void runSeries(StageSeries& series, const Expander& expander, float* x, int m)
+// The stage's own waveshaper, when it is separable (NonLinearRational::
+// FrontEnd): its front end runs inside the series loop, a chunk ahead of
+// the filters, so that the envelope's recursion overlaps with the filters'
+// instead of running the block alone; each chunk is shaped (vectorised)
+// between the two.
+struct StageShaper {
+    NonLinearRational* stage = nullptr; // none: the samples arrive shaped
+    int algorithm = 0;                  // 0: the knee of process; 3 to 8: the staged clipper
+    int which = 0;                      // the staged clipper's stage
+
+    void shape(float* x, int n) const
+    {
+        if (algorithm == 0)
+            stage->shapeKnee(x, n);
+        else
+            stage->shapeStaged(algorithm, which, x, n);
+    }
+};
+
+constexpr int kShapeChunk = 64;
+
+template <int Biquads, bool Noise, bool Shaped>
+[[gnu::always_inline]] inline void runSeries(StageSeries& series, const StageShaper& shaper, const Expander& expander,
+                                             float* x, int m)
 {
     StageSeries s = series;
     const Expander ex = expander;
-    for (int i = 0; i < m; ++i) {
-        float v = x[i];
+    const auto filter = [&s, &ex](float v) {
         if (s.lowPassOn)
             v = s.lowPass.step(v);
         if (s.highPassOn)
@@ -469,64 +490,105 @@ template <int Biquads, bool Noise>
                 v = low + mid * ex.gainFor(s.envelope) + high;
             }
         }
-        x[i] = v;
+        return v;
+    };
+    if constexpr (!Shaped) {
+        for (int i = 0; i < m; ++i)
+            x[i] = filter(x[i]);
+    } else {
+        NonLinearRational::FrontEnd frontEnd = shaper.stage->frontEnd();
+        const int first = std::min(kShapeChunk, m);
+        for (int i = 0; i < first; ++i)
+            x[i] = frontEnd(x[i]);
+        shaper.shape(x, first);
+        for (int start = 0; start < m; start += kShapeChunk) {
+            const int length = std::min(kShapeChunk, m - start);
+            const int next = start + length;
+            const int nextLength = std::max(0, std::min(kShapeChunk, m - next));
+            int j = 0;
+            for (; j < nextLength; ++j) {
+                x[start + j] = filter(x[start + j]);
+                x[next + j] = frontEnd(x[next + j]);
+            }
+            for (; j < length; ++j)
+                x[start + j] = filter(x[start + j]);
+            if (nextLength > 0)
+                shaper.shape(x + next, nextLength);
+        }
+        shaper.stage->keep(frontEnd);
     }
     series = s;
 }
 
-template <bool Noise>
-[[gnu::always_inline]] inline void runSeriesOfCount(StageSeries& series, int biquads, const Expander& expander,
-                                                    float* x, int m)
+template <bool Noise, bool Shaped>
+[[gnu::always_inline]] inline void runSeriesOfCount(StageSeries& series, const StageShaper& shaper, int biquads,
+                                                    const Expander& expander, float* x, int m)
 {
     switch (biquads) {
-    case 0: runSeries<0, Noise>(series, expander, x, m); break;
-    case 1: runSeries<1, Noise>(series, expander, x, m); break;
-    case 2: runSeries<2, Noise>(series, expander, x, m); break;
-    case 3: runSeries<3, Noise>(series, expander, x, m); break;
-    case 4: runSeries<4, Noise>(series, expander, x, m); break;
-    default: runSeries<5, Noise>(series, expander, x, m); break;
+    case 0: runSeries<0, Noise, Shaped>(series, shaper, expander, x, m); break;
+    case 1: runSeries<1, Noise, Shaped>(series, shaper, expander, x, m); break;
+    case 2: runSeries<2, Noise, Shaped>(series, shaper, expander, x, m); break;
+    case 3: runSeries<3, Noise, Shaped>(series, shaper, expander, x, m); break;
+    case 4: runSeries<4, Noise, Shaped>(series, shaper, expander, x, m); break;
+    default: runSeries<5, Noise, Shaped>(series, shaper, expander, x, m); break;
     }
 }
 
 // The series keeps a dozen or more values live from sample to sample; the
 // AVX-512 machines' 32 registers hold them all, the baseline's 16 do not.
-// Each version is flattened: every step of every filter is inlined into
-// its loop, however long the loop grows.
-template <bool Noise>
-[[gnu::flatten]] void runSeriesBaseline(StageSeries& series, int biquads, const Expander& expander, float* x, int m)
+// Each version has every step of every filter inlined into its loop,
+// however long the loop grows.
+template <bool Noise, bool Shaped>
+[[gnu::flatten]] void runSeriesBaseline(StageSeries& series, const StageShaper& shaper, int biquads,
+                                        const Expander& expander, float* x, int m)
 {
-    runSeriesOfCount<Noise>(series, biquads, expander, x, m);
+    runSeriesOfCount<Noise, Shaped>(series, shaper, biquads, expander, x, m);
 }
 
-template <bool Noise>
-[[gnu::target("avx2"), gnu::flatten]] void runSeriesAvx2(StageSeries& series, int biquads, const Expander& expander,
-                                                         float* x, int m)
+template <bool Noise, bool Shaped>
+[[gnu::target("avx2"), gnu::flatten]] void runSeriesAvx2(StageSeries& series, const StageShaper& shaper, int biquads,
+                                                         const Expander& expander, float* x, int m)
 {
-    runSeriesOfCount<Noise>(series, biquads, expander, x, m);
+    runSeriesOfCount<Noise, Shaped>(series, shaper, biquads, expander, x, m);
 }
 
-template <bool Noise>
-[[gnu::target("avx512f"), gnu::flatten]] void runSeriesAvx512(StageSeries& series, int biquads,
-                                                              const Expander& expander, float* x, int m)
+template <bool Noise, bool Shaped>
+[[gnu::target("avx512f"), gnu::flatten]] void runSeriesAvx512(StageSeries& series, const StageShaper& shaper,
+                                                              int biquads, const Expander& expander, float* x, int m)
 {
-    runSeriesOfCount<Noise>(series, biquads, expander, x, m);
+    runSeriesOfCount<Noise, Shaped>(series, shaper, biquads, expander, x, m);
 }
 
-template <bool Noise>
-void runSeries(platform::Isa isa, StageSeries& series, int biquads, const Expander& expander, float* x, int m)
+template <bool Noise, bool Shaped>
+void runSeriesOn(platform::Isa isa, StageSeries& series, const StageShaper& shaper, int biquads,
+                 const Expander& expander, float* x, int m)
 {
     switch (isa) {
-    case platform::Isa::Avx512: runSeriesAvx512<Noise>(series, biquads, expander, x, m); break;
-    case platform::Isa::Avx2: runSeriesAvx2<Noise>(series, biquads, expander, x, m); break;
-    default: runSeriesBaseline<Noise>(series, biquads, expander, x, m); break;
+    case platform::Isa::Avx512: runSeriesAvx512<Noise, Shaped>(series, shaper, biquads, expander, x, m); break;
+    case platform::Isa::Avx2: runSeriesAvx2<Noise, Shaped>(series, shaper, biquads, expander, x, m); break;
+    default: runSeriesBaseline<Noise, Shaped>(series, shaper, biquads, expander, x, m); break;
     }
+}
+
+template <bool Noise>
+void runSeries(platform::Isa isa, StageSeries& series, const StageShaper& shaper, int biquads,
+               const Expander& expander, float* x, int m)
+{
+    if (shaper.stage != nullptr)
+        runSeriesOn<Noise, true>(isa, series, shaper, biquads, expander, x, m);
+    else
+        runSeriesOn<Noise, false>(isa, series, shaper, biquads, expander, x, m);
 }
 
 } // namespace
 
-void PreampTubeStages::runStageFilters(int s, float* x, int m, bool lowPass22k, bool noiseExpander)
+void PreampTubeStages::runStageFilters(int s, float* x, int m, bool lowPass22k, bool noiseExpander,
+                                       int shapedAlgorithm)
 {
     const auto i = static_cast<size_t>(s);
+    StageShaper shaper;
+    if (shapedAlgorithm >= 0)
+        shaper = {&stage[i], shapedAlgorithm, std::min(s, 2)};
     StageSeries series;
     series.lowPassOn = stagePostLPFOn[i];
     series.highPassOn = stagePostHPFOn[i];
@@ -551,12 +613,12 @@ void PreampTubeStages::runStageFilters(int s, float* x, int m, bool lowPass22k, 
         series.envelope = noiseExpdEnv[i];
         series.attackCoef = noiseExpdAttackCoef[i];
         series.releaseCoef = noiseExpdReleaseCoef[i];
-        runSeries<true>(isa, series, count, expander, x, m);
+        runSeries<true>(isa, series, shaper, count, expander, x, m);
         noiseSplitHigh[i].keepState(series.splitHigh);
         noiseSplitLow[i].keepState(series.splitLow);
         noiseExpdEnv[i] = series.envelope;
     } else {
-        runSeries<false>(isa, series, count, expander, x, m);
+        runSeries<false>(isa, series, shaper, count, expander, x, m);
     }
 
     if (series.lowPassOn)
@@ -583,18 +645,20 @@ void PreampTubeStages::processStandard(Shaper shaper, float* in, float* out, int
         const auto count = static_cast<unsigned>(m);
         if (tilt)
             stageEnvelope[i].resizeTo(m);
-        if (nonLinearOn) {
-            switch (shaper) {
-            case Shaper::Plain: stage[i].process(w, w, m); break;
-            case Shaper::DynamicCoef:
-                stage[i].process_with_dynamic_coef(w, w, stageEnvelope[i].data, m);
-                if (s == 2)
-                    applyTilt(w, m);
-                break;
-            case Shaper::SecondOrder: stage[i].process_2nd_order(w, w, m); break;
+        if (nonLinearOn && shaper == Shaper::Plain) {
+            runStageFilters(s, w, m, true, false, kKneeShaping);
+        } else {
+            if (nonLinearOn) {
+                if (shaper == Shaper::DynamicCoef) {
+                    stage[i].process_with_dynamic_coef(w, w, stageEnvelope[i].data, m);
+                    if (s == 2)
+                        applyTilt(w, m);
+                } else {
+                    stage[i].process_2nd_order(w, w, m);
+                }
             }
+            runStageFilters(s, w, m, true, false);
         }
-        runStageFilters(s, w, m, true, false);
         aliasStage[i].vDSP_firProcess(w, w, count);
     });
 }
@@ -608,9 +672,13 @@ void PreampTubeStages::runStagedShaper(int algorithm, int s, float* x, int m)
 void PreampTubeStages::processStaged(int algorithm, bool noiseExpanders, bool subBand, float* in, float* out, int n)
 {
     runChain(in, out, n, false, subBand, [&](int s, float* w, int m) {
-        if (nonLinearOn)
-            runStagedShaper(algorithm, s, w, m);
-        runStageFilters(s, w, m, false, noiseExpanders);
+        if (nonLinearOn && NonLinearRational::stagedIsSeparable(algorithm, s)) {
+            runStageFilters(s, w, m, false, noiseExpanders, algorithm);
+        } else {
+            if (nonLinearOn)
+                runStagedShaper(algorithm, s, w, m);
+            runStageFilters(s, w, m, false, noiseExpanders);
+        }
     });
 }
 

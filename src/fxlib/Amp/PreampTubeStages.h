@@ -115,7 +115,11 @@ private:
     void runChain(float* in, float* out, int n, bool detect, bool subBand, StageBody&& body);
     // Low-pass, high-pass and EQ bands after stage s, then the 22 kHz
     // low-pass or the noise expander, in place over m oversampled samples.
-    void runStageFilters(int s, float* x, int m, bool lowPass22k, bool noiseExpander);
+    // With shapedAlgorithm 0 (process's knee) or 3 to 8 (a separable staged
+    // clipper), the stage's waveshaper runs too, ahead of the filters.
+    static constexpr int kNoShaping = -1, kKneeShaping = 0;
+    void runStageFilters(int s, float* x, int m, bool lowPass22k, bool noiseExpander,
+                         int shapedAlgorithm = kNoShaping);
     void runStagedShaper(int algorithm, int s, float* x, int m);
     void processStandard(Shaper shaper, float* in, float* out, int n);
     void processStaged(int algorithm, bool noiseExpanders, bool subBand, float* in, float* out, int n);

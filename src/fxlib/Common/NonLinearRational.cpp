@@ -29,23 +29,7 @@ float clamp01(float v)
     return std::clamp(v, 0.0f, 1.0f);
 }
 
-// Pre gains, then the envelope of the scaled input and both biases.
-struct FrontEnd {
-    float preGain, preGainConst, fixedBias, dynamicBiasGain, dynamicBiasAttack, envelope;
-
-    explicit FrontEnd(const NonLinearRational& s)
-        : preGain(s.preGain), preGainConst(s.preGainConst), fixedBias(s.fixedBias),
-          dynamicBiasGain(s.dynamicBiasGain), dynamicBiasAttack(s.dynamicBiasAttack), envelope(s.envelope)
-    {
-    }
-
-    float operator()(float x)
-    {
-        const float v = x * preGain * preGainConst;
-        envelope = (std::fabs(v) - envelope) * dynamicBiasAttack + envelope;
-        return envelope * dynamicBiasGain + (v + fixedBias);
-    }
-};
+using FrontEnd = NonLinearRational::FrontEnd;
 
 // y times the stored phase and both post gains, in that order.
 struct Output {
@@ -126,7 +110,7 @@ class KneeShaper {
 public:
     static constexpr bool kSeparable = true;
 
-    explicit KneeShaper(const NonLinearRational& s) : frontEnd(s), knee(s), output(s) {}
+    explicit KneeShaper(const NonLinearRational& s) : frontEnd(s.frontEnd()), knee(s), output(s) {}
     void keep(NonLinearRational& s) const { s.envelope = frontEnd.envelope; }
 
     // tubeKnee::curve and the output gains.
@@ -213,7 +197,7 @@ public:
     // The feedback stages need each output before the next sample's curve.
     static constexpr bool kSeparable = !S.feedback;
 
-    explicit RationalShaper(NonLinearRational& s) : frontEnd(writeCurve(s)), postGain(s.postGain),
+    explicit RationalShaper(NonLinearRational& s) : frontEnd(writeCurve(s).frontEnd()), postGain(s.postGain),
                                                     postGainConst(s.postGainConst), previousOutput(s.previousOutput)
     {
     }
@@ -290,7 +274,7 @@ class PolynomialShaper {
 public:
     static constexpr bool kSeparable = true;
 
-    explicit PolynomialShaper(const NonLinearRational& s) : frontEnd(s), output(s) {}
+    explicit PolynomialShaper(const NonLinearRational& s) : frontEnd(s.frontEnd()), output(s) {}
     void keep(NonLinearRational& s) const { s.envelope = frontEnd.envelope; }
 
     float shape(float x) const
@@ -344,6 +328,16 @@ template <class Shaper>
 
 const platform::Isa isa = platform::bestIsa();
 
+template <class Shaper>
+void shapeBlock(const Shaper& shaper, float* x, int n)
+{
+    switch (isa) {
+    case platform::Isa::Avx512: shapeAvx512(shaper, x, n); break;
+    case platform::Isa::Avx2: shapeAvx2(shaper, x, n); break;
+    default: shapeBaseline(shaper, x, n); break;
+    }
+}
+
 // A block through one shaper. A separable one runs its front end over the
 // block first, one sample after the other (the envelope is a recursion), and
 // then shapes the front end's outputs many at a time; the others shape each
@@ -355,16 +349,43 @@ void run(NonLinearRational& s, const float* in, float* out, int n)
     if constexpr (Shaper::kSeparable) {
         for (int i = 0; i < n; ++i)
             out[i] = shaper.frontEnd(in[i]);
-        switch (isa) {
-        case platform::Isa::Avx512: shapeAvx512(shaper, out, n); break;
-        case platform::Isa::Avx2: shapeAvx2(shaper, out, n); break;
-        default: shapeBaseline(shaper, out, n); break;
-        }
+        shapeBlock(shaper, out, n);
     } else {
         for (int i = 0; i < n; ++i)
             out[i] = shaper.step(in[i]);
     }
     shaper.keep(s);
+}
+
+// The shaping half alone, over front-end outputs in place.
+template <class Shaper>
+void shapeOnly(NonLinearRational& s, float* x, int n)
+{
+    const Shaper shaper(s);
+    shapeBlock(shaper, x, n);
+}
+
+// The staged clippers by algorithm (3 to 8) and stage (0 to 2), as the block
+// operations below run them; a null entry is not separable.
+using ShapeOnly = void (*)(NonLinearRational&, float*, int);
+constexpr ShapeOnly kStagedShapes[6][3] = {
+    {shapeOnly<RationalShaper<kFirstStage>>, shapeOnly<RationalShaper<kSecondStage>>,
+     shapeOnly<PolynomialShaper<kThirdStage>>},
+    {nullptr, nullptr, shapeOnly<PolynomialShaper<kThirdStageAlgo4>>},
+    {nullptr, nullptr, shapeOnly<PolynomialShaper<kThirdStageAlgo5>>},
+    {shapeOnly<RationalShaper<kFirstStage>>, shapeOnly<RationalShaper<kSecondStageAlgo6>>,
+     shapeOnly<PolynomialShaper<kThirdStageAlgo5>>},
+    {shapeOnly<RationalShaper<kFirstStage>>, shapeOnly<RationalShaper<kSecondStage>>,
+     shapeOnly<PolynomialShaper<kThirdStageAlgo7>>},
+    {shapeOnly<RationalShaper<kFirstStage>>, shapeOnly<RationalShaper<kSecondStage>>,
+     shapeOnly<PolynomialShaper<kThirdStageAlgo8>>},
+};
+
+ShapeOnly stagedShape(int algorithm, int stage)
+{
+    if (algorithm < 3 || algorithm > 8 || stage < 0)
+        return nullptr;
+    return kStagedShapes[algorithm - 3][stage < 2 ? stage : 2];
 }
 
 } // namespace
@@ -420,7 +441,7 @@ void NonLinearRational::process(const float* in, float* out, int n)
 
 void NonLinearRational::process_2nd_order(const float* in, float* out, int n)
 {
-    FrontEnd frontEnd(*this);
+    FrontEnd frontEnd = this->frontEnd();
     const Output output(*this);
     const float upper = upperLimit, lower = std::fabs(lowerLimit);
     for (int i = 0; i < n; ++i) {
@@ -433,7 +454,7 @@ void NonLinearRational::process_2nd_order(const float* in, float* out, int n)
 
 void NonLinearRational::process_with_dynamic_coef(const float* in, float* out, float* detectorOut, int n)
 {
-    FrontEnd frontEnd(*this);
+    FrontEnd frontEnd = this->frontEnd();
     Detector detector(*this);
     const Output output(*this);
     const float upperKneeValue = upperKnee, lowerKneeValue = lowerKnee;
@@ -464,7 +485,7 @@ void NonLinearRational::process_with_dynamic_coef(const float* in, float* out, f
 
 void NonLinearRational::process_with_overdrive_detector(const float* in, float* out, float* detectorOut, int n)
 {
-    FrontEnd frontEnd(*this);
+    FrontEnd frontEnd = this->frontEnd();
     Detector detector(*this);
     const Knee knee(*this);
     const Output output(*this);
@@ -529,7 +550,7 @@ void NonLinearRational::process_tessar_ds_3rd_stage_algo3(const float* in, float
 void NonLinearRational::process_tessar_ds_1st_stage_algo4(const float* in, float* out, int n)
 {
     // An asymmetric tube polynomial of 3u, evaluated in double.
-    FrontEnd frontEnd(*this);
+    FrontEnd frontEnd = this->frontEnd();
     const Output output(*this);
     for (int i = 0; i < n; ++i) {
         const double w = 3.0f * frontEnd(in[i]);
@@ -554,7 +575,7 @@ void NonLinearRational::process_tessar_ds_1st_stage_algo4(const float* in, float
 
 void NonLinearRational::process_tessar_ds_2nd_stage_algo4(const float* in, float* out, int n)
 {
-    FrontEnd frontEnd(*this);
+    FrontEnd frontEnd = this->frontEnd();
     const Output output(*this);
     for (int i = 0; i < n; ++i) {
         const float w = 3.0f * frontEnd(in[i]);
@@ -636,4 +657,20 @@ void NonLinearRational::process_tessar_ds_2nd_stage_algo8(const float* in, float
 void NonLinearRational::process_tessar_ds_3rd_stage_algo8(const float* in, float* out, int n)
 {
     run<PolynomialShaper<kThirdStageAlgo8>>(*this, in, out, n);
+}
+
+void NonLinearRational::shapeKnee(float* x, int n)
+{
+    shapeOnly<KneeShaper>(*this, x, n);
+}
+
+bool NonLinearRational::stagedIsSeparable(int algorithm, int stage)
+{
+    return stagedShape(algorithm, stage) != nullptr;
+}
+
+void NonLinearRational::shapeStaged(int algorithm, int stage, float* x, int n)
+{
+    if (const ShapeOnly shape = stagedShape(algorithm, stage))
+        shape(*this, x, n);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 // A single-ended tube stage: the input, scaled by two pre gains and shifted by
 // a fixed bias plus a level-following (dynamic) bias, passes linearly between
 // two knees and bends beyond each along a rational curve toward its limit.
@@ -65,6 +67,36 @@ public:
     void process_tessar_ds_1st_stage_algo8(const float* in, float* out, int n);
     void process_tessar_ds_2nd_stage_algo8(const float* in, float* out, int n);
     void process_tessar_ds_3rd_stage_algo8(const float* in, float* out, int n);
+
+    // The front end of the shaping operations above (all but the control
+    // signal's): both pre gains, the envelope of the scaled input and both
+    // biases, held in locals. The envelope makes it a recursion from sample
+    // to sample; what follows it in process and in most staged clippers
+    // carries no state. Such a separable operation equals the front end on
+    // every sample followed by its shaping of the front end's outputs, so a
+    // caller may run the front end itself, interleaved with other work whose
+    // recursions then overlap with the envelope's, and shape afterwards:
+    //   FrontEnd f = frontEnd(); x[i] = f(x[i]) for every i; keep(f);
+    //   shapeKnee(x, n) (process) or shapeStaged(algorithm, stage, x, n)
+    // gives the block operation's outputs and state bit for bit.
+    struct FrontEnd {
+        float preGain, preGainConst, fixedBias, dynamicBiasGain, dynamicBiasAttack, envelope;
+
+        float operator()(float x)
+        {
+            const float v = x * preGain * preGainConst;
+            envelope = (std::fabs(v) - envelope) * dynamicBiasAttack + envelope;
+            return envelope * dynamicBiasGain + (v + fixedBias);
+        }
+    };
+    FrontEnd frontEnd() const { return {preGain, preGainConst, fixedBias, dynamicBiasGain, dynamicBiasAttack, envelope}; }
+    void keep(const FrontEnd& f) { envelope = f.envelope; }
+    void shapeKnee(float* x, int n);
+    // The staged clipper of algorithm 3 to 8 for stage 0, 1 or 2 (later
+    // stages use the third stage's), as process_tessar_ds_*; separable
+    // except algorithm 4's first two stages and algorithm 5's feedback stages.
+    static bool stagedIsSeparable(int algorithm, int stage);
+    void shapeStaged(int algorithm, int stage, float* x, int n);
 
     float envelope = 0.0f;
     float fixedBias = 0.0f;

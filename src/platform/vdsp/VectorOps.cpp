@@ -230,6 +230,49 @@ template <int Outputs>
     }
 }
 
+// The decimating kernel in 16-float registers for factors 2, 4 and 8:
+// the 8-lane partial sums of two outputs share one register, output o and
+// output o + 8 / factor, which reads 8 samples further on, so that one
+// 16-float load covers both. Each output's lanes fold and continue exactly
+// as in desampKernel, and the outputs past the last block of eight are left
+// to it, so the results are desampKernel's bit for bit.
+template <Length factor>
+[[gnu::always_inline]] inline void desampWide(const float* a, const float* f, float* c, Length n, Length p)
+{
+    constexpr Length d = 8 / factor;
+    static_assert(8 % factor == 0 && d <= 4, "two outputs per register within a block of eight");
+    constexpr Length first[4] = {0 / d * 2 * d + 0 % d, 1 / d * 2 * d + 1 % d, 2 / d * 2 * d + 2 % d,
+                                 3 / d * 2 * d + 3 % d};
+    Length i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const float* x = a + i * factor;
+        Float16 s[4] = {};
+        Length k = 0;
+        for (; k + 8 <= p; k += 8) {
+            Float8 half;
+            std::memcpy(&half, f + k, sizeof half);
+            const Float16 fk = __builtin_shufflevector(half, half, 0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
+            for (int q = 0; q < 4; ++q) {
+                Float16 xk;
+                std::memcpy(&xk, x + first[q] * factor + k, sizeof xk);
+                s[q] += fk * xk;
+            }
+        }
+        float sums[8];
+        for (int q = 0; q < 4; ++q) {
+            float l[16];
+            std::memcpy(l, &s[q], sizeof l);
+            sums[first[q]] = ((l[0] + l[4]) + (l[1] + l[5])) + ((l[2] + l[6]) + (l[3] + l[7]));
+            sums[first[q] + d] = ((l[8] + l[12]) + (l[9] + l[13])) + ((l[10] + l[14]) + (l[11] + l[15]));
+        }
+        for (; k < p; ++k)
+            for (Length o = 0; o < 8; ++o)
+                sums[o] += f[k] * x[factor * o + k];
+        std::copy_n(sums, 8, c + i);
+    }
+    desampKernel<4>(a + i * factor, factor, f, c + i, n - i, p);
+}
+
 using ConvKernel = Length (*)(const float*, const float*, Stride, float*, Stride, Length, Length);
 using DesampKernel = void (*)(const float*, Length, const float*, float*, Length, Length);
 
@@ -263,6 +306,17 @@ void desampBaseline(const float* a, Length factor, const float* f, float* c, Len
     desampKernel<4>(a, factor, f, c, n, p);
 }
 
+[[gnu::target("avx512f")]] void desampAvx512(const float* a, Length factor, const float* f, float* c, Length n,
+                                             Length p)
+{
+    switch (factor) {
+    case 2: desampWide<2>(a, f, c, n, p); break;
+    case 4: desampWide<4>(a, f, c, n, p); break;
+    case 8: desampWide<8>(a, f, c, n, p); break;
+    default: desampKernel<4>(a, factor, f, c, n, p); break;
+    }
+}
+
 ConvKernel pickConv()
 {
     switch (platform::bestIsa()) {
@@ -274,7 +328,11 @@ ConvKernel pickConv()
 
 DesampKernel pickDesamp()
 {
-    return platform::bestIsa() == platform::Isa::Baseline ? desampBaseline : desampAvx2;
+    switch (platform::bestIsa()) {
+    case platform::Isa::Avx512: return desampAvx512;
+    case platform::Isa::Avx2: return desampAvx2;
+    default: return desampBaseline;
+    }
 }
 #else
 ConvKernel pickConv()

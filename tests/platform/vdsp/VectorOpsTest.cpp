@@ -73,18 +73,22 @@ TEST(VectorOps, ConvolutionWithReversedTapsIsTheCausalFirSummedInTapOrder)
 
 TEST(VectorOps, DecimatingConvolutionMatchesTheSequentialSumWithinRounding)
 {
-    const size_t taps = 203, factor = 3, n = 11; // past the four-output blocks and the lanes
-    std::vector<float> a(n * factor + taps), f(taps), c(n);
-    for (size_t i = 0; i < a.size(); ++i)
-        a[i] = 0.01f * static_cast<float>(i % 17) - 0.08f;
-    for (size_t k = 0; k < taps; ++k)
-        f[k] = 0.02f * static_cast<float>(k % 5) + 0.1f;
-    vdsp::desamp(a.data(), factor, f.data(), c.data(), n, taps);
-    for (size_t i = 0; i < n; ++i) {
-        double exact = 0.0;
+    // Past the blocks of outputs and the lanes; factors 2, 4 and 8 have a
+    // kernel of their own.
+    for (const size_t factor : {2u, 3u, 4u, 8u}) {
+        const size_t taps = 203, n = 21;
+        std::vector<float> a(n * factor + taps), f(taps), c(n);
+        for (size_t i = 0; i < a.size(); ++i)
+            a[i] = 0.01f * static_cast<float>(i % 17) - 0.08f;
         for (size_t k = 0; k < taps; ++k)
-            exact += double(a[i * factor + k]) * f[k];
-        EXPECT_NEAR(c[i], exact, 1e-5) << i;
+            f[k] = 0.02f * static_cast<float>(k % 5) + 0.1f;
+        vdsp::desamp(a.data(), factor, f.data(), c.data(), n, taps);
+        for (size_t i = 0; i < n; ++i) {
+            double exact = 0.0;
+            for (size_t k = 0; k < taps; ++k)
+                exact += double(a[i * factor + k]) * f[k];
+            EXPECT_NEAR(c[i], exact, 1e-5) << "factor " << factor << ", output " << i;
+        }
     }
 }
 
