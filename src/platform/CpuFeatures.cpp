@@ -1,5 +1,8 @@
 #include "platform/CpuFeatures.h"
 
+#include <cstdlib>
+#include <cstring>
+
 namespace platform {
 
 namespace {
@@ -18,11 +21,25 @@ Isa detect()
     return Isa::Baseline;
 }
 
+// LUMORA_ISA=baseline or avx2 caps the choice, so that a machine with more
+// can run the narrower kernels too (every version must give the same floats).
+Isa cap(Isa isa)
+{
+    const char* wanted = std::getenv("LUMORA_ISA");
+    if (wanted == nullptr)
+        return isa;
+    if (std::strcmp(wanted, "baseline") == 0)
+        return Isa::Baseline;
+    if (std::strcmp(wanted, "avx2") == 0 && isa == Isa::Avx512)
+        return Isa::Avx2;
+    return isa;
+}
+
 } // namespace
 
 Isa bestIsa()
 {
-    static const Isa isa = detect();
+    static const Isa isa = cap(detect());
     return isa;
 }
 

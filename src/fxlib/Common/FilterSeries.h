@@ -13,7 +13,8 @@
 // the output is that of the block calls one after another, bit for bit, and
 // each filter's state ends where they would leave it. The series holds
 // pointers to the caller's filters and allocates nothing: build one on the
-// stack for each block, add the filters that are on, in order, and run it.
+// stack for each block, add the filters that are on, in order, each filter
+// once, and run it.
 class FilterSeries {
 public:
     static constexpr int kMaxFilters = 16;

@@ -89,7 +89,10 @@ public:
             return envelope * dynamicBiasGain + (v + fixedBias);
         }
     };
-    FrontEnd frontEnd() const { return {preGain, preGainConst, fixedBias, dynamicBiasGain, dynamicBiasAttack, envelope}; }
+    FrontEnd frontEnd() const
+    {
+        return {preGain, preGainConst, fixedBias, dynamicBiasGain, dynamicBiasAttack, envelope};
+    }
     void keep(const FrontEnd& f) { envelope = f.envelope; }
     void shapeKnee(float* x, int n);
     // The staged clipper of algorithm 3 to 8 for stage 0, 1 or 2 (later

@@ -129,9 +129,6 @@ namespace {
 // at run time (platform/CpuFeatures.h). Every output sums its products in
 // the same order whatever the width, so all machines compute the same floats.
 
-// c[i..] for blocks of Lanes * Vectors outputs, each output's products
-// summed in tap order while the taps stream past; returns the first output
-// not done.
 // Lanes floats in one register (GCC and Clang vector extension); the size
 // cannot depend on a template parameter, hence one type per width.
 using Float4 = float __attribute__((vector_size(16)));
@@ -153,6 +150,9 @@ struct VectorOf<16> {
     using type = Float16;
 };
 
+// c[i..] for blocks of Lanes * Vectors outputs, each output's products
+// summed in tap order while the taps stream past; returns the first output
+// not done.
 template <int Lanes, int Vectors>
 [[gnu::always_inline]] inline Length convBlocks(const float* a, const float* f, Stride strideF, float* c,
                                                 Stride strideC, Length i, Length n, Length p)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -277,6 +278,128 @@ TEST(NonLinearRational, AlgorithmFiveFeedsBackItsPreviousOutput)
     EXPECT_EQ(y[1], -static_cast<float>(double(0.3f) - 0.2 * double(0.3f)));
     s.reset();
     EXPECT_EQ(s.previousOutput, 0.0f);
+}
+
+TEST(NonLinearRational, SeparableOperationsAreTheFrontEndThenTheShaping)
+{
+    // The block operation against its two halves run apart, with every
+    // setting away from neutral, over a sweep through the knees and tails.
+    std::vector<float> x(700);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = 2.4f * std::sin(0.013f * static_cast<float>(i)) * static_cast<float>(i) / 300.0f;
+    auto configured = [] {
+        NonLinearRational s;
+        s.setCurveInfo(0.55f, 0.2f, -1.45f, -0.28f, -1.0f);
+        s.setPreGain(1.7f);
+        s.setPreGainConst(1.3f);
+        s.setPostGain(0.8f);
+        s.setPostGainConst(1.1f);
+        s.setFixedBias(0.03f);
+        s.setDynamicBiasGain(-0.3f);
+        s.setDynamicBiasAttack(0.01f);
+        return s;
+    };
+    auto split = [&](NonLinearRational& s, auto shape) {
+        std::vector<float> y = x;
+        NonLinearRational::FrontEnd f = s.frontEnd();
+        for (float& v : y)
+            v = f(v);
+        s.keep(f);
+        shape(y);
+        return y;
+    };
+
+    NonLinearRational whole = configured(), halves = configured();
+    std::vector<float> y(x.size());
+    whole.process(x.data(), y.data(), static_cast<int>(x.size()));
+    EXPECT_EQ(split(halves, [&](std::vector<float>& v) { halves.shapeKnee(v.data(), static_cast<int>(v.size())); }),
+              y);
+    EXPECT_EQ(halves.envelope, whole.envelope);
+
+    using N = NonLinearRational;
+    const Stage staged[6][3] = {
+        {&N::process_tessar_ds_1st_stage_algo3, &N::process_tessar_ds_2nd_stage_algo3,
+         &N::process_tessar_ds_3rd_stage_algo3},
+        {&N::process_tessar_ds_1st_stage_algo4, &N::process_tessar_ds_2nd_stage_algo4,
+         &N::process_tessar_ds_3rd_stage_algo4},
+        {&N::process_tessar_ds_1st_stage_algo5, &N::process_tessar_ds_2nd_stage_algo5,
+         &N::process_tessar_ds_3rd_stage_algo5},
+        {&N::process_tessar_ds_1st_stage_algo6, &N::process_tessar_ds_2nd_stage_algo6,
+         &N::process_tessar_ds_3rd_stage_algo6},
+        {&N::process_tessar_ds_1st_stage_algo7, &N::process_tessar_ds_2nd_stage_algo7,
+         &N::process_tessar_ds_3rd_stage_algo7},
+        {&N::process_tessar_ds_1st_stage_algo8, &N::process_tessar_ds_2nd_stage_algo8,
+         &N::process_tessar_ds_3rd_stage_algo8},
+    };
+    for (int algorithm = 3; algorithm <= 8; ++algorithm) {
+        for (int stage = 0; stage < 4; ++stage) {
+            const bool separable = N::stagedIsSeparable(algorithm, stage);
+            // Algorithm 4's first two stages and algorithm 5's feedback stages are not.
+            EXPECT_EQ(separable, !((algorithm == 4 || algorithm == 5) && stage < 2)) << algorithm << " " << stage;
+            if (!separable)
+                continue;
+            NonLinearRational w = configured(), h = configured();
+            (w.*staged[algorithm - 3][std::min(stage, 2)])(x.data(), y.data(), static_cast<int>(x.size()));
+            EXPECT_EQ(split(h, [&](std::vector<float>& v) {
+                          h.shapeStaged(algorithm, stage, v.data(), static_cast<int>(v.size()));
+                      }),
+                      y)
+                << algorithm << " " << stage;
+            EXPECT_EQ(h.envelope, w.envelope);
+            EXPECT_EQ(h.upperKnee, w.upperKnee);
+            EXPECT_EQ(h.lowerLimit, w.lowerLimit);
+            EXPECT_EQ(h.getPhase(), w.getPhase());
+        }
+    }
+}
+
+TEST(NonLinearRational, RationalStagesCompareWithTheirTailsInDouble)
+{
+    // The documented curve: the bends up to the tails (compared in double),
+    // beyond them the bends continue with the tail slope, in double.
+    struct Curve {
+        Stage stage;
+        float upperKnee, lowerKnee, upperHeadroom, lowerHeadroom;
+        double upperTail, lowerTail, slope;
+    };
+    const Curve curves[] = {
+        {&NonLinearRational::process_tessar_ds_1st_stage_algo3, 0.6f, -0.6f, 0.39999998f, 0.39999998f, 1.0, -1.0,
+         0.045},
+        {&NonLinearRational::process_tessar_ds_2nd_stage_algo3, 0.2f, -0.5f, 0.7f, 0.95000005f, 1.0, -1.6, 0.035},
+    };
+    for (const Curve& c : curves) {
+        auto documented = [&](float u) {
+            const double ud = u;
+            const float upper = bend(c.upperKnee, c.upperHeadroom, u);
+            const float lower = lowerBend(c.lowerKnee, c.lowerHeadroom, u);
+            float y = u;
+            if (u > c.upperKnee && ud < c.upperTail)
+                y = upper;
+            else if (ud > c.lowerTail && u < c.lowerKnee)
+                y = lower;
+            else if (ud >= c.upperTail)
+                y = static_cast<float>(double(upper) + (ud - c.upperTail) * c.slope);
+            else if (ud <= c.lowerTail)
+                y = static_cast<float>(double(lower) + (ud - c.lowerTail) * c.slope);
+            return -y;
+        };
+        // A few floats either side of each knee and tail, and a sweep.
+        std::vector<float> inputs;
+        for (const double edge : {double(c.upperKnee), double(c.lowerKnee), c.upperTail, c.lowerTail}) {
+            float v = static_cast<float>(edge);
+            for (int k = 0; k < 6; ++k)
+                v = std::nextafter(v, -10.0f);
+            for (int k = 0; k < 12; ++k, v = std::nextafter(v, 10.0f))
+                inputs.push_back(v);
+        }
+        for (float v = -3.0f; v <= 3.0f; v += 0.0371f)
+            inputs.push_back(v);
+        NonLinearRational s;
+        std::vector<float> out(inputs.size());
+        (s.*c.stage)(inputs.data(), out.data(), static_cast<int>(inputs.size()));
+        for (size_t i = 0; i < inputs.size(); ++i)
+            ASSERT_EQ(out[i], documented(inputs[i])) << "input " << inputs[i];
+    }
 }
 
 } // namespace

@@ -1,0 +1,151 @@
+#include "Common/FilterSeries.h"
+
+#include "support/GuitarSignal.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// The filters a series can hold, designed at 44.1 kHz, each known by a
+// letter: one-pole low-passes (l, m) and high-passes (h, i), biquads below
+// the vector threshold, which take the scalar path (s, u), and above it (p,
+// q, t, v).
+struct Bank {
+    FiltOnePole l, m, h, i;
+    FiltBiquad s, u, p, q, t, v;
+
+    Bank()
+    {
+        LibCommon::sampleRate = 44100.0f;
+        l.setLPF(6000.0f);
+        m.setLPF(9000.0f);
+        h.setHPF(30.0f);
+        i.setHPF(80.0f);
+        s.setLS(-6.0f, 25.0f, 4.0f);
+        u.setPK(3.0f, 35.0f, 0.8f);
+        p.setPK(5.0f, 900.0f, 1.2f);
+        q.setLP(0.0f, 7000.0f, 0.7f);
+        t.setHS(-4.0f, 5000.0f, 2.0f);
+        v.setHP(0.0f, 60.0f, 0.7f);
+    }
+
+    FiltOnePole* onePole(char c)
+    {
+        switch (c) {
+        case 'l': return &l;
+        case 'm': return &m;
+        case 'h': return &h;
+        case 'i': return &i;
+        default: return nullptr;
+        }
+    }
+
+    FiltBiquad& biquad(char c)
+    {
+        switch (c) {
+        case 's': return s;
+        case 'u': return u;
+        case 'p': return p;
+        case 'q': return q;
+        case 't': return t;
+        default: return v;
+        }
+    }
+};
+
+bool isLowPass(char c)
+{
+    return c == 'l' || c == 'm';
+}
+
+void addTo(FilterSeries& series, Bank& bank, char c)
+{
+    if (FiltOnePole* f = bank.onePole(c))
+        isLowPass(c) ? series.addLowPass(*f) : series.addHighPass(*f);
+    else
+        series.add(bank.biquad(c));
+}
+
+void runAlone(Bank& bank, char c, float* x, unsigned n)
+{
+    if (FiltOnePole* f = bank.onePole(c))
+        isLowPass(c) ? f->LPF_Process(x, x, n) : f->HPF_Process(x, x, n);
+    else
+        bank.biquad(c).vDSP_process(x, x, n);
+}
+
+TEST(FilterSeries, GivesTheBlockCallsOneAfterAnotherBitForBit)
+{
+    // Orders of every kind, and more filters than one group of six runs
+    // together; blocks of odd lengths, so the states carry over.
+    const char* const orders[] = {"l", "s", "p", "hl", "sp", "lhspt", "tpshl", "lhsptmiuqv", "vqupsimhtl"};
+    std::vector<float> input(1000);
+    GuitarSignal(44100.0f, 5).fill(input.data(), static_cast<int>(input.size()));
+    for (const char* order : orders) {
+        Bank inSeries, alone;
+        std::vector<float> expected = input, actual(input.size());
+        for (size_t start = 0; start < input.size();) {
+            const size_t n = std::min<size_t>(start % 3 == 0 ? 37 : 128, input.size() - start);
+            FilterSeries series;
+            for (const char* c = order; *c != '\0'; ++c) {
+                addTo(series, inSeries, *c);
+                runAlone(alone, *c, expected.data() + start, static_cast<unsigned>(n));
+            }
+            series.process(input.data() + start, actual.data() + start, static_cast<int>(n));
+            start += n;
+        }
+        for (size_t i = 0; i < input.size(); ++i)
+            ASSERT_EQ(actual[i], expected[i]) << order << ", sample " << i;
+        // The states end where the block calls leave them.
+        for (const char c : {'l', 'm'})
+            EXPECT_EQ(inSeries.onePole(c)->y1, alone.onePole(c)->y1) << order;
+        for (const char c : {'h', 'i'}) {
+            EXPECT_EQ(inSeries.onePole(c)->x1, alone.onePole(c)->x1) << order;
+            EXPECT_EQ(inSeries.onePole(c)->y1, alone.onePole(c)->y1) << order;
+        }
+        for (const char c : {'s', 'u'}) {
+            EXPECT_EQ(inSeries.biquad(c).s1, alone.biquad(c).s1) << order;
+            EXPECT_EQ(inSeries.biquad(c).s2, alone.biquad(c).s2) << order;
+        }
+        for (const char c : {'p', 'q', 't', 'v'})
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(inSeries.biquad(c).vectorHistory[k], alone.biquad(c).vectorHistory[k]) << order;
+    }
+}
+
+TEST(FilterSeries, RunsInPlaceCopiesWhenEmptyAndWritesNothingForNoSamples)
+{
+    Bank a, b;
+    std::vector<float> x(64), y(64);
+    GuitarSignal(44100.0f, 2).fill(x.data(), 64);
+    y = x;
+    FilterSeries inPlace, apart;
+    inPlace.add(a.p);
+    apart.add(b.p);
+    std::vector<float> out(64);
+    inPlace.process(x.data(), x.data(), 64);
+    apart.process(y.data(), out.data(), 64);
+    EXPECT_EQ(x, out);
+
+    FilterSeries empty;
+    std::vector<float> copy(64, 0.0f);
+    empty.process(y.data(), copy.data(), 64);
+    EXPECT_EQ(copy, y);
+    copy.assign(64, 9.0f);
+    apart.process(y.data(), copy.data(), 0);
+    EXPECT_EQ(copy, std::vector<float>(64, 9.0f));
+}
+
+TEST(FilterSeries, IgnoresFiltersPastItsCapacity)
+{
+    Bank bank;
+    FilterSeries series;
+    for (int i = 0; i < FilterSeries::kMaxFilters + 3; ++i)
+        series.add(bank.p);
+    EXPECT_EQ(series.size(), FilterSeries::kMaxFilters);
+}
+
+} // namespace
