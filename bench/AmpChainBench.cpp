@@ -3,7 +3,9 @@
 // through "HDEngineCab"), stereo through the multi-channel wrapper, 48 kHz,
 // 128-sample blocks, at default and at their heaviest settings. The counter
 // "rtf" is the real-time factor of the whole chain; the classic chain at
-// default settings should reach at least 40.
+// default settings should reach at least 40. The Vantor amplifier without
+// its cabinet, once per model with the gain at 0.7, should reach 30 for the
+// heaviest model.
 #include "fxlib/amps/AmpChains.h"
 #include "platform/ScopedFlushToZero.h"
 #include "support/GuitarSignal.h"
@@ -52,6 +54,16 @@ const bool registered = [] {
     benchmark::RegisterBenchmark("AmpChain/vantor/default", [](benchmark::State& s) { AmpChainBench(s, amps::kVantorKeys, {}); });
     benchmark::RegisterBenchmark("AmpChain/vantor/heaviest",
                                  [](benchmark::State& s) { AmpChainBench(s, amps::kVantorKeys, amps::kVantorHeaviest); });
+    const std::vector<std::string> vantorAmp = {"Amp.PreampX", "Amp.TonestackX", "Amp.PowerampX"};
+    for (int model = 0; model < amps::Vantor::kModels; ++model) {
+        const float choice = static_cast<float>(model) / 1000.0f;
+        const std::vector<amps::Setting> settings = {{"Amp.PreampX", amps::Vantor::kModel, choice},
+                                                     {"Amp.TonestackX", amps::Vantor::kModel, choice},
+                                                     {"Amp.PowerampX", amps::Vantor::kModel, choice},
+                                                     {"Amp.PreampX", amps::Vantor::kGain, 0.7f}};
+        benchmark::RegisterBenchmark(("VantorAmpChain/" + std::to_string(model)).c_str(),
+                                     [vantorAmp, settings](benchmark::State& s) { AmpChainBench(s, vantorAmp, settings); });
+    }
     return true;
 }();
 

@@ -359,12 +359,7 @@ void UniversalPreampAdapter::process(float** in, float** out, int numSamples)
 
 void UniversalPreampAdapter::process(const ProcessParam& param)
 {
-    // A block handed over with a second channel gets the mono result in it
-    // too. The multi-channel wrapper hands each instance one channel: the
-    // entry after it is the next instance's channel (or lies past the
-    // caller's array), so it is never written.
-    const bool second = param.iChannels >= 2 && param.inputs[1] != nullptr && param.outputs[1] != nullptr;
-    processBlock(param.inputs, param.outputs, param.iNumSamples, second ? 2 : 1);
+    processBlock(param.inputs, param.outputs, param.iNumSamples, qv::vantor::universal::channelsToWrite(param));
 }
 
 void UniversalPreampAdapter::processBlock(float** in, float** out, int numSamples, int channels)
@@ -374,13 +369,7 @@ void UniversalPreampAdapter::processBlock(float** in, float** out, int numSample
             applyWorkingPreset();
             presetChanged_ = false;
         }
-        for (int done = 0; done < numSamples; done += kMaxBlock) {
-            const int n = std::min(kMaxBlock, numSamples - done);
-            preamp_.processBlock(in[0] + done, scratch_.data, n);
-            std::copy_n(scratch_.data, n, out[0] + done);
-        }
-        if (channels > 1 && numSamples > 0)
-            std::copy_n(out[0], numSamples, out[1]);
+        qv::vantor::universal::runOnChannelZero(preamp_, scratch_.data, kMaxBlock, in, out, numSamples, channels);
     });
 }
 
