@@ -45,16 +45,20 @@ void follow(Unit* a, const float* xa, float* ea, Unit* b, const float* xb, float
     }
 }
 
+// The gains come as a block from the envelopes, which they overwrite.
 template <GainLaw law>
-void applyGains(const Unit& u, const float* envelope, float* x, int n)
+void applyGains(const Unit& u, float* envelope, float* x, int n)
 {
     const GainComputer<law> computer(u.thresDb, u.ratio, u.kneeDb, u.kneeLow, u.kneeHigh);
-    const float makeup = u.makeup;
-    for (int i = 0; i < n; ++i) {
-        float y = x[i] * computer.gainFor(envelope[i]);
-        if constexpr (law == GainLaw::Compressor)
-            y *= makeup;
-        x[i] = y;
+    gainsFor(computer, envelope, envelope, n);
+    const float* gain = envelope;
+    if constexpr (law == GainLaw::Compressor) {
+        const float makeup = u.makeup;
+        for (int i = 0; i < n; ++i)
+            x[i] = x[i] * gain[i] * makeup;
+    } else {
+        for (int i = 0; i < n; ++i)
+            x[i] *= gain[i];
     }
 }
 

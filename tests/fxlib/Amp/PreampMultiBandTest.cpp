@@ -49,10 +49,16 @@ TEST(PreampDynamics, GainComputersGiveTheDocumentedGains)
         EXPECT_NEAR(c.gainDb, c.expected, 1e-4f) << c.what;
 }
 
-TEST(PreampDynamics, GainComputerSkipsOnlyWhereTheGainIsKnown)
+TEST(PreampDynamics, GainComputerFollowsTheLibraryFormulaAndSkipsOnlyWhereTheGainIsKnown)
 {
     // Every envelope from far below the -100 dB floor to +20 dB, dense around
-    // the knee edges: the shortcut gives the full computation's gain exactly.
+    // the knee edges. The fast logarithm and power keep the gain within
+    // 1e-5 of dbToGain(gainDb(levelDb(e))) (a ten-thousandth of a dB). Where
+    // that formula gives the floor's gain or exactly 1, so do the shortcuts,
+    // save within a rounding of a hard knee's edge, which the two logarithms
+    // may put on different sides.
+    // The branch-free form and the block routine (in this machine's widest
+    // vectors, blocks of every length up to 19) give the very same floats.
     struct Unit {
         float thres, ratio, knee;
     };
@@ -61,7 +67,7 @@ TEST(PreampDynamics, GainComputerSkipsOnlyWhereTheGainIsKnown)
         using Computer = preampdynamics::GainComputer<decltype(law)::value>;
         const float lo = u.thres - u.knee * 0.5f, hi = u.thres + u.knee * 0.5f;
         const Computer computer(u.thres, u.ratio, u.knee, lo, hi);
-        std::vector<float> envelopes;
+        std::vector<float> envelopes{0.0f};
         for (float db = -140.0f; db <= 20.0f; db += 0.0137f)
             envelopes.push_back(std::pow(10.0f, db / 20.0f));
         for (float edge : {lo, hi, -100.0f})
@@ -69,8 +75,22 @@ TEST(PreampDynamics, GainComputerSkipsOnlyWhereTheGainIsKnown)
                 envelopes.push_back(dbToGain(edge) * (1.0f + static_cast<float>(k) * 1e-6f));
         for (float e : envelopes) {
             const float full = dbToGain(computer.gainDb(levelDb(e)));
-            ASSERT_EQ(computer.gainFor(e), full) << "envelope " << e;
+            const float gain = computer.gainFor(e);
+            ASSERT_EQ(computer.gainForEach(e), gain) << "envelope " << e;
+            const float level = levelDb(e);
+            const bool nearEdge = std::fabs(level - lo) < 1e-4f || std::fabs(level - hi) < 1e-4f;
+            if (e < 0.00001f || (full == 1.0f && !nearEdge))
+                ASSERT_EQ(gain, full) << "envelope " << e;
+            else
+                ASSERT_NEAR(gain / full, 1.0f, 1e-5f) << "envelope " << e;
         }
+        std::vector<float> gains(envelopes.size());
+        for (size_t at = 0, n = 1; at < envelopes.size(); at += n, n = n % 19 + 1) {
+            n = std::min(n, envelopes.size() - at);
+            gainsFor(computer, envelopes.data() + at, gains.data() + at, static_cast<int>(n));
+        }
+        for (size_t i = 0; i < envelopes.size(); ++i)
+            ASSERT_EQ(gains[i], computer.gainFor(envelopes[i])) << "envelope " << envelopes[i];
     };
     for (const Unit& u : units) {
         check(std::integral_constant<GainLaw, GainLaw::Compressor>{}, u);
