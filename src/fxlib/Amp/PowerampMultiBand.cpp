@@ -1,11 +1,14 @@
 #include "Amp/PowerampMultiBand.h"
 
 #include "Amp/PowerampDsp.h"
+#include "Amp/PreampDynamics.h"
 #include "Common/DspMath.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+using namespace preampdynamics;
 
 namespace {
 
@@ -141,68 +144,31 @@ void PowerampMultiBand::clearHistory()
             slot.clearHistory();
 }
 
-template <class GainLaw>
-void PowerampMultiBand::applyDynamics(Dynamics& unit, float* x, int n, float makeup, GainLaw&& gainDb)
+template <GainLaw law>
+void PowerampMultiBand::applyDynamics(Dynamics& unit, float* x, int n, float makeup)
 {
     // First the envelope, a recursion, per chunk into a local array; then the
-    // gains, independent per sample, in a loop the compiler can vectorise.
+    // gains, independent per sample, over the chunk in vectors.
+    const GainComputer<law> computer(unit.thresholdDb, unit.ratio, unit.kneeDb, unit.lowerDb, unit.upperDb);
     float envelope = unit.envelope;
     const float attack = unit.attack;
     const float release = unit.release;
     for (int at = 0; at < n; at += poweramp::kChunk) {
         const int m = std::min(poweramp::kChunk, n - at);
-        float envelopes[poweramp::kChunk];
+        float* xs = x + at;
+        float gains[poweramp::kChunk];
         for (int i = 0; i < m; ++i) {
             envelope -= envelope * release;
-            const float magnitude = std::fabs(x[at + i]);
+            const float magnitude = std::fabs(xs[i]);
             if (magnitude > envelope)
                 envelope += (magnitude - envelope) * attack;
-            envelopes[i] = envelope;
+            gains[i] = envelope;
         }
+        gainsFor(computer, gains, gains, m);
         for (int i = 0; i < m; ++i)
-            x[at + i] *= poweramp::dbToGainFast(gainDb(poweramp::envelopeDb(envelopes[i]))) * makeup;
+            xs[i] *= gains[i] * makeup;
     }
     unit.envelope = envelope;
-}
-
-// The gain laws, written as selections so that they vectorise.
-void PowerampMultiBand::compress(Dynamics& unit, float* x, int n)
-{
-    const float slope = -(1.0f - 1.0f / unit.ratio);
-    const float knee = unit.kneeDb, lower = unit.lowerDb, upper = unit.upperDb, threshold = unit.thresholdDb;
-    applyDynamics(unit, x, n, unit.makeup, [=](float level) {
-        const float over = level - lower;
-        const float inKnee = over * over / (2.0f * knee) * slope;
-        const float above = (level - threshold) * slope;
-        return poweramp::select((knee > 0.0f) & (level > lower) & (level < upper), inKnee,
-                                poweramp::select(level >= upper, above, 0.0f));
-    });
-}
-
-void PowerampMultiBand::expandDownward(Dynamics& unit, float* x, int n)
-{
-    const float ratio = unit.ratio;
-    const float knee = unit.kneeDb, lower = unit.lowerDb, upper = unit.upperDb, threshold = unit.thresholdDb;
-    applyDynamics(unit, x, n, 1.0f, [=](float level) {
-        const float under = level - upper;
-        const float inKnee = under * under / (2.0f * knee) * (1.0f - ratio);
-        const float below = (level - threshold) * (ratio - 1.0f);
-        return poweramp::select((knee > 0.0f) & (level > lower) & (level < upper), inKnee,
-                                poweramp::select(level <= lower, below, 0.0f));
-    });
-}
-
-void PowerampMultiBand::expandUpward(Dynamics& unit, float* x, int n)
-{
-    const float ratio = unit.ratio;
-    const float knee = unit.kneeDb, lower = unit.lowerDb, upper = unit.upperDb, threshold = unit.thresholdDb;
-    applyDynamics(unit, x, n, 1.0f, [=](float level) {
-        const float over = level - lower;
-        const float inKnee = over * over / (2.0f * knee) * (ratio - 1.0f);
-        const float above = (level - threshold) * (ratio - 1.0f);
-        return poweramp::select((knee > 0.0f) & (level > lower) & (level < upper), inKnee,
-                                poweramp::select(level >= upper, above, 0.0f));
-    });
 }
 
 void PowerampMultiBand::process(float* in, float* out, int n)
@@ -237,13 +203,13 @@ void PowerampMultiBand::process(float* in, float* out, int n)
     }
 
     if (midExpd_.on)
-        expandDownward(midExpd_, mid, n);
+        applyDynamics<GainLaw::DownwardExpander>(midExpd_, mid, n, 1.0f);
     if (midComp_.on)
-        compress(midComp_, mid, n);
+        applyDynamics<GainLaw::Compressor>(midComp_, mid, n, midComp_.makeup);
     if (lowExpd_.on)
-        expandUpward(lowExpd_, low, n);
+        applyDynamics<GainLaw::UpwardExpander>(lowExpd_, low, n, 1.0f);
     if (lowComp_.on)
-        compress(lowComp_, low, n);
+        applyDynamics<GainLaw::Compressor>(lowComp_, low, n, lowComp_.makeup);
 
     const float lowLevel = lowLevel_, midLevel = midLevel_, highLevel = highLevel_;
     for (int i = 0; i < n; ++i)

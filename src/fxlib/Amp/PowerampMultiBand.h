@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Amp/PreampDynamics.h"
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
 #include "Common/FilterSlot.h"
@@ -82,12 +83,10 @@ private:
                         int kind, bool on);
 
     // Per sample: the envelope step (release, then attack when the input is
-    // above it), then the gain of gainDb(level in dB) times makeup.
-    template <class GainLaw>
-    static void applyDynamics(Dynamics& unit, float* x, int n, float makeup, GainLaw&& gainDb);
-    static void compress(Dynamics& unit, float* x, int n);
-    static void expandDownward(Dynamics& unit, float* x, int n);
-    static void expandUpward(Dynamics& unit, float* x, int n);
+    // above it), then the gain of the law (preampdynamics::GainComputer: a
+    // compressor or an expander, upward or downward) times makeup.
+    template <preampdynamics::GainLaw law>
+    static void applyDynamics(Dynamics& unit, float* x, int n, float makeup);
 
     float sampleRate_ = 44100.0f;
     Dynamics midExpd_;

@@ -15,7 +15,9 @@ namespace preampdynamics {
 // louder sample.
 inline float followEnvelope(float envelope, float magnitude, float attackCoef, float releaseCoef)
 {
-    envelope = envelope + (0.0f - envelope) * releaseCoef;
+    // envelope + (0 - envelope) * releaseCoef to the bit (an envelope is
+    // never -0), one step shorter for the recursion.
+    envelope = envelope - envelope * releaseCoef;
     if (envelope < magnitude)
         envelope = envelope + (magnitude - envelope) * attackCoef;
     return envelope;

@@ -18,11 +18,15 @@ using Unit = PreampMultiBand::DynamicsUnit;
 // in a pass of their own, where nothing waits on the previous sample.
 void follow(Unit* a, const float* xa, float* ea, Unit* b, const float* xb, float* eb, int n)
 {
+    // The coefficients in locals, which the stores to the envelopes cannot
+    // alias.
     if (a != nullptr && b != nullptr) {
         float e = a->envelope, f = b->envelope;
+        const float attackA = a->attackCoef, releaseA = a->releaseCoef;
+        const float attackB = b->attackCoef, releaseB = b->releaseCoef;
         for (int i = 0; i < n; ++i) {
-            e = followEnvelope(e, std::fabs(xa[i]), a->attackCoef, a->releaseCoef);
-            f = followEnvelope(f, std::fabs(xb[i]), b->attackCoef, b->releaseCoef);
+            e = followEnvelope(e, std::fabs(xa[i]), attackA, releaseA);
+            f = followEnvelope(f, std::fabs(xb[i]), attackB, releaseB);
             ea[i] = e;
             eb[i] = f;
         }
@@ -37,8 +41,9 @@ void follow(Unit* a, const float* xa, float* ea, Unit* b, const float* xb, float
     }
     if (a != nullptr) {
         float e = a->envelope;
+        const float attack = a->attackCoef, release = a->releaseCoef;
         for (int i = 0; i < n; ++i) {
-            e = followEnvelope(e, std::fabs(xa[i]), a->attackCoef, a->releaseCoef);
+            e = followEnvelope(e, std::fabs(xa[i]), attack, release);
             ea[i] = e;
         }
         a->envelope = e;
