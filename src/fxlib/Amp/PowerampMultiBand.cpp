@@ -3,6 +3,7 @@
 #include "Amp/PowerampDsp.h"
 #include "Amp/PreampDynamics.h"
 #include "Common/DspMath.h"
+#include "platform/CpuFeatures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +14,77 @@ using namespace preampdynamics;
 namespace {
 
 constexpr float kSplitQ = 0.7f;
+
+// FiltBiquad::tick's arithmetic (the sampler's scalar path) on the
+// filter's coefficients and state held in locals.
+FiltBiquad::Sampler tickSampler(const FiltBiquad& f)
+{
+    FiltBiquad::Sampler s;
+    s.scalarPath = true;
+    s.b0 = f.b0;
+    s.b1 = f.b1;
+    s.b2 = f.b2;
+    s.a1 = f.a1;
+    s.a2 = f.a2;
+    s.z1 = f.s1;
+    s.z2 = f.s2;
+    return s;
+}
+
+// The two low-passes run in one pass so their recursions overlap, with their
+// states in registers. The bands are differences of the same signal, so they
+// sum back exactly. The baseline's 16 registers do not hold both filters and
+// the pass; the AVX2 and AVX-512 versions (platform/CpuFeatures.h) do the
+// same float operations in more registers.
+[[gnu::always_inline]] inline void splitBandsOf(FiltBiquad& highCut, FiltBiquad& crossover, const float* full,
+                                                float* low, float* mid, float* high, int n)
+{
+    FiltBiquad::Sampler h = tickSampler(highCut), c = tickSampler(crossover);
+    for (int i = 0; i < n; ++i) {
+        const float x = full[i];
+        const float belowHighCut = h.step(x);
+        const float belowCrossover = c.step(belowHighCut);
+        high[i] = x - belowHighCut;
+        mid[i] = belowHighCut - belowCrossover;
+        low[i] = belowCrossover;
+    }
+    highCut.s1 = h.z1;
+    highCut.s2 = h.z2;
+    crossover.s1 = c.z1;
+    crossover.s2 = c.z2;
+}
+
+[[gnu::flatten]] void splitBandsBaseline(FiltBiquad& highCut, FiltBiquad& crossover, const float* full, float* low,
+                                         float* mid, float* high, int n)
+{
+    splitBandsOf(highCut, crossover, full, low, mid, high, n);
+}
+
+[[gnu::target("avx2"), gnu::flatten]] void splitBandsAvx2(FiltBiquad& highCut, FiltBiquad& crossover,
+                                                          const float* full, float* low, float* mid, float* high,
+                                                          int n)
+{
+    splitBandsOf(highCut, crossover, full, low, mid, high, n);
+}
+
+[[gnu::target("avx512f"), gnu::flatten]] void splitBandsAvx512(FiltBiquad& highCut, FiltBiquad& crossover,
+                                                               const float* full, float* low, float* mid,
+                                                               float* high, int n)
+{
+    splitBandsOf(highCut, crossover, full, low, mid, high, n);
+}
+
+const platform::Isa isa = platform::bestIsa();
+
+void splitBands(FiltBiquad& highCut, FiltBiquad& crossover, const float* full, float* low, float* mid, float* high,
+                int n)
+{
+    switch (isa) {
+    case platform::Isa::Avx512: splitBandsAvx512(highCut, crossover, full, low, mid, high, n); break;
+    case platform::Isa::Avx2: splitBandsAvx2(highCut, crossover, full, low, mid, high, n); break;
+    default: splitBandsBaseline(highCut, crossover, full, low, mid, high, n); break;
+    }
+}
 
 } // namespace
 
@@ -183,24 +255,7 @@ void PowerampMultiBand::process(float* in, float* out, int n)
 
     for (FilterSlot& slot : pre_)
         slot.run(full, n);
-    // The two low-passes run in one pass so their recursions overlap, into
-    // local arrays that cannot alias their states. The bands are differences
-    // of the same signal, so they sum back exactly.
-    for (int at = 0; at < n; at += poweramp::kChunk) {
-        const int m = std::min(poweramp::kChunk, n - at);
-        float lows[poweramp::kChunk], mids[poweramp::kChunk], highs[poweramp::kChunk];
-        for (int i = 0; i < m; ++i) {
-            const float x = full[at + i];
-            const float belowHighCut = highCut_.tick(x);
-            const float belowCrossover = crossover_.tick(belowHighCut);
-            highs[i] = x - belowHighCut;
-            mids[i] = belowHighCut - belowCrossover;
-            lows[i] = belowCrossover;
-        }
-        std::copy_n(lows, m, low + at);
-        std::copy_n(mids, m, mid + at);
-        std::copy_n(highs, m, high + at);
-    }
+    splitBands(highCut_, crossover_, full, low, mid, high, n);
 
     if (midExpd_.on)
         applyDynamics<GainLaw::DownwardExpander>(midExpd_, mid, n, 1.0f);

@@ -4,6 +4,7 @@
 #include "Amp/PreampHistory.h"
 #include "Common/DspMath.h"
 #include "Common/FilterSeries.h"
+#include "platform/CpuFeatures.h"
 
 #include <cmath>
 
@@ -64,6 +65,57 @@ void applyGains(const Unit& u, float* envelope, float* x, int n)
     } else {
         for (int i = 0; i < n; ++i)
             x[i] *= gain[i];
+    }
+}
+
+// The split's two low-passes in series, sample by sample, so that their
+// recursions overlap. The two samplers keep more values live than the
+// baseline's 16 registers hold (their state would go through memory every
+// sample); the AVX2 and AVX-512 versions (platform/CpuFeatures.h) do the
+// same float operations.
+[[gnu::always_inline]] inline void splitBandsOf(FiltBiquad::Sampler& highCut, FiltBiquad::Sampler& lowPass,
+                                                const float* x, float* low, float* mid, float* high, int n)
+{
+    FiltBiquad::Sampler h = highCut, l = lowPass;
+    for (int i = 0; i < n; ++i) {
+        const float belowHighCut = h.step(x[i]);
+        const float belowCrossover = l.step(belowHighCut);
+        low[i] = belowCrossover;
+        high[i] = x[i] - belowHighCut;
+        mid[i] = belowHighCut - belowCrossover;
+    }
+    highCut = h;
+    lowPass = l;
+}
+
+[[gnu::flatten]] void splitBandsBaseline(FiltBiquad::Sampler& highCut, FiltBiquad::Sampler& lowPass, const float* x,
+                                         float* low, float* mid, float* high, int n)
+{
+    splitBandsOf(highCut, lowPass, x, low, mid, high, n);
+}
+
+[[gnu::target("avx2"), gnu::flatten]] void splitBandsAvx2(FiltBiquad::Sampler& highCut, FiltBiquad::Sampler& lowPass,
+                                                          const float* x, float* low, float* mid, float* high, int n)
+{
+    splitBandsOf(highCut, lowPass, x, low, mid, high, n);
+}
+
+[[gnu::target("avx512f"), gnu::flatten]] void splitBandsAvx512(FiltBiquad::Sampler& highCut,
+                                                               FiltBiquad::Sampler& lowPass, const float* x,
+                                                               float* low, float* mid, float* high, int n)
+{
+    splitBandsOf(highCut, lowPass, x, low, mid, high, n);
+}
+
+const platform::Isa isa = platform::bestIsa();
+
+void splitBands(FiltBiquad::Sampler& highCut, FiltBiquad::Sampler& lowPass, const float* x, float* low, float* mid,
+                float* high, int n)
+{
+    switch (isa) {
+    case platform::Isa::Avx512: splitBandsAvx512(highCut, lowPass, x, low, mid, high, n); break;
+    case platform::Isa::Avx2: splitBandsAvx2(highCut, lowPass, x, low, mid, high, n); break;
+    default: splitBandsBaseline(highCut, lowPass, x, low, mid, high, n); break;
     }
 }
 
@@ -216,15 +268,8 @@ void PreampMultiBand::process(float* in, float* out, int n)
             preSeries.add(s.filter);
     preSeries.process(in, x, n);
 
-    // The split's two low-passes in series, sample by sample.
     FiltBiquad::Sampler splitHigh = highCut.sampler(), splitLow = lowPass.sampler();
-    for (int i = 0; i < n; ++i) {
-        const float m = splitHigh.step(x[i]);
-        const float l = splitLow.step(m);
-        low[i] = l;
-        high[i] = x[i] - m;
-        mid[i] = m - l;
-    }
+    splitBands(splitHigh, splitLow, x, low, mid, high, n);
     highCut.keepState(splitHigh);
     lowPass.keepState(splitLow);
 
