@@ -85,10 +85,18 @@ public:
             idleEdge_ = dbToGain(kneeHigh) * 1.00001f;
         else
             idleEdge_ = dbToGain(kneeLow) * 0.99999f;
-        slope_ = law == GainLaw::Compressor ? -(1.0f - 1.0f / ratio) : ratio - 1.0f;
+        // The law runs in octaves (log2 of the envelope and of the gain), which
+        // spares the two scalings into and out of dB.
+        const float slope = law == GainLaw::Compressor ? -(1.0f - 1.0f / ratio) : ratio - 1.0f;
+        slope_ = slope;
+        thresOct_ = thresDb * fastmath::kOctavesPerDb;
+        kneeLowOct_ = kneeLow * fastmath::kOctavesPerDb;
+        kneeHighOct_ = kneeHigh * fastmath::kOctavesPerDb;
         // Inside the knee the gain is a parabola from the idle edge.
         hasKnee_ = kneeDb > 0.0f;
-        kneeScale_ = hasKnee_ ? (law == GainLaw::DownwardExpander ? -slope_ : slope_) / (2.0f * kneeDb) : 0.0f;
+        kneeScale_ = hasKnee_ ? (law == GainLaw::DownwardExpander ? -slope : slope) / (2.0f * kneeDb) *
+                                    fastmath::kDbPerOctave
+                              : 0.0f;
     }
 
     float gainFor(float envelope) const
@@ -125,23 +133,23 @@ private:
             return envelope < idleEdge_;
     }
 
-    // gainDb as selections.
+    // gainDb as selections, in octaves.
     float activeGain(float envelope) const
     {
-        const float level = fastmath::gainToDb(envelope);
-        const bool inKnee = hasKnee_ & (kneeLow_ < level) & (level < kneeHigh_);
-        const float fromEdge = level - (law == GainLaw::DownwardExpander ? kneeHigh_ : kneeLow_);
+        const float level = fastmath::log2(envelope);
+        const bool inKnee = hasKnee_ & (kneeLowOct_ < level) & (level < kneeHighOct_);
+        const float fromEdge = level - (law == GainLaw::DownwardExpander ? kneeHighOct_ : kneeLowOct_);
         const float knee = kneeScale_ * (fromEdge * fromEdge);
-        const float straight = slope_ * (level - thresDb_);
-        const bool beyond = law == GainLaw::DownwardExpander ? level <= kneeLow_ : level >= kneeHigh_;
-        const float db = fastmath::select(inKnee, knee, fastmath::select(beyond, straight, 0.0f));
-        return fastmath::dbToGain(db);
+        const float straight = slope_ * (level - thresOct_);
+        const bool beyond = law == GainLaw::DownwardExpander ? level <= kneeLowOct_ : level >= kneeHighOct_;
+        return fastmath::exp2(fastmath::select(inKnee, knee, fastmath::select(beyond, straight, 0.0f)));
     }
 
     float thresDb_, ratio_, kneeDb_, kneeLow_, kneeHigh_;
     float floorGain_ = 1.0f;
     float idleEdge_ = 0.0f;
     float slope_ = 0.0f;
+    float thresOct_ = 0.0f, kneeLowOct_ = 0.0f, kneeHighOct_ = 0.0f;
     float kneeScale_ = 0.0f;
     bool hasKnee_ = false;
 };

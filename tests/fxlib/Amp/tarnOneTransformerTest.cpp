@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -210,14 +209,14 @@ TEST_F(TransformerTest, MatchesTheStraightforwardPerSampleComputationAtAnyBlockL
             const float output = dbToLinear(12.0f * p[P::kOutputLevel] - 6.0f);
             const int delay = setting.rate <= 48000.0f ? 3 : 6;
             float envelope = 0.0f;
+            size_t silentBefore = 0; // where the spike history last started from silence
             for (size_t start = 0; start < in.size(); start += static_cast<size_t>(block)) {
                 const size_t n = std::min(in.size() - start, static_cast<size_t>(block));
-                const bool newLength = start > 0 && n != static_cast<size_t>(block);
+                if (n != static_cast<size_t>(block))
+                    silentBefore = start;
                 for (size_t i = start; i < start + n; ++i) {
-                    const size_t back = i - start < static_cast<size_t>(delay) && (start == 0 || newLength)
-                                            ? SIZE_MAX
-                                            : i - static_cast<size_t>(delay);
-                    const float d = in[i] - (back == SIZE_MAX ? 0.0f : in[back]);
+                    const bool silent = i < silentBefore + static_cast<size_t>(delay);
+                    const float d = in[i] - (silent ? 0.0f : in[i - static_cast<size_t>(delay)]);
                     const float s = in[i] + std::min(p[P::kSpikeLimit], 3.0f * p[P::kSpikeGain] * d * d) * d;
                     envelope -= envelope * release;
                     if (std::fabs(s) > envelope)
