@@ -68,54 +68,83 @@ void applyGains(const Unit& u, float* envelope, float* x, int n)
     }
 }
 
-// The split's two low-passes in series, sample by sample, so that their
-// recursions overlap. The two samplers keep more values live than the
+// An envelope follower's state and coefficients, held in locals by the pass
+// that runs it.
+struct Follower {
+    float envelope, attack, release;
+};
+
+// The split's two low-passes in series, sample by sample, and the envelope
+// followers of the first units on the mid and low band: four recursions
+// that overlap in one pass. The samplers keep more values live than the
 // baseline's 16 registers hold (their state would go through memory every
 // sample); the AVX2 and AVX-512 versions (platform/CpuFeatures.h) do the
 // same float operations.
 [[gnu::always_inline]] inline void splitBandsOf(FiltBiquad::Sampler& highCut, FiltBiquad::Sampler& lowPass,
-                                                const float* x, float* low, float* mid, float* high, int n)
+                                                Follower& midFollower, Follower& lowFollower, const float* x,
+                                                float* low, float* mid, float* high, float* midEnvelope,
+                                                float* lowEnvelope, int n)
 {
     FiltBiquad::Sampler h = highCut, l = lowPass;
+    float em = midFollower.envelope, el = lowFollower.envelope;
+    const float attackMid = midFollower.attack, releaseMid = midFollower.release;
+    const float attackLow = lowFollower.attack, releaseLow = lowFollower.release;
     for (int i = 0; i < n; ++i) {
         const float belowHighCut = h.step(x[i]);
         const float belowCrossover = l.step(belowHighCut);
+        const float m = belowHighCut - belowCrossover;
         low[i] = belowCrossover;
         high[i] = x[i] - belowHighCut;
-        mid[i] = belowHighCut - belowCrossover;
+        mid[i] = m;
+        em = followEnvelope(em, std::fabs(m), attackMid, releaseMid);
+        el = followEnvelope(el, std::fabs(belowCrossover), attackLow, releaseLow);
+        midEnvelope[i] = em;
+        lowEnvelope[i] = el;
     }
     highCut = h;
     lowPass = l;
+    midFollower.envelope = em;
+    lowFollower.envelope = el;
 }
 
-[[gnu::flatten]] void splitBandsBaseline(FiltBiquad::Sampler& highCut, FiltBiquad::Sampler& lowPass, const float* x,
-                                         float* low, float* mid, float* high, int n)
+
+[[gnu::flatten]] void splitBandsBaseline(FiltBiquad::Sampler& highCut, FiltBiquad::Sampler& lowPass, Follower& midFollower,
+                                         Follower& lowFollower, const float* x, float* low, float* mid, float* high,
+                                         float* midEnvelope, float* lowEnvelope, int n)
 {
-    splitBandsOf(highCut, lowPass, x, low, mid, high, n);
+    splitBandsOf(highCut, lowPass, midFollower, lowFollower, x, low, mid, high, midEnvelope, lowEnvelope, n);
 }
 
-[[gnu::target("avx2"), gnu::flatten]] void splitBandsAvx2(FiltBiquad::Sampler& highCut, FiltBiquad::Sampler& lowPass,
-                                                          const float* x, float* low, float* mid, float* high, int n)
+[[gnu::target("avx2"), gnu::flatten]] void splitBandsAvx2(FiltBiquad::Sampler& highCut, FiltBiquad::Sampler& lowPass, Follower& midFollower,
+                                         Follower& lowFollower, const float* x, float* low, float* mid, float* high,
+                                         float* midEnvelope, float* lowEnvelope, int n)
 {
-    splitBandsOf(highCut, lowPass, x, low, mid, high, n);
+    splitBandsOf(highCut, lowPass, midFollower, lowFollower, x, low, mid, high, midEnvelope, lowEnvelope, n);
 }
 
-[[gnu::target("avx512f"), gnu::flatten]] void splitBandsAvx512(FiltBiquad::Sampler& highCut,
-                                                               FiltBiquad::Sampler& lowPass, const float* x,
-                                                               float* low, float* mid, float* high, int n)
+[[gnu::target("avx512f"), gnu::flatten]] void splitBandsAvx512(FiltBiquad::Sampler& highCut, FiltBiquad::Sampler& lowPass, Follower& midFollower,
+                                         Follower& lowFollower, const float* x, float* low, float* mid, float* high,
+                                         float* midEnvelope, float* lowEnvelope, int n)
 {
-    splitBandsOf(highCut, lowPass, x, low, mid, high, n);
+    splitBandsOf(highCut, lowPass, midFollower, lowFollower, x, low, mid, high, midEnvelope, lowEnvelope, n);
 }
 
 const platform::Isa isa = platform::bestIsa();
 
-void splitBands(FiltBiquad::Sampler& highCut, FiltBiquad::Sampler& lowPass, const float* x, float* low, float* mid,
-                float* high, int n)
+void splitBands(FiltBiquad::Sampler& highCut, FiltBiquad::Sampler& lowPass, Follower& midFollower,
+                                         Follower& lowFollower, const float* x, float* low, float* mid, float* high,
+                                         float* midEnvelope, float* lowEnvelope, int n)
 {
     switch (isa) {
-    case platform::Isa::Avx512: splitBandsAvx512(highCut, lowPass, x, low, mid, high, n); break;
-    case platform::Isa::Avx2: splitBandsAvx2(highCut, lowPass, x, low, mid, high, n); break;
-    default: splitBandsBaseline(highCut, lowPass, x, low, mid, high, n); break;
+    case platform::Isa::Avx512:
+        splitBandsAvx512(highCut, lowPass, midFollower, lowFollower, x, low, mid, high, midEnvelope, lowEnvelope, n);
+        break;
+    case platform::Isa::Avx2:
+        splitBandsAvx2(highCut, lowPass, midFollower, lowFollower, x, low, mid, high, midEnvelope, lowEnvelope, n);
+        break;
+    default:
+        splitBandsBaseline(highCut, lowPass, midFollower, lowFollower, x, low, mid, high, midEnvelope, lowEnvelope, n);
+        break;
     }
 }
 
@@ -268,20 +297,25 @@ void PreampMultiBand::process(float* in, float* out, int n)
             preSeries.add(s.filter);
     preSeries.process(in, x, n);
 
-    FiltBiquad::Sampler splitHigh = highCut.sampler(), splitLow = lowPass.sampler();
-    splitBands(splitHigh, splitLow, x, low, mid, high, n);
-    highCut.keepState(splitHigh);
-    lowPass.keepState(splitLow);
-
     // Each band runs its expander, then its compressor; the two bands go
-    // side by side.
+    // side by side. The expanders' envelopes come with the split (an
+    // expander that is off keeps its envelope).
     float* midEnvelope = envelopeMid.resizeTo(n);
     float* lowEnvelope = envelopeLow.resizeTo(n);
-    follow(midExpd.on ? &midExpd : nullptr, mid, midEnvelope, lowExpd.on ? &lowExpd : nullptr, low, lowEnvelope, n);
-    if (midExpd.on)
+    FiltBiquad::Sampler splitHigh = highCut.sampler(), splitLow = lowPass.sampler();
+    Follower midFollower{midExpd.envelope, midExpd.attackCoef, midExpd.releaseCoef};
+    Follower lowFollower{lowExpd.envelope, lowExpd.attackCoef, lowExpd.releaseCoef};
+    splitBands(splitHigh, splitLow, midFollower, lowFollower, x, low, mid, high, midEnvelope, lowEnvelope, n);
+    highCut.keepState(splitHigh);
+    lowPass.keepState(splitLow);
+    if (midExpd.on) {
+        midExpd.envelope = midFollower.envelope;
         applyGains<GainLaw::DownwardExpander>(midExpd, midEnvelope, mid, n);
-    if (lowExpd.on)
+    }
+    if (lowExpd.on) {
+        lowExpd.envelope = lowFollower.envelope;
         applyGains<GainLaw::UpwardExpander>(lowExpd, lowEnvelope, low, n);
+    }
     follow(midComp.on ? &midComp : nullptr, mid, midEnvelope, lowComp.on ? &lowComp : nullptr, low, lowEnvelope, n);
     if (midComp.on)
         applyGains<GainLaw::Compressor>(midComp, midEnvelope, mid, n);
