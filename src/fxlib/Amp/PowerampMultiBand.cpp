@@ -94,6 +94,10 @@ PowerampMultiBand::PowerampMultiBand()
     midComp_.set(0.1f, 1.0f, 0.01f, 0.1f, 1.0f, sampleRate_);
     lowComp_.set(0.05f, 1.0f, 0.01f, 0.1f, 1.0f, sampleRate_);
     lowExpd_.set(0.05f, 1.0f, 0.003f, 0.1f, 5.0f, sampleRate_);
+    midExpdGain_ = gainLawOf<GainLaw::DownwardExpander>(midExpd_);
+    midCompGain_ = gainLawOf<GainLaw::Compressor>(midComp_);
+    lowCompGain_ = gainLawOf<GainLaw::Compressor>(lowComp_);
+    lowExpdGain_ = gainLawOf<GainLaw::UpwardExpander>(lowExpd_);
     onSampleRateChanged();
 }
 
@@ -140,6 +144,7 @@ void PowerampMultiBand::setLowComp(float thresholdDb, float ratio, float attackS
 {
     lowComp_.set(thresholdDb, ratio, attackSeconds, releaseSeconds, kneeDb, sampleRate_);
     lowComp_.makeup = dbToGain(makeupDb);
+    lowCompGain_ = gainLawOf<GainLaw::Compressor>(lowComp_);
 }
 
 void PowerampMultiBand::setMidComp(float thresholdDb, float ratio, float attackSeconds, float releaseSeconds,
@@ -147,18 +152,21 @@ void PowerampMultiBand::setMidComp(float thresholdDb, float ratio, float attackS
 {
     midComp_.set(thresholdDb, ratio, attackSeconds, releaseSeconds, kneeDb, sampleRate_);
     midComp_.makeup = dbToGain(makeupDb);
+    midCompGain_ = gainLawOf<GainLaw::Compressor>(midComp_);
 }
 
 void PowerampMultiBand::setLowExpd(float thresholdDb, float ratio, float attackSeconds, float releaseSeconds,
                                    float kneeDb)
 {
     lowExpd_.set(thresholdDb, ratio, attackSeconds, releaseSeconds, kneeDb, sampleRate_);
+    lowExpdGain_ = gainLawOf<GainLaw::UpwardExpander>(lowExpd_);
 }
 
 void PowerampMultiBand::setMidExpd(float thresholdDb, float ratio, float attackSeconds, float releaseSeconds,
                                    float kneeDb)
 {
     midExpd_.set(thresholdDb, ratio, attackSeconds, releaseSeconds, kneeDb, sampleRate_);
+    midExpdGain_ = gainLawOf<GainLaw::DownwardExpander>(midExpd_);
 }
 
 void PowerampMultiBand::setSubbandLowPassFreq(float freqHz)
@@ -217,11 +225,17 @@ void PowerampMultiBand::clearHistory()
 }
 
 template <GainLaw law>
-void PowerampMultiBand::applyDynamics(Dynamics& unit, float* x, int n, float makeup)
+GainComputer<law> PowerampMultiBand::gainLawOf(const Dynamics& unit)
+{
+    return GainComputer<law>(unit.thresholdDb, unit.ratio, unit.kneeDb, unit.lowerDb, unit.upperDb);
+}
+
+template <GainLaw law>
+void PowerampMultiBand::applyDynamics(Dynamics& unit, const GainComputer<law>& gainLaw, float* x, int n,
+                                      float makeup)
 {
     // First the envelope, a recursion, per chunk into a local array; then the
     // gains, independent per sample, over the chunk in vectors.
-    const GainComputer<law> computer(unit.thresholdDb, unit.ratio, unit.kneeDb, unit.lowerDb, unit.upperDb);
     float envelope = unit.envelope;
     const float attack = unit.attack;
     const float release = unit.release;
@@ -236,7 +250,7 @@ void PowerampMultiBand::applyDynamics(Dynamics& unit, float* x, int n, float mak
                 envelope += (magnitude - envelope) * attack;
             gains[i] = envelope;
         }
-        gainsFor(computer, gains, gains, m);
+        gainsFor(gainLaw, gains, gains, m);
         for (int i = 0; i < m; ++i)
             xs[i] *= gains[i] * makeup;
     }
@@ -258,13 +272,13 @@ void PowerampMultiBand::process(float* in, float* out, int n)
     splitBands(highCut_, crossover_, full, low, mid, high, n);
 
     if (midExpd_.on)
-        applyDynamics<GainLaw::DownwardExpander>(midExpd_, mid, n, 1.0f);
+        applyDynamics(midExpd_, midExpdGain_, mid, n, 1.0f);
     if (midComp_.on)
-        applyDynamics<GainLaw::Compressor>(midComp_, mid, n, midComp_.makeup);
+        applyDynamics(midComp_, midCompGain_, mid, n, midComp_.makeup);
     if (lowExpd_.on)
-        applyDynamics<GainLaw::UpwardExpander>(lowExpd_, low, n, 1.0f);
+        applyDynamics(lowExpd_, lowExpdGain_, low, n, 1.0f);
     if (lowComp_.on)
-        applyDynamics<GainLaw::Compressor>(lowComp_, low, n, lowComp_.makeup);
+        applyDynamics(lowComp_, lowCompGain_, low, n, lowComp_.makeup);
 
     const float lowLevel = lowLevel_, midLevel = midLevel_, highLevel = highLevel_;
     for (int i = 0; i < n; ++i)

@@ -86,13 +86,20 @@ private:
     // above it), then the gain of the law (preampdynamics::GainComputer: a
     // compressor or an expander, upward or downward) times makeup.
     template <preampdynamics::GainLaw law>
-    static void applyDynamics(Dynamics& unit, float* x, int n, float makeup);
+    static void applyDynamics(Dynamics& unit, const preampdynamics::GainComputer<law>& gainLaw, float* x, int n,
+                              float makeup);
+    template <preampdynamics::GainLaw law>
+    static preampdynamics::GainComputer<law> gainLawOf(const Dynamics& unit);
 
     float sampleRate_ = 44100.0f;
     Dynamics midExpd_;
     Dynamics midComp_;
     Dynamics lowComp_;
     Dynamics lowExpd_;
+    // Their gain laws, set with them.
+    preampdynamics::GainComputer<preampdynamics::GainLaw::DownwardExpander> midExpdGain_;
+    preampdynamics::GainComputer<preampdynamics::GainLaw::Compressor> midCompGain_, lowCompGain_;
+    preampdynamics::GainComputer<preampdynamics::GainLaw::UpwardExpander> lowExpdGain_;
     float lowCrossoverHz_ = 100.0f;
     float highCutHz_ = 8000.0f;
     FiltBiquad crossover_;

@@ -77,6 +77,8 @@ enum class GainLaw { Compressor, DownwardExpander, UpwardExpander };
 template <GainLaw law>
 class GainComputer {
 public:
+    // Ratio 1 at 0 dB: a unit that does nothing.
+    GainComputer() : GainComputer(0.0f, 1.0f, 0.0f, 0.0f, 0.0f) {}
     GainComputer(float thresDb, float ratio, float kneeDb, float kneeLow, float kneeHigh)
         : thresDb_(thresDb), ratio_(ratio), kneeDb_(kneeDb), kneeLow_(kneeLow), kneeHigh_(kneeHigh)
     {

@@ -51,15 +51,19 @@ void follow(Unit* a, const float* xa, float* ea, Unit* b, const float* xb, float
     }
 }
 
+template <GainLaw law>
+GainComputer<law> gainLawOf(const Unit& u)
+{
+    return GainComputer<law>(u.thresDb, u.ratio, u.kneeDb, u.kneeLow, u.kneeHigh);
+}
+
 // The gains come as a block from the envelopes, which they overwrite.
 template <GainLaw law>
-void applyGains(const Unit& u, float* envelope, float* x, int n)
+void applyGains(const GainComputer<law>& computer, float makeup, float* envelope, float* x, int n)
 {
-    const GainComputer<law> computer(u.thresDb, u.ratio, u.kneeDb, u.kneeLow, u.kneeHigh);
     gainsFor(computer, envelope, envelope, n);
     const float* gain = envelope;
     if constexpr (law == GainLaw::Compressor) {
-        const float makeup = u.makeup;
         for (int i = 0; i < n; ++i)
             x[i] = x[i] * gain[i] * makeup;
     } else {
@@ -156,6 +160,10 @@ PreampMultiBand::PreampMultiBand()
     setUnit(midComp, 0.1f, 1.0f, 0.01f, 0.1f, 1.0f);
     setUnit(lowComp, 0.05f, 1.0f, 0.01f, 0.1f, 1.0f);
     setUnit(lowExpd, 0.05f, 1.0f, 0.003f, 0.1f, 5.0f);
+    midExpdGain = gainLawOf<GainLaw::DownwardExpander>(midExpd);
+    midCompGain = gainLawOf<GainLaw::Compressor>(midComp);
+    lowCompGain = gainLawOf<GainLaw::Compressor>(lowComp);
+    lowExpdGain = gainLawOf<GainLaw::UpwardExpander>(lowExpd);
     resetAllFilters();
     onSampleRateChanged();
 }
@@ -213,6 +221,7 @@ void PreampMultiBand::setLowComp(float thresDb, float ratio, float attackSec, fl
 {
     setUnit(lowComp, thresDb, ratio, attackSec, releaseSec, kneeDb);
     lowComp.makeup = dbToGain(makeupDb);
+    lowCompGain = gainLawOf<GainLaw::Compressor>(lowComp);
 }
 
 void PreampMultiBand::setMidComp(float thresDb, float ratio, float attackSec, float releaseSec, float kneeDb,
@@ -220,16 +229,19 @@ void PreampMultiBand::setMidComp(float thresDb, float ratio, float attackSec, fl
 {
     setUnit(midComp, thresDb, ratio, attackSec, releaseSec, kneeDb);
     midComp.makeup = dbToGain(makeupDb);
+    midCompGain = gainLawOf<GainLaw::Compressor>(midComp);
 }
 
 void PreampMultiBand::setLowExpd(float thresDb, float ratio, float attackSec, float releaseSec, float kneeDb)
 {
     setUnit(lowExpd, thresDb, ratio, attackSec, releaseSec, kneeDb);
+    lowExpdGain = gainLawOf<GainLaw::UpwardExpander>(lowExpd);
 }
 
 void PreampMultiBand::setMidExpd(float thresDb, float ratio, float attackSec, float releaseSec, float kneeDb)
 {
     setUnit(midExpd, thresDb, ratio, attackSec, releaseSec, kneeDb);
+    midExpdGain = gainLawOf<GainLaw::DownwardExpander>(midExpd);
 }
 
 void PreampMultiBand::setSlot(FilterSlot& slot, float gainDb, float hz, float q, int type, bool on)
@@ -310,17 +322,17 @@ void PreampMultiBand::process(float* in, float* out, int n)
     lowPass.keepState(splitLow);
     if (midExpd.on) {
         midExpd.envelope = midFollower.envelope;
-        applyGains<GainLaw::DownwardExpander>(midExpd, midEnvelope, mid, n);
+        applyGains(midExpdGain, 1.0f, midEnvelope, mid, n);
     }
     if (lowExpd.on) {
         lowExpd.envelope = lowFollower.envelope;
-        applyGains<GainLaw::UpwardExpander>(lowExpd, lowEnvelope, low, n);
+        applyGains(lowExpdGain, 1.0f, lowEnvelope, low, n);
     }
     follow(midComp.on ? &midComp : nullptr, mid, midEnvelope, lowComp.on ? &lowComp : nullptr, low, lowEnvelope, n);
     if (midComp.on)
-        applyGains<GainLaw::Compressor>(midComp, midEnvelope, mid, n);
+        applyGains(midCompGain, midComp.makeup, midEnvelope, mid, n);
     if (lowComp.on)
-        applyGains<GainLaw::Compressor>(lowComp, lowEnvelope, low, n);
+        applyGains(lowCompGain, lowComp.makeup, lowEnvelope, low, n);
 
     for (int i = 0; i < n; ++i)
         out[i] = low[i] + mid[i] + high[i];

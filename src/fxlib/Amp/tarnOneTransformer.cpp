@@ -1,6 +1,5 @@
 #include "Amp/tarnOneTransformer.h"
 
-#include "Amp/PreampDynamics.h"
 #include "Common/DspMath.h"
 #include "Common/StringFormat.h"
 
@@ -14,10 +13,6 @@ constexpr std::array<float, tarnOneTransformer::kNumParams> kDefaults = {
 
 constexpr float kPunchFrequencyHz = 53.5f;
 constexpr float kPunchQ = 1.8f;
-
-// The compressor's gain law is the classic preamp's: below an envelope of
-// 1e-5 the level reads as -100 dB, under every knee bound.
-using Compressor = preampdynamics::GainComputer<preampdynamics::GainLaw::Compressor>;
 
 constexpr int kChunk = 64;
 
@@ -83,6 +78,8 @@ void tarnOneTransformer::setParameter(int index, float value)
     default:
         break;
     }
+    if (index == kThreshold || index == kRatio || index == kKneeWidth)
+        compressor_ = decltype(compressor_)(thresholdDb_, ratio_, kneeDb_, kneeLowerDb_, kneeUpperDb_);
 }
 
 float tarnOneTransformer::getParameter(int index)
@@ -167,7 +164,6 @@ void tarnOneTransformer::processBlock(const float* in, float* out, int n)
 
     // Per chunk: the spike-enhanced signal, then its envelope (the one
     // recursion), then the compressor's gains over the chunk in vectors.
-    const Compressor computer(thresholdDb_, ratio_, kneeDb_, kneeLowerDb_, kneeUpperDb_);
     const int delay = spikeDelay_;
     const float spikeGain = spikeGain_, spikeLimit = spikeLimit_;
     const float attack = attackCoeff_, release = releaseCoeff_;
@@ -189,7 +185,7 @@ void tarnOneTransformer::processBlock(const float* in, float* out, int n)
                 envelope += (magnitude - envelope) * attack;
             gains[i] = envelope;
         }
-        gainsFor(computer, gains, gains, m);
+        preampdynamics::gainsFor(compressor_, gains, gains, m);
         for (int i = 0; i < m; ++i)
             out[at + i] = (s[i] * gains[i] * makeUp + dry * s[i]) * output;
     }
