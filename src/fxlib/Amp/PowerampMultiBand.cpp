@@ -31,59 +31,106 @@ FiltBiquad::Sampler tickSampler(const FiltBiquad& f)
     return s;
 }
 
-// The two low-passes run in one pass so their recursions overlap, with their
-// states in registers. The bands are differences of the same signal, so they
-// sum back exactly. The baseline's 16 registers do not hold both filters and
-// the pass; the AVX2 and AVX-512 versions (platform/CpuFeatures.h) do the
-// same float operations in more registers.
-[[gnu::always_inline]] inline void splitBandsOf(FiltBiquad& highCut, FiltBiquad& crossover, const float* full,
-                                                float* low, float* mid, float* high, int n)
+// One pass over a block: the two low-passes and the envelope followers of
+// the expanders, the first units on the mid and low band, so that the four
+// recursions overlap. The bands are differences of the same signal, so they
+// sum back exactly. A follower runs only where its unit is on; the others
+// keep their envelopes.
+struct SplitPass {
+    FiltBiquad::Sampler highCut, crossover;
+    float midEnvelope, midAttack, midRelease;
+    float lowEnvelope, lowAttack, lowRelease;
+    const float* x;
+    float *low, *mid, *high;
+    float *midEnvelopes, *lowEnvelopes;
+    int n;
+};
+
+// Everything in locals: the baseline's 16 registers do not hold it all; the
+// AVX2 and AVX-512 versions (platform/CpuFeatures.h) do the same float
+// operations in more registers.
+template <bool followMid, bool followLow>
+[[gnu::always_inline]] inline void runSplit(SplitPass& pass)
 {
-    FiltBiquad::Sampler h = tickSampler(highCut), c = tickSampler(crossover);
-    for (int i = 0; i < n; ++i) {
+    FiltBiquad::Sampler h = pass.highCut, c = pass.crossover;
+    float em = pass.midEnvelope, el = pass.lowEnvelope;
+    const float attackMid = pass.midAttack, releaseMid = pass.midRelease;
+    const float attackLow = pass.lowAttack, releaseLow = pass.lowRelease;
+    const float* full = pass.x;
+    float *low = pass.low, *mid = pass.mid, *high = pass.high;
+    for (int i = 0; i < pass.n; ++i) {
         const float x = full[i];
         const float belowHighCut = h.step(x);
         const float belowCrossover = c.step(belowHighCut);
+        const float m = belowHighCut - belowCrossover;
         high[i] = x - belowHighCut;
-        mid[i] = belowHighCut - belowCrossover;
+        mid[i] = m;
         low[i] = belowCrossover;
+        if constexpr (followMid) {
+            em = followEnvelope(em, std::fabs(m), attackMid, releaseMid);
+            pass.midEnvelopes[i] = em;
+        }
+        if constexpr (followLow) {
+            el = followEnvelope(el, std::fabs(belowCrossover), attackLow, releaseLow);
+            pass.lowEnvelopes[i] = el;
+        }
     }
-    highCut.s1 = h.z1;
-    highCut.s2 = h.z2;
-    crossover.s1 = c.z1;
-    crossover.s2 = c.z2;
+    pass.highCut = h;
+    pass.crossover = c;
+    pass.midEnvelope = em;
+    pass.lowEnvelope = el;
 }
 
-[[gnu::flatten]] void splitBandsBaseline(FiltBiquad& highCut, FiltBiquad& crossover, const float* full, float* low,
-                                         float* mid, float* high, int n)
+template <bool followMid, bool followLow>
+[[gnu::flatten]] void runSplitBaseline(SplitPass& pass)
 {
-    splitBandsOf(highCut, crossover, full, low, mid, high, n);
+    runSplit<followMid, followLow>(pass);
 }
 
-[[gnu::target("avx2"), gnu::flatten]] void splitBandsAvx2(FiltBiquad& highCut, FiltBiquad& crossover,
-                                                          const float* full, float* low, float* mid, float* high,
-                                                          int n)
+template <bool followMid, bool followLow>
+[[gnu::target("avx2"), gnu::flatten]] void runSplitAvx2(SplitPass& pass)
 {
-    splitBandsOf(highCut, crossover, full, low, mid, high, n);
+    runSplit<followMid, followLow>(pass);
 }
 
-[[gnu::target("avx512f"), gnu::flatten]] void splitBandsAvx512(FiltBiquad& highCut, FiltBiquad& crossover,
-                                                               const float* full, float* low, float* mid,
-                                                               float* high, int n)
+template <bool followMid, bool followLow>
+[[gnu::target("avx512f"), gnu::flatten]] void runSplitAvx512(SplitPass& pass)
 {
-    splitBandsOf(highCut, crossover, full, low, mid, high, n);
+    runSplit<followMid, followLow>(pass);
 }
 
 const platform::Isa isa = platform::bestIsa();
 
-void splitBands(FiltBiquad& highCut, FiltBiquad& crossover, const float* full, float* low, float* mid, float* high,
-                int n)
+template <bool followMid, bool followLow>
+void runSplitOn(SplitPass& pass)
 {
     switch (isa) {
-    case platform::Isa::Avx512: splitBandsAvx512(highCut, crossover, full, low, mid, high, n); break;
-    case platform::Isa::Avx2: splitBandsAvx2(highCut, crossover, full, low, mid, high, n); break;
-    default: splitBandsBaseline(highCut, crossover, full, low, mid, high, n); break;
+    case platform::Isa::Avx512: runSplitAvx512<followMid, followLow>(pass); break;
+    case platform::Isa::Avx2: runSplitAvx2<followMid, followLow>(pass); break;
+    default: runSplitBaseline<followMid, followLow>(pass); break;
     }
+}
+
+void runSplit(SplitPass& pass, bool followMid, bool followLow)
+{
+    if (followMid && followLow)
+        runSplitOn<true, true>(pass);
+    else if (followMid)
+        runSplitOn<true, false>(pass);
+    else if (followLow)
+        runSplitOn<false, true>(pass);
+    else
+        runSplitOn<false, false>(pass);
+}
+
+// x times the gains of a block of envelopes (which they overwrite) and the
+// make-up.
+template <GainLaw law>
+void scaleByGains(const GainComputer<law>& gainLaw, float* envelope, float* x, int n, float makeup)
+{
+    gainsFor(gainLaw, envelope, envelope, n);
+    for (int i = 0; i < n; ++i)
+        x[i] *= envelope[i] * makeup;
 }
 
 } // namespace
@@ -244,10 +291,7 @@ void PowerampMultiBand::applyDynamics(Dynamics& unit, const GainComputer<law>& g
         float* xs = x + at;
         float gains[poweramp::kChunk];
         for (int i = 0; i < m; ++i) {
-            envelope -= envelope * release;
-            const float magnitude = std::fabs(xs[i]);
-            if (magnitude > envelope)
-                envelope += (magnitude - envelope) * attack;
+            envelope = followEnvelope(envelope, std::fabs(xs[i]), attack, release);
             gains[i] = envelope;
         }
         gainsFor(gainLaw, gains, gains, m);
@@ -269,14 +313,41 @@ void PowerampMultiBand::process(float* in, float* out, int n)
 
     for (FilterSlot& slot : pre_)
         slot.run(full, n);
-    splitBands(highCut_, crossover_, full, low, mid, high, n);
+    // The expanders come first on their bands; their envelopes come with the
+    // split (an expander that is off keeps its envelope).
+    float* midEnvelope = midEnvelope_.resizeTo(n);
+    float* lowEnvelope = lowEnvelope_.resizeTo(n);
+    SplitPass split{tickSampler(highCut_),
+                    tickSampler(crossover_),
+                    midExpd_.envelope,
+                    midExpd_.attack,
+                    midExpd_.release,
+                    lowExpd_.envelope,
+                    lowExpd_.attack,
+                    lowExpd_.release,
+                    full,
+                    low,
+                    mid,
+                    high,
+                    midEnvelope,
+                    lowEnvelope,
+                    n};
+    runSplit(split, midExpd_.on, lowExpd_.on);
+    highCut_.s1 = split.highCut.z1;
+    highCut_.s2 = split.highCut.z2;
+    crossover_.s1 = split.crossover.z1;
+    crossover_.s2 = split.crossover.z2;
 
-    if (midExpd_.on)
-        applyDynamics(midExpd_, midExpdGain_, mid, n, 1.0f);
+    if (midExpd_.on) {
+        midExpd_.envelope = split.midEnvelope;
+        scaleByGains(midExpdGain_, midEnvelope, mid, n, 1.0f);
+    }
     if (midComp_.on)
         applyDynamics(midComp_, midCompGain_, mid, n, midComp_.makeup);
-    if (lowExpd_.on)
-        applyDynamics(lowExpd_, lowExpdGain_, low, n, 1.0f);
+    if (lowExpd_.on) {
+        lowExpd_.envelope = split.lowEnvelope;
+        scaleByGains(lowExpdGain_, lowEnvelope, low, n, 1.0f);
+    }
     if (lowComp_.on)
         applyDynamics(lowComp_, lowCompGain_, low, n, lowComp_.makeup);
 

@@ -108,6 +108,7 @@ private:
     AutoBuffer mid_;
     AutoBuffer high_;
     AutoBuffer full_;
+    AutoBuffer midEnvelope_, lowEnvelope_;
     float lowLevel_ = 1.0f;
     float midLevel_ = 1.0f;
     float highLevel_ = 1.0f;

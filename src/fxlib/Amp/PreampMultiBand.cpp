@@ -72,84 +72,95 @@ void applyGains(const GainComputer<law>& computer, float makeup, float* envelope
     }
 }
 
-// An envelope follower's state and coefficients, held in locals by the pass
-// that runs it.
-struct Follower {
-    float envelope, attack, release;
+// One pass over a block: the split's two low-passes in series, sample by
+// sample, and the envelope followers of the expanders, the first units on
+// the mid and low band: four recursions that overlap. A follower runs only
+// where its unit is on; the others keep their envelopes.
+struct SplitPass {
+    FiltBiquad::Sampler highCut, lowPass;
+    float midEnvelope, midAttack, midRelease;
+    float lowEnvelope, lowAttack, lowRelease;
+    const float* x;
+    float *low, *mid, *high;
+    float *midEnvelopes, *lowEnvelopes;
+    int n;
 };
 
-// The split's two low-passes in series, sample by sample, and the envelope
-// followers of the first units on the mid and low band: four recursions
-// that overlap in one pass. The samplers keep more values live than the
+// Everything in locals: the samplers keep more values live than the
 // baseline's 16 registers hold (their state would go through memory every
 // sample); the AVX2 and AVX-512 versions (platform/CpuFeatures.h) do the
 // same float operations.
-[[gnu::always_inline]] inline void splitBandsOf(FiltBiquad::Sampler& highCut, FiltBiquad::Sampler& lowPass,
-                                                Follower& midFollower, Follower& lowFollower, const float* x,
-                                                float* low, float* mid, float* high, float* midEnvelope,
-                                                float* lowEnvelope, int n)
+template <bool followMid, bool followLow>
+[[gnu::always_inline]] inline void runSplit(SplitPass& pass)
 {
-    FiltBiquad::Sampler h = highCut, l = lowPass;
-    float em = midFollower.envelope, el = lowFollower.envelope;
-    const float attackMid = midFollower.attack, releaseMid = midFollower.release;
-    const float attackLow = lowFollower.attack, releaseLow = lowFollower.release;
-    for (int i = 0; i < n; ++i) {
+    FiltBiquad::Sampler h = pass.highCut, l = pass.lowPass;
+    float em = pass.midEnvelope, el = pass.lowEnvelope;
+    const float attackMid = pass.midAttack, releaseMid = pass.midRelease;
+    const float attackLow = pass.lowAttack, releaseLow = pass.lowRelease;
+    const float* x = pass.x;
+    float *low = pass.low, *mid = pass.mid, *high = pass.high;
+    for (int i = 0; i < pass.n; ++i) {
         const float belowHighCut = h.step(x[i]);
         const float belowCrossover = l.step(belowHighCut);
         const float m = belowHighCut - belowCrossover;
         low[i] = belowCrossover;
         high[i] = x[i] - belowHighCut;
         mid[i] = m;
-        em = followEnvelope(em, std::fabs(m), attackMid, releaseMid);
-        el = followEnvelope(el, std::fabs(belowCrossover), attackLow, releaseLow);
-        midEnvelope[i] = em;
-        lowEnvelope[i] = el;
+        if constexpr (followMid) {
+            em = followEnvelope(em, std::fabs(m), attackMid, releaseMid);
+            pass.midEnvelopes[i] = em;
+        }
+        if constexpr (followLow) {
+            el = followEnvelope(el, std::fabs(belowCrossover), attackLow, releaseLow);
+            pass.lowEnvelopes[i] = el;
+        }
     }
-    highCut = h;
-    lowPass = l;
-    midFollower.envelope = em;
-    lowFollower.envelope = el;
+    pass.highCut = h;
+    pass.lowPass = l;
+    pass.midEnvelope = em;
+    pass.lowEnvelope = el;
 }
 
-
-[[gnu::flatten]] void splitBandsBaseline(FiltBiquad::Sampler& highCut, FiltBiquad::Sampler& lowPass, Follower& midFollower,
-                                         Follower& lowFollower, const float* x, float* low, float* mid, float* high,
-                                         float* midEnvelope, float* lowEnvelope, int n)
+template <bool followMid, bool followLow>
+[[gnu::flatten]] void runSplitBaseline(SplitPass& pass)
 {
-    splitBandsOf(highCut, lowPass, midFollower, lowFollower, x, low, mid, high, midEnvelope, lowEnvelope, n);
+    runSplit<followMid, followLow>(pass);
 }
 
-[[gnu::target("avx2"), gnu::flatten]] void splitBandsAvx2(FiltBiquad::Sampler& highCut, FiltBiquad::Sampler& lowPass, Follower& midFollower,
-                                         Follower& lowFollower, const float* x, float* low, float* mid, float* high,
-                                         float* midEnvelope, float* lowEnvelope, int n)
+template <bool followMid, bool followLow>
+[[gnu::target("avx2"), gnu::flatten]] void runSplitAvx2(SplitPass& pass)
 {
-    splitBandsOf(highCut, lowPass, midFollower, lowFollower, x, low, mid, high, midEnvelope, lowEnvelope, n);
+    runSplit<followMid, followLow>(pass);
 }
 
-[[gnu::target("avx512f"), gnu::flatten]] void splitBandsAvx512(FiltBiquad::Sampler& highCut, FiltBiquad::Sampler& lowPass, Follower& midFollower,
-                                         Follower& lowFollower, const float* x, float* low, float* mid, float* high,
-                                         float* midEnvelope, float* lowEnvelope, int n)
+template <bool followMid, bool followLow>
+[[gnu::target("avx512f"), gnu::flatten]] void runSplitAvx512(SplitPass& pass)
 {
-    splitBandsOf(highCut, lowPass, midFollower, lowFollower, x, low, mid, high, midEnvelope, lowEnvelope, n);
+    runSplit<followMid, followLow>(pass);
 }
 
 const platform::Isa isa = platform::bestIsa();
 
-void splitBands(FiltBiquad::Sampler& highCut, FiltBiquad::Sampler& lowPass, Follower& midFollower,
-                                         Follower& lowFollower, const float* x, float* low, float* mid, float* high,
-                                         float* midEnvelope, float* lowEnvelope, int n)
+template <bool followMid, bool followLow>
+void runSplitOn(SplitPass& pass)
 {
     switch (isa) {
-    case platform::Isa::Avx512:
-        splitBandsAvx512(highCut, lowPass, midFollower, lowFollower, x, low, mid, high, midEnvelope, lowEnvelope, n);
-        break;
-    case platform::Isa::Avx2:
-        splitBandsAvx2(highCut, lowPass, midFollower, lowFollower, x, low, mid, high, midEnvelope, lowEnvelope, n);
-        break;
-    default:
-        splitBandsBaseline(highCut, lowPass, midFollower, lowFollower, x, low, mid, high, midEnvelope, lowEnvelope, n);
-        break;
+    case platform::Isa::Avx512: runSplitAvx512<followMid, followLow>(pass); break;
+    case platform::Isa::Avx2: runSplitAvx2<followMid, followLow>(pass); break;
+    default: runSplitBaseline<followMid, followLow>(pass); break;
     }
+}
+
+void runSplit(SplitPass& pass, bool followMid, bool followLow)
+{
+    if (followMid && followLow)
+        runSplitOn<true, true>(pass);
+    else if (followMid)
+        runSplitOn<true, false>(pass);
+    else if (followLow)
+        runSplitOn<false, true>(pass);
+    else
+        runSplitOn<false, false>(pass);
 }
 
 } // namespace
@@ -310,22 +321,33 @@ void PreampMultiBand::process(float* in, float* out, int n)
     preSeries.process(in, x, n);
 
     // Each band runs its expander, then its compressor; the two bands go
-    // side by side. The expanders' envelopes come with the split (an
-    // expander that is off keeps its envelope).
+    // side by side. The expanders' envelopes come with the split.
     float* midEnvelope = envelopeMid.resizeTo(n);
     float* lowEnvelope = envelopeLow.resizeTo(n);
-    FiltBiquad::Sampler splitHigh = highCut.sampler(), splitLow = lowPass.sampler();
-    Follower midFollower{midExpd.envelope, midExpd.attackCoef, midExpd.releaseCoef};
-    Follower lowFollower{lowExpd.envelope, lowExpd.attackCoef, lowExpd.releaseCoef};
-    splitBands(splitHigh, splitLow, midFollower, lowFollower, x, low, mid, high, midEnvelope, lowEnvelope, n);
-    highCut.keepState(splitHigh);
-    lowPass.keepState(splitLow);
+    SplitPass split{highCut.sampler(),
+                    lowPass.sampler(),
+                    midExpd.envelope,
+                    midExpd.attackCoef,
+                    midExpd.releaseCoef,
+                    lowExpd.envelope,
+                    lowExpd.attackCoef,
+                    lowExpd.releaseCoef,
+                    x,
+                    low,
+                    mid,
+                    high,
+                    midEnvelope,
+                    lowEnvelope,
+                    n};
+    runSplit(split, midExpd.on, lowExpd.on);
+    highCut.keepState(split.highCut);
+    lowPass.keepState(split.lowPass);
     if (midExpd.on) {
-        midExpd.envelope = midFollower.envelope;
+        midExpd.envelope = split.midEnvelope;
         applyGains(midExpdGain, 1.0f, midEnvelope, mid, n);
     }
     if (lowExpd.on) {
-        lowExpd.envelope = lowFollower.envelope;
+        lowExpd.envelope = split.lowEnvelope;
         applyGains(lowExpdGain, 1.0f, lowEnvelope, low, n);
     }
     follow(midComp.on ? &midComp : nullptr, mid, midEnvelope, lowComp.on ? &lowComp : nullptr, low, lowEnvelope, n);

@@ -202,9 +202,9 @@ TEST_F(PreampMultiBandTest, MidExpanderLowersOnlyTheMidBandUnderItsThreshold)
 
 TEST_F(PreampMultiBandTest, MatchesTheStraightforwardPerSampleComputationAtAnyBlockLength)
 {
-    // All four units on; the reference runs sample by sample with the
-    // library's log10 and pow. Blocks of 1 and of odd lengths must give the
-    // same samples as well.
+    // All four units on, or one expander off; the reference runs sample by
+    // sample with the library's log10 and pow. Blocks of 1 and of odd lengths
+    // must give the same samples as well.
     struct Settings {
         float thres, ratio, attack, release, knee, makeupDb;
     };
@@ -217,54 +217,62 @@ TEST_F(PreampMultiBandTest, MatchesTheStraightforwardPerSampleComputationAtAnyBl
     for (size_t i = 0; i < x.size(); ++i)
         x[i] = (x[i] + bright[i]) * (i < 1500 ? 1.0f : 0.05f);
 
-    std::vector<float> reference(x.size());
-    {
-        FiltBiquad highCut, lowPass;
-        highCut.setLP(0.0f, 8000.0f, 0.7f);
-        lowPass.setLP(0.0f, 100.0f, 0.7f);
-        FiltBiquad::Sampler splitHigh = highCut.sampler(), splitLow = lowPass.sampler();
-        struct Follower {
-            Settings u;
-            float envelope = 0.0f;
-            float run(float v, float (*law)(float, float, float, float, float, float))
-            {
-                envelope = followEnvelope(envelope, std::fabs(v), onePoleCoefficient(u.attack, 44100.0f),
-                                          onePoleCoefficient(u.release, 44100.0f));
-                const float gainDb = law(levelDb(envelope), u.thres, u.ratio, u.knee, u.thres - u.knee * 0.5f,
-                                         u.thres + u.knee * 0.5f);
-                return v * dbToGain(gainDb) * dbToGain(u.makeupDb);
+    struct Ons {
+        bool midExpd, lowExpd;
+    };
+    for (const Ons ons : {Ons{true, true}, Ons{false, true}, Ons{true, false}}) {
+        SCOPED_TRACE(::testing::Message() << "mid expander " << ons.midExpd << ", low expander " << ons.lowExpd);
+        std::vector<float> reference(x.size());
+        {
+            FiltBiquad highCut, lowPass;
+            highCut.setLP(0.0f, 8000.0f, 0.7f);
+            lowPass.setLP(0.0f, 100.0f, 0.7f);
+            FiltBiquad::Sampler splitHigh = highCut.sampler(), splitLow = lowPass.sampler();
+            struct Follower {
+                Settings u;
+                float envelope = 0.0f;
+                float run(float v, float (*law)(float, float, float, float, float, float))
+                {
+                    envelope = followEnvelope(envelope, std::fabs(v), onePoleCoefficient(u.attack, 44100.0f),
+                                              onePoleCoefficient(u.release, 44100.0f));
+                    const float gainDb = law(levelDb(envelope), u.thres, u.ratio, u.knee, u.thres - u.knee * 0.5f,
+                                             u.thres + u.knee * 0.5f);
+                    return v * dbToGain(gainDb) * dbToGain(u.makeupDb);
+                }
+            };
+            Follower me{midExpdSet}, mc{midCompSet}, le{lowExpdSet}, lc{lowCompSet};
+            for (size_t i = 0; i < x.size(); ++i) {
+                const float m = splitHigh.step(x[i]);
+                const float l = splitLow.step(m);
+                const float midExpanded = ons.midExpd ? me.run(m - l, downwardExpanderGainDb) : m - l;
+                const float lowExpanded = ons.lowExpd ? le.run(l, upwardExpanderGainDb) : l;
+                const float mid = mc.run(midExpanded, compressorGainDb);
+                const float low = lc.run(lowExpanded, compressorGainDb);
+                reference[i] = low + mid + (x[i] - m);
             }
-        };
-        Follower me{midExpdSet}, mc{midCompSet}, le{lowExpdSet}, lc{lowCompSet};
-        for (size_t i = 0; i < x.size(); ++i) {
-            const float m = splitHigh.step(x[i]);
-            const float l = splitLow.step(m);
-            const float mid = mc.run(me.run(m - l, downwardExpanderGainDb), compressorGainDb);
-            const float low = lc.run(le.run(l, upwardExpanderGainDb), compressorGainDb);
-            reference[i] = low + mid + (x[i] - m);
         }
-    }
 
-    for (int block : {1, 7, 128, 333}) {
-        SCOPED_TRACE(::testing::Message() << "block " << block);
-        PreampMultiBand band;
-        band.setMidExpd(midExpdSet.thres, midExpdSet.ratio, midExpdSet.attack, midExpdSet.release, midExpdSet.knee);
-        band.setMidComp(midCompSet.thres, midCompSet.ratio, midCompSet.attack, midCompSet.release, midCompSet.knee,
-                        midCompSet.makeupDb);
-        band.setLowExpd(lowExpdSet.thres, lowExpdSet.ratio, lowExpdSet.attack, lowExpdSet.release, lowExpdSet.knee);
-        band.setLowComp(lowCompSet.thres, lowCompSet.ratio, lowCompSet.attack, lowCompSet.release, lowCompSet.knee,
-                        lowCompSet.makeupDb);
-        band.setMidExpdON(true);
-        band.setMidCompON(true);
-        band.setLowExpdON(true);
-        band.setLowCompON(true);
-        std::vector<float> y(x.size());
-        for (size_t at = 0; at < x.size(); at += static_cast<size_t>(block)) {
-            const int n = static_cast<int>(std::min(x.size() - at, static_cast<size_t>(block)));
-            band.process(x.data() + at, y.data() + at, n);
+        for (int block : {1, 7, 128, 333}) {
+            SCOPED_TRACE(::testing::Message() << "block " << block);
+            PreampMultiBand band;
+            band.setMidExpd(midExpdSet.thres, midExpdSet.ratio, midExpdSet.attack, midExpdSet.release, midExpdSet.knee);
+            band.setMidComp(midCompSet.thres, midCompSet.ratio, midCompSet.attack, midCompSet.release, midCompSet.knee,
+                            midCompSet.makeupDb);
+            band.setLowExpd(lowExpdSet.thres, lowExpdSet.ratio, lowExpdSet.attack, lowExpdSet.release, lowExpdSet.knee);
+            band.setLowComp(lowCompSet.thres, lowCompSet.ratio, lowCompSet.attack, lowCompSet.release, lowCompSet.knee,
+                            lowCompSet.makeupDb);
+            band.setMidExpdON(ons.midExpd);
+            band.setMidCompON(true);
+            band.setLowExpdON(ons.lowExpd);
+            band.setLowCompON(true);
+            std::vector<float> y(x.size());
+            for (size_t at = 0; at < x.size(); at += static_cast<size_t>(block)) {
+                const int n = static_cast<int>(std::min(x.size() - at, static_cast<size_t>(block)));
+                band.process(x.data() + at, y.data() + at, n);
+            }
+            for (size_t i = 0; i < x.size(); ++i)
+                ASSERT_NEAR(y[i], reference[i], 1e-5f * std::max(1e-2f, std::fabs(reference[i]))) << "sample " << i;
         }
-        for (size_t i = 0; i < x.size(); ++i)
-            ASSERT_NEAR(y[i], reference[i], 1e-5f * std::max(1e-2f, std::fabs(reference[i]))) << "sample " << i;
     }
 }
 
