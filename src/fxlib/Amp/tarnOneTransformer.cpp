@@ -14,7 +14,8 @@ constexpr std::array<float, tarnOneTransformer::kNumParams> kDefaults = {
 constexpr float kPunchFrequencyHz = 53.5f;
 constexpr float kPunchQ = 1.8f;
 
-constexpr int kChunk = 64;
+// The usual block in one chunk.
+constexpr int kChunk = 128;
 
 } // namespace
 
@@ -179,10 +180,7 @@ void tarnOneTransformer::processBlock(const float* in, float* out, int n)
             s[i] = xs[i] + spike;
         }
         for (int i = 0; i < m; ++i) {
-            envelope -= envelope * release;
-            const float magnitude = std::fabs(s[i]);
-            if (magnitude > envelope)
-                envelope += (magnitude - envelope) * attack;
+            envelope = preampdynamics::followEnvelope(envelope, std::fabs(s[i]), attack, release);
             gains[i] = envelope;
         }
         preampdynamics::gainsFor(compressor_, gains, gains, m);
