@@ -7,8 +7,9 @@
 #include <cmath>
 
 // The envelope follower and soft-knee gain computers shared by the classic
-// preamp's dynamics: its multiband, its tube stages' detector and noise
-// expanders, and its clarity compressor. Levels and gains in dB.
+// amp's dynamics: the preamp's multiband, its tube stages' detector and
+// noise expanders and its clarity compressor, the power amp's multiband and
+// the output transformer's compressor. Levels and gains in dB.
 namespace preampdynamics {
 
 // Peak follower: the envelope always decays first, then attacks toward a
