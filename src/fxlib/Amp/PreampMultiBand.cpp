@@ -57,19 +57,15 @@ GainComputer<law> gainLawOf(const Unit& u)
     return GainComputer<law>(u.thresDb, u.ratio, u.kneeDb, u.kneeLow, u.kneeHigh);
 }
 
-// The gains come as a block from the envelopes, which they overwrite.
+// The gains come as a block from the envelopes, which they overwrite. An
+// expander's make-up of 1 changes no product.
 template <GainLaw law>
 void applyGains(const GainComputer<law>& computer, float makeup, float* envelope, float* x, int n)
 {
     gainsFor(computer, envelope, envelope, n);
     const float* gain = envelope;
-    if constexpr (law == GainLaw::Compressor) {
-        for (int i = 0; i < n; ++i)
-            x[i] = x[i] * gain[i] * makeup;
-    } else {
-        for (int i = 0; i < n; ++i)
-            x[i] *= gain[i];
-    }
+    for (int i = 0; i < n; ++i)
+        x[i] = x[i] * gain[i] * makeup;
 }
 
 // One pass over a block: the split's two low-passes in series, sample by
