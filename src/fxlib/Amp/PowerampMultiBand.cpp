@@ -1,15 +1,137 @@
 #include "Amp/PowerampMultiBand.h"
 
 #include "Amp/PowerampDsp.h"
+#include "Amp/PreampDynamics.h"
 #include "Common/DspMath.h"
+#include "platform/CpuFeatures.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+using namespace preampdynamics;
+
 namespace {
 
 constexpr float kSplitQ = 0.7f;
+
+// FiltBiquad::tick's arithmetic (the sampler's scalar path) on the
+// filter's coefficients and state held in locals.
+FiltBiquad::Sampler tickSampler(const FiltBiquad& f)
+{
+    FiltBiquad::Sampler s;
+    s.scalarPath = true;
+    s.b0 = f.b0;
+    s.b1 = f.b1;
+    s.b2 = f.b2;
+    s.a1 = f.a1;
+    s.a2 = f.a2;
+    s.z1 = f.s1;
+    s.z2 = f.s2;
+    return s;
+}
+
+// One pass over a block: the two low-passes and the envelope followers of
+// the expanders, the first units on the mid and low band, so that the four
+// recursions overlap. The bands are differences of the same signal, so they
+// sum back exactly. A follower runs only where its unit is on; the others
+// keep their envelopes.
+struct SplitPass {
+    FiltBiquad::Sampler highCut, crossover;
+    float midEnvelope, midAttack, midRelease;
+    float lowEnvelope, lowAttack, lowRelease;
+    const float* x;
+    float *low, *mid, *high;
+    float *midEnvelopes, *lowEnvelopes;
+    int n;
+};
+
+// Everything in locals: the baseline's 16 registers do not hold it all; the
+// AVX2 and AVX-512 versions (platform/CpuFeatures.h) do the same float
+// operations in more registers.
+template <bool followMid, bool followLow>
+[[gnu::always_inline]] inline void runSplit(SplitPass& pass)
+{
+    FiltBiquad::Sampler h = pass.highCut, c = pass.crossover;
+    float em = pass.midEnvelope, el = pass.lowEnvelope;
+    const float attackMid = pass.midAttack, releaseMid = pass.midRelease;
+    const float attackLow = pass.lowAttack, releaseLow = pass.lowRelease;
+    const float* full = pass.x;
+    float *low = pass.low, *mid = pass.mid, *high = pass.high;
+    for (int i = 0; i < pass.n; ++i) {
+        const float x = full[i];
+        const float belowHighCut = h.step(x);
+        const float belowCrossover = c.step(belowHighCut);
+        const float m = belowHighCut - belowCrossover;
+        high[i] = x - belowHighCut;
+        mid[i] = m;
+        low[i] = belowCrossover;
+        if constexpr (followMid) {
+            em = followEnvelope(em, std::fabs(m), attackMid, releaseMid);
+            pass.midEnvelopes[i] = em;
+        }
+        if constexpr (followLow) {
+            el = followEnvelope(el, std::fabs(belowCrossover), attackLow, releaseLow);
+            pass.lowEnvelopes[i] = el;
+        }
+    }
+    pass.highCut = h;
+    pass.crossover = c;
+    pass.midEnvelope = em;
+    pass.lowEnvelope = el;
+}
+
+template <bool followMid, bool followLow>
+[[gnu::flatten]] void runSplitBaseline(SplitPass& pass)
+{
+    runSplit<followMid, followLow>(pass);
+}
+
+template <bool followMid, bool followLow>
+[[gnu::target("avx2"), gnu::flatten]] void runSplitAvx2(SplitPass& pass)
+{
+    runSplit<followMid, followLow>(pass);
+}
+
+template <bool followMid, bool followLow>
+[[gnu::target("avx512f"), gnu::flatten]] void runSplitAvx512(SplitPass& pass)
+{
+    runSplit<followMid, followLow>(pass);
+}
+
+const platform::Isa isa = platform::bestIsa();
+
+template <bool followMid, bool followLow>
+void runSplitOn(SplitPass& pass)
+{
+    switch (isa) {
+    case platform::Isa::Avx512: runSplitAvx512<followMid, followLow>(pass); break;
+    case platform::Isa::Avx2: runSplitAvx2<followMid, followLow>(pass); break;
+    default: runSplitBaseline<followMid, followLow>(pass); break;
+    }
+}
+
+void runSplit(SplitPass& pass, bool followMid, bool followLow)
+{
+    if (followMid && followLow)
+        runSplitOn<true, true>(pass);
+    else if (followMid)
+        runSplitOn<true, false>(pass);
+    else if (followLow)
+        runSplitOn<false, true>(pass);
+    else
+        runSplitOn<false, false>(pass);
+}
+
+// x times the gains of a block of envelopes (which they overwrite) and the
+// make-up.
+template <GainLaw law>
+void scaleByGains(const GainComputer<law>& gainLaw, float* envelope, float* x, int n, float makeup)
+{
+    gainsFor(gainLaw, envelope, envelope, n);
+    for (int i = 0; i < n; ++i)
+        x[i] *= envelope[i] * makeup;
+}
 
 } // namespace
 
@@ -19,6 +141,10 @@ PowerampMultiBand::PowerampMultiBand()
     midComp_.set(0.1f, 1.0f, 0.01f, 0.1f, 1.0f, sampleRate_);
     lowComp_.set(0.05f, 1.0f, 0.01f, 0.1f, 1.0f, sampleRate_);
     lowExpd_.set(0.05f, 1.0f, 0.003f, 0.1f, 5.0f, sampleRate_);
+    midExpdGain_ = gainLawOf<GainLaw::DownwardExpander>(midExpd_);
+    midCompGain_ = gainLawOf<GainLaw::Compressor>(midComp_);
+    lowCompGain_ = gainLawOf<GainLaw::Compressor>(lowComp_);
+    lowExpdGain_ = gainLawOf<GainLaw::UpwardExpander>(lowExpd_);
     onSampleRateChanged();
 }
 
@@ -65,6 +191,7 @@ void PowerampMultiBand::setLowComp(float thresholdDb, float ratio, float attackS
 {
     lowComp_.set(thresholdDb, ratio, attackSeconds, releaseSeconds, kneeDb, sampleRate_);
     lowComp_.makeup = dbToGain(makeupDb);
+    lowCompGain_ = gainLawOf<GainLaw::Compressor>(lowComp_);
 }
 
 void PowerampMultiBand::setMidComp(float thresholdDb, float ratio, float attackSeconds, float releaseSeconds,
@@ -72,18 +199,21 @@ void PowerampMultiBand::setMidComp(float thresholdDb, float ratio, float attackS
 {
     midComp_.set(thresholdDb, ratio, attackSeconds, releaseSeconds, kneeDb, sampleRate_);
     midComp_.makeup = dbToGain(makeupDb);
+    midCompGain_ = gainLawOf<GainLaw::Compressor>(midComp_);
 }
 
 void PowerampMultiBand::setLowExpd(float thresholdDb, float ratio, float attackSeconds, float releaseSeconds,
                                    float kneeDb)
 {
     lowExpd_.set(thresholdDb, ratio, attackSeconds, releaseSeconds, kneeDb, sampleRate_);
+    lowExpdGain_ = gainLawOf<GainLaw::UpwardExpander>(lowExpd_);
 }
 
 void PowerampMultiBand::setMidExpd(float thresholdDb, float ratio, float attackSeconds, float releaseSeconds,
                                    float kneeDb)
 {
     midExpd_.set(thresholdDb, ratio, attackSeconds, releaseSeconds, kneeDb, sampleRate_);
+    midExpdGain_ = gainLawOf<GainLaw::DownwardExpander>(midExpd_);
 }
 
 void PowerampMultiBand::setSubbandLowPassFreq(float freqHz)
@@ -141,68 +271,34 @@ void PowerampMultiBand::clearHistory()
             slot.clearHistory();
 }
 
-template <class GainLaw>
-void PowerampMultiBand::applyDynamics(Dynamics& unit, float* x, int n, float makeup, GainLaw&& gainDb)
+template <GainLaw law>
+GainComputer<law> PowerampMultiBand::gainLawOf(const Dynamics& unit)
+{
+    return GainComputer<law>(unit.thresholdDb, unit.ratio, unit.kneeDb, unit.lowerDb, unit.upperDb);
+}
+
+template <GainLaw law>
+void PowerampMultiBand::applyDynamics(Dynamics& unit, const GainComputer<law>& gainLaw, float* x, int n,
+                                      float makeup)
 {
     // First the envelope, a recursion, per chunk into a local array; then the
-    // gains, independent per sample, in a loop the compiler can vectorise.
+    // gains, independent per sample, over the chunk in vectors.
     float envelope = unit.envelope;
     const float attack = unit.attack;
     const float release = unit.release;
     for (int at = 0; at < n; at += poweramp::kChunk) {
         const int m = std::min(poweramp::kChunk, n - at);
-        float envelopes[poweramp::kChunk];
+        float* xs = x + at;
+        float gains[poweramp::kChunk];
         for (int i = 0; i < m; ++i) {
-            envelope -= envelope * release;
-            const float magnitude = std::fabs(x[at + i]);
-            if (magnitude > envelope)
-                envelope += (magnitude - envelope) * attack;
-            envelopes[i] = envelope;
+            envelope = followEnvelope(envelope, std::fabs(xs[i]), attack, release);
+            gains[i] = envelope;
         }
+        gainsFor(gainLaw, gains, gains, m);
         for (int i = 0; i < m; ++i)
-            x[at + i] *= poweramp::dbToGainFast(gainDb(poweramp::envelopeDb(envelopes[i]))) * makeup;
+            xs[i] *= gains[i] * makeup;
     }
     unit.envelope = envelope;
-}
-
-// The gain laws, written as selections so that they vectorise.
-void PowerampMultiBand::compress(Dynamics& unit, float* x, int n)
-{
-    const float slope = -(1.0f - 1.0f / unit.ratio);
-    const float knee = unit.kneeDb, lower = unit.lowerDb, upper = unit.upperDb, threshold = unit.thresholdDb;
-    applyDynamics(unit, x, n, unit.makeup, [=](float level) {
-        const float over = level - lower;
-        const float inKnee = over * over / (2.0f * knee) * slope;
-        const float above = (level - threshold) * slope;
-        return poweramp::select((knee > 0.0f) & (level > lower) & (level < upper), inKnee,
-                                poweramp::select(level >= upper, above, 0.0f));
-    });
-}
-
-void PowerampMultiBand::expandDownward(Dynamics& unit, float* x, int n)
-{
-    const float ratio = unit.ratio;
-    const float knee = unit.kneeDb, lower = unit.lowerDb, upper = unit.upperDb, threshold = unit.thresholdDb;
-    applyDynamics(unit, x, n, 1.0f, [=](float level) {
-        const float under = level - upper;
-        const float inKnee = under * under / (2.0f * knee) * (1.0f - ratio);
-        const float below = (level - threshold) * (ratio - 1.0f);
-        return poweramp::select((knee > 0.0f) & (level > lower) & (level < upper), inKnee,
-                                poweramp::select(level <= lower, below, 0.0f));
-    });
-}
-
-void PowerampMultiBand::expandUpward(Dynamics& unit, float* x, int n)
-{
-    const float ratio = unit.ratio;
-    const float knee = unit.kneeDb, lower = unit.lowerDb, upper = unit.upperDb, threshold = unit.thresholdDb;
-    applyDynamics(unit, x, n, 1.0f, [=](float level) {
-        const float over = level - lower;
-        const float inKnee = over * over / (2.0f * knee) * (ratio - 1.0f);
-        const float above = (level - threshold) * (ratio - 1.0f);
-        return poweramp::select((knee > 0.0f) & (level > lower) & (level < upper), inKnee,
-                                poweramp::select(level >= upper, above, 0.0f));
-    });
 }
 
 void PowerampMultiBand::process(float* in, float* out, int n)
@@ -217,33 +313,43 @@ void PowerampMultiBand::process(float* in, float* out, int n)
 
     for (FilterSlot& slot : pre_)
         slot.run(full, n);
-    // The two low-passes run in one pass so their recursions overlap, into
-    // local arrays that cannot alias their states. The bands are differences
-    // of the same signal, so they sum back exactly.
-    for (int at = 0; at < n; at += poweramp::kChunk) {
-        const int m = std::min(poweramp::kChunk, n - at);
-        float lows[poweramp::kChunk], mids[poweramp::kChunk], highs[poweramp::kChunk];
-        for (int i = 0; i < m; ++i) {
-            const float x = full[at + i];
-            const float belowHighCut = highCut_.tick(x);
-            const float belowCrossover = crossover_.tick(belowHighCut);
-            highs[i] = x - belowHighCut;
-            mids[i] = belowHighCut - belowCrossover;
-            lows[i] = belowCrossover;
-        }
-        std::copy_n(lows, m, low + at);
-        std::copy_n(mids, m, mid + at);
-        std::copy_n(highs, m, high + at);
-    }
+    // The expanders come first on their bands; their envelopes come with the
+    // split (an expander that is off keeps its envelope).
+    float* midEnvelope = midEnvelope_.resizeTo(n);
+    float* lowEnvelope = lowEnvelope_.resizeTo(n);
+    SplitPass split{tickSampler(highCut_),
+                    tickSampler(crossover_),
+                    midExpd_.envelope,
+                    midExpd_.attack,
+                    midExpd_.release,
+                    lowExpd_.envelope,
+                    lowExpd_.attack,
+                    lowExpd_.release,
+                    full,
+                    low,
+                    mid,
+                    high,
+                    midEnvelope,
+                    lowEnvelope,
+                    n};
+    runSplit(split, midExpd_.on, lowExpd_.on);
+    highCut_.s1 = split.highCut.z1;
+    highCut_.s2 = split.highCut.z2;
+    crossover_.s1 = split.crossover.z1;
+    crossover_.s2 = split.crossover.z2;
 
-    if (midExpd_.on)
-        expandDownward(midExpd_, mid, n);
+    if (midExpd_.on) {
+        midExpd_.envelope = split.midEnvelope;
+        scaleByGains(midExpdGain_, midEnvelope, mid, n, 1.0f);
+    }
     if (midComp_.on)
-        compress(midComp_, mid, n);
-    if (lowExpd_.on)
-        expandUpward(lowExpd_, low, n);
+        applyDynamics(midComp_, midCompGain_, mid, n, midComp_.makeup);
+    if (lowExpd_.on) {
+        lowExpd_.envelope = split.lowEnvelope;
+        scaleByGains(lowExpdGain_, lowEnvelope, low, n, 1.0f);
+    }
     if (lowComp_.on)
-        compress(lowComp_, low, n);
+        applyDynamics(lowComp_, lowCompGain_, low, n, lowComp_.makeup);
 
     const float lowLevel = lowLevel_, midLevel = midLevel_, highLevel = highLevel_;
     for (int i = 0; i < n; ++i)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Amp/PreampDynamics.h"
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
 #include "Common/FilterSlot.h"
@@ -82,18 +83,23 @@ private:
                         int kind, bool on);
 
     // Per sample: the envelope step (release, then attack when the input is
-    // above it), then the gain of gainDb(level in dB) times makeup.
-    template <class GainLaw>
-    static void applyDynamics(Dynamics& unit, float* x, int n, float makeup, GainLaw&& gainDb);
-    static void compress(Dynamics& unit, float* x, int n);
-    static void expandDownward(Dynamics& unit, float* x, int n);
-    static void expandUpward(Dynamics& unit, float* x, int n);
+    // above it), then the gain of the law (preampdynamics::GainComputer: a
+    // compressor or an expander, upward or downward) times makeup.
+    template <preampdynamics::GainLaw law>
+    static void applyDynamics(Dynamics& unit, const preampdynamics::GainComputer<law>& gainLaw, float* x, int n,
+                              float makeup);
+    template <preampdynamics::GainLaw law>
+    static preampdynamics::GainComputer<law> gainLawOf(const Dynamics& unit);
 
     float sampleRate_ = 44100.0f;
     Dynamics midExpd_;
     Dynamics midComp_;
     Dynamics lowComp_;
     Dynamics lowExpd_;
+    // Their gain laws, set with them.
+    preampdynamics::GainComputer<preampdynamics::GainLaw::DownwardExpander> midExpdGain_;
+    preampdynamics::GainComputer<preampdynamics::GainLaw::Compressor> midCompGain_, lowCompGain_;
+    preampdynamics::GainComputer<preampdynamics::GainLaw::UpwardExpander> lowExpdGain_;
     float lowCrossoverHz_ = 100.0f;
     float highCutHz_ = 8000.0f;
     FiltBiquad crossover_;
@@ -102,6 +108,7 @@ private:
     AutoBuffer mid_;
     AutoBuffer high_;
     AutoBuffer full_;
+    AutoBuffer midEnvelope_, lowEnvelope_;
     float lowLevel_ = 1.0f;
     float midLevel_ = 1.0f;
     float highLevel_ = 1.0f;

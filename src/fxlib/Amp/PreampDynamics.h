@@ -1,19 +1,24 @@
 #pragma once
 
 #include "Common/DspMath.h"
+#include "Common/FastMath.h"
+#include "platform/CpuFeatures.h"
 
 #include <cmath>
 
 // The envelope follower and soft-knee gain computers shared by the classic
-// preamp's dynamics: its multiband, its tube stages' detector and noise
-// expanders, and its clarity compressor. Levels and gains in dB.
+// amp's dynamics: the preamp's multiband, its tube stages' detector and
+// noise expanders and its clarity compressor, the power amp's multiband and
+// the output transformer's compressor. Levels and gains in dB.
 namespace preampdynamics {
 
 // Peak follower: the envelope always decays first, then attacks toward a
 // louder sample.
 inline float followEnvelope(float envelope, float magnitude, float attackCoef, float releaseCoef)
 {
-    envelope = envelope + (0.0f - envelope) * releaseCoef;
+    // envelope + (0 - envelope) * releaseCoef to the bit (an envelope is
+    // never -0), one step shorter for the recursion.
+    envelope = envelope - envelope * releaseCoef;
     if (envelope < magnitude)
         envelope = envelope + (magnitude - envelope) * attackCoef;
     return envelope;
@@ -59,16 +64,22 @@ inline float upwardExpanderGainDb(float level, float thresDb, float ratio, float
 
 enum class GainLaw { Compressor, DownwardExpander, UpwardExpander };
 
-// The linear gain of one unit for an envelope value, as
-// dbToGain(<law>GainDb(levelDb(envelope), ...)) gives it, with the work
-// skipped where the result is known: below 0.00001 the level is the constant
+// The linear gain of one unit for an envelope value: the gain law of
+// gainDb on the level in dB, with the logarithm and the power taken by
+// Common/FastMath.h (within a few ulp of the library's). Where the result is
+// known the work is skipped: below 0.00001 the level is the constant
 // -100 dB, and where the level lies clearly on the unit's idle side (below
 // the knee of a compressor or an upward expander, above the knee of a
 // downward expander) the gain is exactly 1. The margin of 0.001 % on the
 // linear edge dwarfs the rounding of the logarithm, so no result changes.
+// gainFor branches to skip, for loops that wait on the previous sample
+// anyway; gainForEach selects among the same results without a branch, for
+// a pass over a block of envelopes that vectorises.
 template <GainLaw law>
 class GainComputer {
 public:
+    // Ratio 1 at 0 dB: a unit that does nothing.
+    GainComputer() : GainComputer(0.0f, 1.0f, 0.0f, 0.0f, 0.0f) {}
     GainComputer(float thresDb, float ratio, float kneeDb, float kneeLow, float kneeHigh)
         : thresDb_(thresDb), ratio_(ratio), kneeDb_(kneeDb), kneeLow_(kneeLow), kneeHigh_(kneeHigh)
     {
@@ -77,20 +88,33 @@ public:
             idleEdge_ = dbToGain(kneeHigh) * 1.00001f;
         else
             idleEdge_ = dbToGain(kneeLow) * 0.99999f;
+        // The law runs in octaves (log2 of the envelope and of the gain), which
+        // spares the two scalings into and out of dB.
+        const float slope = law == GainLaw::Compressor ? -(1.0f - 1.0f / ratio) : ratio - 1.0f;
+        slope_ = slope;
+        thresOct_ = thresDb * fastmath::kOctavesPerDb;
+        kneeLowOct_ = kneeLow * fastmath::kOctavesPerDb;
+        kneeHighOct_ = kneeHigh * fastmath::kOctavesPerDb;
+        // Inside the knee the gain is a parabola from the idle edge.
+        hasKnee_ = kneeDb > 0.0f;
+        kneeScale_ = hasKnee_ ? (law == GainLaw::DownwardExpander ? -slope : slope) / (2.0f * kneeDb) *
+                                    fastmath::kDbPerOctave
+                              : 0.0f;
     }
 
     float gainFor(float envelope) const
     {
         if (envelope < 0.00001f)
             return floorGain_;
-        if constexpr (law == GainLaw::DownwardExpander) {
-            if (envelope > idleEdge_)
-                return 1.0f;
-        } else {
-            if (envelope < idleEdge_)
-                return 1.0f;
-        }
-        return dbToGain(gainDb(20.0f * std::log10(envelope)));
+        if (isIdle(envelope))
+            return 1.0f;
+        return activeGain(envelope);
+    }
+
+    float gainForEach(float envelope) const
+    {
+        const float gain = fastmath::select(isIdle(envelope), 1.0f, activeGain(envelope));
+        return fastmath::select(envelope < 0.00001f, floorGain_, gain);
     }
 
     float gainDb(float level) const
@@ -104,9 +128,81 @@ public:
     }
 
 private:
+    bool isIdle(float envelope) const
+    {
+        if constexpr (law == GainLaw::DownwardExpander)
+            return envelope > idleEdge_;
+        else
+            return envelope < idleEdge_;
+    }
+
+    // gainDb as selections, in octaves.
+    float activeGain(float envelope) const
+    {
+        const float level = fastmath::log2(envelope);
+        const bool inKnee = hasKnee_ & (kneeLowOct_ < level) & (level < kneeHighOct_);
+        const float fromEdge = level - (law == GainLaw::DownwardExpander ? kneeHighOct_ : kneeLowOct_);
+        const float knee = kneeScale_ * (fromEdge * fromEdge);
+        const float straight = slope_ * (level - thresOct_);
+        const bool beyond = law == GainLaw::DownwardExpander ? level <= kneeLowOct_ : level >= kneeHighOct_;
+        return fastmath::exp2(fastmath::select(inKnee, knee, fastmath::select(beyond, straight, 0.0f)));
+    }
+
     float thresDb_, ratio_, kneeDb_, kneeLow_, kneeHigh_;
     float floorGain_ = 1.0f;
     float idleEdge_ = 0.0f;
+    float slope_ = 0.0f;
+    float thresOct_ = 0.0f, kneeLowOct_ = 0.0f, kneeHighOct_ = 0.0f;
+    float kneeScale_ = 0.0f;
+    bool hasKnee_ = false;
 };
+
+namespace detail {
+
+template <GainLaw law>
+[[gnu::always_inline]] inline void gainsOf(const GainComputer<law>& unit, const float* envelope, float* gains, int n)
+{
+    // A local copy, which the stores to gains cannot alias.
+    const GainComputer<law> computer = unit;
+    for (int i = 0; i < n; ++i)
+        gains[i] = computer.gainForEach(envelope[i]);
+}
+
+template <GainLaw law>
+[[gnu::flatten]] void gainsBaseline(const GainComputer<law>& unit, const float* envelope, float* gains, int n)
+{
+    gainsOf(unit, envelope, gains, n);
+}
+
+template <GainLaw law>
+[[gnu::target("avx2"), gnu::flatten]] void gainsAvx2(const GainComputer<law>& unit, const float* envelope,
+                                                     float* gains, int n)
+{
+    gainsOf(unit, envelope, gains, n);
+}
+
+template <GainLaw law>
+[[gnu::target("avx512f"), gnu::flatten]] void gainsAvx512(const GainComputer<law>& unit, const float* envelope,
+                                                          float* gains, int n)
+{
+    gainsOf(unit, envelope, gains, n);
+}
+
+inline const platform::Isa gainsIsa = platform::bestIsa();
+
+} // namespace detail
+
+// gains[i] = unit.gainForEach(envelope[i]) over a block (gains may be the
+// envelope array itself), in the widest vectors the machine has; every
+// version rounds alike (platform/CpuFeatures.h).
+template <GainLaw law>
+void gainsFor(const GainComputer<law>& unit, const float* envelope, float* gains, int n)
+{
+    switch (detail::gainsIsa) {
+    case platform::Isa::Avx512: detail::gainsAvx512(unit, envelope, gains, n); break;
+    case platform::Isa::Avx2: detail::gainsAvx2(unit, envelope, gains, n); break;
+    default: detail::gainsBaseline(unit, envelope, gains, n); break;
+    }
+}
 
 } // namespace preampdynamics

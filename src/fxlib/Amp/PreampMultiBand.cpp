@@ -4,6 +4,7 @@
 #include "Amp/PreampHistory.h"
 #include "Common/DspMath.h"
 #include "Common/FilterSeries.h"
+#include "platform/CpuFeatures.h"
 
 #include <cmath>
 
@@ -18,11 +19,15 @@ using Unit = PreampMultiBand::DynamicsUnit;
 // in a pass of their own, where nothing waits on the previous sample.
 void follow(Unit* a, const float* xa, float* ea, Unit* b, const float* xb, float* eb, int n)
 {
+    // The coefficients in locals, which the stores to the envelopes cannot
+    // alias.
     if (a != nullptr && b != nullptr) {
         float e = a->envelope, f = b->envelope;
+        const float attackA = a->attackCoef, releaseA = a->releaseCoef;
+        const float attackB = b->attackCoef, releaseB = b->releaseCoef;
         for (int i = 0; i < n; ++i) {
-            e = followEnvelope(e, std::fabs(xa[i]), a->attackCoef, a->releaseCoef);
-            f = followEnvelope(f, std::fabs(xb[i]), b->attackCoef, b->releaseCoef);
+            e = followEnvelope(e, std::fabs(xa[i]), attackA, releaseA);
+            f = followEnvelope(f, std::fabs(xb[i]), attackB, releaseB);
             ea[i] = e;
             eb[i] = f;
         }
@@ -37,8 +42,9 @@ void follow(Unit* a, const float* xa, float* ea, Unit* b, const float* xb, float
     }
     if (a != nullptr) {
         float e = a->envelope;
+        const float attack = a->attackCoef, release = a->releaseCoef;
         for (int i = 0; i < n; ++i) {
-            e = followEnvelope(e, std::fabs(xa[i]), a->attackCoef, a->releaseCoef);
+            e = followEnvelope(e, std::fabs(xa[i]), attack, release);
             ea[i] = e;
         }
         a->envelope = e;
@@ -46,16 +52,111 @@ void follow(Unit* a, const float* xa, float* ea, Unit* b, const float* xb, float
 }
 
 template <GainLaw law>
-void applyGains(const Unit& u, const float* envelope, float* x, int n)
+GainComputer<law> gainLawOf(const Unit& u)
 {
-    const GainComputer<law> computer(u.thresDb, u.ratio, u.kneeDb, u.kneeLow, u.kneeHigh);
-    const float makeup = u.makeup;
-    for (int i = 0; i < n; ++i) {
-        float y = x[i] * computer.gainFor(envelope[i]);
-        if constexpr (law == GainLaw::Compressor)
-            y *= makeup;
-        x[i] = y;
+    return GainComputer<law>(u.thresDb, u.ratio, u.kneeDb, u.kneeLow, u.kneeHigh);
+}
+
+// The gains come as a block from the envelopes, which they overwrite. An
+// expander's make-up of 1 changes no product.
+template <GainLaw law>
+void applyGains(const GainComputer<law>& computer, float makeup, float* envelope, float* x, int n)
+{
+    gainsFor(computer, envelope, envelope, n);
+    const float* gain = envelope;
+    for (int i = 0; i < n; ++i)
+        x[i] = x[i] * gain[i] * makeup;
+}
+
+// One pass over a block: the split's two low-passes in series, sample by
+// sample, and the envelope followers of the expanders, the first units on
+// the mid and low band: four recursions that overlap. A follower runs only
+// where its unit is on; the others keep their envelopes.
+struct SplitPass {
+    FiltBiquad::Sampler highCut, lowPass;
+    float midEnvelope, midAttack, midRelease;
+    float lowEnvelope, lowAttack, lowRelease;
+    const float* x;
+    float *low, *mid, *high;
+    float *midEnvelopes, *lowEnvelopes;
+    int n;
+};
+
+// Everything in locals: the samplers keep more values live than the
+// baseline's 16 registers hold (their state would go through memory every
+// sample); the AVX2 and AVX-512 versions (platform/CpuFeatures.h) do the
+// same float operations.
+template <bool followMid, bool followLow>
+[[gnu::always_inline]] inline void runSplit(SplitPass& pass)
+{
+    FiltBiquad::Sampler h = pass.highCut, l = pass.lowPass;
+    float em = pass.midEnvelope, el = pass.lowEnvelope;
+    const float attackMid = pass.midAttack, releaseMid = pass.midRelease;
+    const float attackLow = pass.lowAttack, releaseLow = pass.lowRelease;
+    const float* x = pass.x;
+    float *low = pass.low, *mid = pass.mid, *high = pass.high;
+    for (int i = 0; i < pass.n; ++i) {
+        const float belowHighCut = h.step(x[i]);
+        const float belowCrossover = l.step(belowHighCut);
+        const float m = belowHighCut - belowCrossover;
+        low[i] = belowCrossover;
+        high[i] = x[i] - belowHighCut;
+        mid[i] = m;
+        if constexpr (followMid) {
+            em = followEnvelope(em, std::fabs(m), attackMid, releaseMid);
+            pass.midEnvelopes[i] = em;
+        }
+        if constexpr (followLow) {
+            el = followEnvelope(el, std::fabs(belowCrossover), attackLow, releaseLow);
+            pass.lowEnvelopes[i] = el;
+        }
     }
+    pass.highCut = h;
+    pass.lowPass = l;
+    pass.midEnvelope = em;
+    pass.lowEnvelope = el;
+}
+
+template <bool followMid, bool followLow>
+[[gnu::flatten]] void runSplitBaseline(SplitPass& pass)
+{
+    runSplit<followMid, followLow>(pass);
+}
+
+template <bool followMid, bool followLow>
+[[gnu::target("avx2"), gnu::flatten]] void runSplitAvx2(SplitPass& pass)
+{
+    runSplit<followMid, followLow>(pass);
+}
+
+template <bool followMid, bool followLow>
+[[gnu::target("avx512f"), gnu::flatten]] void runSplitAvx512(SplitPass& pass)
+{
+    runSplit<followMid, followLow>(pass);
+}
+
+const platform::Isa isa = platform::bestIsa();
+
+template <bool followMid, bool followLow>
+void runSplitOn(SplitPass& pass)
+{
+    switch (isa) {
+    case platform::Isa::Avx512: runSplitAvx512<followMid, followLow>(pass); break;
+    case platform::Isa::Avx2: runSplitAvx2<followMid, followLow>(pass); break;
+    default: runSplitBaseline<followMid, followLow>(pass); break;
+    }
+}
+
+void runSplit(SplitPass& pass, bool followMid, bool followLow)
+{
+    if (followMid && followLow)
+        runSplitOn<true, true>(pass);
+    else if (followMid)
+        runSplitOn<true, false>(pass);
+    else if (followLow)
+        runSplitOn<false, true>(pass);
+    else
+        runSplitOn<false, false>(pass);
 }
 
 } // namespace
@@ -66,6 +167,10 @@ PreampMultiBand::PreampMultiBand()
     setUnit(midComp, 0.1f, 1.0f, 0.01f, 0.1f, 1.0f);
     setUnit(lowComp, 0.05f, 1.0f, 0.01f, 0.1f, 1.0f);
     setUnit(lowExpd, 0.05f, 1.0f, 0.003f, 0.1f, 5.0f);
+    midExpdGain = gainLawOf<GainLaw::DownwardExpander>(midExpd);
+    midCompGain = gainLawOf<GainLaw::Compressor>(midComp);
+    lowCompGain = gainLawOf<GainLaw::Compressor>(lowComp);
+    lowExpdGain = gainLawOf<GainLaw::UpwardExpander>(lowExpd);
     resetAllFilters();
     onSampleRateChanged();
 }
@@ -123,6 +228,7 @@ void PreampMultiBand::setLowComp(float thresDb, float ratio, float attackSec, fl
 {
     setUnit(lowComp, thresDb, ratio, attackSec, releaseSec, kneeDb);
     lowComp.makeup = dbToGain(makeupDb);
+    lowCompGain = gainLawOf<GainLaw::Compressor>(lowComp);
 }
 
 void PreampMultiBand::setMidComp(float thresDb, float ratio, float attackSec, float releaseSec, float kneeDb,
@@ -130,16 +236,19 @@ void PreampMultiBand::setMidComp(float thresDb, float ratio, float attackSec, fl
 {
     setUnit(midComp, thresDb, ratio, attackSec, releaseSec, kneeDb);
     midComp.makeup = dbToGain(makeupDb);
+    midCompGain = gainLawOf<GainLaw::Compressor>(midComp);
 }
 
 void PreampMultiBand::setLowExpd(float thresDb, float ratio, float attackSec, float releaseSec, float kneeDb)
 {
     setUnit(lowExpd, thresDb, ratio, attackSec, releaseSec, kneeDb);
+    lowExpdGain = gainLawOf<GainLaw::UpwardExpander>(lowExpd);
 }
 
 void PreampMultiBand::setMidExpd(float thresDb, float ratio, float attackSec, float releaseSec, float kneeDb)
 {
     setUnit(midExpd, thresDb, ratio, attackSec, releaseSec, kneeDb);
+    midExpdGain = gainLawOf<GainLaw::DownwardExpander>(midExpd);
 }
 
 void PreampMultiBand::setSlot(FilterSlot& slot, float gainDb, float hz, float q, int type, bool on)
@@ -207,32 +316,41 @@ void PreampMultiBand::process(float* in, float* out, int n)
             preSeries.add(s.filter);
     preSeries.process(in, x, n);
 
-    // The split's two low-passes in series, sample by sample.
-    FiltBiquad::Sampler splitHigh = highCut.sampler(), splitLow = lowPass.sampler();
-    for (int i = 0; i < n; ++i) {
-        const float m = splitHigh.step(x[i]);
-        const float l = splitLow.step(m);
-        low[i] = l;
-        high[i] = x[i] - m;
-        mid[i] = m - l;
-    }
-    highCut.keepState(splitHigh);
-    lowPass.keepState(splitLow);
-
     // Each band runs its expander, then its compressor; the two bands go
-    // side by side.
+    // side by side. The expanders' envelopes come with the split.
     float* midEnvelope = envelopeMid.resizeTo(n);
     float* lowEnvelope = envelopeLow.resizeTo(n);
-    follow(midExpd.on ? &midExpd : nullptr, mid, midEnvelope, lowExpd.on ? &lowExpd : nullptr, low, lowEnvelope, n);
-    if (midExpd.on)
-        applyGains<GainLaw::DownwardExpander>(midExpd, midEnvelope, mid, n);
-    if (lowExpd.on)
-        applyGains<GainLaw::UpwardExpander>(lowExpd, lowEnvelope, low, n);
+    SplitPass split{highCut.sampler(),
+                    lowPass.sampler(),
+                    midExpd.envelope,
+                    midExpd.attackCoef,
+                    midExpd.releaseCoef,
+                    lowExpd.envelope,
+                    lowExpd.attackCoef,
+                    lowExpd.releaseCoef,
+                    x,
+                    low,
+                    mid,
+                    high,
+                    midEnvelope,
+                    lowEnvelope,
+                    n};
+    runSplit(split, midExpd.on, lowExpd.on);
+    highCut.keepState(split.highCut);
+    lowPass.keepState(split.lowPass);
+    if (midExpd.on) {
+        midExpd.envelope = split.midEnvelope;
+        applyGains(midExpdGain, 1.0f, midEnvelope, mid, n);
+    }
+    if (lowExpd.on) {
+        lowExpd.envelope = split.lowEnvelope;
+        applyGains(lowExpdGain, 1.0f, lowEnvelope, low, n);
+    }
     follow(midComp.on ? &midComp : nullptr, mid, midEnvelope, lowComp.on ? &lowComp : nullptr, low, lowEnvelope, n);
     if (midComp.on)
-        applyGains<GainLaw::Compressor>(midComp, midEnvelope, mid, n);
+        applyGains(midCompGain, midComp.makeup, midEnvelope, mid, n);
     if (lowComp.on)
-        applyGains<GainLaw::Compressor>(lowComp, lowEnvelope, low, n);
+        applyGains(lowCompGain, lowComp.makeup, lowEnvelope, low, n);
 
     for (int i = 0; i < n; ++i)
         out[i] = low[i] + mid[i] + high[i];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Amp/PreampDynamics.h"
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
 
@@ -72,6 +73,10 @@ private:
 
     float sampleRate = 44100.0f;
     DynamicsUnit midExpd, midComp, lowComp, lowExpd;
+    // Their gain laws, set with them.
+    preampdynamics::GainComputer<preampdynamics::GainLaw::DownwardExpander> midExpdGain;
+    preampdynamics::GainComputer<preampdynamics::GainLaw::Compressor> midCompGain, lowCompGain;
+    preampdynamics::GainComputer<preampdynamics::GainLaw::UpwardExpander> lowExpdGain;
     float subbandLowPassFreq = 100.0f;
     float subbandHighCutFreq = 8000.0f;
     FiltBiquad lowPass, highCut;

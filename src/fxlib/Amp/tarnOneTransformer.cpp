@@ -14,9 +14,8 @@ constexpr std::array<float, tarnOneTransformer::kNumParams> kDefaults = {
 constexpr float kPunchFrequencyHz = 53.5f;
 constexpr float kPunchQ = 1.8f;
 
-// Below this envelope the level reads as -100 dB, under every knee bound.
-constexpr float kSilentEnvelope = 1e-5f;
-constexpr float kSilentLevelDb = -100.0f;
+// The usual block in one chunk.
+constexpr int kChunk = 128;
 
 } // namespace
 
@@ -80,6 +79,8 @@ void tarnOneTransformer::setParameter(int index, float value)
     default:
         break;
     }
+    if (index == kThreshold || index == kRatio || index == kKneeWidth)
+        compressor_ = decltype(compressor_)(thresholdDb_, ratio_, kneeDb_, kneeLowerDb_, kneeUpperDb_);
 }
 
 float tarnOneTransformer::getParameter(int index)
@@ -162,28 +163,31 @@ void tarnOneTransformer::processBlock(const float* in, float* out, int n)
     float* x = history + kMaxSpikeDelay;
     std::copy(in, in + n, x);
 
-    const float slope = 1.0f - 1.0f / ratio_;
-    for (int i = 0; i < n; ++i) {
-        const float d = x[i] - x[i - spikeDelay_];
-        const float spike = std::min(spikeLimit_, spikeGain_ * d * d) * d;
-        const float s = x[i] + spike;
-
-        envelope_ -= envelope_ * releaseCoeff_;
-        const float magnitude = std::fabs(s);
-        if (magnitude > envelope_)
-            envelope_ += (magnitude - envelope_) * attackCoeff_;
-        const float level = envelope_ < kSilentEnvelope ? kSilentLevelDb : gainToDb(envelope_);
-
-        float gainDb = 0.0f;
-        if (kneeDb_ > 0.0f && level > kneeLowerDb_ && level < kneeUpperDb_) {
-            const float over = level - kneeLowerDb_;
-            gainDb = -slope * over * over / (2.0f * kneeDb_);
-        } else if (level >= kneeUpperDb_) {
-            gainDb = -slope * (level - thresholdDb_);
+    // Per chunk: the spike-enhanced signal, then its envelope (the one
+    // recursion), then the compressor's gains over the chunk in vectors.
+    const int delay = spikeDelay_;
+    const float spikeGain = spikeGain_, spikeLimit = spikeLimit_;
+    const float attack = attackCoeff_, release = releaseCoeff_;
+    const float makeUp = makeUpGain_, dry = mixDry_, output = outputGain_;
+    float envelope = envelope_;
+    for (int at = 0; at < n; at += kChunk) {
+        const int m = std::min(kChunk, n - at);
+        const float* xs = x + at;
+        float s[kChunk], gains[kChunk];
+        for (int i = 0; i < m; ++i) {
+            const float d = xs[i] - xs[i - delay];
+            const float spike = std::min(spikeLimit, spikeGain * d * d) * d;
+            s[i] = xs[i] + spike;
         }
-        const float gain = gainDb == 0.0f ? 1.0f : dbToGain(gainDb);
-        out[i] = (s * gain * makeUpGain_ + mixDry_ * s) * outputGain_;
+        for (int i = 0; i < m; ++i) {
+            envelope = preampdynamics::followEnvelope(envelope, std::fabs(s[i]), attack, release);
+            gains[i] = envelope;
+        }
+        preampdynamics::gainsFor(compressor_, gains, gains, m);
+        for (int i = 0; i < m; ++i)
+            out[at + i] = (s[i] * gains[i] * makeUp + dry * s[i]) * output;
     }
+    envelope_ = envelope;
 
     // The last samples of this block are the earlier input of the next one,
     // also when the block is shorter than the delay.

@@ -1,5 +1,6 @@
 #include "Amp/PowerampMultiBand.h"
 
+#include "Amp/PreampDynamics.h"
 #include "Common/DspMath.h"
 #include "Common/LibCommon.h"
 #include "support/GuitarSignal.h"
@@ -170,6 +171,84 @@ TEST_F(PowerampMultiBandTest, FilterSlotsRunByKindAndIgnoreUnknownKinds)
     band().setPreFilters(3, 6.0f, 1000.0f, 1.0f, kPeaking, true);
     EXPECT_NEAR(sineGainDb(1000.0f), 6.0f, 0.05f);
     band().setPreFilters(10, 6.0f, 1000.0f, 1.0f, kPeaking, true);
+}
+
+TEST_F(PowerampMultiBandTest, MatchesTheStraightforwardPerSampleComputationAtAnyBlockLength)
+{
+    // Every unit on, or one expander off, each band at its own level; the
+    // reference runs sample by sample with the library's log10 and pow.
+    // Blocks of 1, of odd lengths and across the chunk bounds must all give
+    // the same samples.
+    struct Unit {
+        float thresholdDb, ratio, attack, release, kneeDb, makeupDb;
+    };
+    const Unit midExpd{-50.0f, 2.0f, 0.003f, 0.015f, 6.0f, 0.0f}, midComp{-25.0f, 4.0f, 0.01f, 0.1f, 10.0f, 3.0f};
+    const Unit lowExpd{-40.0f, 1.5f, 0.003f, 0.1f, 5.0f, 0.0f}, lowComp{-30.0f, 3.0f, 0.005f, 0.1f, 0.0f, 2.0f};
+    std::vector<float> x(3000);
+    GuitarSignal(kRate).fill(x.data(), static_cast<int>(x.size()));
+
+    struct Ons {
+        bool midExpd, lowExpd;
+    };
+    for (const Ons ons : {Ons{true, true}, Ons{false, true}, Ons{true, false}}) {
+        SCOPED_TRACE(::testing::Message() << "mid expander " << ons.midExpd << ", low expander " << ons.lowExpd);
+        std::vector<float> reference(x.size());
+        {
+            FiltBiquad highCut, crossover;
+            highCut.setLP(0.0f, 8000.0f, 0.7f);
+            crossover.setLP(0.0f, 100.0f, 0.7f);
+            struct Follower {
+                Unit u;
+                float envelope = 0.0f;
+                float run(float v, float (*law)(float, float, float, float, float, float))
+                {
+                    envelope -= envelope * onePoleCoefficient(u.release, kRate);
+                    if (std::fabs(v) > envelope)
+                        envelope += (std::fabs(v) - envelope) * onePoleCoefficient(u.attack, kRate);
+                    const float level = envelope < 1e-5f ? -100.0f : 20.0f * std::log10(envelope);
+                    const float lo = u.thresholdDb - u.kneeDb * 0.5f, hi = u.thresholdDb + u.kneeDb * 0.5f;
+                    return v *
+                        (std::pow(10.0f, law(level, u.thresholdDb, u.ratio, u.kneeDb, lo, hi) / 20.0f) *
+                         std::pow(10.0f, u.makeupDb / 20.0f));
+                }
+            };
+            Follower me{midExpd}, mc{midComp}, le{lowExpd}, lc{lowComp};
+            for (size_t i = 0; i < x.size(); ++i) {
+                const float m = highCut.tick(x[i]);
+                const float l = crossover.tick(m);
+                const float midExpanded = ons.midExpd ? me.run(m - l, preampdynamics::downwardExpanderGainDb) : m - l;
+                const float lowExpanded = ons.lowExpd ? le.run(l, preampdynamics::upwardExpanderGainDb) : l;
+                const float mid = mc.run(midExpanded, preampdynamics::compressorGainDb);
+                const float low = lc.run(lowExpanded, preampdynamics::compressorGainDb);
+                reference[i] = low * 0.5f + mid * 0.8f + (x[i] - m) * 1.2f;
+            }
+        }
+
+        for (int block : {1, 7, 64, 65, 333}) {
+            SCOPED_TRACE(::testing::Message() << "block " << block);
+            renew();
+            band().setMidExpd(midExpd.thresholdDb, midExpd.ratio, midExpd.attack, midExpd.release, midExpd.kneeDb);
+            band().setMidComp(midComp.thresholdDb, midComp.ratio, midComp.attack, midComp.release, midComp.kneeDb,
+                              midComp.makeupDb);
+            band().setLowExpd(lowExpd.thresholdDb, lowExpd.ratio, lowExpd.attack, lowExpd.release, lowExpd.kneeDb);
+            band().setLowComp(lowComp.thresholdDb, lowComp.ratio, lowComp.attack, lowComp.release, lowComp.kneeDb,
+                              lowComp.makeupDb);
+            band().setMidExpdON(ons.midExpd);
+            band().setMidCompON(true);
+            band().setLowExpdON(ons.lowExpd);
+            band().setLowCompON(true);
+            band().setLowBandLevel(0.5f);
+            band().setMidBandLevel(0.8f);
+            band().setHighBandLevel(1.2f);
+            std::vector<float> y(x.size());
+            for (size_t at = 0; at < x.size(); at += static_cast<size_t>(block)) {
+                const int n = static_cast<int>(std::min(x.size() - at, static_cast<size_t>(block)));
+                band().process(x.data() + at, y.data() + at, n);
+            }
+            for (size_t i = 0; i < x.size(); ++i)
+                ASSERT_NEAR(y[i], reference[i], 1e-5f * std::max(1e-2f, std::fabs(reference[i]))) << "sample " << i;
+        }
+    }
 }
 
 } // namespace

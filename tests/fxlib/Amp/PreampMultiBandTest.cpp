@@ -49,10 +49,16 @@ TEST(PreampDynamics, GainComputersGiveTheDocumentedGains)
         EXPECT_NEAR(c.gainDb, c.expected, 1e-4f) << c.what;
 }
 
-TEST(PreampDynamics, GainComputerSkipsOnlyWhereTheGainIsKnown)
+TEST(PreampDynamics, GainComputerFollowsTheLibraryFormulaAndSkipsOnlyWhereTheGainIsKnown)
 {
     // Every envelope from far below the -100 dB floor to +20 dB, dense around
-    // the knee edges: the shortcut gives the full computation's gain exactly.
+    // the knee edges. The fast logarithm and power keep the gain within
+    // 1e-5 of dbToGain(gainDb(levelDb(e))) (a ten-thousandth of a dB). Where
+    // that formula gives the floor's gain or exactly 1, so do the shortcuts,
+    // save within a rounding of a hard knee's edge, which the two logarithms
+    // may put on different sides.
+    // The branch-free form and the block routine (in this machine's widest
+    // vectors, blocks of every length up to 19) give the very same floats.
     struct Unit {
         float thres, ratio, knee;
     };
@@ -61,7 +67,7 @@ TEST(PreampDynamics, GainComputerSkipsOnlyWhereTheGainIsKnown)
         using Computer = preampdynamics::GainComputer<decltype(law)::value>;
         const float lo = u.thres - u.knee * 0.5f, hi = u.thres + u.knee * 0.5f;
         const Computer computer(u.thres, u.ratio, u.knee, lo, hi);
-        std::vector<float> envelopes;
+        std::vector<float> envelopes{0.0f};
         for (float db = -140.0f; db <= 20.0f; db += 0.0137f)
             envelopes.push_back(std::pow(10.0f, db / 20.0f));
         for (float edge : {lo, hi, -100.0f})
@@ -69,8 +75,22 @@ TEST(PreampDynamics, GainComputerSkipsOnlyWhereTheGainIsKnown)
                 envelopes.push_back(dbToGain(edge) * (1.0f + static_cast<float>(k) * 1e-6f));
         for (float e : envelopes) {
             const float full = dbToGain(computer.gainDb(levelDb(e)));
-            ASSERT_EQ(computer.gainFor(e), full) << "envelope " << e;
+            const float gain = computer.gainFor(e);
+            ASSERT_EQ(computer.gainForEach(e), gain) << "envelope " << e;
+            const float level = levelDb(e);
+            const bool nearEdge = std::fabs(level - lo) < 1e-4f || std::fabs(level - hi) < 1e-4f;
+            if (e < 0.00001f || (full == 1.0f && !nearEdge))
+                ASSERT_EQ(gain, full) << "envelope " << e;
+            else
+                ASSERT_NEAR(gain / full, 1.0f, 1e-5f) << "envelope " << e;
         }
+        std::vector<float> gains(envelopes.size());
+        for (size_t at = 0, n = 1; at < envelopes.size(); at += n, n = n % 19 + 1) {
+            n = std::min(n, envelopes.size() - at);
+            gainsFor(computer, envelopes.data() + at, gains.data() + at, static_cast<int>(n));
+        }
+        for (size_t i = 0; i < envelopes.size(); ++i)
+            ASSERT_EQ(gains[i], computer.gainFor(envelopes[i])) << "envelope " << envelopes[i];
     };
     for (const Unit& u : units) {
         check(std::integral_constant<GainLaw, GainLaw::Compressor>{}, u);
@@ -177,6 +197,82 @@ TEST_F(PreampMultiBandTest, MidExpanderLowersOnlyTheMidBandUnderItsThreshold)
         EXPECT_NEAR(envelopeDb, levelDbFs, 0.6f);
         for (size_t i = 4096; i < x.size(); ++i)
             ASSERT_NEAR(yExpanded[i], yPlain[i] + (expectedGain - 1.0f) * mid[i], 2e-3f * dbToGain(levelDbFs)) << i;
+    }
+}
+
+TEST_F(PreampMultiBandTest, MatchesTheStraightforwardPerSampleComputationAtAnyBlockLength)
+{
+    // All four units on, or one expander off; the reference runs sample by
+    // sample with the library's log10 and pow. Blocks of 1 and of odd lengths
+    // must give the same samples as well.
+    struct Settings {
+        float thres, ratio, attack, release, knee, makeupDb;
+    };
+    const Settings midExpdSet{-50.0f, 2.0f, 0.003f, 0.015f, 6.0f, 0.0f};
+    const Settings midCompSet{-25.0f, 4.0f, 0.01f, 0.1f, 10.0f, 3.0f};
+    const Settings lowExpdSet{-40.0f, 1.5f, 0.003f, 0.1f, 5.0f, 0.0f};
+    const Settings lowCompSet{-30.0f, 3.0f, 0.005f, 0.1f, 0.0f, 2.0f};
+    std::vector<float> x = tone(110.0f, 0.3f, 3000);
+    const auto bright = tone(2500.0f, 0.05f, 3000);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = (x[i] + bright[i]) * (i < 1500 ? 1.0f : 0.05f);
+
+    struct Ons {
+        bool midExpd, lowExpd;
+    };
+    for (const Ons ons : {Ons{true, true}, Ons{false, true}, Ons{true, false}}) {
+        SCOPED_TRACE(::testing::Message() << "mid expander " << ons.midExpd << ", low expander " << ons.lowExpd);
+        std::vector<float> reference(x.size());
+        {
+            FiltBiquad highCut, lowPass;
+            highCut.setLP(0.0f, 8000.0f, 0.7f);
+            lowPass.setLP(0.0f, 100.0f, 0.7f);
+            FiltBiquad::Sampler splitHigh = highCut.sampler(), splitLow = lowPass.sampler();
+            struct Follower {
+                Settings u;
+                float envelope = 0.0f;
+                float run(float v, float (*law)(float, float, float, float, float, float))
+                {
+                    envelope = followEnvelope(envelope, std::fabs(v), onePoleCoefficient(u.attack, 44100.0f),
+                                              onePoleCoefficient(u.release, 44100.0f));
+                    const float gainDb = law(levelDb(envelope), u.thres, u.ratio, u.knee, u.thres - u.knee * 0.5f,
+                                             u.thres + u.knee * 0.5f);
+                    return v * dbToGain(gainDb) * dbToGain(u.makeupDb);
+                }
+            };
+            Follower me{midExpdSet}, mc{midCompSet}, le{lowExpdSet}, lc{lowCompSet};
+            for (size_t i = 0; i < x.size(); ++i) {
+                const float m = splitHigh.step(x[i]);
+                const float l = splitLow.step(m);
+                const float midExpanded = ons.midExpd ? me.run(m - l, downwardExpanderGainDb) : m - l;
+                const float lowExpanded = ons.lowExpd ? le.run(l, upwardExpanderGainDb) : l;
+                const float mid = mc.run(midExpanded, compressorGainDb);
+                const float low = lc.run(lowExpanded, compressorGainDb);
+                reference[i] = low + mid + (x[i] - m);
+            }
+        }
+
+        for (int block : {1, 7, 128, 333}) {
+            SCOPED_TRACE(::testing::Message() << "block " << block);
+            PreampMultiBand band;
+            band.setMidExpd(midExpdSet.thres, midExpdSet.ratio, midExpdSet.attack, midExpdSet.release, midExpdSet.knee);
+            band.setMidComp(midCompSet.thres, midCompSet.ratio, midCompSet.attack, midCompSet.release, midCompSet.knee,
+                            midCompSet.makeupDb);
+            band.setLowExpd(lowExpdSet.thres, lowExpdSet.ratio, lowExpdSet.attack, lowExpdSet.release, lowExpdSet.knee);
+            band.setLowComp(lowCompSet.thres, lowCompSet.ratio, lowCompSet.attack, lowCompSet.release, lowCompSet.knee,
+                            lowCompSet.makeupDb);
+            band.setMidExpdON(ons.midExpd);
+            band.setMidCompON(true);
+            band.setLowExpdON(ons.lowExpd);
+            band.setLowCompON(true);
+            std::vector<float> y(x.size());
+            for (size_t at = 0; at < x.size(); at += static_cast<size_t>(block)) {
+                const int n = static_cast<int>(std::min(x.size() - at, static_cast<size_t>(block)));
+                band.process(x.data() + at, y.data() + at, n);
+            }
+            for (size_t i = 0; i < x.size(); ++i)
+                ASSERT_NEAR(y[i], reference[i], 1e-5f * std::max(1e-2f, std::fabs(reference[i]))) << "sample " << i;
+        }
     }
 }
 

@@ -1,11 +1,13 @@
 #include "Amp/tarnOneTransformer.h"
 
+#include "Common/DspMath.h"
 #include "platform/ScopedFlushToZero.h"
 #include "support/GuitarSignal.h"
 #include "support/SignalTools.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -167,6 +169,71 @@ TEST_F(TransformerTest, NewBlockLengthStartsTheSpikeHistoryFromSilence)
     const float jump = c * (1.0f + 3.0f * c * c);
     for (int i = 0; i < 32; ++i)
         EXPECT_NEAR(out[static_cast<size_t>(i)], i < 3 ? jump : c, 1e-6f) << "sample " << i;
+}
+
+TEST_F(TransformerTest, MatchesTheStraightforwardPerSampleComputationAtAnyBlockLength)
+{
+    // The reference: the spike, the envelope and the soft-knee gain sample by
+    // sample with the library's log10 and pow, the spike history starting
+    // from silence whenever the block length changes.
+    struct Setting {
+        float rate;
+        std::vector<std::pair<int, float>> params;
+    };
+    const Setting settings[] = {
+        {48000.0f, {}},
+        {48000.0f, {{P::kThreshold, 1.0f}, {P::kRatio, 1.0f}, {P::kKneeWidth, 0.0f}, {P::kAttack, 0.0f}}},
+        {96000.0f, {{P::kThreshold, 0.8f}, {P::kKneeWidth, 1.0f}, {P::kMakeUpGain, 0.7f}, {P::kMixDry, 0.6f}}},
+    };
+    for (const Setting& setting : settings) {
+        GuitarSignal guitar(setting.rate);
+        std::vector<float> in(2000);
+        guitar.fill(in.data(), 2000);
+        for (float& v : in)
+            v *= 1.5f;
+        for (int block : {1, 7, 64, 65, 128, 333}) {
+            SCOPED_TRACE(::testing::Message() << "rate " << setting.rate << " block " << block);
+            auto fx = makeTransformer(setting.rate);
+            for (auto [index, value] : setting.params)
+                fx->setParameter(index, value);
+            const auto out = run(*fx, in, block);
+
+            std::vector<float> p(P::kNumParams);
+            for (int i = 0; i < P::kNumParams; ++i)
+                p[static_cast<size_t>(i)] = fx->getParameter(i);
+            const float thres = -30.0f * p[P::kThreshold], ratio = 7.0f * p[P::kRatio] + 1.0f;
+            const float knee = 20.0f * p[P::kKneeWidth], lower = thres - knee * 0.5f, upper = thres + knee * 0.5f;
+            const float attack = onePoleCoefficient(10.0f * p[P::kAttack] * 0.001f, setting.rate);
+            const float release = onePoleCoefficient(1000.0f * p[P::kRelease] * 0.001f, setting.rate);
+            const float makeUp = dbToLinear(10.0f * p[P::kMakeUpGain]);
+            const float output = dbToLinear(12.0f * p[P::kOutputLevel] - 6.0f);
+            const int delay = setting.rate <= 48000.0f ? 3 : 6;
+            float envelope = 0.0f;
+            size_t silentBefore = 0; // where the spike history last started from silence
+            for (size_t start = 0; start < in.size(); start += static_cast<size_t>(block)) {
+                const size_t n = std::min(in.size() - start, static_cast<size_t>(block));
+                if (n != static_cast<size_t>(block))
+                    silentBefore = start;
+                for (size_t i = start; i < start + n; ++i) {
+                    const bool silent = i < silentBefore + static_cast<size_t>(delay);
+                    const float d = in[i] - (silent ? 0.0f : in[i - static_cast<size_t>(delay)]);
+                    const float s = in[i] + std::min(p[P::kSpikeLimit], 3.0f * p[P::kSpikeGain] * d * d) * d;
+                    envelope -= envelope * release;
+                    if (std::fabs(s) > envelope)
+                        envelope += (std::fabs(s) - envelope) * attack;
+                    const float level = envelope < 1e-5f ? -100.0f : 20.0f * std::log10(envelope);
+                    const float slope = 1.0f - 1.0f / ratio;
+                    float gainDb = 0.0f;
+                    if (knee > 0.0f && level > lower && level < upper)
+                        gainDb = -slope * (level - lower) * (level - lower) / (2.0f * knee);
+                    else if (level >= upper)
+                        gainDb = -slope * (level - thres);
+                    const float expected = (s * dbToLinear(gainDb) * makeUp + p[P::kMixDry] * s) * output;
+                    ASSERT_NEAR(out[i], expected, 1e-5f * std::max(1e-2f, std::fabs(expected))) << "sample " << i;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(TransformerTest, OutputLevelAndPunch)

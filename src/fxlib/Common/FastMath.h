@@ -1,0 +1,79 @@
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+// Branch-free log2 and exp2 (and their dB forms) for per-sample gain
+// computers. Inline and free of library calls, so a loop over a block that
+// uses them vectorises; every version of such a loop (baseline, AVX2,
+// AVX-512) rounds alike, as each step is a plain IEEE operation.
+namespace fastmath {
+
+// a where choose holds, else b, as a bit mask: with FP exceptions honoured
+// the compiler will not turn a float ?: into vector code, but it does this.
+inline float select(bool choose, float a, float b)
+{
+    const std::uint32_t mask = 0u - static_cast<std::uint32_t>(choose);
+    return std::bit_cast<float>((std::bit_cast<std::uint32_t>(a) & mask) | (std::bit_cast<std::uint32_t>(b) & ~mask));
+}
+
+// log2 of a positive normal float, within 1.2 ulp of the result or 1.2e-7,
+// whichever is larger. The exponent plus 2 atanh(t) / ln 2 of the mantissa folded into
+// [0.707, 1.414), where t = (m - 1) / (m + 1) stays below 0.172 and five odd
+// terms leave a truncation under 1e-8. Powers of two come out exact. Zero
+// and subnormals (which flush to zero where audio runs) give about -127,
+// infinity 128; callers floor their input first.
+inline float log2(float x)
+{
+    const auto bits = std::bit_cast<std::uint32_t>(x);
+    float exponent = static_cast<float>(static_cast<int>(bits >> 23) - 127);
+    float m = std::bit_cast<float>((bits & 0x007fffffu) | 0x3f800000u);
+    const bool fold = m > 1.41421356f;
+    m = select(fold, m * 0.5f, m);
+    exponent = select(fold, exponent + 1.0f, exponent);
+    const float t = (m - 1.0f) / (m + 1.0f);
+    const float t2 = t * t;
+    // 2 / (k ln 2) for k = 1, 3, 5, 7, 9.
+    const float series =
+        t * (2.88539008f + t2 * (0.961796694f + t2 * (0.577078016f + t2 * (0.412198583f + t2 * 0.320598898f))));
+    return exponent + series;
+}
+
+// 2^y within 1.2 ulp for y in [-126, 127]; y is held in that range (a NaN
+// counts as -126), so the result is always a finite float, 2^-126 or more.
+// y splits into the nearest integer, which goes into the exponent bits, and
+// a fraction f in [-0.5, 0.5] whose power comes from the degree-7 series of
+// e^(f ln 2), truncated under 1e-8. Integers come out exact.
+inline float exp2(float y)
+{
+    y = select(!(y >= -126.0f), -126.0f, select(y > 127.0f, 127.0f, y));
+    // Adding and removing 1.5 * 2^23 rounds to the nearest integer.
+    const float whole = (y + 12582912.0f) - 12582912.0f;
+    const float f = y - whole;
+    // (ln 2)^k / k! for k = 1..7.
+    const float p =
+        1.0f +
+        f * (0.693147181f +
+             f * (0.240226507f +
+                  f * (0.0555041087f +
+                       f * (0.00961812911f + f * (0.00133335581f + f * (0.000154035304f + f * 0.0000152527338f))))));
+    const auto scale = std::bit_cast<float>(static_cast<std::uint32_t>(static_cast<int>(whole) + 127) << 23);
+    return p * scale;
+}
+
+inline constexpr float kDbPerOctave = 6.02059991f;  // 20 log10(2)
+inline constexpr float kOctavesPerDb = 0.166096405f; // log2(10) / 20
+
+// 20 log10(gain), for a positive normal gain.
+inline float gainToDb(float gain)
+{
+    return kDbPerOctave * log2(gain);
+}
+
+// 10^(dB / 20), for dB in about [-758, 764]; beyond, the bounds of exp2.
+inline float dbToGain(float db)
+{
+    return exp2(db * kOctavesPerDb);
+}
+
+} // namespace fastmath
