@@ -1,10 +1,7 @@
 #include "Common/FiltBiquad.h"
 
-#include "platform/vdsp/Vdsp.h"
-
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 float clampBelowNyquist(float freq, float rate)
 {
@@ -213,21 +210,13 @@ void FiltBiquad::vDSP_process(float* in, float* out, unsigned n)
         process(in, out, n);
         return;
     }
-    float* x = vectorIn.resizeTo(static_cast<int>(n) + 2);
-    float* y = vectorOut.resizeTo(static_cast<int>(n) + 2);
-    x[0] = vectorHistory[0];
-    x[1] = vectorHistory[1];
-    y[0] = vectorHistory[2];
-    y[1] = vectorHistory[3];
-    if (n > 0)
-        std::memcpy(x + 2, in, sizeof(float) * n);
-    vdsp::deq22(x, 1, vectorCoeffs, y, 1, n);
-    if (n > 0)
-        std::memcpy(out, y + 2, sizeof(float) * n);
-    vectorHistory[0] = x[n];
-    vectorHistory[1] = x[n + 1];
-    vectorHistory[2] = y[n];
-    vectorHistory[3] = y[n + 1];
+    // vdsp::deq22's recurrence in place: the carried history stands for the
+    // two samples before the block, so no copy through work buffers is
+    // needed, and the state in locals stays in registers (out cannot alias it).
+    Sampler s = sampler();
+    for (unsigned i = 0; i < n; ++i)
+        out[i] = s.step(in[i]);
+    keepState(s);
 }
 
 FiltBiquad::Sampler FiltBiquad::sampler() const

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Common/AutoBuffer.h"
 #include "Common/LibCommon.h"
 
 // Second-order section designed from the audio-EQ cookbook (or from raw
@@ -83,8 +82,6 @@ public:
     float fixPkGain = 0.0f;
     float frequency = 60.0f;
     float vectorThreshold = 40.0f;
-    AutoBuffer vectorIn;
-    AutoBuffer vectorOut;
     float vectorCoeffs[5] = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
     float vectorHistory[4] = {0.0f, 0.0f, 0.0f, 0.0f}; // x[n-2], x[n-1], y[n-2], y[n-1]
 
