@@ -11,7 +11,7 @@ namespace {
 // with the arithmetic of the filter's own sampler (FiltOnePole's low-pass and
 // high-pass samplers, FiltBiquad::Sampler's two paths).
 struct Link {
-    enum Kind : unsigned char { LowPass, HighPass, BiquadScalar, BiquadVector };
+    enum Kind : unsigned char { LowPass, HighPass, BiquadScalar, BiquadVector, Gain };
     Kind kind = LowPass;
     float c0 = 0.0f, c1 = 0.0f, c2 = 0.0f, c3 = 0.0f, c4 = 0.0f;
     float z1 = 0.0f, z2 = 0.0f, z3 = 0.0f, z4 = 0.0f;
@@ -26,6 +26,8 @@ struct Link {
             z1 = c0 * (z1 + x - z2);
             z2 = x;
             return z1;
+        case Gain:
+            return c0 * x;
         case BiquadScalar: {
             const float y = c0 * x + z1;
             z1 = c1 * x + z2 - c3 * y;
@@ -164,6 +166,12 @@ void FilterSeries::add(FiltBiquad& f)
         entries[static_cast<size_t>(count++)] = {Kind::Biquad, nullptr, &f};
 }
 
+void FilterSeries::addGain(float gain)
+{
+    if (count < kMaxFilters)
+        entries[static_cast<size_t>(count++)] = {Kind::Gain, nullptr, nullptr, gain};
+}
+
 void FilterSeries::process(const float* in, float* out, int n)
 {
     if (n <= 0)
@@ -181,6 +189,10 @@ void FilterSeries::process(const float* in, float* out, int n)
         case Kind::LowPass: l = linkOf(e.onePole->lowPassSampler()); break;
         case Kind::HighPass: l = linkOf(e.onePole->highPassSampler()); break;
         case Kind::Biquad: l = linkOf(e.biquad->sampler()); break;
+        case Kind::Gain:
+            l.kind = Link::Gain;
+            l.c0 = e.gain;
+            break;
         }
     }
     for (int first = 0; first < count; first += kGroup) {
@@ -207,6 +219,7 @@ void FilterSeries::process(const float* in, float* out, int n)
             e.biquad->keepState(s);
             break;
         }
+        case Kind::Gain: break;
         }
     }
 }

@@ -61,9 +61,14 @@ bool isLowPass(char c)
     return c == 'l' || c == 'm';
 }
 
+// 'g' is a gain stage.
+constexpr float kStageGain = 0.7f;
+
 void addTo(FilterSeries& series, Bank& bank, char c)
 {
-    if (FiltOnePole* f = bank.onePole(c))
+    if (c == 'g')
+        series.addGain(kStageGain);
+    else if (FiltOnePole* f = bank.onePole(c))
         isLowPass(c) ? series.addLowPass(*f) : series.addHighPass(*f);
     else
         series.add(bank.biquad(c));
@@ -71,7 +76,10 @@ void addTo(FilterSeries& series, Bank& bank, char c)
 
 void runAlone(Bank& bank, char c, float* x, unsigned n)
 {
-    if (FiltOnePole* f = bank.onePole(c))
+    if (c == 'g')
+        for (unsigned i = 0; i < n; ++i)
+            x[i] *= kStageGain;
+    else if (FiltOnePole* f = bank.onePole(c))
         isLowPass(c) ? f->LPF_Process(x, x, n) : f->HPF_Process(x, x, n);
     else
         bank.biquad(c).vDSP_process(x, x, n);
@@ -80,8 +88,10 @@ void runAlone(Bank& bank, char c, float* x, unsigned n)
 TEST(FilterSeries, GivesTheBlockCallsOneAfterAnotherBitForBit)
 {
     // Orders of every kind, and more filters than one group of six runs
-    // together; blocks of odd lengths, so the states carry over.
-    const char* const orders[] = {"l", "s", "p", "hl", "sp", "lhspt", "tpshl", "lhsptmiuqv", "vqupsimhtl"};
+    // together, gain stages among them, and more than 16 stages; blocks of odd
+    // lengths, so the states carry over.
+    const char* const orders[] = {"l", "s", "p", "hl", "sp", "lhspt", "tpshl", "lhsptmiuqv", "vqupsimhtl", "gpg",
+                                  "lghgsgugpgqgtgvgmgi"};
     std::vector<float> input(1000);
     GuitarSignal(44100.0f, 5).fill(input.data(), static_cast<int>(input.size()));
     for (const char* order : orders) {
