@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <immintrin.h>
 
 namespace {
 
@@ -124,9 +125,215 @@ constexpr int kGroup = 6;
     runGroupOf(links, count, in, out, n);
 }
 
+// With vector registers a run of links goes as a wavefront: link k sits in
+// lane k and, at step t, filters sample t - k, which link k - 1 finished at
+// step t - 1. A step shifts the lanes' outputs up by one, feeds sample t into
+// lane 0 and steps every lane at once, so a sample leaves the last of L links
+// L - 1 steps after it entered, and the block takes n + L - 1 steps instead of
+// n L link steps one after another. Lanes before their first sample or past
+// their last keep their state. Each lane does its link's own float
+// operations in its own order, so the output is the scalar loop's, bit for
+// bit.
+// The lane types pass between functions that are all inlined into the
+// kernels compiled for their instruction set, so no call ever crosses the
+// ABI GCC warns about.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+struct Avx512Lanes {
+    using V = __m512;
+    using M = __mmask16;
+    static constexpr int W = 16;
+    [[gnu::target("avx512f")]] static V load(const float* p) { return _mm512_loadu_ps(p); }
+    [[gnu::target("avx512f")]] static void store(float* p, V v) { _mm512_storeu_ps(p, v); }
+    [[gnu::target("avx512f")]] static V broadcast(float x) { return _mm512_set1_ps(x); }
+    [[gnu::target("avx512f")]] static V add(V a, V b) { return _mm512_add_ps(a, b); }
+    [[gnu::target("avx512f")]] static V sub(V a, V b) { return _mm512_sub_ps(a, b); }
+    [[gnu::target("avx512f")]] static V mul(V a, V b) { return _mm512_mul_ps(a, b); }
+    // m ? b : a, lane by lane.
+    [[gnu::target("avx512f")]] static V pick(M m, V a, V b) { return _mm512_mask_blend_ps(m, a, b); }
+    [[gnu::target("avx512f")]] static M mask(unsigned bits) { return static_cast<M>(bits); }
+    [[gnu::target("avx512f")]] static M both(M a, M b) { return static_cast<M>(a & b); }
+    [[gnu::target("avx512f")]] static M either(M a, M b) { return static_cast<M>(a | b); }
+    // Lane k takes lane k - 1 of y; lane 0 takes x.
+    [[gnu::target("avx512f")]] static V shiftIn(V y, V x)
+    {
+        const __m512i from = _mm512_setr_epi32(16, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14);
+        return _mm512_permutex2var_ps(y, from, x);
+    }
+    [[gnu::target("avx512f")]] static float top(V v)
+    {
+        return _mm512_cvtss_f32(_mm512_maskz_permutexvar_ps(0xffff, _mm512_set1_epi32(15), v));
+    }
+};
+
+struct Avx2Lanes {
+    using V = __m256;
+    using M = __m256;
+    static constexpr int W = 8;
+    [[gnu::target("avx2")]] static V load(const float* p) { return _mm256_loadu_ps(p); }
+    [[gnu::target("avx2")]] static void store(float* p, V v) { _mm256_storeu_ps(p, v); }
+    [[gnu::target("avx2")]] static V broadcast(float x) { return _mm256_set1_ps(x); }
+    [[gnu::target("avx2")]] static V add(V a, V b) { return _mm256_add_ps(a, b); }
+    [[gnu::target("avx2")]] static V sub(V a, V b) { return _mm256_sub_ps(a, b); }
+    [[gnu::target("avx2")]] static V mul(V a, V b) { return _mm256_mul_ps(a, b); }
+    [[gnu::target("avx2")]] static V pick(M m, V a, V b) { return _mm256_blendv_ps(a, b, m); }
+    [[gnu::target("avx2")]] static M mask(unsigned bits)
+    {
+        const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+        const __m256i set = _mm256_and_si256(_mm256_set1_epi32(static_cast<int>(bits)), laneBits);
+        return _mm256_castsi256_ps(_mm256_cmpeq_epi32(set, laneBits));
+    }
+    [[gnu::target("avx2")]] static M both(M a, M b) { return _mm256_and_ps(a, b); }
+    [[gnu::target("avx2")]] static M either(M a, M b) { return _mm256_or_ps(a, b); }
+    [[gnu::target("avx2")]] static V shiftIn(V y, V x)
+    {
+        const V up = _mm256_permutevar8x32_ps(y, _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6));
+        return _mm256_blend_ps(up, x, 1);
+    }
+    [[gnu::target("avx2")]] static float top(V v)
+    {
+        return _mm_cvtss_f32(_mm_permute_ps(_mm256_extractf128_ps(v, 1), 3));
+    }
+};
+
+// Lanes lo to hi as mask bits (none when lo > hi).
+unsigned laneRange(int lo, int hi)
+{
+    if (lo > hi)
+        return 0u;
+    return ((2u << hi) - 1u) & ~((1u << lo) - 1u);
+}
+
+// The run sits in the top lanes, its last link in lane W - 1, so that the
+// output is always read from the same lane; lane first takes the input. The
+// lanes below are idle gain stages of 0, whose outputs reach only each other.
+template <class L, bool onlyDirectForm>
+[[gnu::always_inline]] inline void runWave(Link* links, int count, const float* in, float* out, int n)
+{
+    using V = typename L::V;
+    using M = typename L::M;
+    constexpr int W = L::W;
+    const int first = W - count;
+    float c[5][W] = {}, z[4][W] = {};
+    unsigned directBits = 0, transposedBits = 0, lowPassBits = 0, highPassBits = 0;
+    for (int j = 0; j < count; ++j) {
+        const Link& l = links[j];
+        const int k = first + j;
+        c[0][k] = l.c0;
+        c[1][k] = l.c1;
+        c[2][k] = l.c2;
+        c[3][k] = l.c3;
+        c[4][k] = l.c4;
+        z[0][k] = l.z1;
+        z[1][k] = l.z2;
+        z[2][k] = l.z3;
+        z[3][k] = l.z4;
+        const unsigned bit = 1u << k;
+        directBits |= l.kind == Link::BiquadVector ? bit : 0u;
+        transposedBits |= l.kind == Link::BiquadScalar ? bit : 0u;
+        lowPassBits |= l.kind == Link::LowPass ? bit : 0u;
+        highPassBits |= l.kind == Link::HighPass ? bit : 0u;
+    }
+    const V c0 = L::load(c[0]), c1 = L::load(c[1]), c2 = L::load(c[2]), c3 = L::load(c[3]), c4 = L::load(c[4]);
+    V z1 = L::load(z[0]), z2 = L::load(z[1]), z3 = L::load(z[2]), z4 = L::load(z[3]);
+    const M directForm = L::mask(directBits), transposed = L::mask(transposedBits), lowPass = L::mask(lowPassBits),
+            highPass = L::mask(highPassBits), entry = L::mask(1u << first);
+    const M onePole = L::either(lowPass, highPass);
+    V y = L::broadcast(0.0f);
+
+    // Step t; masked steps keep the state of the lanes whose sample is
+    // outside the block (before the first or after the last).
+    auto stepAt = [&]<bool masked>(int t) {
+        const V fresh = L::broadcast(t < n ? in[t] : 0.0f);
+        const V x = L::pick(entry, L::shiftIn(y, fresh), fresh);
+        const V p0 = L::mul(c0, x);
+        const V df = L::sub(L::sub(L::add(L::add(p0, L::mul(c1, z1)), L::mul(c2, z2)), L::mul(c3, z3)),
+                            L::mul(c4, z4));
+        V n1, n2;
+        if constexpr (onlyDirectForm) {
+            y = L::pick(directForm, p0, df);
+            n1 = x;
+            n2 = z1;
+        } else {
+            const V ty = L::add(p0, z1);
+            const V t1 = L::sub(L::add(L::mul(c1, x), z2), L::mul(c3, ty));
+            const V t2 = L::sub(L::mul(c2, x), L::mul(c4, ty));
+            const V lp = L::sub(p0, L::mul(c1, z1));
+            const V hp = L::mul(c0, L::sub(L::add(z1, x), z2));
+            y = L::pick(directForm, L::pick(transposed, L::pick(lowPass, L::pick(highPass, p0, hp), lp), ty), df);
+            n1 = L::pick(directForm, L::pick(transposed, L::pick(onePole, z1, y), t1), x);
+            n2 = L::pick(directForm, L::pick(transposed, L::pick(highPass, z2, x), t2), z1);
+        }
+        if constexpr (masked) {
+            const M valid = L::mask(laneRange(std::max(first, t + first - n + 1), std::min(W - 1, t + first)));
+            const M keepY = L::both(valid, directForm);
+            z4 = L::pick(keepY, z4, z3);
+            z3 = L::pick(keepY, z3, y);
+            z2 = L::pick(valid, z2, n2);
+            z1 = L::pick(valid, z1, n1);
+        } else {
+            z4 = L::pick(directForm, z4, z3);
+            z3 = L::pick(directForm, z3, y);
+            z2 = n2;
+            z1 = n1;
+        }
+        if (t >= count - 1)
+            out[t - (count - 1)] = L::top(y);
+    };
+    // Every lane of the run has a sample from step count - 1 to step n - 1.
+    const int steps = n + count - 1;
+    const int fullFrom = count - 1, fullTo = n;
+    int t = 0;
+    for (; t < std::min(fullFrom, steps); ++t)
+        stepAt.template operator()<true>(t);
+    for (; t < fullTo; ++t)
+        stepAt.template operator()<false>(t);
+    for (; t < steps; ++t)
+        stepAt.template operator()<true>(t);
+
+    L::store(z[0], z1);
+    L::store(z[1], z2);
+    L::store(z[2], z3);
+    L::store(z[3], z4);
+    for (int j = 0; j < count; ++j) {
+        Link& l = links[j];
+        const int k = first + j;
+        l.z1 = z[0][k];
+        l.z2 = z[1][k];
+        l.z3 = z[2][k];
+        l.z4 = z[3][k];
+    }
+}
+
+template <class L>
+[[gnu::always_inline]] inline void runWaveOf(Link* links, int count, const float* in, float* out, int n)
+{
+    bool onlyDirectForm = true;
+    for (int k = 0; k < count; ++k)
+        onlyDirectForm = onlyDirectForm && (links[k].kind == Link::BiquadVector || links[k].kind == Link::Gain);
+    if (onlyDirectForm)
+        runWave<L, true>(links, count, in, out, n);
+    else
+        runWave<L, false>(links, count, in, out, n);
+}
+
+#pragma GCC diagnostic pop
+
+// Below this many links the wavefront's n + L - 1 steps cost more than the
+// scalar group's n steps of L links (measured on blocks of 128): AVX-512
+// runs the scalar groups faster than AVX2, with twice the registers.
+constexpr int kShortestWaveAvx512 = 6;
+constexpr int kShortestWaveAvx2 = 4;
+
 [[gnu::target("avx2"), gnu::flatten]] void runGroupAvx2(Link* links, int count, const float* in, float* out, int n)
 {
     runGroupOf(links, count, in, out, n);
+}
+
+[[gnu::target("avx2"), gnu::flatten]] void runWaveAvx2(Link* links, int count, const float* in, float* out, int n)
+{
+    runWaveOf<Avx2Lanes>(links, count, in, out, n);
 }
 
 [[gnu::target("avx512f"), gnu::flatten]] void runGroupAvx512(Link* links, int count, const float* in, float* out,
@@ -135,14 +342,38 @@ constexpr int kGroup = 6;
     runGroupOf(links, count, in, out, n);
 }
 
+[[gnu::target("avx512f"), gnu::flatten]] void runWaveAvx512(Link* links, int count, const float* in, float* out,
+                                                            int n)
+{
+    runWaveOf<Avx512Lanes>(links, count, in, out, n);
+}
+
 const platform::Isa isa = platform::bestIsa();
 
-void runGroup(Link* links, int count, const float* in, float* out, int n)
+// The links over the block, in runs that one kernel call takes whole, one run
+// after the other: every filter's arithmetic stays in the same order.
+void runLinksOver(Link* links, int count, const float* in, float* out, int n)
 {
-    switch (isa) {
-    case platform::Isa::Avx512: runGroupAvx512(links, count, in, out, n); break;
-    case platform::Isa::Avx2: runGroupAvx2(links, count, in, out, n); break;
-    default: runGroupBaseline(links, count, in, out, n); break;
+    const int lanes = isa == platform::Isa::Avx512 ? 16 : isa == platform::Isa::Avx2 ? 8 : 0;
+    const int shortestWave = isa == platform::Isa::Avx512 ? kShortestWaveAvx512 : kShortestWaveAvx2;
+    for (int first = 0; first < count; in = out) {
+        const int left = count - first;
+        if (lanes > 0 && left >= shortestWave) {
+            const int run = std::min(lanes, left);
+            if (lanes == 16)
+                runWaveAvx512(links + first, run, in, out, n);
+            else
+                runWaveAvx2(links + first, run, in, out, n);
+            first += run;
+            continue;
+        }
+        const int run = std::min(kGroup, left);
+        switch (isa) {
+        case platform::Isa::Avx512: runGroupAvx512(links + first, run, in, out, n); break;
+        case platform::Isa::Avx2: runGroupAvx2(links + first, run, in, out, n); break;
+        default: runGroupBaseline(links + first, run, in, out, n); break;
+        }
+        first += run;
     }
 }
 
@@ -195,10 +426,7 @@ void FilterSeries::process(const float* in, float* out, int n)
             break;
         }
     }
-    for (int first = 0; first < count; first += kGroup) {
-        runGroup(links.data() + first, std::min(kGroup, count - first), in, out, n);
-        in = out;
-    }
+    runLinksOver(links.data(), count, in, out, n);
     for (int k = 0; k < count; ++k) {
         const Entry& e = entries[static_cast<size_t>(k)];
         const Link& l = links[static_cast<size_t>(k)];

@@ -88,17 +88,19 @@ void runAlone(Bank& bank, char c, float* x, unsigned n)
 TEST(FilterSeries, GivesTheBlockCallsOneAfterAnotherBitForBit)
 {
     // Orders of every kind, and more filters than one group of six runs
-    // together, gain stages among them, and more than 16 stages; blocks of odd
-    // lengths, so the states carry over.
+    // together, gain stages among them, and more than 16 stages (longer than
+    // the widest vector of lanes); blocks of odd lengths, and blocks shorter
+    // than the series, so the states carry over.
     const char* const orders[] = {"l", "s", "p", "hl", "sp", "lhspt", "tpshl", "lhsptmiuqv", "vqupsimhtl", "gpg",
-                                  "lghgsgugpgqgtgvgmgi"};
+                                  "pgqtgv", "lghgsgugpgqgtgvgmgi"};
     std::vector<float> input(1000);
     GuitarSignal(44100.0f, 5).fill(input.data(), static_cast<int>(input.size()));
     for (const char* order : orders) {
         Bank inSeries, alone;
         std::vector<float> expected = input, actual(input.size());
-        for (size_t start = 0; start < input.size();) {
-            const size_t n = std::min<size_t>(start % 3 == 0 ? 37 : 128, input.size() - start);
+        const size_t sizes[] = {37, 128, 1, 5, 2, 64};
+        for (size_t start = 0, block = 0; start < input.size(); ++block) {
+            const size_t n = std::min<size_t>(sizes[block % 6], input.size() - start);
             FilterSeries series;
             for (const char* c = order; *c != '\0'; ++c) {
                 addTo(series, inSeries, *c);
