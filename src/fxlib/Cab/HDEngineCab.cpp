@@ -410,11 +410,12 @@ void HDEngineCab::process(const ProcessParam& param)
         // The shelves belong to the effect's sound: inside the body, so the
         // bypass copy of a switched-off cabinet stays exact.
         const auto un = static_cast<unsigned>(n);
-        runCabSection(shelves_[kLeftLow], param.outputs[0], un);
-        runCabSection(shelves_[kLeftHigh], param.outputs[0], un);
         if (stereo) {
-            runCabSection(shelves_[kRightLow], outR, un);
-            runCabSection(shelves_[kRightHigh], outR, un);
+            runCabSections(shelves_[kLeftLow], shelves_[kLeftHigh], param.outputs[0], shelves_[kRightLow],
+                           shelves_[kRightHigh], outR, un);
+        } else {
+            runCabSection(shelves_[kLeftLow], param.outputs[0], un);
+            runCabSection(shelves_[kLeftHigh], param.outputs[0], un);
         }
     });
 }

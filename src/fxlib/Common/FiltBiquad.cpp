@@ -215,7 +215,7 @@ void FiltBiquad::vDSP_process(float* in, float* out, unsigned n)
     // needed, and the state in locals stays in registers (out cannot alias it).
     Sampler s = sampler();
     for (unsigned i = 0; i < n; ++i)
-        out[i] = s.step(in[i]);
+        out[i] = s.stepVector(in[i]);
     keepState(s);
 }
 

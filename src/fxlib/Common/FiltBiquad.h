@@ -55,14 +55,17 @@ public:
         // z1 to z4.
         float z1 = 0.0f, z2 = 0.0f, z3 = 0.0f, z4 = 0.0f;
 
-        float step(float x)
+        float step(float x) { return scalarPath ? stepScalar(x) : stepVector(x); }
+        // One path's step, for a loop that knows which path its samplers take.
+        float stepScalar(float x)
         {
-            if (scalarPath) {
-                const float y = b0 * x + z1;
-                z1 = b1 * x + z2 - a1 * y;
-                z2 = b2 * x - a2 * y;
-                return y;
-            }
+            const float y = b0 * x + z1;
+            z1 = b1 * x + z2 - a1 * y;
+            z2 = b2 * x - a2 * y;
+            return y;
+        }
+        float stepVector(float x)
+        {
             const float y = b0 * x + b1 * z1 + b2 * z2 - a1 * z3 - a2 * z4;
             z2 = z1;
             z1 = x;
