@@ -74,8 +74,50 @@ public:
             return y;
         }
     };
-    Sampler sampler() const;
-    void keepState(const Sampler& s);
+    // Inline, so that a sampler's address never leaves its loop's function
+    // and its state can stay in registers there.
+    Sampler sampler() const
+    {
+        if (vectorThreshold > frequency)
+            return tickSampler();
+        Sampler s;
+        s.b0 = vectorCoeffs[0];
+        s.b1 = vectorCoeffs[1];
+        s.b2 = vectorCoeffs[2];
+        s.a1 = vectorCoeffs[3];
+        s.a2 = vectorCoeffs[4];
+        s.z2 = vectorHistory[0];
+        s.z1 = vectorHistory[1];
+        s.z4 = vectorHistory[2];
+        s.z3 = vectorHistory[3];
+        return s;
+    }
+    // tick's path (the scalar one) in a sampler, whatever the design frequency.
+    Sampler tickSampler() const
+    {
+        Sampler s;
+        s.scalarPath = true;
+        s.b0 = b0;
+        s.b1 = b1;
+        s.b2 = b2;
+        s.a1 = a1;
+        s.a2 = a2;
+        s.z1 = s1;
+        s.z2 = s2;
+        return s;
+    }
+    void keepState(const Sampler& s)
+    {
+        if (s.scalarPath) {
+            s1 = s.z1;
+            s2 = s.z2;
+        } else {
+            vectorHistory[0] = s.z2;
+            vectorHistory[1] = s.z1;
+            vectorHistory[2] = s.z4;
+            vectorHistory[3] = s.z3;
+        }
+    }
 
     float a0 = 1.0f;
     float a1 = 0.0f, a2 = 0.0f;

@@ -203,16 +203,14 @@ void FxFreeverbRoomStereo::block(float** in, float** out, int n)
     float* preR = preRight_.resizeTo(n);
     float* dryL = dryLeft_.resizeTo(n);
     float* dryR = dryRight_.resizeTo(n);
-    float* wetL = wetLeft_.resizeTo(n);
-    float* wetR = wetRight_.resizeTo(n);
     if (n <= 0)
         return;
-    std::fill(er, er + n, 0.0f);
     std::memcpy(dryL, in[0], sizeof(float) * static_cast<size_t>(n));
     std::memcpy(dryR, in[1], sizeof(float) * static_cast<size_t>(n));
 
-    // Indices and smoothed gains live in locals through the loops: the
-    // output arrays might alias the members as far as the compiler knows.
+    // Indices, smoothed gains and filter states live in locals through the
+    // loops: the output arrays might alias the members as far as the
+    // compiler knows.
     float* ringL = preDelayRing_[0].data;
     float* ringR = preDelayRing_[1].data;
     const int preLength = preDelayLength_;
@@ -231,88 +229,91 @@ void FxFreeverbRoomStereo::block(float** in, float** out, int n)
     }
     preDelayWrite_ = write;
 
+    // The reflections feed their ring unfiltered; the shelf shapes what is heard.
     float* ring = erRing_.data;
     const int ringLength = erRing_.size;
     const std::array<int, 6> taps = taps_;
     int erWrite = erWrite_;
-    for (int i = 0; i < n; ++i) {
-        float sum = 0.0f;
-        for (size_t k = 0; k < taps.size(); ++k) {
-            int read = erWrite - taps[k];
-            if (read < 0)
-                read += ringLength;
-            sum += kEarlyGains[k] * ring[read];
+    FiltBiquad::Sampler erShelf = erHighShelf_.sampler();
+    // The shelf's path chosen once for the block, not per sample.
+    auto reflections = [&](auto shelf) {
+        for (int i = 0; i < n; ++i) {
+            float sum = 0.0f;
+            for (size_t k = 0; k < taps.size(); ++k) {
+                int read = erWrite - taps[k];
+                if (read < 0)
+                    read += ringLength;
+                sum += kEarlyGains[k] * ring[read];
+            }
+            er[i] = shelf(sum);
+            ring[erWrite] = 0.5f * (preL[i] + preR[i]) + 0.3f * sum;
+            if (++erWrite >= ringLength)
+                erWrite = 0;
         }
-        er[i] = sum;
-        ring[erWrite] = 0.5f * (preL[i] + preR[i]) + 0.3f * sum;
-        if (++erWrite >= ringLength)
-            erWrite = 0;
-    }
+    };
+    if (erShelf.scalarPath)
+        reflections([&erShelf](float x) { return erShelf.stepScalar(x); });
+    else
+        reflections([&erShelf](float x) { return erShelf.stepVector(x); });
     erWrite_ = erWrite;
-    const auto un = static_cast<unsigned>(n);
-    erHighShelf_.vDSP_process(er, er, un);
+    erHighShelf_.keepState(erShelf);
 
     float* pre[2] = {preL, preR};
     reverb_.vDSP_process(pre, out, 2, n);
 
-    // Low shelf, mix, low-pass and high-pass of both channels in one pass, so
-    // the six sections' recursions overlap. The results gather in a local
-    // chunk: stores to the outputs could alias the sections' state.
+    // Per sample and channel: low shelf, mix with the reflections, low-pass,
+    // high-pass, DC blocker; then the Haas delay on the right, mid and side
+    // widening, and the wet and dry mix. One pass, so that the channels'
+    // twelve recursions overlap.
     float* outL = out[0];
     float* outR = out[1];
+    FiltBiquad::Sampler shelfL = lowShelf_[0].tickSampler(), shelfR = lowShelf_[1].tickSampler();
+    FiltBiquad::Sampler lowPassL = lowPass_[0].tickSampler(), lowPassR = lowPass_[1].tickSampler();
+    FiltBiquad::Sampler highPassL = highPass_[0].tickSampler(), highPassR = highPass_[1].tickSampler();
+    FiltOnePole::DCBlockSampler dcL = dcBlock_[0].dcBlockSampler(), dcR = dcBlock_[1].dcBlockSampler();
     float level = level_;
     const float levelTarget = levelTarget_;
-    constexpr int kChunk = 64;
-    for (int i0 = 0; i0 < n; i0 += kChunk) {
-        const int m = std::min(kChunk, n - i0);
-        float chunkL[kChunk], chunkR[kChunk];
-        for (int j = 0; j < m; ++j) {
-            const int i = i0 + j;
-            float l = lowShelf_[0].tick(outL[i]);
-            float r = lowShelf_[1].tick(outR[i]);
-            level += 0.1f * (levelTarget - level);
-            l = (kEarlyMix * er[i] + kReverbMix * l) * level;
-            r = (kEarlyMix * er[i] + kReverbMix * r) * level;
-            chunkL[j] = highPass_[0].tick(lowPass_[0].tick(l));
-            chunkR[j] = highPass_[1].tick(lowPass_[1].tick(r));
-        }
-        std::memcpy(outL + i0, chunkL, sizeof(float) * static_cast<size_t>(m));
-        std::memcpy(outR + i0, chunkR, sizeof(float) * static_cast<size_t>(m));
-    }
-    level_ = level;
-    for (int c = 0; c < 2; ++c)
-        dcBlock_[c].DCBlockProcess(out[c], out[c], un);
-
-    std::memcpy(wetL, outL, sizeof(float) * static_cast<size_t>(n));
-    std::memcpy(wetR, outR, sizeof(float) * static_cast<size_t>(n));
     float* haas = haasRing_.data;
     const int haasLength = haasRing_.size;
     const int haasDelay = haasDelay_;
     const float midGain = midGain_, sideGain = sideGain_, trim = trim_;
     int haasWrite = haasWrite_;
-    for (int i = 0; i < n; ++i) {
-        haas[haasWrite] = wetR[i];
-        int read = haasWrite - haasDelay;
-        if (read < 0)
-            read += haasLength;
-        const float r = haas[read];
-        if (++haasWrite >= haasLength)
-            haasWrite = 0;
-        const float mid = 0.5f * (wetL[i] + r) * midGain;
-        const float side = 0.5f * (wetL[i] - r) * sideGain;
-        outL[i] = (mid + side) * trim;
-        outR[i] = (mid - side) * trim;
-    }
-    haasWrite_ = haasWrite;
-
     float wet = wet_, drySum = drySum_;
     const float wetTarget = wetTarget_, drySumTarget = drySumTarget_;
     for (int i = 0; i < n; ++i) {
+        float l = shelfL.stepScalar(outL[i]);
+        float r = shelfR.stepScalar(outR[i]);
+        level += 0.1f * (levelTarget - level);
+        l = (kEarlyMix * er[i] + kReverbMix * l) * level;
+        r = (kEarlyMix * er[i] + kReverbMix * r) * level;
+        l = dcL.step(highPassL.stepScalar(lowPassL.stepScalar(l)));
+        r = dcR.step(highPassR.stepScalar(lowPassR.stepScalar(r)));
+
+        haas[haasWrite] = r;
+        int read = haasWrite - haasDelay;
+        if (read < 0)
+            read += haasLength;
+        const float delayed = haas[read];
+        if (++haasWrite >= haasLength)
+            haasWrite = 0;
+        const float mid = 0.5f * (l + delayed) * midGain;
+        const float side = 0.5f * (l - delayed) * sideGain;
+
         wet += 0.005f * (wetTarget - wet);
         drySum += 0.005f * (drySumTarget - drySum);
-        outL[i] = (wet * outL[i] + dryL[i]) * drySum;
-        outR[i] = (wet * outR[i] + dryR[i]) * drySum;
+        outL[i] = (wet * ((mid + side) * trim) + dryL[i]) * drySum;
+        outR[i] = (wet * ((mid - side) * trim) + dryR[i]) * drySum;
     }
+    lowShelf_[0].keepState(shelfL);
+    lowShelf_[1].keepState(shelfR);
+    lowPass_[0].keepState(lowPassL);
+    lowPass_[1].keepState(lowPassR);
+    highPass_[0].keepState(highPassL);
+    highPass_[1].keepState(highPassR);
+    dcBlock_[0].keepState(dcL);
+    dcBlock_[1].keepState(dcR);
+    level_ = level;
+    haasWrite_ = haasWrite;
     wet_ = wet;
     drySum_ = drySum;
 }
