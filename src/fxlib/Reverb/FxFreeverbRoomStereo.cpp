@@ -28,6 +28,60 @@ void zero(AutoBuffer& b)
         std::fill(b.data, b.data + b.size, 0.0f);
 }
 
+// The left channel in lane 0, the right in lane 1 (lanes 2 and 3 idle): both
+// channels' filters step at once, each lane with its own filter's arithmetic.
+typedef float Pair __attribute__((vector_size(4 * sizeof(float))));
+
+// Two biquads' per-sample path (FiltBiquad::tick), side by side.
+struct TickPair {
+    Pair b0, b1, b2, a1, a2, z1, z2;
+
+    TickPair(const FiltBiquad& l, const FiltBiquad& r)
+        : b0{l.b0, r.b0, 0.0f, 0.0f}, b1{l.b1, r.b1, 0.0f, 0.0f}, b2{l.b2, r.b2, 0.0f, 0.0f},
+          a1{l.a1, r.a1, 0.0f, 0.0f}, a2{l.a2, r.a2, 0.0f, 0.0f}, z1{l.s1, r.s1, 0.0f, 0.0f},
+          z2{l.s2, r.s2, 0.0f, 0.0f}
+    {
+    }
+    Pair step(Pair x)
+    {
+        const Pair y = b0 * x + z1;
+        z1 = b1 * x + z2 - a1 * y;
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+    void keep(FiltBiquad& l, FiltBiquad& r) const
+    {
+        l.s1 = z1[0];
+        l.s2 = z2[0];
+        r.s1 = z1[1];
+        r.s2 = z2[1];
+    }
+};
+
+// Two DC blockers (FiltOnePole::DCBlockProcess), side by side.
+struct DCBlockPair {
+    Pair pole, x1, y1;
+
+    DCBlockPair(const FiltOnePole& l, const FiltOnePole& r)
+        : pole{l.dcPole, r.dcPole, 0.0f, 0.0f}, x1{l.x1, r.x1, 0.0f, 0.0f}, y1{l.y1, r.y1, 0.0f, 0.0f}
+    {
+    }
+    Pair step(Pair x)
+    {
+        const Pair y = x - x1 + pole * y1;
+        x1 = x;
+        y1 = y;
+        return y;
+    }
+    void keep(FiltOnePole& l, FiltOnePole& r) const
+    {
+        l.x1 = x1[0];
+        l.y1 = y1[0];
+        r.x1 = x1[1];
+        r.y1 = y1[1];
+    }
+};
+
 } // namespace
 
 FxFreeverbRoomStereo::FxFreeverbRoomStereo()
@@ -229,48 +283,64 @@ void FxFreeverbRoomStereo::block(float** in, float** out, int n)
     }
     preDelayWrite_ = write;
 
-    // The reflections feed their ring unfiltered; the shelf shapes what is heard.
+    // The reflections, unfiltered, as the ring takes them. In runs no longer
+    // than the shortest tap every read is of a sample written before the
+    // run, so a run is summed tap after tap (each sample's sum still in tap
+    // order) and the ring written after.
     float* ring = erRing_.data;
     const int ringLength = erRing_.size;
-    const std::array<int, 6> taps = taps_;
+    int shortestTap = taps_[0];
+    for (const int tap : taps_)
+        shortestTap = std::min(shortestTap, tap);
     int erWrite = erWrite_;
-    FiltBiquad::Sampler erShelf = erHighShelf_.sampler();
-    // The shelf's path chosen once for the block, not per sample.
-    auto reflections = [&](auto shelf) {
-        for (int i = 0; i < n; ++i) {
-            float sum = 0.0f;
-            for (size_t k = 0; k < taps.size(); ++k) {
-                int read = erWrite - taps[k];
-                if (read < 0)
-                    read += ringLength;
-                sum += kEarlyGains[k] * ring[read];
+    for (int done = 0; done < n;) {
+        const int m = std::min(n - done, std::max(1, shortestTap));
+        float* sum = er + done;
+        std::fill(sum, sum + m, 0.0f);
+        for (size_t k = 0; k < taps_.size(); ++k) {
+            const float gain = kEarlyGains[k];
+            int read = erWrite - taps_[k];
+            if (read < 0)
+                read += ringLength;
+            for (int i = 0; i < m;) {
+                const int run = std::min(m - i, ringLength - read);
+                const float* r = ring + read;
+                float* s = sum + i;
+                for (int j = 0; j < run; ++j)
+                    s[j] += gain * r[j];
+                i += run;
+                read = read + run >= ringLength ? 0 : read + run;
             }
-            er[i] = shelf(sum);
-            ring[erWrite] = 0.5f * (preL[i] + preR[i]) + 0.3f * sum;
-            if (++erWrite >= ringLength)
-                erWrite = 0;
         }
-    };
-    if (erShelf.scalarPath)
-        reflections([&erShelf](float x) { return erShelf.stepScalar(x); });
-    else
-        reflections([&erShelf](float x) { return erShelf.stepVector(x); });
+        for (int i = 0; i < m;) {
+            const int run = std::min(m - i, ringLength - erWrite);
+            float* w = ring + erWrite;
+            const float* l = preL + done + i;
+            const float* r = preR + done + i;
+            const float* s = sum + i;
+            for (int j = 0; j < run; ++j)
+                w[j] = 0.5f * (l[j] + r[j]) + 0.3f * s[j];
+            i += run;
+            erWrite = erWrite + run >= ringLength ? 0 : erWrite + run;
+        }
+        done += m;
+    }
     erWrite_ = erWrite;
-    erHighShelf_.keepState(erShelf);
 
     float* pre[2] = {preL, preR};
     reverb_.vDSP_process(pre, out, 2, n);
 
-    // Per sample and channel: low shelf, mix with the reflections, low-pass,
-    // high-pass, DC blocker; then the Haas delay on the right, mid and side
-    // widening, and the wet and dry mix. One pass, so that the channels'
-    // twelve recursions overlap.
+    // Per sample: the reflections' shelf; per channel: low shelf, mix with
+    // the reflections, low-pass, high-pass, DC blocker, both channels at
+    // once; then the Haas delay on the right, mid and side widening, and the
+    // wet and dry mix. One pass, so that the recursions overlap.
     float* outL = out[0];
     float* outR = out[1];
-    FiltBiquad::Sampler shelfL = lowShelf_[0].tickSampler(), shelfR = lowShelf_[1].tickSampler();
-    FiltBiquad::Sampler lowPassL = lowPass_[0].tickSampler(), lowPassR = lowPass_[1].tickSampler();
-    FiltBiquad::Sampler highPassL = highPass_[0].tickSampler(), highPassR = highPass_[1].tickSampler();
-    FiltOnePole::DCBlockSampler dcL = dcBlock_[0].dcBlockSampler(), dcR = dcBlock_[1].dcBlockSampler();
+    FiltBiquad::Sampler erShelf = erHighShelf_.sampler();
+    TickPair shelf(lowShelf_[0], lowShelf_[1]);
+    TickPair lowPass(lowPass_[0], lowPass_[1]);
+    TickPair highPass(highPass_[0], highPass_[1]);
+    DCBlockPair dc(dcBlock_[0], dcBlock_[1]);
     float level = level_;
     const float levelTarget = levelTarget_;
     float* haas = haasRing_.data;
@@ -280,38 +350,42 @@ void FxFreeverbRoomStereo::block(float** in, float** out, int n)
     int haasWrite = haasWrite_;
     float wet = wet_, drySum = drySum_;
     const float wetTarget = wetTarget_, drySumTarget = drySumTarget_;
-    for (int i = 0; i < n; ++i) {
-        float l = shelfL.stepScalar(outL[i]);
-        float r = shelfR.stepScalar(outR[i]);
-        level += 0.1f * (levelTarget - level);
-        l = (kEarlyMix * er[i] + kReverbMix * l) * level;
-        r = (kEarlyMix * er[i] + kReverbMix * r) * level;
-        l = dcL.step(highPassL.stepScalar(lowPassL.stepScalar(l)));
-        r = dcR.step(highPassR.stepScalar(lowPassR.stepScalar(r)));
+    auto output = [&](auto erShelfStep) {
+        for (int i = 0; i < n; ++i) {
+            Pair v = shelf.step(Pair{outL[i], outR[i], 0.0f, 0.0f});
+            level += 0.1f * (levelTarget - level);
+            const float e = erShelfStep(er[i]);
+            const Pair early = Pair{e, e, 0.0f, 0.0f};
+            v = (kEarlyMix * early + kReverbMix * v) * level;
+            v = dc.step(highPass.step(lowPass.step(v)));
+            const float l = v[0];
 
-        haas[haasWrite] = r;
-        int read = haasWrite - haasDelay;
-        if (read < 0)
-            read += haasLength;
-        const float delayed = haas[read];
-        if (++haasWrite >= haasLength)
-            haasWrite = 0;
-        const float mid = 0.5f * (l + delayed) * midGain;
-        const float side = 0.5f * (l - delayed) * sideGain;
+            haas[haasWrite] = v[1];
+            int read = haasWrite - haasDelay;
+            if (read < 0)
+                read += haasLength;
+            const float delayed = haas[read];
+            if (++haasWrite >= haasLength)
+                haasWrite = 0;
+            const float mid = 0.5f * (l + delayed) * midGain;
+            const float side = 0.5f * (l - delayed) * sideGain;
 
-        wet += 0.005f * (wetTarget - wet);
-        drySum += 0.005f * (drySumTarget - drySum);
-        outL[i] = (wet * ((mid + side) * trim) + dryL[i]) * drySum;
-        outR[i] = (wet * ((mid - side) * trim) + dryR[i]) * drySum;
-    }
-    lowShelf_[0].keepState(shelfL);
-    lowShelf_[1].keepState(shelfR);
-    lowPass_[0].keepState(lowPassL);
-    lowPass_[1].keepState(lowPassR);
-    highPass_[0].keepState(highPassL);
-    highPass_[1].keepState(highPassR);
-    dcBlock_[0].keepState(dcL);
-    dcBlock_[1].keepState(dcR);
+            wet += 0.005f * (wetTarget - wet);
+            drySum += 0.005f * (drySumTarget - drySum);
+            outL[i] = (wet * ((mid + side) * trim) + dryL[i]) * drySum;
+            outR[i] = (wet * ((mid - side) * trim) + dryR[i]) * drySum;
+        }
+    };
+    // The shelf's path chosen once for the block, not per sample.
+    if (erShelf.scalarPath)
+        output([&erShelf](float x) { return erShelf.stepScalar(x); });
+    else
+        output([&erShelf](float x) { return erShelf.stepVector(x); });
+    erHighShelf_.keepState(erShelf);
+    shelf.keep(lowShelf_[0], lowShelf_[1]);
+    lowPass.keep(lowPass_[0], lowPass_[1]);
+    highPass.keep(highPass_[0], highPass_[1]);
+    dc.keep(dcBlock_[0], dcBlock_[1]);
     level_ = level;
     haasWrite_ = haasWrite;
     wet_ = wet;
