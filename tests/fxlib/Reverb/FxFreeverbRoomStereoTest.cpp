@@ -19,7 +19,7 @@ namespace {
 // settings. Its rings and filters start silent.
 class StageByStageRoom {
 public:
-    StageByStageRoom(const FxFreeverbRoomStereo& room, float rate)
+    StageByStageRoom(FxFreeverbRoomStereo& room, float rate)
         : room_(room),
           preRing_{std::vector<float>(static_cast<size_t>(room.preDelayCapacity()), 0.0f),
                    std::vector<float>(static_cast<size_t>(room.preDelayCapacity()), 0.0f)},
@@ -29,7 +29,7 @@ public:
         for (int k = 0; k < 6; ++k)
             longest = std::max(longest, room.tapDelay(k));
         erRing_.assign(static_cast<size_t>(std::max(2048, longest + 1)), 0.0f);
-        FxFreeverbRoomStereo& r = const_cast<FxFreeverbRoomStereo&>(room);
+        FxFreeverbRoomStereo& r = room; // getParameter is not const
         erShelf_.setHS(-6.2f, 1750.0f, 2.0f);
         for (int c = 0; c < 2; ++c) {
             lowShelf_[c].setLS(-1.0f, 160.0f, 4.0f);
