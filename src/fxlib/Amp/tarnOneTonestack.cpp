@@ -364,13 +364,15 @@ void tarnOneTonestack::process(float** in, float** out, int numSamples)
             common.process(in[0], o, numSamples);
             return;
         }
+        FilterSeries first, second;
+        mid1.addTo(first, true);
+        mid2.addTo(second, true);
+        if (FilterSeries::processBranches(common, first, second, mix1_, mix2_, in[0], o, numSamples))
+            return;
         float* work = work_.resizeTo(numSamples);
         float* path1 = mid1Path_.resizeTo(numSamples);
         float* path2 = mid2Path_.resizeTo(numSamples);
         common.process(in[0], work, numSamples);
-        FilterSeries first, second;
-        mid1.addTo(first, true);
-        mid2.addTo(second, true);
         first.process(work, path1, numSamples);
         second.process(work, path2, numSamples);
         for (int i = 0; i < numSamples; ++i)

@@ -30,6 +30,15 @@ public:
     // n samples from in to out; out may equal in. No filters: a copy.
     void process(const float* in, float* out, int n);
 
+    // A series that splits in two: out = wa a + wb b, where a and b are the
+    // two branch series run on common's output, with the output of the three
+    // process calls and the mix, bit for bit. Runs the whole network sample
+    // by sample in vector lanes and returns true where the machine has lanes
+    // enough and the network is long enough to gain; otherwise does nothing
+    // and returns false (the caller runs the three series itself).
+    static bool processBranches(FilterSeries& common, FilterSeries& a, FilterSeries& b, float wa, float wb,
+                                const float* in, float* out, int n);
+
 private:
     enum class Kind { LowPass, HighPass, Biquad, Gain };
     struct Entry {

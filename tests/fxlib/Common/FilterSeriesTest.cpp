@@ -1,5 +1,6 @@
 #include "Common/FilterSeries.h"
 
+#include "platform/CpuFeatures.h"
 #include "support/GuitarSignal.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +126,81 @@ TEST(FilterSeries, GivesTheBlockCallsOneAfterAnotherBitForBit)
         for (const char c : {'p', 'q', 't', 'v'})
             for (int k = 0; k < 4; ++k)
                 EXPECT_EQ(inSeries.biquad(c).vectorHistory[k], alone.biquad(c).vectorHistory[k]) << order;
+    }
+}
+
+TEST(FilterSeries, BranchesGiveTheThreeSeriesAndTheirMixBitForBit)
+{
+    // Common part, two branches (of unequal lengths, one empty, every kind)
+    // and their weights; blocks shorter than the network and of odd lengths.
+    // Where the machine runs a network as separate series, nothing is touched.
+    struct Case {
+        const char* common;
+        const char* a;
+        const char* b;
+        float wa, wb;
+    };
+    const Case cases[] = {
+        {"pqtg", "v", "gsu", 0.3f, 0.7f}, {"lhpm", "tq", "", 1.0f, 0.0f}, {"", "pqgtgg", "v", 0.5f, 0.5f},
+        {"pqtvgg", "lh", "s", 0.25f, 0.75f}, {"lhsptmiu", "qg", "v", 0.9f, 0.1f},
+    };
+    std::vector<float> input(700);
+    GuitarSignal(44100.0f, 6).fill(input.data(), static_cast<int>(input.size()));
+    int ranInLanes = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.common << " / " << c.a << " / " << c.b);
+        Bank lanes, apart;
+        std::vector<float> actual(input.size(), 7.0f), expected(input.size());
+        bool inLanes = true;
+        const size_t sizes[] = {1, 2, 37, 128, 5, 64};
+        for (size_t start = 0, block = 0; start < input.size(); ++block) {
+            const size_t n = std::min<size_t>(sizes[block % 6], input.size() - start);
+            FilterSeries common, a, b, common2, a2, b2;
+            for (const char* p = c.common; *p != '\0'; ++p) {
+                addTo(common, lanes, *p);
+                addTo(common2, apart, *p);
+            }
+            for (const char* p = c.a; *p != '\0'; ++p) {
+                addTo(a, lanes, *p);
+                addTo(a2, apart, *p);
+            }
+            for (const char* p = c.b; *p != '\0'; ++p) {
+                addTo(b, lanes, *p);
+                addTo(b2, apart, *p);
+            }
+            const int count = static_cast<int>(n);
+            inLanes = FilterSeries::processBranches(common, a, b, c.wa, c.wb, input.data() + start,
+                                                    actual.data() + start, count);
+            if (!inLanes) {
+                EXPECT_EQ(actual[start], 7.0f);
+                break;
+            }
+            std::vector<float> work(n), pa(n), pb(n);
+            common2.process(input.data() + start, work.data(), count);
+            a2.process(work.data(), pa.data(), count);
+            b2.process(work.data(), pb.data(), count);
+            for (size_t i = 0; i < n; ++i)
+                expected[start + i] = c.wa * pa[i] + c.wb * pb[i];
+            start += n;
+        }
+        if (!inLanes)
+            continue;
+        ++ranInLanes;
+        for (size_t i = 0; i < input.size(); ++i)
+            ASSERT_EQ(actual[i], expected[i]) << "sample " << i;
+        for (const char f : {'p', 'q', 't', 'v'})
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(lanes.biquad(f).vectorHistory[k], apart.biquad(f).vectorHistory[k]) << f;
+        for (const char f : {'s', 'u'})
+            EXPECT_EQ(lanes.biquad(f).s1, apart.biquad(f).s1) << f;
+        for (const char f : {'h', 'i'})
+            EXPECT_EQ(lanes.onePole(f)->x1, apart.onePole(f)->x1) << f;
+    }
+    // Eight lanes hold the second case only.
+    if (platform::bestIsa() == platform::Isa::Avx512) {
+        EXPECT_EQ(ranInLanes, 5);
+    } else if (platform::bestIsa() == platform::Isa::Avx2) {
+        EXPECT_EQ(ranInLanes, 1);
     }
 }
 
