@@ -2,6 +2,7 @@
 
 #include "Common/DspMath.h"
 #include "Common/StringFormat.h"
+#include "platform/CpuFeatures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -81,6 +82,103 @@ struct DCBlockPair {
         r.y1 = y1[1];
     }
 };
+
+// The room's last pass over a block: its filters, gains and Haas ring.
+struct OutputPass {
+    float* outL;
+    float* outR;
+    const float* er;
+    const float* dryL;
+    const float* dryR;
+    int n;
+    FiltBiquad::Sampler erShelf;
+    TickPair shelf, lowPass, highPass;
+    DCBlockPair dc;
+    float level, levelTarget;
+    float* haas;
+    int haasLength, haasDelay, haasWrite;
+    float midGain, sideGain, trim;
+    float wet, drySum, wetTarget, drySumTarget;
+};
+
+// Per sample: the reflections' shelf; per channel: low shelf, mix with the
+// reflections, low-pass, high-pass, DC blocker, both channels at once; then
+// the Haas delay on the right, mid and side widening, and the wet and dry
+// mix. One pass, so that the recursions overlap; the state in locals.
+template <bool shelfVectorPath>
+[[gnu::always_inline]] inline void runOutputPass(OutputPass& p)
+{
+    float* outL = p.outL;
+    float* outR = p.outR;
+    const float* er = p.er;
+    const float* dryL = p.dryL;
+    const float* dryR = p.dryR;
+    FiltBiquad::Sampler erShelf = p.erShelf;
+    TickPair shelf = p.shelf, lowPass = p.lowPass, highPass = p.highPass;
+    DCBlockPair dc = p.dc;
+    float level = p.level;
+    const float levelTarget = p.levelTarget;
+    float* haas = p.haas;
+    const int haasLength = p.haasLength, haasDelay = p.haasDelay;
+    int haasWrite = p.haasWrite;
+    const float midGain = p.midGain, sideGain = p.sideGain, trim = p.trim;
+    float wet = p.wet, drySum = p.drySum;
+    const float wetTarget = p.wetTarget, drySumTarget = p.drySumTarget;
+    for (int i = 0; i < p.n; ++i) {
+        Pair v = shelf.step(Pair{outL[i], outR[i], 0.0f, 0.0f});
+        level += 0.1f * (levelTarget - level);
+        const float e = shelfVectorPath ? erShelf.stepVector(er[i]) : erShelf.stepScalar(er[i]);
+        const Pair early = Pair{e, e, 0.0f, 0.0f};
+        v = (kEarlyMix * early + kReverbMix * v) * level;
+        v = dc.step(highPass.step(lowPass.step(v)));
+        const float l = v[0];
+
+        haas[haasWrite] = v[1];
+        int read = haasWrite - haasDelay;
+        if (read < 0)
+            read += haasLength;
+        const float delayed = haas[read];
+        if (++haasWrite >= haasLength)
+            haasWrite = 0;
+        const float mid = 0.5f * (l + delayed) * midGain;
+        const float side = 0.5f * (l - delayed) * sideGain;
+
+        wet += 0.005f * (wetTarget - wet);
+        drySum += 0.005f * (drySumTarget - drySum);
+        outL[i] = (wet * ((mid + side) * trim) + dryL[i]) * drySum;
+        outR[i] = (wet * ((mid - side) * trim) + dryR[i]) * drySum;
+    }
+    p.erShelf = erShelf;
+    p.shelf = shelf;
+    p.lowPass = lowPass;
+    p.highPass = highPass;
+    p.dc = dc;
+    p.level = level;
+    p.haasWrite = haasWrite;
+    p.wet = wet;
+    p.drySum = drySum;
+}
+
+// The pass keeps some 30 values live from sample to sample: AVX-512's 32
+// registers hold them, the baseline's 16 do not (the same float operations
+// on both versions).
+[[gnu::flatten]] void outputPassBaseline(OutputPass& p)
+{
+    if (p.erShelf.scalarPath)
+        runOutputPass<false>(p);
+    else
+        runOutputPass<true>(p);
+}
+
+[[gnu::target("avx512f"), gnu::flatten]] void outputPassAvx512(OutputPass& p)
+{
+    if (p.erShelf.scalarPath)
+        runOutputPass<false>(p);
+    else
+        runOutputPass<true>(p);
+}
+
+const bool wideRegisters = platform::bestIsa() == platform::Isa::Avx512;
 
 } // namespace
 
@@ -330,64 +428,41 @@ void FxFreeverbRoomStereo::block(float** in, float** out, int n)
     float* pre[2] = {preL, preR};
     reverb_.vDSP_process(pre, out, 2, n);
 
-    // Per sample: the reflections' shelf; per channel: low shelf, mix with
-    // the reflections, low-pass, high-pass, DC blocker, both channels at
-    // once; then the Haas delay on the right, mid and side widening, and the
-    // wet and dry mix. One pass, so that the recursions overlap.
-    float* outL = out[0];
-    float* outR = out[1];
-    FiltBiquad::Sampler erShelf = erHighShelf_.sampler();
-    TickPair shelf(lowShelf_[0], lowShelf_[1]);
-    TickPair lowPass(lowPass_[0], lowPass_[1]);
-    TickPair highPass(highPass_[0], highPass_[1]);
-    DCBlockPair dc(dcBlock_[0], dcBlock_[1]);
-    float level = level_;
-    const float levelTarget = levelTarget_;
-    float* haas = haasRing_.data;
-    const int haasLength = haasRing_.size;
-    const int haasDelay = haasDelay_;
-    const float midGain = midGain_, sideGain = sideGain_, trim = trim_;
-    int haasWrite = haasWrite_;
-    float wet = wet_, drySum = drySum_;
-    const float wetTarget = wetTarget_, drySumTarget = drySumTarget_;
-    auto output = [&](auto erShelfStep) {
-        for (int i = 0; i < n; ++i) {
-            Pair v = shelf.step(Pair{outL[i], outR[i], 0.0f, 0.0f});
-            level += 0.1f * (levelTarget - level);
-            const float e = erShelfStep(er[i]);
-            const Pair early = Pair{e, e, 0.0f, 0.0f};
-            v = (kEarlyMix * early + kReverbMix * v) * level;
-            v = dc.step(highPass.step(lowPass.step(v)));
-            const float l = v[0];
-
-            haas[haasWrite] = v[1];
-            int read = haasWrite - haasDelay;
-            if (read < 0)
-                read += haasLength;
-            const float delayed = haas[read];
-            if (++haasWrite >= haasLength)
-                haasWrite = 0;
-            const float mid = 0.5f * (l + delayed) * midGain;
-            const float side = 0.5f * (l - delayed) * sideGain;
-
-            wet += 0.005f * (wetTarget - wet);
-            drySum += 0.005f * (drySumTarget - drySum);
-            outL[i] = (wet * ((mid + side) * trim) + dryL[i]) * drySum;
-            outR[i] = (wet * ((mid - side) * trim) + dryR[i]) * drySum;
-        }
-    };
-    // The shelf's path chosen once for the block, not per sample.
-    if (erShelf.scalarPath)
-        output([&erShelf](float x) { return erShelf.stepScalar(x); });
+    OutputPass pass{out[0],
+                    out[1],
+                    er,
+                    dryL,
+                    dryR,
+                    n,
+                    erHighShelf_.sampler(),
+                    TickPair(lowShelf_[0], lowShelf_[1]),
+                    TickPair(lowPass_[0], lowPass_[1]),
+                    TickPair(highPass_[0], highPass_[1]),
+                    DCBlockPair(dcBlock_[0], dcBlock_[1]),
+                    level_,
+                    levelTarget_,
+                    haasRing_.data,
+                    haasRing_.size,
+                    haasDelay_,
+                    haasWrite_,
+                    midGain_,
+                    sideGain_,
+                    trim_,
+                    wet_,
+                    drySum_,
+                    wetTarget_,
+                    drySumTarget_};
+    if (wideRegisters)
+        outputPassAvx512(pass);
     else
-        output([&erShelf](float x) { return erShelf.stepVector(x); });
-    erHighShelf_.keepState(erShelf);
-    shelf.keep(lowShelf_[0], lowShelf_[1]);
-    lowPass.keep(lowPass_[0], lowPass_[1]);
-    highPass.keep(highPass_[0], highPass_[1]);
-    dc.keep(dcBlock_[0], dcBlock_[1]);
-    level_ = level;
-    haasWrite_ = haasWrite;
-    wet_ = wet;
-    drySum_ = drySum;
+        outputPassBaseline(pass);
+    erHighShelf_.keepState(pass.erShelf);
+    pass.shelf.keep(lowShelf_[0], lowShelf_[1]);
+    pass.lowPass.keep(lowPass_[0], lowPass_[1]);
+    pass.highPass.keep(highPass_[0], highPass_[1]);
+    pass.dc.keep(dcBlock_[0], dcBlock_[1]);
+    level_ = pass.level;
+    haasWrite_ = pass.haasWrite;
+    wet_ = pass.wet;
+    drySum_ = pass.drySum;
 }
