@@ -126,14 +126,15 @@ constexpr int kGroup = 6;
 }
 
 // With vector registers a run of links goes as a wavefront: link k sits in
-// lane k and, at step t, filters sample t - k, which link k - 1 finished at
-// step t - 1. A step shifts the lanes' outputs up by one, feeds sample t into
-// lane 0 and steps every lane at once, so a sample leaves the last of L links
-// L - 1 steps after it entered, and the block takes n + L - 1 steps instead of
-// n L link steps one after another. Lanes before their first sample or past
-// their last keep their state. Each lane does its link's own float
-// operations in its own order, so the output is the scalar loop's, bit for
-// bit.
+// a lane of its own and, at step t, filters sample t - k, which link k - 1
+// finished at step t - 1. A step moves each lane's output on to the next
+// link's lane, feeds sample t into the first link's lane and steps every lane
+// at once, so a sample leaves the last of L links L - 1 steps after it
+// entered, and the block takes n + L - 1 steps instead of n L link steps one
+// after another. Lanes before their first sample or past their last keep
+// their state. Each lane does its link's own float operations in its own
+// order, so the output is the scalar loop's, bit for bit.
+//
 // The lane types pass between functions that are all inlined into the
 // kernels compiled for their instruction set, so no call ever crosses the
 // ABI GCC warns about.
