@@ -156,12 +156,6 @@ struct Avx512Lanes {
     [[gnu::target("avx512f")]] static M mask(unsigned bits) { return static_cast<M>(bits); }
     [[gnu::target("avx512f")]] static M both(M a, M b) { return static_cast<M>(a & b); }
     [[gnu::target("avx512f")]] static M either(M a, M b) { return static_cast<M>(a | b); }
-    // Lane k takes lane k - 1 of y; lane 0 takes x.
-    [[gnu::target("avx512f")]] static V shiftIn(V y, V x)
-    {
-        const __m512i from = _mm512_setr_epi32(16, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14);
-        return _mm512_permutex2var_ps(y, from, x);
-    }
     [[gnu::target("avx512f")]] static float top(V v)
     {
         return _mm512_cvtss_f32(_mm512_maskz_permutexvar_ps(0xffff, _mm512_set1_epi32(15), v));
@@ -171,6 +165,16 @@ struct Avx512Lanes {
     [[gnu::target("avx512f")]] static I indices(const int* p) { return _mm512_loadu_si512(p); }
     // Lane k takes lane idx[k] of y.
     [[gnu::target("avx512f")]] static V permute(V y, I idx) { return _mm512_maskz_permutexvar_ps(0xffff, idx, y); }
+    // Lane k takes lane from[k] of y, or lane 0 of x where entry has it: one
+    // two-table permute (from[k] of 16 picks x).
+    [[gnu::target("avx512f")]] static I fromEither(const int* from, unsigned entry)
+    {
+        int idx[W];
+        for (int k = 0; k < W; ++k)
+            idx[k] = (entry >> k) & 1u ? W : from[k];
+        return indices(idx);
+    }
+    [[gnu::target("avx512f")]] static V take(V y, V x, I from, M) { return _mm512_permutex2var_ps(y, from, x); }
     // The lanes whose depth d has a sample at step t: d <= t < d + n.
     [[gnu::target("avx512f")]] static M valid(I depth, int t, int n)
     {
@@ -200,11 +204,6 @@ struct Avx2Lanes {
     }
     [[gnu::target("avx2")]] static M both(M a, M b) { return _mm256_and_ps(a, b); }
     [[gnu::target("avx2")]] static M either(M a, M b) { return _mm256_or_ps(a, b); }
-    [[gnu::target("avx2")]] static V shiftIn(V y, V x)
-    {
-        const V up = _mm256_permutevar8x32_ps(y, _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6));
-        return _mm256_blend_ps(up, x, 1);
-    }
     [[gnu::target("avx2")]] static float top(V v)
     {
         return _mm_cvtss_f32(_mm_permute_ps(_mm256_extractf128_ps(v, 1), 3));
@@ -216,6 +215,8 @@ struct Avx2Lanes {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     }
     [[gnu::target("avx2")]] static V permute(V y, I idx) { return _mm256_permutevar8x32_ps(y, idx); }
+    [[gnu::target("avx2")]] static I fromEither(const int* from, unsigned) { return indices(from); }
+    [[gnu::target("avx2")]] static V take(V y, V x, I from, M entry) { return pick(entry, permute(y, from), x); }
     [[gnu::target("avx2")]] static M valid(I depth, int t, int n)
     {
         const __m256i started = _mm256_cmpgt_epi32(_mm256_set1_epi32(t + 1), depth);
@@ -272,13 +273,17 @@ template <class L, bool onlyDirectForm>
     const M directForm = L::mask(directBits), transposed = L::mask(transposedBits), lowPass = L::mask(lowPassBits),
             highPass = L::mask(highPassBits), entry = L::mask(1u << first);
     const M onePole = L::either(lowPass, highPass);
+    int up[W];
+    for (int k = 0; k < W; ++k)
+        up[k] = k == 0 ? 0 : k - 1;
+    const typename L::I from = L::fromEither(up, 1u << first);
     V y = L::broadcast(0.0f);
 
     // Step t; masked steps keep the state of the lanes whose sample is
     // outside the block (before the first or after the last).
     auto stepAt = [&]<bool masked>(int t) {
         const V fresh = L::broadcast(t < n ? in[t] : 0.0f);
-        const V x = L::pick(entry, L::shiftIn(y, fresh), fresh);
+        const V x = L::take(y, fresh, from, entry);
         const V p0 = L::mul(c0, x);
         const V df = L::sub(L::sub(L::add(L::add(p0, L::mul(c1, z1)), L::mul(c2, z2)), L::mul(c3, z3)),
                             L::mul(c4, z4));
@@ -400,14 +405,14 @@ template <class L, bool onlyDirectForm>
     const M directForm = L::mask(directBits), transposed = L::mask(transposedBits), lowPass = L::mask(lowPassBits),
             highPass = L::mask(highPassBits), entry = L::mask(entryBits);
     const M onePole = L::either(lowPass, highPass);
-    const I source = L::indices(from), depth = L::indices(depths), ends = L::indices(outs);
+    const I source = L::fromEither(from, entryBits), depth = L::indices(depths), ends = L::indices(outs);
     const float wa = net.wa, wb = net.wb;
     const int last = net.last;
     V y = L::broadcast(0.0f);
 
     auto stepAt = [&]<bool masked>(int t) {
         const V fresh = L::broadcast(t < n ? in[t] : 0.0f);
-        const V x = L::pick(entry, L::permute(y, source), fresh);
+        const V x = L::take(y, fresh, source, entry);
         const V p0 = L::mul(c0, x);
         const V df = L::sub(L::sub(L::add(L::add(p0, L::mul(c1, z1)), L::mul(c2, z2)), L::mul(c3, z3)),
                             L::mul(c4, z4));
