@@ -98,6 +98,20 @@ void ToneSection<N>::run(float* buffer, int numSamples)
 }
 
 template <size_t N>
+void ToneSection<N>::addTo(FilterSeries& series, bool withGain)
+{
+    if (lowPassOn)
+        series.addLowPass(lowPass);
+    if (highPassOn)
+        series.addHighPass(highPass);
+    for (auto& s : slots)
+        if (s.on)
+            series.add(s.filter);
+    if (withGain && outputGain != 1.0f)
+        series.addGain(outputGain);
+}
+
+template <size_t N>
 void ToneSection<N>::clearHistory()
 {
     lowPass.x1 = lowPass.y1 = 0.0f;
@@ -330,48 +344,39 @@ void tarnOneTonestack::applyMix(const ToneMix& mix)
 void tarnOneTonestack::process(float** in, float** out, int numSamples)
 {
     processWithFade(in, out, numSamples, 1, [&] {
-        const auto bytes = sizeof(float) * static_cast<size_t>(std::max(numSamples, 0));
-        float* work = work_.resizeTo(numSamples);
-        std::memcpy(work, in[0], bytes);
-        baseline_.run(work, numSamples);
-        float* o = out[0];
-        std::memcpy(o, work, bytes);
-
-        auto runBand = [numSamples](ToneSection<6>& band, float* buffer) {
-            band.run(buffer, numSamples);
-            for (int i = 0; i < numSamples; ++i)
-                buffer[i] *= band.outputGain;
-        };
+        if (numSamples <= 0)
+            return;
+        // The sections that follow one another run as one series, sample by
+        // sample, with the bands' output gains between them; the two mid
+        // paths of the mixed topology branch off the common part.
         ToneSection<6>& bass = bandSection(ToneBand::bass);
         ToneSection<6>& mid1 = bandSection(ToneBand::mid1);
         ToneSection<6>& mid2 = bandSection(ToneBand::mid2);
         ToneSection<6>& treble = bandSection(ToneBand::treble);
-        switch (topology_) {
-        case kBMT1: {
-            float* path1 = mid1Path_.resizeTo(numSamples);
-            float* path2 = mid2Path_.resizeTo(numSamples);
-            runBand(bass, work);
-            runBand(treble, work);
-            std::memcpy(path1, work, bytes);
-            runBand(mid1, path1);
-            std::memcpy(path2, work, bytes);
-            runBand(mid2, path2);
-            for (int i = 0; i < numSamples; ++i)
-                o[i] = mix1_ * path1[i] + mix2_ * path2[i];
-            break;
+        FilterSeries common;
+        baseline_.addTo(common, false);
+        bass.addTo(common, true);
+        if (topology_ == kBMT2)
+            mid1.addTo(common, true);
+        treble.addTo(common, true);
+        float* o = out[0];
+        if (topology_ != kBMT1) {
+            common.process(in[0], o, numSamples);
+            return;
         }
-        case kBMT2:
-            runBand(bass, work);
-            runBand(mid1, work);
-            runBand(treble, work);
-            std::memcpy(o, work, bytes);
-            break;
-        case kBT:
-            runBand(bass, work);
-            runBand(treble, work);
-            std::memcpy(o, work, bytes);
-            break;
-        }
+        FilterSeries first, second;
+        mid1.addTo(first, true);
+        mid2.addTo(second, true);
+        if (FilterSeries::processBranches(common, first, second, mix1_, mix2_, in[0], o, numSamples))
+            return;
+        float* work = work_.resizeTo(numSamples);
+        float* path1 = mid1Path_.resizeTo(numSamples);
+        float* path2 = mid2Path_.resizeTo(numSamples);
+        common.process(in[0], work, numSamples);
+        first.process(work, path1, numSamples);
+        second.process(work, path2, numSamples);
+        for (int i = 0; i < numSamples; ++i)
+            o[i] = mix1_ * path1[i] + mix2_ * path2[i];
     });
 }
 

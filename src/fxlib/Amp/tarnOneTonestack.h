@@ -3,6 +3,7 @@
 #include "Amp/tarnOneTonestackModels.h"
 #include "Common/AutoBuffer.h"
 #include "Common/FiltOnePole.h"
+#include "Common/FilterSeries.h"
 #include "Common/FilterSlot.h"
 #include "Common/FxCommon.h"
 
@@ -26,6 +27,9 @@ struct ToneSection {
     void setHighPass(float cutoffHz, bool on);
     void setLowPass(float cutoffHz, bool on);
     void run(float* buffer, int numSamples); // the filters, not the output gain
+    // The filters that are on, in run's order, then the output gain when it
+    // is not exactly 1 (times 1 leaves every sample as it is).
+    void addTo(FilterSeries& series, bool withGain);
     void clearHistory();
 };
 

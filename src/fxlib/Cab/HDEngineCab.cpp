@@ -406,20 +406,24 @@ void HDEngineCab::process(const ProcessParam& param)
         const bool stereo = channels != 1;
         float* inR = stereo ? param.inputs[1] : nullptr;
         float* outR = stereo ? param.outputs[1] : nullptr;
-        block(param.inputs[0], inR, param.outputs[0], outR, n, channels);
         // The shelves belong to the effect's sound: inside the body, so the
-        // bypass copy of a switched-off cabinet stays exact.
+        // bypass copy of a switched-off cabinet stays exact. They follow the
+        // meters; in stereo, when all four run, they step in the meters' pass.
+        const bool shelvesInBlock = stereo && cabSectionsTogether(shelves_[kLeftLow], shelves_[kLeftHigh],
+                                                                  shelves_[kRightLow], shelves_[kRightHigh]);
+        block(param.inputs[0], inR, param.outputs[0], outR, n, channels, shelvesInBlock);
         const auto un = static_cast<unsigned>(n);
-        runCabSection(shelves_[kLeftLow], param.outputs[0], un);
-        runCabSection(shelves_[kLeftHigh], param.outputs[0], un);
-        if (stereo) {
-            runCabSection(shelves_[kRightLow], outR, un);
-            runCabSection(shelves_[kRightHigh], outR, un);
+        if (!stereo) {
+            runCabSection(shelves_[kLeftLow], param.outputs[0], un);
+            runCabSection(shelves_[kLeftHigh], param.outputs[0], un);
+        } else if (!shelvesInBlock) {
+            runCabSections(shelves_[kLeftLow], shelves_[kLeftHigh], param.outputs[0], shelves_[kRightLow],
+                           shelves_[kRightHigh], outR, un);
         }
     });
 }
 
-void HDEngineCab::block(float* inL, float* inR, float* outL, float* outR, int n, int channels)
+void HDEngineCab::block(float* inL, float* inR, float* outL, float* outR, int n, int channels, bool withShelves)
 {
     const bool stereo = channels != 1;
     const auto un = static_cast<unsigned>(n);
@@ -523,8 +527,27 @@ void HDEngineCab::block(float* inL, float* inR, float* outL, float* outR, int n,
         faders_[kFaderOutRight].process(outR, n);
 
     // The meters run on copies: the signal arrays might alias them as far as
-    // the compiler knows.
+    // the compiler knows. Their six recursions leave the processor room for
+    // the output shelves' (which come after them), stepped in the same pass.
     std::array<LevelMeter, 6> meters = meters_;
+    if (withShelves) {
+        CabSectionPair low(shelves_[kLeftLow], shelves_[kRightLow]), high(shelves_[kLeftHigh], shelves_[kRightHigh]);
+        for (int k = 0; k < n; ++k) {
+            meters[2].feed(std::fabs((m1L[k] + m1R[k]) * 0.5f));
+            meters[3].feed(std::fabs((m2L[k] + m2R[k]) * 0.5f));
+            meters[0].feed(std::fabs(outL[k]));
+            meters[1].feed(std::fabs(outR[k]));
+            meters[4].feed(std::fabs(roomSignalL[k]));
+            meters[5].feed(std::fabs(roomSignalR[k]));
+            const CabSectionPair::Lanes v = high.step(low.step(CabSectionPair::Lanes{outL[k], outR[k], 0.0f, 0.0f}));
+            outL[k] = v[0];
+            outR[k] = v[1];
+        }
+        low.keep(shelves_[kLeftLow], shelves_[kRightLow]);
+        high.keep(shelves_[kLeftHigh], shelves_[kRightHigh]);
+        meters_ = meters;
+        return;
+    }
     for (int k = 0; k < n; ++k) {
         if (stereo) {
             meters[2].feed(std::fabs((m1L[k] + m1R[k]) * 0.5f));

@@ -110,7 +110,8 @@ public:
 private:
     void updateCabCoef();
     void applyRoomSettings();
-    void block(float* inL, float* inR, float* outL, float* outR, int n, int channels);
+    // withShelves: the output shelves too (stereo, all four running).
+    void block(float* inL, float* inR, float* outL, float* outR, int n, int channels, bool withShelves);
     std::wstring faderText(int index, const MixerFader& f) const;
 
     std::array<float, kNumParams> params_{};

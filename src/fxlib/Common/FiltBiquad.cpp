@@ -1,10 +1,7 @@
 #include "Common/FiltBiquad.h"
 
-#include "platform/vdsp/Vdsp.h"
-
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 float clampBelowNyquist(float freq, float rate)
 {
@@ -213,58 +210,11 @@ void FiltBiquad::vDSP_process(float* in, float* out, unsigned n)
         process(in, out, n);
         return;
     }
-    float* x = vectorIn.resizeTo(static_cast<int>(n) + 2);
-    float* y = vectorOut.resizeTo(static_cast<int>(n) + 2);
-    x[0] = vectorHistory[0];
-    x[1] = vectorHistory[1];
-    y[0] = vectorHistory[2];
-    y[1] = vectorHistory[3];
-    if (n > 0)
-        std::memcpy(x + 2, in, sizeof(float) * n);
-    vdsp::deq22(x, 1, vectorCoeffs, y, 1, n);
-    if (n > 0)
-        std::memcpy(out, y + 2, sizeof(float) * n);
-    vectorHistory[0] = x[n];
-    vectorHistory[1] = x[n + 1];
-    vectorHistory[2] = y[n];
-    vectorHistory[3] = y[n + 1];
-}
-
-FiltBiquad::Sampler FiltBiquad::sampler() const
-{
-    Sampler s;
-    s.scalarPath = vectorThreshold > frequency;
-    if (s.scalarPath) {
-        s.b0 = b0;
-        s.b1 = b1;
-        s.b2 = b2;
-        s.a1 = a1;
-        s.a2 = a2;
-        s.z1 = s1;
-        s.z2 = s2;
-    } else {
-        s.b0 = vectorCoeffs[0];
-        s.b1 = vectorCoeffs[1];
-        s.b2 = vectorCoeffs[2];
-        s.a1 = vectorCoeffs[3];
-        s.a2 = vectorCoeffs[4];
-        s.z2 = vectorHistory[0];
-        s.z1 = vectorHistory[1];
-        s.z4 = vectorHistory[2];
-        s.z3 = vectorHistory[3];
-    }
-    return s;
-}
-
-void FiltBiquad::keepState(const Sampler& s)
-{
-    if (s.scalarPath) {
-        s1 = s.z1;
-        s2 = s.z2;
-    } else {
-        vectorHistory[0] = s.z2;
-        vectorHistory[1] = s.z1;
-        vectorHistory[2] = s.z4;
-        vectorHistory[3] = s.z3;
-    }
+    // vdsp::deq22's recurrence in place: the carried history stands for the
+    // two samples before the block, so no copy through work buffers is
+    // needed, and the state in locals stays in registers (out cannot alias it).
+    Sampler s = sampler();
+    for (unsigned i = 0; i < n; ++i)
+        out[i] = s.stepVector(in[i]);
+    keepState(s);
 }

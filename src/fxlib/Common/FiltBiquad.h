@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Common/AutoBuffer.h"
 #include "Common/LibCommon.h"
 
 // Second-order section designed from the audio-EQ cookbook (or from raw
@@ -56,14 +55,17 @@ public:
         // z1 to z4.
         float z1 = 0.0f, z2 = 0.0f, z3 = 0.0f, z4 = 0.0f;
 
-        float step(float x)
+        float step(float x) { return scalarPath ? stepScalar(x) : stepVector(x); }
+        // One path's step, for a loop that knows which path its samplers take.
+        float stepScalar(float x)
         {
-            if (scalarPath) {
-                const float y = b0 * x + z1;
-                z1 = b1 * x + z2 - a1 * y;
-                z2 = b2 * x - a2 * y;
-                return y;
-            }
+            const float y = b0 * x + z1;
+            z1 = b1 * x + z2 - a1 * y;
+            z2 = b2 * x - a2 * y;
+            return y;
+        }
+        float stepVector(float x)
+        {
             const float y = b0 * x + b1 * z1 + b2 * z2 - a1 * z3 - a2 * z4;
             z2 = z1;
             z1 = x;
@@ -72,8 +74,50 @@ public:
             return y;
         }
     };
-    Sampler sampler() const;
-    void keepState(const Sampler& s);
+    // Inline, so that a sampler's address never leaves its loop's function
+    // and its state can stay in registers there.
+    Sampler sampler() const
+    {
+        if (vectorThreshold > frequency)
+            return tickSampler();
+        Sampler s;
+        s.b0 = vectorCoeffs[0];
+        s.b1 = vectorCoeffs[1];
+        s.b2 = vectorCoeffs[2];
+        s.a1 = vectorCoeffs[3];
+        s.a2 = vectorCoeffs[4];
+        s.z2 = vectorHistory[0];
+        s.z1 = vectorHistory[1];
+        s.z4 = vectorHistory[2];
+        s.z3 = vectorHistory[3];
+        return s;
+    }
+    // tick's path (the scalar one) in a sampler, whatever the design frequency.
+    Sampler tickSampler() const
+    {
+        Sampler s;
+        s.scalarPath = true;
+        s.b0 = b0;
+        s.b1 = b1;
+        s.b2 = b2;
+        s.a1 = a1;
+        s.a2 = a2;
+        s.z1 = s1;
+        s.z2 = s2;
+        return s;
+    }
+    void keepState(const Sampler& s)
+    {
+        if (s.scalarPath) {
+            s1 = s.z1;
+            s2 = s.z2;
+        } else {
+            vectorHistory[0] = s.z2;
+            vectorHistory[1] = s.z1;
+            vectorHistory[2] = s.z4;
+            vectorHistory[3] = s.z3;
+        }
+    }
 
     float a0 = 1.0f;
     float a1 = 0.0f, a2 = 0.0f;
@@ -83,8 +127,6 @@ public:
     float fixPkGain = 0.0f;
     float frequency = 60.0f;
     float vectorThreshold = 40.0f;
-    AutoBuffer vectorIn;
-    AutoBuffer vectorOut;
     float vectorCoeffs[5] = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
     float vectorHistory[4] = {0.0f, 0.0f, 0.0f, 0.0f}; // x[n-2], x[n-1], y[n-2], y[n-1]
 

@@ -60,16 +60,8 @@ void FiltOnePole::HPF_Process(float* in, float* out, unsigned n)
 
 void FiltOnePole::DCBlockProcess(float* in, float* out, unsigned n)
 {
-    // The state in locals: out may alias the members as far as the compiler knows.
-    const float pole = dcPole;
-    float px = x1, py = y1;
-    for (unsigned i = 0; i < n; ++i) {
-        const float x = in[i];
-        const float y = x - px + pole * py;
-        px = x;
-        py = y;
-        out[i] = y;
-    }
-    x1 = px;
-    y1 = py;
+    DCBlockSampler s = dcBlockSampler();
+    for (unsigned i = 0; i < n; ++i)
+        out[i] = s.step(in[i]);
+    keepState(s);
 }

@@ -34,10 +34,10 @@ public:
     void HPF_Process(float* in, float* out, unsigned n);
     void DCBlockProcess(float* in, float* out, unsigned n);
 
-    // The low-pass and the high-pass held in locals, for loops that run
-    // filters in series sample by sample (see FiltBiquad::Sampler): n steps
-    // give LPF_Process's or HPF_Process's outputs bit for bit; keepState()
-    // stores the state back.
+    // The low-pass, the high-pass and the DC blocker held in locals, for
+    // loops that run filters in series sample by sample (see
+    // FiltBiquad::Sampler): n steps give LPF_Process's, HPF_Process's or
+    // DCBlockProcess's outputs bit for bit; keepState() stores the state back.
     struct LowPassSampler {
         float b0, a1, y1;
         float step(float x)
@@ -55,10 +55,26 @@ public:
             return y1;
         }
     };
+    struct DCBlockSampler {
+        float dcPole, x1, y1;
+        float step(float x)
+        {
+            const float y = x - x1 + dcPole * y1;
+            x1 = x;
+            y1 = y;
+            return y;
+        }
+    };
     LowPassSampler lowPassSampler() const { return {b0, a1, y1}; }
+    DCBlockSampler dcBlockSampler() const { return {dcPole, x1, y1}; }
     HighPassSampler highPassSampler() const { return {hpCoeff, x1, y1}; }
     void keepState(const LowPassSampler& s) { y1 = s.y1; }
     void keepState(const HighPassSampler& s)
+    {
+        x1 = s.x1;
+        y1 = s.y1;
+    }
+    void keepState(const DCBlockSampler& s)
     {
         x1 = s.x1;
         y1 = s.y1;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <immintrin.h>
 
 namespace {
 
@@ -11,7 +12,7 @@ namespace {
 // with the arithmetic of the filter's own sampler (FiltOnePole's low-pass and
 // high-pass samplers, FiltBiquad::Sampler's two paths).
 struct Link {
-    enum Kind : unsigned char { LowPass, HighPass, BiquadScalar, BiquadVector };
+    enum Kind : unsigned char { LowPass, HighPass, BiquadScalar, BiquadVector, Gain };
     Kind kind = LowPass;
     float c0 = 0.0f, c1 = 0.0f, c2 = 0.0f, c3 = 0.0f, c4 = 0.0f;
     float z1 = 0.0f, z2 = 0.0f, z3 = 0.0f, z4 = 0.0f;
@@ -26,6 +27,8 @@ struct Link {
             z1 = c0 * (z1 + x - z2);
             z2 = x;
             return z1;
+        case Gain:
+            return c0 * x;
         case BiquadScalar: {
             const float y = c0 * x + z1;
             z1 = c1 * x + z2 - c3 * y;
@@ -122,9 +125,383 @@ constexpr int kGroup = 6;
     runGroupOf(links, count, in, out, n);
 }
 
+// With vector registers a run of links goes as a wavefront: link k sits in
+// a lane of its own and, at step t, filters sample t - k, which link k - 1
+// finished at step t - 1. A step moves each lane's output on to the next
+// link's lane, feeds sample t into the first link's lane and steps every lane
+// at once, so a sample leaves the last of L links L - 1 steps after it
+// entered, and the block takes n + L - 1 steps instead of n L link steps one
+// after another. Lanes before their first sample or past their last keep
+// their state. Each lane does its link's own float operations in its own
+// order, so the output is the scalar loop's, bit for bit.
+//
+// The lane types pass between functions that are all inlined into the
+// kernels compiled for their instruction set, so no call ever crosses the
+// ABI GCC warns about.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+struct Avx512Lanes {
+    using V = __m512;
+    using M = __mmask16;
+    static constexpr int W = 16;
+    [[gnu::target("avx512f")]] static V load(const float* p) { return _mm512_loadu_ps(p); }
+    [[gnu::target("avx512f")]] static void store(float* p, V v) { _mm512_storeu_ps(p, v); }
+    [[gnu::target("avx512f")]] static V broadcast(float x) { return _mm512_set1_ps(x); }
+    [[gnu::target("avx512f")]] static V add(V a, V b) { return _mm512_add_ps(a, b); }
+    [[gnu::target("avx512f")]] static V sub(V a, V b) { return _mm512_sub_ps(a, b); }
+    [[gnu::target("avx512f")]] static V mul(V a, V b) { return _mm512_mul_ps(a, b); }
+    // m ? b : a, lane by lane.
+    [[gnu::target("avx512f")]] static V pick(M m, V a, V b) { return _mm512_mask_blend_ps(m, a, b); }
+    [[gnu::target("avx512f")]] static M mask(unsigned bits) { return static_cast<M>(bits); }
+    [[gnu::target("avx512f")]] static M both(M a, M b) { return static_cast<M>(a & b); }
+    [[gnu::target("avx512f")]] static M either(M a, M b) { return static_cast<M>(a | b); }
+    [[gnu::target("avx512f")]] static float top(V v)
+    {
+        return _mm512_cvtss_f32(_mm512_maskz_permutexvar_ps(0xffff, _mm512_set1_epi32(15), v));
+    }
+
+    using I = __m512i;
+    [[gnu::target("avx512f")]] static I indices(const int* p) { return _mm512_loadu_si512(p); }
+    // Lane k takes lane idx[k] of y.
+    [[gnu::target("avx512f")]] static V permute(V y, I idx) { return _mm512_maskz_permutexvar_ps(0xffff, idx, y); }
+    // Lane k takes lane from[k] of y, or lane 0 of x where entry has it: one
+    // two-table permute (from[k] of 16 picks x).
+    [[gnu::target("avx512f")]] static I fromEither(const int* from, unsigned entry)
+    {
+        int idx[W];
+        for (int k = 0; k < W; ++k)
+            idx[k] = (entry >> k) & 1u ? W : from[k];
+        return indices(idx);
+    }
+    [[gnu::target("avx512f")]] static V take(V y, V x, I from, M) { return _mm512_permutex2var_ps(y, from, x); }
+    // The lanes whose depth d has a sample at step t: d <= t < d + n.
+    [[gnu::target("avx512f")]] static M valid(I depth, int t, int n)
+    {
+        return static_cast<M>(_mm512_cmple_epi32_mask(depth, _mm512_set1_epi32(t)) &
+                              _mm512_cmpgt_epi32_mask(depth, _mm512_set1_epi32(t - n)));
+    }
+    [[gnu::target("avx512f")]] static float lane0(V v) { return _mm512_cvtss_f32(v); }
+    [[gnu::target("avx512f")]] static float lane1(V v) { return v[1]; }
+};
+
+struct Avx2Lanes {
+    using V = __m256;
+    using M = __m256;
+    static constexpr int W = 8;
+    [[gnu::target("avx2")]] static V load(const float* p) { return _mm256_loadu_ps(p); }
+    [[gnu::target("avx2")]] static void store(float* p, V v) { _mm256_storeu_ps(p, v); }
+    [[gnu::target("avx2")]] static V broadcast(float x) { return _mm256_set1_ps(x); }
+    [[gnu::target("avx2")]] static V add(V a, V b) { return _mm256_add_ps(a, b); }
+    [[gnu::target("avx2")]] static V sub(V a, V b) { return _mm256_sub_ps(a, b); }
+    [[gnu::target("avx2")]] static V mul(V a, V b) { return _mm256_mul_ps(a, b); }
+    [[gnu::target("avx2")]] static V pick(M m, V a, V b) { return _mm256_blendv_ps(a, b, m); }
+    [[gnu::target("avx2")]] static M mask(unsigned bits)
+    {
+        const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+        const __m256i set = _mm256_and_si256(_mm256_set1_epi32(static_cast<int>(bits)), laneBits);
+        return _mm256_castsi256_ps(_mm256_cmpeq_epi32(set, laneBits));
+    }
+    [[gnu::target("avx2")]] static M both(M a, M b) { return _mm256_and_ps(a, b); }
+    [[gnu::target("avx2")]] static M either(M a, M b) { return _mm256_or_ps(a, b); }
+    [[gnu::target("avx2")]] static float top(V v)
+    {
+        return _mm_cvtss_f32(_mm_permute_ps(_mm256_extractf128_ps(v, 1), 3));
+    }
+
+    using I = __m256i;
+    [[gnu::target("avx2")]] static I indices(const int* p)
+    {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    }
+    [[gnu::target("avx2")]] static V permute(V y, I idx) { return _mm256_permutevar8x32_ps(y, idx); }
+    [[gnu::target("avx2")]] static I fromEither(const int* from, unsigned) { return indices(from); }
+    [[gnu::target("avx2")]] static V take(V y, V x, I from, M entry) { return pick(entry, permute(y, from), x); }
+    [[gnu::target("avx2")]] static M valid(I depth, int t, int n)
+    {
+        const __m256i started = _mm256_cmpgt_epi32(_mm256_set1_epi32(t + 1), depth);
+        const __m256i going = _mm256_cmpgt_epi32(depth, _mm256_set1_epi32(t - n));
+        return _mm256_castsi256_ps(_mm256_and_si256(started, going));
+    }
+    [[gnu::target("avx2")]] static float lane0(V v) { return _mm256_cvtss_f32(v); }
+    [[gnu::target("avx2")]] static float lane1(V v)
+    {
+        return _mm_cvtss_f32(_mm_movehdup_ps(_mm256_castps256_ps128(v)));
+    }
+};
+
+// Lanes lo to hi as mask bits (none when lo > hi).
+unsigned laneRange(int lo, int hi)
+{
+    if (lo > hi)
+        return 0u;
+    return ((2u << hi) - 1u) & ~((1u << lo) - 1u);
+}
+
+// The run sits in the top lanes, its last link in lane W - 1, so that the
+// output is always read from the same lane; lane first takes the input. The
+// lanes below are idle gain stages of 0, whose outputs reach only each other.
+template <class L, bool onlyDirectForm>
+[[gnu::always_inline]] inline void runWave(Link* links, int count, const float* in, float* out, int n)
+{
+    using V = typename L::V;
+    using M = typename L::M;
+    constexpr int W = L::W;
+    const int first = W - count;
+    float c[5][W] = {}, z[4][W] = {};
+    unsigned directBits = 0, transposedBits = 0, lowPassBits = 0, highPassBits = 0;
+    for (int j = 0; j < count; ++j) {
+        const Link& l = links[j];
+        const int k = first + j;
+        c[0][k] = l.c0;
+        c[1][k] = l.c1;
+        c[2][k] = l.c2;
+        c[3][k] = l.c3;
+        c[4][k] = l.c4;
+        z[0][k] = l.z1;
+        z[1][k] = l.z2;
+        z[2][k] = l.z3;
+        z[3][k] = l.z4;
+        const unsigned bit = 1u << k;
+        directBits |= l.kind == Link::BiquadVector ? bit : 0u;
+        transposedBits |= l.kind == Link::BiquadScalar ? bit : 0u;
+        lowPassBits |= l.kind == Link::LowPass ? bit : 0u;
+        highPassBits |= l.kind == Link::HighPass ? bit : 0u;
+    }
+    const V c0 = L::load(c[0]), c1 = L::load(c[1]), c2 = L::load(c[2]), c3 = L::load(c[3]), c4 = L::load(c[4]);
+    V z1 = L::load(z[0]), z2 = L::load(z[1]), z3 = L::load(z[2]), z4 = L::load(z[3]);
+    const M directForm = L::mask(directBits), transposed = L::mask(transposedBits), lowPass = L::mask(lowPassBits),
+            highPass = L::mask(highPassBits), entry = L::mask(1u << first);
+    const M onePole = L::either(lowPass, highPass);
+    int up[W];
+    for (int k = 0; k < W; ++k)
+        up[k] = k == 0 ? 0 : k - 1;
+    const typename L::I from = L::fromEither(up, 1u << first);
+    V y = L::broadcast(0.0f);
+
+    // Step t; masked steps keep the state of the lanes whose sample is
+    // outside the block (before the first or after the last).
+    auto stepAt = [&]<bool masked>(int t) {
+        const V fresh = L::broadcast(t < n ? in[t] : 0.0f);
+        const V x = L::take(y, fresh, from, entry);
+        const V p0 = L::mul(c0, x);
+        const V df = L::sub(L::sub(L::add(L::add(p0, L::mul(c1, z1)), L::mul(c2, z2)), L::mul(c3, z3)),
+                            L::mul(c4, z4));
+        V n1, n2;
+        if constexpr (onlyDirectForm) {
+            y = L::pick(directForm, p0, df);
+            n1 = x;
+            n2 = z1;
+        } else {
+            const V ty = L::add(p0, z1);
+            const V t1 = L::sub(L::add(L::mul(c1, x), z2), L::mul(c3, ty));
+            const V t2 = L::sub(L::mul(c2, x), L::mul(c4, ty));
+            const V lp = L::sub(p0, L::mul(c1, z1));
+            const V hp = L::mul(c0, L::sub(L::add(z1, x), z2));
+            y = L::pick(directForm, L::pick(transposed, L::pick(lowPass, L::pick(highPass, p0, hp), lp), ty), df);
+            n1 = L::pick(directForm, L::pick(transposed, L::pick(onePole, z1, y), t1), x);
+            n2 = L::pick(directForm, L::pick(transposed, L::pick(highPass, z2, x), t2), z1);
+        }
+        if constexpr (masked) {
+            const M valid = L::mask(laneRange(std::max(first, t + first - n + 1), std::min(W - 1, t + first)));
+            const M keepY = L::both(valid, directForm);
+            z4 = L::pick(keepY, z4, z3);
+            z3 = L::pick(keepY, z3, y);
+            z2 = L::pick(valid, z2, n2);
+            z1 = L::pick(valid, z1, n1);
+        } else {
+            z4 = L::pick(directForm, z4, z3);
+            z3 = L::pick(directForm, z3, y);
+            z2 = n2;
+            z1 = n1;
+        }
+        if (t >= count - 1)
+            out[t - (count - 1)] = L::top(y);
+    };
+    // Every lane of the run has a sample from step count - 1 to step n - 1.
+    const int steps = n + count - 1;
+    const int fullFrom = count - 1, fullTo = n;
+    int t = 0;
+    for (; t < std::min(fullFrom, steps); ++t)
+        stepAt.template operator()<true>(t);
+    for (; t < fullTo; ++t)
+        stepAt.template operator()<false>(t);
+    for (; t < steps; ++t)
+        stepAt.template operator()<true>(t);
+
+    L::store(z[0], z1);
+    L::store(z[1], z2);
+    L::store(z[2], z3);
+    L::store(z[3], z4);
+    for (int j = 0; j < count; ++j) {
+        Link& l = links[j];
+        const int k = first + j;
+        l.z1 = z[0][k];
+        l.z2 = z[1][k];
+        l.z3 = z[2][k];
+        l.z4 = z[3][k];
+    }
+}
+
+template <class L>
+[[gnu::always_inline]] inline void runWaveOf(Link* links, int count, const float* in, float* out, int n)
+{
+    bool onlyDirectForm = true;
+    for (int k = 0; k < count; ++k)
+        onlyDirectForm = onlyDirectForm && (links[k].kind == Link::BiquadVector || links[k].kind == Link::Gain);
+    if (onlyDirectForm)
+        runWave<L, true>(links, count, in, out, n);
+    else
+        runWave<L, false>(links, count, in, out, n);
+}
+
+// A common run of links that splits into two runs of equal length (the
+// shorter padded with gain stages of 1, which change no sample), mixed at
+// their ends: out = wa a + wb b. Lane k takes the previous step's output of
+// lane src[k] (or the input, for src[k] < 0) and lags the input by depth[k]
+// samples; the branches' last lanes are a and b, at depth last.
+struct Branches {
+    int count = 0;
+    std::array<Link, 16> links{};
+    std::array<int, 16> src{}, depth{};
+    int a = 0, b = 0, last = 0;
+    float wa = 0.0f, wb = 0.0f;
+};
+
+template <class L, bool onlyDirectForm>
+[[gnu::always_inline]] inline void runBranches(Branches& net, const float* in, float* out, int n)
+{
+    using V = typename L::V;
+    using M = typename L::M;
+    using I = typename L::I;
+    constexpr int W = L::W;
+    float c[5][W] = {}, z[4][W] = {};
+    int from[W] = {}, depths[W] = {}, outs[W] = {};
+    unsigned directBits = 0, transposedBits = 0, lowPassBits = 0, highPassBits = 0, entryBits = 0;
+    for (int k = 0; k < net.count; ++k) {
+        const Link& l = net.links[static_cast<size_t>(k)];
+        c[0][k] = l.c0;
+        c[1][k] = l.c1;
+        c[2][k] = l.c2;
+        c[3][k] = l.c3;
+        c[4][k] = l.c4;
+        z[0][k] = l.z1;
+        z[1][k] = l.z2;
+        z[2][k] = l.z3;
+        z[3][k] = l.z4;
+        const unsigned bit = 1u << k;
+        directBits |= l.kind == Link::BiquadVector ? bit : 0u;
+        transposedBits |= l.kind == Link::BiquadScalar ? bit : 0u;
+        lowPassBits |= l.kind == Link::LowPass ? bit : 0u;
+        highPassBits |= l.kind == Link::HighPass ? bit : 0u;
+        entryBits |= net.src[static_cast<size_t>(k)] < 0 ? bit : 0u;
+        from[k] = std::max(0, net.src[static_cast<size_t>(k)]);
+        depths[k] = net.depth[static_cast<size_t>(k)];
+    }
+    outs[0] = net.a;
+    outs[1] = net.b;
+    const V c0 = L::load(c[0]), c1 = L::load(c[1]), c2 = L::load(c[2]), c3 = L::load(c[3]), c4 = L::load(c[4]);
+    V z1 = L::load(z[0]), z2 = L::load(z[1]), z3 = L::load(z[2]), z4 = L::load(z[3]);
+    const M directForm = L::mask(directBits), transposed = L::mask(transposedBits), lowPass = L::mask(lowPassBits),
+            highPass = L::mask(highPassBits), entry = L::mask(entryBits);
+    const M onePole = L::either(lowPass, highPass);
+    const I source = L::fromEither(from, entryBits), depth = L::indices(depths), ends = L::indices(outs);
+    const float wa = net.wa, wb = net.wb;
+    const int last = net.last;
+    V y = L::broadcast(0.0f);
+
+    auto stepAt = [&]<bool masked>(int t) {
+        const V fresh = L::broadcast(t < n ? in[t] : 0.0f);
+        const V x = L::take(y, fresh, source, entry);
+        const V p0 = L::mul(c0, x);
+        const V df = L::sub(L::sub(L::add(L::add(p0, L::mul(c1, z1)), L::mul(c2, z2)), L::mul(c3, z3)),
+                            L::mul(c4, z4));
+        V n1, n2;
+        if constexpr (onlyDirectForm) {
+            y = L::pick(directForm, p0, df);
+            n1 = x;
+            n2 = z1;
+        } else {
+            const V ty = L::add(p0, z1);
+            const V t1 = L::sub(L::add(L::mul(c1, x), z2), L::mul(c3, ty));
+            const V t2 = L::sub(L::mul(c2, x), L::mul(c4, ty));
+            const V lp = L::sub(p0, L::mul(c1, z1));
+            const V hp = L::mul(c0, L::sub(L::add(z1, x), z2));
+            y = L::pick(directForm, L::pick(transposed, L::pick(lowPass, L::pick(highPass, p0, hp), lp), ty), df);
+            n1 = L::pick(directForm, L::pick(transposed, L::pick(onePole, z1, y), t1), x);
+            n2 = L::pick(directForm, L::pick(transposed, L::pick(highPass, z2, x), t2), z1);
+        }
+        if constexpr (masked) {
+            const M valid = L::valid(depth, t, n);
+            const M keepY = L::both(valid, directForm);
+            z4 = L::pick(keepY, z4, z3);
+            z3 = L::pick(keepY, z3, y);
+            z2 = L::pick(valid, z2, n2);
+            z1 = L::pick(valid, z1, n1);
+        } else {
+            z4 = L::pick(directForm, z4, z3);
+            z3 = L::pick(directForm, z3, y);
+            z2 = n2;
+            z1 = n1;
+        }
+        if (t >= last) {
+            const V ab = L::permute(y, ends);
+            out[t - last] = wa * L::lane0(ab) + wb * L::lane1(ab);
+        }
+    };
+    // Every lane has a sample from step last to step n - 1.
+    const int steps = n + last;
+    int t = 0;
+    for (; t < std::min(last, steps); ++t)
+        stepAt.template operator()<true>(t);
+    for (; t < n; ++t)
+        stepAt.template operator()<false>(t);
+    for (; t < steps; ++t)
+        stepAt.template operator()<true>(t);
+
+    L::store(z[0], z1);
+    L::store(z[1], z2);
+    L::store(z[2], z3);
+    L::store(z[3], z4);
+    for (int k = 0; k < net.count; ++k) {
+        Link& l = net.links[static_cast<size_t>(k)];
+        l.z1 = z[0][k];
+        l.z2 = z[1][k];
+        l.z3 = z[2][k];
+        l.z4 = z[3][k];
+    }
+}
+
+template <class L>
+[[gnu::always_inline]] inline void runBranchesOf(Branches& net, const float* in, float* out, int n)
+{
+    bool onlyDirectForm = true;
+    for (int k = 0; k < net.count; ++k) {
+        const Link& l = net.links[static_cast<size_t>(k)];
+        onlyDirectForm = onlyDirectForm && (l.kind == Link::BiquadVector || l.kind == Link::Gain);
+    }
+    if (onlyDirectForm)
+        runBranches<L, true>(net, in, out, n);
+    else
+        runBranches<L, false>(net, in, out, n);
+}
+
+#pragma GCC diagnostic pop
+
+// Below this many links the wavefront's n + L - 1 steps cost more than the
+// scalar group's n steps of L links (measured on blocks of 128): AVX-512
+// runs the scalar groups faster than AVX2, with twice the registers.
+constexpr int kShortestWaveAvx512 = 6;
+constexpr int kShortestWaveAvx2 = 4;
+
 [[gnu::target("avx2"), gnu::flatten]] void runGroupAvx2(Link* links, int count, const float* in, float* out, int n)
 {
     runGroupOf(links, count, in, out, n);
+}
+
+[[gnu::target("avx2"), gnu::flatten]] void runWaveAvx2(Link* links, int count, const float* in, float* out, int n)
+{
+    runWaveOf<Avx2Lanes>(links, count, in, out, n);
 }
 
 [[gnu::target("avx512f"), gnu::flatten]] void runGroupAvx512(Link* links, int count, const float* in, float* out,
@@ -133,16 +510,93 @@ constexpr int kGroup = 6;
     runGroupOf(links, count, in, out, n);
 }
 
+[[gnu::target("avx512f"), gnu::flatten]] void runWaveAvx512(Link* links, int count, const float* in, float* out,
+                                                            int n)
+{
+    runWaveOf<Avx512Lanes>(links, count, in, out, n);
+}
+
+[[gnu::target("avx2"), gnu::flatten]] void runBranchesAvx2(Branches& net, const float* in, float* out, int n)
+{
+    runBranchesOf<Avx2Lanes>(net, in, out, n);
+}
+
+[[gnu::target("avx512f"), gnu::flatten]] void runBranchesAvx512(Branches& net, const float* in, float* out, int n)
+{
+    runBranchesOf<Avx512Lanes>(net, in, out, n);
+}
+
 const platform::Isa isa = platform::bestIsa();
 
-void runGroup(Link* links, int count, const float* in, float* out, int n)
+// The links over the block, in runs that one kernel call takes whole, one run
+// after the other: every filter's arithmetic stays in the same order.
+void runLinksOver(Link* links, int count, const float* in, float* out, int n)
 {
-    switch (isa) {
-    case platform::Isa::Avx512: runGroupAvx512(links, count, in, out, n); break;
-    case platform::Isa::Avx2: runGroupAvx2(links, count, in, out, n); break;
-    default: runGroupBaseline(links, count, in, out, n); break;
+    const int lanes = isa == platform::Isa::Avx512 ? 16 : isa == platform::Isa::Avx2 ? 8 : 0;
+    const int shortestWave = isa == platform::Isa::Avx512 ? kShortestWaveAvx512 : kShortestWaveAvx2;
+    for (int first = 0; first < count; in = out) {
+        const int left = count - first;
+        if (lanes > 0 && left >= shortestWave) {
+            const int run = std::min(lanes, left);
+            if (lanes == 16)
+                runWaveAvx512(links + first, run, in, out, n);
+            else
+                runWaveAvx2(links + first, run, in, out, n);
+            first += run;
+            continue;
+        }
+        const int run = std::min(kGroup, left);
+        switch (isa) {
+        case platform::Isa::Avx512: runGroupAvx512(links + first, run, in, out, n); break;
+        case platform::Isa::Avx2: runGroupAvx2(links + first, run, in, out, n); break;
+        default: runGroupBaseline(links + first, run, in, out, n); break;
+        }
+        first += run;
     }
 }
+
+// A series entry as a link, and its state back from one. The entry type is
+// the series' own; its kinds are named through it.
+template <class Entry>
+Link linkOfEntry(const Entry& e)
+{
+    using Kind = decltype(e.kind);
+    switch (e.kind) {
+    case Kind::LowPass: return linkOf(e.onePole->lowPassSampler());
+    case Kind::HighPass: return linkOf(e.onePole->highPassSampler());
+    case Kind::Biquad: return linkOf(e.biquad->sampler());
+    case Kind::Gain: break;
+    }
+    Link l;
+    l.kind = Link::Gain;
+    l.c0 = e.gain;
+    return l;
+}
+
+template <class Entry>
+void keepLink(const Entry& e, const Link& l)
+{
+    using Kind = decltype(e.kind);
+    switch (e.kind) {
+    case Kind::LowPass: e.onePole->keepState(FiltOnePole::LowPassSampler{l.c0, l.c1, l.z1}); break;
+    case Kind::HighPass: e.onePole->keepState(FiltOnePole::HighPassSampler{l.c0, l.z2, l.z1}); break;
+    case Kind::Biquad: {
+        FiltBiquad::Sampler s;
+        s.scalarPath = l.kind == Link::BiquadScalar;
+        s.z1 = l.z1;
+        s.z2 = l.z2;
+        s.z3 = l.z3;
+        s.z4 = l.z4;
+        e.biquad->keepState(s);
+        break;
+    }
+    case Kind::Gain: break;
+    }
+}
+
+// A branch network shorter than this (common part and one branch) runs as
+// separate series.
+constexpr int kShortestBranches = 6;
 
 } // namespace
 
@@ -164,6 +618,12 @@ void FilterSeries::add(FiltBiquad& f)
         entries[static_cast<size_t>(count++)] = {Kind::Biquad, nullptr, &f};
 }
 
+void FilterSeries::addGain(float gain)
+{
+    if (count < kMaxFilters)
+        entries[static_cast<size_t>(count++)] = {Kind::Gain, nullptr, nullptr, gain};
+}
+
 void FilterSeries::process(const float* in, float* out, int n)
 {
     if (n <= 0)
@@ -174,39 +634,61 @@ void FilterSeries::process(const float* in, float* out, int n)
         return;
     }
     std::array<Link, kMaxFilters> links;
-    for (int k = 0; k < count; ++k) {
-        const Entry& e = entries[static_cast<size_t>(k)];
-        Link& l = links[static_cast<size_t>(k)];
-        switch (e.kind) {
-        case Kind::LowPass: l = linkOf(e.onePole->lowPassSampler()); break;
-        case Kind::HighPass: l = linkOf(e.onePole->highPassSampler()); break;
-        case Kind::Biquad: l = linkOf(e.biquad->sampler()); break;
+    for (int k = 0; k < count; ++k)
+        links[static_cast<size_t>(k)] = linkOfEntry(entries[static_cast<size_t>(k)]);
+    runLinksOver(links.data(), count, in, out, n);
+    for (int k = 0; k < count; ++k)
+        keepLink(entries[static_cast<size_t>(k)], links[static_cast<size_t>(k)]);
+}
+
+bool FilterSeries::processBranches(FilterSeries& common, FilterSeries& a, FilterSeries& b, float wa, float wb,
+                                   const float* in, float* out, int n)
+{
+    const int lanes = isa == platform::Isa::Avx512 ? 16 : isa == platform::Isa::Avx2 ? 8 : 0;
+    const int branch = std::max({a.count, b.count, 1});
+    const int total = common.count + 2 * branch;
+    // Short networks run faster one series after the other.
+    if (total > lanes || common.count + branch < kShortestBranches)
+        return false;
+    if (n <= 0)
+        return true;
+    Branches net;
+    net.count = total;
+    net.last = common.count + branch - 1;
+    net.wa = wa;
+    net.wb = wb;
+    for (int k = 0; k < common.count; ++k) {
+        net.links[static_cast<size_t>(k)] = linkOfEntry(common.entries[static_cast<size_t>(k)]);
+        net.src[static_cast<size_t>(k)] = k - 1;
+        net.depth[static_cast<size_t>(k)] = k;
+    }
+    // A branch shorter than the other ends in gain stages of 1.
+    Link pass;
+    pass.kind = Link::Gain;
+    pass.c0 = 1.0f;
+    for (int side = 0; side < 2; ++side) {
+        const FilterSeries& s = side == 0 ? a : b;
+        const int first = common.count + side * branch;
+        for (int j = 0; j < branch; ++j) {
+            const auto k = static_cast<size_t>(first + j);
+            net.links[k] = j < s.count ? linkOfEntry(s.entries[static_cast<size_t>(j)]) : pass;
+            net.src[k] = j == 0 ? common.count - 1 : first + j - 1;
+            net.depth[k] = common.count + j;
         }
     }
-    for (int first = 0; first < count; first += kGroup) {
-        runGroup(links.data() + first, std::min(kGroup, count - first), in, out, n);
-        in = out;
+    net.a = common.count + branch - 1;
+    net.b = total - 1;
+    if (lanes == 16)
+        runBranchesAvx512(net, in, out, n);
+    else
+        runBranchesAvx2(net, in, out, n);
+    for (int k = 0; k < common.count; ++k)
+        keepLink(common.entries[static_cast<size_t>(k)], net.links[static_cast<size_t>(k)]);
+    for (int side = 0; side < 2; ++side) {
+        const FilterSeries& s = side == 0 ? a : b;
+        const int first = common.count + side * branch;
+        for (int j = 0; j < s.count; ++j)
+            keepLink(s.entries[static_cast<size_t>(j)], net.links[static_cast<size_t>(first + j)]);
     }
-    for (int k = 0; k < count; ++k) {
-        const Entry& e = entries[static_cast<size_t>(k)];
-        const Link& l = links[static_cast<size_t>(k)];
-        switch (e.kind) {
-        case Kind::LowPass:
-            e.onePole->keepState(FiltOnePole::LowPassSampler{l.c0, l.c1, l.z1});
-            break;
-        case Kind::HighPass:
-            e.onePole->keepState(FiltOnePole::HighPassSampler{l.c0, l.z2, l.z1});
-            break;
-        case Kind::Biquad: {
-            FiltBiquad::Sampler s;
-            s.scalarPath = l.kind == Link::BiquadScalar;
-            s.z1 = l.z1;
-            s.z2 = l.z2;
-            s.z3 = l.z3;
-            s.z4 = l.z4;
-            e.biquad->keepState(s);
-            break;
-        }
-        }
-    }
+    return true;
 }

@@ -14,26 +14,38 @@
 // each filter's state ends where they would leave it. The series holds
 // pointers to the caller's filters and allocates nothing: build one on the
 // stack for each block, add the filters that are on, in order, each filter
-// once, and run it.
+// once, and run it. A gain stage between filters multiplies each sample as
+// a loop over the block would.
 class FilterSeries {
 public:
-    static constexpr int kMaxFilters = 16;
+    static constexpr int kMaxFilters = 40;
 
-    // Each add is ignored once the series is full.
+    // Each add (a gain stage counts as one) is ignored once the series is full.
     void addLowPass(FiltOnePole& f);
     void addHighPass(FiltOnePole& f);
     void add(FiltBiquad& f);
+    void addGain(float gain);
     int size() const { return count; }
 
     // n samples from in to out; out may equal in. No filters: a copy.
     void process(const float* in, float* out, int n);
 
+    // A series that splits in two: out = wa a + wb b, where a and b are the
+    // two branch series run on common's output, with the output of the three
+    // process calls and the mix, bit for bit. Runs the whole network sample
+    // by sample in vector lanes and returns true where the machine has lanes
+    // enough and the network is long enough to gain; otherwise does nothing
+    // and returns false (the caller runs the three series itself).
+    static bool processBranches(FilterSeries& common, FilterSeries& a, FilterSeries& b, float wa, float wb,
+                                const float* in, float* out, int n);
+
 private:
-    enum class Kind { LowPass, HighPass, Biquad };
+    enum class Kind { LowPass, HighPass, Biquad, Gain };
     struct Entry {
         Kind kind = Kind::Biquad;
         FiltOnePole* onePole = nullptr;
         FiltBiquad* biquad = nullptr;
+        float gain = 1.0f;
     };
     std::array<Entry, kMaxFilters> entries{};
     int count = 0;

@@ -2,6 +2,7 @@
 
 #include "Common/DspMath.h"
 #include "Common/StringFormat.h"
+#include "platform/CpuFeatures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +28,157 @@ void zero(AutoBuffer& b)
     if (b.size > 0)
         std::fill(b.data, b.data + b.size, 0.0f);
 }
+
+// The left channel in lane 0, the right in lane 1 (lanes 2 and 3 idle): both
+// channels' filters step at once, each lane with its own filter's arithmetic.
+typedef float Pair __attribute__((vector_size(4 * sizeof(float))));
+
+// Two biquads' per-sample path (FiltBiquad::tick), side by side.
+struct TickPair {
+    Pair b0, b1, b2, a1, a2, z1, z2;
+
+    TickPair(const FiltBiquad& l, const FiltBiquad& r)
+        : b0{l.b0, r.b0, 0.0f, 0.0f}, b1{l.b1, r.b1, 0.0f, 0.0f}, b2{l.b2, r.b2, 0.0f, 0.0f},
+          a1{l.a1, r.a1, 0.0f, 0.0f}, a2{l.a2, r.a2, 0.0f, 0.0f}, z1{l.s1, r.s1, 0.0f, 0.0f},
+          z2{l.s2, r.s2, 0.0f, 0.0f}
+    {
+    }
+    Pair step(Pair x)
+    {
+        const Pair y = b0 * x + z1;
+        z1 = b1 * x + z2 - a1 * y;
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+    void keep(FiltBiquad& l, FiltBiquad& r) const
+    {
+        l.s1 = z1[0];
+        l.s2 = z2[0];
+        r.s1 = z1[1];
+        r.s2 = z2[1];
+    }
+};
+
+// Two DC blockers (FiltOnePole::DCBlockProcess), side by side.
+struct DCBlockPair {
+    Pair pole, x1, y1;
+
+    DCBlockPair(const FiltOnePole& l, const FiltOnePole& r)
+        : pole{l.dcPole, r.dcPole, 0.0f, 0.0f}, x1{l.x1, r.x1, 0.0f, 0.0f}, y1{l.y1, r.y1, 0.0f, 0.0f}
+    {
+    }
+    Pair step(Pair x)
+    {
+        const Pair y = x - x1 + pole * y1;
+        x1 = x;
+        y1 = y;
+        return y;
+    }
+    void keep(FiltOnePole& l, FiltOnePole& r) const
+    {
+        l.x1 = x1[0];
+        l.y1 = y1[0];
+        r.x1 = x1[1];
+        r.y1 = y1[1];
+    }
+};
+
+// The room's last pass over a block: its filters, gains and Haas ring.
+struct OutputPass {
+    float* outL;
+    float* outR;
+    const float* er;
+    const float* dryL;
+    const float* dryR;
+    int n;
+    FiltBiquad::Sampler erShelf;
+    TickPair shelf, lowPass, highPass;
+    DCBlockPair dc;
+    float level, levelTarget;
+    float* haas;
+    int haasLength, haasDelay, haasWrite;
+    float midGain, sideGain, trim;
+    float wet, drySum, wetTarget, drySumTarget;
+};
+
+// Per sample: the reflections' shelf; per channel: low shelf, mix with the
+// reflections, low-pass, high-pass, DC blocker, both channels at once; then
+// the Haas delay on the right, mid and side widening, and the wet and dry
+// mix. One pass, so that the recursions overlap; the state in locals.
+template <bool shelfVectorPath>
+[[gnu::always_inline]] inline void runOutputPass(OutputPass& p)
+{
+    float* outL = p.outL;
+    float* outR = p.outR;
+    const float* er = p.er;
+    const float* dryL = p.dryL;
+    const float* dryR = p.dryR;
+    FiltBiquad::Sampler erShelf = p.erShelf;
+    TickPair shelf = p.shelf, lowPass = p.lowPass, highPass = p.highPass;
+    DCBlockPair dc = p.dc;
+    float level = p.level;
+    const float levelTarget = p.levelTarget;
+    float* haas = p.haas;
+    const int haasLength = p.haasLength, haasDelay = p.haasDelay;
+    int haasWrite = p.haasWrite;
+    const float midGain = p.midGain, sideGain = p.sideGain, trim = p.trim;
+    float wet = p.wet, drySum = p.drySum;
+    const float wetTarget = p.wetTarget, drySumTarget = p.drySumTarget;
+    for (int i = 0; i < p.n; ++i) {
+        Pair v = shelf.step(Pair{outL[i], outR[i], 0.0f, 0.0f});
+        level += 0.1f * (levelTarget - level);
+        const float e = shelfVectorPath ? erShelf.stepVector(er[i]) : erShelf.stepScalar(er[i]);
+        const Pair early = Pair{e, e, 0.0f, 0.0f};
+        v = (kEarlyMix * early + kReverbMix * v) * level;
+        v = dc.step(highPass.step(lowPass.step(v)));
+        const float l = v[0];
+
+        haas[haasWrite] = v[1];
+        int read = haasWrite - haasDelay;
+        if (read < 0)
+            read += haasLength;
+        const float delayed = haas[read];
+        if (++haasWrite >= haasLength)
+            haasWrite = 0;
+        const float mid = 0.5f * (l + delayed) * midGain;
+        const float side = 0.5f * (l - delayed) * sideGain;
+
+        wet += 0.005f * (wetTarget - wet);
+        drySum += 0.005f * (drySumTarget - drySum);
+        outL[i] = (wet * ((mid + side) * trim) + dryL[i]) * drySum;
+        outR[i] = (wet * ((mid - side) * trim) + dryR[i]) * drySum;
+    }
+    p.erShelf = erShelf;
+    p.shelf = shelf;
+    p.lowPass = lowPass;
+    p.highPass = highPass;
+    p.dc = dc;
+    p.level = level;
+    p.haasWrite = haasWrite;
+    p.wet = wet;
+    p.drySum = drySum;
+}
+
+// The pass keeps some 30 values live from sample to sample: AVX-512's 32
+// registers hold them, the baseline's 16 do not (the same float operations
+// on both versions).
+[[gnu::flatten]] void outputPassBaseline(OutputPass& p)
+{
+    if (p.erShelf.scalarPath)
+        runOutputPass<false>(p);
+    else
+        runOutputPass<true>(p);
+}
+
+[[gnu::target("avx512f"), gnu::flatten]] void outputPassAvx512(OutputPass& p)
+{
+    if (p.erShelf.scalarPath)
+        runOutputPass<false>(p);
+    else
+        runOutputPass<true>(p);
+}
+
+const bool wideRegisters = platform::bestIsa() == platform::Isa::Avx512;
 
 } // namespace
 
@@ -203,16 +355,14 @@ void FxFreeverbRoomStereo::block(float** in, float** out, int n)
     float* preR = preRight_.resizeTo(n);
     float* dryL = dryLeft_.resizeTo(n);
     float* dryR = dryRight_.resizeTo(n);
-    float* wetL = wetLeft_.resizeTo(n);
-    float* wetR = wetRight_.resizeTo(n);
     if (n <= 0)
         return;
-    std::fill(er, er + n, 0.0f);
     std::memcpy(dryL, in[0], sizeof(float) * static_cast<size_t>(n));
     std::memcpy(dryR, in[1], sizeof(float) * static_cast<size_t>(n));
 
-    // Indices and smoothed gains live in locals through the loops: the
-    // output arrays might alias the members as far as the compiler knows.
+    // Indices, smoothed gains and filter states live in locals through the
+    // loops: the output arrays might alias the members as far as the
+    // compiler knows.
     float* ringL = preDelayRing_[0].data;
     float* ringR = preDelayRing_[1].data;
     const int preLength = preDelayLength_;
@@ -231,88 +381,88 @@ void FxFreeverbRoomStereo::block(float** in, float** out, int n)
     }
     preDelayWrite_ = write;
 
+    // The reflections, unfiltered, as the ring takes them. In runs no longer
+    // than the shortest tap every read is of a sample written before the
+    // run, so a run is summed tap after tap (each sample's sum still in tap
+    // order) and the ring written after.
     float* ring = erRing_.data;
     const int ringLength = erRing_.size;
-    const std::array<int, 6> taps = taps_;
+    int shortestTap = taps_[0];
+    for (const int tap : taps_)
+        shortestTap = std::min(shortestTap, tap);
     int erWrite = erWrite_;
-    for (int i = 0; i < n; ++i) {
-        float sum = 0.0f;
-        for (size_t k = 0; k < taps.size(); ++k) {
-            int read = erWrite - taps[k];
+    for (int done = 0; done < n;) {
+        const int m = std::min(n - done, std::max(1, shortestTap));
+        float* sum = er + done;
+        std::fill(sum, sum + m, 0.0f);
+        for (size_t k = 0; k < taps_.size(); ++k) {
+            const float gain = kEarlyGains[k];
+            int read = erWrite - taps_[k];
             if (read < 0)
                 read += ringLength;
-            sum += kEarlyGains[k] * ring[read];
+            for (int i = 0; i < m;) {
+                const int run = std::min(m - i, ringLength - read);
+                const float* r = ring + read;
+                float* s = sum + i;
+                for (int j = 0; j < run; ++j)
+                    s[j] += gain * r[j];
+                i += run;
+                read = read + run >= ringLength ? 0 : read + run;
+            }
         }
-        er[i] = sum;
-        ring[erWrite] = 0.5f * (preL[i] + preR[i]) + 0.3f * sum;
-        if (++erWrite >= ringLength)
-            erWrite = 0;
+        for (int i = 0; i < m;) {
+            const int run = std::min(m - i, ringLength - erWrite);
+            float* w = ring + erWrite;
+            const float* l = preL + done + i;
+            const float* r = preR + done + i;
+            const float* s = sum + i;
+            for (int j = 0; j < run; ++j)
+                w[j] = 0.5f * (l[j] + r[j]) + 0.3f * s[j];
+            i += run;
+            erWrite = erWrite + run >= ringLength ? 0 : erWrite + run;
+        }
+        done += m;
     }
     erWrite_ = erWrite;
-    const auto un = static_cast<unsigned>(n);
-    erHighShelf_.vDSP_process(er, er, un);
 
     float* pre[2] = {preL, preR};
     reverb_.vDSP_process(pre, out, 2, n);
 
-    // Low shelf, mix, low-pass and high-pass of both channels in one pass, so
-    // the six sections' recursions overlap. The results gather in a local
-    // chunk: stores to the outputs could alias the sections' state.
-    float* outL = out[0];
-    float* outR = out[1];
-    float level = level_;
-    const float levelTarget = levelTarget_;
-    constexpr int kChunk = 64;
-    for (int i0 = 0; i0 < n; i0 += kChunk) {
-        const int m = std::min(kChunk, n - i0);
-        float chunkL[kChunk], chunkR[kChunk];
-        for (int j = 0; j < m; ++j) {
-            const int i = i0 + j;
-            float l = lowShelf_[0].tick(outL[i]);
-            float r = lowShelf_[1].tick(outR[i]);
-            level += 0.1f * (levelTarget - level);
-            l = (kEarlyMix * er[i] + kReverbMix * l) * level;
-            r = (kEarlyMix * er[i] + kReverbMix * r) * level;
-            chunkL[j] = highPass_[0].tick(lowPass_[0].tick(l));
-            chunkR[j] = highPass_[1].tick(lowPass_[1].tick(r));
-        }
-        std::memcpy(outL + i0, chunkL, sizeof(float) * static_cast<size_t>(m));
-        std::memcpy(outR + i0, chunkR, sizeof(float) * static_cast<size_t>(m));
-    }
-    level_ = level;
-    for (int c = 0; c < 2; ++c)
-        dcBlock_[c].DCBlockProcess(out[c], out[c], un);
-
-    std::memcpy(wetL, outL, sizeof(float) * static_cast<size_t>(n));
-    std::memcpy(wetR, outR, sizeof(float) * static_cast<size_t>(n));
-    float* haas = haasRing_.data;
-    const int haasLength = haasRing_.size;
-    const int haasDelay = haasDelay_;
-    const float midGain = midGain_, sideGain = sideGain_, trim = trim_;
-    int haasWrite = haasWrite_;
-    for (int i = 0; i < n; ++i) {
-        haas[haasWrite] = wetR[i];
-        int read = haasWrite - haasDelay;
-        if (read < 0)
-            read += haasLength;
-        const float r = haas[read];
-        if (++haasWrite >= haasLength)
-            haasWrite = 0;
-        const float mid = 0.5f * (wetL[i] + r) * midGain;
-        const float side = 0.5f * (wetL[i] - r) * sideGain;
-        outL[i] = (mid + side) * trim;
-        outR[i] = (mid - side) * trim;
-    }
-    haasWrite_ = haasWrite;
-
-    float wet = wet_, drySum = drySum_;
-    const float wetTarget = wetTarget_, drySumTarget = drySumTarget_;
-    for (int i = 0; i < n; ++i) {
-        wet += 0.005f * (wetTarget - wet);
-        drySum += 0.005f * (drySumTarget - drySum);
-        outL[i] = (wet * outL[i] + dryL[i]) * drySum;
-        outR[i] = (wet * outR[i] + dryR[i]) * drySum;
-    }
-    wet_ = wet;
-    drySum_ = drySum;
+    OutputPass pass{out[0],
+                    out[1],
+                    er,
+                    dryL,
+                    dryR,
+                    n,
+                    erHighShelf_.sampler(),
+                    TickPair(lowShelf_[0], lowShelf_[1]),
+                    TickPair(lowPass_[0], lowPass_[1]),
+                    TickPair(highPass_[0], highPass_[1]),
+                    DCBlockPair(dcBlock_[0], dcBlock_[1]),
+                    level_,
+                    levelTarget_,
+                    haasRing_.data,
+                    haasRing_.size,
+                    haasDelay_,
+                    haasWrite_,
+                    midGain_,
+                    sideGain_,
+                    trim_,
+                    wet_,
+                    drySum_,
+                    wetTarget_,
+                    drySumTarget_};
+    if (wideRegisters)
+        outputPassAvx512(pass);
+    else
+        outputPassBaseline(pass);
+    erHighShelf_.keepState(pass.erShelf);
+    pass.shelf.keep(lowShelf_[0], lowShelf_[1]);
+    pass.lowPass.keep(lowPass_[0], lowPass_[1]);
+    pass.highPass.keep(highPass_[0], highPass_[1]);
+    pass.dc.keep(dcBlock_[0], dcBlock_[1]);
+    level_ = pass.level;
+    haasWrite_ = pass.haasWrite;
+    wet_ = pass.wet;
+    drySum_ = pass.drySum;
 }

@@ -69,7 +69,7 @@ private:
     int haasWrite_ = 0;
     int haasDelay_ = 0;
 
-    AutoBuffer erSum_, preLeft_, preRight_, dryLeft_, dryRight_, wetLeft_, wetRight_;
+    AutoBuffer erSum_, preLeft_, preRight_, dryLeft_, dryRight_;
 
     float levelTarget_ = 0.0f, level_ = 0.0f;
     float drySumTarget_ = 0.0f, drySum_ = 0.0f;

@@ -1,5 +1,7 @@
 #include "Reverb/revmodel.h"
 
+#include "platform/CpuFeatures.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -176,71 +178,116 @@ void revmodel::vDSP_process(float** in, float** out, int channels, int n)
     }
 }
 
-void revmodel::runCombs(int channel, const float* in, float* out, int n)
+namespace {
+
+// One comb as the block loop needs it.
+struct CombView {
+    float* buffer;
+    int length, index;
+    float feedback, damp1, damp2, store;
+};
+
+constexpr int kCombs = revmodel::kNumCombs;
+constexpr int kChunk = revmodel::kCombChunk;
+
+// A comb reads what it wrote a whole delay ago, so within a chunk no longer
+// than the shortest delay the reads come first (one copy per comb), then the
+// eight lowpass recursions run side by side, sample by sample, and the writes
+// follow. The arithmetic is the per-sample form's.
+[[gnu::always_inline]] inline void runCombsOver(CombView* combs, float* reads, float* states, const float* in,
+                                                float* out, int n)
 {
-    // A comb reads what it wrote a whole delay ago, so within a chunk no
-    // longer than the shortest delay the reads come first (one copy per comb),
-    // then the eight lowpass recursions run side by side, sample by sample,
-    // and the writes follow. The arithmetic is the per-sample form's.
-    auto& combs = combs_[static_cast<size_t>(channel)];
-    int shortest = combs[0].length_;
-    for (const auto& c : combs)
-        shortest = std::min(shortest, c.length_);
-    const int chunk = std::max(1, std::min(shortest, kCombChunk));
-    float* reads = combRead_.data();
-    float* states = combState_.data();
-    float damp1[kNumCombs], damp2[kNumCombs], store[kNumCombs];
-    for (int k = 0; k < kNumCombs; ++k) {
-        damp1[k] = combs[k].damp1_;
-        damp2[k] = combs[k].damp2_;
-        store[k] = combs[k].filterstore_;
+    int shortest = combs[0].length;
+    for (int k = 0; k < kCombs; ++k)
+        shortest = std::min(shortest, combs[k].length);
+    const int chunk = std::max(1, std::min(shortest, kChunk));
+    float damp1[kCombs], damp2[kCombs], store[kCombs];
+    for (int k = 0; k < kCombs; ++k) {
+        damp1[k] = combs[k].damp1;
+        damp2[k] = combs[k].damp2;
+        store[k] = combs[k].store;
     }
     // Per comb, its reads and its lowpass states of the chunk lie together.
     for (int done = 0; done < n;) {
         const int m = std::min(chunk, n - done);
-        for (int k = 0; k < kNumCombs; ++k) {
-            const comb& c = combs[k];
-            float* r = reads + k * kCombChunk;
-            for (int i = 0, index = c.index_; i < m;) {
-                const int run = std::min(m - i, c.length_ - index);
-                std::memcpy(r + i, c.buffer_ + index, sizeof(float) * static_cast<size_t>(run));
+        for (int k = 0; k < kCombs; ++k) {
+            const CombView& c = combs[k];
+            float* r = reads + k * kChunk;
+            for (int i = 0, index = c.index; i < m;) {
+                const int run = std::min(m - i, c.length - index);
+                std::memcpy(r + i, c.buffer + index, sizeof(float) * static_cast<size_t>(run));
                 i += run;
-                index = index + run >= c.length_ ? 0 : index + run;
+                index = index + run >= c.length ? 0 : index + run;
             }
         }
         for (int i = 0; i < m; ++i) {
-            for (int k = 0; k < kNumCombs; ++k) {
-                store[k] = reads[k * kCombChunk + i] * damp2[k] + store[k] * damp1[k];
-                states[k * kCombChunk + i] = store[k];
+            for (int k = 0; k < kCombs; ++k) {
+                store[k] = reads[k * kChunk + i] * damp2[k] + store[k] * damp1[k];
+                states[k * kChunk + i] = store[k];
             }
         }
-        for (int k = 0; k < kNumCombs; ++k) {
-            comb& c = combs[k];
-            const float feedback = c.feedback_;
-            const float* s = states + k * kCombChunk;
-            int index = c.index_;
+        for (int k = 0; k < kCombs; ++k) {
+            CombView& c = combs[k];
+            const float feedback = c.feedback;
+            const float* s = states + k * kChunk;
+            int index = c.index;
             for (int i = 0; i < m;) {
-                const int run = std::min(m - i, c.length_ - index);
-                float* b = c.buffer_ + index;
+                const int run = std::min(m - i, c.length - index);
+                float* b = c.buffer + index;
                 const float* x = in + done + i;
                 for (int j = 0; j < run; ++j)
                     b[j] = x[j] + s[i + j] * feedback;
                 i += run;
-                index = index + run >= c.length_ ? 0 : index + run;
+                index = index + run >= c.length ? 0 : index + run;
             }
-            c.index_ = index;
+            c.index = index;
         }
         float* y = out + done;
         std::memcpy(y, reads, sizeof(float) * static_cast<size_t>(m));
-        for (int k = 1; k < kNumCombs; ++k) {
-            const float* r = reads + k * kCombChunk;
+        for (int k = 1; k < kCombs; ++k) {
+            const float* r = reads + k * kChunk;
             for (int i = 0; i < m; ++i)
                 y[i] += r[i];
         }
         done += m;
     }
-    for (int k = 0; k < kNumCombs; ++k)
-        combs[k].filterstore_ = store[k];
+    for (int k = 0; k < kCombs; ++k)
+        combs[k].store = store[k];
+}
+
+// The eight recursions keep 24 values live; the wider instruction sets' 32
+// registers hold them all (the same float operations on every version).
+[[gnu::flatten]] void runCombsBaseline(CombView* c, float* r, float* s, const float* in, float* out, int n)
+{
+    runCombsOver(c, r, s, in, out, n);
+}
+
+[[gnu::target("avx512f"), gnu::flatten]] void runCombsAvx512(CombView* c, float* r, float* s, const float* in,
+                                                             float* out, int n)
+{
+    runCombsOver(c, r, s, in, out, n);
+}
+
+const bool wideRegisters = platform::bestIsa() == platform::Isa::Avx512;
+
+} // namespace
+
+void revmodel::runCombs(int channel, const float* in, float* out, int n)
+{
+    auto& combs = combs_[static_cast<size_t>(channel)];
+    CombView views[kNumCombs];
+    for (int k = 0; k < kNumCombs; ++k) {
+        const comb& c = combs[k];
+        views[k] = {c.buffer_, c.length_, c.index_, c.feedback_, c.damp1_, c.damp2_, c.filterstore_};
+    }
+    if (wideRegisters)
+        runCombsAvx512(views, combRead_.data(), combState_.data(), in, out, n);
+    else
+        runCombsBaseline(views, combRead_.data(), combState_.data(), in, out, n);
+    for (int k = 0; k < kNumCombs; ++k) {
+        combs[k].index_ = views[k].index;
+        combs[k].filterstore_ = views[k].store;
+    }
 }
 
 void revmodel::process(float** in, float** out, int numSamples)

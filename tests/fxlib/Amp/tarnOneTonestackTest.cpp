@@ -320,6 +320,62 @@ TEST(Tonestack, BMT1BlendsItsTwoMidPathsAfterBassAndTreble)
     EXPECT_LT(amptest::maxDifference(out, want), 1e-4f * peakOf(want));
 }
 
+TEST(Tonestack, BlocksOfAnyLengthGiveTheSectionBySectionChainBitForBit)
+{
+    // The straightforward chain: each section over the whole signal, its
+    // output gain, then the mid paths' mix. One model per topology, knobs off
+    // noon so band levels and both mid paths are heard.
+    struct Case {
+        int model;
+        ToneTopology topology;
+    };
+    const Case cases[] = {{0, kBMT1}, {4, kBMT2}, {1, kBT}, {23, kBMT1}};
+    bool gainHeard = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "model " << c.model);
+        TS fx;
+        setModel(fx, c.model);
+        fx.setParameter(TS::kBass, 0.2f);
+        fx.setParameter(TS::kMid, 0.85f);
+        fx.setParameter(TS::kTreble, 0.9f);
+        ASSERT_EQ(fx.topology(), c.topology);
+        amptest::activate(fx);
+
+        const int total = 1200;
+        auto chain = amptest::dry(total);
+        std::vector<float> out(static_cast<size_t>(total));
+        {
+            auto in = chain;
+            const int sizes[] = {1, 37, 128, 2, 255, 1, 64};
+            for (int done = 0, k = 0; done < total; ++k) {
+                const int n = std::min(sizes[k % 7], total - done);
+                float* i[1] = {in.data() + done};
+                float* o[1] = {out.data() + done};
+                fx.process(i, o, n);
+                done += n;
+            }
+        }
+        runLike(fx.baseline(), chain);
+        runLike(fx.band(ToneBand::bass), chain);
+        if (c.topology == kBMT2)
+            runLike(fx.band(ToneBand::mid1), chain);
+        runLike(fx.band(ToneBand::treble), chain);
+        if (c.topology == kBMT1) {
+            auto path1 = chain, path2 = chain;
+            runLike(fx.band(ToneBand::mid1), path1);
+            runLike(fx.band(ToneBand::mid2), path2);
+            for (size_t i = 0; i < chain.size(); ++i)
+                chain[i] = fx.mix1() * path1[i] + fx.mix2() * path2[i];
+            EXPECT_NE(fx.mix2(), 0.0f);
+        }
+        for (ToneBand b : {ToneBand::bass, ToneBand::mid1, ToneBand::treble})
+            gainHeard = gainHeard || fx.band(b).outputGain != 1.0f;
+        for (size_t i = 0; i < chain.size(); ++i)
+            ASSERT_EQ(out[i], chain[i]) << "sample " << i;
+    }
+    EXPECT_TRUE(gainHeard);
+}
+
 TEST(Tonestack, EveryKnobAtNoonSoundsAsTheVoicingAlone)
 {
     const std::set<int> keepLift = {23, 26, 27};

@@ -1,4 +1,5 @@
 #include "Common/FiltBiquad.h"
+#include "platform/vdsp/Vdsp.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,42 @@ TEST_F(FiltBiquadTest, VectorPathMatchesTheScalarPathAndKeepsItsOwnHistory)
     vector.clearBuffer();
     EXPECT_NE(vector.vectorHistory[3], 0.0f);
     EXPECT_EQ(vector.vectorHistory[1], in[299]);
+}
+
+TEST_F(FiltBiquadTest, VectorPathIsTheDirectFormOneRecurrenceOverTheCarriedHistory)
+{
+    // The straightforward computation: the history and the block copied
+    // into one array each, through deq22, the history taken from the ends.
+    // Blocks of 0, 1 and 2 samples carry history that is partly the previous
+    // block's; in place and apart give the same.
+    const unsigned sizes[] = {1, 2, 0, 1, 37, 128, 2, 5, 1, 64};
+    std::vector<float> x;
+    for (int i = 0; i < 241; ++i)
+        x.push_back(std::sin(0.21f * static_cast<float>(i)) + (i % 11 == 0 ? 0.7f : 0.0f));
+    for (const bool inPlace : {false, true}) {
+        FiltBiquad f;
+        f.setHS(-5.0f, 3000.0f, 2.0f);
+        float coeffs[5], history[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        std::copy(f.vectorCoeffs, f.vectorCoeffs + 5, coeffs);
+        size_t at = 0;
+        for (const unsigned n : sizes) {
+            std::vector<float> a{history[0], history[1]}, c{history[2], history[3]};
+            a.insert(a.end(), x.begin() + static_cast<long>(at), x.begin() + static_cast<long>(at + n));
+            c.resize(n + 2);
+            vdsp::deq22(a.data(), 1, coeffs, c.data(), 1, n);
+            std::copy(a.end() - 2, a.end(), history);
+            std::copy(c.end() - 2, c.end(), history + 2);
+
+            std::vector<float> in(x.begin() + static_cast<long>(at), x.begin() + static_cast<long>(at + n)), out(n);
+            f.vDSP_process(in.data(), inPlace ? in.data() : out.data(), n);
+            const std::vector<float>& y = inPlace ? in : out;
+            for (unsigned i = 0; i < n; ++i)
+                ASSERT_EQ(y[i], c[i + 2]) << "block at " << at << ", sample " << i;
+            for (int k = 0; k < 4; ++k)
+                ASSERT_EQ(f.vectorHistory[k], history[k]) << "block at " << at;
+            at += n;
+        }
+    }
 }
 
 TEST_F(FiltBiquadTest, LowDesignFrequencySwitchesTheVectorCallToTheScalarPath)

@@ -62,6 +62,7 @@ TEST_F(FiltOnePoleTest, HighPassAndDcBlockerRemoveDc)
     EXPECT_NEAR(a.back(), 0.0f, 1e-4f);
     EXPECT_NEAR(b.back(), 0.0f, 1e-4f);
     EXPECT_EQ(b.front(), 0.5f);
+    EXPECT_EQ(b[1], dc.dcPole * 0.5f); // x - x[n-1] + pole y[n-1]
 }
 
 TEST_F(FiltOnePoleTest, SmootherMovesAFractionPerCall)

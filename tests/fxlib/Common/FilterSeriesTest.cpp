@@ -1,5 +1,6 @@
 #include "Common/FilterSeries.h"
 
+#include "platform/CpuFeatures.h"
 #include "support/GuitarSignal.h"
 
 #include <gtest/gtest.h>
@@ -61,9 +62,14 @@ bool isLowPass(char c)
     return c == 'l' || c == 'm';
 }
 
+// 'g' is a gain stage.
+constexpr float kStageGain = 0.7f;
+
 void addTo(FilterSeries& series, Bank& bank, char c)
 {
-    if (FiltOnePole* f = bank.onePole(c))
+    if (c == 'g')
+        series.addGain(kStageGain);
+    else if (FiltOnePole* f = bank.onePole(c))
         isLowPass(c) ? series.addLowPass(*f) : series.addHighPass(*f);
     else
         series.add(bank.biquad(c));
@@ -71,7 +77,10 @@ void addTo(FilterSeries& series, Bank& bank, char c)
 
 void runAlone(Bank& bank, char c, float* x, unsigned n)
 {
-    if (FiltOnePole* f = bank.onePole(c))
+    if (c == 'g')
+        for (unsigned i = 0; i < n; ++i)
+            x[i] *= kStageGain;
+    else if (FiltOnePole* f = bank.onePole(c))
         isLowPass(c) ? f->LPF_Process(x, x, n) : f->HPF_Process(x, x, n);
     else
         bank.biquad(c).vDSP_process(x, x, n);
@@ -80,15 +89,19 @@ void runAlone(Bank& bank, char c, float* x, unsigned n)
 TEST(FilterSeries, GivesTheBlockCallsOneAfterAnotherBitForBit)
 {
     // Orders of every kind, and more filters than one group of six runs
-    // together; blocks of odd lengths, so the states carry over.
-    const char* const orders[] = {"l", "s", "p", "hl", "sp", "lhspt", "tpshl", "lhsptmiuqv", "vqupsimhtl"};
+    // together, gain stages among them, and more than 16 stages (longer than
+    // the widest vector of lanes); blocks of odd lengths, and blocks shorter
+    // than the series, so the states carry over.
+    const char* const orders[] = {"l", "s", "p", "hl", "sp", "lhspt", "tpshl", "lhsptmiuqv", "vqupsimhtl", "gpg",
+                                  "pgqtgv", "lghgsgugpgqgtgvgmgi"};
     std::vector<float> input(1000);
     GuitarSignal(44100.0f, 5).fill(input.data(), static_cast<int>(input.size()));
     for (const char* order : orders) {
         Bank inSeries, alone;
         std::vector<float> expected = input, actual(input.size());
-        for (size_t start = 0; start < input.size();) {
-            const size_t n = std::min<size_t>(start % 3 == 0 ? 37 : 128, input.size() - start);
+        const size_t sizes[] = {37, 128, 1, 5, 2, 64};
+        for (size_t start = 0, block = 0; start < input.size(); ++block) {
+            const size_t n = std::min<size_t>(sizes[block % 6], input.size() - start);
             FilterSeries series;
             for (const char* c = order; *c != '\0'; ++c) {
                 addTo(series, inSeries, *c);
@@ -113,6 +126,81 @@ TEST(FilterSeries, GivesTheBlockCallsOneAfterAnotherBitForBit)
         for (const char c : {'p', 'q', 't', 'v'})
             for (int k = 0; k < 4; ++k)
                 EXPECT_EQ(inSeries.biquad(c).vectorHistory[k], alone.biquad(c).vectorHistory[k]) << order;
+    }
+}
+
+TEST(FilterSeries, BranchesGiveTheThreeSeriesAndTheirMixBitForBit)
+{
+    // Common part, two branches (of unequal lengths, one empty, every kind)
+    // and their weights; blocks shorter than the network and of odd lengths.
+    // Where the machine runs a network as separate series, nothing is touched.
+    struct Case {
+        const char* common;
+        const char* a;
+        const char* b;
+        float wa, wb;
+    };
+    const Case cases[] = {
+        {"pqtg", "v", "gsu", 0.3f, 0.7f}, {"lhpm", "tq", "", 1.0f, 0.0f}, {"", "pqgtgg", "v", 0.5f, 0.5f},
+        {"pqtvgg", "lh", "s", 0.25f, 0.75f}, {"lhsptmiu", "qg", "v", 0.9f, 0.1f},
+    };
+    std::vector<float> input(700);
+    GuitarSignal(44100.0f, 6).fill(input.data(), static_cast<int>(input.size()));
+    int ranInLanes = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.common << " / " << c.a << " / " << c.b);
+        Bank lanes, apart;
+        std::vector<float> actual(input.size(), 7.0f), expected(input.size());
+        bool inLanes = true;
+        const size_t sizes[] = {1, 2, 37, 128, 5, 64};
+        for (size_t start = 0, block = 0; start < input.size(); ++block) {
+            const size_t n = std::min<size_t>(sizes[block % 6], input.size() - start);
+            FilterSeries common, a, b, common2, a2, b2;
+            for (const char* p = c.common; *p != '\0'; ++p) {
+                addTo(common, lanes, *p);
+                addTo(common2, apart, *p);
+            }
+            for (const char* p = c.a; *p != '\0'; ++p) {
+                addTo(a, lanes, *p);
+                addTo(a2, apart, *p);
+            }
+            for (const char* p = c.b; *p != '\0'; ++p) {
+                addTo(b, lanes, *p);
+                addTo(b2, apart, *p);
+            }
+            const int count = static_cast<int>(n);
+            inLanes = FilterSeries::processBranches(common, a, b, c.wa, c.wb, input.data() + start,
+                                                    actual.data() + start, count);
+            if (!inLanes) {
+                EXPECT_EQ(actual[start], 7.0f);
+                break;
+            }
+            std::vector<float> work(n), pa(n), pb(n);
+            common2.process(input.data() + start, work.data(), count);
+            a2.process(work.data(), pa.data(), count);
+            b2.process(work.data(), pb.data(), count);
+            for (size_t i = 0; i < n; ++i)
+                expected[start + i] = c.wa * pa[i] + c.wb * pb[i];
+            start += n;
+        }
+        if (!inLanes)
+            continue;
+        ++ranInLanes;
+        for (size_t i = 0; i < input.size(); ++i)
+            ASSERT_EQ(actual[i], expected[i]) << "sample " << i;
+        for (const char f : {'p', 'q', 't', 'v'})
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(lanes.biquad(f).vectorHistory[k], apart.biquad(f).vectorHistory[k]) << f;
+        for (const char f : {'s', 'u'})
+            EXPECT_EQ(lanes.biquad(f).s1, apart.biquad(f).s1) << f;
+        for (const char f : {'h', 'i'})
+            EXPECT_EQ(lanes.onePole(f)->x1, apart.onePole(f)->x1) << f;
+    }
+    // Eight lanes hold the second case only.
+    if (platform::bestIsa() == platform::Isa::Avx512) {
+        EXPECT_EQ(ranInLanes, 5);
+    } else if (platform::bestIsa() == platform::Isa::Avx2) {
+        EXPECT_EQ(ranInLanes, 1);
     }
 }
 

@@ -1,14 +1,118 @@
 #include "Reverb/FxFreeverbRoomStereo.h"
 
+#include "Common/FiltBiquad.h"
+#include "Common/FiltOnePole.h"
 #include "platform/ScopedFlushToZero.h"
+#include "support/GuitarSignal.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
 
 namespace {
+
+// The room stage after stage over each block, each stage a loop of its own:
+// the straightforward form of the signal flow, set up from the room's
+// settings. Its rings and filters start silent.
+class StageByStageRoom {
+public:
+    StageByStageRoom(FxFreeverbRoomStereo& room, float rate)
+        : room_(room),
+          preRing_{std::vector<float>(static_cast<size_t>(room.preDelayCapacity()), 0.0f),
+                   std::vector<float>(static_cast<size_t>(room.preDelayCapacity()), 0.0f)},
+          haasRing_(static_cast<size_t>(room.haasLength()), 0.0f)
+    {
+        int longest = 0;
+        for (int k = 0; k < 6; ++k)
+            longest = std::max(longest, room.tapDelay(k));
+        erRing_.assign(static_cast<size_t>(std::max(2048, longest + 1)), 0.0f);
+        FxFreeverbRoomStereo& r = room; // getParameter is not const
+        erShelf_.setHS(-6.2f, 1750.0f, 2.0f);
+        for (int c = 0; c < 2; ++c) {
+            lowShelf_[c].setLS(-1.0f, 160.0f, 4.0f);
+            const float lowPassHz = 1000.0f + 7000.0f * (1.0f - r.getParameter(FxFreeverbRoomStereo::kLowPass));
+            const float highPassHz = 60.0f + 340.0f * r.getParameter(FxFreeverbRoomStereo::kHighPass);
+            lowPass_[c].setLP(0.0f, clampBelowNyquist(lowPassHz, rate), 0.7f);
+            highPass_[c].setHP(0.0f, clampBelowNyquist(highPassHz, rate), 0.7f);
+            dc_[c].DCBlockSet(0.997f);
+        }
+        reverb_.setSampleRate(static_cast<int>(rate));
+        reverb_.setwet(0.33f);
+        reverb_.setroomsize_roomMic(std::min(0.999f, 0.999f * r.getParameter(FxFreeverbRoomStereo::kRoomSize)));
+        reverb_.setdampf0(2433.0f);
+        levelTarget_ = r.getParameter(FxFreeverbRoomStereo::kLevel);
+    }
+
+    void process(float* l, float* r, int n)
+    {
+        const std::vector<float> dryL(l, l + n), dryR(r, r + n);
+        std::vector<float> preL(static_cast<size_t>(n)), preR(static_cast<size_t>(n)), er(static_cast<size_t>(n));
+        const int preLength = static_cast<int>(preRing_[0].size());
+        for (int i = 0; i < n; ++i) {
+            preRing_[0][static_cast<size_t>(preWrite_)] = dryL[static_cast<size_t>(i)];
+            preRing_[1][static_cast<size_t>(preWrite_)] = dryR[static_cast<size_t>(i)];
+            preWrite_ = (preWrite_ + 1) % preLength;
+            const int read = (preWrite_ - room_.preDelaySamples() + preLength) % preLength;
+            preL[static_cast<size_t>(i)] = preRing_[0][static_cast<size_t>(read)];
+            preR[static_cast<size_t>(i)] = preRing_[1][static_cast<size_t>(read)];
+        }
+        const float gains[6] = {0.490154f, 0.48868f, 0.47646f, 0.463416f, 0.439657f, 0.424322f};
+        const int erLength = static_cast<int>(erRing_.size());
+        for (int i = 0; i < n; ++i) {
+            float sum = 0.0f;
+            for (int k = 0; k < 6; ++k)
+                sum += gains[k] * erRing_[static_cast<size_t>((erWrite_ - room_.tapDelay(k) + erLength) % erLength)];
+            er[static_cast<size_t>(i)] = sum;
+            erRing_[static_cast<size_t>(erWrite_)] =
+                0.5f * (preL[static_cast<size_t>(i)] + preR[static_cast<size_t>(i)]) + 0.3f * sum;
+            erWrite_ = (erWrite_ + 1) % erLength;
+        }
+        erShelf_.vDSP_process(er.data(), er.data(), static_cast<unsigned>(n));
+        float* pre[2] = {preL.data(), preR.data()};
+        float* out[2] = {l, r};
+        reverb_.vDSP_process(pre, out, 2, n);
+        for (int i = 0; i < n; ++i) {
+            level_ += 0.1f * (levelTarget_ - level_);
+            for (int c = 0; c < 2; ++c) {
+                const float v = lowShelf_[c].tick(out[c][i]);
+                out[c][i] = highPass_[c].tick(lowPass_[c].tick((0.5f * er[static_cast<size_t>(i)] + 0.9f * v) * level_));
+            }
+        }
+        for (int c = 0; c < 2; ++c)
+            dc_[c].DCBlockProcess(out[c], out[c], static_cast<unsigned>(n));
+        const int haasLength = static_cast<int>(haasRing_.size());
+        for (int i = 0; i < n; ++i) {
+            haasRing_[static_cast<size_t>(haasWrite_)] = r[i];
+            const float delayed =
+                haasRing_[static_cast<size_t>((haasWrite_ - room_.haasDelay() + haasLength) % haasLength)];
+            haasWrite_ = (haasWrite_ + 1) % haasLength;
+            const float mid = 0.5f * (l[i] + delayed) * room_.midGain();
+            const float side = 0.5f * (l[i] - delayed) * room_.sideGain();
+            l[i] = (mid + side) * room_.outputTrim();
+            r[i] = (mid - side) * room_.outputTrim();
+        }
+        for (int i = 0; i < n; ++i) {
+            wet_ += 0.005f * (room_.wetGainTarget() - wet_);
+            dry_ += 0.005f * (room_.dryGainTarget() - dry_);
+            l[i] = (wet_ * l[i] + dryL[static_cast<size_t>(i)]) * dry_;
+            r[i] = (wet_ * r[i] + dryR[static_cast<size_t>(i)]) * dry_;
+        }
+    }
+
+private:
+    const FxFreeverbRoomStereo& room_;
+    std::vector<float> preRing_[2];
+    std::vector<float> erRing_;
+    std::vector<float> haasRing_;
+    int preWrite_ = 0, erWrite_ = 0, haasWrite_ = 0;
+    FiltBiquad erShelf_, lowShelf_[2], lowPass_[2], highPass_[2];
+    FiltOnePole dc_[2];
+    revmodel reverb_;
+    float levelTarget_ = 0.0f, level_ = 0.0f, wet_ = 0.0f, dry_ = 0.0f;
+};
 
 class RoomAtRate : public ::testing::Test {
 protected:
@@ -130,6 +234,58 @@ TEST_F(RoomAtRate, FirstReflectionOfAnImpulseArrivesAfterPreDelayAndShortestTap)
     for (int i = 1; i < 47; ++i)
         ASSERT_EQ(l[static_cast<size_t>(i)], 0.0f) << i;
     EXPECT_NE(l[47], 0.0f);
+}
+
+TEST_F(RoomAtRate, BlocksOfAnyLengthGiveTheStageByStageRoomBitForBit)
+{
+    // Warmed up on silence long enough for every gain glide to settle where
+    // the reference's settles, then a guitar in blocks of 1, odd and whole
+    // lengths, at two rates and a few settings.
+    struct Case {
+        float rate;
+        std::vector<std::pair<int, float>> settings;
+    };
+    const Case cases[] = {
+        {48000.0f, {}},
+        {48000.0f, {{FxFreeverbRoomStereo::kWidth, 0.2f}, {FxFreeverbRoomStereo::kPreDelay, 0.3f},
+                    {FxFreeverbRoomStereo::kDryWet, 0.8f}}},
+        {44100.0f, {{FxFreeverbRoomStereo::kRoomSize, 0.9f}, {FxFreeverbRoomStereo::kHighPass, 0.5f},
+                    {FxFreeverbRoomStereo::kLowPass, 0.7f}, {FxFreeverbRoomStereo::kLevel, 0.9f}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.rate << " Hz, " << c.settings.size() << " settings");
+        LibCommon::sampleRate = c.rate;
+        FxFreeverbRoomStereo room;
+        setRate(room, c.rate);
+        for (const auto& [index, value] : c.settings)
+            room.setParameter(index, value);
+        StageByStageRoom reference(room, c.rate);
+        room.powerOn(true);
+        for (int i = 0; i < 24; ++i) {
+            std::vector<float> l(1024, 0.0f), r(1024, 0.0f);
+            run(room, l, r);
+            reference.process(l.data(), r.data(), 1024);
+        }
+        const int total = 3000;
+        std::vector<float> l(total), r(total);
+        GuitarSignal(c.rate, 4).fill(l.data(), total);
+        GuitarSignal(c.rate, 9).fill(r.data(), total);
+        std::vector<float> wantL = l, wantR = r;
+        const int sizes[] = {1, 37, 128, 2, 255, 1, 64};
+        for (int at = 0, k = 0; at < total; ++k) {
+            const int n = std::min(sizes[k % 7], total - at);
+            std::vector<float> bl(l.begin() + at, l.begin() + at + n), br(r.begin() + at, r.begin() + at + n);
+            run(room, bl, br);
+            std::copy(bl.begin(), bl.end(), l.begin() + at);
+            std::copy(br.begin(), br.end(), r.begin() + at);
+            reference.process(wantL.data() + at, wantR.data() + at, n);
+            at += n;
+        }
+        for (int i = 0; i < total; ++i) {
+            ASSERT_EQ(l[static_cast<size_t>(i)], wantL[static_cast<size_t>(i)]) << "left " << i;
+            ASSERT_EQ(r[static_cast<size_t>(i)], wantR[static_cast<size_t>(i)]) << "right " << i;
+        }
+    }
 }
 
 TEST_F(RoomAtRate, InPlaceEqualsSeparateBuffersAndResetLeavesSilence)
