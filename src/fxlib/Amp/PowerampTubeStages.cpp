@@ -2,6 +2,7 @@
 
 #include "Amp/PowerampDsp.h"
 #include "Common/DspMath.h"
+#include "platform/CpuFeatures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -296,33 +297,7 @@ void PowerampTubeStages::process(float* in, float* out, int n)
         upFilter_.vDSP_firProcess(work, work, totalCount);
     }
 
-    // Filters in series run in one pass per sample, so the recursions of the
-    // stages overlap instead of adding up. Each chunk goes to a local array,
-    // which the filters' states cannot alias, so they stay in registers.
-    FiltOnePole::HighPassSampler phaseHighPass = phaseHighPass_.highPassSampler();
-    for (int at = 0; at < total; at += poweramp::kChunk) {
-        const int m = std::min(poweramp::kChunk, total - at);
-        float chunk[poweramp::kChunk];
-        for (int i = 0; i < m; ++i)
-            chunk[i] = phaseLowPass_.tick(phaseHighPass.step(work[at + i]));
-        std::copy_n(chunk, m, phase + at);
-    }
-    phaseHighPass_.keepState(phaseHighPass);
-    // The inverter's filters always run, so their state is current when the
-    // mix rises from 0. Its curve has no state that reaches its output (its
-    // programme-dependent bias has gain 0), so at mix 0 it may rest.
-    if (phaseMix_ != 0.0f) {
-        phaseCurve_.process(phase, phase, total);
-        for (int i = 0; i < total; ++i)
-            work[i] += phaseMix_ * phase[i];
-    }
-
-    if (stageType_ == 0)
-        pushPull_.process(work, work, total);
-    else if (stageType_ == 1)
-        singleEnded_.process(work, work, total);
-
-    runPostFilters(work, total);
+    runOversampled(work, phase, total);
 
     if (fused) {
         downFilter_.dnSampleProcess(work, out, count);
@@ -336,35 +311,218 @@ void PowerampTubeStages::process(float* in, float* out, int n)
     postDc_.keepState(postDc);
 }
 
-template <int Bands>
-void PowerampTubeStages::runPostFilters(float* x, int n, const std::array<FiltBiquad*, kNumEqBands>& bands)
-{
-    const bool lowPassOn = postLowPassOn_;
-    const bool highPassOn = postHighPassOn_;
-    FiltOnePole::LowPassSampler lowPass = postLowPass_.lowPassSampler();
-    FiltOnePole::HighPassSampler highPass = postHighPass_.highPassSampler();
-    // Written out rather than through a lambda: a sampler captured by
-    // reference would live in memory, which is what it exists to avoid.
-    for (int at = 0; at < n; at += poweramp::kChunk) {
-        const int m = std::min(poweramp::kChunk, n - at);
-        float chunk[poweramp::kChunk];
-        for (int i = 0; i < m; ++i) {
-            float y = x[at + i];
-            if (lowPassOn)
-                y = lowPass.step(y);
-            if (highPassOn)
-                y = highPass.step(y);
-            for (int b = 0; b < Bands; ++b)
-                y = bands[static_cast<size_t>(b)]->tick(y);
-            chunk[i] = fixedLowPass_.tick(y);
-        }
-        std::copy_n(chunk, m, x + at);
+namespace {
+
+// A biquad's tick() held in locals (see FiltBiquad::Sampler for why).
+struct Ticker {
+    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f, s1 = 0.0f, s2 = 0.0f;
+
+    Ticker() = default;
+    explicit Ticker(const FiltBiquad& f) : b0(f.b0), b1(f.b1), b2(f.b2), a1(f.a1), a2(f.a2), s1(f.s1), s2(f.s2) {}
+    float step(float x)
+    {
+        const float y = b0 * x + s1;
+        s1 = b1 * x + s2 - a1 * y;
+        s2 = b2 * x - a2 * y;
+        return y;
     }
-    postLowPass_.keepState(lowPass);
-    postHighPass_.keepState(highPass);
+    void keep(FiltBiquad& f) const
+    {
+        f.s1 = s1;
+        f.s2 = s2;
+    }
+};
+
+enum class Tube { PushPull, SingleEnded, None };
+
+// Everything of the oversampled section that carries state from sample to
+// sample, held in locals: the inverter's filters and curve front end, the
+// tube's front end and the post filters.
+template <int Bands>
+struct Recursions {
+    FiltOnePole::HighPassSampler phaseHighPass;
+    Ticker phaseLowPass;
+    NonLinearRational::FrontEnd phaseFront;
+    NonLinearPushPull::FrontEnd pushPull;
+    NonLinearRational::FrontEnd singleEnded;
+    bool lowPassOn, highPassOn;
+    FiltOnePole::LowPassSampler lowPass;
+    FiltOnePole::HighPassSampler highPass;
+    std::array<Ticker, static_cast<size_t>(Bands)> bands;
+    Ticker fixedLowPass;
+};
+
+// The section in chunks, three deep: while the post filters run over one
+// chunk, the tube's front end runs over the next and the inverter's filters
+// over the one after, all in one loop, so that their recursions overlap
+// instead of each running the block alone. Between two passes of the loop
+// the stateless parts (the curves' shaping, the inverter mix) finish the
+// chunks the next pass needs. Every sample sees the same operations in the
+// same order as when each step runs over the whole block.
+template <int Bands, Tube T>
+[[gnu::always_inline]] inline void runSection(Recursions<Bands>& recursions, NonLinearPushPull& pushPull,
+                                              NonLinearRational& singleEnded, NonLinearRational& phaseCurve,
+                                              float mix, float* work, float* phase, int total)
+{
+    static constexpr int chunk = poweramp::kChunk;
+    // A local copy, which the stores to work cannot alias: the states stay
+    // in registers.
+    Recursions<Bands> r = recursions;
+    const int chunks = (total + chunk - 1) / chunk;
+    const auto lengthOf = [total](int c) { return c >= 0 && c * chunk < total ? std::min(chunk, total - c * chunk) : 0; };
+    const bool mixed = mix != 0.0f;
+    float shift[chunk];
+    for (int c = 0; c < chunks + 2; ++c) {
+        const int lp = lengthOf(c), lf = lengthOf(c - 1), lq = lengthOf(c - 2);
+        // Chunks outside the block have length 0; their pointers stay inside.
+        const auto at = [chunks](int k) { return std::clamp(k, 0, chunks - 1) * chunk; };
+        float* p = phase + at(c);
+        float* wp = work + at(c);
+        float* wf = work + at(c - 1);
+        float* wq = work + at(c - 2);
+        const auto inverter = [&](int i) __attribute__((always_inline)) {
+            float y = r.phaseLowPass.step(r.phaseHighPass.step(wp[i]));
+            if (mixed)
+                y = r.phaseFront(y);
+            p[i] = y;
+        };
+        const auto front = [&](int i) __attribute__((always_inline)) {
+            if constexpr (T == Tube::PushPull)
+                wf[i] = r.pushPull(wf[i], shift[i]);
+            else if constexpr (T == Tube::SingleEnded)
+                wf[i] = r.singleEnded(wf[i]);
+        };
+        const auto post = [&](int i) __attribute__((always_inline)) {
+            float y = wq[i];
+            if (r.lowPassOn)
+                y = r.lowPass.step(y);
+            if (r.highPassOn)
+                y = r.highPass.step(y);
+#pragma GCC unroll 4
+            for (int b = 0; b < Bands; ++b)
+                y = r.bands[static_cast<size_t>(b)].step(y);
+            wq[i] = r.fixedLowPass.step(y);
+        };
+        // The steps that have a chunk in this pass run together over their
+        // common length (the pipeline fills and drains at the block's ends),
+        // then each alone over the rest of its chunk.
+        const auto together = [&]<bool P, bool F, bool Q>() __attribute__((always_inline)) {
+            const int n = std::min({P ? lp : chunk, F ? lf : chunk, Q ? lq : chunk});
+            for (int i = 0; i < n; ++i) {
+                if constexpr (P)
+                    inverter(i);
+                if constexpr (F)
+                    front(i);
+                if constexpr (Q)
+                    post(i);
+            }
+            for (int i = n; i < lp; ++i)
+                inverter(i);
+            for (int i = n; i < lf; ++i)
+                front(i);
+            for (int i = n; i < lq; ++i)
+                post(i);
+        };
+        switch ((lp > 0 ? 4 : 0) | (lf > 0 ? 2 : 0) | (lq > 0 ? 1 : 0)) {
+        case 7: together.template operator()<true, true, true>(); break;
+        case 6: together.template operator()<true, true, false>(); break;
+        case 5: together.template operator()<true, false, true>(); break;
+        case 4: together.template operator()<true, false, false>(); break;
+        case 3: together.template operator()<false, true, true>(); break;
+        case 2: together.template operator()<false, true, false>(); break;
+        case 1: together.template operator()<false, false, true>(); break;
+        default: break;
+        }
+        if (lp > 0 && mixed) {
+            phaseCurve.shapeKnee(p, lp);
+            for (int j = 0; j < lp; ++j)
+                wp[j] += mix * p[j];
+        }
+        if (lf > 0) {
+            if constexpr (T == Tube::PushPull)
+                pushPull.shape(wf, shift, wf, lf);
+            else if constexpr (T == Tube::SingleEnded)
+                singleEnded.shapeKnee(wf, lf);
+        }
+    }
+    recursions = r;
 }
 
-void PowerampTubeStages::runPostFilters(float* x, int n)
+template <int Bands, Tube T>
+[[gnu::flatten]] void runSectionBaseline(Recursions<Bands>& r, NonLinearPushPull& pushPull,
+                                         NonLinearRational& singleEnded, NonLinearRational& phaseCurve, float mix,
+                                         float* work, float* phase, int total)
+{
+    runSection<Bands, T>(r, pushPull, singleEnded, phaseCurve, mix, work, phase, total);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The loop keeps some thirty values live; the AVX-512 machines' 32 registers
+// hold them, the baseline's 16 do not.
+template <int Bands, Tube T>
+[[gnu::target("avx512f"), gnu::flatten]] void runSectionAvx512(Recursions<Bands>& r, NonLinearPushPull& pushPull,
+                                                              NonLinearRational& singleEnded,
+                                                              NonLinearRational& phaseCurve, float mix, float* work,
+                                                              float* phase, int total)
+{
+    runSection<Bands, T>(r, pushPull, singleEnded, phaseCurve, mix, work, phase, total);
+}
+#endif
+
+const platform::Isa sectionIsa = platform::bestIsa();
+
+} // namespace
+
+template <int Bands>
+void PowerampTubeStages::runOversampled(float* work, float* phase, int total,
+                                        const std::array<FiltBiquad*, kNumEqBands>& bands)
+{
+    Recursions<Bands> r{phaseHighPass_.highPassSampler(),
+                        Ticker(phaseLowPass_),
+                        phaseCurve_.frontEnd(),
+                        pushPull_.frontEnd(),
+                        singleEnded_.frontEnd(),
+                        postLowPassOn_,
+                        postHighPassOn_,
+                        postLowPass_.lowPassSampler(),
+                        postHighPass_.highPassSampler(),
+                        {},
+                        Ticker(fixedLowPass_)};
+    for (int b = 0; b < Bands; ++b)
+        r.bands[static_cast<size_t>(b)] = Ticker(*bands[static_cast<size_t>(b)]);
+    const auto run = [&]<Tube T>() {
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (sectionIsa == platform::Isa::Avx512) {
+            runSectionAvx512<Bands, T>(r, pushPull_, singleEnded_, phaseCurve_, phaseMix_, work, phase, total);
+            return;
+        }
+#endif
+        runSectionBaseline<Bands, T>(r, pushPull_, singleEnded_, phaseCurve_, phaseMix_, work, phase, total);
+    };
+    if (stageType_ == 0)
+        run.template operator()<Tube::PushPull>();
+    else if (stageType_ == 1)
+        run.template operator()<Tube::SingleEnded>();
+    else
+        run.template operator()<Tube::None>();
+
+    phaseHighPass_.keepState(r.phaseHighPass);
+    r.phaseLowPass.keep(phaseLowPass_);
+    // The inverter's curve rests while the mix is 0, its state with it.
+    if (phaseMix_ != 0.0f)
+        phaseCurve_.keep(r.phaseFront);
+    if (stageType_ == 0)
+        pushPull_.keep(r.pushPull);
+    else if (stageType_ == 1)
+        singleEnded_.keep(r.singleEnded);
+    postLowPass_.keepState(r.lowPass);
+    postHighPass_.keepState(r.highPass);
+    for (int b = 0; b < Bands; ++b)
+        r.bands[static_cast<size_t>(b)].keep(*bands[static_cast<size_t>(b)]);
+    r.fixedLowPass.keep(fixedLowPass_);
+}
+
+void PowerampTubeStages::runOversampled(float* work, float* phase, int total)
 {
     std::array<FiltBiquad*, kNumEqBands> bands{};
     int count = 0;
@@ -372,21 +530,11 @@ void PowerampTubeStages::runPostFilters(float* x, int n)
         if (slot.on)
             bands[static_cast<size_t>(count++)] = &slot.filter;
     switch (count) {
-    case 0:
-        runPostFilters<0>(x, n, bands);
-        break;
-    case 1:
-        runPostFilters<1>(x, n, bands);
-        break;
-    case 2:
-        runPostFilters<2>(x, n, bands);
-        break;
-    case 3:
-        runPostFilters<3>(x, n, bands);
-        break;
-    default:
-        runPostFilters<4>(x, n, bands);
-        break;
+    case 0: runOversampled<0>(work, phase, total, bands); break;
+    case 1: runOversampled<1>(work, phase, total, bands); break;
+    case 2: runOversampled<2>(work, phase, total, bands); break;
+    case 3: runOversampled<3>(work, phase, total, bands); break;
+    default: runOversampled<4>(work, phase, total, bands); break;
     }
 }
 

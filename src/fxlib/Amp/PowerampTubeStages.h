@@ -87,11 +87,13 @@ public:
 
 private:
     void designDetector();
-    // Post low-pass and high-pass, the EQ bands that are on and the fixed
-    // low-pass over the oversampled block.
-    void runPostFilters(float* x, int n);
+    // The oversampled block from the up-sampler to the decimator: the
+    // inverter's filters, curve and mix, the tube curve, then the post
+    // low-pass and high-pass, the EQ bands that are on and the fixed
+    // low-pass. phase is scratch of the same length.
+    void runOversampled(float* work, float* phase, int total);
     template <int Bands>
-    void runPostFilters(float* x, int n, const std::array<FiltBiquad*, kNumEqBands>& bands);
+    void runOversampled(float* work, float* phase, int total, const std::array<FiltBiquad*, kNumEqBands>& bands);
 
     AudioUpDn upDown_;
     FiltAliasing upFilter_;

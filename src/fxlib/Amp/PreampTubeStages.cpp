@@ -5,10 +5,12 @@
 #include "Common/DspMath.h"
 #include "Common/LibCommon.h"
 #include "platform/CpuFeatures.h"
+#include "platform/vdsp/VectorOps.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 using namespace preampdynamics;
 
@@ -313,6 +315,8 @@ void PreampTubeStages::clearHistory()
         forget(*f);
     for (FiltAliasing& f : aliasStage)
         forget(f);
+    downHistoryStale = false;
+    composedStage = -1;
     for (FiltOnePole* f : {&preDC, &postDC})
         forget(*f);
     for (FiltBiquad* f : {&tiltSplitHigh, &tiltSplitLow, &subInSplitLow, &subInSplitHigh, &subOutSplitLow,
@@ -337,10 +341,13 @@ void PreampTubeStages::onSampleRateChanged()
     const float overRate = oversampledRate();
 
     LibCommon::sampleRate = sampleRate;
+    settleDownHistory();
+    composedStage = -1;
     aliasUp.setUpSampleFactor(upSampleFactor);
     aliasDown.setUpSampleFactor(upSampleFactor);
     for (FiltAliasing& fir : aliasStage)
         fir.setUpSampleFactor(upSampleFactor);
+    designComposedFir();
 
     LibCommon::sampleRate = sampleRate;
     preDC.setSampleRate(sampleRate);
@@ -384,6 +391,24 @@ void PreampTubeStages::onSampleRateChanged()
     setDynamicDetectorReleaseTime(detectorReleaseTime);
 }
 
+void PreampTubeStages::designComposedFir()
+{
+    // The anti-alias FIR convolved with itself, in double and rounded once.
+    const int length = aliasDown.length;
+    composedLength = length > 0 ? 2 * length - 1 : 0;
+    if (composedLength == 0)
+        return;
+    std::vector<double> taps(static_cast<size_t>(composedLength), 0.0);
+    for (int a = 0; a < length; ++a)
+        for (int b = 0; b < length; ++b)
+            taps[static_cast<size_t>(a + b)] += static_cast<double>(aliasDown.coefficients[a])
+                                                * static_cast<double>(aliasDown.coefficients[b]);
+    float* reversed = composedReversed.resizeTo(composedLength);
+    for (int t = 0; t < composedLength; ++t)
+        reversed[t] = static_cast<float>(taps[static_cast<size_t>(composedLength - 1 - t)]);
+    std::fill_n(composedInput.resizeTo(composedLength - 1), composedLength - 1, 0.0f);
+}
+
 // ---------------------------------------------------------------- processing
 
 template <class StageBody>
@@ -411,13 +436,22 @@ void PreampTubeStages::runChain(float* in, float* out, int n, bool detect, bool 
         upDn.upSample(out, w, static_cast<unsigned>(k), count);
         aliasUp.vDSP_firProcess(w, w, static_cast<unsigned>(m));
     }
+    composeNext = -1;
+    bool decimated = false;
     for (int s = 0; s < tubeStagesNum; ++s)
-        body(s, w, m);
-    if (fused) {
-        aliasDown.dnSampleProcess(w, out, count);
-    } else {
-        aliasDown.vDSP_firProcess(w, w, static_cast<unsigned>(m));
-        upDn.dnSample(w, out, static_cast<unsigned>(k), count);
+        decimated = body(s, w, m);
+    if (!decimated) {
+        settleDownHistory();
+        if (fused) {
+            aliasDown.dnSampleProcess(w, out, count);
+        } else {
+            aliasDown.vDSP_firProcess(w, w, static_cast<unsigned>(m));
+            upDn.dnSample(w, out, static_cast<unsigned>(k), count);
+        }
+        // The decimator's history now continues what it was fed: the last
+        // stage's FIR output, which the next block may then compose, or
+        // anything else, which it may not.
+        composedStage = composeNext;
     }
 
     if (subBand)
@@ -642,7 +676,6 @@ void PreampTubeStages::processStandard(Shaper shaper, float* in, float* out, int
     }
     runChain(in, out, n, detect, false, [&](int s, float* w, int m) {
         const auto i = static_cast<size_t>(s);
-        const auto count = static_cast<unsigned>(m);
         if (tilt)
             stageEnvelope[i].resizeTo(m);
         if (nonLinearOn && shaper == Shaper::Plain) {
@@ -659,8 +692,63 @@ void PreampTubeStages::processStandard(Shaper shaper, float* in, float* out, int
             }
             runStageFilters(s, w, m, true, false);
         }
-        aliasStage[i].vDSP_firProcess(w, w, count);
+        return stageFir(s, w, m, out, n);
     });
+}
+
+bool PreampTubeStages::composable(int s) const
+{
+    const FiltAliasing& f = aliasStage[static_cast<size_t>(s)];
+    return s == tubeStagesNum - 1 && aliasUp.factor == upSampleFactor && aliasDown.factor == upSampleFactor
+           && f.coefficients == aliasDown.coefficients && f.length == aliasDown.length && composedLength > 0;
+}
+
+bool PreampTubeStages::stageFir(int s, float* w, int m, float* out, int n)
+{
+    FiltAliasing& fir = aliasStage[static_cast<size_t>(s)];
+    const int keep = fir.length - 1;
+    const int past = composedLength - 1;
+    if (!composable(s)) {
+        fir.vDSP_firProcess(w, w, static_cast<unsigned>(m));
+        return false;
+    }
+    if (composedStage == s) {
+        // The stage's FIR and the decimator's as one filter of their
+        // convolved taps, evaluated only at the samples the decimator keeps.
+        float* x = composedWork.resizeTo(past + m);
+        std::copy_n(composedInput.data, past, x);
+        std::copy_n(w, m, x + past);
+        const auto k = static_cast<vdsp::Length>(upSampleFactor);
+        vdsp::desamp(x + k - 1, k, composedReversed.data, out, static_cast<vdsp::Length>(n),
+                     static_cast<vdsp::Length>(composedLength));
+        std::copy_n(x + m, past, composedInput.data);
+        std::copy_n(x + past + m - keep, keep, fir.history.data);
+        downHistoryStale = true;
+        return true;
+    }
+    // Plain this time; the stage's last inputs let the next block compose.
+    // They replace those the decimator's history may still be owed.
+    settleDownHistory();
+    if (m >= keep) {
+        const int fromHistory = std::max(0, past - m);
+        std::copy_n(fir.history.data + keep - fromHistory, fromHistory, composedInput.data);
+        std::copy_n(w + m - (past - fromHistory), past - fromHistory, composedInput.data + fromHistory);
+        composeNext = s;
+    }
+    fir.vDSP_firProcess(w, w, static_cast<unsigned>(m));
+    return false;
+}
+
+void PreampTubeStages::settleDownHistory()
+{
+    if (!downHistoryStale)
+        return;
+    // The decimator's history is the stage FIR's output over its last
+    // length - 1 samples, computed from the stage's last inputs.
+    const int length = aliasDown.length;
+    vdsp::conv(composedInput.data, 1, aliasDown.coefficients + length - 1, -1, aliasDown.history.data, 1,
+               static_cast<vdsp::Length>(length - 1), static_cast<vdsp::Length>(length));
+    downHistoryStale = false;
 }
 
 void PreampTubeStages::runStagedShaper(int algorithm, int s, float* x, int m)
@@ -679,6 +767,7 @@ void PreampTubeStages::processStaged(int algorithm, bool noiseExpanders, bool su
                 runStagedShaper(algorithm, s, w, m);
             runStageFilters(s, w, m, false, noiseExpanders);
         }
+        return false;
     });
 }
 

@@ -111,6 +111,8 @@ private:
     enum class Shaper { Plain, DynamicCoef, SecondOrder };
 
     // The frame shared by every entry point.
+    // body(s, w, m) runs stage s and returns whether it has decimated into
+    // out itself.
     template <class StageBody>
     void runChain(float* in, float* out, int n, bool detect, bool subBand, StageBody&& body);
     // Low-pass, high-pass and EQ bands after stage s, then the 22 kHz
@@ -121,6 +123,14 @@ private:
     void runStageFilters(int s, float* x, int m, bool lowPass22k, bool noiseExpander,
                          int shapedAlgorithm = kNoShaping);
     void runStagedShaper(int algorithm, int s, float* x, int m);
+    // Stage s's anti-alias FIR over m oversampled samples in place; for the
+    // last stage, when the previous block let it, the FIR and the
+    // decimator's as one filter straight into the n outputs (returns true).
+    bool stageFir(int s, float* w, int m, float* out, int n);
+    bool composable(int s) const;
+    void designComposedFir();
+    // Brings the decimator's history up to date after composed blocks.
+    void settleDownHistory();
     void processStandard(Shaper shaper, float* in, float* out, int n);
     void processStaged(int algorithm, bool noiseExpanders, bool subBand, float* in, float* out, int n);
     void applyTilt(float* x, int m);
@@ -133,6 +143,16 @@ private:
     AudioUpDn upDn;
     FiltAliasing aliasUp, aliasDown;
     std::array<FiltAliasing, kMaxStages> aliasStage;
+    // The last stage's FIR and the decimator composed: the convolved taps
+    // reversed, the stage's last composedLength - 1 inputs, which stage they
+    // belong to (-1: none; they are valid only while the decimator's history
+    // is that stage's FIR output), and whether the decimator's own history
+    // still has to be computed from them.
+    AutoBuffer composedReversed, composedInput, composedWork;
+    int composedLength = 0;
+    int composedStage = -1;
+    int composeNext = -1;
+    bool downHistoryStale = false;
     int upSampleFactor = 4;
     float sampleRate = 44100.0f;
     std::array<float, kMaxStages> stagePreGain{1.0f, 1.0f, 1.0f, 1.0f};

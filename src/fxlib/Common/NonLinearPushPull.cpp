@@ -1,8 +1,9 @@
 #include "Common/NonLinearPushPull.h"
 
 #include "Common/TubeKnee.h"
+#include "platform/CpuFeatures.h"
 
-#include <cmath>
+#include <algorithm>
 
 void NonLinearPushPull::setCurveType(int type)
 {
@@ -24,21 +25,86 @@ void NonLinearPushPull::setCurveType(int type)
     upperSlope = lowerSlope = 1.0f;
 }
 
-float NonLinearPushPull::knee(float u) const
+namespace {
+
+// The settings the shaping reads, copied into a local: the output array
+// cannot alias it, so the loop keeps them in registers and vectorises.
+struct Shaping {
+    float upperKnee, upperNumerator, upperDenominator, upperSlope;
+    float lowerKnee, lowerNumerator, lowerDenominator, lowerSlope;
+    float fixedBias, postGain, postGainConst;
+
+    explicit Shaping(const NonLinearPushPull& s)
+        : upperKnee(s.upperKnee), upperNumerator(s.upperNumerator), upperDenominator(s.upperDenominator),
+          upperSlope(s.upperSlope), lowerKnee(s.lowerKnee), lowerNumerator(s.lowerNumerator),
+          lowerDenominator(s.lowerDenominator), lowerSlope(s.lowerSlope), fixedBias(s.fixedBias),
+          postGain(s.postGain), postGainConst(s.postGainConst)
+    {
+    }
+
+    float operator()(float v, float shift) const
+    {
+        const float push = (v + fixedBias) + shift;
+        const float pull = (fixedBias - v) + shift;
+        return (tubeKnee::curveBranchFree(*this, push) - tubeKnee::curveBranchFree(*this, pull)) * postGain
+               * postGainConst;
+    }
+};
+
+[[gnu::always_inline]] inline void shapeAll(const Shaping& shaping, const float* v, const float* shift, float* out,
+                                            int n)
 {
-    return tubeKnee::curve(*this, u);
+    for (int i = 0; i < n; ++i)
+        out[i] = shaping(v[i], shift[i]);
+}
+
+[[gnu::flatten]] void shapeBaseline(const Shaping& shaping, const float* v, const float* shift, float* out, int n)
+{
+    shapeAll(shaping, v, shift, out, n);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("avx2"), gnu::flatten]] void shapeAvx2(const Shaping& shaping, const float* v, const float* shift,
+                                                     float* out, int n)
+{
+    shapeAll(shaping, v, shift, out, n);
+}
+
+[[gnu::target("avx512f"), gnu::flatten]] void shapeAvx512(const Shaping& shaping, const float* v,
+                                                          const float* shift, float* out, int n)
+{
+    shapeAll(shaping, v, shift, out, n);
+}
+#endif
+
+const platform::Isa isa = platform::bestIsa();
+
+// Samples per pass of the front end before the shaping takes them.
+constexpr int kChunk = 64;
+
+} // namespace
+
+void NonLinearPushPull::shape(const float* v, const float* shift, float* out, int n) const
+{
+    const Shaping shaping(*this);
+    switch (isa) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    case platform::Isa::Avx512: shapeAvx512(shaping, v, shift, out, n); break;
+    case platform::Isa::Avx2: shapeAvx2(shaping, v, shift, out, n); break;
+#endif
+    default: shapeBaseline(shaping, v, shift, out, n); break;
+    }
 }
 
 void NonLinearPushPull::process(const float* in, float* out, int n)
 {
-    for (int i = 0; i < n; ++i) {
-        const float v = in[i] * preGain * preGainConst;
-        envelope = (std::fabs(v) - envelope) * dynamicBiasAttack + envelope;
-        if (envelope > biasLimit)
-            envelope = biasLimit;
-        const float shift = envelope * dynamicBiasGain;
-        const float push = (v + fixedBias) + shift;
-        const float pull = (fixedBias - v) + shift;
-        out[i] = (knee(push) - knee(pull)) * postGain * postGainConst;
+    FrontEnd f = frontEnd();
+    for (int at = 0; at < n; at += kChunk) {
+        const int m = std::min(kChunk, n - at);
+        float v[kChunk], shift[kChunk];
+        for (int i = 0; i < m; ++i)
+            v[i] = f(in[at + i], shift[i]);
+        shape(v, shift, out + at, m);
     }
+    keep(f);
 }

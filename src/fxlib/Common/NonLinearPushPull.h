@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 // A push-pull power stage: the knee curve of the tube stages applied to the
 // signal and to its inverse around a common bias, the two halves subtracted,
 // so the output is odd whatever the bias. A level-following envelope, capped
@@ -25,6 +27,35 @@ public:
     // out may equal in.
     void process(const float* in, float* out, int n);
 
+    // The serial half of process: both pre gains and the capped envelope,
+    // held in locals. What follows carries no state, so a caller may run the
+    // front end interleaved with other recursions and shape afterwards:
+    //   FrontEnd f = frontEnd(); v[i] = f(x[i], shift[i]) for every i; keep(f);
+    //   shape(v, shift, out, n)
+    // gives process's outputs and state bit for bit.
+    struct FrontEnd {
+        float preGain, preGainConst, dynamicBiasAttack, biasLimit, dynamicBiasGain, envelope;
+
+        // The scaled input; the bias shift of this sample goes to shift.
+        float operator()(float x, float& shift)
+        {
+            const float v = x * preGain * preGainConst;
+            envelope = (std::fabs(v) - envelope) * dynamicBiasAttack + envelope;
+            if (envelope > biasLimit)
+                envelope = biasLimit;
+            shift = envelope * dynamicBiasGain;
+            return v;
+        }
+    };
+    FrontEnd frontEnd() const
+    {
+        return {preGain, preGainConst, dynamicBiasAttack, biasLimit, dynamicBiasGain, envelope};
+    }
+    void keep(const FrontEnd& f) { envelope = f.envelope; }
+    // The stateless half: both knees and the output gains, many samples at a
+    // time; out may equal v or shift.
+    void shape(const float* v, const float* shift, float* out, int n) const;
+
     float envelope = 0.0f;
     float fixedBias = 0.0f;
     float dynamicBiasGain = -0.8f;
@@ -37,6 +68,4 @@ public:
     float lowerNumerator = 0.16999999f, lowerDenominator = 0.16999999f, lowerSlope = 1.0f;
     float biasLimit = 1.3272111f;
 
-private:
-    float knee(float u) const;
 };

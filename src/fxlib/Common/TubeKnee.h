@@ -1,5 +1,8 @@
 #pragma once
 
+#include <bit>
+#include <cstdint>
+
 // The rational bends of the tube stages beyond their knees. With numerator =
 // denominator = headroom h and slope 1 a bend is knee + h d / (d + h): slope 1
 // at the knee, approaching knee + h.
@@ -30,6 +33,26 @@ float curve(const Stage& s, float u)
     if (u < s.lowerKnee)
         return lowerBend(u, s.lowerKnee, s.lowerNumerator, s.lowerDenominator, s.lowerSlope);
     return u;
+}
+
+// c ? a : b, chosen on the bits. A conditional expression would let the
+// compiler put each side back behind a branch, and a loop with branches
+// around divisions does not vectorise.
+inline float pick(bool c, float a, float b)
+{
+    const std::uint32_t mask = 0u - static_cast<std::uint32_t>(c);
+    return std::bit_cast<float>((mask & std::bit_cast<std::uint32_t>(a)) | (~mask & std::bit_cast<std::uint32_t>(b)));
+}
+
+// curve() without branches: both bends are computed and the piece that
+// applies is picked, which gives curve()'s value for every u (a bend that
+// does not apply may divide by zero; its value is dropped).
+template <typename Stage>
+float curveBranchFree(const Stage& s, float u)
+{
+    const float upper = upperBend(u, s.upperKnee, s.upperNumerator, s.upperDenominator, s.upperSlope);
+    const float lower = lowerBend(u, s.lowerKnee, s.lowerNumerator, s.lowerDenominator, s.lowerSlope);
+    return pick(u > s.upperKnee, upper, pick(u < s.lowerKnee, lower, u));
 }
 
 } // namespace tubeKnee

@@ -215,3 +215,44 @@ TEST_F(PowerampTubeStagesTest, FiltersAboveNyquistStayStable)
 }
 
 } // namespace
+
+namespace {
+
+// The oversampled section runs its recursions chunk by chunk in a pipeline
+// that fills and drains at every block's ends; short, odd and long blocks
+// must all give the same samples, for each tube curve, with and without the
+// inverter mix and with any number of EQ bands (within the rounding of the
+// anti-alias FIRs, whose vector sums depend on the block length).
+TEST_F(PowerampTubeStagesTest, PipelinedSectionIsIndependentOfTheBlockLength)
+{
+    struct Setting {
+        int tube;
+        float mix;
+        int bands;
+    };
+    const Setting settings[] = {{0, 0.0f, 0}, {0, 0.4f, 1}, {1, 0.0f, 2}, {1, 0.7f, 4}, {2, 0.3f, 3}};
+    const auto x = guitar(1500, 2.0f);
+    for (const Setting& set : settings) {
+        std::vector<std::vector<float>> outputs;
+        for (int block : {1, 37, 128, 1500}) {
+            const auto s = make();
+            s->setPowerampTubeStageType(set.tube);
+            s->setPreGainConst(dbToGain(14.5f));
+            s->setDynamicBiasGain(-0.8f);
+            s->setDynamicBiasAttack(0.01f);
+            s->setPhaseInverterMix(set.mix);
+            s->setPostLPF(7000.0f, true);
+            s->setPostHPF(60.0f, true);
+            for (int b = 0; b < set.bands; ++b)
+                s->setPostEQ4(b, 3.0f, 200.0f * static_cast<float>(b + 1), 0.7f, kPeaking, true);
+            outputs.push_back(run(*s, x, block));
+        }
+        for (size_t k = 1; k < outputs.size(); ++k)
+            for (size_t i = 0; i < x.size(); ++i)
+                ASSERT_NEAR(outputs[k][i], outputs[0][i], 1e-5f)
+                    << "tube " << set.tube << " mix " << set.mix << " bands " << set.bands << " run " << k << " at "
+                    << i;
+    }
+}
+
+} // namespace

@@ -189,8 +189,10 @@ TEST_F(PreampTubeStagesTest, EnhancedTiltRunsOnceAfterTheThirdStageOnly)
             const auto tilted = withTilt.run(in, shapeWith(shapersA), true);
             const auto untilted = withoutTilt.run(in, shapeWith(shapersB), false);
             chain.process_enhanced(in.data(), in.data(), kBlock);
+            // Within rounding: the chain runs its last stage's FIR and the
+            // decimator as one filter of the convolved taps.
             for (int i = 0; i < kBlock; ++i) {
-                ASSERT_EQ(in[static_cast<size_t>(i)], tilted[static_cast<size_t>(i)]) << b + i;
+                ASSERT_NEAR(in[static_cast<size_t>(i)], tilted[static_cast<size_t>(i)], 1e-5f) << b + i;
                 differenceFromUntilted += std::fabs(tilted[static_cast<size_t>(i)] - untilted[static_cast<size_t>(i)]);
             }
         }
@@ -463,6 +465,38 @@ TEST_F(PreampTubeStagesTest, RateChangeKeepsSettingsAndRestoresTheSubFrequency)
     }
     EXPECT_EQ(a, b);
     EXPECT_EQ(LibCommon::sampleRate, 48000.0f);
+}
+
+// The last stage's FIR and the decimator run as one composed filter once a
+// block has recorded the stage's inputs; blocks of one sample never compose.
+// Whatever the block length, and across changes of the stage count, of the
+// entry point and a history reset, the output stays that of the plain steps.
+TEST_F(PreampTubeStagesTest, ComposedLastFirMatchesThePlainStepsAcrossChanges)
+{
+    const auto x = guitar(40 * 64, 3.0f);
+    const auto run = [&x](int block) {
+        PreampTubeStages chain;
+        std::vector<float> y = x;
+        for (int at = 0; at < static_cast<int>(y.size()); at += block) {
+            const int n = std::min(block, static_cast<int>(y.size()) - at);
+            const int phase = at / 396; // on block starts for every length below
+            chain.setTubeStagesNum(phase % 4 == 1 ? 3 : phase % 4 == 3 ? 1 : 2);
+            if (at % 1980 == 0 && at > 0)
+                chain.clearHistory();
+            float* p = y.data() + at;
+            if (phase == 6)
+                chain.process_algo_type_3(p, p, n);
+            else
+                chain.process(p, p, n);
+        }
+        return y;
+    };
+    const auto plain = run(1);
+    for (int block : {33, 99, 396}) {
+        const auto composed = run(block);
+        for (size_t i = 0; i < x.size(); ++i)
+            ASSERT_NEAR(composed[i], plain[i], 1e-5f) << "block " << block << " sample " << i;
+    }
 }
 
 } // namespace
