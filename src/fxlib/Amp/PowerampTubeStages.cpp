@@ -564,10 +564,10 @@ void PowerampTubeStages::DynamicDetector_estimate(float* x, int n)
         const float over = level - lower;
         const float inKnee = over * over / (2.0f * knee) * slope;
         const float above = (level - threshold) * slope;
-        const float gainDb = poweramp::select((knee > 0.0f) & (level > lower) & (level < upper), inKnee,
-                                              poweramp::select(level >= upper, above, 0.0f));
-        const float g = poweramp::dbToGainFast(gainDb);
-        gain[i] = poweramp::select(g < 1e-5f, 1e-5f, poweramp::select(g > 1.0f, 1.0f, g));
+        const float gainDb = fastmath::select((knee > 0.0f) & (level > lower) & (level < upper), inKnee,
+                                              fastmath::select(level >= upper, above, 0.0f));
+        const float g = fastmath::dbToGain(gainDb);
+        gain[i] = fastmath::select(g < 1e-5f, 1e-5f, fastmath::select(g > 1.0f, 1.0f, g));
     }
     const float t = dbToGain(detectorGainDb_ - 10.0f);
     for (int i = 0; i < n; ++i) {
