@@ -1,9 +1,9 @@
 #include "Amp/PowerampMultiBand.h"
 
+#include "Amp/BandSplit.h"
 #include "Amp/PowerampDsp.h"
 #include "Amp/PreampDynamics.h"
 #include "Common/DspMath.h"
-#include "platform/CpuFeatures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,113 +15,6 @@ namespace {
 
 constexpr float kSplitQ = 0.7f;
 
-// FiltBiquad::tick's arithmetic (the sampler's scalar path) on the
-// filter's coefficients and state held in locals.
-FiltBiquad::Sampler tickSampler(const FiltBiquad& f)
-{
-    FiltBiquad::Sampler s;
-    s.scalarPath = true;
-    s.b0 = f.b0;
-    s.b1 = f.b1;
-    s.b2 = f.b2;
-    s.a1 = f.a1;
-    s.a2 = f.a2;
-    s.z1 = f.s1;
-    s.z2 = f.s2;
-    return s;
-}
-
-// One pass over a block: the two low-passes and the envelope followers of
-// the expanders, the first units on the mid and low band, so that the four
-// recursions overlap. The bands are differences of the same signal, so they
-// sum back exactly. A follower runs only where its unit is on; the others
-// keep their envelopes.
-struct SplitPass {
-    FiltBiquad::Sampler highCut, crossover;
-    float midEnvelope, midAttack, midRelease;
-    float lowEnvelope, lowAttack, lowRelease;
-    const float* x;
-    float *low, *mid, *high;
-    float *midEnvelopes, *lowEnvelopes;
-    int n;
-};
-
-// Everything in locals: the baseline's 16 registers do not hold it all; the
-// AVX2 and AVX-512 versions (platform/CpuFeatures.h) do the same float
-// operations in more registers.
-template <bool followMid, bool followLow>
-[[gnu::always_inline]] inline void runSplit(SplitPass& pass)
-{
-    FiltBiquad::Sampler h = pass.highCut, c = pass.crossover;
-    float em = pass.midEnvelope, el = pass.lowEnvelope;
-    const float attackMid = pass.midAttack, releaseMid = pass.midRelease;
-    const float attackLow = pass.lowAttack, releaseLow = pass.lowRelease;
-    const float* full = pass.x;
-    float *low = pass.low, *mid = pass.mid, *high = pass.high;
-    for (int i = 0; i < pass.n; ++i) {
-        const float x = full[i];
-        const float belowHighCut = h.step(x);
-        const float belowCrossover = c.step(belowHighCut);
-        const float m = belowHighCut - belowCrossover;
-        high[i] = x - belowHighCut;
-        mid[i] = m;
-        low[i] = belowCrossover;
-        if constexpr (followMid) {
-            em = followEnvelope(em, std::fabs(m), attackMid, releaseMid);
-            pass.midEnvelopes[i] = em;
-        }
-        if constexpr (followLow) {
-            el = followEnvelope(el, std::fabs(belowCrossover), attackLow, releaseLow);
-            pass.lowEnvelopes[i] = el;
-        }
-    }
-    pass.highCut = h;
-    pass.crossover = c;
-    pass.midEnvelope = em;
-    pass.lowEnvelope = el;
-}
-
-template <bool followMid, bool followLow>
-[[gnu::flatten]] void runSplitBaseline(SplitPass& pass)
-{
-    runSplit<followMid, followLow>(pass);
-}
-
-template <bool followMid, bool followLow>
-[[gnu::target("avx2"), gnu::flatten]] void runSplitAvx2(SplitPass& pass)
-{
-    runSplit<followMid, followLow>(pass);
-}
-
-template <bool followMid, bool followLow>
-[[gnu::target("avx512f"), gnu::flatten]] void runSplitAvx512(SplitPass& pass)
-{
-    runSplit<followMid, followLow>(pass);
-}
-
-const platform::Isa isa = platform::bestIsa();
-
-template <bool followMid, bool followLow>
-void runSplitOn(SplitPass& pass)
-{
-    switch (isa) {
-    case platform::Isa::Avx512: runSplitAvx512<followMid, followLow>(pass); break;
-    case platform::Isa::Avx2: runSplitAvx2<followMid, followLow>(pass); break;
-    default: runSplitBaseline<followMid, followLow>(pass); break;
-    }
-}
-
-void runSplit(SplitPass& pass, bool followMid, bool followLow)
-{
-    if (followMid && followLow)
-        runSplitOn<true, true>(pass);
-    else if (followMid)
-        runSplitOn<true, false>(pass);
-    else if (followLow)
-        runSplitOn<false, true>(pass);
-    else
-        runSplitOn<false, false>(pass);
-}
 
 // x times the gains of a block of envelopes (which they overwrite) and the
 // make-up.
@@ -317,26 +210,24 @@ void PowerampMultiBand::process(float* in, float* out, int n)
     // split (an expander that is off keeps its envelope).
     float* midEnvelope = midEnvelope_.resizeTo(n);
     float* lowEnvelope = lowEnvelope_.resizeTo(n);
-    SplitPass split{tickSampler(highCut_),
-                    tickSampler(crossover_),
-                    midExpd_.envelope,
-                    midExpd_.attack,
-                    midExpd_.release,
-                    lowExpd_.envelope,
-                    lowExpd_.attack,
-                    lowExpd_.release,
-                    full,
-                    low,
-                    mid,
-                    high,
-                    midEnvelope,
-                    lowEnvelope,
-                    n};
-    runSplit(split, midExpd_.on, lowExpd_.on);
-    highCut_.s1 = split.highCut.z1;
-    highCut_.s2 = split.highCut.z2;
-    crossover_.s1 = split.crossover.z1;
-    crossover_.s2 = split.crossover.z2;
+    BandSplitPass split{highCut_.tickSampler(),
+                        crossover_.tickSampler(),
+                        midExpd_.envelope,
+                        midExpd_.attack,
+                        midExpd_.release,
+                        lowExpd_.envelope,
+                        lowExpd_.attack,
+                        lowExpd_.release,
+                        full,
+                        low,
+                        mid,
+                        high,
+                        midEnvelope,
+                        lowEnvelope,
+                        n};
+    runBandSplit(split, midExpd_.on, lowExpd_.on);
+    highCut_.keepState(split.highCut);
+    crossover_.keepState(split.crossover);
 
     if (midExpd_.on) {
         midExpd_.envelope = split.midEnvelope;

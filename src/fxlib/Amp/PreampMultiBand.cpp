@@ -1,10 +1,10 @@
 #include "Amp/PreampMultiBand.h"
 
+#include "Amp/BandSplit.h"
 #include "Amp/PreampDynamics.h"
 #include "Amp/PreampHistory.h"
 #include "Common/DspMath.h"
 #include "Common/FilterSeries.h"
-#include "platform/CpuFeatures.h"
 
 #include <cmath>
 
@@ -68,96 +68,6 @@ void applyGains(const GainComputer<law>& computer, float makeup, float* envelope
         x[i] = x[i] * gain[i] * makeup;
 }
 
-// One pass over a block: the split's two low-passes in series, sample by
-// sample, and the envelope followers of the expanders, the first units on
-// the mid and low band: four recursions that overlap. A follower runs only
-// where its unit is on; the others keep their envelopes.
-struct SplitPass {
-    FiltBiquad::Sampler highCut, lowPass;
-    float midEnvelope, midAttack, midRelease;
-    float lowEnvelope, lowAttack, lowRelease;
-    const float* x;
-    float *low, *mid, *high;
-    float *midEnvelopes, *lowEnvelopes;
-    int n;
-};
-
-// Everything in locals: the samplers keep more values live than the
-// baseline's 16 registers hold (their state would go through memory every
-// sample); the AVX2 and AVX-512 versions (platform/CpuFeatures.h) do the
-// same float operations.
-template <bool followMid, bool followLow>
-[[gnu::always_inline]] inline void runSplit(SplitPass& pass)
-{
-    FiltBiquad::Sampler h = pass.highCut, l = pass.lowPass;
-    float em = pass.midEnvelope, el = pass.lowEnvelope;
-    const float attackMid = pass.midAttack, releaseMid = pass.midRelease;
-    const float attackLow = pass.lowAttack, releaseLow = pass.lowRelease;
-    const float* x = pass.x;
-    float *low = pass.low, *mid = pass.mid, *high = pass.high;
-    for (int i = 0; i < pass.n; ++i) {
-        const float belowHighCut = h.step(x[i]);
-        const float belowCrossover = l.step(belowHighCut);
-        const float m = belowHighCut - belowCrossover;
-        low[i] = belowCrossover;
-        high[i] = x[i] - belowHighCut;
-        mid[i] = m;
-        if constexpr (followMid) {
-            em = followEnvelope(em, std::fabs(m), attackMid, releaseMid);
-            pass.midEnvelopes[i] = em;
-        }
-        if constexpr (followLow) {
-            el = followEnvelope(el, std::fabs(belowCrossover), attackLow, releaseLow);
-            pass.lowEnvelopes[i] = el;
-        }
-    }
-    pass.highCut = h;
-    pass.lowPass = l;
-    pass.midEnvelope = em;
-    pass.lowEnvelope = el;
-}
-
-template <bool followMid, bool followLow>
-[[gnu::flatten]] void runSplitBaseline(SplitPass& pass)
-{
-    runSplit<followMid, followLow>(pass);
-}
-
-template <bool followMid, bool followLow>
-[[gnu::target("avx2"), gnu::flatten]] void runSplitAvx2(SplitPass& pass)
-{
-    runSplit<followMid, followLow>(pass);
-}
-
-template <bool followMid, bool followLow>
-[[gnu::target("avx512f"), gnu::flatten]] void runSplitAvx512(SplitPass& pass)
-{
-    runSplit<followMid, followLow>(pass);
-}
-
-const platform::Isa isa = platform::bestIsa();
-
-template <bool followMid, bool followLow>
-void runSplitOn(SplitPass& pass)
-{
-    switch (isa) {
-    case platform::Isa::Avx512: runSplitAvx512<followMid, followLow>(pass); break;
-    case platform::Isa::Avx2: runSplitAvx2<followMid, followLow>(pass); break;
-    default: runSplitBaseline<followMid, followLow>(pass); break;
-    }
-}
-
-void runSplit(SplitPass& pass, bool followMid, bool followLow)
-{
-    if (followMid && followLow)
-        runSplitOn<true, true>(pass);
-    else if (followMid)
-        runSplitOn<true, false>(pass);
-    else if (followLow)
-        runSplitOn<false, true>(pass);
-    else
-        runSplitOn<false, false>(pass);
-}
 
 } // namespace
 
@@ -320,24 +230,24 @@ void PreampMultiBand::process(float* in, float* out, int n)
     // side by side. The expanders' envelopes come with the split.
     float* midEnvelope = envelopeMid.resizeTo(n);
     float* lowEnvelope = envelopeLow.resizeTo(n);
-    SplitPass split{highCut.sampler(),
-                    lowPass.sampler(),
-                    midExpd.envelope,
-                    midExpd.attackCoef,
-                    midExpd.releaseCoef,
-                    lowExpd.envelope,
-                    lowExpd.attackCoef,
-                    lowExpd.releaseCoef,
-                    x,
-                    low,
-                    mid,
-                    high,
-                    midEnvelope,
-                    lowEnvelope,
-                    n};
-    runSplit(split, midExpd.on, lowExpd.on);
+    BandSplitPass split{highCut.sampler(),
+                        lowPass.sampler(),
+                        midExpd.envelope,
+                        midExpd.attackCoef,
+                        midExpd.releaseCoef,
+                        lowExpd.envelope,
+                        lowExpd.attackCoef,
+                        lowExpd.releaseCoef,
+                        x,
+                        low,
+                        mid,
+                        high,
+                        midEnvelope,
+                        lowEnvelope,
+                        n};
+    runBandSplit(split, midExpd.on, lowExpd.on);
     highCut.keepState(split.highCut);
-    lowPass.keepState(split.lowPass);
+    lowPass.keepState(split.crossover);
     if (midExpd.on) {
         midExpd.envelope = split.midEnvelope;
         applyGains(midExpdGain, 1.0f, midEnvelope, mid, n);
