@@ -238,21 +238,23 @@ unsigned laneRange(int lo, int hi)
     return ((2u << hi) - 1u) & ~((1u << lo) - 1u);
 }
 
-// The run sits in the top lanes, its last link in lane W - 1, so that the
-// output is always read from the same lane; lane first takes the input. The
-// lanes below are idle gain stages of 0, whose outputs reach only each other.
+// Links in the lanes of a vector, lane k holding one link's coefficients,
+// state and kind; the kernels below fill it, step it and give the state back.
+// Every lane does its own link's float operations of Link::step in the same
+// order, so each lane's outputs are that link's, bit for bit.
 template <class L, bool onlyDirectForm>
-[[gnu::always_inline]] inline void runWave(Link* links, int count, const float* in, float* out, int n)
-{
+struct LaneLinks {
     using V = typename L::V;
     using M = typename L::M;
-    constexpr int W = L::W;
-    const int first = W - count;
+    static constexpr int W = L::W;
+
     float c[5][W] = {}, z[4][W] = {};
     unsigned directBits = 0, transposedBits = 0, lowPassBits = 0, highPassBits = 0;
-    for (int j = 0; j < count; ++j) {
-        const Link& l = links[j];
-        const int k = first + j;
+    V c0, c1, c2, c3, c4, z1, z2, z3, z4, y;
+    M directForm, transposed, lowPass, highPass, onePole;
+
+    [[gnu::always_inline]] void put(int k, const Link& l)
+    {
         c[0][k] = l.c0;
         c[1][k] = l.c1;
         c[2][k] = l.c2;
@@ -268,22 +270,32 @@ template <class L, bool onlyDirectForm>
         lowPassBits |= l.kind == Link::LowPass ? bit : 0u;
         highPassBits |= l.kind == Link::HighPass ? bit : 0u;
     }
-    const V c0 = L::load(c[0]), c1 = L::load(c[1]), c2 = L::load(c[2]), c3 = L::load(c[3]), c4 = L::load(c[4]);
-    V z1 = L::load(z[0]), z2 = L::load(z[1]), z3 = L::load(z[2]), z4 = L::load(z[3]);
-    const M directForm = L::mask(directBits), transposed = L::mask(transposedBits), lowPass = L::mask(lowPassBits),
-            highPass = L::mask(highPassBits), entry = L::mask(1u << first);
-    const M onePole = L::either(lowPass, highPass);
-    int up[W];
-    for (int k = 0; k < W; ++k)
-        up[k] = k == 0 ? 0 : k - 1;
-    const typename L::I from = L::fromEither(up, 1u << first);
-    V y = L::broadcast(0.0f);
 
-    // Step t; masked steps keep the state of the lanes whose sample is
-    // outside the block (before the first or after the last).
-    auto stepAt = [&]<bool masked>(int t) {
-        const V fresh = L::broadcast(t < n ? in[t] : 0.0f);
-        const V x = L::take(y, fresh, from, entry);
+    // Into the vectors, once every lane is put; every lane's output is 0.
+    [[gnu::always_inline]] void start()
+    {
+        c0 = L::load(c[0]);
+        c1 = L::load(c[1]);
+        c2 = L::load(c[2]);
+        c3 = L::load(c[3]);
+        c4 = L::load(c[4]);
+        z1 = L::load(z[0]);
+        z2 = L::load(z[1]);
+        z3 = L::load(z[2]);
+        z4 = L::load(z[3]);
+        directForm = L::mask(directBits);
+        transposed = L::mask(transposedBits);
+        lowPass = L::mask(lowPassBits);
+        highPass = L::mask(highPassBits);
+        onePole = L::either(lowPass, highPass);
+        y = L::broadcast(0.0f);
+    }
+
+    // One step of every lane on its input x; the outputs land in y. With
+    // masked, only the lanes in valid take their new state.
+    template <bool masked>
+    [[gnu::always_inline]] void step(V x, M valid)
+    {
         const V p0 = L::mul(c0, x);
         const V df = L::sub(L::sub(L::add(L::add(p0, L::mul(c1, z1)), L::mul(c2, z2)), L::mul(c3, z3)),
                             L::mul(c4, z4));
@@ -303,7 +315,6 @@ template <class L, bool onlyDirectForm>
             n2 = L::pick(directForm, L::pick(transposed, L::pick(highPass, z2, x), t2), z1);
         }
         if constexpr (masked) {
-            const M valid = L::mask(laneRange(std::max(first, t + first - n + 1), std::min(W - 1, t + first)));
             const M keepY = L::both(valid, directForm);
             z4 = L::pick(keepY, z4, z3);
             z3 = L::pick(keepY, z3, y);
@@ -315,8 +326,57 @@ template <class L, bool onlyDirectForm>
             z2 = n2;
             z1 = n1;
         }
+    }
+
+    // Out of the vectors, before the lanes' state is taken.
+    [[gnu::always_inline]] void finish()
+    {
+        L::store(z[0], z1);
+        L::store(z[1], z2);
+        L::store(z[2], z3);
+        L::store(z[3], z4);
+    }
+
+    [[gnu::always_inline]] void take(int k, Link& l) const
+    {
+        l.z1 = z[0][k];
+        l.z2 = z[1][k];
+        l.z3 = z[2][k];
+        l.z4 = z[3][k];
+    }
+};
+
+// The run sits in the top lanes, its last link in lane W - 1, so that the
+// output is always read from the same lane; lane first takes the input. The
+// lanes below are idle gain stages of 0, whose outputs reach only each other.
+template <class L, bool onlyDirectForm>
+[[gnu::always_inline]] inline void runWave(Link* links, int count, const float* in, float* out, int n)
+{
+    using V = typename L::V;
+    using M = typename L::M;
+    constexpr int W = L::W;
+    const int first = W - count;
+    LaneLinks<L, onlyDirectForm> lanes;
+    for (int j = 0; j < count; ++j)
+        lanes.put(first + j, links[j]);
+    lanes.start();
+    const M entry = L::mask(1u << first);
+    int up[W];
+    for (int k = 0; k < W; ++k)
+        up[k] = k == 0 ? 0 : k - 1;
+    const typename L::I from = L::fromEither(up, 1u << first);
+
+    // Step t; masked steps keep the state of the lanes whose sample is
+    // outside the block (before the first or after the last).
+    auto stepAt = [&]<bool masked>(int t) {
+        const V fresh = L::broadcast(t < n ? in[t] : 0.0f);
+        const V x = L::take(lanes.y, fresh, from, entry);
+        M valid{};
+        if constexpr (masked)
+            valid = L::mask(laneRange(std::max(first, t + first - n + 1), std::min(W - 1, t + first)));
+        lanes.template step<masked>(x, valid);
         if (t >= count - 1)
-            out[t - (count - 1)] = L::top(y);
+            out[t - (count - 1)] = L::top(lanes.y);
     };
     // Every lane of the run has a sample from step count - 1 to step n - 1.
     const int steps = n + count - 1;
@@ -329,18 +389,9 @@ template <class L, bool onlyDirectForm>
     for (; t < steps; ++t)
         stepAt.template operator()<true>(t);
 
-    L::store(z[0], z1);
-    L::store(z[1], z2);
-    L::store(z[2], z3);
-    L::store(z[3], z4);
-    for (int j = 0; j < count; ++j) {
-        Link& l = links[j];
-        const int k = first + j;
-        l.z1 = z[0][k];
-        l.z2 = z[1][k];
-        l.z3 = z[2][k];
-        l.z4 = z[3][k];
-    }
+    lanes.finish();
+    for (int j = 0; j < count; ++j)
+        lanes.take(first + j, links[j]);
 }
 
 template <class L>
@@ -375,77 +426,32 @@ template <class L, bool onlyDirectForm>
     using M = typename L::M;
     using I = typename L::I;
     constexpr int W = L::W;
-    float c[5][W] = {}, z[4][W] = {};
+    LaneLinks<L, onlyDirectForm> lanes;
     int from[W] = {}, depths[W] = {}, outs[W] = {};
-    unsigned directBits = 0, transposedBits = 0, lowPassBits = 0, highPassBits = 0, entryBits = 0;
+    unsigned entryBits = 0;
     for (int k = 0; k < net.count; ++k) {
-        const Link& l = net.links[static_cast<size_t>(k)];
-        c[0][k] = l.c0;
-        c[1][k] = l.c1;
-        c[2][k] = l.c2;
-        c[3][k] = l.c3;
-        c[4][k] = l.c4;
-        z[0][k] = l.z1;
-        z[1][k] = l.z2;
-        z[2][k] = l.z3;
-        z[3][k] = l.z4;
-        const unsigned bit = 1u << k;
-        directBits |= l.kind == Link::BiquadVector ? bit : 0u;
-        transposedBits |= l.kind == Link::BiquadScalar ? bit : 0u;
-        lowPassBits |= l.kind == Link::LowPass ? bit : 0u;
-        highPassBits |= l.kind == Link::HighPass ? bit : 0u;
-        entryBits |= net.src[static_cast<size_t>(k)] < 0 ? bit : 0u;
+        lanes.put(k, net.links[static_cast<size_t>(k)]);
+        entryBits |= net.src[static_cast<size_t>(k)] < 0 ? 1u << k : 0u;
         from[k] = std::max(0, net.src[static_cast<size_t>(k)]);
         depths[k] = net.depth[static_cast<size_t>(k)];
     }
     outs[0] = net.a;
     outs[1] = net.b;
-    const V c0 = L::load(c[0]), c1 = L::load(c[1]), c2 = L::load(c[2]), c3 = L::load(c[3]), c4 = L::load(c[4]);
-    V z1 = L::load(z[0]), z2 = L::load(z[1]), z3 = L::load(z[2]), z4 = L::load(z[3]);
-    const M directForm = L::mask(directBits), transposed = L::mask(transposedBits), lowPass = L::mask(lowPassBits),
-            highPass = L::mask(highPassBits), entry = L::mask(entryBits);
-    const M onePole = L::either(lowPass, highPass);
+    lanes.start();
+    const M entry = L::mask(entryBits);
     const I source = L::fromEither(from, entryBits), depth = L::indices(depths), ends = L::indices(outs);
     const float wa = net.wa, wb = net.wb;
     const int last = net.last;
-    V y = L::broadcast(0.0f);
 
     auto stepAt = [&]<bool masked>(int t) {
         const V fresh = L::broadcast(t < n ? in[t] : 0.0f);
-        const V x = L::take(y, fresh, source, entry);
-        const V p0 = L::mul(c0, x);
-        const V df = L::sub(L::sub(L::add(L::add(p0, L::mul(c1, z1)), L::mul(c2, z2)), L::mul(c3, z3)),
-                            L::mul(c4, z4));
-        V n1, n2;
-        if constexpr (onlyDirectForm) {
-            y = L::pick(directForm, p0, df);
-            n1 = x;
-            n2 = z1;
-        } else {
-            const V ty = L::add(p0, z1);
-            const V t1 = L::sub(L::add(L::mul(c1, x), z2), L::mul(c3, ty));
-            const V t2 = L::sub(L::mul(c2, x), L::mul(c4, ty));
-            const V lp = L::sub(p0, L::mul(c1, z1));
-            const V hp = L::mul(c0, L::sub(L::add(z1, x), z2));
-            y = L::pick(directForm, L::pick(transposed, L::pick(lowPass, L::pick(highPass, p0, hp), lp), ty), df);
-            n1 = L::pick(directForm, L::pick(transposed, L::pick(onePole, z1, y), t1), x);
-            n2 = L::pick(directForm, L::pick(transposed, L::pick(highPass, z2, x), t2), z1);
-        }
-        if constexpr (masked) {
-            const M valid = L::valid(depth, t, n);
-            const M keepY = L::both(valid, directForm);
-            z4 = L::pick(keepY, z4, z3);
-            z3 = L::pick(keepY, z3, y);
-            z2 = L::pick(valid, z2, n2);
-            z1 = L::pick(valid, z1, n1);
-        } else {
-            z4 = L::pick(directForm, z4, z3);
-            z3 = L::pick(directForm, z3, y);
-            z2 = n2;
-            z1 = n1;
-        }
+        const V x = L::take(lanes.y, fresh, source, entry);
+        M valid{};
+        if constexpr (masked)
+            valid = L::valid(depth, t, n);
+        lanes.template step<masked>(x, valid);
         if (t >= last) {
-            const V ab = L::permute(y, ends);
+            const V ab = L::permute(lanes.y, ends);
             out[t - last] = wa * L::lane0(ab) + wb * L::lane1(ab);
         }
     };
@@ -459,17 +465,9 @@ template <class L, bool onlyDirectForm>
     for (; t < steps; ++t)
         stepAt.template operator()<true>(t);
 
-    L::store(z[0], z1);
-    L::store(z[1], z2);
-    L::store(z[2], z3);
-    L::store(z[3], z4);
-    for (int k = 0; k < net.count; ++k) {
-        Link& l = net.links[static_cast<size_t>(k)];
-        l.z1 = z[0][k];
-        l.z2 = z[1][k];
-        l.z3 = z[2][k];
-        l.z4 = z[3][k];
-    }
+    lanes.finish();
+    for (int k = 0; k < net.count; ++k)
+        lanes.take(k, net.links[static_cast<size_t>(k)]);
 }
 
 template <class L>
