@@ -27,17 +27,7 @@ void cabinetBothMicrophonesAndRoom(benchmark::State& state)
     cab.setParameter(HDEngineCab::kMic2Pan, 0.8f);
     cab.powerOn(true);
 
-    StereoGuitarLoop loop(kRate, kBlock);
-    auto block = [&] { loop.block(cab); };
-    for (int i = 0; i < 400; ++i)
-        block(); // past the power fade and the glides
-    for (auto _ : state) {
-        block();
-        benchmark::DoNotOptimize(loop.output(0));
-        benchmark::DoNotOptimize(loop.output(1));
-    }
-    state.counters["rtf"] = benchmark::Counter(static_cast<double>(kBlock) / kRate,
-                                               benchmark::Counter::kIsIterationInvariantRate);
+    timeOnGuitarLoop(state, cab, kRate, kBlock, 400);
 }
 
 // Arguments: cabinet row, microphone position in percent. Row 11 has its own

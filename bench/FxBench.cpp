@@ -23,18 +23,7 @@ void runEffect(benchmark::State& state, const std::string& key)
     fx.setSampleRate(kRate);
     fx.powerOn(true);
 
-    // A few seconds of guitar, replayed in a loop, so the signal costs nothing.
-    StereoGuitarLoop loop(kRate, kBlock);
-    auto block = [&] { loop.block(fx); };
-    for (int i = 0; i < 200; ++i)
-        block(); // past the power fade and any start-up glide
-    for (auto _ : state) {
-        block();
-        benchmark::DoNotOptimize(loop.output(0));
-        benchmark::DoNotOptimize(loop.output(1));
-    }
-    state.counters["rtf"] = benchmark::Counter(static_cast<double>(kBlock) / kRate,
-                                               benchmark::Counter::kIsIterationInvariantRate);
+    timeOnGuitarLoop(state, fx, kRate, kBlock);
 }
 
 } // namespace

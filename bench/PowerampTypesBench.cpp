@@ -25,20 +25,10 @@ void PowerampType(benchmark::State& state)
     fx.setParameter(1, static_cast<float>(state.range(0)) / 1000.0f);
     fx.powerOn(true);
 
-    StereoGuitarLoop loop(kRate, kBlock);
-    auto block = [&] { loop.block(fx); };
-    for (int i = 0; i < 200; ++i)
-        block();
-    for (auto _ : state) {
-        block();
-        benchmark::DoNotOptimize(loop.output(0));
-        benchmark::DoNotOptimize(loop.output(1));
-    }
+    timeOnGuitarLoop(state, fx, kRate, kBlock);
     // The type names are plain ASCII.
     const std::wstring name = kPowerTubeTypes[static_cast<size_t>(state.range(0))].name;
     state.SetLabel(std::string(name.begin(), name.end()));
-    state.counters["rtf"] = benchmark::Counter(static_cast<double>(kBlock) / kRate,
-                                               benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(PowerampType)->DenseRange(0, kNumPowerTubeTypes - 1)->MinTime(0.1);
 

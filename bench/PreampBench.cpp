@@ -27,17 +27,7 @@ void preampType(benchmark::State& state)
     fx.setParameter(1, static_cast<float>(state.range(0)) / 1000.0f);
     fx.powerOn(true);
 
-    StereoGuitarLoop loop(kRate, kBlock);
-    auto block = [&] { loop.block(fx); };
-    for (int i = 0; i < 200; ++i)
-        block();
-    for (auto _ : state) {
-        block();
-        benchmark::DoNotOptimize(loop.output(0));
-        benchmark::DoNotOptimize(loop.output(1));
-    }
-    state.counters["rtf"] = benchmark::Counter(static_cast<double>(kBlock) / kRate,
-                                               benchmark::Counter::kIsIterationInvariantRate);
+    timeOnGuitarLoop(state, fx, kRate, kBlock);
 }
 
 BENCHMARK(preampType)->Name("Preamp/type")->Arg(0)->Arg(81);

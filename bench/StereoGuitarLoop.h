@@ -9,6 +9,8 @@
 #include "Common/IFxCommon.h"
 #include "support/GuitarSignal.h"
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -50,3 +52,21 @@ private:
     float* ins_[kSlots] = {};
     float* outs_[kSlots] = {};
 };
+
+// Times fx on a guitar loop, one block per iteration, after warmUpBlocks
+// blocks that carry it past the power fade and any start-up glide. The
+// counter "rtf" is the real-time factor (seconds of audio per second of CPU).
+inline void timeOnGuitarLoop(benchmark::State& state, DravikLib::IFxCommon& fx, float rate, int blockSize,
+                             int warmUpBlocks = 200)
+{
+    StereoGuitarLoop loop(rate, blockSize);
+    for (int i = 0; i < warmUpBlocks; ++i)
+        loop.block(fx);
+    for (auto _ : state) {
+        loop.block(fx);
+        benchmark::DoNotOptimize(loop.output(0));
+        benchmark::DoNotOptimize(loop.output(1));
+    }
+    state.counters["rtf"] = benchmark::Counter(static_cast<double>(blockSize) / static_cast<double>(rate),
+                                               benchmark::Counter::kIsIterationInvariantRate);
+}

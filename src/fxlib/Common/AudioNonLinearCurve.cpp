@@ -185,15 +185,21 @@ void AudioNonLinearCurve::rationalBiasProcess(const float* in, float* out, unsig
     }
 }
 
-void AudioNonLinearCurve::vDSP_rationalBiasProcess(const float* in, float* out, unsigned n)
+float* AudioNonLinearCurve::biasedAndClipped(const float* in, unsigned n)
 {
-    float* t = work[0].resizeTo(static_cast<int>(n));
-    float* num = work[1].resizeTo(static_cast<int>(n));
-    float* den = work[2].resizeTo(static_cast<int>(n));
-    float* t2 = work[3].resizeTo(static_cast<int>(n));
+    for (int k = 0; k < 4; ++k)
+        work[k].resizeTo(static_cast<int>(n));
+    float* t = work[0].data;
     vdsp::vsmul(in, 1, preGain, t, 1, n);
     vdsp::vsadd(t, 1, bias, t, 1, n);
     vdsp::vclip(t, 1, lowerClip, upperClip, t, 1, n);
+    return t;
+}
+
+void AudioNonLinearCurve::vDSP_rationalBiasProcess(const float* in, float* out, unsigned n)
+{
+    float* t = biasedAndClipped(in, n);
+    float *num = work[1].data, *den = work[2].data, *t2 = work[3].data;
     vdsp::vsmsa(t, 1, c[1], c[0], num, 1, n);
     vdsp::vsmsa(t, 1, d[1], 1.0f, den, 1, n);
     vdsp::vsq(t, 1, t2, 1, n);
@@ -213,13 +219,8 @@ void AudioNonLinearCurve::poly3BiasProcess(const float* in, float* out, unsigned
 
 void AudioNonLinearCurve::vDSP_poly3BiasProcess(const float* in, float* out, unsigned n)
 {
-    float* t = work[0].resizeTo(static_cast<int>(n));
-    float* a = work[1].resizeTo(static_cast<int>(n));
-    float* b = work[2].resizeTo(static_cast<int>(n));
-    work[3].resizeTo(static_cast<int>(n));
-    vdsp::vsmul(in, 1, preGain, t, 1, n);
-    vdsp::vsadd(t, 1, bias, t, 1, n);
-    vdsp::vclip(t, 1, lowerClip, upperClip, t, 1, n);
+    float* t = biasedAndClipped(in, n);
+    float *a = work[1].data, *b = work[2].data;
     vdsp::vsmsa(t, 1, c[1], c[0], a, 1, n);
     vdsp::vsq(t, 1, b, 1, n);
     vdsp::vsma(b, 1, c[2], a, 1, a, 1, n);
@@ -237,13 +238,8 @@ void AudioNonLinearCurve::poly4BiasProcess(const float* in, float* out, unsigned
 
 void AudioNonLinearCurve::vDSP_poly4BiasProcess(const float* in, float* out, unsigned n)
 {
-    float* t = work[0].resizeTo(static_cast<int>(n));
-    float* a = work[1].resizeTo(static_cast<int>(n));
-    float* b = work[2].resizeTo(static_cast<int>(n));
-    float* q = work[3].resizeTo(static_cast<int>(n));
-    vdsp::vsmul(in, 1, preGain, t, 1, n);
-    vdsp::vsadd(t, 1, bias, t, 1, n);
-    vdsp::vclip(t, 1, lowerClip, upperClip, t, 1, n);
+    float* t = biasedAndClipped(in, n);
+    float *a = work[1].data, *b = work[2].data, *q = work[3].data;
     vdsp::vsmsa(t, 1, c[1], c[0], a, 1, n);
     vdsp::vsq(t, 1, b, 1, n);
     vdsp::vsq(b, 1, q, 1, n);

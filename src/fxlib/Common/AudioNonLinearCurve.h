@@ -81,5 +81,8 @@ public:
 
 private:
     float clipped(float x) const;
+    // The biased forms' front end: the four work buffers sized to n, the
+    // first holding clip(in x preGain + bias).
+    float* biasedAndClipped(const float* in, unsigned n);
     float quarticAt(float u) const;
 };

@@ -4,7 +4,7 @@
 #include "Vantor/src/preamp/presets/PreampPresets.h"
 #include "platform/ScopedFlushToZero.h"
 #include "support/AllocationCounter.h"
-#include "support/GuitarSignal.h"
+#include "support/SignalTools.h"
 
 #include <gtest/gtest.h>
 
@@ -59,22 +59,12 @@ protected:
 
     static std::vector<float> run(FxCommon& fx, const std::vector<float>& in, int block)
     {
-        std::vector<float> out(in.size()), io(static_cast<size_t>(block));
-        for (size_t i = 0; i < in.size(); i += static_cast<size_t>(block)) {
-            const int n = static_cast<int>(std::min(in.size() - i, static_cast<size_t>(block)));
-            std::copy_n(in.begin() + static_cast<long>(i), n, io.begin());
-            float* inputs[1] = {io.data()};
-            float* outputs[1] = {out.data() + i};
-            fx.process(inputs, outputs, n);
-        }
-        return out;
+        return testsig::runMono(fx, in, block);
     }
 
     static std::vector<float> guitar(int n, uint32_t seed = 1)
     {
-        std::vector<float> v(static_cast<size_t>(n));
-        GuitarSignal(kRate, seed).fill(v.data(), n);
-        return v;
+        return testsig::guitar(n, kRate, seed);
     }
 
     platform::ScopedFlushToZero ftz_;
