@@ -64,6 +64,8 @@ PreampTubeStages::PreampTubeStages()
         shaper.setPostGain(1.0f);
         shaper.setPostGainConst(1.0f);
     }
+    for (int s = 0; s < kMaxStages; ++s)
+        noiseExpdLaw[static_cast<size_t>(s)] = noiseExpanderLaw(s);
     LibCommon::sampleRate = sampleRate;
     resetStagePostFilters();
     InitDynamicDetector();
@@ -229,7 +231,14 @@ void PreampTubeStages::setNoiseExpd(int s, float thresDb, float ratio, float att
     noiseExpdKnee[i] = kneeDb;
     noiseExpdKneeHigh[i] = thresDb + kneeDb * 0.5f;
     noiseExpdKneeLow[i] = thresDb - kneeDb * 0.5f;
+    noiseExpdLaw[i] = noiseExpanderLaw(s);
     designNoiseSplitters(s);
+}
+
+GainComputer<GainLaw::DownwardExpander> PreampTubeStages::noiseExpanderLaw(int s) const
+{
+    const auto i = static_cast<size_t>(s);
+    return {noiseExpdThres[i], noiseExpdRatio[i], noiseExpdKnee[i], noiseExpdKneeLow[i], noiseExpdKneeHigh[i]};
 }
 
 void PreampTubeStages::setNoiseExpd_onSampleRateChanged(int s)
@@ -259,6 +268,18 @@ void PreampTubeStages::setDynamicDetectorCurve(float thresLinear, float kneeDb, 
     detectorKnee = kneeDb;
     detectorKneeHigh = detectorThresDb + kneeDb * 0.5f;
     detectorKneeLow = detectorThresDb - kneeDb * 0.5f;
+    updateDetectorLaw();
+}
+
+void PreampTubeStages::setDynamicDetectorRatio(float r)
+{
+    detectorRatio = r;
+    updateDetectorLaw();
+}
+
+void PreampTubeStages::updateDetectorLaw()
+{
+    detectorLaw = {detectorThresDb, detectorRatio, detectorKnee, detectorKneeLow, detectorKneeHigh};
 }
 
 void PreampTubeStages::setDynamicDetectorThres(float thresLinear)
@@ -638,8 +659,7 @@ void PreampTubeStages::runStageFilters(int s, float* x, int m, bool lowPass22k, 
     for (int b = 0; b < count; ++b)
         series.biquads[static_cast<size_t>(b)] = biquads[static_cast<size_t>(b)]->sampler();
 
-    const Expander expander(noiseExpdThres[i], noiseExpdRatio[i], noiseExpdKnee[i], noiseExpdKneeLow[i],
-                            noiseExpdKneeHigh[i]);
+    const Expander& expander = noiseExpdLaw[i];
     if (noiseExpander) {
         series.splitHigh = noiseSplitHigh[i].sampler();
         series.splitLow = noiseSplitLow[i].sampler();
@@ -854,8 +874,7 @@ void PreampTubeStages::DynamicDetector_estimate(float* x, int n)
     float* reduction = detectorGainReduction.resizeTo(n);
     float* boost = detectorBoost.resizeTo(n);
     const float sensitivity = dbToGain(detectorGainDb);
-    const GainComputer<GainLaw::Compressor> computer(detectorThresDb, detectorRatio, detectorKnee, detectorKneeLow,
-                                                     detectorKneeHigh);
+    const GainComputer<GainLaw::Compressor>& computer = detectorLaw;
     float e = detectorEnv;
     for (int i = 0; i < n; ++i) {
         e = followEnvelope(e, std::fabs(x[i] * g), detectorAttackCoef, detectorReleaseCoef);
@@ -895,8 +914,7 @@ void PreampTubeStages::noise_expd_process(int s, float* in, float* out, int n)
             std::memcpy(out, in, sizeof(float) * static_cast<size_t>(n));
         return;
     }
-    const GainComputer<GainLaw::DownwardExpander> computer(noiseExpdThres[i], noiseExpdRatio[i], noiseExpdKnee[i],
-                                                           noiseExpdKneeLow[i], noiseExpdKneeHigh[i]);
+    const GainComputer<GainLaw::DownwardExpander>& computer = noiseExpdLaw[i];
     float e = noiseExpdEnv[i];
     for (int j = 0; j < n; ++j) {
         e = followEnvelope(e, std::fabs(mid[j]), noiseExpdAttackCoef[i], noiseExpdReleaseCoef[i]);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Amp/PreampDynamics.h"
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
 #include "Common/FiltOnePole.h"
@@ -62,7 +63,7 @@ public:
     void setDynamicDetectorCurve(float thresLinear, float kneeDb, float ratio);
     // Also sets the knee back to 5 dB.
     void setDynamicDetectorThres(float thresLinear);
-    void setDynamicDetectorRatio(float r) { detectorRatio = r; }
+    void setDynamicDetectorRatio(float r);
     void setDynamicDetectorGaindB(float db) { detectorGainDb = db; }
     void setDynamicDetectorBoostRange(float r) { detectorBoostRange = 4.0f * r; }
     void setDynamicDetectorAttackTime(float sec);
@@ -138,6 +139,10 @@ private:
     void subBandOutput(float* x, int n);
     void designStageEQ(int s, int b);
     void designNoiseSplitters(int s);
+    // The detector's gain law, from its fields.
+    void updateDetectorLaw();
+    // The gain law of stage s's noise expander, from its fields.
+    preampdynamics::GainComputer<preampdynamics::GainLaw::DownwardExpander> noiseExpanderLaw(int s) const;
     float oversampledRate() const { return sampleRate * static_cast<float>(upSampleFactor); }
 
     AudioUpDn upDn;
@@ -189,6 +194,7 @@ private:
     float detectorThresDb = 0.0f;
     float detectorKnee = 5.0f;
     float detectorKneeHigh = 0.0f, detectorKneeLow = 0.0f;
+    preampdynamics::GainComputer<preampdynamics::GainLaw::Compressor> detectorLaw; // of the fields above
     AutoBuffer detectorGainReduction;
     AutoBuffer detectorBoost;
     float detectorGainDb = 0.0f;
@@ -204,6 +210,7 @@ private:
     std::array<float, kMaxStages> noiseExpdKnee{1.0f, 1.0f, 1.0f, 1.0f};
     std::array<float, kMaxStages> noiseExpdKneeHigh{0.51f, 0.51f, 0.51f, 0.51f};
     std::array<float, kMaxStages> noiseExpdKneeLow{-0.49f, -0.49f, -0.49f, -0.49f};
+    std::array<preampdynamics::GainComputer<preampdynamics::GainLaw::DownwardExpander>, kMaxStages> noiseExpdLaw;
     std::array<FiltBiquad, kMaxStages> noiseSplitLow, noiseSplitHigh;
     std::array<AutoBuffer, kMaxStages> noiseLow, noiseMid, noiseHigh, noiseIn;
 

@@ -112,6 +112,7 @@ void tarnOnePreamp::onSampleRateChanged()
     clarityKnee = 7.5f;
     clarityKneeLow = -33.75f;
     clarityKneeHigh = -26.25f;
+    clarityLaw = {clarityThres, clarityRatio, clarityKnee, clarityKneeLow, clarityKneeHigh};
 
     dynamicEnhanceOn = false;
     dynamicEnhanceThres = 0.0625f;
@@ -521,8 +522,7 @@ void tarnOnePreamp::clarity_comp_process(float* in, float* out, int n)
     for (int i = 0; i < n; ++i)
         in[i] *= cleanPreGain;
     using namespace preampdynamics;
-    const GainComputer<GainLaw::Compressor> computer(clarityThres, clarityRatio, clarityKnee, clarityKneeLow,
-                                                     clarityKneeHigh);
+    const GainComputer<GainLaw::Compressor>& computer = clarityLaw;
     float e = clarityEnv;
     for (int i = 0; i < n; ++i) {
         const float x = in[i];
