@@ -7,6 +7,7 @@
 #include <cstring>
 
 FxCommon::FxCommon()
+    : m_fRate(LibCommon::sampleRate)
 {
     buildFadeRamp();
 }
@@ -70,6 +71,15 @@ void FxCommon::process(const ProcessParam& param)
 void FxCommon::setSampleRate(float rate)
 {
     LibCommon::sampleRate = rate;
+    m_fRate = rate;
+}
+
+void FxCommon::setMaxBlockSize(int samples)
+{
+    if (samples < 1 || samples == m_iMaxBlockSize)
+        return;
+    m_iMaxBlockSize = samples;
+    fxOnSampleRateChanged();
 }
 
 void FxCommon::powerOn(bool on)

@@ -38,6 +38,14 @@ public:
     bool setBinaryData(int dataId, void* data, int size) override;
     void onBpmChanged() override;
     void capability(DravikLib::FxCapability& cap) override;
+    // Stores the new maximum and prepares the effect again (as a rate change
+    // does), so every buffer sized from maxBlockSize() follows.
+    void setMaxBlockSize(int samples) override;
+    int maxBlockSize() override { return m_iMaxBlockSize; }
+
+    // This instance's own sample rate. Designs that run while audio runs read
+    // it, never the library-wide value another instance may be changing.
+    float rate() const { return m_fRate; }
 
     // Runs one block of the effect with the power switch applied. body is the
     // effect's own loop over the block; it reads in and writes out itself.
@@ -65,6 +73,8 @@ public:
     void fadeOutThenInIfNeed(float** src, float** dst, int numSamples, int channels);
 
 protected:
+    float m_fRate = 44100.0f;
+    int m_iMaxBlockSize = DravikLib::kDefaultMaxBlockSize;
     float m_fBpm = 60.0f;
     bool m_bPowerOn = false;
     bool m_bBypassed = true;

@@ -6,6 +6,9 @@
 
 namespace DravikLib {
 
+// The longest block an effect is prepared for unless its host says otherwise.
+inline constexpr int kDefaultMaxBlockSize = 4096;
+
 // Channel capability of an effect model.
 struct FxCapability {
     int channelMode = 1; // 1: one instance per channel; 2: one instance takes every channel
@@ -50,6 +53,12 @@ public:
     virtual bool getBinaryData(int dataId, void* buffer, int bufferSize) = 0;
     virtual int getBinaryDataSize(int dataId) = 0;
     virtual bool setBinaryData(int dataId, void* data, int size) = 0;
+
+    // The longest block process() will be handed. Buffers are sized for it
+    // when the effect is prepared (here and on a rate change), so a host that
+    // varies its block length never makes the audio thread allocate.
+    virtual void setMaxBlockSize(int samples) = 0;
+    virtual int maxBlockSize() = 0;
 };
 
 } // namespace DravikLib

@@ -46,6 +46,7 @@ void MultiChannelFx::setChannels(int channels)
                 m_baseFxs[0]->setParameter(j, value);
             }
             fx->setBpm(bpm());
+            fx->setMaxBlockSize(m_iMaxBlockSize);
             fx->powerOn(m_bPowerOn);
         }
         for (int i = m_iNumBaseFxs - 1; i >= channels; --i) {
@@ -105,6 +106,15 @@ void MultiChannelFx::setSampleRate(float rate)
     for (int i = 0; i < m_iNumBaseFxs; ++i)
         m_baseFxs[i]->setSampleRate(rate);
     fxOnSampleRateChanged();
+}
+
+void MultiChannelFx::setMaxBlockSize(int samples)
+{
+    if (samples < 1)
+        return;
+    m_iMaxBlockSize = samples;
+    for (int i = 0; i < m_iNumBaseFxs; ++i)
+        m_baseFxs[i]->setMaxBlockSize(samples);
 }
 
 IFxCommon::TypeAndValueList MultiChannelFx::getParameterTypeAndValueList(int index)

@@ -45,6 +45,8 @@ public:
     bool getBinaryData(int dataId, void* buffer, int bufferSize) override;
     int getBinaryDataSize(int dataId) override;
     bool setBinaryData(int dataId, void* data, int size) override;
+    void setMaxBlockSize(int samples) override;
+    int maxBlockSize() override { return m_iMaxBlockSize; }
 
     // Per-channel forms: address the instance of one channel.
     virtual void setParameter(int index, float value, int channel);
@@ -66,6 +68,7 @@ private:
     int m_iNumBaseFxs = 1;
     IFxCommon* m_baseFxs[2] = {nullptr, nullptr};
     bool m_bPowerOn = false;
+    int m_iMaxBlockSize = kDefaultMaxBlockSize;
 };
 
 } // namespace DravikLib
