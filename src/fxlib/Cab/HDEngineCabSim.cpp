@@ -236,6 +236,10 @@ void HDEngineCabSim::reset()
     // The equaliser's memory is part of the tail too.
     for (auto& section : equaliser_)
         section.clearHistory();
+    // The position glide keeps its place, unless an infinite position left it
+    // where no glide can come back from.
+    if (!std::isfinite(position_))
+        position_ = std::isfinite(positionTarget_) ? positionTarget_ : 0.0f;
 }
 
 void HDEngineCabSim::vDSP_RoomProcess(float* in, float* out, unsigned n)

@@ -53,6 +53,15 @@ void FiltBiquad::clearHistory()
     std::fill(vectorHistory, vectorHistory + 4, 0.0f);
 }
 
+void FiltBiquad::clearHistoryIfNonFinite()
+{
+    bool finite = std::isfinite(s1) && std::isfinite(s2);
+    for (float h : vectorHistory)
+        finite = finite && std::isfinite(h);
+    if (!finite)
+        clearHistory();
+}
+
 void FiltBiquad::store(float nb0, float nb1, float nb2, float na0, float na1, float na2)
 {
     b0 = nb0 / na0;

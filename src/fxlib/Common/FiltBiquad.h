@@ -15,6 +15,8 @@ public:
     // Both histories, the per-sample state and the vector path's, to silence;
     // the coefficients stay.
     void clearHistory();
+    // clearHistory() when a history value is not finite; a finite history stays.
+    void clearHistoryIfNonFinite();
 
     void setLP(float gainDb, float freq, float q);
     void setHP(float gainDb, float freq, float q);

@@ -1,5 +1,6 @@
 #include "Lib/MultiChannelFx.h"
 
+#include "Common/FiniteSamples.h"
 #include "Lib/FxRegistry.h"
 
 #include <stdexcept>
@@ -103,6 +104,8 @@ void MultiChannelFx::fxOnSampleRateChanged()
 
 void MultiChannelFx::setSampleRate(float rate)
 {
+    if (!isUsableSampleRate(rate))
+        return;
     for (int i = 0; i < m_iNumBaseFxs; ++i)
         m_baseFxs[i]->setSampleRate(rate);
     fxOnSampleRateChanged();
@@ -124,8 +127,16 @@ IFxCommon::TypeAndValueList MultiChannelFx::getParameterTypeAndValueList(int ind
 
 void MultiChannelFx::process(const ProcessParam& param)
 {
-    if (param.iChannels != m_iChannels)
+    if (param.iChannels != m_iChannels || param.iNumSamples < 0 || param.inputs == nullptr || param.outputs == nullptr)
         return;
+    for (int c = 0; c < param.iChannels; ++c)
+        if (param.inputs[c] == nullptr || param.outputs[c] == nullptr)
+            return;
+    std::uint64_t nonFinite = 0;
+    for (int c = 0; c < param.iChannels; ++c)
+        nonFinite += static_cast<std::uint64_t>(silenceNonFinite(param.inputs[c], param.iNumSamples));
+    if (nonFinite != 0)
+        m_nonFiniteInputs.fetch_add(nonFinite, std::memory_order_relaxed);
     if (m_iChannelMode == 2) {
         m_baseFxs[0]->process(param);
     } else if (m_iChannelMode == 1) {
@@ -183,7 +194,7 @@ int MultiChannelFx::getBinaryDataSize(int dataId)
 
 bool MultiChannelFx::getRealtimeData(int dataId, void* buffer, int bufferSize)
 {
-    if (bufferSize != realtimeDataSize(dataId))
+    if (buffer == nullptr || bufferSize <= 0 || bufferSize != realtimeDataSize(dataId))
         return false;
     auto* out = static_cast<unsigned char*>(buffer);
     bool all = true;
@@ -197,7 +208,7 @@ bool MultiChannelFx::getRealtimeData(int dataId, void* buffer, int bufferSize)
 
 bool MultiChannelFx::getBinaryData(int dataId, void* buffer, int bufferSize)
 {
-    if (bufferSize != getBinaryDataSize(dataId))
+    if (buffer == nullptr || bufferSize <= 0 || bufferSize != getBinaryDataSize(dataId))
         return false;
     auto* out = static_cast<unsigned char*>(buffer);
     bool all = true;
@@ -211,6 +222,8 @@ bool MultiChannelFx::getBinaryData(int dataId, void* buffer, int bufferSize)
 
 bool MultiChannelFx::setBinaryData(int dataId, void* data, int size)
 {
+    if (data == nullptr || size <= 0)
+        return false;
     bool all = true;
     for (int i = 0; i < m_iNumBaseFxs; ++i)
         all = m_baseFxs[i]->setBinaryData(dataId, data, size) && all;
@@ -244,7 +257,7 @@ std::wstring MultiChannelFx::getParameterText(int index, int channel, float valu
 bool MultiChannelFx::getRealtimeData(int dataId, void* buffer, int bufferSize, int channel)
 {
     IFxCommon* fx = instance(channel);
-    return fx != nullptr && fx->getRealtimeData(dataId, buffer, bufferSize);
+    return fx != nullptr && buffer != nullptr && bufferSize > 0 && fx->getRealtimeData(dataId, buffer, bufferSize);
 }
 
 int MultiChannelFx::realtimeDataSize(int dataId, int channel)
@@ -256,7 +269,7 @@ int MultiChannelFx::realtimeDataSize(int dataId, int channel)
 bool MultiChannelFx::getBinaryData(int dataId, void* buffer, int bufferSize, int channel)
 {
     IFxCommon* fx = instance(channel);
-    return fx != nullptr && fx->getBinaryData(dataId, buffer, bufferSize);
+    return fx != nullptr && buffer != nullptr && bufferSize > 0 && fx->getBinaryData(dataId, buffer, bufferSize);
 }
 
 int MultiChannelFx::getBinaryDataSize(int dataId, int channel)
@@ -268,7 +281,7 @@ int MultiChannelFx::getBinaryDataSize(int dataId, int channel)
 bool MultiChannelFx::setBinaryData(int dataId, void* data, int size, int channel)
 {
     IFxCommon* fx = instance(channel);
-    return fx != nullptr && fx->setBinaryData(dataId, data, size);
+    return fx != nullptr && data != nullptr && size > 0 && fx->setBinaryData(dataId, data, size);
 }
 
 } // namespace DravikLib
