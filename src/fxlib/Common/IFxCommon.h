@@ -62,8 +62,9 @@ public:
     virtual void onBpmChanged() = 0;
     virtual void capability(FxCapability& cap) = 0;
     // Data calls. A getter copies its item only into a buffer that is not
-    // null and holds at least the item's size; otherwise it writes nothing
-    // and answers false. It never writes more than the item's size.
+    // null and holds at least the item's size (some want it exact);
+    // otherwise it writes nothing and answers false. It never writes more
+    // than the item's size.
     // Real-time items (meters, detector states) are read from the control
     // side while process() runs, without the effect's lock: what they hand
     // out is atomic or a copy the audio thread publishes once per block.

@@ -60,14 +60,18 @@ float ComputeLKFS::getLKFS()
 
 void ComputeLKFS::reset()
 {
-    // The running sums stay across power switching and resets. A sum that
-    // input far beyond full scale made infinite (or NaN) can never come back,
-    // so then the measurement starts again; so does a filter memory.
+    // The running sums and the filter memories stay across power switching
+    // and resets. A sum that input far beyond full scale made infinite (or
+    // NaN) can never come back, so then the measurement starts again, its
+    // filters at rest too (a finite memory that large would overflow the sum
+    // once more).
     for (auto& f : filters)
         f.clearHistoryIfNonFinite();
     if (!std::isfinite(energy[0]) || !std::isfinite(energy[1])) {
         energy = {0.0f, 0.0f};
         sample_count = 0;
+        for (auto& f : filters)
+            f.clearHistory();
     }
 }
 

@@ -234,7 +234,10 @@ TEST_P(HostileConformance, HostileParameterValuesNeitherCrashNorStick)
             if (HasFailure())
                 return;
         }
-        expectRecovered(*fx, rig, freshTail, "parameter " + std::to_string(i));
+        // Whether silence settles takes longer to see: once per parameter,
+        // or (reduced grid) once after all of them.
+        if (!reducedGrid() || i == n - 1)
+            expectRecovered(*fx, rig, freshTail, "parameter " + std::to_string(i));
         if (HasFailure())
             return;
     }
@@ -429,7 +432,7 @@ TEST_P(HostileConformance, UnusableRatesAreRefusedAndEveryAcceptedRateIsStable)
 {
     const std::vector<float> accepted = reducedGrid()
         ? std::vector<float>{8000.0f, 11025.0f, 384000.0f}
-        : std::vector<float>{8000.0f, 11025.0f, 16000.0f, 32000.0f, 88200.0f, 176400.0f, 384000.0f};
+        : std::vector<float>{8000.0f, 11025.0f, 16000.0f, 32000.0f, 88200.0f, 176400.0f, 384000.0f, 768000.0f};
     for (float rate : accepted) {
         SCOPED_TRACE(::testing::Message() << "rate " << rate);
         auto fx = makeStereo(GetParam(), rate);
