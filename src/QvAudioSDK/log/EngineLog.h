@@ -1,9 +1,9 @@
 #pragma once
 
 // The engine's log seam. Every unit of the engine writes its lines here, by
-// level and category; the line goes to the installed sink. The application
-// installs a sink that forwards to its own log; tests install one that
-// records. Nothing here runs on the audio thread.
+// level and category; the line goes to the installed sink, by default the
+// process-wide log (qv::log) under the line's category. Tests install a sink
+// that records. Nothing here runs on the audio thread.
 #include <json/value.h>
 
 #include <fmt/format.h>
@@ -32,7 +32,7 @@ public:
 };
 
 // Installs the sink every engine line goes to and returns the previous one;
-// null restores the default sink (standard error, INFO and above).
+// null restores the default sink (the process-wide log).
 LogSink* setLogSink(LogSink* sink);
 
 void writeLine(LogLevel level, std::string_view category, const std::source_location& where, std::string_view message);
