@@ -156,6 +156,23 @@ TEST_F(VantorPreamp, LongBlocksRunInPiecesOfTheMaximum)
 
 // An empty block used to feed 0/0 into the followers, leaving them and the
 // sound not-a-number until reset.
+TEST_F(VantorPreamp, DynamicsMoveOncePerStepWhateverTheBlockLength)
+{
+    // Loud enough that sag, grid envelope, bias and corners all move.
+    const auto loud = guitar(24000, 2.0f);
+    std::vector<std::vector<float>> outputs;
+    for (int block : {1, 7, 128, 1000}) {
+        Preamp preamp(4096);
+        preamp.setSampleRate(48000.0);
+        preamp.applyPreset("orra");
+        preamp.setGainKnob(1.0f);
+        outputs.push_back(run(preamp, loud, block));
+    }
+    for (size_t k = 1; k < outputs.size(); ++k)
+        for (size_t i = 0; i < loud.size(); ++i)
+            ASSERT_EQ(outputs[k][i], outputs[0][i]) << "pattern " << k << " sample " << i;
+}
+
 TEST_F(VantorPreamp, EmptyAndNegativeBlocksChangeNothing)
 {
     Preamp used(128), fresh(128);
