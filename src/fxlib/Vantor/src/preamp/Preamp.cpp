@@ -112,6 +112,7 @@ void Preamp::setSampleRate(double rate)
     sampleRate_ = rate;
     oversampler_.setSampleRate(rate);
     gainKnob_.initialise(static_cast<float>(2.0 * rate));
+    potGain_ = gainPotGain(0.5f);
     stages_[0].setSampleRate(2.0 * rate);
     stages_[1].setSampleRate(4.0 * rate);
     stages_[2].setSampleRate(8.0 * rate);
@@ -139,6 +140,14 @@ void Preamp::loadPreset()
 void Preamp::setGainKnob(float knob)
 {
     gainKnob_.setKnob(knob);
+    potGain_ = gainPotGain(knob);
+}
+
+float Preamp::gainPotGain(float knob)
+{
+    // NaN and values outside the travel count as its ends.
+    const float k = knob >= 0.0f ? std::min(knob, 1.0f) : 0.0f;
+    return std::pow(10.0f, -(1.0f - k) * kGainPotRangeDb / 20.0f);
 }
 
 void Preamp::setGainKnobModel(const std::string& id)
@@ -283,6 +292,8 @@ void Preamp::processSegment(const float* in, float* out, int n)
     stages_[0].processAtCurrentSag(b2, b2, 2 * n);
     Chain().add(stage1Post_).add(earlyMillerLP_, earlyMiller_dyn_).run(b2, 2 * n);
     gainKnob_.process(b2, b2, 2 * n);
+    for (int i = 0; i < 2 * n; ++i)
+        b2[i] *= potGain_;
     oversampler_.upsampleFrom2xTo4x(b2, b4, 2 * n);
 
     Chain().add(gridHP_, gridHP_dyn_).add(stage2Pre_).run(b4, 4 * n);

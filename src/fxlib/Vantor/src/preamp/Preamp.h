@@ -24,6 +24,13 @@ public:
     // once per this many host-rate samples, whatever the host's block length
     // (128: as the engine sounds in 128-sample blocks).
     static constexpr int kDynamicsStep = 128;
+    // The gain knob's pot before stage 2: full level at the top of the
+    // knob's travel, this many dB down at the bottom (linear in dB). The
+    // knob's voicing table alone moves the drive by 13 dB over the top 90 %
+    // of the travel, which the saturated stages after it do not hear.
+    static constexpr float kGainPotRangeDb = 40.0f;
+    // The pot's linear gain at a knob position.
+    static float gainPotGain(float knob);
 
     using AdaptiveBiquad = Vantor::Common::DSP::AdaptiveBiquad;
     using EnvelopeDetector = Vantor::Common::DSP::EnvelopeDetector;
@@ -118,6 +125,7 @@ private:
     EnvelopeDetector gridFollower_{0.3f, 5.0f, 44100.0f};
     EnvelopeDetector expanderFollower_{1.0f, 90.0f, 44100.0f};
     float expanderGain_ = 1.0f;
+    float potGain_ = 1.0f; // the gain knob's pot
 
     float sagEnvelope_ = 1.0f; // 1: no sag
     float gridEnvelope_ = 0.0f;
