@@ -142,3 +142,8 @@ private:
 // for frequencies the rate cannot carry, and a section at or above Nyquist
 // is unstable. Frequencies below 0.49 of the rate pass unchanged.
 float clampBelowNyquist(float freq, float rate);
+
+// Moves the feedback coefficients of a second-order section (y += -a1 y[n-1]
+// - a2 y[n-2]) the fewest float steps that put both poles strictly inside the
+// unit circle; coefficients already stable stay unchanged.
+void keepPolesInside(float& a1, float& a2);
