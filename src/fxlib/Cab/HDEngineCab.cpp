@@ -2,6 +2,7 @@
 
 #include "Cab/CabSection.h"
 #include "Common/DspMath.h"
+#include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 
 #include <algorithm>
@@ -231,7 +232,9 @@ void HDEngineCab::setParameter(int index, float value)
         sims_[kSim1Right].setPosition(params_[kMic1Position], 0.0f, params_[kMic1Distance]);
         break;
     case kMic1Pan:
-        pan1Target_ = value;
+        // Pans and the blend glide; held to 0..1, their weights never
+        // overflow on the way back from a value far outside.
+        pan1Target_ = boundedUnit(value);
         break;
     case kMic2Type:
         mic2Type_ = micTypeFromValue(value);
@@ -250,7 +253,7 @@ void HDEngineCab::setParameter(int index, float value)
         sims_[kSim2Right].setPosition(params_[kMic2Position], 0.0f, params_[kMic2Distance]);
         break;
     case kMic2Pan:
-        pan2Target_ = value;
+        pan2Target_ = boundedUnit(value);
         break;
     case kRoomLevel:
         roomLevel_ = value;
@@ -267,6 +270,7 @@ void HDEngineCab::setParameter(int index, float value)
         applyRoomSettings();
         break;
     case kMicBlend:
+        value = boundedUnit(value);
         if (value <= 0.5f) {
             blend1Target_ = 1.0f;
             blend2Target_ = 2.0f * value;

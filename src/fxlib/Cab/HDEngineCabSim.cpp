@@ -2,6 +2,7 @@
 
 #include "Cab/CabSection.h"
 #include "Cab/HDEngineCabSimTables.h"
+#include "Common/ParamBounds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -200,6 +201,10 @@ void HDEngineCabSim::designEqualiser(float d)
 
 void HDEngineCabSim::setPosition(float position, float, float distance)
 {
+    // Both are 0 to 1. Far outside, the crossfade's weights overflow while
+    // the glide is still on its way back, and the equaliser's gains with them.
+    position = boundedUnit(position);
+    distance = boundedUnit(distance);
     lastPosition_ = position;
     lastDistance_ = distance;
     positionTarget_ = position;
