@@ -230,11 +230,9 @@ MiddleFxSplitter::~MiddleFxSplitter()
 void MiddleFxSplitter::handleMemoryCleanUpInDtor()
 {
     setOwnsElements(true);
-    if (size() != 2) {
+    if (size() != 2)
         engine::log(LogLevel::Error, category::kSigpath, "middle fx splitter internal sigpaths != 2");
-        return;
-    }
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < size(); ++i) {
         auto* path = dynamic_cast<AudioProcessorGroup*>(at(i));
         if (path == nullptr) {
             engine::log(LogLevel::Error, category::kSigpath, "middle fx splitter internal is not processor group");
