@@ -56,9 +56,16 @@ ConcreteMiddleFx::ConcreteMiddleFx(CFxMidiDeco* decoratee)
     if (!m_decorateeFx)
         throw std::logic_error("ConcreteMiddleFx::ConcreteMiddleFx(), m_decorateeFx should not be nullptr");
     m_decorateeFx->setChannels(2);
-    m_interLinkFx = m_decorateeFx->Clone();
-    if (!m_interLinkFx)
+    try {
+        m_interLinkFx = m_decorateeFx->Clone();
+    } catch (...) {
+        m_keepInstance->store(true); // the caller still owns the decorator
+        throw;
+    }
+    if (!m_interLinkFx) {
+        m_keepInstance->store(true);
         throw std::logic_error("ConcreteMiddleFx::ConcreteMiddleFx(), m_interLinkFx should not be nullptr");
+    }
 }
 
 ConcreteMiddleFx::~ConcreteMiddleFx()
