@@ -61,6 +61,21 @@ TEST(DualPath, ADisabledPathIsSilentAndAnEmptyPathPasses)
     }
 }
 
+TEST(DualPath, SplitterAndMixerAreOneProcessorEach)
+{
+    qv::Splitter splitter;
+    qv::Mixer mixer(&splitter);
+    qv::audioprocessor::AudioProcessor* asSplitter = &splitter;
+    qv::audioprocessor::AudioProcessor* asMixer = &mixer;
+    EXPECT_EQ(dynamic_cast<CFx*>(asSplitter), static_cast<CFx*>(&splitter));
+    EXPECT_EQ(dynamic_cast<qv::audioprocessor::AudioProcessorGroup*>(asSplitter), &splitter);
+    EXPECT_EQ(dynamic_cast<ICFxMidi*>(asMixer), static_cast<ICFxMidi*>(&mixer));
+    splitter.Activate();
+    EXPECT_TRUE(static_cast<CFx&>(splitter).IsActive()) << "one active flag for the group and the effect sides";
+    EXPECT_TRUE(asSplitter->isSplitter());
+    EXPECT_TRUE(asMixer->isMixer());
+}
+
 TEST(DualPath, AnUnpairedSplitterPassesItsInputOn)
 {
     qv::Splitter splitter;
