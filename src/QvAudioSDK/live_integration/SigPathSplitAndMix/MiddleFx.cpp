@@ -66,6 +66,7 @@ ConcreteMiddleFx::ConcreteMiddleFx(CFxMidiDeco* decoratee)
         m_keepInstance->store(true);
         throw std::logic_error("ConcreteMiddleFx::ConcreteMiddleFx(), m_interLinkFx should not be nullptr");
     }
+    m_monoInput.prepare(2, m_systemParam.maxBlockSize);
 }
 
 ConcreteMiddleFx::~ConcreteMiddleFx()
@@ -155,6 +156,7 @@ void ConcreteMiddleFx::setParameter(int index, float value)
 void ConcreteMiddleFx::onSystemParamChanged(const SystemParam& s)
 {
     m_systemParam = s;
+    m_monoInput.prepare(2, s.maxBlockSize);
     // Both instances always run two channels, whatever the block has.
     SystemParam stereo = s;
     stereo.inChannels = 2;
