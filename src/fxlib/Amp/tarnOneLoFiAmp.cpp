@@ -262,6 +262,7 @@ void tarnOneLoFiAmp::onSampleRateChanged()
     m_transformer.setDelay(fs > 48000.0f ? 6 : 3);
 
     setTone(0.5f);
+    m_reducer.setSampleRate(rate());
     m_reducer.onSampleRateChanged();
     m_inputComp.onSampleRateChanged();
     m_outputComp.onSampleRateChanged();
