@@ -139,6 +139,7 @@ void FxSpeakerBloom::reset()
 
 void FxSpeakerBloom::onSampleRateChanged()
 {
+    detector_.reserve(maxBlockSize());
     const float fs = LibCommon::sampleRate;
     attackCoeff_ = onePoleCoefficient(attackSeconds_, fs);
     releaseCoeff_ = onePoleCoefficient(releaseSeconds_, fs);

@@ -84,6 +84,10 @@ void FxSampleRateChanger::designFilters(float targetRate)
 
 void FxSampleRateChanger::onSampleRateChanged()
 {
+    // The reduced-rate block is shorter than the host's, unless the host runs
+    // below the highest step (44.1 kHz).
+    const float longest = std::max(1.0f, 44100.0f / rate());
+    m_work.reserve(static_cast<int>(std::ceil(static_cast<float>(maxBlockSize()) * longest)) + 1);
     designFilters(m_targetRate);
     setParameter(kRate, m_value);
 }
