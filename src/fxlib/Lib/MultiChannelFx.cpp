@@ -144,10 +144,12 @@ void MultiChannelFx::process(const ProcessParam& param)
     float* outs[kMaxSlots];
     float* groups[kMaxSlots];
     for (int done = 0; done < param.iNumSamples; done += m_iMaxBlockSize) {
+        // A mono section leaves the second channel's slots empty.
+        const auto at = [done](float* p) { return p != nullptr ? p + done : nullptr; };
         for (int s = 0; s < slots; ++s) {
-            ins[s] = param.inputs[s] + done;
-            outs[s] = param.outputs[s] + done;
-            groups[s] = param.groupInputs != nullptr ? param.groupInputs[s] + done : nullptr;
+            ins[s] = at(param.inputs[s]);
+            outs[s] = at(param.outputs[s]);
+            groups[s] = param.groupInputs != nullptr ? at(param.groupInputs[s]) : nullptr;
         }
         ProcessParam piece;
         piece.iChannels = param.iChannels;

@@ -222,6 +222,13 @@ TEST_P(FxConformance, BlockLengthsChangingEveryCallNeverAllocate)
     EXPECT_EQ(scope.count(), 0u);
 }
 
+// Effects whose output is random by design (their generator is seeded from
+// the system's random device): no two runs agree sample for sample.
+bool randomByDesign(const std::string& key)
+{
+    return key == "WhiteNoiseGenerator";
+}
+
 // One stereo block of n samples from each input pointer to each output
 // pointer (path B's slots carry the same signal).
 void processStereo(MultiChannelFx& fx, const float* left, const float* right, float* outLeft, float* outRight, int n)
@@ -260,8 +267,11 @@ TEST_P(FxConformance, BlocksLongerThanThePreparedMaximumRunInPieces)
         t += n - kMax;
     }
     for (int c = 0; c < 2; ++c)
-        for (int t = 0; t < kTotal; ++t)
-            ASSERT_EQ(whole[c][t], pieces[c][t]) << "channel " << c << " sample " << t;
+        for (int t = 0; t < kTotal; ++t) {
+            ASSERT_TRUE(std::isfinite(whole[c][t])) << "channel " << c << " sample " << t;
+            if (!randomByDesign(GetParam()))
+                ASSERT_EQ(whole[c][t], pieces[c][t]) << "channel " << c << " sample " << t;
+        }
 }
 
 TEST_P(FxConformance, PowerOffFadesToTheExactBypassCopy)
