@@ -216,8 +216,9 @@ TEST(CrashReporting, FatalSignalLeavesAMarkerAndReachesTheHostsHandler)
     const auto config = validConfig();
     const auto marker = std::filesystem::path(config.databasePath) / crashkit::fatalMarkerFileName;
     const auto crash = [&](bool hostHasHandler) {
-        if (hostHasHandler)
-            std::signal(SIGSEGV, hostHandler);
+        // The default action, or a host's handler (sanitizer builds bring
+        // their own, which this replaces).
+        std::signal(SIGSEGV, hostHasHandler ? hostHandler : SIG_DFL);
         auto client = sentry::createSentryClient(config);
         if (client.hasError())
             std::_Exit(3);
