@@ -24,6 +24,9 @@ inline bool isUsableSampleRate(float hz)
 // Channel capability of an effect model.
 struct FxCapability {
     int channelMode = 1; // 1: one instance per channel; 2: one instance takes every channel
+    // The effect joins or splits the two paths of a dual-path section: it
+    // also reads or writes path B's channels, in channel slots 2 and 3.
+    bool bothPaths = false;
 };
 
 // The interface every effect model implements. Parameters are floats

@@ -3,6 +3,7 @@
 #include "Common/FiniteSamples.h"
 #include "Lib/FxRegistry.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace DravikLib {
@@ -16,6 +17,7 @@ MultiChannelFx::MultiChannelFx(const std::string& key)
     FxCapability cap;
     m_baseFxs[0]->capability(cap);
     m_iChannelMode = cap.channelMode;
+    m_bBothPaths = cap.bothPaths;
 }
 
 MultiChannelFx::~MultiChannelFx()
@@ -132,11 +134,51 @@ void MultiChannelFx::process(const ProcessParam& param)
     for (int c = 0; c < param.iChannels; ++c)
         if (param.inputs[c] == nullptr || param.outputs[c] == nullptr)
             return;
+    // An effect that joins or splits the two paths uses path B's slots too
+    // (empty in a mono section).
+    const int slots = m_bBothPaths ? 4 : param.iChannels;
+    // Samples that are not finite never reach an effect: silence takes their
+    // place, counted.
     std::uint64_t nonFinite = 0;
-    for (int c = 0; c < param.iChannels; ++c)
-        nonFinite += static_cast<std::uint64_t>(silenceNonFinite(param.inputs[c], param.iNumSamples));
+    for (int s = 0; s < slots; ++s)
+        if (param.inputs[s] != nullptr)
+            nonFinite += static_cast<std::uint64_t>(silenceNonFinite(param.inputs[s], param.iNumSamples));
     if (nonFinite != 0)
         m_nonFiniteInputs.fetch_add(nonFinite, std::memory_order_relaxed);
+    if (param.iNumSamples <= m_iMaxBlockSize) {
+        processBlock(param);
+        return;
+    }
+    // Longer than the effects were prepared for: in pieces of the maximum, so
+    // that no buffer sized at preparation is outgrown.
+    if (slots > kMaxSlots) {
+        for (int c = 0; c < param.iChannels; ++c)
+            std::fill_n(param.outputs[c], param.iNumSamples, 0.0f);
+        return;
+    }
+    float* ins[kMaxSlots];
+    float* outs[kMaxSlots];
+    float* groups[kMaxSlots];
+    for (int done = 0; done < param.iNumSamples; done += m_iMaxBlockSize) {
+        // A mono section leaves the second channel's slots empty.
+        const auto at = [done](float* p) { return p != nullptr ? p + done : nullptr; };
+        for (int s = 0; s < slots; ++s) {
+            ins[s] = at(param.inputs[s]);
+            outs[s] = at(param.outputs[s]);
+            groups[s] = param.groupInputs != nullptr ? at(param.groupInputs[s]) : nullptr;
+        }
+        ProcessParam piece;
+        piece.iChannels = param.iChannels;
+        piece.iNumSamples = std::min(m_iMaxBlockSize, param.iNumSamples - done);
+        piece.inputs = ins;
+        piece.outputs = outs;
+        piece.groupInputs = param.groupInputs != nullptr ? groups : nullptr;
+        processBlock(piece);
+    }
+}
+
+void MultiChannelFx::processBlock(const ProcessParam& param)
+{
     if (m_iChannelMode == 2) {
         m_baseFxs[0]->process(param);
     } else if (m_iChannelMode == 1) {

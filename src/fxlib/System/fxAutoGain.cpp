@@ -265,7 +265,7 @@ void fxAutoGain::process(const ProcessParam& param)
         for (size_t k = 0; k < meters.size(); ++k)
             published_meters[k].store(meters[k], std::memory_order_relaxed);
 
-        if (state == 1 && static_cast<float>(search_count) >= LibCommon::sampleRate * search_seconds)
+        if (state == 1 && static_cast<float>(search_count) >= rate() * search_seconds)
             reset();
     });
 }
