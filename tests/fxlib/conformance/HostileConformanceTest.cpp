@@ -276,14 +276,14 @@ TEST_P(HostileConformance, NonFiniteInputIsSilencedAndHugeInputRecovers)
     Rig rig(*fx, rate, block);
     rig.run(static_cast<long>(rate * 0.05f), rig.guitar());
 
-    // Non-finite samples on the effect's own channels never reach it: the
-    // output stays finite throughout.
+    // Non-finite samples never reach the effect, on either path: the output
+    // stays finite throughout.
     auto guitar = rig.guitar(5);
     for (float bad : {kNaN, kInf, -kInf}) {
         SCOPED_TRACE(bad);
         const RunResult r = rig.run(static_cast<long>(rate * 0.05f), [&](float* const* s, int n, long t0) {
             guitar(s, n, t0);
-            for (int c = 0; c < 2; ++c)
+            for (int c = 0; c < 4; ++c)
                 for (int i = (c * 17 + static_cast<int>(t0 % 7)) % 13; i < n; i += 37)
                     s[c][i] = bad;
         });
