@@ -4,6 +4,8 @@
 // every block length, and the structure of the cabinet responses. Prints one
 // Markdown table per measurement. Usage: quality_report [section ...] with the
 // sections alias, knob, peaks, room, blocks, cab (all when none is named).
+#include "Cab/HDEngineCab.h"
+#include "Common/LibCommon.h"
 #include "Lib/FxRegistry.h"
 #include "Lib/MultiChannelFx.h"
 #include "platform/ScopedFlushToZero.h"
@@ -282,8 +284,6 @@ void room()
         fx.setChannels(2);
         fx.setSampleRate(44100.0f);
         fx.setParameter(0, value);
-        static const float kPreDelay[51] = {0};
-        (void)kPreDelay;
         double peak = 0.0, total = 0.0;
         for (float v : h) {
             peak = std::max(peak, static_cast<double>(std::fabs(v)));
@@ -295,14 +295,16 @@ void room()
                 onset = static_cast<int>(i);
         // The row's pre-delay from the room microphone's own text.
         const std::string text = narrow(fx.getParameterText(0));
-        int preDelay = 0;
-        std::sscanf(narrow(fx.getParameterText(200)).c_str(), "%d", &preDelay);
+        LibCommon::sampleRate = 44100.0f;
+        HDEngineCab cab;
+        cab.setParameter(HDEngineCab::kCabinet, value);
+        const int preDelay = cab.roomMicrophone().preDelaySamples();
         double early = 0.0;
-        for (int i = 0; i < std::min<int>(static_cast<int>(h.size()), 5); ++i)
+        for (int i = 0; i < std::min<int>(static_cast<int>(h.size()), preDelay); ++i)
             early += static_cast<double>(h[static_cast<size_t>(i)]) * h[static_cast<size_t>(i)];
         const bool show = r <= 12 || r == 18 || r == 21 || r == 34 || r == 41 || r == 44 || r == 50;
         if (show)
-            std::printf("| %.3f | %s | | %d | %.1f | %.1f |\n", value, text.c_str(), onset, db(early / total),
+            std::printf("| %.3f | %s | %d | %d | %.1f | %.1f |\n", value, text.c_str(), preDelay, onset, db(early / total),
                         airWithRoom(value));
     }
 }
