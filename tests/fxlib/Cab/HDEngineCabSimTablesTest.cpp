@@ -22,6 +22,10 @@ const std::map<int, std::string> kNamedRows = {
     {15, "4X12 ORANGE"},       {18, "2x12 HD_LOFI"},         {21, "2x10 HD_TweedBassman"},
     {34, "1x12 HD_Lonestar"},  {41, "2x10 HD_SVT"},          {44, "1x12 HD_Hammer500"},
     {46, "1x12 HD_AcousticSim"}, {47, "1x12 HD_AcousticFlat"}, {50, "1x12 HD_AcousticAER60"},
+    // Rows that hold a cabinet are named after it, never "Cab None".
+    {3, "4x12 HD_BGNR_V30"},   {4, "4x10 HD_BMAN_P10Q"},     {7, "1x12 HD_DXVB"},       {9, "2x12 HD_FTWN_D120"},
+    {13, "4x12 HD_MRSH_MV30a"}, {14, "2x12 HD_YORK_M65"},     {16, "2x12 HD_VX30_BLU"},  {17, "2x12 HD_MTCH_ESD"},
+    {19, "4x12 HD_MRSH_T75"},  {42, "4x10 HD_AMPG_HS"},
 };
 
 TEST(HDEngineCabSimTables, RowNamesOfEveryDatabase)
