@@ -211,21 +211,22 @@ struct TypeParam {
 };
 const std::map<std::string, TypeParam> kTypeParams = {
     {"Amp.Preamp", {1, 88}},         {"Amp.Poweramp", {1, 82}},     {"Amp.PreampX", {0, 9}},
-    {"Amp.PowerampX", {0, 9}},       {"Amp.TonestackX", {0, 9}},    {"Amp.UniversalPreampX", {0, 9}},
-    {"Amp.UniversalPowerampX", {0, 9}}, {"Amp.Tonestack", {0, 60}}, {"Amp.ExToneControl", {0, 19}},
+    {"Amp.PowerampX", {0, 9}},       {"Amp.TonestackX", {0, 9}},    {"Amp.Tonestack", {0, 60}},
+    {"Amp.ExToneControl", {0, 19}},
     {"Amp.ExToneSwitch", {0, 16}},   {"HDEngineCab", {0, 51}},      {"DorvelCab", {0, 51}},
 };
 
 void peaks()
 {
     std::printf("\n## Peak level: guitar phrase peaking at -6 dBFS, default knobs, every type, 48 kHz\n\n");
-    std::printf("| key | types | highest peak dBFS (type) | RMS dBFS range |\n|---|---|---|---|\n");
+    std::printf("| key | types | highest peak dBFS (type) | RMS dBFS range | types over +6 dBFS peak (peak, RMS) |\n|---|---|---|---|---|\n");
     const Stereo in = phraseAtMinus6(48000.0f, 4.0f);
     for (const auto& key : DravikLib::GetFxIds()) {
         const auto found = kTypeParams.find(key);
         const int count = found == kTypeParams.end() ? 1 : found->second.count;
         double highest = -300.0, lowRms = 300.0, highRms = -300.0;
         int highestType = 0;
+        std::string over;
         for (int t = 0; t < count; ++t) {
             Setup setup;
             if (found != kTypeParams.end())
@@ -235,10 +236,16 @@ void peaks()
                 highest = peak;
                 highestType = t;
             }
+            if (peak > 6.0) {
+                char buf[64];
+                std::snprintf(buf, sizeof buf, "%s%d (%+.1f, %+.1f)", over.empty() ? "" : ", ", t, peak, rms);
+                over += buf;
+            }
             lowRms = std::min(lowRms, rms);
             highRms = std::max(highRms, rms);
         }
-        std::printf("| %s | %d | %+.1f (%d) | %.1f .. %.1f |\n", key.c_str(), count, highest, highestType, lowRms, highRms);
+        std::printf("| %s | %d | %+.1f (%d) | %.1f .. %.1f | %s |\n", key.c_str(), count, highest, highestType, lowRms,
+                    highRms, over.c_str());
     }
 }
 
