@@ -9,15 +9,26 @@ impulses. Measured responses are not available, so this tool models them:
 
 - the loudspeaker in its box: a resonance high-pass (closed backs tighter
   with a small bump, open backs looser with a dipole low-end loss), a
-  low-pass at the cone's upper limit (steeper for big cones), cone breakup
-  peaks placed per cabinet, a low-mid build-up and high interference ripple
-  growing with the speaker count; bass cabinets reach lower and roll off
-  earlier, the acoustic-simulation rows are wide and nearly flat with body
-  resonances;
+  low-pass at the cone's upper limit (steeper for big cones), a low-mid
+  build-up and high interference ripple growing with the speaker count;
+  bass cabinets reach lower and roll off earlier, the acoustic-simulation
+  rows are wide and nearly flat with body resonances;
+- cone break-up: seven alternating peaks and dips between about 1 and
+  6 kHz whose places, depths and widths belong to the speaker family named
+  in the cabinet (V30, P10Q, D120, ...; a greenback-like twelve otherwise),
+  so one speaker sounds alike in every box; smaller cones break up higher;
+- the box and the floor in time: the direct sound, a damped box resonance
+  near the cabinet's tuning (closed backs ring tighter and longer), the
+  back panel's reflections (closed) or the rear wave around the box (open,
+  inverted), the floor bounce between cone and microphone, later side
+  reflections and a short diffuse tail of the panels, all darker than the
+  direct sound; this gives the responses their energy out to 5-20 ms;
 - each microphone's colour: SM57 presence rise, MD421 broad upper-mid lift
   and fuller lows, R121 ribbon darker, C414 condenser flatter and brighter;
-- the placements: the cap placement brighter, the far placement (edge and
-  distance) darker with a floor-bounce comb and low-end loss;
+- the placements: the cap placement brighter with a comb from the cone's
+  edge arriving just after its centre, the far placement (edge and
+  distance) darker, with the off-axis comb of centre and edge and a later
+  diffraction comb of the box edge, and low-end loss;
 - a small room for the room responses: direct sound, image reflections and
   a short diffuse tail, heard through the cabinet's speaker.
 

@@ -117,4 +117,23 @@ TEST(HDEngineCabSimTables, TwoHundredEightyNineTablesOfTheirLengths)
     EXPECT_EQ(HD_Engl_E212VB_212_SM57_Diff_44[kCabDiffLength - 1], 0.0f);
 }
 
+TEST(HDEngineCabSimTables, GuitarCabinetsRingOnPastFiveMilliseconds)
+{
+    // A miked box is more than its first millisecond: resonance, panel and
+    // floor reflections carry a share of the energy past 5 ms (220 samples).
+    const std::set<int> nearlyFlat = {46, 47, 50}; // the acoustic simulations
+    for (int row = 1; row < kCabDatabaseRows; ++row) {
+        const float* center = s_CabCenterDatabase_O_SM57_44[row].response;
+        if (center == HD_BYPASS_Center_44 || nearlyFlat.count(row) != 0)
+            continue;
+        double total = 0.0, late = 0.0;
+        for (int i = 0; i < kCabCenterLength; ++i) {
+            total += static_cast<double>(center[i]) * center[i];
+            if (i >= 220)
+                late += static_cast<double>(center[i]) * center[i];
+        }
+        EXPECT_GT(late / total, 0.01) << "row " << row;
+    }
+}
+
 } // namespace
