@@ -168,6 +168,7 @@ void FxSpeakerBloom::processBlock(float* in, float* out, int n)
     detectorLowPass_[1].process(detector, detector, count);
 
     const float bloomGainDb = kBloomGainDb * bloomAmount_;
+    const FiltBiquad::PeakShape bloomShape = FiltBiquad::peakShape(bloomGainDb, bloomFrequencyHz_, rate());
     for (int i = 0; i < n; ++i) {
         envelope_ -= envelope_ * releaseCoeff_;
         const float magnitude = std::fabs(detector[i]);
@@ -176,7 +177,7 @@ void FxSpeakerBloom::processBlock(float* in, float* out, int n)
 
         // The peak's width follows the low band's level: a driven speaker
         // rings narrower and longer.
-        bloomPeak_.setPK(bloomGainDb, bloomFrequencyHz_, bloomResonance_ + envelopeToQ_ * std::sqrt(envelope_), rate());
+        bloomPeak_.setPK(bloomShape, bloomResonance_ + envelopeToQ_ * std::sqrt(envelope_));
         const float x = in[i];
         float wet = bloomPeak_.tick(x);
         if (feedbackAmount_ > 0.0f) {
