@@ -260,7 +260,8 @@ using DesampFn = void(const float*, Length, const float*, float*, Length, Length
 
 Length convBaseline(const float* a, const float* f, Stride strideF, float* c, Stride strideC, Length n, Length p)
 {
-    return convBlocks<4, 8>(a, f, strideF, c, strideC, 0, n, p);
+    const Length i = convBlocks<4, 8>(a, f, strideF, c, strideC, 0, n, p);
+    return convBlocks<4, 1>(a, f, strideF, c, strideC, i, n, p);
 }
 
 void desampBaseline(const float* a, Length factor, const float* f, float* c, Length n, Length p)
