@@ -9,6 +9,7 @@
 #include "support/AllocationCounter.h"
 #include "support/GuitarSignal.h"
 #include "support/ProbeFx.h"
+#include "fxlib/conformance/BlockwiseByDesign.h"
 
 #include <gtest/gtest.h>
 
@@ -224,10 +225,6 @@ TEST_P(FxConformance, BlockLengthsChangingEveryCallNeverAllocate)
 
 // Effects whose output is random by design (their generator is seeded from
 // the system's random device): no two runs agree sample for sample.
-bool randomByDesign(const std::string& key)
-{
-    return key == "WhiteNoiseGenerator";
-}
 
 // One stereo block of n samples from each input pointer to each output
 // pointer (path B's slots carry the same signal).
@@ -269,7 +266,7 @@ TEST_P(FxConformance, BlocksLongerThanThePreparedMaximumRunInPieces)
     for (int c = 0; c < 2; ++c)
         for (int t = 0; t < kTotal; ++t) {
             ASSERT_TRUE(std::isfinite(whole[c][t])) << "channel " << c << " sample " << t;
-            if (!randomByDesign(GetParam()))
+            if (blockwiseByDesign(GetParam()) == nullptr)
                 ASSERT_EQ(whole[c][t], pieces[c][t]) << "channel " << c << " sample " << t;
         }
 }
