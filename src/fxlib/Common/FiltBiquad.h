@@ -16,13 +16,15 @@ public:
     // the coefficients stay.
     void clearHistory();
 
-    void setLP(float gainDb, float freq, float q);
-    void setHP(float gainDb, float freq, float q);
-    void setBP(float gainDb, float freq, float q);
-    void setPK(float gainDb, float freq, float q);
+    // The designs take the rate they run at; left out, the library-wide rate.
+    // An effect that designs while audio runs passes its own rate().
+    void setLP(float gainDb, float freq, float q, float rate = LibCommon::sampleRate);
+    void setHP(float gainDb, float freq, float q, float rate = LibCommon::sampleRate);
+    void setBP(float gainDb, float freq, float q, float rate = LibCommon::sampleRate);
+    void setPK(float gainDb, float freq, float q, float rate = LibCommon::sampleRate);
     // Shelves; q is four times the cookbook slope S (q = 4 gives S = 1).
-    void setLS(float gainDb, float freq, float q);
-    void setHS(float gainDb, float freq, float q);
+    void setLS(float gainDb, float freq, float q, float rate = LibCommon::sampleRate);
+    void setHS(float gainDb, float freq, float q, float rate = LibCommon::sampleRate);
     // First-order shelf from linear gains at 0 Hz and at Nyquist.
     void setSH(float lowGain, float highGain, float freq);
     void setCoeffs(float b0, float b1, float b2, float a1, float a2);

@@ -1,0 +1,54 @@
+#include "Filter/FxHFNoiseTamerLP.h"
+
+#include "Filter/HFNoiseTamerLaws.h"
+
+FxHFNoiseTamerLP::FxHFNoiseTamerLP()
+{
+    writeDefaults({0.64f, 1.0f, 1.0f, 2.0f, 0.08f, 0.155f, 1.0f});
+}
+
+void FxHFNoiseTamerLP::applyOwn(int index, float v)
+{
+    switch (index) {
+    case kGamma:
+        gamma_ = hisstamer::gamma(v);
+        break;
+    case kBaseCutoff:
+        base_ = hisstamer::cornerHz(v, 24.0f);
+        open_ = hisstamer::kOpenHz / base_;
+        break;
+    case kQ:
+        q_ = hisstamer::quality(v, 40.0f);
+        break;
+    default:
+        break;
+    }
+}
+
+std::wstring FxHFNoiseTamerLP::ownText(int index, float v)
+{
+    switch (index) {
+    case kGamma:
+        return wstringWithFormat(L"Gamma: %.2f", 0.9f * v + 0.1f);
+    case kBaseCutoff:
+        return wstringWithFormat(L"Base Cutoff: %.1f kHz", 2.0f * std::pow(24.0f, v));
+    default:
+        return wstringWithFormat(L"Q: %.2f", 3.9f * v + 0.1f);
+    }
+}
+
+void FxHFNoiseTamerLP::restart(bool rateChanged)
+{
+    if (rateChanged)
+        filter_.setLP(0.0f, base_, q_, rate());
+    filter_.clearHistory();
+    fc_ = base_;
+}
+
+float FxHFNoiseTamerLP::sample(float x, float r)
+{
+    const float fs = rate();
+    fc_ = hisstamer::glideCutoff(fc_, hisstamer::cutoffTarget(r, base_, open_, gamma_, fs), smoothing_, fs);
+    filter_.setLP(0.0f, fc_, q_, fs);
+    return filter_.tick(x);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+// The control laws of the hiss tamers, per sample.
+namespace hisstamer {
+
+// Where a low-pass tamer opens to at or above the threshold (before the
+// 0.49 x rate limit).
+inline constexpr float kOpenHz = 48000.0f;
+
+// The corner a low-pass tamer heads for at level ratio r: the base cutoff in
+// silence, the open frequency at the threshold, bent by gamma between.
+inline float cutoffTarget(float r, float base, float openRatio, float gamma, float rate)
+{
+    const float highest = 0.49f * rate;
+    if (r > 1.0f)
+        return std::min(base * openRatio, highest);
+    return std::min(base * (1.0f + (openRatio - 1.0f) * std::pow(r, gamma)), highest);
+}
+
+// One smoothing step of the corner, kept within 0 .. 0.49 x rate.
+inline float glideCutoff(float fc, float target, float s, float rate)
+{
+    const float highest = 0.49f * rate;
+    float c = fc + (target - fc) * s;
+    if (c > highest || std::isnan(c))
+        c = highest;
+    return std::max(c, 0.0f);
+}
+
+} // namespace hisstamer
