@@ -143,7 +143,7 @@ DravikLib::IFxCommon::TypeAndValueList FxSpringReverbHD::getParameterTypeAndValu
 void FxSpringReverbHD::onSampleRateChanged()
 {
     engine_.prepare(rate(), maxBlockSize());
-    chirp_.prepare(SpringCore::internalCount(engine_.longestHostRun(), rate()) + 1);
+    chirp_.prepare(SpringCore::kLongestRun + 1);
     // Not the chirp: a rate change never fires a burst.
     for (int i : {kMix, kSpringLength, kDecay, kLow, kHigh, kSprings})
         setParameter(i, params_[static_cast<size_t>(i)]);

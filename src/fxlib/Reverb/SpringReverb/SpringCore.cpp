@@ -56,11 +56,6 @@ SpringCore::SpringCore(Tail tail, float feedbackHighPassHz, float outputGain)
     designFilters();
 }
 
-int SpringCore::internalCount(int n, float hostRate)
-{
-    return static_cast<int>(std::round(static_cast<float>(n) * kFs / hostRate));
-}
-
 float SpringCore::feedbackLimit() const
 {
     // Just under the gain at which the loop, at its loudest frequency, would
@@ -172,13 +167,24 @@ void SpringCore::prepare(float hostRate, int maxBlock)
     designFilters();
     selectAntiAlias(hostRate);
 
-    // Host samples per run: the most whose internal count stays within a run.
-    const int perRun = std::max(1, static_cast<int>(static_cast<float>(kLongestRun) * hostRate / kFs));
+    hostPerInternal_ = static_cast<double>(hostRate) / static_cast<double>(kFs);
+    internalPerHost_ = static_cast<double>(kFs) / static_cast<double>(hostRate);
+    // Each conversion needs the sample after the one it reads; three
+    // internal periods cover both with room to spare.
+    latency_ = static_cast<int>(std::ceil(3.0 * hostPerInternal_)) + 4;
+    hostIn_ = internalOut_ = hostOut_ = 0;
+    lastHostInput_ = 0.0f;
+    keptInternal_.fill(0.0f);
+
+    // Host samples per run: the most whose internal samples fit one run.
+    const int perRun = std::max(1, static_cast<int>(static_cast<double>(kLongestRun - 2) * hostPerInternal_));
     longestHostRun_ = std::max(1, std::min(maxBlock, perRun));
-    const int internal = std::max(internalCount(longestHostRun_, hostRate), 1) + 1;
-    for (AutoBuffer* b : {&dry_, &x_, &y_})
+    const int internal = kLongestRun + 1;
+    for (AutoBuffer* b : {&dry_, &y_})
         b->resizeTo(longestHostRun_);
-    for (AutoBuffer* b : {&u_, &v_, &a_, &b_, &e_, &s_, &f_, &p_, &low_, &mid_, &high_, &echoSum_, &reverbIn_})
+    x_.resizeTo(longestHostRun_ + 1);
+    v_.resizeTo(kKeptInternal + internal);
+    for (AutoBuffer* b : {&u_, &a_, &b_, &e_, &s_, &f_, &p_, &low_, &mid_, &high_, &echoSum_, &reverbIn_})
         b->resizeTo(internal);
     downFir_.reserve(longestHostRun_);
     upFir_.reserve(longestHostRun_);
@@ -212,28 +218,65 @@ void SpringCore::process(const float* in, float* out, int n)
 void SpringCore::run(const float* in, float* out, int n)
 {
     float* dry = dry_.data;
-    float* x = x_.data;
     float* y = y_.data;
     std::copy_n(in, n, dry);
+    // x holds the last input of the previous run, then this run's.
+    float* xs = x_.data;
+    xs[0] = lastHostInput_;
+    float* x = xs + 1;
     downFir_.Process(dry, x, n);
     for (int i = 0; i < n; ++i) {
         input_ += 0.01f * (inputTarget_ - input_);
         x[i] *= input_;
     }
-    const int m = internalCount(n, hostRate_);
-    if (m >= 1) {
-        down_.setParameter(0, 0.0f);
-        down_.setParameter(1, kFs / hostRate_);
-        down_.process_fixed_outsize(x, u_.data, n, m);
-        core_process(u_.data, v_.data, m);
-        up_.setParameter(0, 0.0f);
-        up_.setParameter(1, hostRate_ / kFs);
-        up_.process_fixed_outsize(v_.data, y, m, n);
-    } else {
-        // Too short a block for one internal sample: the spring holds still
-        // and the wet signal holds its last value.
-        std::fill_n(y, n, up_.held);
+
+    // Down: every internal sample j sits at host position j (host / 22050),
+    // read between the two host samples around it once both have arrived.
+    const long long firstHost = hostIn_ - 1; // xs[0]
+    const long long endHost = hostIn_ + n;   // one past the newest
+    float* u = u_.data;
+    int m = 0;
+    for (;;) {
+        const double p = static_cast<double>(internalOut_ + m) * hostPerInternal_;
+        const auto k = static_cast<long long>(std::floor(p));
+        if (k + 1 >= endHost)
+            break;
+        const auto f = static_cast<float>(p - static_cast<double>(k));
+        const auto i = static_cast<size_t>(k - firstHost);
+        u[m++] = (1.0f - f) * xs[i] + f * xs[i + 1];
     }
+    lastHostInput_ = x[n - 1];
+    hostIn_ = endHost;
+
+    // The internal samples of this run follow the kept ones.
+    float* v = v_.data;
+    std::copy(keptInternal_.begin(), keptInternal_.end(), v);
+    if (m > 0)
+        core_process(u, v + kKeptInternal, m);
+    const long long firstInternal = internalOut_ - kKeptInternal;
+    internalOut_ += m;
+    std::copy_n(v + m, kKeptInternal, keptInternal_.begin());
+
+    // Up: host sample h (latency_ behind) sits at internal position
+    // h (22050 / host).
+    for (int i = 0; i < n; ++i) {
+        const long long h = hostOut_ + i - latency_;
+        if (h < 0) {
+            y[i] = 0.0f;
+            continue;
+        }
+        const double q = static_cast<double>(h) * internalPerHost_;
+        const auto k = static_cast<long long>(std::floor(q));
+        const long long at = k - firstInternal;
+        if (at < 0 || k + 1 >= internalOut_) {
+            y[i] = 0.0f; // cannot happen with the latency above
+            continue;
+        }
+        const auto f = static_cast<float>(q - static_cast<double>(k));
+        y[i] = (1.0f - f) * v[at] + f * v[at + 1];
+    }
+    hostOut_ += n;
+
     upFir_.Process(y, y, n);
     for (int i = 0; i < n; ++i) {
         wet_ += 0.01f * (wetTarget_ - wet_);

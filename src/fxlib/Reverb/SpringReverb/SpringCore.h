@@ -4,7 +4,6 @@
 #include "Common/FiltBiquad.h"
 #include "Common/FiltOnePole.h"
 #include "Common/ampLib/ProcessFIR.h"
-#include "Common/ampLib/Resample.h"
 #include "Reverb/FDNverb/FDNverb.h"
 #include "Reverb/RevmodelDnSample.h"
 
@@ -14,13 +13,17 @@
 class SpringChirp;
 
 // The spring engine of the spring reverbs, on one mono signal. It runs at a
-// fixed 22050 Hz: each host block is band-limited and resampled down, passed
+// fixed 22050 Hz: the host signal is band-limited and resampled down, passed
 // through a recirculating line of 44 to 63 ms whose feedback disperses every
 // echo through 52 allpass sections, and resampled back up. The spring output
 // feeds one of two tails: EchoAndReverb (a band compressor, a six-tap echo
 // line and the reduced-rate Freeverb network) or Network (the feedback delay
 // network, with fixed EQs on both paths). The owning effect sets the delay,
 // the feedback, the two output weights, the ramps and its tone filters.
+//
+// The two rate conversions interpolate linearly as one stream, each sample's
+// position counted from the start, so the sound does not depend on how the
+// host cuts its blocks; the wet path lags the dry one by latency() samples.
 class SpringCore {
 public:
     enum class Tail { EchoAndReverb, Network };
@@ -62,8 +65,8 @@ public:
     FiltBiquad& toneLow() { return toneLow_; }
     FiltBiquad& toneHigh() { return toneHigh_; }
 
-    // Internal samples for a host block of n.
-    static int internalCount(int n, float hostRate);
+    // Host samples the wet path lags behind the dry one.
+    int latency() const { return latency_; }
     // The loop gain's largest value per unit of feedback (at Nyquist).
     float feedbackFilterPeak() const { return feedbackPeak_; }
     float feedbackLimit() const;
@@ -99,8 +102,15 @@ private:
 
     // Host rate.
     ProcessFIR downFir_, upFir_;
-    Resample down_, up_;
     AutoBuffer dry_, x_, y_;
+    // Stream positions: host samples taken in, internal samples made, host
+    // samples given out (the wet path's, latency_ behind).
+    long long hostIn_ = 0, internalOut_ = 0, hostOut_ = 0;
+    double hostPerInternal_ = 2.0, internalPerHost_ = 0.5;
+    int latency_ = 0;
+    float lastHostInput_ = 0.0f;
+    static constexpr int kKeptInternal = 16;
+    std::array<float, kKeptInternal> keptInternal_{};
     float input_ = 0.0f, inputTarget_ = 0.5f;
     float dry_gain_ = 0.0f, dryTarget_ = 1.0f;
     float wet_ = 0.0f, wetTarget_ = 1.0f;
