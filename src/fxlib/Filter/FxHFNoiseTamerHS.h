@@ -28,4 +28,5 @@ private:
     float gamma_ = 1.0f, shelfHz_ = 9000.0f, q_ = 4.0f, maxReduction_ = -60.0f;
     FiltBiquad shelf_;
     float gain_ = 0.0f;
+    bool designed_ = false; // the shelf holds the design of gain_
 };

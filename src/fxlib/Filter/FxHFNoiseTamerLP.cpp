@@ -19,6 +19,7 @@ void FxHFNoiseTamerLP::applyOwn(int index, float v)
         break;
     case kQ:
         q_ = hisstamer::quality(v, 40.0f);
+        designed_ = false;
         break;
     default:
         break;
@@ -39,8 +40,8 @@ std::wstring FxHFNoiseTamerLP::ownText(int index, float v)
 
 void FxHFNoiseTamerLP::restart(bool rateChanged)
 {
-    if (rateChanged)
-        filter_.setLP(0.0f, base_, q_, rate());
+    filter_.setLP(0.0f, base_, q_, rate());
+    designed_ = true;
     filter_.clearHistory();
     fc_ = base_;
 }
@@ -48,7 +49,12 @@ void FxHFNoiseTamerLP::restart(bool rateChanged)
 float FxHFNoiseTamerLP::sample(float x, float r)
 {
     const float fs = rate();
-    fc_ = hisstamer::glideCutoff(fc_, hisstamer::cutoffTarget(r, base_, open_, gamma_, fs), smoothing_, fs);
-    filter_.setLP(0.0f, fc_, q_, fs);
+    const float fc = hisstamer::glideCutoff(fc_, hisstamer::cutoffTarget(r, base_, open_, gamma_, fs), smoothing_, fs);
+    // A settled corner keeps its design.
+    if (fc != fc_ || !designed_) {
+        filter_.setLP(0.0f, fc, q_, fs);
+        designed_ = true;
+    }
+    fc_ = fc;
     return filter_.tick(x);
 }

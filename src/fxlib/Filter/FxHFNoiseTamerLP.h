@@ -28,4 +28,5 @@ private:
     float gamma_ = 1.0f, q_ = 0.7f, base_ = 2000.0f, open_ = 24.0f;
     FiltBiquad filter_;
     float fc_ = 2000.0f;
+    bool designed_ = false; // the filter holds the design of fc_
 };

@@ -19,6 +19,7 @@ void FxHFNoiseTamerSVF::applyOwn(int index, float v)
         break;
     case kQ:
         q_ = hisstamer::quality(v, 40.0f);
+        designed_ = false;
         break;
     default:
         break;
@@ -52,13 +53,19 @@ void FxHFNoiseTamerSVF::restart(bool rateChanged)
     }
     s1_ = s2_ = 0.0f;
     fc_ = base_;
+    designed_ = rateChanged;
 }
 
 float FxHFNoiseTamerSVF::sample(float x, float r)
 {
-    fc_ = hisstamer::glideCutoff(fc_, hisstamer::cutoffTarget(r, base_, open_, gamma_, cachedRate_), smoothing_,
-                                 cachedRate_);
-    design(fc_);
+    const float fc = hisstamer::glideCutoff(fc_, hisstamer::cutoffTarget(r, base_, open_, gamma_, cachedRate_),
+                                            smoothing_, cachedRate_);
+    // A settled corner keeps its coefficients.
+    if (fc != fc_ || !designed_) {
+        design(fc);
+        designed_ = true;
+    }
+    fc_ = fc;
     const float hp = (x - (k_ + g_) * s1_ - s2_) * a_;
     const float bp = s1_ + g_ * hp;
     s1_ = bp + g_ * hp;

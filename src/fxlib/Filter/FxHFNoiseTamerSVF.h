@@ -31,4 +31,5 @@ private:
     float g_ = 0.0f, k_ = 1.0f, a_ = 1.0f;
     float s1_ = 0.0f, s2_ = 0.0f;
     float fc_ = 2000.0f;
+    bool designed_ = false; // g, k, a hold the design of fc_
 };

@@ -1,5 +1,7 @@
 #include "Filter/FxHFNoiseTamerSplit.h"
 
+#include "Filter/HFNoiseTamerLaws.h"
+
 FxHFNoiseTamerSplit::FxHFNoiseTamerSplit()
 {
     writeDefaults({0.53f, 1.0f, 1.0f, 0.45f, 0.78f, 1.0f, 1.0f});
@@ -52,7 +54,7 @@ float FxHFNoiseTamerSplit::sample(float x, float r)
     const float high = sections_[3].tick(sections_[2].tick(x));
     const float target = detector_.envelope() >= detector_.threshold()
                              ? 1.0f
-                             : (1.0f - floor_) * std::pow(r, ratio_) + floor_;
+                             : (1.0f - floor_) * hisstamer::ratioPower(r, ratio_) + floor_;
     gain_ += (target - gain_) * smoothing_;
     return low + gain_ * high;
 }

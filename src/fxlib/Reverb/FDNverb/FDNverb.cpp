@@ -2,32 +2,62 @@
 
 #include "Common/IFxCommon.h"
 #include "Common/ParamBounds.h"
+#include "platform/VectorDispatch.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kLoopFactor = 1.025f;
 
-// The matrix by columns, so that a loop over rows runs in lanes while every
-// row still sums its twelve products in column order.
-struct Columns {
-    float m[FDNverb::kLines][FDNverb::kLines];
-};
-
-const Columns& columns()
+// The mix of one chunk: every line's output goes into every line's input.
+// Within a chunk no longer than the shortest line the reads do not depend on
+// the writes, so the mix runs over the chunk's samples in vector lanes, each
+// lane summing its row in column order as the per-sample form does.
+template <platform::Isa isa>
+[[gnu::always_inline]] inline void mixLanes(const float* reads, float* mixed, float* sums, int n)
 {
-    static const Columns c = [] {
-        Columns t{};
-        for (int r = 0; r < FDNverb::kLines; ++r)
-            for (int k = 0; k < FDNverb::kLines; ++k)
-                t.m[k][r] = FDNverb::kFeedbackMatrix[static_cast<size_t>(r)][static_cast<size_t>(k)];
-        return t;
-    }();
-    return c;
+    using V = platform::FloatsOf<isa>;
+    constexpr int lanes = platform::lanesOf(isa);
+    constexpr int chunk = FDNverb::kChunk;
+    const auto& m = FDNverb::kFeedbackMatrix;
+    for (int i = 0; i < n; i += lanes) {
+        V o[FDNverb::kLines];
+        for (int k = 0; k < FDNverb::kLines; ++k)
+            std::memcpy(&o[k], reads + k * chunk + i, sizeof(V));
+        V total = {};
+        for (int r = 0; r < FDNverb::kLines; ++r) {
+            const auto& row = m[static_cast<size_t>(r)];
+            V acc = o[0] * row[0];
+            for (int k = 1; k < FDNverb::kLines; ++k)
+                acc += o[k] * row[static_cast<size_t>(k)];
+            std::memcpy(mixed + r * chunk + i, &acc, sizeof(V));
+            total += acc;
+        }
+        std::memcpy(sums + i, &total, sizeof(V));
+    }
 }
+
+[[gnu::flatten]] void mixBaseline(const float* reads, float* mixed, float* sums, int n)
+{
+    mixLanes<platform::Isa::Baseline>(reads, mixed, sums, n);
+}
+
+[[gnu::target("avx2"), gnu::flatten]] void mixAvx2(const float* reads, float* mixed, float* sums, int n)
+{
+    mixLanes<platform::Isa::Avx2>(reads, mixed, sums, n);
+}
+
+[[gnu::target("avx512f"), gnu::flatten]] void mixAvx512(const float* reads, float* mixed, float* sums, int n)
+{
+    mixLanes<platform::Isa::Avx512>(reads, mixed, sums, n);
+}
+
+const platform::Kernel<void(const float*, float*, float*, int)> mixKernel{"FDNverb.mix", mixBaseline, mixAvx2,
+                                                                           mixAvx512};
 
 } // namespace
 
@@ -188,14 +218,14 @@ void FDNverb::processChannel(int network, float* in, float* out, int n)
 
 void FDNverb::runNetwork(int network, const float* in, float* out, int n)
 {
-    const Columns& mt = columns();
     Line* lines = lines_.data() + network * kLines;
     DecayFilter* filters = filters_.data() + network * kLines;
     float* rings = rings_.data() + static_cast<size_t>(network) * kLines * kRingLength;
     const float feedback = loopGain_;
+    constexpr int mask = kRingLength - 1;
 
     float b0[kLines], b1[kLines], a[kLines], s[kLines];
-    int write[kLines], read[kLines], length[kLines];
+    int write[kLines], read[kLines];
     for (int k = 0; k < kLines; ++k) {
         b0[k] = filters[k].b0;
         b1[k] = filters[k].b1;
@@ -203,30 +233,33 @@ void FDNverb::runNetwork(int network, const float* in, float* out, int n)
         s[k] = filters[k].s;
         write[k] = lines[k].write;
         read[k] = lines[k].read;
-        length[k] = lines[k].length;
     }
-    for (int i = 0; i < n; ++i) {
-        const float x = in[i] * 0.5f;
-        float o[kLines];
-        for (int k = 0; k < kLines; ++k)
-            o[k] = rings[k * kRingLength + read[k]];
-        float v[kLines] = {};
-        for (int k = 0; k < kLines; ++k)
-            for (int r = 0; r < kLines; ++r)
-                v[r] += mt.m[k][r] * o[k];
-        float sum = 0.0f;
-        for (int r = 0; r < kLines; ++r) {
-            sum += v[r];
-            const float u = v[r] + kInputGain * x;
-            const float y = b0[r] * u + s[r];
-            s[r] = b1[r] * u - a[r] * y;
-            rings[r * kRingLength + write[r]] = y * feedback * kLoopFactor;
-        }
-        out[i] = sum;
+    float* reads = reads_.data();
+    float* mixed = mixed_.data();
+    float* sums = sums_.data();
+    for (int done = 0; done < n; done += kChunk) {
+        const int m = std::min(kChunk, n - done);
         for (int k = 0; k < kLines; ++k) {
-            write[k] = write[k] == kRingLength - 1 ? 0 : write[k] + 1;
-            const int r = write[k] - length[k];
-            read[k] = r < 0 ? r + kRingLength : r;
+            const float* ring = rings + k * kRingLength;
+            float* o = reads + k * kChunk;
+            for (int i = 0; i < m; ++i)
+                o[i] = ring[(read[k] + i) & mask];
+            std::fill(o + m, o + kChunk, 0.0f);
+        }
+        mixKernel(reads, mixed, sums, m);
+        for (int i = 0; i < m; ++i) {
+            const float x = in[done + i] * 0.5f;
+            for (int r = 0; r < kLines; ++r) {
+                const float u = mixed[r * kChunk + i] + kInputGain * x;
+                const float y = b0[r] * u + s[r];
+                s[r] = b1[r] * u - a[r] * y;
+                rings[r * kRingLength + ((write[r] + i) & mask)] = y * feedback * kLoopFactor;
+            }
+        }
+        std::copy_n(sums, m, out + done);
+        for (int k = 0; k < kLines; ++k) {
+            write[k] = (write[k] + m) & mask;
+            read[k] = (read[k] + m) & mask;
         }
     }
     for (int k = 0; k < kLines; ++k) {

@@ -16,6 +16,9 @@ public:
     static constexpr int kLines = 12;
     static constexpr int kRingLength = 8192;
     static constexpr float kInternalRate = 44100.0f;
+    // Samples mixed at once: shorter than every line, so a chunk's reads
+    // never see its own writes.
+    static constexpr int kChunk = 64;
 
     // Line lengths in samples at 44.1 kHz, left network then right.
     static const std::array<int, kLines> kLeftLengths;
@@ -82,6 +85,8 @@ private:
     std::array<DecayFilter, 2 * kLines> filters_;
     std::array<Line, 2 * kLines> lines_;
     std::vector<float> rings_; // 2 x 12 rings of kRingLength
+    std::array<float, kLines * kChunk> reads_{}, mixed_{};
+    std::array<float, kChunk> sums_{};
 
     float loopGain_ = 1.0f;
     float t60Dc_ = 10.0f, t60Hf_ = 6.0f, crossover_ = 6430.0f;

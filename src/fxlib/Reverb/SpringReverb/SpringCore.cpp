@@ -168,7 +168,12 @@ void SpringCore::prepare(float hostRate, int maxBlock)
     selectAntiAlias(hostRate);
 
     hostPerInternal_ = static_cast<double>(hostRate) / static_cast<double>(kFs);
-    internalPerHost_ = static_cast<double>(kFs) / static_cast<double>(hostRate);
+    // Rates in thousandths of a hertz, so the positions are whole-number
+    // fractions and every sample's place is exact, however the blocks fall.
+    const long long host = std::max(1LL, std::llround(static_cast<double>(hostRate) * 1000.0));
+    const long long engine = std::llround(static_cast<double>(kFs) * 1000.0);
+    down_.start(host, engine);
+    up_.start(engine, host);
     // Each conversion needs the sample after the one it reads; three
     // internal periods cover both with room to spare.
     latency_ = static_cast<int>(std::ceil(3.0 * hostPerInternal_)) + 4;
@@ -230,20 +235,17 @@ void SpringCore::run(const float* in, float* out, int n)
         x[i] *= input_;
     }
 
-    // Down: every internal sample j sits at host position j (host / 22050),
-    // read between the two host samples around it once both have arrived.
+    // Down: internal sample j sits at host position j (host / 22050), read
+    // between the two host samples around it once both have arrived.
     const long long firstHost = hostIn_ - 1; // xs[0]
     const long long endHost = hostIn_ + n;   // one past the newest
     float* u = u_.data;
     int m = 0;
-    for (;;) {
-        const double p = static_cast<double>(internalOut_ + m) * hostPerInternal_;
-        const auto k = static_cast<long long>(std::floor(p));
-        if (k + 1 >= endHost)
-            break;
-        const auto f = static_cast<float>(p - static_cast<double>(k));
-        const auto i = static_cast<size_t>(k - firstHost);
+    while (down_.whole + 1 < endHost) {
+        const float f = down_.fraction();
+        const auto i = static_cast<size_t>(down_.whole - firstHost);
         u[m++] = (1.0f - f) * xs[i] + f * xs[i + 1];
+        down_.advance();
     }
     lastHostInput_ = x[n - 1];
     hostIn_ = endHost;
@@ -257,23 +259,21 @@ void SpringCore::run(const float* in, float* out, int n)
     internalOut_ += m;
     std::copy_n(v + m, kKeptInternal, keptInternal_.begin());
 
-    // Up: host sample h (latency_ behind) sits at internal position
+    // Up: wet host sample h (latency_ behind) sits at internal position
     // h (22050 / host).
     for (int i = 0; i < n; ++i) {
-        const long long h = hostOut_ + i - latency_;
-        if (h < 0) {
+        if (hostOut_ + i < latency_) {
             y[i] = 0.0f;
             continue;
         }
-        const double q = static_cast<double>(h) * internalPerHost_;
-        const auto k = static_cast<long long>(std::floor(q));
-        const long long at = k - firstInternal;
-        if (at < 0 || k + 1 >= internalOut_) {
+        const long long at = up_.whole - firstInternal;
+        if (at < 0 || up_.whole + 1 >= internalOut_) {
             y[i] = 0.0f; // cannot happen with the latency above
-            continue;
+        } else {
+            const float f = up_.fraction();
+            y[i] = (1.0f - f) * v[at] + f * v[at + 1];
         }
-        const auto f = static_cast<float>(q - static_cast<double>(k));
-        y[i] = (1.0f - f) * v[at] + f * v[at + 1];
+        up_.advance();
     }
     hostOut_ += n;
 
@@ -292,8 +292,12 @@ void SpringCore::core_process(const float* in, float* out, int m)
     float* e = e_.data;
     float* s = s_.data;
     std::copy_n(in, m, a);
-    inShelf_.vDSP_process(a, b, static_cast<unsigned>(m));
-    filterInPlace(inHighPass_, b, m);
+    {
+        FilterSeries conditioning;
+        conditioning.add(inShelf_);
+        conditioning.add(inHighPass_);
+        conditioning.process(a, b, m);
+    }
     if (chirp_ != nullptr) {
         chirp_->run(m);
         const float* c7 = chirp_->spring();
@@ -342,8 +346,12 @@ void SpringCore::core_process(const float* in, float* out, int m)
     loopPeak_.keepState(pk);
 
     outFir_.Process(s, s, m);
-    filterInPlace(outShelf_, s, m);
-    filterInPlace(outPeak_, s, m);
+    {
+        FilterSeries output;
+        output.add(outShelf_);
+        output.add(outPeak_);
+        output.process(s, s, m);
+    }
 
     float* f = f_.data;
     if (tail_ == Tail::EchoAndReverb) {
@@ -356,18 +364,20 @@ void SpringCore::core_process(const float* in, float* out, int m)
             std::copy_n(s, m, f);
         }
         dnsample_reverb(f, m);
-        filterInPlace(tailPeak_, f, m);
+        FilterSeries after;
+        after.add(tailPeak_);
         if (tailLowCut_)
-            filterInPlace(tailLowCutPeak_, f, m);
+            after.add(tailLowCutPeak_);
+        after.process(f, f, m);
         for (int i = 0; i < m; ++i)
             out[i] = springWeight_ * s[i] + tailWeight_ * f[i];
     } else {
         for (int i = 0; i < m; ++i)
             f[i] = 0.75f * s[i] + 0.1f * a[i];
         network_.process_mono(f, f, m);
-        filterInPlace(networkPeak_, f, m);
         float* pSpring = p_.data;
         FilterSeries networkSeries, springSeries;
+        networkSeries.add(networkPeak_);
         for (auto& q : networkEq_)
             networkSeries.add(q);
         for (auto& q : springEq_)
@@ -377,8 +387,10 @@ void SpringCore::core_process(const float* in, float* out, int m)
         for (int i = 0; i < m; ++i)
             out[i] = springWeight_ * pSpring[i] + tailWeight_ * f[i];
     }
-    filterInPlace(toneLow_, out, m);
-    filterInPlace(toneHigh_, out, m);
+    FilterSeries tone;
+    tone.add(toneLow_);
+    tone.add(toneHigh_);
+    tone.process(out, out, m);
 }
 
 void SpringCore::comp_process(float* x, int m)
@@ -439,7 +451,9 @@ void SpringCore::dnsample_reverb(float* x, int m)
     filterInPlace(reverbShelf_, z, m);
     for (int i = 0; i < m; ++i)
         z[i] = 0.699f * echoSum[i] + 0.999f * z[i];
-    tailLowPass_.vDSP_process(z, x, static_cast<unsigned>(m));
-    filterInPlace(tailHighPass_, x, m);
+    FilterSeries band;
+    band.add(tailLowPass_);
+    band.add(tailHighPass_);
+    band.process(z, x, m);
     dcBlock_.DCBlockProcess(x, x, static_cast<unsigned>(m));
 }

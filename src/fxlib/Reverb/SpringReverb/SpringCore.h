@@ -103,10 +103,38 @@ private:
     // Host rate.
     ProcessFIR downFir_, upFir_;
     AutoBuffer dry_, x_, y_;
-    // Stream positions: host samples taken in, internal samples made, host
-    // samples given out (the wet path's, latency_ behind).
+    // A position in one stream counted in samples of the other, exactly:
+    // whole + rem / den, advanced by stepWhole + stepRem / den per sample.
+    struct StreamPosition {
+        long long whole = 0, rem = 0;
+        long long stepWhole = 0, stepRem = 0, den = 1;
+        float perDen = 1.0f;
+        void start(long long num, long long denominator)
+        {
+            whole = rem = 0;
+            den = denominator;
+            perDen = 1.0f / static_cast<float>(den);
+            stepWhole = num / den;
+            stepRem = num % den;
+        }
+        void advance()
+        {
+            whole += stepWhole;
+            rem += stepRem;
+            if (rem >= den) {
+                rem -= den;
+                ++whole;
+            }
+        }
+        float fraction() const { return static_cast<float>(rem) * perDen; }
+    };
+    // Host samples taken in, internal samples made, host samples given out
+    // (the wet path's, latency_ behind); where the next internal sample sits
+    // among the host samples, and the next wet host sample among the
+    // internal ones.
     long long hostIn_ = 0, internalOut_ = 0, hostOut_ = 0;
-    double hostPerInternal_ = 2.0, internalPerHost_ = 0.5;
+    StreamPosition down_, up_;
+    double hostPerInternal_ = 2.0;
     int latency_ = 0;
     float lastHostInput_ = 0.0f;
     static constexpr int kKeptInternal = 16;
