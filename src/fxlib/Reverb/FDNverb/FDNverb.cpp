@@ -225,14 +225,14 @@ void FDNverb::runNetwork(int network, const float* in, float* out, int n)
     constexpr int mask = kRingLength - 1;
 
     float b0[kLines], b1[kLines], a[kLines], s[kLines];
-    int write[kLines], read[kLines];
+    int write[kLines], length[kLines];
     for (int k = 0; k < kLines; ++k) {
         b0[k] = filters[k].b0;
         b1[k] = filters[k].b1;
         a[k] = filters[k].a;
         s[k] = filters[k].s;
         write[k] = lines[k].write;
-        read[k] = lines[k].read;
+        length[k] = lines[k].length;
     }
     float* reads = reads_.data();
     float* mixed = mixed_.data();
@@ -242,8 +242,12 @@ void FDNverb::runNetwork(int network, const float* in, float* out, int n)
         for (int k = 0; k < kLines; ++k) {
             const float* ring = rings + k * kRingLength;
             float* o = reads + k * kChunk;
+            // A value is read exactly a line's length after it was written.
+            // (Right after a clear every slot is silent, so the first read,
+            // slot 0, gives the same.)
+            const int from = write[k] - length[k];
             for (int i = 0; i < m; ++i)
-                o[i] = ring[(read[k] + i) & mask];
+                o[i] = ring[(from + i) & mask];
             std::fill(o + m, o + kChunk, 0.0f);
         }
         mixKernel(reads, mixed, sums, m);
@@ -257,14 +261,13 @@ void FDNverb::runNetwork(int network, const float* in, float* out, int n)
             }
         }
         std::copy_n(sums, m, out + done);
-        for (int k = 0; k < kLines; ++k) {
+        for (int k = 0; k < kLines; ++k)
             write[k] = (write[k] + m) & mask;
-            read[k] = (read[k] + m) & mask;
-        }
     }
     for (int k = 0; k < kLines; ++k) {
         filters[k].s = s[k];
         lines[k].write = write[k];
-        lines[k].read = read[k];
+        const int r = write[k] - length[k];
+        lines[k].read = r < 0 ? r + kRingLength : r;
     }
 }
