@@ -393,6 +393,17 @@ void SpringCore::core_process(const float* in, float* out, int m)
     tone.process(out, out, m);
 }
 
+float SpringCore::bandCompressorGainDb(float levelDb)
+{
+    const float kneeLow = kCompThresholdDb - 0.5f * kCompKneeDb;
+    const float kneeHigh = kCompThresholdDb + 0.5f * kCompKneeDb;
+    if (levelDb >= kneeHigh)
+        return kCompSlope * (levelDb - kCompThresholdDb);
+    if (levelDb > kneeLow)
+        return kCompSlope * (levelDb - kneeLow) * (levelDb - kneeLow) / (2.0f * kCompKneeDb);
+    return 0.0f;
+}
+
 void SpringCore::comp_process(float* x, int m)
 {
     float* low = low_.data;
@@ -405,19 +416,12 @@ void SpringCore::comp_process(float* x, int m)
         mid[i] = mid[i] - low[i];
     }
     float env = envelope_;
-    const float kneeLow = kCompThresholdDb - 0.5f * kCompKneeDb;
-    const float kneeHigh = kCompThresholdDb + 0.5f * kCompKneeDb;
     for (int i = 0; i < m; ++i) {
         env -= release_ * env;
         const float level = std::fabs(mid[i]);
         if (level > env)
             env += (level - env) * attack_;
-        const float db = fastmath::gainToDb(std::max(env, 0.00001f));
-        float gainDb = 0.0f;
-        if (db >= kneeHigh)
-            gainDb = kCompSlope * (db - kCompThresholdDb);
-        else if (db > kneeLow)
-            gainDb = kCompSlope * (db - kneeLow) * (db - kneeLow) / (2.0f * kCompKneeDb);
+        const float gainDb = bandCompressorGainDb(fastmath::gainToDb(std::max(env, 0.00001f)));
         mid[i] *= fastmath::dbToGain(gainDb) * 1.0f;
     }
     envelope_ = env;

@@ -67,6 +67,10 @@ public:
 
     // Host samples the wet path lags behind the dry one.
     int latency() const { return latency_; }
+    // The band compressor's gain in dB for a band envelope in dB: none below
+    // the knee, a soft knee from -87.5 to -52.5 dB, then ratio log2 13 above
+    // the -70 dB threshold.
+    static float bandCompressorGainDb(float levelDb);
     // The loop gain's largest value per unit of feedback (at Nyquist).
     float feedbackFilterPeak() const { return feedbackPeak_; }
     float feedbackLimit() const;
