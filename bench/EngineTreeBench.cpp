@@ -2,9 +2,11 @@
 // wrappers in one serial group, against the same effects called directly
 // (stereo, 48 kHz, 128-sample blocks, flush to zero). The counter "rtf" is
 // the real-time factor; the tree should cost at most 3% over the direct run.
+// Also a dual path whose two paths each hold a classic amp, mixed again.
 #include "QvAudioSDK/fundamental/AudioProcessorGroup.h"
 #include "QvAudioSDK/live_integration/AudioProcessor/CFx.h"
 #include "QvAudioSDK/live_integration/AudioProcessor/FxDescriptor.h"
+#include "QvAudioSDK/live_integration/SigPathSplitAndMix/SplitterMixer.h"
 #include "fxlib/amps/AmpChains.h"
 #include "platform/ScopedFlushToZero.h"
 #include "support/GuitarSignal.h"
@@ -67,21 +69,9 @@ void Direct(benchmark::State& state)
     setRtf(state);
 }
 
-void Tree(benchmark::State& state)
+// Appends the classic amp's effects, switched on, to the group.
+void addClassicAmp(qv::audioprocessor::SerialAudioProcessorGroup& group, std::vector<std::unique_ptr<FxDescriptor>>& descriptors)
 {
-    if (!amps::missingKeys(amps::kClassicKeys).empty()) {
-        state.SkipWithError("classic amp not registered");
-        return;
-    }
-    platform::ScopedFlushToZero ftz;
-    LibCommon::sampleRate = kRate;
-    std::vector<std::unique_ptr<FxDescriptor>> descriptors;
-    qv::audioprocessor::SerialAudioProcessorGroup group;
-    group.setOwnsElements(true);
-    qv::audioprocessor::SystemParam settings;
-    settings.sampleRate = static_cast<int>(kRate);
-    settings.maxBlockSize = kBlock;
-    qv::audioprocessor::applySystemParam(settings, group);
     for (const auto& key : amps::kClassicKeys) {
         descriptors.push_back(std::make_unique<FxDescriptor>(std::wstring(key.begin(), key.end())));
         std::unique_ptr<CFx> fx = descriptors.back()->createFx();
@@ -89,7 +79,19 @@ void Tree(benchmark::State& state)
         group.PushBack(fx.release());
     }
     group.Activate();
+}
 
+qv::audioprocessor::SystemParam benchSettings()
+{
+    qv::audioprocessor::SystemParam settings;
+    settings.sampleRate = static_cast<int>(kRate);
+    settings.maxBlockSize = kBlock;
+    return settings;
+}
+
+// Times the root on the guitar loop after a settling second.
+void timeRoot(benchmark::State& state, qv::audioprocessor::AudioProcessor& root)
+{
     AutoBuffer in[2], out[2], side[2];
     for (int c = 0; c < 2; ++c) {
         in[c].resizeTo(kBlock);
@@ -102,7 +104,7 @@ void Tree(benchmark::State& state)
         std::copy_n(block, kBlock, in[0].data);
         std::copy_n(block, kBlock, in[1].data);
         qv::audioprocessor::ProcessParam p{2, 2, in, out, side};
-        group.Process(&p);
+        root.Process(&p);
     };
     for (int i = 0; i < 4096 / kBlock; ++i)
         runBlock();
@@ -114,7 +116,56 @@ void Tree(benchmark::State& state)
     setRtf(state);
 }
 
+void DualPath(benchmark::State& state)
+{
+    const std::vector<std::string> routing = {"Splitter", "MixerTrueStereo"};
+    if (!amps::missingKeys(amps::kClassicKeys).empty() || !amps::missingKeys(routing).empty()) {
+        state.SkipWithError("classic amp or dual-path routing not registered");
+        return;
+    }
+    platform::ScopedFlushToZero ftz;
+    LibCommon::sampleRate = kRate;
+    std::vector<std::unique_ptr<FxDescriptor>> descriptors;
+    qv::audioprocessor::SerialAudioProcessorGroup root;
+    root.setOwnsElements(true);
+    qv::audioprocessor::applySystemParam(benchSettings(), root);
+    auto* splitter = new qv::Splitter;
+    splitter->Activate();
+    for (int path = 0; path < 2; ++path) {
+        auto* chain = new qv::audioprocessor::SerialAudioProcessorGroup;
+        addClassicAmp(*chain, descriptors);
+        splitter->PushBack(chain);
+    }
+    auto* mixer = new qv::Mixer(splitter);
+    auto* after = new qv::audioprocessor::SerialAudioProcessorGroup;
+    after->Activate();
+    mixer->PushBack(after);
+    mixer->Activate();
+    splitter->setMixer(mixer);
+    root.PushBack(splitter);
+    root.PushBack(mixer);
+    root.Activate();
+    timeRoot(state, root);
+}
+
+void Tree(benchmark::State& state)
+{
+    if (!amps::missingKeys(amps::kClassicKeys).empty()) {
+        state.SkipWithError("classic amp not registered");
+        return;
+    }
+    platform::ScopedFlushToZero ftz;
+    LibCommon::sampleRate = kRate;
+    std::vector<std::unique_ptr<FxDescriptor>> descriptors;
+    qv::audioprocessor::SerialAudioProcessorGroup group;
+    group.setOwnsElements(true);
+    qv::audioprocessor::applySystemParam(benchSettings(), group);
+    addClassicAmp(group, descriptors);
+    timeRoot(state, group);
+}
+
 BENCHMARK(Direct)->Name("EngineTree/classic/direct");
 BENCHMARK(Tree)->Name("EngineTree/classic/serial-group");
+BENCHMARK(DualPath)->Name("EngineTree/classic/dual-path");
 
 } // namespace

@@ -182,6 +182,16 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
     return TRUE;
 }
 
+// Scripts may open windows without a policy decision first; none is created,
+// the URL goes to the plug-in as a new-window request.
+GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer)
+{
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+    send({{"t", "newWindow"}, {"url", uri != nullptr ? uri : ""}});
+    return nullptr;
+}
+
 void decide(const Frame& frame)
 {
     const auto it = helper.decisions.find(frame.header.value("id", std::uint64_t{0}));
@@ -267,6 +277,7 @@ void setUp(const Frame& frame)
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, helper.logConsole);
 
     g_signal_connect(helper.view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
+    g_signal_connect(helper.view, "create", G_CALLBACK(onCreate), nullptr);
     g_signal_connect(helper.view, "load-changed", G_CALLBACK(onLoadChanged), nullptr);
     g_signal_connect(helper.view, "load-failed", G_CALLBACK(onLoadFailed), nullptr);
     g_signal_connect(helper.view, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), nullptr);

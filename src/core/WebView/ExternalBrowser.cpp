@@ -1,16 +1,17 @@
 #include "ExternalBrowser.h"
 
 #include "UrlParts.h"
-#include "WebViewLog.h"
 
 #include <mutex>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
+#include "core/Log.h"
 
 extern char** environ;
 
 namespace qv::external_browser {
+static const log::Logger systemLogger{"system"};
 namespace {
 
 std::mutex launcherMutex;
@@ -70,7 +71,7 @@ bool open(std::string_view url)
 {
     if (! isOpenable(url))
     {
-        QV_WEBVIEW_LOG(warn, "system", "not opened in the system browser: {}", url);
+        systemLogger.warn("not opened in the system browser: {}", url);
         return false;
     }
     const std::vector<std::string> arguments{"xdg-open", std::string(url)};

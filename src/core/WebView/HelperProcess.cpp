@@ -1,6 +1,5 @@
 #include "HelperProcess.h"
 
-#include "WebViewLog.h"
 
 #include <juce_events/juce_events.h>
 
@@ -13,10 +12,12 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "core/Log.h"
 
 extern char** environ;
 
 namespace qv {
+static const log::Logger systemLogger{"system"};
 
 HelperProcess::HelperProcess(Callbacks c) : callbacks(std::move(c)) {}
 
@@ -90,7 +91,7 @@ bool HelperProcess::start(const std::string& executable)
     ::close(pair[1]);
     if (result != 0)
     {
-        QV_WEBVIEW_LOG(error, "system", "cannot start the web view helper {}: {}", executable, std::strerror(result));
+        systemLogger.error("cannot start the web view helper {}: {}", executable, std::strerror(result));
         ::close(pair[0]);
         child = -1;
         return false;
@@ -185,7 +186,7 @@ void HelperProcess::readable()
     }
     if (reader.failed())
     {
-        QV_WEBVIEW_LOG(error, "system", "the web view helper sent a malformed frame");
+        systemLogger.error("the web view helper sent a malformed frame");
         ::kill(child, SIGKILL);
         finish();
     }

@@ -2,12 +2,13 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "HelperWebViewBackend.h"
 
-#include "WebViewLog.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
+#include "core/Log.h"
 
 namespace qv {
+static const log::Logger systemLogger{"system"};
 namespace {
 
 // Helper deaths right after start, in a row, before the component gives up
@@ -140,7 +141,7 @@ void HelperWebViewBackend::dropEmbedComponent()
 
 void HelperWebViewBackend::showFallback(const juce::String& message)
 {
-    QV_WEBVIEW_LOG(error, "system", "{}", message.toStdString());
+    systemLogger.error("{}", message.toStdString());
     dropEmbedComponent();
     holder.message = message;
     holder.repaint();
@@ -211,7 +212,7 @@ void HelperWebViewBackend::helperExited(std::shared_ptr<HelperProcess> exited)
     if (failedStarts >= kMaxFailedStarts)
         return showFallback("The page cannot be shown: its helper program stops at start (is WebKitGTK 4.1 "
                             "installed?). Please reinstall LUMORA.");
-    QV_WEBVIEW_LOG(warn, "system", "the web view helper ended; starting it again");
+    systemLogger.warn("the web view helper ended; starting it again");
     // Close the dead window now: JUCE would touch it on the next resize.
     dropEmbedComponent();
     std::weak_ptr<bool> weakAlive = alive;
@@ -272,7 +273,7 @@ void HelperWebViewBackend::handleFrame(const std::shared_ptr<HelperProcess>& fro
         holder.message.clear();
     }
     else if (type == "error")
-        QV_WEBVIEW_LOG(error, "system", "web view helper: {}", h.value("message", std::string{}));
+        systemLogger.error("web view helper: {}", h.value("message", std::string{}));
 }
 
 void HelperWebViewBackend::sendToHelper(const nlohmann::json& header, std::string_view body)

@@ -2,10 +2,11 @@
 
 #include "QvWebBrowserComponent.h"
 #include "UrlParts.h"
-#include "WebViewLog.h"
 #include "WebViewState.h"
+#include "core/Log.h"
 
 namespace qv::NativeCommandURLProtocol {
+static const log::Logger nativecmdLogger{"nativecmd"};
 
 bool canInitWithRequest(std::string_view url)
 {
@@ -51,7 +52,7 @@ SchemeResponse startLoading(const SchemeRequest& request, QvWebBrowserComponent&
     SchemeResponse response;
     if (! canInitWithRequest(request.url) || ! isTrustedSender(request, trustedOrigin))
     {
-        QV_WEBVIEW_LOG(warn, "nativecmd", "native request refused: origin '{}', document '{}'", request.origin,
+        nativecmdLogger.warn("native request refused: origin '{}', document '{}'", request.origin,
                        request.mainDocumentUrl);
         response.status = 403;
         response.headers = {{"Content-Type", "application/json"}};
@@ -74,12 +75,12 @@ SchemeResponse startLoading(const SchemeRequest& request, QvWebBrowserComponent&
         {
             // The head already said 200; the page gets an empty reply and the
             // failure is logged rather than taking the host down.
-            QV_WEBVIEW_LOG(error, "nativecmd", "command {} failed: {}", items.cmd, e.what());
+            nativecmdLogger.error("command {} failed: {}", items.cmd, e.what());
             response.body.clear();
         }
         catch (...)
         {
-            QV_WEBVIEW_LOG(error, "nativecmd", "command {} failed", items.cmd);
+            nativecmdLogger.error("command {} failed", items.cmd);
             response.body.clear();
         }
     });

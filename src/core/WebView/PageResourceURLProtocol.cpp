@@ -2,12 +2,13 @@
 
 #include "MimeMap.h"
 #include "UrlParts.h"
-#include "WebViewLog.h"
 
 #include <fstream>
 #include <iterator>
+#include "core/Log.h"
 
 namespace qv::PageResourceURLProtocol {
+static const log::Logger systemLogger{"system"};
 namespace fs = std::filesystem;
 
 namespace {
@@ -82,7 +83,7 @@ SchemeResponse startLoading(const SchemeRequest& request, const PageFolder& page
     {
         response.status = refusal == Refusal::missing ? 404 : 403;
         if (refusal == Refusal::forbidden)
-            QV_WEBVIEW_LOG(warn, "system", "page file refused: {}", request.url);
+            systemLogger.warn("page file refused: {}", request.url);
         response.headers = {{"Content-Type", "text/plain"}};
         return response;
     }

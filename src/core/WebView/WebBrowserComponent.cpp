@@ -2,10 +2,11 @@
 
 #include "ExternalBrowser.h"
 #include "UrlParts.h"
-#include "WebViewLog.h"
 #include "WebViewState.h"
+#include "core/Log.h"
 
 namespace qv {
+static const log::Logger systemLogger{"system"};
 namespace fs = std::filesystem;
 
 WebBrowserComponent::WebBrowserComponent(const Options& options) : browserId(options.browserId)
@@ -81,7 +82,7 @@ void WebBrowserComponent::goToURL(const juce::String& urlText, const juce::Strin
     }
     else
     {
-        QV_WEBVIEW_LOG(warn, "system", "page address refused (only file and loopback addresses load): {}", url);
+        systemLogger.warn("page address refused (only file and loopback addresses load): {}", url);
         return;
     }
 
@@ -135,7 +136,7 @@ void WebBrowserComponent::pageActivationChanged(bool) {}
 
 bool WebBrowserComponent::pageLoadHadNetworkError(const juce::String& errorInfo)
 {
-    QV_WEBVIEW_LOG(warn, "system", "page load failed: {}", errorInfo.toStdString());
+    systemLogger.warn("page load failed: {}", errorInfo.toStdString());
     return true;
 }
 
