@@ -197,8 +197,6 @@ void fxGlobalNoiseGate::onSampleRateChanged()
     humCut_.setPK(-18.0f, 60.0f, 8.0f, fs);
     detectHigh_.setHS(-72.0f, 7350.0f, 4.0f, fs);
     detectMid_.setHS(-72.0f, 1230.0f, 4.0f, fs);
-    outputHigh_.setHS(-72.0f, 7350.0f, 4.0f, fs);
-    outputMid_.setHS(-72.0f, 1230.0f, 4.0f, fs);
     for (int index : {kThreshold, kThresholdDb, kOffset, kExpansion, kVarianceScalar, kLowRelease, kMidRelease,
                       kHighRelease, kLowAttack, kMidAttack, kHighAttack, kLearning, kAttackDetect})
         setParameter(index, params_[static_cast<size_t>(index)].load(std::memory_order_relaxed));
@@ -211,7 +209,7 @@ void fxGlobalNoiseGate::onSampleRateChanged()
 
 void fxGlobalNoiseGate::reset()
 {
-    for (FiltBiquad* f : {&humCut_, &detectHigh_, &detectMid_, &outputHigh_, &outputMid_})
+    for (FiltBiquad* f : {&humCut_, &detectHigh_, &detectMid_})
         f->clearHistory();
 }
 
@@ -334,14 +332,29 @@ void fxGlobalNoiseGate::block(const float* in, float* out, int n)
     float* high = highBand_.data;
     float* mid = midBand_.data;
     float* low = lowBand_.data;
-    const auto un = static_cast<unsigned>(n);
-    humCut_.vDSP_process(x0, x, un);
-    detectHigh_.vDSP_process(x, mid, un);  // A
-    detectMid_.vDSP_process(x, low, un);   // C
+    float* dd = d_.data;
+    float* ee = e_.data;
+    // The output pair has the detection pair's settings and input from the
+    // start, so its outputs D and E are the detection pair's A and C, value
+    // for value: one pair serves both. The three filters run in one loop
+    // (each with its block form's arithmetic), so their recursions overlap.
+    FiltBiquad::Sampler hum = humCut_.sampler();
+    FiltBiquad::Sampler shelfHigh = detectHigh_.sampler();
+    FiltBiquad::Sampler shelfMid = detectMid_.sampler();
     for (int i = 0; i < n; ++i) {
-        high[i] = x[i] - mid[i];
-        mid[i] = mid[i] - low[i];
+        const float xi = hum.step(x0[i]);
+        const float a = shelfHigh.step(xi); // A = D
+        const float c = shelfMid.step(xi);  // C = E
+        x[i] = xi;
+        dd[i] = a;
+        ee[i] = c;
+        high[i] = xi - a;
+        mid[i] = a - c;
+        low[i] = c;
     }
+    humCut_.keepState(hum);
+    detectHigh_.keepState(shelfHigh);
+    detectMid_.keepState(shelfMid);
 
     for (int b = 0; b < kNumBands; ++b) {
         BandGate& gate = bands_[static_cast<size_t>(b)];
@@ -362,10 +375,6 @@ void fxGlobalNoiseGate::block(const float* in, float* out, int n)
         gate.gain = g;
     }
 
-    float* dd = d_.data;
-    float* ee = e_.data;
-    outputHigh_.vDSP_process(x, dd, un);
-    outputMid_.vDSP_process(x, ee, un);
     double sumH = 0.0, sumM = 0.0, sumL = 0.0;
     for (int i = 0; i < n; ++i) {
         const float h = x[i] - dd[i], m = dd[i] - ee[i], l = ee[i];

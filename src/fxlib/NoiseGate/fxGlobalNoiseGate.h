@@ -95,7 +95,9 @@ private:
     float offset_ = 0.0056234f, exponent_ = 1.5f, variance_ = 0.0f;
     std::array<BandGate, kNumBands> bands_{};
 
-    FiltBiquad humCut_, detectHigh_, detectMid_, outputHigh_, outputMid_;
+    // The hum cut and the shelf pair at 7350 Hz and 1230 Hz (which serves
+    // both the band split and the output bands).
+    FiltBiquad humCut_, detectHigh_, detectMid_;
     AutoBuffer x_, highBand_, midBand_, lowBand_, d_, e_;
 
     bool learning_ = false;
