@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <random>
 
 namespace {
 
@@ -15,17 +14,10 @@ float delaySeconds(float v)
     return 0.017f * v + 0.003f;
 }
 
-std::uint64_t freshSeed()
-{
-    // Read once per instance, when it is made, never on the audio thread.
-    std::random_device device;
-    return (static_cast<std::uint64_t>(device()) << 32) ^ device();
-}
-
 } // namespace
 
 fxDoubler::fxDoubler()
-    : random_(freshSeed())
+    : random_(Random31::deviceSeed())
 {
     randomRange_ = 0.01f * rate();
     baseDelay_ = delayTarget_ = delay_ = 0.0115f * rate();

@@ -2,23 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 
 namespace {
 
 constexpr float kInternalRate = 22050.0f;
 constexpr std::array<float, 8> kPulse = {0.2f, 0.8f, 1.6f, 0.8f, 0.2f, -0.2f, -0.6f, -0.2f};
 
-std::uint64_t freshSeed()
-{
-    std::random_device device;
-    return (static_cast<std::uint64_t>(device()) << 32) ^ device();
-}
-
 } // namespace
 
 SpringChirp::SpringChirp()
-    : ring_(kRingLength, 0.0f), random_(freshSeed())
+    : ring_(kRingLength, 0.0f), random_(Random31::deviceSeed())
 {
 }
 
