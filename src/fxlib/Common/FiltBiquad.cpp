@@ -129,7 +129,7 @@ void FiltBiquad::setHS(float gainDb, float freq, float q, float rate)
     frequency = freq;
 }
 
-void FiltBiquad::setSH(float lowGain, float highGain, float freq)
+void FiltBiquad::setSH(float lowGain, float highGain, float freq, float rate)
 {
     const float r = std::sqrt(lowGain * highGain);
     const float d = lowGain * lowGain + highGain * highGain - 2.0f * r * r;
@@ -139,7 +139,7 @@ void FiltBiquad::setSH(float lowGain, float highGain, float freq)
         const float s = h0 > 0.0f ? 1.0f : -1.0f;
         h = h0 - s * std::sqrt(h0 * h0 - 1.0f);
     }
-    const float x = (freq / LibCommon::sampleRate) * LibCommon::pi * 0.5f;
+    const float x = (freq / rate) * LibCommon::pi * 0.5f;
     const float k = std::sin(x - 0.25f * LibCommon::pi) / std::sin(x + 0.25f * LibCommon::pi);
     const float p = ((lowGain - highGain) * h + (lowGain + highGain)) * 0.5f;
     const float m = ((lowGain + highGain) * h + (lowGain - highGain)) * 0.5f;
@@ -164,10 +164,10 @@ void FiltBiquad::setCoeffs(float nb0, float nb1, float nb2, float na1, float na2
     setBiQuadCoefForVDSP();
 }
 
-void FiltBiquad::setFixPK(float freq, float q)
+void FiltBiquad::setFixPK(float freq, float q, float rate)
 {
-    const float f = clampBelowNyquist(freq, LibCommon::sampleRate);
-    fixPkOmega = f * (LibCommon::pi + LibCommon::pi) / LibCommon::sampleRate;
+    const float f = clampBelowNyquist(freq, rate);
+    fixPkOmega = f * (LibCommon::pi + LibCommon::pi) / rate;
     float sinw = 0.0f;
     sincosf(fixPkOmega, &sinw, &fixPkCos);
     fixPkAlpha = sinw / (2.0f * q);

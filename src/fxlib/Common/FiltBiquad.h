@@ -4,8 +4,10 @@
 
 // Second-order section designed from the audio-EQ cookbook (or from raw
 // coefficients), with a scalar path (transposed direct form II) and a vector
-// path (direct form I with a carried two-sample history). Designs read
-// LibCommon::sampleRate at the moment of the call.
+// path (direct form I with a carried two-sample history). Designs take the
+// rate they design for; left out, it is LibCommon::sampleRate at the moment
+// of the call, which only preparation may rely on: a design that runs while
+// audio runs passes its effect's own rate (FxCommon::rate()).
 class FiltBiquad : public LibCommon {
 public:
     FiltBiquad() = default;
@@ -16,8 +18,6 @@ public:
     // the coefficients stay.
     void clearHistory();
 
-    // The designs take the rate they run at; left out, the library-wide rate.
-    // An effect that designs while audio runs passes its own rate().
     void setLP(float gainDb, float freq, float q, float rate = LibCommon::sampleRate);
     void setHP(float gainDb, float freq, float q, float rate = LibCommon::sampleRate);
     void setBP(float gainDb, float freq, float q, float rate = LibCommon::sampleRate);
@@ -26,9 +26,9 @@ public:
     void setLS(float gainDb, float freq, float q, float rate = LibCommon::sampleRate);
     void setHS(float gainDb, float freq, float q, float rate = LibCommon::sampleRate);
     // First-order shelf from linear gains at 0 Hz and at Nyquist.
-    void setSH(float lowGain, float highGain, float freq);
+    void setSH(float lowGain, float highGain, float freq, float rate = LibCommon::sampleRate);
     void setCoeffs(float b0, float b1, float b2, float a1, float a2);
-    void setFixPK(float freq, float q);
+    void setFixPK(float freq, float q, float rate = LibCommon::sampleRate);
     void setFixPKGain(float gainDb);
     void setBiQuadCoefForVDSP();
 
