@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -30,6 +31,25 @@ inline int silenceNonFinite(float* x, int n)
             ++count;
         }
     return count;
+}
+
+// True when every sample of x[0 .. n) is finite.
+inline bool allFinite(const float* x, std::size_t n)
+{
+    std::uint32_t any = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        any |= isFiniteSample(x[i]) ? 0u : 1u;
+    return any == 0;
+}
+
+// For the memory of a recursion (a delay line, a filter history): all of it
+// back to silence when any value is not finite, as NaN never leaves a
+// recursion by itself; a finite memory stays as it is.
+inline void clearIfAnyNonFinite(float* x, std::size_t n)
+{
+    if (x != nullptr && !allFinite(x, n))
+        for (std::size_t i = 0; i < n; ++i)
+            x[i] = 0.0f;
 }
 
 // A state value that went non-finite is put back to rest (0); a finite one is

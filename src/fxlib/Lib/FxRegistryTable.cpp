@@ -18,6 +18,16 @@
 #include "Amp/tarnOneTransformer.h"
 #include "Amp/tarnOneTremoloCircuit.h"
 #include "Cab/HDEngineCab.h"
+#include "Filter/FxEQ4.h"
+#include "Filter/FxHFNoiseTamerHS.h"
+#include "Filter/FxHFNoiseTamerLP.h"
+#include "Filter/FxHFNoiseTamerSVF.h"
+#include "Filter/FxHFNoiseTamerSplit.h"
+#include "Modulation/fxDoubler.h"
+#include "NoiseGate/fxGlobalNoiseGate.h"
+#include "Reverb/SpringReverb/Fx63SpringLive2.h"
+#include "Reverb/SpringReverb/FxSpringReverbHD.h"
+#include "Reverb/SpringReverb/FxSpringReverbTank.h"
 #include "System/fxAutoGain.h"
 #include "System/fxMiddleFxInputRouting.h"
 #include "System/fxMiddleFxOutputRouting.h"
@@ -49,6 +59,7 @@ void add(const char* key)
 void fillFactoryTable()
 {
     // One row per key.
+    add<Fx63SpringLive2>("63Spring");
     add<tarnOneEQ5>("Amp.EQ5");
     add<tarnOneExToneControl>("Amp.ExToneControl");
     add<tarnOneExToneSwitch>("Amp.ExToneSwitch");
@@ -61,6 +72,7 @@ void fillFactoryTable()
     add<PreampAdapter>("Amp.PreampX");
     add<tarnOneLoFiAmp>("Amp.RetroSonicSampler");
     add<FxSpeakerBloom>("Amp.SpeakerBloom");
+    add<FxSpringReverbTank>("Amp.SpringReverbTank");
     add<tarnOneTonestack>("Amp.Tonestack");
     add<TonestackAdapter>("Amp.TonestackX");
     add<tarnOneTransformer>("Amp.Transformer");
@@ -70,6 +82,13 @@ void fillFactoryTable()
     add<fxAutoGain>("AutoGain");
     add<ComputeLKFS>("ComputeLKFS");
     add<HDEngineCab>("DorvelCab");
+    add<fxDoubler>("Doubler");
+    add<FxEQ4>("EQ4");
+    add<fxGlobalNoiseGate>("GlobalNoiseGate");
+    add<FxHFNoiseTamerHS>("HFNoiseTamerHS");
+    add<FxHFNoiseTamerLP>("HFNoiseTamerLP");
+    add<FxHFNoiseTamerSVF>("HFNoiseTamerSVF");
+    add<FxHFNoiseTamerSplit>("HFNoiseTamerSplit");
     add<GainCompensate>("GainCompensate");
     add<HDEngineCab>("HDEngineCab");
     add<fxMiddleFxInputRouting>("MiddleFxInputRouting");
@@ -78,6 +97,7 @@ void fillFactoryTable()
     add<fxMixerStereoOut>("MixerStereoOut");
     add<fxMixerTrueStereo>("MixerTrueStereo");
     add<fxSplitter>("Splitter");
+    add<FxSpringReverbHD>("SpringReverbHD");
     add<BaseWhiteNoiseFiltGenerator>("WhiteNoiseGenerator");
 }
 

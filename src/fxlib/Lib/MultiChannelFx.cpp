@@ -108,6 +108,7 @@ void MultiChannelFx::setSampleRate(float rate)
 {
     if (!isUsableSampleRate(rate))
         return;
+    m_fSampleRate = rate;
     for (int i = 0; i < m_iNumBaseFxs; ++i)
         m_baseFxs[i]->setSampleRate(rate);
     fxOnSampleRateChanged();
