@@ -53,7 +53,7 @@ inline std::string knob(const std::string& stage, int instanceOrder, int index, 
 }
 
 struct AmpUnderTest {
-    AmpUnderTest(FixturePresets& presets, const std::string& id)
+    AmpUnderTest(const AmpPresetSource& presets, const std::string& id)
         : descriptor(std::wstring(id.begin(), id.end()), presets), owned(descriptor.createFx()),
           amp(dynamic_cast<TarnAmp&>(*owned))
     {
