@@ -94,6 +94,16 @@ void FiltAliasing::setUpSampleFactor(int newFactor)
         selectTable(t.taps, t.length);
     history.resizeTo(length - 1);
     buildPolyphase();
+    reserveBlock(reservedBlock);
+}
+
+void FiltAliasing::reserveBlock(int samples)
+{
+    reservedBlock = samples;
+    if (samples <= 0)
+        return;
+    work.reserve(samples * std::max(factor, 1) + length);
+    heldWork.reserve(samples + phaseLength);
 }
 
 void FiltAliasing::selectTable(const float* taps, int tapCount)

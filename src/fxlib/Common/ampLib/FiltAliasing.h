@@ -25,6 +25,9 @@ public:
     // hosts) the nearest rate's tables serve. The history is cleared only
     // when the length changes. Allocates: call it outside the audio path.
     void setUpSampleFactor(int factor);
+    // Makes room for blocks of up to the given base-rate samples in every form
+    // (when preparing; a later factor keeps the room).
+    void reserveBlock(int samples);
 
     // Filters n samples at the oversampled rate; out may equal in.
     void vDSP_firProcess(const float* in, float* out, unsigned n);
@@ -51,4 +54,5 @@ private:
     AutoBuffer heldWork;     // base-rate history then block of the up-sampler
     int phaseLength = 0;
     int phaseFactor = 0;     // the factor the rows were built for (0: none)
+    int reservedBlock = 0;   // base-rate samples reserveBlock made room for
 };
