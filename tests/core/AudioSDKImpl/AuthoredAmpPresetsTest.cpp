@@ -1,5 +1,6 @@
 #include "AmpFixtures.h"
 
+#include "support/AllocationCounter.h"
 #include "support/GuitarSignal.h"
 #include "support/LogCapture.h"
 
@@ -129,6 +130,48 @@ TEST_P(AuthoredAmp, BuildsAndPlaysAGuitarPhrase)
     EXPECT_LT(20.0 * std::log10(peak), 12.0);
     RecordProperty("rms_dB", std::to_string(rmsDb));
     RecordProperty("peak_dB", std::to_string(20.0 * std::log10(peak)));
+}
+
+TEST_P(AuthoredAmp, PlaysEveryBlockLengthWithoutAllocating)
+{
+    FolderPresets presets;
+    AmpUnderTest t(presets, GetParam()["id"].asString());
+    constexpr int kMaxBlock = 256;
+    qv::audioprocessor::SystemParam settings;
+    settings.sampleRate = 44100;
+    settings.maxBlockSize = kMaxBlock;
+    t.amp.onSystemParamChanged(settings);
+    t.amp.Activate(false);
+
+    platform::ScopedFlushToZero ftz;
+    GuitarSignal guitar(44100.0f);
+    AutoBuffer in[2], out[2], group[2];
+    for (int c = 0; c < 2; ++c) {
+        in[c].resizeTo(kMaxBlock);
+        out[c].resizeTo(kMaxBlock);
+        group[c].resizeTo(kMaxBlock);
+    }
+    auto run = [&](int n) {
+        // Views of the first n samples, as a host hands a shorter block.
+        AutoBuffer inView[2], outView[2], groupView[2];
+        for (int c = 0; c < 2; ++c) {
+            inView[c].data = in[c].data;
+            inView[c].size = n;
+            outView[c].data = out[c].data;
+            outView[c].size = n;
+            groupView[c].data = group[c].data;
+            groupView[c].size = n;
+        }
+        guitar.fill(in[0].data, n);
+        std::copy_n(in[0].data, n, in[1].data);
+        qv::audioprocessor::ProcessParam p{2, 2, inView, outView, groupView};
+        EXPECT_TRUE(t.amp.Process(&p));
+    };
+    run(kMaxBlock); // first pass
+    AllocationScope scope;
+    for (int n : {kMaxBlock, 1, 100, 255, 7, kMaxBlock})
+        run(n);
+    EXPECT_EQ(scope.count(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Installed, AuthoredAmp, ::testing::ValuesIn(listedAmps()), nameOf);
