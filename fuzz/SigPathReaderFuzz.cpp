@@ -2,7 +2,7 @@
 // builder over it. A document that builds must build again from what the
 // writer makes of it, and that second build must write the same document.
 // Seeds: tests/QvAudioSDK/fixtures; every input that ever failed is kept in
-// fuzz/regressions/sigpath and replayed by the engine tests.
+// fuzz/regressions/sigpath_reader and replayed by the engine tests.
 #include "TestSigPathDelegate.h"
 
 #include "QvAudioSDK/log/EngineLog.h"

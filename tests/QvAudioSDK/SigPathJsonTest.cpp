@@ -241,7 +241,7 @@ TEST_F(SigPathJson, WritesMixerMappingsAndThirdPaths)
 
 TEST_F(SigPathJson, FuzzRegressionsBuildWithoutHarm)
 {
-    const auto folder = std::filesystem::path(LUMORA_SOURCE_DIR) / "fuzz/regressions/sigpath";
+    const auto folder = std::filesystem::path(LUMORA_SOURCE_DIR) / "fuzz/regressions/sigpath_reader";
     if (!std::filesystem::exists(folder))
         GTEST_SKIP() << "no regressions recorded";
     LogCapture quiet;
