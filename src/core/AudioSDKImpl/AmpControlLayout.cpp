@@ -17,6 +17,9 @@ namespace category = engine::category;
 
 namespace {
 
+// More on/off switches than any amp panel holds in one control.
+constexpr int kMaxSwitches = 64;
+
 [[noreturn]] void fail(const std::string& message)
 {
     throw Json::RuntimeError(message);
@@ -163,9 +166,10 @@ CompositeSwitch::CompositeSwitch(Json::Value element, TarnAmpModel* model)
     : Control(std::move(element), model)
 {
     m_numSwitches = m_element["numSwitches"].asInt();
-    // A negative count cannot size the switches: refused like any other
-    // inconsistent switch number.
-    if (m_numSwitches < 0)
+    // A negative count cannot size the switches, and a huge one would make
+    // millions of panel items: both are refused like any other inconsistent
+    // switch number.
+    if (m_numSwitches < 0 || m_numSwitches > kMaxSwitches)
         fail("CompositeSwitch inconsistent switch number, layout: " + m_element.toStyledString());
     m_states.assign(static_cast<size_t>(m_numSwitches), false);
     const Json::Value& combinations = m_element["combinations"];

@@ -161,6 +161,7 @@ TEST_F(ControlLayout, FaultyControlsStopTheLayoutWithTheirMessage)
         {R"({"type": "compositeSwitch", "numSwitches": 2, "combinations": [{"configuration": [1], "val": 1}]})",
          "CompositeSwitch inconsistent switch number, layout: "},
         {R"({"type": "compositeSwitch", "numSwitches": -1})", "CompositeSwitch inconsistent switch number, layout: "},
+        {R"({"type": "compositeSwitch", "numSwitches": 2000000000})", "CompositeSwitch inconsistent switch number, layout: "},
         {R"({"type": "oneToManySwitch", "blockInfo": {"id": "Amp.Transformer", "instanceOrder": 0, "index": 1},
              "remainingBlockInfos": [7, {"id": "Amp.Transformer", "instanceOrder": 0, "index": 2}],
              "stepValues": [{"displayValue": 0, "dspValues": [1, 2, 3]}]})",

@@ -1,5 +1,8 @@
 #include "AmpFixtures.h"
 
+#include "core/AudioSDKImpl/GearAmpPresetSource.h"
+#include "core/Gear/AmpPresets.h"
+
 #include "support/AllocationCounter.h"
 #include "support/GuitarSignal.h"
 #include "support/LogCapture.h"
@@ -27,16 +30,25 @@ Json::Value readJson(const fs::path& file)
     return parse(text.str());
 }
 
-// The installed amp presets as the amp block reads them.
-class FolderPresets : public AmpPresetSource {
+// The installed amp presets read by the gear catalogue's own reader, handed
+// over as the catalogue hands them to the amp block.
+class CataloguePresets : public AmpPresetSource {
 public:
+    CataloguePresets()
+    {
+        auto read = AmpPresets::fromFolder(kRoot);
+        EXPECT_TRUE(read.hasValue());
+        if (read.hasValue())
+            presets = std::move(read).value();
+    }
     std::optional<AmpPresetDocuments> find(const std::string& id) const override
     {
-        const fs::path folder = kRoot / id;
-        if (!fs::is_directory(folder))
+        const auto texts = GearAmpPresetSource::documentTexts(presets, id);
+        if (!texts)
             return std::nullopt;
-        return AmpPresetDocuments{readJson(folder / "data.json"), readJson(folder / "layout.json")};
+        return AmpPresetDocuments{toSigPathJson(texts->first), toSigPathJson(texts->second)};
     }
+    AmpPresets presets;
 };
 
 std::vector<Json::Value> listedAmps()
@@ -69,13 +81,17 @@ TEST(AuthoredAmpPresets, OnePerClassicFamilyAndPerVantorModel)
     }
     EXPECT_GE(classic, 8);
     EXPECT_EQ(vantor, 9);
+    LogCapture log(qv::log::Level::WARN);
+    CataloguePresets catalogue;
+    EXPECT_EQ(catalogue.presets.presets.size(), listedAmps().size());
+    EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_P(AuthoredAmp, BuildsAndPlaysAGuitarPhrase)
 {
     const std::string id = GetParam()["id"].asString();
     const Json::Value data = readJson(kRoot / id / "data.json");
-    FolderPresets presets;
+    CataloguePresets presets;
     LogCapture log(qv::log::Level::WARN);
     AmpUnderTest t(presets, id);
     EXPECT_TRUE(log.lines().empty()) << log.lines().front();
@@ -134,7 +150,7 @@ TEST_P(AuthoredAmp, BuildsAndPlaysAGuitarPhrase)
 
 TEST_P(AuthoredAmp, PlaysEveryBlockLengthWithoutAllocating)
 {
-    FolderPresets presets;
+    CataloguePresets presets;
     AmpUnderTest t(presets, GetParam()["id"].asString());
     constexpr int kMaxBlock = 256;
     qv::audioprocessor::SystemParam settings;
