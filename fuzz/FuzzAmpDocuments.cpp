@@ -5,6 +5,8 @@
 #include "core/AudioSDKImpl/TarnAmp.h"
 #include "core/Log.h"
 
+#include "QvAudioSDK/log/EngineLog.h"
+
 #include <json/json.h>
 
 #include <memory>
@@ -21,6 +23,11 @@ Json::Value parse(const char* begin, const char* end)
     return reader->parse(begin, end, &value, &errors) ? value : Json::Value();
 }
 
+class QuietSink final : public qv::engine::LogSink {
+public:
+    void write(qv::engine::LogLevel, std::string_view, std::string_view, int, std::string_view) override {}
+};
+
 class OnePreset : public AmpPresetSource {
 public:
     std::optional<AmpPresetDocuments> find(const std::string&) const override { return documents; }
@@ -31,8 +38,10 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    static QuietSink quietSink;
     static const bool quiet = [] {
         qv::log::Sinks::setDefaultSinks({});
+        qv::engine::setLogSink(&quietSink);
         return true;
     }();
     (void)quiet;
