@@ -97,9 +97,19 @@ void FiltBiquad::designPeak(float A, float alpha, float cosw)
 
 void FiltBiquad::setPK(float gainDb, float freq, float q, float rate)
 {
+    setPK(peakShape(gainDb, freq, rate), q);
+}
+
+FiltBiquad::PeakShape FiltBiquad::peakShape(float gainDb, float freq, float rate)
+{
     const Cookbook c = cookbook(gainDb, freq, rate);
-    designPeak(c.A, c.sinw / (2.0f * q), c.cosw);
-    frequency = freq;
+    return {c.A, c.sinw, c.cosw, freq};
+}
+
+void FiltBiquad::setPK(const PeakShape& shape, float q)
+{
+    designPeak(shape.A, shape.sinw / (2.0f * q), shape.cosw);
+    frequency = shape.freq;
 }
 
 void FiltBiquad::setLS(float gainDb, float freq, float q, float rate)

@@ -15,10 +15,10 @@ inline const BlockwiseByDesign* blockwiseByDesign(const std::string& key)
 {
     static const std::map<std::string, BlockwiseByDesign> keys = {
         {"Amp.RetroSonicSampler",
-         {1.5, "its sample-rate reducer resamples each block as a whole (n samples down to round(n r) and back), "
+         {0.5, "its sample-rate reducer resamples each block as a whole (n samples down to round(n r) and back), "
                "the lo-fi character of the amp"}},
         {"WhiteNoiseGenerator",
-         {0.25, "every instance draws its own noise from the system's random device; with a fixed seed the noise "
+         {0.5, "every instance draws its own noise from the system's random device; with a fixed seed the noise "
                 "is the same at every block length (its own test)"}},
     };
     const auto found = keys.find(key);

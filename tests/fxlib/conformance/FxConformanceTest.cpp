@@ -223,9 +223,6 @@ TEST_P(FxConformance, BlockLengthsChangingEveryCallNeverAllocate)
     EXPECT_EQ(scope.count(), 0u);
 }
 
-// Effects whose output is random by design (their generator is seeded from
-// the system's random device): no two runs agree sample for sample.
-
 // One stereo block of n samples from each input pointer to each output
 // pointer (path B's slots carry the same signal).
 void processStereo(MultiChannelFx& fx, const float* left, const float* right, float* outLeft, float* outRight, int n)
