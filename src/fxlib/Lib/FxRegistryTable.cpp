@@ -18,11 +18,18 @@
 #include "Amp/tarnOneTransformer.h"
 #include "Amp/tarnOneTremoloCircuit.h"
 #include "Cab/HDEngineCab.h"
+#include "Filter/FxAutoWah.h"
+#include "Filter/FxCryWah.h"
 #include "Filter/FxEQ4.h"
 #include "Filter/FxHFNoiseTamerHS.h"
 #include "Filter/FxHFNoiseTamerLP.h"
 #include "Filter/FxHFNoiseTamerSVF.h"
 #include "Filter/FxHFNoiseTamerSplit.h"
+#include "Filter/FxMuTronIIIMod.h"
+#include "Filter/FxVolume.h"
+#include "Filter/FxWahHD.h"
+#include "Filter/fxVoxWah.h"
+#include "Modulation/FxBassEnvelopeFilter.h"
 #include "Modulation/fxDoubler.h"
 #include "NoiseGate/fxGlobalNoiseGate.h"
 #include "Reverb/SpringReverb/Fx63SpringLive2.h"
@@ -80,7 +87,10 @@ void fillFactoryTable()
     add<UniversalPowerampAdapter>("Amp.UniversalPowerampX");
     add<UniversalPreampAdapter>("Amp.UniversalPreampX");
     add<fxAutoGain>("AutoGain");
+    add<FxAutoWah>("AutoWah01");
+    add<FxBassEnvelopeFilter>("BassEnvelopeFilter");
     add<ComputeLKFS>("ComputeLKFS");
+    add<FxCryWah>("CryWah");
     add<HDEngineCab>("DorvelCab");
     add<fxDoubler>("Doubler");
     add<FxEQ4>("EQ4");
@@ -96,8 +106,12 @@ void fillFactoryTable()
     add<fxMixer>("Mixer");
     add<fxMixerStereoOut>("MixerStereoOut");
     add<fxMixerTrueStereo>("MixerTrueStereo");
+    add<FxMuTronIIIMod>("MuTronIII");
     add<fxSplitter>("Splitter");
     add<FxSpringReverbHD>("SpringReverbHD");
+    add<FxVolume>("Volume");
+    add<fxVoxWah>("VoxWah");
+    add<FxWahHD>("WahHD");
     add<BaseWhiteNoiseFiltGenerator>("WhiteNoiseGenerator");
 }
 

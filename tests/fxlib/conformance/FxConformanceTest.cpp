@@ -315,6 +315,9 @@ int blocksForKeptTailToDie(const std::string& key)
         return 400;
     if (key == "63Spring" || key == "SpringReverbHD" || key == "Amp.SpringReverbTank")
         return 2400;
+    // Sweeping filters whose resonance rings on through reset by design.
+    if (key == "AutoWah01" || key == "VoxWah" || key == "BassEnvelopeFilter")
+        return 200;
     return 0;
 }
 
