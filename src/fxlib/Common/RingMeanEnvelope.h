@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Common/DspMath.h"
+#include "Common/FastMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,10 +36,8 @@ public:
     // One detector value e (already rectified and scaled); returns the control.
     float step(float e)
     {
-        if (e > level)
-            level = level + (e - level) * rise_;
-        else
-            level = level - fall_ * level;
+        // Branch-free: the detector crosses the level all the time.
+        level = fastmath::select(e > level, level + (e - level) * rise_, level - fall_ * level);
         ring_[static_cast<size_t>(fill_++)] = level;
         if (fill_ == static_cast<int>(ring_.size())) {
             float sum = 0.0f;

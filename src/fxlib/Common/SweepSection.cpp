@@ -78,44 +78,44 @@ template <Isa isa, Shape shape>
 {
     using V = platform::FloatsOf<isa>;
     constexpr int lanes = platform::lanesOf(isa);
-    const float rate = job.rate;
+    const float perSample = 1.0f / job.rate;
     const float scale = job.scale;
     const float* const ins[3] = {job.frequency, job.quality, job.gain};
-    overBlock<lanes>(ins, job.coefficients, job.n, [rate, scale](const float* const* in, float* const* out) {
-        const V x = lanes::bounded(load<isa>(in[0]) / rate, 1.0e-6f, 0.49f);
+    overBlock<lanes>(ins, job.coefficients, job.n, [perSample, scale](const float* const* in, float* const* out) {
+        const V x = lanes::bounded(load<isa>(in[0]) * perSample, 1.0e-6f, 0.49f);
         const V q = lanes::bounded(load<isa>(in[1]), 1.0e-4f, 3.0e38f);
         const V A = load<isa>(in[2]);
         V sinw, cosw;
         lanes::sinCosHalfTurn(x, sinw, cosw);
         const V alpha = sinw / (2.0f * q);
-        const V minusTwoCos = -2.0f * cosw;
+        // One division per design: the rest multiply by 1 / a0.
         V b0, b1, b2, a1, a2;
         if constexpr (shape == Shape::Peak) {
-            const V a0 = 1.0f + alpha / A;
-            b0 = (1.0f + alpha * A) / a0;
-            b1 = minusTwoCos / a0;
-            b2 = (1.0f - alpha * A) / a0;
+            const V alphaOverA = alpha / A;
+            const V inv = 1.0f / (1.0f + alphaOverA);
+            b0 = (1.0f + alpha * A) * inv;
+            b1 = -2.0f * cosw * inv;
+            b2 = (1.0f - alpha * A) * inv;
             a1 = b1;
-            a2 = (1.0f - alpha / A) / a0;
+            a2 = (1.0f - alphaOverA) * inv;
         } else {
-            const V a0 = 1.0f + alpha;
+            const V inv = 1.0f / (1.0f + alpha);
             if constexpr (shape == Shape::LowPass) {
-                const V t = A * (1.0f - cosw);
-                b0 = t / (2.0f * a0);
-                b1 = t / a0;
+                b1 = A * (1.0f - cosw) * inv;
+                b0 = 0.5f * b1;
                 b2 = b0;
             } else if constexpr (shape == Shape::HighPass) {
-                const V t = A * (1.0f + cosw);
-                b0 = t / (2.0f * a0);
-                b1 = -t / a0;
+                const V t = A * (1.0f + cosw) * inv;
+                b0 = 0.5f * t;
+                b1 = -t;
                 b2 = b0;
             } else {
-                b0 = A * alpha / a0;
+                b0 = A * alpha * inv;
                 b1 = V{};
                 b2 = -b0;
             }
-            a1 = minusTwoCos / a0;
-            a2 = (1.0f - alpha) / a0;
+            a1 = -2.0f * cosw * inv;
+            a2 = (1.0f - alpha) * inv;
         }
         store<isa>(out[0], b0 * scale);
         store<isa>(out[1], b1 * scale);
@@ -227,22 +227,11 @@ void SweepSection::design(Shape shape, float scale, float rate, int n)
 
 void SweepSection::run(const float* in, float* out, int n)
 {
-    const float* b0 = array(3);
-    const float* b1 = array(4);
-    const float* b2 = array(5);
-    const float* a1 = array(6);
-    const float* a2 = array(7);
-    float z1 = s1, z2 = s2;
+    Stepper section = stepper();
     n = std::min(n, capacity_);
-    for (int k = 0; k < n; ++k) {
-        const float x = in[k];
-        const float y = b0[k] * x + z1;
-        z1 = b1[k] * x + z2 - a1[k] * y;
-        z2 = b2[k] * x - a2[k] * y;
-        out[k] = y;
-    }
-    s1 = z1;
-    s2 = z2;
+    for (int k = 0; k < n; ++k)
+        out[k] = section.step(k, in[k]);
+    keepState(section);
 }
 
 void SweepSection::clearIfNonFinite()

@@ -37,6 +37,28 @@ public:
     // Filters n samples (in may equal out) with the block's designs.
     void run(const float* in, float* out, int n);
 
+    // The section held in locals, for a loop that runs it in series with
+    // other filters sample by sample (see FiltBiquad::Sampler): step(k, x)
+    // filters sample k of the block as run() does; keepState() stores the
+    // state back.
+    struct Stepper {
+        const float *b0, *b1, *b2, *a1, *a2;
+        float z1, z2;
+        float step(int k, float x)
+        {
+            const float y = b0[k] * x + z1;
+            z1 = b1[k] * x + z2 - a1[k] * y;
+            z2 = b2[k] * x - a2[k] * y;
+            return y;
+        }
+    };
+    Stepper stepper() const { return {array(3), array(4), array(5), array(6), array(7), s1, s2}; }
+    void keepState(const Stepper& stepper)
+    {
+        s1 = stepper.z1;
+        s2 = stepper.z2;
+    }
+
     void clear() { s1 = s2 = 0.0f; }
     void clearIfNonFinite();
 

@@ -1,9 +1,9 @@
 #include "Filter/FxMuTronIIIMod.h"
 
 #include "Common/DspMath.h"
+#include "Common/FastMath.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
-#include "Common/Taper.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,18 +31,6 @@ FxMuTronIIIMod::Filter filterOf(float v)
 }
 
 } // namespace
-
-float FxMuTronIIIMod::sweepAmount(float levelDb, bool up)
-{
-    if (up)
-        return std::clamp((levelDb + 36.8f) / 16.8f, 0.0f, 1.0f);
-    if (!(levelDb >= -57.0f))
-        return 0.0f;
-    if (levelDb < -36.8f)
-        return 0.06f * (levelDb + 57.0f) / 20.2f;
-    const float knee = std::clamp(Taper::law(1, (levelDb + 36.8f) / 16.8f), 0.0f, 1.0f);
-    return std::clamp(0.94f * knee + 0.06f, 0.0f, 1.0f);
-}
 
 FxMuTronIIIMod::FxMuTronIIIMod()
 {
@@ -174,19 +162,22 @@ void FxMuTronIIIMod::block(float* x, float* y, int n)
 
     const float low = kLowHz, high = upper_, span = high - kLowHz;
     const bool up = up_;
-    const float peak = peak_;
     for (int k = 0; k < n; ++k) {
         const float o = sweepAmount(kDbPerOctave * q[k], up);
-        const float corner = std::clamp(up ? high - span * o : low + span * o, low, high);
-        f[k] = corner;
-        if (filter == kLowPass || filter == kHighPass) {
-            q[k] = peak + 1.0f;
-        } else {
-            // alpha = sin w / (P (1 + 0.3 s)): a Q of P (1 + 0.3 s) / 2.
-            const float s = (corner - low) / span;
+        const float corner = fastmath::select(up, high - span * o, low + span * o);
+        f[k] = fastmath::select(corner < low, low, fastmath::select(corner > high, high, corner));
+    }
+    const float peak = peak_;
+    if (filter == kLowPass || filter == kHighPass) {
+        std::fill(q, q + n, peak + 1.0f);
+        std::fill(a, a + n, 1.0f);
+    } else {
+        // alpha = sin w / (P (1 + 0.3 s)): a Q of P (1 + 0.3 s) / 2.
+        for (int k = 0; k < n; ++k) {
+            const float s = (f[k] - low) / span;
             q[k] = 0.5f * (peak * (1.0f + 0.3f * s));
         }
-        a[k] = filter == kLowPass || filter == kHighPass ? 1.0f : kPeakGain;
+        std::fill(a, a + n, kPeakGain);
     }
     corner_ = f[n - 1];
     switch (filter) {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "Common/FastMath.h"
 #include "Common/FiltBiquad.h"
 #include "Common/FxCommon.h"
 #include "Common/SweepSection.h"
+#include "Common/Taper.h"
 
 #include <array>
 #include <vector>
@@ -33,14 +35,30 @@ public:
     void onSampleRateChanged() override;
     void process(float** in, float** out, int numSamples) override;
 
-    // How far the corner moves (0 to 1) at a detector level in dB.
-    static float sweepAmount(float levelDb, bool up);
+    // How far the corner moves (0 to 1) at a detector level in dB: up, a
+    // straight rise from -36.8 dB to -20 dB; down, a slow start from -57 dB
+    // to the knee value 0.06 at -36.8 dB, then the steep knob law to 1.
+    // Branch-free, so a loop over a block vectorises.
+    static float sweepAmount(float levelDb, bool up)
+    {
+        using fastmath::select;
+        const float rise = (levelDb + 36.8f) / 16.8f;
+        const float ramp = 0.06f * (levelDb + 57.0f) / 20.2f;
+        const float knee = unit(0.94f * unit(Taper::law(1, rise)) + 0.06f);
+        const float down = select(levelDb >= -36.8f, knee, select(levelDb >= -57.0f, ramp, 0.0f));
+        return select(up, unit(rise), down);
+    }
 
     float upperHz() const { return upper_; }
     float cornerHz() const { return corner_; }
     float envelope() const { return envelope_; }
 
 private:
+    // v held within 0..1 (NaN gives 0), branch-free.
+    static float unit(float v)
+    {
+        return fastmath::select(v > 1.0f, 1.0f, fastmath::select(v > 0.0f, v, 0.0f));
+    }
     void block(float* x, float* y, int n);
 
     std::array<float, kNumParams> params_{0.5f, 0.62f, 0.4f, 1.0f, 0.0f};

@@ -1,6 +1,7 @@
 #include "Filter/FxWahHD.h"
 
 #include "Common/DspMath.h"
+#include "Common/FastMath.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 #include "Common/Taper.h"
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 namespace {
 
@@ -290,7 +292,6 @@ void FxWahHD::onSampleRateChanged()
     section_.prepare(maxBlockSize());
     const auto capacity = static_cast<size_t>(section_.capacity());
     filtered_.resize(capacity);
-    detector_.resize(capacity);
     work_.resize(capacity);
     for (AutoBuffer& w : tube_.work)
         w.reserve(section_.capacity());
@@ -316,13 +317,20 @@ void FxWahHD::process(float** in, float** out, int numSamples)
     });
 }
 
-void FxWahHD::controls(float* c, int n)
+void FxWahHD::controls(const float* x, float* c, int n)
 {
+    // The detector's pre-emphasis runs in every mode, so its history is
+    // current when the envelope takes over.
+    FiltBiquad::Sampler pre = preEmphasis_.sampler();
     switch (mode_) {
     case kManual:
+        for (int k = 0; k < n; ++k)
+            pre.step(x[k]);
         std::fill(c, c + n, pedal_);
         break;
     case kLfo: {
+        for (int k = 0; k < n; ++k)
+            pre.step(x[k]);
         // |cos| makes two sweeps per oscillator period.
         const float fs = rate();
         const float lfoRate = lfoRate_;
@@ -341,47 +349,21 @@ void FxWahHD::controls(float* c, int n)
         break;
     }
     case kEnvelope: {
-        const float* d = detector_.data();
         const float scale = detectorGain_ * sensitivity_;
         for (int k = 0; k < n; ++k)
-            c[k] = envelope_.step(std::fabs(d[k] * scale));
+            c[k] = envelope_.step(std::fabs(pre.step(x[k]) * scale));
         pedal_ = c[n - 1];
         break;
     }
     }
+    preEmphasis_.keepState(pre);
 }
 
-void FxWahHD::block(float* x, float* y, int n)
+void FxWahHD::design(int n)
 {
-    if (n <= 0)
-        return;
-    const float fs = rate();
-    float* s = filtered_.data();
-    float* d = detector_.data();
-    preEmphasis_.vDSP_process(x, d, static_cast<unsigned>(n));
-
-    if (boostOn_) {
-        float g = boostGain_;
-        for (int k = 0; k < n; ++k) {
-            g = g + (boostTarget_ - g) * 0.001f;
-            s[k] = g * x[k];
-        }
-        boostGain_ = g;
-        highPassIn_.HPF_Process(s, s, static_cast<unsigned>(n));
-        tube_.vDSP_poly4BiasProcess(s, s, static_cast<unsigned>(n));
-        highPassOut_.HPF_Process(s, s, static_cast<unsigned>(n));
-    } else {
-        std::memcpy(s, x, sizeof(float) * static_cast<size_t>(n));
-    }
-    lowTone_.vDSP_process(s, s, static_cast<unsigned>(n));
-    highTone_.vDSP_process(s, s, static_cast<unsigned>(n));
-    if (type_ == 0)
-        voicingPeak_.vDSP_process(s, s, static_cast<unsigned>(n));
-
     // The control never depends on the filter: the whole block's control
     // first, then its designs in vector lanes.
     float* L = work_.data();
-    controls(L, n);
     float control = control_;
     for (int k = 0; k < n; ++k) {
         control = control + (L[k] - control) * 0.001f;
@@ -400,47 +382,121 @@ void FxWahHD::block(float* x, float* y, int n)
     sweep::exp2(q, 1.3f, q, n);
     float* P = L;
     for (int k = 0; k < n; ++k)
-        P[k] = f[k] > 0.0f ? q[k] : 0.0f;
+        P[k] = fastmath::select(f[k] > 0.0f, q[k], 0.0f);
 
     const float low = low_, high = high_, qScale = qScale_;
-    const float peakDb = type_ == 1 ? 40.0f : 20.0f;
-    const float reduction = peakReduction_;
     for (int k = 0; k < n; ++k) {
-        const float p = P[k];
-        f[k] = std::clamp(low + (high - low) * p, low, high);
-        if (type_ == 0) {
-            q[k] = (8.5f - 5.0f * Taper::law(4, p)) * qScale;
+        const float centre = low + (high - low) * P[k];
+        f[k] = fastmath::select(centre < low, low, fastmath::select(centre > high, high, centre));
+    }
+    if (type_ == 0) {
+        for (int k = 0; k < n; ++k) {
+            q[k] = (8.5f - 5.0f * Taper::law(4, P[k])) * qScale;
             a[k] = 1.0f;
-        } else {
-            const float u = std::clamp(Taper::law(4, p), 0.0f, 1.0f);
-            q[k] = (type_ == 1 ? 0.4f - 0.1f * p : 2.0f - 1.5f * Taper::law(5, p)) * qScale;
+        }
+    } else {
+        // The band-pass and peaking types lose up to 8 dB of peak as the sweep rises.
+        const float peakDb = type_ == 1 ? 40.0f : 20.0f;
+        const float reduction = peakReduction_;
+        for (int k = 0; k < n; ++k) {
+            const float N = Taper::law(4, P[k]);
+            const float u = fastmath::select(N > 1.0f, 1.0f, fastmath::select(N > 0.0f, N, 0.0f));
             a[k] = peakDb + reduction * u;
+        }
+        if (type_ == 1) {
+            for (int k = 0; k < n; ++k)
+                q[k] = (0.4f - 0.1f * P[k]) * qScale;
+        } else {
+            for (int k = 0; k < n; ++k)
+                q[k] = (2.0f - 1.5f * Taper::law(5, P[k])) * qScale;
         }
     }
     position_ = P[n - 1];
     centre_ = f[n - 1];
     q_ = q[n - 1];
     if (type_ == 0) {
-        section_.design(SweepSection::Shape::LowPass, 1.0f, fs, n);
+        section_.design(SweepSection::Shape::LowPass, 1.0f, rate(), n);
     } else {
         sweep::exp2(a, kLog2TenOver40, a, n);
-        section_.design(SweepSection::Shape::Peak, 1.0f, fs, n);
+        section_.design(SweepSection::Shape::Peak, 1.0f, rate(), n);
     }
-    section_.run(s, s, n);
+}
 
-    float gR = resonanceGain_, gT = factorGain_, gDry = dryGain_, gWet = wetGain_;
-    for (int k = 0; k < n; ++k) {
-        gR = gR + (resonance_ - gR) * 0.01f;
-        gT = gT + (outFactor_ - gT) * 0.01f;
-        const float wet = gR * s[k] * gT;
-        gDry = gDry + (dry_ - gDry) * 0.001f;
-        gWet = gWet + (wet_ - gWet) * 0.001f;
-        y[k] = gDry * x[k] + gWet * wet;
+void FxWahHD::block(float* x, float* y, int n)
+{
+    if (n <= 0)
+        return;
+    controls(x, work_.data(), n);
+    design(n);
+
+    float* s = filtered_.data();
+    if (boostOn_) {
+        float g = boostGain_;
+        FiltOnePole::HighPassSampler hp = highPassIn_.highPassSampler();
+        for (int k = 0; k < n; ++k) {
+            g = g + (boostTarget_ - g) * 0.001f;
+            s[k] = hp.step(g * x[k]);
+        }
+        highPassIn_.keepState(hp);
+        boostGain_ = g;
+        tube_.vDSP_poly4BiasProcess(s, s, static_cast<unsigned>(n));
+    } else {
+        std::memcpy(s, x, sizeof(float) * static_cast<size_t>(n));
     }
-    resonanceGain_ = gR;
-    factorGain_ = gT;
-    dryGain_ = gDry;
-    wetGain_ = gWet;
+    // The rest runs in series sample by sample, so the recursions of the
+    // high-pass, the tone peaks, the voicing peak and the wah overlap.
+    const auto finish = [&](auto boost, auto voicing) {
+        constexpr bool withBoost = decltype(boost)::value;
+        constexpr bool withVoicing = decltype(voicing)::value;
+        FiltOnePole::HighPassSampler hp = highPassOut_.highPassSampler();
+        FiltBiquad::Sampler lowTone = lowTone_.sampler();
+        FiltBiquad::Sampler highTone = highTone_.sampler();
+        FiltBiquad::Sampler voicingPeak = voicingPeak_.sampler();
+        SweepSection::Stepper wah = section_.stepper();
+        float gR = resonanceGain_, gT = factorGain_, gDry = dryGain_, gWet = wetGain_;
+        for (int k = 0; k < n; ++k) {
+            float v = s[k];
+            if constexpr (withBoost)
+                v = hp.step(v);
+            v = highTone.step(lowTone.step(v));
+            if constexpr (withVoicing)
+                v = voicingPeak.step(v);
+            s[k] = v;
+        }
+        for (int k = 0; k < n; ++k) {
+            const float v = wah.step(k, s[k]);
+            gR = gR + (resonance_ - gR) * 0.01f;
+            gT = gT + (outFactor_ - gT) * 0.01f;
+            const float wet = gR * v * gT;
+            gDry = gDry + (dry_ - gDry) * 0.001f;
+            gWet = gWet + (wet_ - gWet) * 0.001f;
+            y[k] = gDry * x[k] + gWet * wet;
+        }
+        if constexpr (withBoost)
+            highPassOut_.keepState(hp);
+        lowTone_.keepState(lowTone);
+        highTone_.keepState(highTone);
+        if constexpr (withVoicing)
+            voicingPeak_.keepState(voicingPeak);
+        section_.keepState(wah);
+        resonanceGain_ = gR;
+        factorGain_ = gT;
+        dryGain_ = gDry;
+        wetGain_ = gWet;
+    };
+    using Yes = std::true_type;
+    using No = std::false_type;
+    if (boostOn_) {
+        if (type_ == 0)
+            finish(Yes{}, Yes{});
+        else
+            finish(Yes{}, No{});
+    } else {
+        if (type_ == 0)
+            finish(No{}, Yes{});
+        else
+            finish(No{}, No{});
+    }
 }
 
 bool FxWahHD::getRealtimeData(int dataId, void* buffer, int bufferSize)

@@ -59,8 +59,10 @@ public:
 
 private:
     void block(float* x, float* y, int n);
-    // Fills c with the block's raw control.
-    void controls(float* c, int n);
+    // Fills c with the block's raw control (x: the input).
+    void controls(const float* x, float* c, int n);
+    // Glides the control in work_ and designs the block's wah sections.
+    void design(int n);
 
     std::array<float, kNumParams> params_{};
     int type_ = -1;
@@ -87,7 +89,7 @@ private:
     FiltOnePole highPassIn_, highPassOut_;
     AudioNonLinearCurve tube_;
     SweepSection section_;
-    std::vector<float> filtered_, detector_, work_;
+    std::vector<float> filtered_, work_;
 
     // The smoothed control for readers on other threads.
     std::atomic<float> meter_{0.0f};

@@ -1,6 +1,7 @@
 #include "Modulation/FxBassEnvelopeFilter.h"
 
 #include "Common/DspMath.h"
+#include "Common/FastMath.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 
