@@ -56,6 +56,34 @@ std::vector<float> runMono(Fx& fx, std::vector<float> in, int block = 128)
     return out;
 }
 
+// Runs the whole input through a mono effect's process(ProcessParam) in
+// blocks (the entry the framework calls; it reaches either block interface).
+inline std::vector<float> runBlocks(FxCommon& fx, std::vector<float> in, int block = 128)
+{
+    std::vector<float> out(in.size());
+    for (size_t start = 0; start < in.size(); start += static_cast<size_t>(block)) {
+        float* i = in.data() + start;
+        float* o = out.data() + start;
+        DravikLib::IFxCommon::ProcessParam p;
+        p.iChannels = 1;
+        p.iNumSamples = static_cast<int>(std::min(in.size() - start, static_cast<size_t>(block)));
+        p.inputs = &i;
+        p.outputs = &o;
+        fx.process(p);
+    }
+    return out;
+}
+
+// The steady gain in dB of a running effect for a sine at hz: settle
+// samples first, then the level of the next measure samples.
+inline double toneGainDb(FxCommon& fx, float hz, float rate, float amplitude = 0.01f, int settle = 16384,
+                         int measure = 16384)
+{
+    const std::vector<float> in = sine(hz, amplitude, settle + measure, rate);
+    const std::vector<float> out = runBlocks(fx, in);
+    return rmsDb(out, static_cast<size_t>(settle)) - rmsDb(in, static_cast<size_t>(settle));
+}
+
 // A new effect at the rate, switched on and run on silence past its power
 // fades, so what follows is its own output.
 template <class Fx>

@@ -79,11 +79,12 @@ template <Isa isa, Shape shape>
     using V = platform::FloatsOf<isa>;
     constexpr int lanes = platform::lanesOf(isa);
     const float perSample = 1.0f / job.rate;
+    const float lowest = 20.0f * perSample;
     const float scale = job.scale;
     const float* const ins[3] = {job.frequency, job.quality, job.gain};
-    overBlock<lanes>(ins, job.coefficients, job.n, [perSample, scale](const float* const* in, float* const* out) {
-        const V x = lanes::bounded(load<isa>(in[0]) * perSample, 1.0e-6f, 0.49f);
-        const V q = lanes::bounded(load<isa>(in[1]), 1.0e-4f, 3.0e38f);
+    overBlock<lanes>(ins, job.coefficients, job.n, [perSample, lowest, scale](const float* const* in, float* const* out) {
+        const V x = lanes::bounded(load<isa>(in[0]) * perSample, lowest, 0.49f);
+        const V q = lanes::bounded(load<isa>(in[1]), 1.0e-4f, 1000.0f);
         const V A = load<isa>(in[2]);
         V sinw, cosw;
         lanes::sinCosHalfTurn(x, sinw, cosw);
@@ -101,13 +102,16 @@ template <Isa isa, Shape shape>
         } else {
             const V inv = 1.0f / (1.0f + alpha);
             if constexpr (shape == Shape::LowPass) {
-                b1 = A * (1.0f - cosw) * inv;
-                b0 = 0.5f * b1;
+                // 1 - cos w as 2 sin^2(w / 2): no cancellation at low corners.
+                const V half = lanes::sinQuarterTurn(0.5f * x);
+                b0 = A * (half * half) * inv;
+                b1 = 2.0f * b0;
                 b2 = b0;
             } else if constexpr (shape == Shape::HighPass) {
-                const V t = A * (1.0f + cosw) * inv;
-                b0 = 0.5f * t;
-                b1 = -t;
+                // 1 + cos w as 2 cos^2(w / 2).
+                const V half = lanes::sinQuarterTurn(0.25f - 0.5f * x);
+                b0 = A * (half * half) * inv;
+                b1 = -2.0f * b0;
                 b2 = b0;
             } else {
                 b0 = A * alpha * inv;

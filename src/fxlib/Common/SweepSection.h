@@ -30,9 +30,10 @@ public:
     float* gain() { return input(2); }
 
     // Designs samples 0 .. n-1 at the given rate; every b coefficient is
-    // multiplied by scale. Frequencies are held within (0, 0.49 rate) and Q
-    // at 1e-4 or more (NaN takes the low ends), so no input makes a section
-    // that divides by zero or runs past Nyquist.
+    // multiplied by scale. Frequencies are held within 20 Hz .. 0.49 rate and
+    // Q within 1e-4 .. 1000 (NaN takes the low ends), so no input makes a
+    // section that divides by zero, runs past Nyquist or puts a pole on the
+    // unit circle in single precision.
     void design(Shape shape, float scale, float rate, int n);
     // Filters n samples (in may equal out) with the block's designs.
     void run(const float* in, float* out, int n);

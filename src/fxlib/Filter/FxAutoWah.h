@@ -28,7 +28,9 @@ public:
     void process(float** in, float** out, int numSamples) override;
 
     float rateHz() const { return rate_; }
+    float rateTargetHz() const { return rateTarget_; }
     float upperHz() const { return upper_; }
+    float upperTargetHz() const { return upperTarget_; }
     // The design of the last sample and the oscillator's sample counter.
     float centreHz() const { return centre_; }
     float quality() const { return q_; }

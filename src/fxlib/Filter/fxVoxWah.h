@@ -39,6 +39,7 @@ public:
     // The pattern value (0 to 1) at sample t of a period of T samples.
     static float patternValue(int pattern, double t, double period);
 
+    int pattern() const { return pattern_; }
     float periodSeconds() const { return period_; }
     double periodSamples() const { return periodSamples_; }
     double lfoPosition() const { return lfoPosition_; }
