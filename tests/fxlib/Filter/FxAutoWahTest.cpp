@@ -2,6 +2,7 @@
 
 #include "Common/Taper.h"
 #include "platform/ScopedFlushToZero.h"
+#include "support/KnobSolve.h"
 #include "support/SignalTools.h"
 
 #include <gtest/gtest.h>
@@ -11,18 +12,6 @@
 #include <vector>
 
 namespace {
-
-// The knob value whose law gives the wanted value (the law rises on 0..1).
-template <class Law>
-float knobFor(float wanted, Law law)
-{
-    double lo = 0.0, hi = 1.0;
-    for (int i = 0; i < 60; ++i) {
-        const double mid = 0.5 * (lo + hi);
-        (law(static_cast<float>(mid)) < wanted ? lo : hi) = mid;
-    }
-    return static_cast<float>(hi);
-}
 
 TEST(FxAutoWah, MixZeroIsTheDrySignalAndMixOneTheDoubledBandPass)
 {
@@ -50,7 +39,7 @@ TEST(FxAutoWah, CounterWrapsEvery44100SamplesAtOneHertz)
 {
     platform::ScopedFlushToZero ftz;
     auto fx = testsig::makeActive<FxAutoWah>(44100.0f);
-    fx->setParameter(FxAutoWah::kRate, knobFor(1.0f, [](float v) { return 4.92f * Taper::law(0, v) + 0.08f; }));
+    fx->setParameter(FxAutoWah::kRate, testsig::knobFor(1.0f, [](float v) { return 4.92f * Taper::law(0, v) + 0.08f; }));
     EXPECT_NEAR(fx->rateTargetHz(), 1.0f, 1e-6f);
     testsig::runMono(*fx, std::vector<float>(10000, 0.0f), 1);
     std::vector<long> wraps;
