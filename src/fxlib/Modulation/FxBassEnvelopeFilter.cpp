@@ -13,10 +13,11 @@ namespace {
 constexpr float kLowHz = 200.0f;
 constexpr float kLowestCorner = 200.0f, kHighestCorner = 3200.0f;
 
-// The code of a switch value: int(10 v), truncated.
+// The code of a switch value: int(10 v), truncated, with 10 v a float
+// product (so 0.7 gives 7).
 int codeOf(float v)
 {
-    return boundedIndex(10.0 * static_cast<double>(v), -1, 11);
+    return boundedIndex(static_cast<double>(10.0f * v), -1, 11);
 }
 
 } // namespace
