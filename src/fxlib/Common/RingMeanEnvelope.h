@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Common/DspMath.h"
-#include "Common/FastMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,20 +32,46 @@ public:
         clearRing();
     }
 
-    // One detector value e (already rectified and scaled); returns the control.
+    // The follower held in locals for a loop over a block (its state then
+    // stays in registers): step(e) takes one detector value (already
+    // rectified and scaled) and returns the control; keep() stores the
+    // state back.
+    struct Stepper {
+        float level, mean, rise, fall;
+        float* ring;
+        int fill, length;
+        float step(float e)
+        {
+            if (e > level)
+                level = level + (e - level) * rise;
+            else
+                level = level - fall * level;
+            ring[fill++] = level;
+            if (fill == length) {
+                float sum = 0.0f;
+                for (int i = 0; i < length; ++i)
+                    sum += ring[i];
+                mean = sum / static_cast<float>(length);
+                fill = 0;
+            }
+            return std::clamp(mean, 0.0f, 1.0f);
+        }
+    };
+    Stepper stepper() { return {level, mean, rise_, fall_, ring_.data(), fill_, static_cast<int>(ring_.size())}; }
+    void keep(const Stepper& s)
+    {
+        level = s.level;
+        mean = s.mean;
+        fill_ = s.fill;
+    }
+
+    // One detector value, as Stepper::step.
     float step(float e)
     {
-        // Branch-free: the detector crosses the level all the time.
-        level = fastmath::select(e > level, level + (e - level) * rise_, level - fall_ * level);
-        ring_[static_cast<size_t>(fill_++)] = level;
-        if (fill_ == static_cast<int>(ring_.size())) {
-            float sum = 0.0f;
-            for (float v : ring_)
-                sum += v;
-            mean = sum / static_cast<float>(ring_.size());
-            fill_ = 0;
-        }
-        return std::clamp(mean, 0.0f, 1.0f);
+        Stepper s = stepper();
+        const float c = s.step(e);
+        keep(s);
+        return c;
     }
 
     int ringLength() const { return static_cast<int>(ring_.size()); }

@@ -317,21 +317,12 @@ void FxWahHD::process(float** in, float** out, int numSamples)
     });
 }
 
-void FxWahHD::controls(const float* x, float* c, int n)
+void FxWahHD::controls(const float* x, int n)
 {
-    // The detector's pre-emphasis runs in every mode, so its history is
-    // current when the envelope takes over.
-    FiltBiquad::Sampler pre = preEmphasis_.sampler();
-    switch (mode_) {
-    case kManual:
-        for (int k = 0; k < n; ++k)
-            pre.step(x[k]);
-        std::fill(c, c + n, pedal_);
-        break;
-    case kLfo: {
-        for (int k = 0; k < n; ++k)
-            pre.step(x[k]);
-        // |cos| makes two sweeps per oscillator period.
+    // The oscillator's raw control, in vector lanes: |cos| makes two sweeps
+    // per oscillator period.
+    float* c = work_.data();
+    if (mode_ == kLfo) {
         const float fs = rate();
         const float lfoRate = lfoRate_;
         int m = lfoCounter_;
@@ -346,31 +337,73 @@ void FxWahHD::controls(const float* x, float* c, int n)
         for (int k = 0; k < n; ++k)
             c[k] = 1.0f - std::sqrt(std::fabs(c[k]));
         pedal_ = c[n - 1];
-        break;
     }
-    case kEnvelope: {
+
+    // The serial parts side by side, so their recursions overlap: the
+    // detector's pre-emphasis (run in every mode, so its history is current
+    // when the envelope takes over) and envelope, the glide of the control,
+    // and the boost's glide and first high-pass.
+    const auto run = [&](auto modeTag, auto boostTag) {
+        constexpr Mode mode = decltype(modeTag)::value;
+        constexpr bool boost = decltype(boostTag)::value;
+        FiltBiquad::Sampler pre = preEmphasis_.sampler();
+        FiltOnePole::HighPassSampler hp = highPassIn_.highPassSampler();
+        RingMeanEnvelope::Stepper envelope = envelope_.stepper();
         const float scale = detectorGain_ * sensitivity_;
-        for (int k = 0; k < n; ++k)
-            c[k] = envelope_.step(std::fabs(pre.step(x[k]) * scale));
-        pedal_ = c[n - 1];
-        break;
+        const float pedal = pedal_, boostTarget = boostTarget_;
+        float* s = filtered_.data();
+        float control = control_, g = boostGain_, raw = pedal;
+        for (int k = 0; k < n; ++k) {
+            const float d = pre.step(x[k]);
+            if constexpr (mode == kEnvelope)
+                raw = envelope.step(std::fabs(d * scale));
+            else if constexpr (mode == kLfo)
+                raw = c[k];
+            control = control + (raw - control) * 0.001f;
+            c[k] = control;
+            if constexpr (boost) {
+                g = g + (boostTarget - g) * 0.001f;
+                s[k] = hp.step(g * x[k]);
+            }
+        }
+        preEmphasis_.keepState(pre);
+        control_ = control;
+        if constexpr (mode == kEnvelope) {
+            envelope_.keep(envelope);
+            pedal_ = raw;
+        }
+        if constexpr (boost) {
+            highPassIn_.keepState(hp);
+            boostGain_ = g;
+        }
+    };
+    using Yes = std::true_type;
+    using No = std::false_type;
+    using Manual = std::integral_constant<Mode, kManual>;
+    using Lfo = std::integral_constant<Mode, kLfo>;
+    using Envelope = std::integral_constant<Mode, kEnvelope>;
+    if (boostOn_) {
+        if (mode_ == kEnvelope)
+            run(Envelope{}, Yes{});
+        else if (mode_ == kLfo)
+            run(Lfo{}, Yes{});
+        else
+            run(Manual{}, Yes{});
+    } else {
+        if (mode_ == kEnvelope)
+            run(Envelope{}, No{});
+        else if (mode_ == kLfo)
+            run(Lfo{}, No{});
+        else
+            run(Manual{}, No{});
     }
-    }
-    preEmphasis_.keepState(pre);
+    meter_.store(control_, std::memory_order_relaxed);
 }
 
 void FxWahHD::design(int n)
 {
-    // The control never depends on the filter: the whole block's control
-    // first, then its designs in vector lanes.
+    // The smoothed control of the block is in work_.
     float* L = work_.data();
-    float control = control_;
-    for (int k = 0; k < n; ++k) {
-        control = control + (L[k] - control) * 0.001f;
-        L[k] = control;
-    }
-    control_ = control;
-    meter_.store(control, std::memory_order_relaxed);
 
     // P = T(L)^1.3, through log2 and exp2 (T(0) = 0 gives P = 0).
     float* f = section_.frequency();
@@ -426,23 +459,16 @@ void FxWahHD::block(float* x, float* y, int n)
 {
     if (n <= 0)
         return;
-    controls(x, work_.data(), n);
+    // The control never depends on the filter: the whole block's control
+    // first, then its designs in vector lanes.
+    controls(x, n);
     design(n);
 
     float* s = filtered_.data();
-    if (boostOn_) {
-        float g = boostGain_;
-        FiltOnePole::HighPassSampler hp = highPassIn_.highPassSampler();
-        for (int k = 0; k < n; ++k) {
-            g = g + (boostTarget_ - g) * 0.001f;
-            s[k] = hp.step(g * x[k]);
-        }
-        highPassIn_.keepState(hp);
-        boostGain_ = g;
+    if (boostOn_)
         tube_.vDSP_poly4BiasProcess(s, s, static_cast<unsigned>(n));
-    } else {
+    else
         std::memcpy(s, x, sizeof(float) * static_cast<size_t>(n));
-    }
     // The rest runs in series sample by sample, so the recursions of the
     // high-pass, the tone peaks, the voicing peak and the wah overlap.
     const auto finish = [&](auto boost, auto voicing) {
@@ -461,10 +487,7 @@ void FxWahHD::block(float* x, float* y, int n)
             v = highTone.step(lowTone.step(v));
             if constexpr (withVoicing)
                 v = voicingPeak.step(v);
-            s[k] = v;
-        }
-        for (int k = 0; k < n; ++k) {
-            const float v = wah.step(k, s[k]);
+            v = wah.step(k, v);
             gR = gR + (resonance_ - gR) * 0.01f;
             gT = gT + (outFactor_ - gT) * 0.01f;
             const float wet = gR * v * gT;

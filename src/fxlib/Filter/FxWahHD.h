@@ -59,9 +59,10 @@ public:
 
 private:
     void block(float* x, float* y, int n);
-    // Fills c with the block's raw control (x: the input).
-    void controls(const float* x, float* c, int n);
-    // Glides the control in work_ and designs the block's wah sections.
+    // The block's smoothed control into work_ and, with the boost on, its
+    // boosted and high-passed input into filtered_ (x: the input).
+    void controls(const float* x, int n);
+    // Designs the block's wah sections from the control in work_.
     void design(int n);
 
     std::array<float, kNumParams> params_{};
