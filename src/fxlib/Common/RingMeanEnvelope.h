@@ -4,23 +4,20 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 // The wahs' level follower: a rectified detector level that rises with a
 // 0.1 s one-pole and falls with a 0.01 s one-pole, averaged over a ring of
 // 1 ms; each full ring's mean, held within 0..1, is the control, which so
-// changes once per millisecond.
+// changes once per millisecond. The ring's sum builds up as its levels
+// arrive, in ring order, which gives the mean of summing the full ring.
 class RingMeanEnvelope {
 public:
-    // Coefficients and ring for the rate (the ring allocates when its length
-    // changes: call it when preparing); the ring starts empty.
+    // Coefficients and ring length for the rate; the ring starts empty.
     void prepare(float rate)
     {
         rise_ = onePoleCoefficient(0.1f, rate);
         fall_ = onePoleCoefficient(0.01f, rate);
-        const auto length = static_cast<size_t>(std::max(1L, std::lround(0.001 * static_cast<double>(rate))));
-        if (length != ring_.size())
-            ring_.assign(length, 0.0f);
+        length_ = static_cast<int>(std::max(1L, std::lround(0.001 * static_cast<double>(rate))));
         clearRing();
     }
 
@@ -37,8 +34,7 @@ public:
     // rectified and scaled) and returns the control; keep() stores the
     // state back.
     struct Stepper {
-        float level, mean, rise, fall;
-        float* ring;
+        float level, mean, sum, rise, fall;
         int fill, length;
         float step(float e)
         {
@@ -46,22 +42,21 @@ public:
                 level = level + (e - level) * rise;
             else
                 level = level - fall * level;
-            ring[fill++] = level;
-            if (fill == length) {
-                float sum = 0.0f;
-                for (int i = 0; i < length; ++i)
-                    sum += ring[i];
+            sum += level;
+            if (++fill == length) {
                 mean = sum / static_cast<float>(length);
+                sum = 0.0f;
                 fill = 0;
             }
             return std::clamp(mean, 0.0f, 1.0f);
         }
     };
-    Stepper stepper() { return {level, mean, rise_, fall_, ring_.data(), fill_, static_cast<int>(ring_.size())}; }
+    Stepper stepper() const { return {level, mean, sum_, rise_, fall_, fill_, length_}; }
     void keep(const Stepper& s)
     {
         level = s.level;
         mean = s.mean;
+        sum_ = s.sum;
         fill_ = s.fill;
     }
 
@@ -74,7 +69,7 @@ public:
         return c;
     }
 
-    int ringLength() const { return static_cast<int>(ring_.size()); }
+    int ringLength() const { return length_; }
 
     float level = 0.0f;
     // The mean of the last full ring.
@@ -83,11 +78,12 @@ public:
 private:
     void clearRing()
     {
-        std::fill(ring_.begin(), ring_.end(), 0.0f);
+        sum_ = 0.0f;
         fill_ = 0;
     }
 
     float rise_ = 0.0f, fall_ = 0.0f;
-    std::vector<float> ring_;
+    int length_ = 1;
+    float sum_ = 0.0f;
     int fill_ = 0;
 };

@@ -469,31 +469,63 @@ void FxWahHD::block(float* x, float* y, int n)
         tube_.vDSP_poly4BiasProcess(s, s, static_cast<unsigned>(n));
     else
         std::memcpy(s, x, sizeof(float) * static_cast<size_t>(n));
-    // The rest runs in series sample by sample, so the recursions of the
-    // high-pass, the tone peaks, the voicing peak and the wah overlap.
-    const auto finish = [&](auto boost, auto voicing) {
+    // The rest runs as a wavefront through five stages (the second
+    // high-pass, the two tone peaks, the voicing peak, the wah with the mix;
+    // a stage that is off passes its input on): at step t stage j filters
+    // sample t - j, which stage j - 1 finished at step t - 1, so the stages'
+    // recursions run side by side instead of one after another. Each filter
+    // sees its samples in order, so the output is that of running them one
+    // after another.
+    // Settled glides (a step no longer moves them) stay settled while their
+    // targets hold, so a block whose four mix glides have all settled runs
+    // them as constants, bit for bit the same.
+    const auto settled = [](float g, float target, float step) { return g + (target - g) * step == g; };
+    const bool mixSettled = settled(resonanceGain_, resonance_, 0.01f) && settled(factorGain_, outFactor_, 0.01f) &&
+                            settled(dryGain_, dry_, 0.001f) && settled(wetGain_, wet_, 0.001f);
+    const auto finish = [&](auto boost, auto voicing, auto still) {
         constexpr bool withBoost = decltype(boost)::value;
         constexpr bool withVoicing = decltype(voicing)::value;
+        constexpr bool gliding = !decltype(still)::value;
         FiltOnePole::HighPassSampler hp = highPassOut_.highPassSampler();
         FiltBiquad::Sampler lowTone = lowTone_.sampler();
         FiltBiquad::Sampler highTone = highTone_.sampler();
         FiltBiquad::Sampler voicingPeak = voicingPeak_.sampler();
         SweepSection::Stepper wah = section_.stepper();
         float gR = resonanceGain_, gT = factorGain_, gDry = dryGain_, gWet = wetGain_;
-        for (int k = 0; k < n; ++k) {
-            float v = s[k];
-            if constexpr (withBoost)
-                v = hp.step(v);
-            v = highTone.step(lowTone.step(v));
-            if constexpr (withVoicing)
-                v = voicingPeak.step(v);
-            v = wah.step(k, v);
-            gR = gR + (resonance_ - gR) * 0.01f;
-            gT = gT + (outFactor_ - gT) * 0.01f;
-            const float wet = gR * v * gT;
-            gDry = gDry + (dry_ - gDry) * 0.001f;
-            gWet = gWet + (wet_ - gWet) * 0.001f;
-            y[k] = gDry * x[k] + gWet * wet;
+        const float resonance = resonance_, factor = outFactor_, dry = dry_, wetTarget = wet_;
+        // Stage outputs of the last step.
+        float out0 = 0.0f, out1 = 0.0f, out2 = 0.0f, out3 = 0.0f;
+        for (int t = 0; t < n + 4; ++t) {
+            if (t >= 4) {
+                const int k = t - 4;
+                const float v = wah.step(k, out3);
+                if constexpr (gliding) {
+                    gR = gR + (resonance - gR) * 0.01f;
+                    gT = gT + (factor - gT) * 0.01f;
+                }
+                const float wet = gR * v * gT;
+                if constexpr (gliding) {
+                    gDry = gDry + (dry - gDry) * 0.001f;
+                    gWet = gWet + (wetTarget - gWet) * 0.001f;
+                }
+                y[k] = gDry * x[k] + gWet * wet;
+            }
+            if (t >= 3 && t < n + 3) {
+                if constexpr (withVoicing)
+                    out3 = voicingPeak.step(out2);
+                else
+                    out3 = out2;
+            }
+            if (t >= 2 && t < n + 2)
+                out2 = highTone.step(out1);
+            if (t >= 1 && t < n + 1)
+                out1 = lowTone.step(out0);
+            if (t < n) {
+                if constexpr (withBoost)
+                    out0 = hp.step(s[t]);
+                else
+                    out0 = s[t];
+            }
         }
         if constexpr (withBoost)
             highPassOut_.keepState(hp);
@@ -509,16 +541,22 @@ void FxWahHD::block(float* x, float* y, int n)
     };
     using Yes = std::true_type;
     using No = std::false_type;
+    const auto withMix = [&](auto boost, auto voicing) {
+        if (mixSettled)
+            finish(boost, voicing, Yes{});
+        else
+            finish(boost, voicing, No{});
+    };
     if (boostOn_) {
         if (type_ == 0)
-            finish(Yes{}, Yes{});
+            withMix(Yes{}, Yes{});
         else
-            finish(Yes{}, No{});
+            withMix(Yes{}, No{});
     } else {
         if (type_ == 0)
-            finish(No{}, Yes{});
+            withMix(No{}, Yes{});
         else
-            finish(No{}, No{});
+            withMix(No{}, No{});
     }
 }
 
