@@ -293,8 +293,6 @@ void FxWahHD::onSampleRateChanged()
     const auto capacity = static_cast<size_t>(section_.capacity());
     filtered_.resize(capacity);
     work_.resize(capacity);
-    for (AutoBuffer& w : tube_.work)
-        w.reserve(section_.capacity());
 
     detectorGain_ = 15.008513f;
     envelope_.prepare(fs);
@@ -466,7 +464,9 @@ void FxWahHD::block(float* x, float* y, int n)
 
     float* s = filtered_.data();
     if (boostOn_)
-        tube_.vDSP_poly4BiasProcess(s, s, static_cast<unsigned>(n));
+        // The per-sample form: the vector form's operations in its order, in
+        // one pass instead of ten.
+        tube_.poly4BiasProcess(s, s, static_cast<unsigned>(n));
     else
         std::memcpy(s, x, sizeof(float) * static_cast<size_t>(n));
     // The rest runs as a wavefront through five stages (the second
