@@ -18,6 +18,9 @@
 #include "Amp/tarnOneTransformer.h"
 #include "Amp/tarnOneTremoloCircuit.h"
 #include "Cab/HDEngineCab.h"
+#include "Modulation/FxBassOctaver.h"
+#include "Modulation/fxDropPitchShifter.h"
+#include "Modulation/fxPOG2PolyOctaver.h"
 #include "System/fxAutoGain.h"
 #include "System/fxMiddleFxInputRouting.h"
 #include "System/fxMiddleFxOutputRouting.h"
@@ -68,8 +71,11 @@ void fillFactoryTable()
     add<UniversalPowerampAdapter>("Amp.UniversalPowerampX");
     add<UniversalPreampAdapter>("Amp.UniversalPreampX");
     add<fxAutoGain>("AutoGain");
+    add<FxBassOctaver>("BassOctaver");
+    add<fxDropPitchShifter>("Cerberus");
     add<ComputeLKFS>("ComputeLKFS");
     add<HDEngineCab>("DorvelCab");
+    add<fxDropPitchShifter>("DropPitchShifter");
     add<GainCompensate>("GainCompensate");
     add<HDEngineCab>("HDEngineCab");
     add<fxMiddleFxInputRouting>("MiddleFxInputRouting");
@@ -77,6 +83,7 @@ void fillFactoryTable()
     add<fxMixer>("Mixer");
     add<fxMixerStereoOut>("MixerStereoOut");
     add<fxMixerTrueStereo>("MixerTrueStereo");
+    add<fxPOG2PolyOctaver>("POG2PolyOctaver");
     add<fxSplitter>("Splitter");
     add<BaseWhiteNoiseFiltGenerator>("WhiteNoiseGenerator");
 }
