@@ -30,6 +30,8 @@ struct IntVector<16> {
     using type = int __attribute__((vector_size(64)));
 };
 
+constexpr float envelopeFloor = 0.000001f;
+
 template <Isa isa>
 struct Lane {
     using V = platform::FloatsOf<isa>;
@@ -86,10 +88,13 @@ struct Lane {
         const auto yLarger = ay > ax;
         const V larger = yLarger ? ay : ax;
         const V smaller = yLarger ? ax : ay;
-        // 0 / 0 at the origin gives NaN in that lane; the angle there is 0.
-        const V t = larger > 0.0f ? smaller / larger : V{} + 0.0f;
-        const auto reduced = t > tanEighthPi;
-        const V z = reduced ? (t - 1.0f) / (t + 1.0f) : t;
+        // Above tan(pi / 8) the ratio t = smaller / larger becomes
+        // (t - 1) / (t + 1), taken as one division. 0 / 0 at the origin gives
+        // NaN in that lane; the angle there is 0.
+        const auto reduced = smaller > larger * tanEighthPi;
+        const V numerator = reduced ? smaller - larger : smaller;
+        const V denominator = reduced ? smaller + larger : larger;
+        const V z = larger > 0.0f ? numerator / denominator : V{} + 0.0f;
         const V z2 = z * z;
         const V p = (((0.0805374449538f * z2 - 0.138776856032f) * z2 + 0.199777106478f) * z2 - 0.333329491539f) *
                         z2 * z +
@@ -126,6 +131,23 @@ struct Lane {
         return r;
     }
 };
+
+template <Isa isa>
+[[gnu::always_inline]] inline int envelopeBody(const float* magnitude, float* envelope, int bins, float attack,
+                                               float decay)
+{
+    using L = Lane<isa>;
+    using V = typename L::V;
+    int k = 0;
+    for (; k + L::lanes <= bins; k += L::lanes) {
+        const V m = L::load(magnitude + k);
+        const V e = L::load(envelope + k);
+        const V rising = e + (m - e) * attack;
+        const V falling = e + (envelopeFloor - e) * decay;
+        L::store(envelope + k, m > e ? rising : falling);
+    }
+    return k;
+}
 
 // Each kernel runs whole registers of its set; a tail shorter than one
 // register goes through the baseline lanes with the same arithmetic.
@@ -251,6 +273,22 @@ int rectBaseline(const float* m, const float* p, float* re, float* im, int n)
     return rectBody<Isa::Avx512>(m, p, re, im, n);
 }
 
+using EnvelopeFn = int(const float*, float*, int, float, float);
+
+int envelopeBaseline(const float* m, float* e, int n, float a, float d)
+{
+    return envelopeBody<Isa::Baseline>(m, e, n, a, d);
+}
+[[gnu::target("avx2")]] int envelopeAvx2(const float* m, float* e, int n, float a, float d)
+{
+    return envelopeBody<Isa::Avx2>(m, e, n, a, d);
+}
+[[gnu::target("avx512f")]] int envelopeAvx512(const float* m, float* e, int n, float a, float d)
+{
+    return envelopeBody<Isa::Avx512>(m, e, n, a, d);
+}
+
+const platform::Kernel<EnvelopeFn> envelopeKernel{"pv.envelope", envelopeBaseline, envelopeAvx2, envelopeAvx512};
 const platform::Kernel<PolarFn> polarKernel{"pv.polar", polarBaseline, polarAvx2, polarAvx512};
 const platform::Kernel<MagnitudesFn> magnitudesKernel{"pv.magnitudes", magnitudesBaseline, magnitudesAvx2,
                                                       magnitudesAvx512};
@@ -331,6 +369,20 @@ void rect(const float* magnitude, const float* phase, float* re, float* im, int 
     if (k < bins)
         padded(bins - k, {magnitude + k, phase + k}, {re + k, im + k},
                [](float (&in)[4][kPad], float (&out)[2][kPad]) { rectBaseline(in[0], in[1], out[0], out[1], kPad); });
+}
+
+void envelope(const float* magnitude, float* envelope, int bins, float attack, float decay)
+{
+    if (bins <= 0)
+        return;
+    int k = envelopeKernel(magnitude, envelope, bins, attack, decay);
+    k += envelopeBaseline(magnitude + k, envelope + k, bins - k, attack, decay);
+    if (k < bins)
+        padded(bins - k, {magnitude + k, envelope + k}, {envelope + k},
+               [&](float (&in)[4][kPad], float (&out)[2][kPad]) {
+                   std::memcpy(out[0], in[1], sizeof out[0]);
+                   envelopeBaseline(in[0], out[0], kPad, attack, decay);
+               });
 }
 
 namespace {

@@ -24,6 +24,11 @@ void propagate(const float* previous, const float* current, const float* expecte
 // re[k] = 2 magnitude[k] cos(phase[k]), im[k] = 2 magnitude[k] sin(phase[k]).
 void rect(const float* magnitude, const float* phase, float* re, float* im, int bins);
 
+// Per-bin envelope of the magnitudes: where magnitude[k] exceeds the envelope
+// it closes the attack fraction of the distance, otherwise the envelope falls
+// toward 1e-6 by the decay fraction.
+void envelope(const float* magnitude, float* envelope, int bins, float attack, float decay);
+
 // Scalar forms, with the arithmetic of one lane of the kernels above.
 // principal(x): y = x + pi; y -= 2 pi trunc(y / (2 pi)) (truncated through a
 // 32-bit integer); y += 2 pi when negative; the result is y - pi, in [-pi, pi).

@@ -150,7 +150,8 @@ void PvPhaseVocoder::pushOutput(const float* src, int count)
 
 void PvPhaseVocoder::serveOutput(float* out, int m)
 {
-    if (outWaiting_ < m) {
+    lastBlockServed_ = outWaiting_ >= m;
+    if (!lastBlockServed_) {
         std::fill_n(out, m, 0.0f);
         return;
     }

@@ -53,6 +53,9 @@ public:
     int coreBlockLength(int hostSamples) const;
     // The core block length of the last block processed.
     int lastCoreBlockLength() const { return lastCoreBlock_; }
+    // False when the last core block came out as silence because fewer
+    // samples than it asked for were ready (they stay queued).
+    bool lastBlockServed() const { return lastBlockServed_; }
 
     // One glide step: current += 0.1 (target - current), snapped to the target
     // within 0.001 semitone; then r = 2^(current / 12), Hs = trunc(Ha r) and
@@ -153,6 +156,7 @@ private:
     float hostRate_ = kCoreRate;
     int maxHostBlock_ = 4096;
     int lastCoreBlock_ = 0;
+    bool lastBlockServed_ = false;
 };
 
 template <class Core>

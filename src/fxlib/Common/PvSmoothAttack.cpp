@@ -1,11 +1,12 @@
 #include "Common/PvSmoothAttack.h"
 
+#include "Common/PvKernels.h"
+
 #include <cmath>
 
 namespace {
 
 constexpr int kAnalysisHop = 64;
-constexpr float kEnvelopeFloor = 0.000001f;
 
 } // namespace
 
@@ -60,13 +61,7 @@ void PvSmoothAttack::hop()
     float* p = currentFrame();
     analyse(magnitude_.data(), currentPhase(), kBins);
     phase_locking(previousPhase(), currentPhase(), synthPhase_.data(), kBins);
-    const float attack = attack_;
-    const float decay = decay_;
-    for (int k = 0; k < kBins; ++k) {
-        const float m = magnitude_[static_cast<size_t>(k)];
-        float& e = envelope_[static_cast<size_t>(k)];
-        e = m > e ? e + (m - e) * attack : e + (kEnvelopeFloor - e) * decay;
-    }
+    pv::envelope(magnitude_.data(), envelope_.data(), kBins, attack_, decay_);
     synthesise(envelope_.data(), kBins, p);
     crossfade(p, previousFrame());
     recordSpliceHead(p);

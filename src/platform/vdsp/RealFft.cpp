@@ -38,6 +38,42 @@ void release(FftSetupData* s)
     delete s;
 }
 
+// Split pairs to interleaved floats and back; unit strides get plain loops
+// the compiler can vectorise.
+void interleave(const SplitComplex& c, Stride stride, float* x, Stride pairs)
+{
+    if (stride == 1) {
+        const float* re = c.realp;
+        const float* im = c.imagp;
+        for (Stride m = 0; m < pairs; ++m) {
+            x[2 * m] = re[m];
+            x[2 * m + 1] = im[m];
+        }
+        return;
+    }
+    for (Stride m = 0; m < pairs; ++m) {
+        x[2 * m] = c.realp[m * stride];
+        x[2 * m + 1] = c.imagp[m * stride];
+    }
+}
+
+void deinterleave(const float* x, const SplitComplex& c, Stride stride, Stride pairs)
+{
+    if (stride == 1) {
+        float* re = c.realp;
+        float* im = c.imagp;
+        for (Stride m = 0; m < pairs; ++m) {
+            re[m] = x[2 * m];
+            im[m] = x[2 * m + 1];
+        }
+        return;
+    }
+    for (Stride m = 0; m < pairs; ++m) {
+        c.realp[m * stride] = x[2 * m];
+        c.imagp[m * stride] = x[2 * m + 1];
+    }
+}
+
 } // namespace
 
 FFTSetup create_fftsetup(Length log2n, int radix)
@@ -82,37 +118,44 @@ void fft_zrip(FFTSetup setup, const SplitComplex& c, Stride stride, Length log2n
     float* x = setup->frame;
     fftwf_complex* bins = setup->spectrum;
     if (direction == kFFTDirectionForward) {
-        for (Stride m = 0; m < half; ++m) {
-            x[2 * m] = c.realp[m * stride];
-            x[2 * m + 1] = c.imagp[m * stride];
-        }
+        interleave(c, stride, x, half);
         fftwf_execute(setup->forward[log2n]);
-        c.realp[0] = 2.0f * bins[0][0];
-        c.imagp[0] = 2.0f * bins[half][0];
-        for (Stride k = 1; k < half; ++k) {
-            c.realp[k * stride] = 2.0f * bins[k][0];
-            c.imagp[k * stride] = 2.0f * bins[k][1];
+        const float nyquist = bins[half][0];
+        if (stride == 1) {
+            // Unit strides: a plain loop the compiler can vectorise.
+            const float* b = &bins[0][0];
+            float* re = c.realp;
+            float* im = c.imagp;
+            for (Stride k = 0; k < half; ++k) {
+                re[k] = 2.0f * b[2 * k];
+                im[k] = 2.0f * b[2 * k + 1];
+            }
+        } else {
+            for (Stride k = 1; k < half; ++k) {
+                c.realp[k * stride] = 2.0f * bins[k][0];
+                c.imagp[k * stride] = 2.0f * bins[k][1];
+            }
+            c.realp[0] = 2.0f * bins[0][0];
         }
+        c.imagp[0] = 2.0f * nyquist;
     } else if (direction == kFFTDirectionInverse) {
-        bins[0][0] = c.realp[0];
+        const float nyquist = c.imagp[0];
+        interleave(c, stride, &bins[0][0], half);
         bins[0][1] = 0.0f;
-        bins[half][0] = c.imagp[0];
+        bins[half][0] = nyquist;
         bins[half][1] = 0.0f;
-        for (Stride k = 1; k < half; ++k) {
-            bins[k][0] = c.realp[k * stride];
-            bins[k][1] = c.imagp[k * stride];
-        }
         fftwf_execute(setup->inverse[log2n]);
-        for (Stride m = 0; m < half; ++m) {
-            c.realp[m * stride] = x[2 * m];
-            c.imagp[m * stride] = x[2 * m + 1];
-        }
+        deinterleave(x, c, stride, half);
     }
 }
 
 void ctoz(const Complex* c, Stride strideC, const SplitComplex& z, Stride strideZ, Length n)
 {
     const float* f = reinterpret_cast<const float*>(c);
+    if (strideC == 2 && strideZ == 1) {
+        deinterleave(f, z, 1, static_cast<Stride>(n));
+        return;
+    }
     for (Stride i = 0; i < static_cast<Stride>(n); ++i) {
         z.realp[i * strideZ] = f[i * strideC];
         z.imagp[i * strideZ] = f[i * strideC + 1];
@@ -122,6 +165,10 @@ void ctoz(const Complex* c, Stride strideC, const SplitComplex& z, Stride stride
 void ztoc(const SplitComplex& z, Stride strideZ, Complex* c, Stride strideC, Length n)
 {
     float* f = reinterpret_cast<float*>(c);
+    if (strideC == 2 && strideZ == 1) {
+        interleave(z, 1, f, static_cast<Stride>(n));
+        return;
+    }
     for (Stride i = 0; i < static_cast<Stride>(n); ++i) {
         f[i * strideC] = z.realp[i * strideZ];
         f[i * strideC + 1] = z.imagp[i * strideZ];
