@@ -31,6 +31,9 @@ inline const BlockwiseByDesign* blockwiseByDesign(const std::string& key)
         {"Cerberus", {kPitchEngineLevelDb, kPitchEngineReason}},
         {"DropPitchShifter", {kPitchEngineLevelDb, kPitchEngineReason}},
         {"POG2PolyOctaver", {kPitchEngineLevelDb, kPitchEngineReason}},
+        {"Doubler",
+         {1.5, "it tells a note's attack and the silence after it by the level of whole blocks, as its design asks "
+               "(a one-sample block is silent at every zero crossing), and draws its delay and gain at random"}},
         {"WhiteNoiseGenerator",
          {0.5, "every instance draws its own noise from the system's random device; with a fixed seed the noise "
                 "is the same at every block length (its own test)"}},
