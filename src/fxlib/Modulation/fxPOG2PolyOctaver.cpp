@@ -1,6 +1,7 @@
 #include "Modulation/fxPOG2PolyOctaver.h"
 
 #include "Common/ParamBounds.h"
+#include "Common/PvKernels.h"
 #include "Common/StringFormat.h"
 
 #include <algorithm>
@@ -263,7 +264,8 @@ void fxPOG2PolyOctaver::detuneVoice(const float* dry, const float* oneUp, const 
     const bool dryIntoLine = mode_ == attackLowPassDetune;
     for (int i = 0; i < n; ++i) {
         smoothedDepth_ += (detuneTarget_ - smoothedDepth_) * kDepthGlide;
-        const float swing = std::cos(LibCommon::twoPi * kDetuneRateHz * static_cast<float>(phaseCounter_) / fs);
+        float unused, swing;
+        pv::sincos(LibCommon::twoPi * kDetuneRateHz * static_cast<float>(phaseCounter_) / fs, unused, swing);
         const float delay = std::clamp(baseDelay_ + smoothedDepth_ * swing, 0.0f, longest);
         phaseCounter_ = static_cast<float>(phaseCounter_ + 1) * kDetuneRateHz >= fs ? 0 : phaseCounter_ + 1;
 
@@ -272,7 +274,8 @@ void fxPOG2PolyOctaver::detuneVoice(const float* dry, const float* oneUp, const 
             read += line;
         if (read >= line)
             read -= line;
-        const int i0 = std::min(static_cast<int>(std::floor(read)), kDetuneLine - 1);
+        // read is not negative: truncation is its floor.
+        const int i0 = std::min(static_cast<int>(read), kDetuneLine - 1);
         const int i1 = i0 == kDetuneLine - 1 ? 0 : i0 + 1;
         const float fraction = read - static_cast<float>(i0);
 
