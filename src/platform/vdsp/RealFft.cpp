@@ -2,6 +2,7 @@
 
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <vector>
@@ -74,6 +75,19 @@ void deinterleave(const float* x, const SplitComplex& c, Stride stride, Stride p
     }
 }
 
+// The forward result in the fft_zrip packing, unit strides.
+void packForward(const FftSetupData* setup, const SplitComplex& c, Stride half)
+{
+    const float* b = &setup->spectrum[0][0];
+    float* re = c.realp;
+    float* im = c.imagp;
+    for (Stride k = 0; k < half; ++k) {
+        re[k] = 2.0f * b[2 * k];
+        im[k] = 2.0f * b[2 * k + 1];
+    }
+    im[0] = 2.0f * setup->spectrum[half][0];
+}
+
 } // namespace
 
 FFTSetup create_fftsetup(Length log2n, int radix)
@@ -120,24 +134,16 @@ void fft_zrip(FFTSetup setup, const SplitComplex& c, Stride stride, Length log2n
     if (direction == kFFTDirectionForward) {
         interleave(c, stride, x, half);
         fftwf_execute(setup->forward[log2n]);
-        const float nyquist = bins[half][0];
         if (stride == 1) {
-            // Unit strides: a plain loop the compiler can vectorise.
-            const float* b = &bins[0][0];
-            float* re = c.realp;
-            float* im = c.imagp;
-            for (Stride k = 0; k < half; ++k) {
-                re[k] = 2.0f * b[2 * k];
-                im[k] = 2.0f * b[2 * k + 1];
-            }
+            packForward(setup, c, half);
         } else {
             for (Stride k = 1; k < half; ++k) {
                 c.realp[k * stride] = 2.0f * bins[k][0];
                 c.imagp[k * stride] = 2.0f * bins[k][1];
             }
             c.realp[0] = 2.0f * bins[0][0];
+            c.imagp[0] = 2.0f * bins[half][0];
         }
-        c.imagp[0] = 2.0f * nyquist;
     } else if (direction == kFFTDirectionInverse) {
         const float nyquist = c.imagp[0];
         interleave(c, stride, &bins[0][0], half);
@@ -147,6 +153,32 @@ void fft_zrip(FFTSetup setup, const SplitComplex& c, Stride stride, Length log2n
         fftwf_execute(setup->inverse[log2n]);
         deinterleave(x, c, stride, half);
     }
+}
+
+void fft_zrip_real_forward(FFTSetup setup, const float* x, const SplitComplex& c, Length log2n)
+{
+    if (setup == nullptr || log2n < 1 || log2n > setup->maxLog2n)
+        return;
+    const Stride half = Stride{1} << (log2n - 1);
+    std::copy_n(x, 2 * half, setup->frame);
+    fftwf_execute(setup->forward[log2n]);
+    packForward(setup, c, half);
+}
+
+void fft_zrip_real_inverse(FFTSetup setup, const SplitComplex& c, float* x, Length log2n, float scale)
+{
+    if (setup == nullptr || log2n < 1 || log2n > setup->maxLog2n)
+        return;
+    const Stride half = Stride{1} << (log2n - 1);
+    fftwf_complex* bins = setup->spectrum;
+    interleave(c, 1, &bins[0][0], half);
+    bins[0][1] = 0.0f;
+    bins[half][0] = c.imagp[0];
+    bins[half][1] = 0.0f;
+    fftwf_execute(setup->inverse[log2n]);
+    const float* frame = setup->frame;
+    for (Stride i = 0; i < 2 * half; ++i)
+        x[i] = frame[i] * scale;
 }
 
 void ctoz(const Complex* c, Stride strideC, const SplitComplex& z, Stride strideZ, Length n)
