@@ -149,6 +149,20 @@ template <Isa isa>
     return k;
 }
 
+template <Isa isa>
+[[gnu::always_inline]] inline int cosinesBody(const float* phase, float* out, int count)
+{
+    using L = Lane<isa>;
+    using V = typename L::V;
+    int k = 0;
+    for (; k + L::lanes <= count; k += L::lanes) {
+        V s, c;
+        L::sincos(L::load(phase + k), s, c);
+        L::store(out + k, c);
+    }
+    return k;
+}
+
 // Each kernel runs whole registers of its set; a tail shorter than one
 // register goes through the baseline lanes with the same arithmetic.
 template <Isa isa>
@@ -273,6 +287,23 @@ int rectBaseline(const float* m, const float* p, float* re, float* im, int n)
     return rectBody<Isa::Avx512>(m, p, re, im, n);
 }
 
+using CosinesFn = int(const float*, float*, int);
+
+int cosinesBaseline(const float* p, float* c, int n)
+{
+    return cosinesBody<Isa::Baseline>(p, c, n);
+}
+[[gnu::target("avx2")]] int cosinesAvx2(const float* p, float* c, int n)
+{
+    return cosinesBody<Isa::Avx2>(p, c, n);
+}
+[[gnu::target("avx512f")]] int cosinesAvx512(const float* p, float* c, int n)
+{
+    return cosinesBody<Isa::Avx512>(p, c, n);
+}
+
+const platform::Kernel<CosinesFn> cosinesKernel{"pv.cosines", cosinesBaseline, cosinesAvx2, cosinesAvx512};
+
 using EnvelopeFn = int(const float*, float*, int, float, float);
 
 int envelopeBaseline(const float* m, float* e, int n, float a, float d)
@@ -369,6 +400,17 @@ void rect(const float* magnitude, const float* phase, float* re, float* im, int 
     if (k < bins)
         padded(bins - k, {magnitude + k, phase + k}, {re + k, im + k},
                [](float (&in)[4][kPad], float (&out)[2][kPad]) { rectBaseline(in[0], in[1], out[0], out[1], kPad); });
+}
+
+void cosines(const float* phase, float* out, int count)
+{
+    if (count <= 0)
+        return;
+    int k = cosinesKernel(phase, out, count);
+    k += cosinesBaseline(phase + k, out + k, count - k);
+    if (k < count)
+        padded(count - k, {phase + k}, {out + k},
+               [](float (&in)[4][kPad], float (&result)[2][kPad]) { cosinesBaseline(in[0], result[0], kPad); });
 }
 
 void envelope(const float* magnitude, float* envelope, int bins, float attack, float decay)

@@ -24,6 +24,9 @@ void propagate(const float* previous, const float* current, const float* expecte
 // re[k] = 2 magnitude[k] cos(phase[k]), im[k] = 2 magnitude[k] sin(phase[k]).
 void rect(const float* magnitude, const float* phase, float* re, float* im, int bins);
 
+// out[k] = cos(phase[k]), with the arithmetic of rect's cosine.
+void cosines(const float* phase, float* out, int count);
+
 // Per-bin envelope of the magnitudes: where magnitude[k] exceeds the envelope
 // it closes the attack fraction of the distance, otherwise the envelope falls
 // toward 1e-6 by the decay fraction.

@@ -146,7 +146,8 @@ void fxPOG2PolyOctaver::reset()
 
 void fxPOG2PolyOctaver::onSampleRateChanged()
 {
-    for (AutoBuffer* b : {&dry_, &twoDownVoice_, &oneDownVoice_, &oneUpVoice_, &twoUpVoice_, &detuneVoice_, &smoothed_})
+    for (AutoBuffer* b : {&dry_, &twoDownVoice_, &oneDownVoice_, &oneUpVoice_, &twoUpVoice_, &detuneVoice_, &smoothed_,
+                          &swing_})
         b->reserve(maxBlockSize());
     auto prepare = [this](auto& engine) {
         engine.setSampleRate(rate());
@@ -262,12 +263,16 @@ void fxPOG2PolyOctaver::detuneVoice(const float* dry, const float* oneUp, const 
     // The read stays inside the line whatever the depth and rate.
     const float longest = line - 2.0f;
     const bool dryIntoLine = mode_ == attackLowPassDetune;
+    // The 2 Hz swing of the block, its cosines taken together.
+    float* swing = swing_.resizeTo(n);
+    for (int i = 0; i < n; ++i) {
+        swing[i] = LibCommon::twoPi * kDetuneRateHz * static_cast<float>(phaseCounter_) / fs;
+        phaseCounter_ = static_cast<float>(phaseCounter_ + 1) * kDetuneRateHz >= fs ? 0 : phaseCounter_ + 1;
+    }
+    pv::cosines(swing, swing, n);
     for (int i = 0; i < n; ++i) {
         smoothedDepth_ += (detuneTarget_ - smoothedDepth_) * kDepthGlide;
-        float unused, swing;
-        pv::sincos(LibCommon::twoPi * kDetuneRateHz * static_cast<float>(phaseCounter_) / fs, unused, swing);
-        const float delay = std::clamp(baseDelay_ + smoothedDepth_ * swing, 0.0f, longest);
-        phaseCounter_ = static_cast<float>(phaseCounter_ + 1) * kDetuneRateHz >= fs ? 0 : phaseCounter_ + 1;
+        const float delay = std::clamp(baseDelay_ + smoothedDepth_ * swing[i], 0.0f, longest);
 
         float read = static_cast<float>(writeIndex_) - delay;
         if (read < 0.0f)

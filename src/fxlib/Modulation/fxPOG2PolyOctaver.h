@@ -78,6 +78,7 @@ private:
     float baseDelay_ = 0.0f;
     float smoothedDepth_ = 0.0f;
     int phaseCounter_ = 0;
+    AutoBuffer swing_;
 
     std::array<FiltBiquad, 5> lowPass_; // dry, two down, one down, one up, two up
     float q_ = 0.7f;

@@ -53,6 +53,8 @@ TEST(PvKernels, EveryElementMatchesTheScalarForm)
         pv::magnitudes(re.data(), im.data(), onlyMagnitude.data(), bins);
         std::vector<float> outRe(re.size()), outIm(re.size());
         pv::rect(magnitude.data(), phase.data(), outRe.data(), outIm.data(), bins);
+        std::vector<float> cosine(re.size());
+        pv::cosines(phase.data(), cosine.data(), bins);
         std::vector<float> propagated = synthesis;
         const float invOmega = 1.0f / 0.3927f, binHz = 43.06640625f, hopSeconds = 64.0f / 44100.0f;
         pv::propagate(previous.data(), current.data(), expected.data(), propagated.data(), bins, invOmega, binHz,
@@ -65,6 +67,7 @@ TEST(PvKernels, EveryElementMatchesTheScalarForm)
             float s, c;
             pv::sincos(phase[i], s, c);
             ASSERT_EQ(outRe[i], magnitude[i] * 2.0f * c) << bins << ":" << k;
+            ASSERT_EQ(cosine[i], c) << bins << ":" << k;
             ASSERT_EQ(outIm[i], magnitude[i] * 2.0f * s) << bins << ":" << k;
             ASSERT_NEAR(outRe[i], re[i], 1e-4f) << bins << ":" << k;
             const float d = pv::principal((current[i] - previous[i]) - expected[i]);
