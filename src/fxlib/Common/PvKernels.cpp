@@ -228,6 +228,29 @@ template <Isa isa>
     return k;
 }
 
+template <Isa isa>
+[[gnu::always_inline]] inline int rescaleBody(const float* magnitude, const float* target, float* re, float* im,
+                                              int bins)
+{
+    using L = Lane<isa>;
+    using V = typename L::V;
+    int k = 0;
+    for (; k + L::lanes <= bins; k += L::lanes) {
+        const V m = L::load(magnitude + k);
+        const V t = L::load(target + k);
+        const auto sounding = m > 0.0f;
+        // re / m and im / m are 2 cos and 2 sin of the bin's phase: bounded
+        // by 2 however small the bin, where a gain t / m could overflow. The
+        // lanes without magnitude divide by one and are replaced.
+        const V divisor = sounding ? m : V{} + 1.0f;
+        const V c = L::load(re + k) / divisor;
+        const V s = L::load(im + k) / divisor;
+        L::store(re + k, sounding ? t * c : t * 2.0f);
+        L::store(im + k, sounding ? t * s : V{} + 0.0f);
+    }
+    return k;
+}
+
 using PolarFn = int(const float*, const float*, float*, float*, int);
 using MagnitudesFn = int(const float*, const float*, float*, int);
 using PropagateFn = int(const float*, const float*, const float*, float*, int, float, float, float);
@@ -286,6 +309,23 @@ int rectBaseline(const float* m, const float* p, float* re, float* im, int n)
 {
     return rectBody<Isa::Avx512>(m, p, re, im, n);
 }
+
+using RescaleFn = int(const float*, const float*, float*, float*, int);
+
+int rescaleBaseline(const float* m, const float* t, float* re, float* im, int n)
+{
+    return rescaleBody<Isa::Baseline>(m, t, re, im, n);
+}
+[[gnu::target("avx2")]] int rescaleAvx2(const float* m, const float* t, float* re, float* im, int n)
+{
+    return rescaleBody<Isa::Avx2>(m, t, re, im, n);
+}
+[[gnu::target("avx512f")]] int rescaleAvx512(const float* m, const float* t, float* re, float* im, int n)
+{
+    return rescaleBody<Isa::Avx512>(m, t, re, im, n);
+}
+
+const platform::Kernel<RescaleFn> rescaleKernel{"pv.rescale", rescaleBaseline, rescaleAvx2, rescaleAvx512};
 
 using CosinesFn = int(const float*, float*, int);
 
@@ -400,6 +440,21 @@ void rect(const float* magnitude, const float* phase, float* re, float* im, int 
     if (k < bins)
         padded(bins - k, {magnitude + k, phase + k}, {re + k, im + k},
                [](float (&in)[4][kPad], float (&out)[2][kPad]) { rectBaseline(in[0], in[1], out[0], out[1], kPad); });
+}
+
+void rescale(const float* magnitude, const float* target, float* re, float* im, int bins)
+{
+    if (bins <= 0)
+        return;
+    int k = rescaleKernel(magnitude, target, re, im, bins);
+    k += rescaleBaseline(magnitude + k, target + k, re + k, im + k, bins - k);
+    if (k < bins)
+        padded(bins - k, {magnitude + k, target + k, re + k, im + k}, {re + k, im + k},
+               [](float (&in)[4][kPad], float (&out)[2][kPad]) {
+                   std::memcpy(out[0], in[2], sizeof out[0]);
+                   std::memcpy(out[1], in[3], sizeof out[1]);
+                   rescaleBaseline(in[0], in[1], out[0], out[1], kPad);
+               });
 }
 
 void cosines(const float* phase, float* out, int count)

@@ -24,6 +24,13 @@ void propagate(const float* previous, const float* current, const float* expecte
 // re[k] = 2 magnitude[k] cos(phase[k]), im[k] = 2 magnitude[k] sin(phase[k]).
 void rect(const float* magnitude, const float* phase, float* re, float* im, int bins);
 
+// Each packed bin brought to the magnitude target[k], its phase kept: with
+// magnitude[k] = 0.5 |bin| as polar gives it, re[k] and im[k] scale by
+// target[k] / magnitude[k]; a bin without magnitude (phase 0) becomes
+// re[k] = 2 target[k], im[k] = 0. rect(target, phase of the bin) in other
+// words, without the angle.
+void rescale(const float* magnitude, const float* target, float* re, float* im, int bins);
+
 // out[k] = cos(phase[k]), with the arithmetic of rect's cosine.
 void cosines(const float* phase, float* out, int count);
 

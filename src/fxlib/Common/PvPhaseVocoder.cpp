@@ -84,7 +84,8 @@ void PvPhaseVocoder::clearState()
     phases_ = {};
     synthPhase_ = {};
     splice_ = {};
-    frame_ = {};
+    frameStore_ = {};
+    frameStart_ = 0;
     synthFrames_ = {};
     toggle_ = 0;
     // Not only the shifter's own state: the resamplers hold the last sample
@@ -164,7 +165,7 @@ void PvPhaseVocoder::serveOutput(float* out, int m)
 
 void PvPhaseVocoder::analyse(float* magnitude, float* phase, int phaseBins)
 {
-    fft_.forward_transform(frame_.data());
+    fft_.forward_transform(frame());
     const float* re = fft_.spectrumReal.data();
     const float* im = fft_.spectrumImag.data();
     pv::polar(re, im, magnitude, phase, phaseBins);
@@ -210,5 +211,11 @@ void PvPhaseVocoder::recordSpliceTail(const float* p)
 
 void PvPhaseVocoder::shiftFrame()
 {
-    std::memmove(frame_.data(), frame_.data() + Ha_, sizeof(float) * static_cast<size_t>(N - Ha_));
+    frameStart_ += Ha_;
+    if (frameStart_ + N > static_cast<int>(frameStore_.size())) {
+        // Positions N - Ha .. N - 1 are written by the next hop before it
+        // analyses: only the frame's older samples move.
+        std::memmove(frameStore_.data(), frame(), sizeof(float) * static_cast<size_t>(N - Ha_));
+        frameStart_ = 0;
+    }
 }

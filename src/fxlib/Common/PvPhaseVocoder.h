@@ -106,6 +106,8 @@ protected:
     void recordSpliceHead(const float* p);
     void spliceRamp(float* p, int rampLength);
     void recordSpliceTail(const float* p);
+    // The analysis frame: the most recent N samples analysed, newest last.
+    float* frame() { return frameStore_.data() + frameStart_; }
     // The analysis frame moves left by Ha.
     void shiftFrame();
     bool gliding() const { return current_ != target_; }
@@ -128,7 +130,10 @@ protected:
     float current_ = 0.0f;
     float target_ = 0.0f;
 
-    Frame frame_{};
+    // The frame slides along a store of two frames and is moved back to the
+    // start only when it reaches the end, not at every hop.
+    std::array<float, 2 * N> frameStore_{};
+    int frameStart_ = 0;
     Frame hopScratch_{};
     std::array<Frame, 2> synthFrames_{};
     std::array<float, 32> splice_{};

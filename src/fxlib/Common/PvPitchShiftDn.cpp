@@ -41,7 +41,7 @@ void PvPitchShiftDn::core_process(const float* in, float* out, int m)
 void PvPitchShiftDn::hop()
 {
     updatePitchShiftStatus();
-    pullInput(frame_.data() + N - Ha_, Ha_);
+    pullInput(frame() + N - Ha_, Ha_);
     float* p = currentFrame();
     analyse(magnitude_.data(), currentPhase(), kBins);
     phase_locking(previousPhase(), currentPhase(), synthPhase_.data(), kBins);

@@ -101,7 +101,7 @@ void PvPitchShiftWhammy::core_process(const float* in, float* out, int m)
 void PvPitchShiftWhammy::hop()
 {
     updatePitchShiftStatus();
-    pullInput(frame_.data() + N - Ha_, Ha_);
+    pullInput(frame() + N - Ha_, Ha_);
     float* p = currentFrame();
     float* magnitude = magnitudes_[static_cast<size_t>(toggle_)].data();
     const float* previousMagnitude = magnitudes_[static_cast<size_t>(1 - toggle_)].data();
@@ -147,7 +147,7 @@ void PvPitchShiftWhammy::hop()
 void PvPitchShiftWhammy::detectPitch()
 {
     // Linear decimation to 11025 Hz, no low-pass before it.
-    detectionResampler_.process_fixed_outsize(frame_.data(), decimated_.data(), N, N / kDecimation);
+    detectionResampler_.process_fixed_outsize(frame(), decimated_.data(), N, N / kDecimation);
     float sum = 0.0f;
     for (float v : decimated_)
         sum += v;

@@ -57,12 +57,23 @@ void PvSmoothAttack::hop()
     // The glide step changes nothing at a shift of 0 but keeps the order of
     // the other engines.
     updatePitchShiftStatus();
-    pullInput(frame_.data() + N - Ha_, Ha_);
+    pullInput(frame() + N - Ha_, Ha_);
     float* p = currentFrame();
-    analyse(magnitude_.data(), currentPhase(), kBins);
-    phase_locking(previousPhase(), currentPhase(), synthPhase_.data(), kBins);
+    // At a ratio of 1 the synthesis hop is the analysis hop, so propagating
+    // a bin's phase advances it by exactly what the analysis measured: from
+    // the cleared phases of a reset on, every bin is resynthesised with its
+    // own analysed phase (bin 0, the packed DC and Nyquist, with phase 0).
+    // The envelope is therefore put on by scaling each bin to it, without
+    // taking the angles and their sines and cosines.
+    fft_.forward_transform(frame());
+    float* re = fft_.spectrumReal.data();
+    float* im = fft_.spectrumImag.data();
+    pv::magnitudes(re, im, magnitude_.data(), kBins);
     pv::envelope(magnitude_.data(), envelope_.data(), kBins, attack_, decay_);
-    synthesise(envelope_.data(), kBins, p);
+    pv::rescale(magnitude_.data(), envelope_.data(), re, im, kBins);
+    re[0] = 2.0f * envelope_[0];
+    im[0] = 0.0f;
+    fft_.inverse_transform(p);
     crossfade(p, previousFrame());
     recordSpliceHead(p);
     recordSpliceTail(p);

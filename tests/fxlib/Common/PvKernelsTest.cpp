@@ -78,6 +78,47 @@ TEST(PvKernels, EveryElementMatchesTheScalarForm)
     }
 }
 
+// Bringing a bin to a magnitude keeps its phase, as resynthesis from the
+// bin's own angle does, also for a faint bin; a bin without magnitude takes
+// phase 0.
+TEST(PvKernels, RescaleKeepsEachBinsPhase)
+{
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    for (int bins : {1, 5, 8, 13, 16, 37, 512}) {
+        std::vector<float> re(static_cast<size_t>(bins)), im(re), target(re);
+        for (size_t i = 0; i < re.size(); ++i) {
+            re[i] = 50.0f * unit(random);
+            im[i] = 50.0f * unit(random);
+            target[i] = 20.0f * std::fabs(unit(random));
+        }
+        // A silent bin, a faint one and one on the negative real axis.
+        re[0] = im[0] = 0.0f;
+        if (bins > 2) {
+            re[1] = 1e-18f;
+            im[1] = -2e-18f;
+            target[1] = 1000.0f;
+            re[2] = -3.0f;
+            im[2] = 0.0f;
+        }
+        std::vector<float> magnitude(re.size()), phase(re.size()), expectedRe(re.size()), expectedIm(re.size());
+        pv::polar(re.data(), im.data(), magnitude.data(), phase.data(), bins);
+        pv::rect(target.data(), phase.data(), expectedRe.data(), expectedIm.data(), bins);
+        std::vector<float> outRe = re, outIm = im;
+        pv::rescale(magnitude.data(), target.data(), outRe.data(), outIm.data(), bins);
+        for (size_t i = 0; i < re.size(); ++i) {
+            if (magnitude[i] > 0.0f) {
+                ASSERT_EQ(outRe[i], target[i] * (re[i] / magnitude[i])) << bins << ":" << i;
+                ASSERT_EQ(outIm[i], target[i] * (im[i] / magnitude[i])) << bins << ":" << i;
+            }
+            ASSERT_NEAR(outRe[i], expectedRe[i], 2e-6f * target[i] + 1e-30f) << bins << ":" << i;
+            ASSERT_NEAR(outIm[i], expectedIm[i], 2e-6f * target[i] + 1e-30f) << bins << ":" << i;
+        }
+        EXPECT_EQ(outRe[0], 2.0f * target[0]);
+        EXPECT_EQ(outIm[0], 0.0f);
+    }
+}
+
 TEST(PvKernels, EnvelopeRisesByTheAttackAndFallsTowardTheFloorByTheDecay)
 {
     const std::vector<float> magnitude = {2.0f, 1.0f, 0.0f, 5.0f, 3.0f};
