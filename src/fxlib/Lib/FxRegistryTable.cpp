@@ -20,6 +20,9 @@
 #include "Cab/HDEngineCab.h"
 #include "Filter/FxAutoWah.h"
 #include "Filter/FxCryWah.h"
+#include "Modulation/FxBassOctaver.h"
+#include "Modulation/fxDropPitchShifter.h"
+#include "Modulation/fxPOG2PolyOctaver.h"
 #include "Filter/FxEQ4.h"
 #include "Filter/FxHFNoiseTamerHS.h"
 #include "Filter/FxHFNoiseTamerLP.h"
@@ -89,9 +92,12 @@ void fillFactoryTable()
     add<fxAutoGain>("AutoGain");
     add<FxAutoWah>("AutoWah01");
     add<FxBassEnvelopeFilter>("BassEnvelopeFilter");
+    add<FxBassOctaver>("BassOctaver");
+    add<fxDropPitchShifter>("Cerberus");
     add<ComputeLKFS>("ComputeLKFS");
     add<FxCryWah>("CryWah");
     add<HDEngineCab>("DorvelCab");
+    add<fxDropPitchShifter>("DropPitchShifter");
     add<fxDoubler>("Doubler");
     add<FxEQ4>("EQ4");
     add<fxGlobalNoiseGate>("GlobalNoiseGate");
@@ -107,6 +113,7 @@ void fillFactoryTable()
     add<fxMixerStereoOut>("MixerStereoOut");
     add<fxMixerTrueStereo>("MixerTrueStereo");
     add<FxMuTronIIIMod>("MuTronIII");
+    add<fxPOG2PolyOctaver>("POG2PolyOctaver");
     add<fxSplitter>("Splitter");
     add<FxSpringReverbHD>("SpringReverbHD");
     add<FxVolume>("Volume");
