@@ -18,6 +18,12 @@
 #include "Amp/tarnOneTransformer.h"
 #include "Amp/tarnOneTremoloCircuit.h"
 #include "Cab/HDEngineCab.h"
+#include "Modulation/FxBassChorus.h"
+#include "Modulation/FxChorusStereo.h"
+#include "Modulation/FxFlangerPro.h"
+#include "Modulation/FxSmallCloneChorus.h"
+#include "Modulation/FxStereoChorusRack.h"
+#include "Modulation/fxEVH117Flanger.h"
 #include "System/fxAutoGain.h"
 #include "System/fxMiddleFxInputRouting.h"
 #include "System/fxMiddleFxOutputRouting.h"
@@ -68,8 +74,12 @@ void fillFactoryTable()
     add<UniversalPowerampAdapter>("Amp.UniversalPowerampX");
     add<UniversalPreampAdapter>("Amp.UniversalPreampX");
     add<fxAutoGain>("AutoGain");
+    add<FxBassChorus>("BassChorus");
+    add<FxChorusStereo>("ChorusStereo");
     add<ComputeLKFS>("ComputeLKFS");
     add<HDEngineCab>("DorvelCab");
+    add<fxEVH117Flanger>("EVH117");
+    add<FxFlangerPro>("FlangerPro");
     add<GainCompensate>("GainCompensate");
     add<HDEngineCab>("HDEngineCab");
     add<fxMiddleFxInputRouting>("MiddleFxInputRouting");
@@ -77,7 +87,9 @@ void fillFactoryTable()
     add<fxMixer>("Mixer");
     add<fxMixerStereoOut>("MixerStereoOut");
     add<fxMixerTrueStereo>("MixerTrueStereo");
+    add<FxSmallCloneChorus>("SmallClone");
     add<fxSplitter>("Splitter");
+    add<FxStereoChorusRack>("StereoChorusRack");
     add<BaseWhiteNoiseFiltGenerator>("WhiteNoiseGenerator");
 }
 

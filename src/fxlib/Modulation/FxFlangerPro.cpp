@@ -1,0 +1,147 @@
+#include "Modulation/FxFlangerPro.h"
+
+#include "Common/ParamBounds.h"
+#include "Common/StringFormat.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr float kLineSeconds = 0.02f;
+constexpr float kGlide = 0.00025f;
+constexpr float kLfoGlide = 0.01f;
+
+bool isOdd(float mode)
+{
+    return mode < 0.5f;
+}
+
+} // namespace
+
+float FxFlangerPro::rateLawHz(float value)
+{
+    const float x = boundedUnit(value);
+    if (x < 0.5f)
+        return 0.04f + 2.0f * x * 0.28f;
+    if (x < 0.75f)
+        return 0.32f + 4.0f * (x - 0.5f) * 0.83f;
+    return 1.15f + 4.0f * (x - 0.75f) * 6.85f;
+}
+
+FxFlangerPro::FxFlangerPro()
+{
+    manualSmoothed_ = rate() * 0.004f;
+    manualTarget_ = manualSmoothed_;
+    onSampleRateChanged();
+    for (const auto& [index, value] :
+         {std::pair{kRate, 0.4f}, {kDepth, 0.26f}, {kFeedback, 0.6f}, {kMode, 0.0f}, {kManual, 0.7f}})
+        setParameter(index, value);
+}
+
+void FxFlangerPro::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kNumParams)
+        return;
+    const float x = boundedUnit(value);
+    switch (index) {
+    case kRate:
+        lfo_.setRate(rateLawHz(x));
+        break;
+    case kDepth:
+        depthTarget_ = (-0.2210745f * x * x * x * x + 0.9410628f * x * x * x - 1.8343599f * x * x + 2.1152706f * x)
+                       * manualTarget_ * 0.99f;
+        break;
+    case kManual:
+        manualTarget_ = (0.006f * x + 0.0001f) * rate();
+        setParameter(kDepth, values_[kDepth]);
+        break;
+    case kFeedback:
+        feedback_ = 0.9f * x;
+        break;
+    default:
+        break;
+    }
+    values_[static_cast<size_t>(index)] = value;
+}
+
+float FxFlangerPro::getParameter(int index)
+{
+    return index >= 0 && index < kNumParams ? values_[static_cast<size_t>(index)] : 0.0f;
+}
+
+std::wstring FxFlangerPro::getParameterText(int index)
+{
+    return getParameterText(index, getParameter(index));
+}
+
+std::wstring FxFlangerPro::getParameterText(int index, float value)
+{
+    if (index == kMode)
+        return isOdd(value) ? L"Odd" : L"Even";
+    return FxCommon::getParameterText(index, value);
+}
+
+DravikLib::IFxCommon::TypeAndValueList FxFlangerPro::getParameterTypeAndValueList(int index)
+{
+    if (index == kMode)
+        return {1, {0.0f, 1.0f}};
+    return {0, {0.0f, 1.0f}};
+}
+
+void FxFlangerPro::reset()
+{
+    std::fill(line_.begin(), line_.end(), 0.0f);
+}
+
+void FxFlangerPro::onSampleRateChanged()
+{
+    const int length = std::max(4, static_cast<int>(rate() * kLineSeconds));
+    if (static_cast<int>(line_.size()) != length)
+        line_.assign(static_cast<size_t>(length), 0.0f);
+    std::fill(line_.begin(), line_.end(), 0.0f);
+    write_ = 0;
+    lfo_.reset();
+    lfo_.setSampleRate(rate());
+    lfo_.setType(LFO::triangle);
+    lfo_.setDepth(1.0f);
+    for (int i : {kRate, kManual, kDepth})
+        setParameter(i, values_[static_cast<size_t>(i)]);
+}
+
+void FxFlangerPro::process(float** in, float** out, int numSamples)
+{
+    processWithFade(in, out, numSamples, 1, [&] { processBlock(in[0], out[0], numSamples); });
+}
+
+void FxFlangerPro::processBlock(const float* in, float* out, int n)
+{
+    const int length = static_cast<int>(line_.size());
+    // The manual delay glides in samples of the rate it was set at: after a
+    // change to a lower rate it can exceed the new line for a while, so the
+    // delay is held inside the line (and at least one sample behind).
+    const float longest = static_cast<float>(length - 2);
+    const float sign = isOdd(values_[kMode]) ? -1.0f : 1.0f;
+    float* line = line_.data();
+    for (int t = 0; t < n; ++t) {
+        const float x = in[t];
+        manualSmoothed_ += (manualTarget_ - manualSmoothed_) * kGlide;
+        depthSmoothed_ += (depthTarget_ - depthSmoothed_) * kGlide;
+        const float sweep = lfo_.getValue();
+        lfo_.updateCnt();
+        lfoSmoothed_ += (sweep - lfoSmoothed_) * kLfoGlide;
+        const float d = std::clamp(lfoSmoothed_ * depthSmoothed_ + manualSmoothed_, 1.0f, longest);
+        const float p = static_cast<float>(write_) - d;
+        const float whole = std::floor(p);
+        const float f = p - whole;
+        int j = static_cast<int>(whole);
+        if (j < 0)
+            j += length;
+        const int next = j + 1 == length ? 0 : j + 1;
+        const float y = (1.0f - f) * line[j] + f * line[next];
+        line[write_] = feedback_ * sign * y + x;
+        write_ = write_ + 1 == length ? 0 : write_ + 1;
+        out[t] = 0.5f * x + 0.5f * sign * y;
+        lastDelay_ = d;
+    }
+}

@@ -1,0 +1,182 @@
+#include "Modulation/FxSmallCloneChorus.h"
+
+#include "Common/ParamBounds.h"
+#include "Common/StringFormat.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Internal sample k is taken at host position (k + 1) s - kPositionOffset
+// and host sample t reads the internal stream at (t + 1) / s - kPositionOffset
+// (s host samples per internal sample), as a block-wise linear resampler
+// places them; a 44.1 kHz block of 4 m samples therefore gives the same m
+// internal samples.
+constexpr double kPositionOffset = 1.00001;
+// The up-sampler reads this many internal samples behind the newest one, so
+// both of its neighbours exist whatever the block; the line's delay is
+// shortened by as much, keeping the wet path's delay at 20 ms.
+constexpr int kUpsamplerLag = 2;
+constexpr float kDepthGlide = 0.01f;
+constexpr float kWetGlide = 0.001f;
+
+} // namespace
+
+FxSmallCloneChorus::FxSmallCloneChorus()
+{
+    lfo_.reset();
+    lfo_.setSampleRate(kInternalRate);
+    lfo_.setType(LFO::triangle);
+    onSampleRateChanged();
+    setParameter(kRate, 0.5f);
+    setParameter(kDepthSwitch, 0.7f);
+}
+
+void FxSmallCloneChorus::setParameter(int index, float value)
+{
+    if (index == kRate) {
+        const float x = boundedUnit(value);
+        const float c = std::clamp(0.78194284f * x * x * x * x + 0.21805714f * x, 0.0f, 1.0f);
+        lfo_.setRate(9.0f * c + 0.5f);
+        depthTarget_ = depthSwitch_ > 0.5f ? 0.001f * (1.0f - c) + 0.001f : 0.0005f * (1.0f - c) + 0.0005f;
+        lfo_.setDepth(1.0f);
+        lfo_.setType(LFO::triangle);
+    } else if (index == kDepthSwitch) {
+        depthSwitch_ = value;
+        setParameter(kRate, values_[kRate]);
+    } else {
+        return;
+    }
+    values_[static_cast<size_t>(index)] = value;
+}
+
+float FxSmallCloneChorus::getParameter(int index)
+{
+    return index >= 0 && index < kNumParams ? values_[static_cast<size_t>(index)] : 0.0f;
+}
+
+std::wstring FxSmallCloneChorus::getParameterText(int index)
+{
+    if (index == kDepthSwitch)
+        return depthSwitch_ > 0.5f ? L"High" : L"Low";
+    return getParameterText(index, getParameter(index));
+}
+
+std::wstring FxSmallCloneChorus::getParameterText(int index, float value)
+{
+    if (index == kDepthSwitch)
+        return value > 0.5f ? L"High" : L"Low";
+    return FxCommon::getParameterText(index, value);
+}
+
+DravikLib::IFxCommon::TypeAndValueList FxSmallCloneChorus::getParameterTypeAndValueList(int index)
+{
+    if (index == kDepthSwitch)
+        return {1, {0.0f, 1.0f}};
+    return {0, {0.0f, 1.0f}};
+}
+
+void FxSmallCloneChorus::reset()
+{
+    line_.fill(0.0f);
+    // The filters' and resamplers' memories are part of the tail too.
+    for (FiltBiquad* f : {&preLowPass_, &preHighPass_, &prePeak_, &postLowPass_, &postHighPass_, &postPeak_})
+        f->clearHistory();
+    recent_.fill(0.0f);
+    previousHost_ = 0.0f;
+}
+
+void FxSmallCloneChorus::onSampleRateChanged()
+{
+    const float fs = rate();
+    for (FiltBiquad* f : {&preLowPass_, &postLowPass_})
+        f->setLP(0.0f, 5000.0f, 0.7f, fs);
+    for (FiltBiquad* f : {&preHighPass_, &postHighPass_})
+        f->setHP(0.0f, 40.0f, 0.7f, fs);
+    // A 25 dB cut at 10 kHz.
+    for (FiltBiquad* f : {&prePeak_, &postPeak_})
+        f->setPK(-25.0f, 10000.0f, 3.0f, fs);
+    line_.fill(0.0f);
+    lfo_.reset();
+    lfo_.setSampleRate(kInternalRate);
+    lfo_.setType(LFO::triangle);
+    write_ = 0;
+    baseDelay_ = kInternalRate * 0.02f;
+    // Far below any host rate, but a rate of 0 must not stall the stream.
+    hostPerInternal_ = std::max(static_cast<double>(fs) / static_cast<double>(kInternalRate), 0.01);
+    hostCount_ = 0;
+    internalCount_ = 0;
+    previousHost_ = 0.0f;
+    recent_.fill(0.0f);
+    setParameter(kRate, values_[kRate]);
+    setParameter(kDepthSwitch, values_[kDepthSwitch]);
+}
+
+float FxSmallCloneChorus::BBD_process(float x)
+{
+    float m = lfo_.getValue();
+    lfo_.updateCnt();
+    // The High switch bends the triangle (still -1 and +1 at its ends).
+    if (depthSwitch_ > 0.5f)
+        m = 2.0f * (std::exp2((m + 1.0f) * 0.5f) - 1.0f) - 1.0f;
+    depthSmoothed_ += (depthTarget_ - depthSmoothed_) * kDepthGlide;
+    const float delay = std::clamp(depthSmoothed_ * kInternalRate * m + baseDelay_ - static_cast<float>(kUpsamplerLag),
+                                   1.0f, static_cast<float>(kLineLength - 2));
+    float p = static_cast<float>(write_) - delay;
+    if (p < 0.0f)
+        p += static_cast<float>(kLineLength);
+    if (p >= static_cast<float>(kLineLength))
+        p = 0.0f;
+    const float whole = std::floor(p);
+    const float f = p - whole;
+    const int j = static_cast<int>(whole);
+    const int next = j + 1 == kLineLength ? 0 : j + 1;
+    line_[static_cast<size_t>(write_)] = x;
+    write_ = (write_ + 1) & (kLineLength - 1);
+    return (1.0f - f) * line_[static_cast<size_t>(j)] + f * line_[static_cast<size_t>(next)];
+}
+
+void FxSmallCloneChorus::process(float** in, float** out, int numSamples)
+{
+    processWithFade(in, out, numSamples, 1, [&] { processBlock(in[0], out[0], numSamples); });
+}
+
+void FxSmallCloneChorus::processBlock(const float* in, float* out, int n)
+{
+    const double s = hostPerInternal_;
+    FiltBiquad::Sampler preLp = preLowPass_.sampler(), preHp = preHighPass_.sampler(), prePk = prePeak_.sampler();
+    FiltBiquad::Sampler postLp = postLowPass_.sampler(), postHp = postHighPass_.sampler(),
+                        postPk = postPeak_.sampler();
+    for (int t = 0; t < n; ++t) {
+        const float x = in[t];
+        const float pre = prePk.step(preHp.step(preLp.step(x)));
+        const double now = static_cast<double>(hostCount_);
+        // Every internal sample whose position lies before this host sample:
+        // it lies between the previous host sample and this one.
+        for (;;) {
+            const double position = static_cast<double>(internalCount_ + 1) * s - kPositionOffset;
+            if (!(position < now))
+                break;
+            const float f = static_cast<float>(position - (now - 1.0));
+            const float down = (1.0f - f) * previousHost_ + f * pre;
+            recent_[static_cast<size_t>(internalCount_ & 7)] = BBD_process(down);
+            ++internalCount_;
+        }
+        previousHost_ = pre;
+        const double u = (now + 1.0) / s - kPositionOffset - kUpsamplerLag;
+        const double whole = std::floor(u);
+        const auto j = static_cast<int64_t>(whole);
+        const float g = static_cast<float>(u - whole);
+        const float a = j >= 0 ? recent_[static_cast<size_t>(j & 7)] : 0.0f;
+        const float b = j + 1 >= 0 ? recent_[static_cast<size_t>((j + 1) & 7)] : 0.0f;
+        const float wet = postPk.step(postHp.step(postLp.step((1.0f - g) * a + g * b)));
+        wetGain_ += (wetGainTarget_ - wetGain_) * kWetGlide;
+        out[t] = wetGain_ * wet + x;
+        ++hostCount_;
+    }
+    for (auto [filter, state] : {std::pair{&preLowPass_, &preLp}, std::pair{&preHighPass_, &preHp},
+                                 std::pair{&prePeak_, &prePk}, std::pair{&postLowPass_, &postLp},
+                                 std::pair{&postHighPass_, &postHp}, std::pair{&postPeak_, &postPk}})
+        filter->keepState(*state);
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Common/FiltBiquad.h"
+#include "Common/FxCommon.h"
+#include "Common/LFO.h"
+
+#include <array>
+#include <cstdint>
+
+// Compact analog-pedal chorus: a bucket-brigade delay modelled as a
+// modulated 20 ms line running at 11025 Hz between band-limiting pre- and
+// post-filters; one rate knob and a High/Low depth switch (the depth shrinks
+// as the rate rises). The wet signal is added to the dry one at equal level.
+// Mono.
+//
+// The host signal is resampled to the internal rate as one stream: the read
+// positions come from running sample counts, so the internal path averages
+// exactly 11025 Hz and sounds the same whatever block lengths the host uses.
+class FxSmallCloneChorus : public FxCommon {
+public:
+    enum Param {
+        kRate,        // 0.5 to 9.5 Hz
+        kDepthSwitch, // "High" above 0.5: 2 to 1 ms of depth; "Low": 1 to 0.5 ms
+        kNumParams
+    };
+
+    static constexpr float kInternalRate = 11025.0f;
+    static constexpr int kLineLength = 512;
+
+    FxSmallCloneChorus();
+
+    int getNumParameters() override { return kNumParams; }
+    void setParameter(int index, float value) override;
+    float getParameter(int index) override;
+    std::wstring getParameterText(int index) override;
+    std::wstring getParameterText(int index, float value) override;
+    TypeAndValueList getParameterTypeAndValueList(int index) override;
+    void reset() override;
+    void onSampleRateChanged() override;
+    using FxCommon::process;
+    void process(float** in, float** out, int numSamples) override;
+
+    // One internal sample through the modulated line.
+    float BBD_process(float x);
+
+    float lfoRateHz() const { return lfo_.getRate(); }
+    float depthTargetSeconds() const { return depthTarget_; }
+    // Internal samples made since the rate was set.
+    int64_t internalSamples() const { return internalCount_; }
+
+private:
+    void processBlock(const float* in, float* out, int n);
+
+    std::array<float, kNumParams> values_ = {};
+    float depthSwitch_ = 0.7f;
+    float wetGain_ = 0.0f;
+    float wetGainTarget_ = 1.0f;
+    std::array<float, kLineLength> line_ = {};
+    LFO lfo_;
+    float baseDelay_ = 220.5f; // internal samples, 20 ms
+    int write_ = 0;
+    float depthSmoothed_ = 0.0f; // seconds
+    float depthTarget_ = 0.0f;
+    FiltBiquad preLowPass_, preHighPass_, prePeak_;
+    FiltBiquad postLowPass_, postHighPass_, postPeak_;
+
+    // The two resamplers as one stream.
+    double hostPerInternal_ = 4.0;
+    int64_t hostCount_ = 0;
+    int64_t internalCount_ = 0;
+    float previousHost_ = 0.0f; // pre-filtered host sample before the current one
+    std::array<float, 8> recent_ = {}; // latest internal outputs, by count modulo 8
+};
