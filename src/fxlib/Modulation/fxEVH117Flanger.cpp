@@ -15,8 +15,11 @@ constexpr float kSnap = 0.00001f;
 
 float glideAndSnap(float value, float target)
 {
-    value += (target - value) * kJointGlide;
-    return std::fabs(target - value) < kSnap ? target : value;
+    const float next = value + (target - value) * kJointGlide;
+    // Values of hundreds of samples stall a few hundredths short of their
+    // target, where a step rounds to nothing, far outside the snap distance:
+    // a step that no longer moves the value lands it as well.
+    return std::fabs(target - next) < kSnap || next == value ? target : next;
 }
 
 } // namespace
