@@ -1,5 +1,6 @@
 #include "Modulation/ChorusSide.h"
 
+#include "Common/FastMath.h"
 #include "Common/LibCommon.h"
 #include "Common/ParamBounds.h"
 
@@ -70,7 +71,7 @@ float ChorusSide::waveValue(Wave wave, float rateHz, int counter, float sampleRa
 {
     switch (wave) {
     case Wave::Sin:
-        return std::cos(LibCommon::twoPi * rateHz * static_cast<float>(counter) / sampleRate);
+        return fastmath::cos(LibCommon::twoPi * rateHz * static_cast<float>(counter) / sampleRate);
     case Wave::Tri: {
         const float h = sampleRate / (2.0f * rateHz);
         const int period = boundedIndex(2.0 * h, 1, INT_MAX);
@@ -93,7 +94,44 @@ float ChorusSide::waveValue(Wave wave, float rateHz, int counter, float sampleRa
 
 void ChorusSide::run(const float* in, float* wet, int n)
 {
+    for (int done = 0; done < n; done += kChunk)
+        runChunk(in + done, wet + done, std::min(kChunk, n - done));
+}
+
+void ChorusSide::runChunk(const float* in, float* wet, int n)
+{
+    // First the glides and the counter, a recurrence from sample to sample;
+    // then the oscillator's values, each on its own (the cosines run four or
+    // more at a time); then the voices, which read the line before each
+    // sample's own input enters it.
+    std::array<float, kChunk> rates, depths, waves;
+    std::array<int, kChunk> counters;
     const float fs = sampleRate_;
+    const float rateTarget = rateTarget_, depthTarget = depthTarget_;
+    float rate = rate_, depth = depth_;
+    int counter = counter_;
+    for (int t = 0; t < n; ++t) {
+        rate += (rateTarget - rate) * kRateGlide;
+        depth += (depthTarget - depth) * kDepthGlide;
+        rates[t] = rate;
+        depths[t] = depth;
+        counters[t] = counter;
+        counter = static_cast<float>(counter + 1) * rate >= fs ? 0 : counter + 1;
+    }
+    rate_ = rate;
+    depth_ = depth;
+    counter_ = counter;
+    if (wave_ == Wave::Sin) {
+        for (int t = 0; t < n; ++t)
+            waves[t] = fastmath::cos(LibCommon::twoPi * rates[t] * static_cast<float>(counters[t]) / fs);
+    } else {
+        for (int t = 0; t < n; ++t)
+            waves[t] = waveValue(wave_, rates[t], counters[t], fs);
+    }
+
+    int write = write_;
+    const int voices = voices_, mask = mask_;
+    const std::array<float, kMaxVoices> delays = voiceDelays_;
     // Clamped delays keep every read inside the line: a hostile depth, or a
     // smoothed depth still in samples of a higher rate after a rate change,
     // would otherwise reach past it. In-range settings never touch the bounds.
@@ -101,23 +139,23 @@ void ChorusSide::run(const float* in, float* wet, int n)
     const float longest = static_cast<float>(line_.size() - 2);
     float* line = line_.data();
     for (int t = 0; t < n; ++t) {
-        rate_ += (rateTarget_ - rate_) * kRateGlide;
-        depth_ += (depthTarget_ - depth_) * kDepthGlide;
-        const float excursion = depth_ * waveValue(wave_, rate_, counter_, fs);
-        const float w = static_cast<float>(write_);
+        const float excursion = depths[t] * waves[t];
         float sum = 0.0f;
-        for (int v = 0; v < voices_; ++v) {
-            const float base = voiceDelays_[static_cast<size_t>(v)];
+        for (int v = 0; v < voices; ++v) {
+            const float base = delays[static_cast<size_t>(v)];
             const float d = std::clamp((v & 1) == 0 ? base + excursion : base - excursion, shortest, longest);
-            const float p = w - d;
-            const float whole = std::floor(p);
-            const float f = p - whole;
-            const int i = static_cast<int>(whole) & mask_;
-            sum += (1.0f - f) * line[i] + f * line[(i + 1) & mask_];
+            // The read lies between the samples whole + 1 and whole behind
+            // the write position; the split of d keeps the fraction as
+            // precise as d itself.
+            const int whole = static_cast<int>(d);
+            const float fraction = d - static_cast<float>(whole);
+            const float older = line[(write - whole - 1) & mask];
+            const float newer = line[(write - whole) & mask];
+            sum += fraction * older + (1.0f - fraction) * newer;
         }
         wet[t] = sum;
-        counter_ = static_cast<float>(counter_ + 1) * rate_ >= fs ? 0 : counter_ + 1;
-        line[write_] = in[t];
-        write_ = (write_ + 1) & mask_;
+        line[write] = in[t];
+        write = (write + 1) & mask;
     }
+    write_ = write;
 }

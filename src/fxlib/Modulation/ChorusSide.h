@@ -56,6 +56,9 @@ public:
     int lineLength() const { return static_cast<int>(line_.size()); }
 
 private:
+    static constexpr int kChunk = 64;
+    void runChunk(const float* in, float* wet, int n);
+
     std::vector<float> line_ = std::vector<float>(16384, 0.0f); // a power of two
     int mask_ = 16383;
     int write_ = 0;

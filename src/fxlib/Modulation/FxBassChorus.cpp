@@ -120,9 +120,13 @@ void FxBassChorus::processBlock(const float* in, float* out, int n)
         filtered[t] = highPass.step(in[t]);
     lowCut_.keepState(highPass);
     side_.run(filtered, wet, n);
+    float one = gainOne_, two = gainTwo_;
+    const float oneTarget = gainOneTarget_, twoTarget = gainTwoTarget_;
     for (int t = 0; t < n; ++t) {
-        gainOne_ += (gainOneTarget_ - gainOne_) * kGainGlide;
-        gainTwo_ += (gainTwoTarget_ - gainTwo_) * kGainGlide;
-        out[t] = gainTwo_ * gainOne_ * wet[t] + in[t];
+        one += (oneTarget - one) * kGainGlide;
+        two += (twoTarget - two) * kGainGlide;
+        out[t] = two * one * wet[t] + in[t];
     }
+    gainOne_ = one;
+    gainTwo_ = two;
 }

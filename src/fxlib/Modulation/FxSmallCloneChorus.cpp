@@ -105,6 +105,9 @@ void FxSmallCloneChorus::onSampleRateChanged()
     baseDelay_ = kInternalRate * 0.02f;
     // Far below any host rate, but a rate of 0 must not stall the stream.
     hostPerInternal_ = std::max(static_cast<double>(fs) / static_cast<double>(kInternalRate), 0.01);
+    internalPerHost_ = 1.0 / hostPerInternal_;
+    pre_.assign(static_cast<size_t>(maxBlockSize()), 0.0f);
+    wet_.assign(static_cast<size_t>(maxBlockSize()), 0.0f);
     hostCount_ = 0;
     internalCount_ = 0;
     previousHost_ = 0.0f;
@@ -139,18 +142,25 @@ float FxSmallCloneChorus::BBD_process(float x)
 
 void FxSmallCloneChorus::process(float** in, float** out, int numSamples)
 {
-    processWithFade(in, out, numSamples, 1, [&] { processBlock(in[0], out[0], numSamples); });
+    processWithFade(in, out, numSamples, 1, [&] {
+        const int piece = static_cast<int>(pre_.size());
+        for (int done = 0; done < numSamples; done += piece)
+            processBlock(in[0] + done, out[0] + done, std::min(piece, numSamples - done));
+    });
 }
 
-void FxSmallCloneChorus::processBlock(const float* in, float* out, int n)
+void FxSmallCloneChorus::processBlock(float* in, float* out, int n)
 {
+    float* pre = pre_.data();
+    float* wet = wet_.data();
+    const auto count = static_cast<unsigned>(n);
+    preLowPass_.vDSP_process(in, pre, count);
+    preHighPass_.vDSP_process(pre, pre, count);
+    prePeak_.vDSP_process(pre, pre, count);
+
     const double s = hostPerInternal_;
-    FiltBiquad::Sampler preLp = preLowPass_.sampler(), preHp = preHighPass_.sampler(), prePk = prePeak_.sampler();
-    FiltBiquad::Sampler postLp = postLowPass_.sampler(), postHp = postHighPass_.sampler(),
-                        postPk = postPeak_.sampler();
+    const double perHost = internalPerHost_;
     for (int t = 0; t < n; ++t) {
-        const float x = in[t];
-        const float pre = prePk.step(preHp.step(preLp.step(x)));
         const double now = static_cast<double>(hostCount_);
         // Every internal sample whose position lies before this host sample:
         // it lies between the previous host sample and this one.
@@ -159,24 +169,28 @@ void FxSmallCloneChorus::processBlock(const float* in, float* out, int n)
             if (!(position < now))
                 break;
             const float f = static_cast<float>(position - (now - 1.0));
-            const float down = (1.0f - f) * previousHost_ + f * pre;
+            const float down = (1.0f - f) * previousHost_ + f * pre[t];
             recent_[static_cast<size_t>(internalCount_ & 7)] = BBD_process(down);
             ++internalCount_;
         }
-        previousHost_ = pre;
-        const double u = (now + 1.0) / s - kPositionOffset - kUpsamplerLag;
+        previousHost_ = pre[t];
+        const double u = (now + 1.0) * perHost - kPositionOffset - kUpsamplerLag;
         const double whole = std::floor(u);
         const auto j = static_cast<int64_t>(whole);
         const float g = static_cast<float>(u - whole);
         const float a = j >= 0 ? recent_[static_cast<size_t>(j & 7)] : 0.0f;
         const float b = j + 1 >= 0 ? recent_[static_cast<size_t>((j + 1) & 7)] : 0.0f;
-        const float wet = postPk.step(postHp.step(postLp.step((1.0f - g) * a + g * b)));
-        wetGain_ += (wetGainTarget_ - wetGain_) * kWetGlide;
-        out[t] = wetGain_ * wet + x;
+        wet[t] = (1.0f - g) * a + g * b;
         ++hostCount_;
     }
-    for (auto [filter, state] : {std::pair{&preLowPass_, &preLp}, std::pair{&preHighPass_, &preHp},
-                                 std::pair{&prePeak_, &prePk}, std::pair{&postLowPass_, &postLp},
-                                 std::pair{&postHighPass_, &postHp}, std::pair{&postPeak_, &postPk}})
-        filter->keepState(*state);
+
+    postLowPass_.vDSP_process(wet, wet, count);
+    postHighPass_.vDSP_process(wet, wet, count);
+    postPeak_.vDSP_process(wet, wet, count);
+    float gain = wetGain_;
+    for (int t = 0; t < n; ++t) {
+        gain += (wetGainTarget_ - gain) * kWetGlide;
+        out[t] = gain * wet[t] + in[t];
+    }
+    wetGain_ = gain;
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 // Compact analog-pedal chorus: a bucket-brigade delay modelled as a
 // modulated 20 ms line running at 11025 Hz between band-limiting pre- and
@@ -49,7 +50,7 @@ public:
     int64_t internalSamples() const { return internalCount_; }
 
 private:
-    void processBlock(const float* in, float* out, int n);
+    void processBlock(float* in, float* out, int n);
 
     std::array<float, kNumParams> values_ = {};
     float depthSwitch_ = 0.7f;
@@ -66,8 +67,11 @@ private:
 
     // The two resamplers as one stream.
     double hostPerInternal_ = 4.0;
+    double internalPerHost_ = 0.25;
     int64_t hostCount_ = 0;
     int64_t internalCount_ = 0;
     float previousHost_ = 0.0f; // pre-filtered host sample before the current one
     std::array<float, 8> recent_ = {}; // latest internal outputs, by count modulo 8
+    std::vector<float> pre_;           // the block after the pre-filters
+    std::vector<float> wet_;           // the block back at the host rate
 };

@@ -1,5 +1,6 @@
 #include "Modulation/fxEVH117Flanger.h"
 
+#include "Common/FastMath.h"
 #include "Common/ParamBounds.h"
 
 #include <algorithm>
@@ -92,30 +93,65 @@ void fxEVH117Flanger::process(float** in, float** out, int numSamples)
 
 void fxEVH117Flanger::processBlock(const float* in, float* out, int n)
 {
+    for (int done = 0; done < n; done += kChunk)
+        processChunk(in + done, out + done, std::min(kChunk, n - done));
+}
+
+void fxEVH117Flanger::processChunk(const float* in, float* out, int n)
+{
+    // The glides and the counter first (a recurrence), then the cosines on
+    // their own (several at a time), then the line.
+    std::array<float, kChunk> delays, wetGains;
     const float fs = rate();
+    float rate = rateSmoothed_, wet = wetGain_, depth = depthSmoothed_, manual = manualSmoothed_;
+    int counter = counter_;
+    std::array<float, kChunk> rates, depths, manuals;
+    std::array<int, kChunk> counters;
+    for (int t = 0; t < n; ++t) {
+        rate += (rateTarget_ - rate) * kGlide;
+        wet += (wetGainTarget_ - wet) * kGlide;
+        depth = glideAndSnap(depth, depthTarget_);
+        manual = glideAndSnap(manual, manualTarget_);
+        rates[t] = rate;
+        wetGains[t] = wet;
+        depths[t] = depth;
+        manuals[t] = manual;
+        counters[t] = counter;
+        counter = static_cast<float>(counter + 1) * rate >= fs ? 0 : counter + 1;
+    }
+    rateSmoothed_ = rate;
+    wetGain_ = wet;
+    depthSmoothed_ = depth;
+    manualSmoothed_ = manual;
+    counter_ = counter;
     // Glides in samples of an earlier, higher rate must not leave the line.
     const float longest = static_cast<float>(kLineLength - 2);
+    for (int t = 0; t < n; ++t) {
+        const float sweep = fastmath::cos(LibCommon::twoPi * rates[t] * static_cast<float>(counters[t]) / fs);
+        delays[t] = std::clamp(depths[t] * sweep + manuals[t], 1.0f, longest);
+    }
+
     float* line = line_.data();
+    int write = write_;
+    float last = lastDelayed_;
+    const float feedback = feedback_, inputGain = inputGain_;
     for (int t = 0; t < n; ++t) {
         const float x = in[t];
-        rateSmoothed_ += (rateTarget_ - rateSmoothed_) * kGlide;
-        wetGain_ += (wetGainTarget_ - wetGain_) * kGlide;
-        depthSmoothed_ = glideAndSnap(depthSmoothed_, depthTarget_);
-        manualSmoothed_ = glideAndSnap(manualSmoothed_, manualTarget_);
-        const float sweep = std::cos(LibCommon::twoPi * rateSmoothed_ * static_cast<float>(counter_) / fs);
-        const float v = std::clamp(depthSmoothed_ * sweep + manualSmoothed_, 1.0f, longest);
-        counter_ = static_cast<float>(counter_ + 1) * rateSmoothed_ >= fs ? 0 : counter_ + 1;
-        const float p = static_cast<float>(write_) - v;
-        const float whole = std::floor(p);
-        const float f = p - whole;
-        int j = static_cast<int>(whole);
-        if (j < 0)
-            j += kLineLength;
-        const int next = j + 1 >= kLineLength ? 0 : j + 1;
-        line[write_] = feedback_ * lastDelayed_ + inputGain_ * x;
-        write_ = write_ + 1 == kLineLength ? 0 : write_ + 1;
-        const float y = (1.0f - f) * line[j] + f * line[next];
-        lastDelayed_ = y;
-        out[t] = wetGain_ * y + x;
+        // The tap lies between whole + 1 and whole samples behind the write
+        // position (read after the write, as the sample enters first).
+        const float v = delays[t];
+        const int whole = static_cast<int>(v);
+        const float fraction = v - static_cast<float>(whole);
+        int older = write - whole - 1;
+        if (older < 0)
+            older += kLineLength;
+        const int newer = older + 1 >= kLineLength ? 0 : older + 1;
+        line[write] = feedback * last + inputGain * x;
+        write = write + 1 == kLineLength ? 0 : write + 1;
+        const float y = fraction * line[older] + (1.0f - fraction) * line[newer];
+        last = y;
+        out[t] = wetGains[t] * y + x;
     }
+    write_ = write;
+    lastDelayed_ = last;
 }

@@ -40,7 +40,9 @@ public:
     float rateTarget() const { return rateTarget_; }
 
 private:
+    static constexpr int kChunk = 64;
     void processBlock(const float* in, float* out, int n);
+    void processChunk(const float* in, float* out, int n);
 
     std::array<float, kNumParams> values_ = {};
     float inputGain_ = 1.0f;
