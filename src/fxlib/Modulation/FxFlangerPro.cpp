@@ -122,26 +122,34 @@ void FxFlangerPro::processBlock(const float* in, float* out, int n)
     // delay is held inside the line (and at least one sample behind).
     const float longest = static_cast<float>(length - 2);
     const float sign = isOdd(values_[kMode]) ? -1.0f : 1.0f;
+    const float manualTarget = manualTarget_, depthTarget = depthTarget_, feedback = feedback_;
+    float manual = manualSmoothed_, depth = depthSmoothed_, sweep = lfoSmoothed_, d = lastDelay_;
+    int write = write_;
     float* line = line_.data();
     for (int t = 0; t < n; ++t) {
         const float x = in[t];
-        manualSmoothed_ += (manualTarget_ - manualSmoothed_) * kGlide;
-        depthSmoothed_ += (depthTarget_ - depthSmoothed_) * kGlide;
-        const float sweep = lfo_.getValue();
+        manual += (manualTarget - manual) * kGlide;
+        depth += (depthTarget - depth) * kGlide;
+        const float value = lfo_.getValue();
         lfo_.updateCnt();
-        lfoSmoothed_ += (sweep - lfoSmoothed_) * kLfoGlide;
-        const float d = std::clamp(lfoSmoothed_ * depthSmoothed_ + manualSmoothed_, 1.0f, longest);
-        const float p = static_cast<float>(write_) - d;
-        const float whole = std::floor(p);
-        const float f = p - whole;
-        int j = static_cast<int>(whole);
-        if (j < 0)
-            j += length;
-        const int next = j + 1 == length ? 0 : j + 1;
-        const float y = (1.0f - f) * line[j] + f * line[next];
-        line[write_] = feedback_ * sign * y + x;
-        write_ = write_ + 1 == length ? 0 : write_ + 1;
+        sweep += (value - sweep) * kLfoGlide;
+        d = std::clamp(sweep * depth + manual, 1.0f, longest);
+        // The read lies between whole + 1 and whole samples behind the write
+        // position.
+        const int whole = static_cast<int>(d);
+        const float fraction = d - static_cast<float>(whole);
+        int older = write - whole - 1;
+        if (older < 0)
+            older += length;
+        const int newer = older + 1 == length ? 0 : older + 1;
+        const float y = fraction * line[older] + (1.0f - fraction) * line[newer];
+        line[write] = feedback * sign * y + x;
+        write = write + 1 == length ? 0 : write + 1;
         out[t] = 0.5f * x + 0.5f * sign * y;
-        lastDelay_ = d;
     }
+    manualSmoothed_ = manual;
+    depthSmoothed_ = depth;
+    lfoSmoothed_ = sweep;
+    lastDelay_ = d;
+    write_ = write;
 }

@@ -1,5 +1,6 @@
 #include "Modulation/FxSmallCloneChorus.h"
 
+#include "Common/FastMath.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 
@@ -19,6 +20,23 @@ constexpr double kPositionOffset = 1.00001;
 // shortened by as much, keeping the wet path's delay at 20 ms.
 constexpr int kUpsamplerLag = 2;
 constexpr float kDepthGlide = 0.01f;
+
+// Three sections in series over a block, sample by sample, so that their
+// recursions overlap; the same floats as three passes.
+void filterInSeries(FiltBiquad& first, FiltBiquad& second, FiltBiquad& third, const float* in, float* out, int n)
+{
+    FiltBiquad::Sampler a = first.sampler(), b = second.sampler(), c = third.sampler();
+    if (!a.scalarPath && !b.scalarPath && !c.scalarPath) {
+        for (int t = 0; t < n; ++t)
+            out[t] = c.stepVector(b.stepVector(a.stepVector(in[t])));
+    } else {
+        for (int t = 0; t < n; ++t)
+            out[t] = c.step(b.step(a.step(in[t])));
+    }
+    first.keepState(a);
+    second.keepState(b);
+    third.keepState(c);
+}
 constexpr float kWetGlide = 0.001f;
 
 } // namespace
@@ -122,22 +140,19 @@ float FxSmallCloneChorus::BBD_process(float x)
     lfo_.updateCnt();
     // The High switch bends the triangle (still -1 and +1 at its ends).
     if (depthSwitch_ > 0.5f)
-        m = 2.0f * (std::exp2((m + 1.0f) * 0.5f) - 1.0f) - 1.0f;
+        m = 2.0f * (fastmath::exp2((m + 1.0f) * 0.5f) - 1.0f) - 1.0f;
     depthSmoothed_ += (depthTarget_ - depthSmoothed_) * kDepthGlide;
     const float delay = std::clamp(depthSmoothed_ * kInternalRate * m + baseDelay_ - static_cast<float>(kUpsamplerLag),
                                    1.0f, static_cast<float>(kLineLength - 2));
-    float p = static_cast<float>(write_) - delay;
-    if (p < 0.0f)
-        p += static_cast<float>(kLineLength);
-    if (p >= static_cast<float>(kLineLength))
-        p = 0.0f;
-    const float whole = std::floor(p);
-    const float f = p - whole;
-    const int j = static_cast<int>(whole);
-    const int next = j + 1 == kLineLength ? 0 : j + 1;
+    // The read lies between whole + 1 and whole samples behind the write
+    // position, taken after the write.
+    const int whole = static_cast<int>(delay);
+    const float fraction = delay - static_cast<float>(whole);
+    const int older = (write_ - whole - 1) & (kLineLength - 1);
+    const int newer = (older + 1) & (kLineLength - 1);
     line_[static_cast<size_t>(write_)] = x;
     write_ = (write_ + 1) & (kLineLength - 1);
-    return (1.0f - f) * line_[static_cast<size_t>(j)] + f * line_[static_cast<size_t>(next)];
+    return fraction * line_[static_cast<size_t>(older)] + (1.0f - fraction) * line_[static_cast<size_t>(newer)];
 }
 
 void FxSmallCloneChorus::process(float** in, float** out, int numSamples)
@@ -149,14 +164,11 @@ void FxSmallCloneChorus::process(float** in, float** out, int numSamples)
     });
 }
 
-void FxSmallCloneChorus::processBlock(float* in, float* out, int n)
+void FxSmallCloneChorus::processBlock(const float* in, float* out, int n)
 {
     float* pre = pre_.data();
     float* wet = wet_.data();
-    const auto count = static_cast<unsigned>(n);
-    preLowPass_.vDSP_process(in, pre, count);
-    preHighPass_.vDSP_process(pre, pre, count);
-    prePeak_.vDSP_process(pre, pre, count);
+    filterInSeries(preLowPass_, preHighPass_, prePeak_, in, pre, n);
 
     const double s = hostPerInternal_;
     const double perHost = internalPerHost_;
@@ -175,18 +187,16 @@ void FxSmallCloneChorus::processBlock(float* in, float* out, int n)
         }
         previousHost_ = pre[t];
         const double u = (now + 1.0) * perHost - kPositionOffset - kUpsamplerLag;
-        const double whole = std::floor(u);
-        const auto j = static_cast<int64_t>(whole);
-        const float g = static_cast<float>(u - whole);
+        // u is never below -3.00001: the truncation of u + 8 is its floor.
+        const auto j = static_cast<int64_t>(u + 8.0) - 8;
+        const float g = static_cast<float>(u - static_cast<double>(j));
         const float a = j >= 0 ? recent_[static_cast<size_t>(j & 7)] : 0.0f;
         const float b = j + 1 >= 0 ? recent_[static_cast<size_t>((j + 1) & 7)] : 0.0f;
         wet[t] = (1.0f - g) * a + g * b;
         ++hostCount_;
     }
 
-    postLowPass_.vDSP_process(wet, wet, count);
-    postHighPass_.vDSP_process(wet, wet, count);
-    postPeak_.vDSP_process(wet, wet, count);
+    filterInSeries(postLowPass_, postHighPass_, postPeak_, wet, wet, n);
     float gain = wetGain_;
     for (int t = 0; t < n; ++t) {
         gain += (wetGainTarget_ - gain) * kWetGlide;

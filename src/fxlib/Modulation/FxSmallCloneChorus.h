@@ -50,7 +50,7 @@ public:
     int64_t internalSamples() const { return internalCount_; }
 
 private:
-    void processBlock(float* in, float* out, int n);
+    void processBlock(const float* in, float* out, int n);
 
     std::array<float, kNumParams> values_ = {};
     float depthSwitch_ = 0.7f;
