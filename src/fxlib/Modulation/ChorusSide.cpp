@@ -129,29 +129,39 @@ void ChorusSide::runChunk(const float* in, float* wet, int n)
             waves[t] = waveValue(wave_, rates[t], counters[t], fs);
     }
 
-    int write = write_;
-    const int voices = voices_, mask = mask_;
-    const std::array<float, kMaxVoices> delays = voiceDelays_;
+    // Each voice's delay for the chunk, split into whole samples and a
+    // fraction (the split keeps the fraction as precise as the delay).
     // Clamped delays keep every read inside the line: a hostile depth, or a
     // smoothed depth still in samples of a higher rate after a rate change,
     // would otherwise reach past it. In-range settings never touch the bounds.
+    const int voices = voices_;
     const float shortest = 1.0f;
     const float longest = static_cast<float>(line_.size() - 2);
+    std::array<std::array<int, kChunk>, kMaxVoices> wholes;
+    std::array<std::array<float, kChunk>, kMaxVoices> fractions;
+    for (int v = 0; v < voices; ++v) {
+        const float base = voiceDelays_[static_cast<size_t>(v)];
+        const float sign = (v & 1) == 0 ? 1.0f : -1.0f;
+        auto& whole = wholes[static_cast<size_t>(v)];
+        auto& fraction = fractions[static_cast<size_t>(v)];
+        for (int t = 0; t < n; ++t) {
+            // base - excursion, for the odd voices, is base + (-excursion).
+            const float d = std::min(std::max(base + sign * (depths[t] * waves[t]), shortest), longest);
+            whole[t] = static_cast<int>(d);
+            fraction[t] = d - static_cast<float>(whole[t]);
+        }
+    }
+    // The voices read the samples whole + 1 and whole behind the write
+    // position, before the sample's own input enters the line.
+    int write = write_;
+    const int mask = mask_;
     float* line = line_.data();
     for (int t = 0; t < n; ++t) {
-        const float excursion = depths[t] * waves[t];
         float sum = 0.0f;
         for (int v = 0; v < voices; ++v) {
-            const float base = delays[static_cast<size_t>(v)];
-            const float d = std::clamp((v & 1) == 0 ? base + excursion : base - excursion, shortest, longest);
-            // The read lies between the samples whole + 1 and whole behind
-            // the write position; the split of d keeps the fraction as
-            // precise as d itself.
-            const int whole = static_cast<int>(d);
-            const float fraction = d - static_cast<float>(whole);
-            const float older = line[(write - whole - 1) & mask];
-            const float newer = line[(write - whole) & mask];
-            sum += fraction * older + (1.0f - fraction) * newer;
+            const int whole = wholes[static_cast<size_t>(v)][t];
+            const float fraction = fractions[static_cast<size_t>(v)][t];
+            sum += fraction * line[(write - whole - 1) & mask] + (1.0f - fraction) * line[(write - whole) & mask];
         }
         wet[t] = sum;
         line[write] = in[t];
