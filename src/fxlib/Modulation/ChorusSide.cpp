@@ -30,7 +30,8 @@ void ChorusSide::prepare(float rateHz, float longestDelaySeconds)
     // two wraps with a mask. Above about 243 kHz a 10000-sample line would
     // no longer hold the longest delay, so the line follows the rate.
     const double needed = static_cast<double>(rateHz) * longestDelaySeconds + 3.0;
-    const int length = powerOfTwoAtLeast(std::max(needed, static_cast<double>(kMinLineLength)));
+    // (std::max keeps its first argument when the other is NaN.)
+    const int length = powerOfTwoAtLeast(std::max(static_cast<double>(kMinLineLength), needed));
     if (static_cast<int>(line_.size()) != length)
         line_.assign(static_cast<size_t>(length), 0.0f);
     mask_ = length - 1;

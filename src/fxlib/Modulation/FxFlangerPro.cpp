@@ -31,7 +31,7 @@ float FxFlangerPro::rateLawHz(float value)
 
 FxFlangerPro::FxFlangerPro()
 {
-    manualSmoothed_ = rate() * 0.004f;
+    manualSmoothed_ = 0.004f;
     manualTarget_ = manualSmoothed_;
     onSampleRateChanged();
     for (const auto& [index, value] :
@@ -53,7 +53,7 @@ void FxFlangerPro::setParameter(int index, float value)
                        * manualTarget_ * 0.99f;
         break;
     case kManual:
-        manualTarget_ = (0.006f * x + 0.0001f) * rate();
+        manualTarget_ = 0.006f * x + 0.0001f;
         setParameter(kDepth, values_[kDepth]);
         break;
     case kFeedback:
@@ -96,7 +96,7 @@ void FxFlangerPro::reset()
 
 void FxFlangerPro::onSampleRateChanged()
 {
-    const int length = std::max(4, static_cast<int>(rate() * kLineSeconds));
+    const int length = boundedIndex(rate() * kLineSeconds, 4, 1 << 24);
     if (static_cast<int>(line_.size()) != length)
         line_.assign(static_cast<size_t>(length), 0.0f);
     std::fill(line_.begin(), line_.end(), 0.0f);
@@ -117,11 +117,13 @@ void FxFlangerPro::process(float** in, float** out, int numSamples)
 void FxFlangerPro::processBlock(const float* in, float* out, int n)
 {
     const int length = static_cast<int>(line_.size());
-    // The manual delay glides in samples of the rate it was set at: after a
-    // change to a lower rate it can exceed the new line for a while, so the
-    // delay is held inside the line (and at least one sample behind).
+    // The delays glide in seconds, so a new rate neither stretches them nor
+    // depends on the rate an instance was built at; they become samples
+    // here. Held inside the line (and at least one sample behind) for any
+    // value.
     const float longest = static_cast<float>(length - 2);
     const float sign = isOdd(values_[kMode]) ? -1.0f : 1.0f;
+    const float fs = rate();
     const float manualTarget = manualTarget_, depthTarget = depthTarget_, feedback = feedback_;
     float manual = manualSmoothed_, depth = depthSmoothed_, sweep = lfoSmoothed_, d = lastDelay_;
     int write = write_;
@@ -133,7 +135,7 @@ void FxFlangerPro::processBlock(const float* in, float* out, int n)
         const float value = lfo_.getValue();
         lfo_.updateCnt();
         sweep += (value - sweep) * kLfoGlide;
-        d = std::clamp(sweep * depth + manual, 1.0f, longest);
+        d = std::clamp((sweep * depth + manual) * fs, 1.0f, longest);
         // The read lies between whole + 1 and whole samples behind the write
         // position.
         const int whole = static_cast<int>(d);

@@ -45,14 +45,14 @@ private:
     void processBlock(const float* in, float* out, int n);
 
     std::array<float, kNumParams> values_ = {};
-    float depthSmoothed_ = 0.0f;
+    float depthSmoothed_ = 0.0f; // seconds
     int write_ = 0;
     float feedback_ = 0.0f;
-    float depthTarget_ = 0.0f; // samples
+    float depthTarget_ = 0.0f; // seconds
     LFO lfo_;
     float lfoSmoothed_ = 0.0f;
     std::vector<float> line_;
-    float manualSmoothed_ = 0.0f; // samples
+    float manualSmoothed_ = 0.0f; // seconds
     float manualTarget_ = 0.0f;
     float lastDelay_ = 0.0f;
 };

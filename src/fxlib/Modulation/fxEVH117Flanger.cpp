@@ -11,16 +11,16 @@ namespace {
 constexpr float kManualLowSeconds = 0.0041f;
 constexpr float kGlide = 0.01f;
 constexpr float kJointGlide = 0.0005f;
-// A gliding value this close to its target lands on it.
-constexpr float kSnap = 0.00001f;
+// A gliding delay this close to its target, in samples, lands on it.
+constexpr float kSnapSamples = 0.00001f;
 
-float glideAndSnap(float value, float target)
+float glideAndSnap(float value, float target, float snap)
 {
     const float next = value + (target - value) * kJointGlide;
-    // Values of hundreds of samples stall a few hundredths short of their
-    // target, where a step rounds to nothing, far outside the snap distance:
-    // a step that no longer moves the value lands it as well.
-    return std::fabs(target - next) < kSnap || next == value ? target : next;
+    // A glide stalls where a step rounds to nothing, for delays of hundreds
+    // of samples a few hundredths short of the target, far outside the snap
+    // distance: a step that no longer moves the value lands it as well.
+    return std::fabs(target - next) < snap || next == value ? target : next;
 }
 
 } // namespace
@@ -33,7 +33,7 @@ float fxEVH117Flanger::rateLawHz(float value)
 
 fxEVH117Flanger::fxEVH117Flanger()
 {
-    manualTarget_ = rate() * kManualLowSeconds;
+    manualTarget_ = kManualLowSeconds;
     manualSmoothed_ = manualTarget_;
     values_[kDepth] = 0.0f;
     for (const auto& [index, value] :
@@ -48,10 +48,10 @@ void fxEVH117Flanger::setParameter(int index, float value)
     const float x = boundedUnit(value);
     switch (index) {
     case kManual:
-        manualTarget_ = (0.004f * x + kManualLowSeconds) * rate();
+        manualTarget_ = 0.004f * x + kManualLowSeconds;
         break;
     case kDepth:
-        depthTarget_ = rate() * 0.004f * x;
+        depthTarget_ = 0.004f * x;
         break;
     case kRate:
         rateTarget_ = rateLawHz(x);
@@ -103,6 +103,7 @@ void fxEVH117Flanger::processChunk(const float* in, float* out, int n)
     // their own (several at a time), then the line.
     std::array<float, kChunk> delays, wetGains;
     const float fs = rate();
+    const float snap = kSnapSamples / fs;
     float rate = rateSmoothed_, wet = wetGain_, depth = depthSmoothed_, manual = manualSmoothed_;
     int counter = counter_;
     std::array<float, kChunk> rates, depths, manuals;
@@ -110,8 +111,8 @@ void fxEVH117Flanger::processChunk(const float* in, float* out, int n)
     for (int t = 0; t < n; ++t) {
         rate += (rateTarget_ - rate) * kGlide;
         wet += (wetGainTarget_ - wet) * kGlide;
-        depth = glideAndSnap(depth, depthTarget_);
-        manual = glideAndSnap(manual, manualTarget_);
+        depth = glideAndSnap(depth, depthTarget_, snap);
+        manual = glideAndSnap(manual, manualTarget_, snap);
         rates[t] = rate;
         wetGains[t] = wet;
         depths[t] = depth;
@@ -124,11 +125,13 @@ void fxEVH117Flanger::processChunk(const float* in, float* out, int n)
     depthSmoothed_ = depth;
     manualSmoothed_ = manual;
     counter_ = counter;
-    // Glides in samples of an earlier, higher rate must not leave the line.
+    // The delays glide in seconds, so a new rate neither stretches them nor
+    // depends on the rate an instance was built at; they become samples
+    // here, held inside the line for any value.
     const float longest = static_cast<float>(kLineLength - 2);
     for (int t = 0; t < n; ++t) {
         const float sweep = fastmath::cos(LibCommon::twoPi * rates[t] * static_cast<float>(counters[t]) / fs);
-        delays[t] = std::clamp(depths[t] * sweep + manuals[t], 1.0f, longest);
+        delays[t] = std::clamp((depths[t] * sweep + manuals[t]) * fs, 1.0f, longest);
     }
 
     float* line = line_.data();

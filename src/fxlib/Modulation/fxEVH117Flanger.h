@@ -53,7 +53,7 @@ private:
     int counter_ = 0;
     float feedback_ = 0.0f;
     float rateTarget_ = 0.01f;
-    float depthTarget_ = 0.0f;
+    float depthTarget_ = 0.0f; // seconds, as the manual delay
     float wetGainTarget_ = 0.6f;
     float manualTarget_ = 0.0f;
     std::vector<float> line_ = std::vector<float>(kLineLength, 0.0f);

@@ -77,10 +77,10 @@ TEST_F(FlangerProTest, ModesWithoutFeedbackAreSumAndDifference)
     EXPECT_NEAR(dc.back(), 0.0f, 1e-6f);
 }
 
-TEST_F(FlangerProTest, ReadsStayInsideTheLineAfterARateChangeDownward)
+TEST_F(FlangerProTest, ARateChangeDownwardKeepsTheDelayInTimeAndInsideTheLine)
 {
-    // The smoothed manual delay stays in samples of 96 kHz for a while:
-    // about 1160 samples against a line of 882 at 44.1 kHz.
+    // Glided in samples of 96 kHz, the delay at the top of the sweep would
+    // be about 1160 samples against a line of 882 at 44.1 kHz.
     auto fx = chorustest::switchedOn<FxFlangerPro>(96000.0f);
     fx->setParameter(FxFlangerPro::kManual, 1.0f);
     fx->setParameter(FxFlangerPro::kDepth, 1.0f);
@@ -101,7 +101,9 @@ TEST_F(FlangerProTest, ReadsStayInsideTheLineAfterARateChangeDownward)
         ASSERT_TRUE(std::isfinite(out[0]));
         longest = std::max(longest, fx->lastDelay());
     }
-    EXPECT_EQ(longest, 880.0f);
+    // At most 6.1 ms (1 + 0.99 x 1.0009) at 44.1 kHz, about 534 samples.
+    EXPECT_GT(longest, 500.0f);
+    EXPECT_LE(longest, 534.5f);
 }
 
 } // namespace

@@ -22,10 +22,10 @@ TEST_F(EVH117Test, ParameterLaws)
     } manual[] = {{0.0f, 4.1f}, {0.6f, 6.5f}, {1.0f, 8.1f}};
     for (const auto& row : manual) {
         fx->setParameter(fxEVH117Flanger::kManual, row.value);
-        EXPECT_FLOAT_EQ(fx->manualTarget(), 48.0f * row.ms) << row.value;
+        EXPECT_FLOAT_EQ(fx->manualTarget(), row.ms / 1000.0f) << row.value;
     }
     fx->setParameter(fxEVH117Flanger::kDepth, 1.0f);
-    EXPECT_FLOAT_EQ(fx->depthTarget(), 192.0f);
+    EXPECT_FLOAT_EQ(fx->depthTarget(), 0.004f); // 4 ms of excursion
     const struct {
         float value, hz;
     } rates[] = {{0.0f, 0.01f}, {0.35f, 0.2316f}, {1.0f, 4.872f}};
