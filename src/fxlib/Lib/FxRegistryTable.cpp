@@ -24,6 +24,16 @@
 #include "Modulation/FxSmallCloneChorus.h"
 #include "Modulation/FxStereoChorusRack.h"
 #include "Modulation/fxEVH117Flanger.h"
+#include "Filter/FxEQ4.h"
+#include "Filter/FxHFNoiseTamerHS.h"
+#include "Filter/FxHFNoiseTamerLP.h"
+#include "Filter/FxHFNoiseTamerSVF.h"
+#include "Filter/FxHFNoiseTamerSplit.h"
+#include "Modulation/fxDoubler.h"
+#include "NoiseGate/fxGlobalNoiseGate.h"
+#include "Reverb/SpringReverb/Fx63SpringLive2.h"
+#include "Reverb/SpringReverb/FxSpringReverbHD.h"
+#include "Reverb/SpringReverb/FxSpringReverbTank.h"
 #include "System/fxAutoGain.h"
 #include "System/fxMiddleFxInputRouting.h"
 #include "System/fxMiddleFxOutputRouting.h"
@@ -55,6 +65,7 @@ void add(const char* key)
 void fillFactoryTable()
 {
     // One row per key.
+    add<Fx63SpringLive2>("63Spring");
     add<tarnOneEQ5>("Amp.EQ5");
     add<tarnOneExToneControl>("Amp.ExToneControl");
     add<tarnOneExToneSwitch>("Amp.ExToneSwitch");
@@ -67,6 +78,7 @@ void fillFactoryTable()
     add<PreampAdapter>("Amp.PreampX");
     add<tarnOneLoFiAmp>("Amp.RetroSonicSampler");
     add<FxSpeakerBloom>("Amp.SpeakerBloom");
+    add<FxSpringReverbTank>("Amp.SpringReverbTank");
     add<tarnOneTonestack>("Amp.Tonestack");
     add<TonestackAdapter>("Amp.TonestackX");
     add<tarnOneTransformer>("Amp.Transformer");
@@ -80,6 +92,13 @@ void fillFactoryTable()
     add<HDEngineCab>("DorvelCab");
     add<fxEVH117Flanger>("EVH117");
     add<FxFlangerPro>("FlangerPro");
+    add<fxDoubler>("Doubler");
+    add<FxEQ4>("EQ4");
+    add<fxGlobalNoiseGate>("GlobalNoiseGate");
+    add<FxHFNoiseTamerHS>("HFNoiseTamerHS");
+    add<FxHFNoiseTamerLP>("HFNoiseTamerLP");
+    add<FxHFNoiseTamerSVF>("HFNoiseTamerSVF");
+    add<FxHFNoiseTamerSplit>("HFNoiseTamerSplit");
     add<GainCompensate>("GainCompensate");
     add<HDEngineCab>("HDEngineCab");
     add<fxMiddleFxInputRouting>("MiddleFxInputRouting");
@@ -90,6 +109,7 @@ void fillFactoryTable()
     add<FxSmallCloneChorus>("SmallClone");
     add<fxSplitter>("Splitter");
     add<FxStereoChorusRack>("StereoChorusRack");
+    add<FxSpringReverbHD>("SpringReverbHD");
     add<BaseWhiteNoiseFiltGenerator>("WhiteNoiseGenerator");
 }
 
