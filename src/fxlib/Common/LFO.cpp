@@ -75,9 +75,14 @@ float LFO::wave(int count, float& edge, bool withPhase) const
         return type == sine ? std::sin(arg) : std::cos(arg);
     }
     const int period = periodSamples();
-    int pos = count % period;
-    if (pos < 0)
-        pos += period;
+    // The counter wraps near the period, so it is almost always the
+    // position already: the division is only needed past it (or below 0).
+    int pos = count;
+    if (pos < 0 || pos >= period) {
+        pos = count % period;
+        if (pos < 0)
+            pos += period;
+    }
     const float k = type == sawUp ? 0.9f : type == sawDown ? 0.1f : duty;
     const int rise = static_cast<int>(static_cast<float>(period) * k);
     switch (type) {

@@ -76,7 +76,8 @@ float ChorusSide::waveValue(Wave wave, float rateHz, int counter, float sampleRa
     case Wave::Tri: {
         const float h = sampleRate / (2.0f * rateHz);
         const int period = boundedIndex(2.0 * h, 1, INT_MAX);
-        const float m = static_cast<float>(counter % period);
+        // The counter (never negative) wraps near the period: rarely past it.
+        const float m = static_cast<float>(counter < period ? counter : counter % period);
         return 1.0f - 2.0f * (h - std::fabs(m - h)) / h;
     }
     case Wave::SawUp:
@@ -84,7 +85,7 @@ float ChorusSide::waveValue(Wave wave, float rateHz, int counter, float sampleRa
         const int period = boundedIndex(static_cast<double>(sampleRate / rateHz), 1, INT_MAX);
         const float k = wave == Wave::SawUp ? 0.9f : 0.1f;
         const int rise = static_cast<int>(static_cast<float>(period) * k);
-        const int m = counter % period;
+        const int m = counter < period ? counter : counter % period;
         const float x = m < rise ? static_cast<float>(m) / static_cast<float>(rise)
                                  : 1.0f - static_cast<float>(m - rise) / static_cast<float>(period - rise);
         return 2.0f * x - 1.0f;

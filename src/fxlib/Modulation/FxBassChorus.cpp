@@ -122,6 +122,14 @@ void FxBassChorus::processBlock(const float* in, float* out, int n)
     side_.run(filtered, wet, n);
     float one = gainOne_, two = gainTwo_;
     const float oneTarget = gainOneTarget_, twoTarget = gainTwoTarget_;
+    if (one + (oneTarget - one) * kGainGlide == one && two + (twoTarget - two) * kGainGlide == two) {
+        // Both glides have come to rest: every step of the block leaves the
+        // gains as they are.
+        const float gain = two * one;
+        for (int t = 0; t < n; ++t)
+            out[t] = gain * wet[t] + in[t];
+        return;
+    }
     for (int t = 0; t < n; ++t) {
         one += (oneTarget - one) * kGainGlide;
         two += (twoTarget - two) * kGainGlide;

@@ -111,33 +111,49 @@ void FxFlangerPro::onSampleRateChanged()
 
 void FxFlangerPro::process(float** in, float** out, int numSamples)
 {
-    processWithFade(in, out, numSamples, 1, [&] { processBlock(in[0], out[0], numSamples); });
+    processWithFade(in, out, numSamples, 1, [&] {
+        for (int done = 0; done < numSamples; done += kChunk)
+            processChunk(in[0] + done, out[0] + done, std::min(kChunk, numSamples - done));
+    });
 }
 
-void FxFlangerPro::processBlock(const float* in, float* out, int n)
+void FxFlangerPro::processChunk(const float* in, float* out, int n)
 {
-    const int length = static_cast<int>(line_.size());
+    // The oscillator's values first, then the glides (a recurrence from
+    // sample to sample) into delays, then the line, each loop on its own.
+    std::array<float, kChunk> sweeps, delays;
+    lfo_.getVector(sweeps.data(), n);
+
     // The delays glide in seconds, so a new rate neither stretches them nor
     // depends on the rate an instance was built at; they become samples
     // here. Held inside the line (and at least one sample behind) for any
     // value.
+    const int length = static_cast<int>(line_.size());
     const float longest = static_cast<float>(length - 2);
-    const float sign = isOdd(values_[kMode]) ? -1.0f : 1.0f;
     const float fs = rate();
-    const float manualTarget = manualTarget_, depthTarget = depthTarget_, feedback = feedback_;
+    const float manualTarget = manualTarget_, depthTarget = depthTarget_;
     float manual = manualSmoothed_, depth = depthSmoothed_, sweep = lfoSmoothed_, d = lastDelay_;
+    for (int t = 0; t < n; ++t) {
+        manual += (manualTarget - manual) * kGlide;
+        depth += (depthTarget - depth) * kGlide;
+        sweep += (sweeps[t] - sweep) * kLfoGlide;
+        d = std::clamp((sweep * depth + manual) * fs, 1.0f, longest);
+        delays[t] = d;
+    }
+    manualSmoothed_ = manual;
+    depthSmoothed_ = depth;
+    lfoSmoothed_ = sweep;
+    lastDelay_ = d;
+
+    const float sign = isOdd(values_[kMode]) ? -1.0f : 1.0f;
+    const float feedback = feedback_;
     int write = write_;
     float* line = line_.data();
     for (int t = 0; t < n; ++t) {
         const float x = in[t];
-        manual += (manualTarget - manual) * kGlide;
-        depth += (depthTarget - depth) * kGlide;
-        const float value = lfo_.getValue();
-        lfo_.updateCnt();
-        sweep += (value - sweep) * kLfoGlide;
-        d = std::clamp((sweep * depth + manual) * fs, 1.0f, longest);
         // The read lies between whole + 1 and whole samples behind the write
         // position.
+        const float d = delays[t];
         const int whole = static_cast<int>(d);
         const float fraction = d - static_cast<float>(whole);
         int older = write - whole - 1;
@@ -149,9 +165,5 @@ void FxFlangerPro::processBlock(const float* in, float* out, int n)
         write = write + 1 == length ? 0 : write + 1;
         out[t] = 0.5f * x + 0.5f * sign * y;
     }
-    manualSmoothed_ = manual;
-    depthSmoothed_ = depth;
-    lfoSmoothed_ = sweep;
-    lastDelay_ = d;
     write_ = write;
 }

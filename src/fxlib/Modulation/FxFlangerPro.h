@@ -42,7 +42,8 @@ public:
     int lineLength() const { return static_cast<int>(line_.size()); }
 
 private:
-    void processBlock(const float* in, float* out, int n);
+    static constexpr int kChunk = 64;
+    void processChunk(const float* in, float* out, int n);
 
     std::array<float, kNumParams> values_ = {};
     float depthSmoothed_ = 0.0f; // seconds

@@ -101,7 +101,7 @@ void FxSmallCloneChorus::reset()
     // The filters' and resamplers' memories are part of the tail too.
     for (FiltBiquad* f : {&preLowPass_, &preHighPass_, &prePeak_, &postLowPass_, &postHighPass_, &postPeak_})
         f->clearHistory();
-    recent_.fill(0.0f);
+    std::fill_n(internalOut_.begin(), kHistory, 0.0f);
     previousHost_ = 0.0f;
 }
 
@@ -129,38 +129,50 @@ void FxSmallCloneChorus::onSampleRateChanged()
     hostCount_ = 0;
     internalCount_ = 0;
     previousHost_ = 0.0f;
-    recent_.fill(0.0f);
+    std::fill_n(internalOut_.begin(), kHistory, 0.0f);
+    // A piece of h host samples makes at most h / s + 1 internal ones.
+    hostPiece_ = std::clamp(static_cast<int>(static_cast<double>(kInternalPiece - 2) * hostPerInternal_), 1,
+                            static_cast<int>(pre_.size()));
     setParameter(kRate, values_[kRate]);
     setParameter(kDepthSwitch, values_[kDepthSwitch]);
 }
 
-float FxSmallCloneChorus::BBD_process(float x)
+void FxSmallCloneChorus::BBD_process(const float* in, float* out, int count)
 {
-    float m = lfo_.getValue();
-    lfo_.updateCnt();
+    float* sweep = sweep_.data();
+    lfo_.getVector(sweep, count);
     // The High switch bends the triangle (still -1 and +1 at its ends).
-    if (depthSwitch_ > 0.5f)
-        m = 2.0f * (fastmath::exp2((m + 1.0f) * 0.5f) - 1.0f) - 1.0f;
-    depthSmoothed_ += (depthTarget_ - depthSmoothed_) * kDepthGlide;
-    const float delay = std::clamp(depthSmoothed_ * kInternalRate * m + baseDelay_ - static_cast<float>(kUpsamplerLag),
-                                   1.0f, static_cast<float>(kLineLength - 2));
-    // The read lies between whole + 1 and whole samples behind the write
-    // position, taken after the write.
-    const int whole = static_cast<int>(delay);
-    const float fraction = delay - static_cast<float>(whole);
-    const int older = (write_ - whole - 1) & (kLineLength - 1);
-    const int newer = (older + 1) & (kLineLength - 1);
-    line_[static_cast<size_t>(write_)] = x;
-    write_ = (write_ + 1) & (kLineLength - 1);
-    return fraction * line_[static_cast<size_t>(older)] + (1.0f - fraction) * line_[static_cast<size_t>(newer)];
+    if (depthSwitch_ > 0.5f) {
+        for (int i = 0; i < count; ++i)
+            sweep[i] = 2.0f * (fastmath::exp2((sweep[i] + 1.0f) * 0.5f) - 1.0f) - 1.0f;
+    }
+    const float target = depthTarget_;
+    float depth = depthSmoothed_;
+    int write = write_;
+    float* line = line_.data();
+    for (int i = 0; i < count; ++i) {
+        depth += (target - depth) * kDepthGlide;
+        const float delay = std::clamp(depth * kInternalRate * sweep[i] + baseDelay_ - static_cast<float>(kUpsamplerLag),
+                                       1.0f, static_cast<float>(kLineLength - 2));
+        // The read lies between whole + 1 and whole samples behind the write
+        // position, taken after the write.
+        const int whole = static_cast<int>(delay);
+        const float fraction = delay - static_cast<float>(whole);
+        const int older = (write - whole - 1) & (kLineLength - 1);
+        const int newer = (older + 1) & (kLineLength - 1);
+        line[write] = in[i];
+        write = (write + 1) & (kLineLength - 1);
+        out[i] = fraction * line[older] + (1.0f - fraction) * line[newer];
+    }
+    depthSmoothed_ = depth;
+    write_ = write;
 }
 
 void FxSmallCloneChorus::process(float** in, float** out, int numSamples)
 {
     processWithFade(in, out, numSamples, 1, [&] {
-        const int piece = static_cast<int>(pre_.size());
-        for (int done = 0; done < numSamples; done += piece)
-            processBlock(in[0] + done, out[0] + done, std::min(piece, numSamples - done));
+        for (int done = 0; done < numSamples; done += hostPiece_)
+            processBlock(in[0] + done, out[0] + done, std::min(hostPiece_, numSamples - done));
     });
 }
 
@@ -170,36 +182,58 @@ void FxSmallCloneChorus::processBlock(const float* in, float* out, int n)
     float* wet = wet_.data();
     filterInSeries(preLowPass_, preHighPass_, prePeak_, in, pre, n);
 
+    // Down: every internal sample whose position lies before the block's
+    // last host sample, each between the host sample before its position
+    // and the one after.
     const double s = hostPerInternal_;
+    const double first = static_cast<double>(hostCount_);
+    const double last = static_cast<double>(hostCount_ + n - 1);
+    int m = 0;
+    for (;; ++m) {
+        const double position = static_cast<double>(internalCount_ + m + 1) * s - kPositionOffset;
+        if (!(position < last))
+            break;
+        // The host sample after the position: positions are never below
+        // -1, so the truncation of position + 2 is the floor of it + 2.
+        const double after = static_cast<double>(static_cast<int64_t>(position + 2.0) - 1);
+        const int t = static_cast<int>(after - first);
+        const float f = static_cast<float>(position - (after - 1.0));
+        const float before = t == 0 ? previousHost_ : pre[t - 1];
+        internalIn_[static_cast<size_t>(m)] = (1.0f - f) * before + f * pre[t];
+    }
+    previousHost_ = pre[n - 1];
+
+    BBD_process(internalIn_.data(), internalOut_.data() + kHistory, m);
+
+    // Up: the internal stream kUpsamplerLag samples behind its newest, so
+    // both neighbours of every read exist whatever the block.
     const double perHost = internalPerHost_;
+    const int64_t firstInternal = internalCount_ - kHistory; // at internalOut_[0]
     for (int t = 0; t < n; ++t) {
-        const double now = static_cast<double>(hostCount_);
-        // Every internal sample whose position lies before this host sample:
-        // it lies between the previous host sample and this one.
-        for (;;) {
-            const double position = static_cast<double>(internalCount_ + 1) * s - kPositionOffset;
-            if (!(position < now))
-                break;
-            const float f = static_cast<float>(position - (now - 1.0));
-            const float down = (1.0f - f) * previousHost_ + f * pre[t];
-            recent_[static_cast<size_t>(internalCount_ & 7)] = BBD_process(down);
-            ++internalCount_;
-        }
-        previousHost_ = pre[t];
-        const double u = (now + 1.0) * perHost - kPositionOffset - kUpsamplerLag;
+        const double u = (first + static_cast<double>(t) + 1.0) * perHost - kPositionOffset - kUpsamplerLag;
         // u is never below -3.00001: the truncation of u + 8 is its floor.
         const auto j = static_cast<int64_t>(u + 8.0) - 8;
         const float g = static_cast<float>(u - static_cast<double>(j));
-        const float a = j >= 0 ? recent_[static_cast<size_t>(j & 7)] : 0.0f;
-        const float b = j + 1 >= 0 ? recent_[static_cast<size_t>((j + 1) & 7)] : 0.0f;
-        wet[t] = (1.0f - g) * a + g * b;
-        ++hostCount_;
+        const size_t at = static_cast<size_t>(j - firstInternal);
+        wet[t] = (1.0f - g) * internalOut_[at] + g * internalOut_[at + 1];
     }
+    internalCount_ += m;
+    hostCount_ += n;
+    if (m > 0)
+        std::copy_n(internalOut_.begin() + m, kHistory, internalOut_.begin());
 
     filterInSeries(postLowPass_, postHighPass_, postPeak_, wet, wet, n);
     float gain = wetGain_;
+    const float target = wetGainTarget_;
+    if (gain + (target - gain) * kWetGlide == gain) {
+        // The glide has come to rest: every step of the block leaves the
+        // gain as it is.
+        for (int t = 0; t < n; ++t)
+            out[t] = gain * wet[t] + in[t];
+        return;
+    }
     for (int t = 0; t < n; ++t) {
-        gain += (wetGainTarget_ - gain) * kWetGlide;
+        gain += (target - gain) * kWetGlide;
         out[t] = gain * wet[t] + in[t];
     }
     wetGain_ = gain;

@@ -27,6 +27,8 @@ public:
 
     static constexpr float kInternalRate = 11025.0f;
     static constexpr int kLineLength = 512;
+    // Internal samples made in one piece of a host block, at most.
+    static constexpr int kInternalPiece = 1024;
 
     FxSmallCloneChorus();
 
@@ -41,8 +43,9 @@ public:
     using FxCommon::process;
     void process(float** in, float** out, int numSamples) override;
 
-    // One internal sample through the modulated line.
-    float BBD_process(float x);
+    // count internal samples through the modulated line (count up to
+    // kInternalPiece).
+    void BBD_process(const float* in, float* out, int count);
 
     float lfoRateHz() const { return lfo_.getRate(); }
     float depthTargetSeconds() const { return depthTarget_; }
@@ -70,8 +73,13 @@ private:
     double internalPerHost_ = 0.25;
     int64_t hostCount_ = 0;
     int64_t internalCount_ = 0;
+    int hostPiece_ = 4096;      // host samples per piece: kInternalPiece internal ones at most
     float previousHost_ = 0.0f; // pre-filtered host sample before the current one
-    std::array<float, 8> recent_ = {}; // latest internal outputs, by count modulo 8
-    std::vector<float> pre_;           // the block after the pre-filters
-    std::vector<float> wet_;           // the block back at the host rate
+    static constexpr int kHistory = 8;
+    std::array<float, kInternalPiece> internalIn_ = {};
+    std::array<float, kInternalPiece> sweep_ = {}; // the oscillator's values
+    // The last kHistory internal outputs of the pieces before, then the piece's.
+    std::array<float, kHistory + kInternalPiece> internalOut_ = {};
+    std::vector<float> pre_; // the block after the pre-filters
+    std::vector<float> wet_; // the block back at the host rate
 };
