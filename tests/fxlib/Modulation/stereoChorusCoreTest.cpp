@@ -126,6 +126,28 @@ TEST(StereoChorusCore, RatesAreHeldWhereEveryPeriodHasTwoSamples)
     }
 }
 
+TEST(StereoChorusCore, CounterStartsOverWhereTheRateTimesTheNextCountReachesTheSampleRate)
+{
+    // Rates whose wraps fall on a sample (8 Hz) and between samples, the
+    // fastest, and one gliding past a rate change.
+    for (float hz : {8.0f, 7.7f, 24000.0f, 0.37f}) {
+        ChorusSide side;
+        side.prepare(48000.0f, 0.041f);
+        side.setRateTarget(hz);
+        std::vector<float> block(37, 0.0f), wet(37);
+        for (int i = 0; i < 400; ++i)
+            side.run(block.data(), wet.data(), 37);
+        if (hz == 0.37f)
+            side.setRateTarget(5.0f);
+        for (int i = 0; i < 4000; ++i) {
+            const int c = side.counter();
+            side.run(block.data(), wet.data(), 1);
+            const float r = side.rate();
+            ASSERT_EQ(side.counter(), static_cast<float>(c + 1) * r >= 48000.0f ? 0 : c + 1) << hz << " " << c;
+        }
+    }
+}
+
 TEST(StereoChorusCore, VoicesSitAtTheBaseDelayPlusTheirOffsets)
 {
     const float fs = 48000.0f;
