@@ -27,6 +27,8 @@ void filterInSeries(FiltBiquad& first, FiltBiquad& second, FiltBiquad& third, co
 {
     FiltBiquad::Sampler a = first.sampler(), b = second.sampler(), c = third.sampler();
     if (!a.scalarPath && !b.scalarPath && !c.scalarPath) {
+        // Two samples a turn, so the histories trade places by renaming.
+#pragma GCC unroll 2
         for (int t = 0; t < n; ++t)
             out[t] = c.stepVector(b.stepVector(a.stepVector(in[t])));
     } else {
