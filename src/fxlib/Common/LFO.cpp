@@ -1,5 +1,6 @@
 #include "Common/LFO.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -75,9 +76,14 @@ float LFO::wave(int count, float& edge, bool withPhase) const
         return type == sine ? std::sin(arg) : std::cos(arg);
     }
     const int period = periodSamples();
-    int pos = count % period;
-    if (pos < 0)
-        pos += period;
+    // The counter wraps near the period, so it is almost always the
+    // position already: the division is only needed past it (or below 0).
+    int pos = count;
+    if (pos < 0 || pos >= period) {
+        pos = count % period;
+        if (pos < 0)
+            pos += period;
+    }
     const float k = type == sawUp ? 0.9f : type == sawDown ? 0.1f : duty;
     const int rise = static_cast<int>(static_cast<float>(period) * k);
     switch (type) {
@@ -121,6 +127,8 @@ void LFO::updateCnt()
 
 void LFO::getVector(float* out, int n)
 {
+    if (getRestingRamp(out, n))
+        return;
     for (int i = 0; i < n; ++i) {
         out[i] = getValue();
         advance();
@@ -156,4 +164,44 @@ void LFO::getVectorsPeriodShift(float* out1, float* out2, int n)
             second %= periodSamples();
         secondCounter = static_cast<int>(second);
     }
+}
+
+bool LFO::getRestingRamp(float* out, int n)
+{
+    // With the rate and the depth at rest every value's glide steps leave
+    // them as they are, and a triangle's or saw's period, rise and wrap stay
+    // the same for the whole block: the loop keeps only what changes.
+    if (type != triangle && type != sawUp && type != sawDown)
+        return false;
+    if (currentRate + (targetRate - currentRate) * 0.01f != currentRate ||
+        currentDepth + (targetDepth - currentDepth) * 0.01f != currentDepth)
+        return false;
+    const double wrapsNear = static_cast<double>(sampleRate) / static_cast<double>(currentRate);
+    if (!(currentRate > 0.0f) || !(wrapsNear >= 1.0) || !(wrapsNear < 1.0e9))
+        return false;
+    // The counter starts over where (c + 1) x rate first reaches the sample
+    // rate (the product grows with c).
+    const auto wraps = [this](int c) { return static_cast<float>(c) * currentRate >= sampleRate; };
+    int limit = std::max(static_cast<int>(wrapsNear), 1);
+    while (!wraps(limit))
+        ++limit;
+    while (limit > 1 && wraps(limit - 1))
+        --limit;
+    const int period = periodSamples();
+    const float k = type == sawUp ? 0.9f : type == sawDown ? 0.1f : duty;
+    const int rise = static_cast<int>(static_cast<float>(period) * k);
+    const float depth = currentDepth;
+    for (int i = 0; i < n; ++i) {
+        int pos = counter;
+        if (pos < 0 || pos >= period) {
+            pos = counter % period;
+            if (pos < 0)
+                pos += period;
+        }
+        const float value = pos < rise ? 2.0f * (static_cast<float>(pos) / static_cast<float>(rise)) - 1.0f
+                                       : 2.0f * (1.0f - static_cast<float>(pos - rise) / static_cast<float>(period - rise)) - 1.0f;
+        out[i] = depth * value;
+        counter = counter == INT_MAX || counter + 1 >= limit ? 0 : counter + 1;
+    }
+    return true;
 }

@@ -63,6 +63,9 @@ public:
 
 private:
     int periodSamples() const;
+    // getVector's loop for a triangle or saw whose rate and depth are at
+    // rest; false (nothing done) otherwise.
+    bool getRestingRamp(float* out, int n);
     float wave(int count, float& edge, bool withPhase) const;
     void advance();
 };

@@ -23,6 +23,12 @@
 #include "Modulation/FxBassOctaver.h"
 #include "Modulation/fxDropPitchShifter.h"
 #include "Modulation/fxPOG2PolyOctaver.h"
+#include "Modulation/FxBassChorus.h"
+#include "Modulation/FxChorusStereo.h"
+#include "Modulation/FxFlangerPro.h"
+#include "Modulation/FxSmallCloneChorus.h"
+#include "Modulation/FxStereoChorusRack.h"
+#include "Modulation/fxEVH117Flanger.h"
 #include "Filter/FxEQ4.h"
 #include "Filter/FxHFNoiseTamerHS.h"
 #include "Filter/FxHFNoiseTamerLP.h"
@@ -94,10 +100,14 @@ void fillFactoryTable()
     add<FxBassEnvelopeFilter>("BassEnvelopeFilter");
     add<FxBassOctaver>("BassOctaver");
     add<fxDropPitchShifter>("Cerberus");
+    add<FxBassChorus>("BassChorus");
+    add<FxChorusStereo>("ChorusStereo");
     add<ComputeLKFS>("ComputeLKFS");
     add<FxCryWah>("CryWah");
     add<HDEngineCab>("DorvelCab");
     add<fxDropPitchShifter>("DropPitchShifter");
+    add<fxEVH117Flanger>("EVH117");
+    add<FxFlangerPro>("FlangerPro");
     add<fxDoubler>("Doubler");
     add<FxEQ4>("EQ4");
     add<fxGlobalNoiseGate>("GlobalNoiseGate");
@@ -114,7 +124,9 @@ void fillFactoryTable()
     add<fxMixerTrueStereo>("MixerTrueStereo");
     add<FxMuTronIIIMod>("MuTronIII");
     add<fxPOG2PolyOctaver>("POG2PolyOctaver");
+    add<FxSmallCloneChorus>("SmallClone");
     add<fxSplitter>("Splitter");
+    add<FxStereoChorusRack>("StereoChorusRack");
     add<FxSpringReverbHD>("SpringReverbHD");
     add<FxVolume>("Volume");
     add<fxVoxWah>("VoxWah");

@@ -93,4 +93,19 @@ TEST(FastMath, DecibelFormsMatchTheExactValuesAsCloseAsTheLibrarysFloatForms)
     }
 }
 
+TEST(FastMath, CosineIsWithinItsBoundOverItsRange)
+{
+    // Every float of an oscillator's first period from 0.5 on (below it the
+    // reduction leaves x as it is, and a fine grid serves), then samples out
+    // to 6000.
+    for (float x = 0.0f; x < 0.5f; x += 1e-6f)
+        ASSERT_NEAR(fastmath::cos(x), std::cos(static_cast<double>(x)), 2e-7) << x;
+    for (float x = 0.5f; x < 6.2831855f; x = std::nextafter(x, 7.0f))
+        ASSERT_NEAR(fastmath::cos(x), std::cos(static_cast<double>(x)), 2e-7) << x;
+    for (float x = -6000.0f; x <= 6000.0f; x += 0.00731f)
+        ASSERT_NEAR(fastmath::cos(x), std::cos(static_cast<double>(x)), 2e-7) << x;
+    EXPECT_EQ(fastmath::cos(0.0f), 1.0f);
+    EXPECT_EQ(fastmath::cos(-0.0f), 1.0f);
+}
+
 } // namespace

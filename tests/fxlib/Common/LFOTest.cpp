@@ -78,6 +78,26 @@ TEST(LFO, TriangleFollowsTheDuty)
     EXPECT_EQ(v[static_cast<int>(48000.0f * 0.8f)], 1.0f);
 }
 
+TEST(LFO, BlocksAtRestGiveTheValuesOneAtATime)
+{
+    // Rates whose wraps fall on and between samples, a period of one sample,
+    // and a counter left past the period by a faster rate.
+    for (int type : {LFO::triangle, LFO::sawUp, LFO::sawDown}) {
+        for (float rate : {0.3f, 7.7f, 1000.0f, 3000.0f, 48000.0f}) {
+            LFO single = running(type, rate), block = running(type, rate);
+            single.counter = block.counter = 7000;
+            for (int start = 0; start < 20000; start += 37) {
+                const auto v = values(block, 37);
+                for (int i = 0; i < 37; ++i) {
+                    ASSERT_EQ(v[static_cast<size_t>(i)], single.getValue()) << type << " " << rate << " " << start + i;
+                    single.updateCnt();
+                }
+                ASSERT_EQ(block.counter, single.counter);
+            }
+        }
+    }
+}
+
 TEST(LFO, PulseEdgesTakeOneOrSeventyMilliseconds)
 {
     struct Row {

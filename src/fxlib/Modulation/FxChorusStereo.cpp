@@ -1,0 +1,141 @@
+#include "Modulation/FxChorusStereo.h"
+
+#include "Common/DspMath.h"
+#include "Common/ParamBounds.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr float kMaxDepthSeconds = 0.002f;
+constexpr float kWidth = 0.4f;
+// Voice delays in seconds: left voices 0 and 1, right voices 0 and 1.
+constexpr float kVoiceSeconds[2][2] = {{0.022f, 0.024f}, {0.012f, 0.014f}};
+// Longest voice delay plus the full excursion.
+constexpr float kLongestDelaySeconds = 0.026f;
+
+} // namespace
+
+float FxChorusStereo::rateLawHz(float value)
+{
+    const float x = boundedUnit(value);
+    return 0.5f + 9.0f * (1.1044569f * x * x * x * x - 0.25059655f * x * x * x + 0.015714189f * x * x + 0.10472367f * x);
+}
+
+FxChorusStereo::FxChorusStereo()
+{
+    sideGain_ = dbToGain(12.0f * kWidth);
+    midGain_ = dbToGain(-12.0f * kWidth);
+    for (auto& s : sides_) {
+        s.setVoices(2);
+        s.setWave(ChorusSide::Wave::Sin);
+    }
+    onSampleRateChanged();
+    setParameter(kTreble, 0.5f);
+    setParameter(kBass, 0.5f);
+    setParameter(kRate, 0.2f);
+    setParameter(kDepth, 1.0f);
+    setParameter(kSpread, 0.7f);
+}
+
+void FxChorusStereo::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kNumParams)
+        return;
+    const float x = boundedUnit(value);
+    const float gainDb = 24.0f * x - 12.0f;
+    switch (index) {
+    case kTreble:
+        trebleL_.setHS(gainDb, 3000.0f, 4.0f, rate());
+        trebleR_.setHS(gainDb, 3000.0f, 4.0f, rate());
+        break;
+    case kBass:
+        bassL_.setPK(gainDb, 100.0f, 1.0f, rate());
+        bassR_.setPK(gainDb, 100.0f, 1.0f, rate());
+        break;
+    case kDepth:
+        for (auto& s : sides_)
+            s.setDepthTarget(rate() * kMaxDepthSeconds * x);
+        break;
+    case kSpread:
+        pans_[0] = 0.5f + 0.5f * x;
+        pans_[1] = 0.5f - 0.5f * x;
+        break;
+    case kRate: {
+        const float left = rateLawHz(x);
+        sides_[0].setRateTarget(left);
+        sides_[1].setRateTarget(left * 0.1f);
+        break;
+    }
+    default:
+        break;
+    }
+    values_[static_cast<size_t>(index)] = value;
+}
+
+float FxChorusStereo::getParameter(int index)
+{
+    return index >= 0 && index < kNumParams ? values_[static_cast<size_t>(index)] : 0.0f;
+}
+
+void FxChorusStereo::reset()
+{
+    for (auto& s : sides_)
+        s.clear();
+    // The filters' memories are part of the tail too.
+    for (FiltBiquad* f : {&trebleL_, &bassL_, &trebleR_, &bassR_})
+        f->clearHistory();
+}
+
+void FxChorusStereo::onSampleRateChanged()
+{
+    for (size_t s = 0; s < 2; ++s) {
+        sides_[s].prepare(rate(), kLongestDelaySeconds);
+        sides_[s].setVoiceDelay(0, rate() * kVoiceSeconds[s][0]);
+        sides_[s].setVoiceDelay(1, rate() * kVoiceSeconds[s][1]);
+        wet_[s].assign(static_cast<size_t>(maxBlockSize()), 0.0f);
+    }
+    for (int i : {kRate, kDepth, kTreble, kBass, kSpread})
+        setParameter(i, values_[static_cast<size_t>(i)]);
+}
+
+void FxChorusStereo::process(const ProcessParam& param)
+{
+    processWithFade(param, [this, &param] {
+        const int piece = static_cast<int>(wet_[0].size());
+        const int channels = param.iChannels;
+        for (int done = 0; done < param.iNumSamples; done += piece) {
+            float* ins[2] = {param.inputs[0] + done, channels > 1 ? param.inputs[1] + done : nullptr};
+            float* outs[2] = {param.outputs[0] + done, channels > 1 ? param.outputs[1] + done : nullptr};
+            processPiece(ins, outs, std::min(piece, param.iNumSamples - done), channels);
+        }
+    });
+}
+
+void FxChorusStereo::processPiece(float** in, float** out, int n, int channels)
+{
+    if (channels < 1)
+        return;
+    float* wetL = wet_[0].data();
+    float* wetR = wet_[1].data();
+    sides_[0].run(in[0], wetL, n);
+    const float dryShare = 1.0f - mix_;
+    if (channels == 1) {
+        for (int t = 0; t < n; ++t)
+            out[0][t] = dryShare * in[0][t] + mix_ * bassL_.tick(trebleL_.tick(wetL[t]));
+        return;
+    }
+    sides_[1].run(in[1], wetR, n);
+    const float panL = pans_[0], panR = pans_[1];
+    for (int t = 0; t < n; ++t) {
+        const float a = bassL_.tick(trebleL_.tick(wetL[t]));
+        const float b = bassR_.tick(trebleR_.tick(wetR[t]));
+        const float mid = (a + b) * 0.5f * midGain_;
+        const float side = (a - b) * 0.5f * sideGain_;
+        const float l = mid + side;
+        const float r = mid - side;
+        const float x0 = in[0][t], x1 = in[1][t];
+        out[0][t] = dryShare * x0 + mix_ * ((1.0f - panL) * l + (1.0f - panR) * r);
+        out[1][t] = dryShare * x1 + mix_ * (panL * l + panR * r);
+    }
+}

@@ -1,0 +1,169 @@
+#include "Modulation/FxFlangerPro.h"
+
+#include "Common/ParamBounds.h"
+#include "Common/StringFormat.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr float kLineSeconds = 0.02f;
+constexpr float kGlide = 0.00025f;
+constexpr float kLfoGlide = 0.01f;
+
+bool isOdd(float mode)
+{
+    return mode < 0.5f;
+}
+
+} // namespace
+
+float FxFlangerPro::rateLawHz(float value)
+{
+    const float x = boundedUnit(value);
+    if (x < 0.5f)
+        return 0.04f + 2.0f * x * 0.28f;
+    if (x < 0.75f)
+        return 0.32f + 4.0f * (x - 0.5f) * 0.83f;
+    return 1.15f + 4.0f * (x - 0.75f) * 6.85f;
+}
+
+FxFlangerPro::FxFlangerPro()
+{
+    manualSmoothed_ = 0.004f;
+    manualTarget_ = manualSmoothed_;
+    onSampleRateChanged();
+    for (const auto& [index, value] :
+         {std::pair{kRate, 0.4f}, {kDepth, 0.26f}, {kFeedback, 0.6f}, {kMode, 0.0f}, {kManual, 0.7f}})
+        setParameter(index, value);
+}
+
+void FxFlangerPro::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kNumParams)
+        return;
+    const float x = boundedUnit(value);
+    switch (index) {
+    case kRate:
+        lfo_.setRate(rateLawHz(x));
+        break;
+    case kDepth:
+        depthTarget_ = (-0.2210745f * x * x * x * x + 0.9410628f * x * x * x - 1.8343599f * x * x + 2.1152706f * x)
+                       * manualTarget_ * 0.99f;
+        break;
+    case kManual:
+        manualTarget_ = 0.006f * x + 0.0001f;
+        setParameter(kDepth, values_[kDepth]);
+        break;
+    case kFeedback:
+        feedback_ = 0.9f * x;
+        break;
+    default:
+        break;
+    }
+    values_[static_cast<size_t>(index)] = value;
+}
+
+float FxFlangerPro::getParameter(int index)
+{
+    return index >= 0 && index < kNumParams ? values_[static_cast<size_t>(index)] : 0.0f;
+}
+
+std::wstring FxFlangerPro::getParameterText(int index)
+{
+    return getParameterText(index, getParameter(index));
+}
+
+std::wstring FxFlangerPro::getParameterText(int index, float value)
+{
+    if (index == kMode)
+        return isOdd(value) ? L"Odd" : L"Even";
+    return FxCommon::getParameterText(index, value);
+}
+
+DravikLib::IFxCommon::TypeAndValueList FxFlangerPro::getParameterTypeAndValueList(int index)
+{
+    if (index == kMode)
+        return {1, {0.0f, 1.0f}};
+    return {0, {0.0f, 1.0f}};
+}
+
+void FxFlangerPro::reset()
+{
+    std::fill(line_.begin(), line_.end(), 0.0f);
+}
+
+void FxFlangerPro::onSampleRateChanged()
+{
+    const int length = boundedIndex(rate() * kLineSeconds, 4, 1 << 24);
+    if (static_cast<int>(line_.size()) != length)
+        line_.assign(static_cast<size_t>(length), 0.0f);
+    std::fill(line_.begin(), line_.end(), 0.0f);
+    write_ = 0;
+    lfo_.reset();
+    lfo_.setSampleRate(rate());
+    lfo_.setType(LFO::triangle);
+    lfo_.setDepth(1.0f);
+    for (int i : {kRate, kManual, kDepth})
+        setParameter(i, values_[static_cast<size_t>(i)]);
+}
+
+void FxFlangerPro::process(float** in, float** out, int numSamples)
+{
+    processWithFade(in, out, numSamples, 1, [&] {
+        for (int done = 0; done < numSamples; done += kChunk)
+            processChunk(in[0] + done, out[0] + done, std::min(kChunk, numSamples - done));
+    });
+}
+
+void FxFlangerPro::processChunk(const float* in, float* out, int n)
+{
+    // The oscillator's values first, then the glides (a recurrence from
+    // sample to sample) into delays, then the line, each loop on its own.
+    std::array<float, kChunk> sweeps, delays;
+    lfo_.getVector(sweeps.data(), n);
+
+    // The delays glide in seconds, so a new rate neither stretches them nor
+    // depends on the rate an instance was built at; they become samples
+    // here. Held inside the line (and at least one sample behind) for any
+    // value.
+    const int length = static_cast<int>(line_.size());
+    const float longest = static_cast<float>(length - 2);
+    const float fs = rate();
+    const float manualTarget = manualTarget_, depthTarget = depthTarget_;
+    float manual = manualSmoothed_, depth = depthSmoothed_, sweep = lfoSmoothed_, d = lastDelay_;
+    for (int t = 0; t < n; ++t) {
+        manual += (manualTarget - manual) * kGlide;
+        depth += (depthTarget - depth) * kGlide;
+        sweep += (sweeps[t] - sweep) * kLfoGlide;
+        d = std::clamp((sweep * depth + manual) * fs, 1.0f, longest);
+        delays[t] = d;
+    }
+    manualSmoothed_ = manual;
+    depthSmoothed_ = depth;
+    lfoSmoothed_ = sweep;
+    lastDelay_ = d;
+
+    const float sign = isOdd(values_[kMode]) ? -1.0f : 1.0f;
+    const float feedback = feedback_;
+    int write = write_;
+    float* line = line_.data();
+    for (int t = 0; t < n; ++t) {
+        const float x = in[t];
+        // The read lies between whole + 1 and whole samples behind the write
+        // position.
+        const float d = delays[t];
+        const int whole = static_cast<int>(d);
+        const float fraction = d - static_cast<float>(whole);
+        int older = write - whole - 1;
+        if (older < 0)
+            older += length;
+        const int newer = older + 1 == length ? 0 : older + 1;
+        const float y = fraction * line[older] + (1.0f - fraction) * line[newer];
+        line[write] = feedback * sign * y + x;
+        write = write + 1 == length ? 0 : write + 1;
+        out[t] = 0.5f * x + 0.5f * sign * y;
+    }
+    write_ = write;
+}

@@ -1,0 +1,363 @@
+#include "Modulation/FxStereoChorusRack.h"
+
+#include "Common/DelayBPM.h"
+#include "Common/ParamBounds.h"
+#include "Common/StringFormat.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr float kMaxDepthSeconds = 0.002f;
+constexpr float kVoiceOffsets[ChorusSide::kMaxVoices] = {0.002f, 0.004f, 0.009f, 0.019f};
+constexpr float kLongestDelaySeconds = 0.041f;
+constexpr float kRoot2 = 1.414214f;
+constexpr float kStereoWet = 0.707f;
+constexpr float kMixGlide = 0.01f;
+
+// Roles of a side's parameters, in index order from the side's first.
+enum Role { kRate, kDepth, kWave, kVoices, kDelay, kLowCut, kHighCut };
+
+int waveOf(float x)
+{
+    if (x < 0.0005f)
+        return 0;
+    if (x < 0.0015f)
+        return 1;
+    if (x < 0.0025f)
+        return 2;
+    return 3;
+}
+
+int voicesOf(float x)
+{
+    if (x < 0.25f)
+        return 1;
+    if (x < 0.5f)
+        return 2;
+    if (x < 0.75f)
+        return 3;
+    return 4;
+}
+
+float lowCutHz(float x)
+{
+    return 480.0f * boundedUnit(x) + 20.0f;
+}
+
+float highCutHz(float x)
+{
+    return 17000.0f * boundedUnit(x) + 1000.0f;
+}
+
+const wchar_t* waveName(int wave)
+{
+    switch (wave) {
+    case 0: return L"Sin";
+    case 1: return L"Tri";
+    case 2: return L"SawUp";
+    default: return L"SawDown";
+    }
+}
+
+std::wstring panText(float value)
+{
+    const float x = boundedUnit(value);
+    const int k = static_cast<int>(100.0f * (x - 0.5f));
+    if (k == 0)
+        return L"0";
+    if (x < 0.5f)
+        return wstringWithFormat(L"%dL", static_cast<int>(100.0f * (0.5f - x)));
+    return wstringWithFormat(L"%dR", k);
+}
+
+} // namespace
+
+float FxStereoChorusRack::freeRateHz(float value)
+{
+    const float x = boundedUnit(value);
+    return 0.08f + 9.92f * (0.1445363f * x * x * x * x + 0.16335705f * x * x * x + 0.31467932f * x * x + 0.37623838f * x);
+}
+
+FxStereoChorusRack::FxStereoChorusRack()
+{
+    onSampleRateChanged();
+    propagate_ = false;
+    const std::pair<int, float> defaults[] = {
+        {kRateA, 0.3f},  {kDepthA, 0.5f},  {kWaveA, 0.0f},   {kVoicesA, 0.3f}, {kDelayA, 0.5f}, {kLowCutA, 0.0f},
+        {kHighCutA, 1.0f}, {kPanA, 0.0f},  {kRateB, 0.3f},   {kDepthB, 0.5f},  {kWaveB, 0.0f},  {kVoicesB, 0.3f},
+        {kDelayB, 0.5f}, {kLowCutB, 0.0f}, {kHighCutB, 1.0f}, {kPanB, 1.0f},   {kWidth, 0.2f},  {kMix, 1.0f},
+        {kLink, 1.0f},   {kSyncA, 0.0f},   {kSyncB, 0.0f}};
+    for (const auto& [index, value] : defaults)
+        setParameter(index, value);
+    propagate_ = true;
+}
+
+bool FxStereoChorusRack::synced(int side) const
+{
+    return values_[static_cast<size_t>(side == 0 ? kSyncA : kSyncB)] >= 0.5f;
+}
+
+void FxStereoChorusRack::applyRate(int side)
+{
+    const float x = values_[static_cast<size_t>(first(side))];
+    // A tempo of 0 gives an endless note (rate 0); the side holds its rate
+    // at its slowest then.
+    const float hz = synced(side) ? 1.0f / DelayBPM::getBPMTime(boundedUnit(x), bpm()) : freeRateHz(x);
+    sides_[static_cast<size_t>(side)].setRateTarget(hz);
+}
+
+void FxStereoChorusRack::applySide(int side, int role, float x)
+{
+    ChorusSide& s = sides_[static_cast<size_t>(side)];
+    switch (role) {
+    case kRate:
+        applyRate(side);
+        break;
+    case kDepth:
+        s.setDepthTarget(rate() * kMaxDepthSeconds * boundedUnit(x));
+        break;
+    case kWave:
+        s.setWave(static_cast<ChorusSide::Wave>(waveOf(x)));
+        break;
+    case kVoices:
+        s.setVoices(voicesOf(x));
+        break;
+    case kDelay: {
+        const float baseMs = 19.0f * boundedUnit(x) + 1.0f;
+        for (int v = 0; v < ChorusSide::kMaxVoices; ++v)
+            s.setVoiceDelay(v, rate() * (baseMs * 0.001f + kVoiceOffsets[v]));
+        break;
+    }
+    case kLowCut:
+        lowCut_[static_cast<size_t>(side)].setHP(0.0f, lowCutHz(x), 2.0f, rate());
+        break;
+    case kHighCut:
+        // The design keeps the corner below Nyquist: 18 kHz at 22.05 or 32 kHz
+        // would give an unstable section.
+        highCut_[static_cast<size_t>(side)].setLP(0.0f, highCutHz(x), 2.0f, rate());
+        break;
+    default:
+        break;
+    }
+}
+
+void FxStereoChorusRack::copyToOtherSide(int index, float x)
+{
+    if (values_[kLink] > 0.5f && propagate_) {
+        propagate_ = false;
+        setParameter(index, x);
+        propagate_ = true;
+    }
+}
+
+void FxStereoChorusRack::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kNumParams)
+        return;
+    values_[static_cast<size_t>(index)] = value;
+    if (index <= kHighCutB) {
+        const int side = index < kRateB ? 0 : 1;
+        const int role = index - first(side);
+        applySide(side, role, value);
+        if (role == kRate || role == kDepth)
+            copyToOtherSide(first(1 - side) + role, value);
+        return;
+    }
+    switch (index) {
+    case kWidth:
+        width_ = boundedUnit(value);
+        break;
+    case kMix:
+        mixTarget_ = boundedUnit(value);
+        break;
+    case kPanA:
+    case kPanB:
+        pans_[index == kPanA ? 0 : 1] = boundedUnit(value);
+        break;
+    case kSyncA:
+    case kSyncB: {
+        const int side = index == kSyncA ? 0 : 1;
+        applyRate(side);
+        copyToOtherSide(side == 0 ? kSyncB : kSyncA, value);
+        break;
+    }
+    case kLink:
+        if (value > 0.5f) {
+            setParameter(kRateB, values_[kRateA]);
+            setParameter(kDepthB, values_[kDepthA]);
+            setParameter(kSyncB, values_[kSyncA]);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+float FxStereoChorusRack::getParameter(int index)
+{
+    return index >= 0 && index < kNumParams ? values_[static_cast<size_t>(index)] : 0.0f;
+}
+
+std::wstring FxStereoChorusRack::getParameterText(int index, float value)
+{
+    switch (index) {
+    case kRateA:
+    case kRateB:
+        if (synced(index == kRateA ? 0 : 1))
+            return DelayBPM::getBPMName(boundedUnit(value));
+        return wstringWithFormat(L"%1.2fHz", freeRateHz(value));
+    case kWaveA:
+    case kWaveB:
+        return waveName(waveOf(value));
+    case kVoicesA:
+    case kVoicesB:
+        return wstringWithFormat(L"%d", voicesOf(value));
+    case kLowCutA:
+    case kLowCutB: {
+        const float f = lowCutHz(value);
+        return wstringWithFormat(f < 100.0f ? L"%1.1fHz" : L"%1.0fHz", f);
+    }
+    case kHighCutA:
+    case kHighCutB: {
+        const float f = highCutHz(value);
+        return wstringWithFormat(f < 10000.0f ? L"%1.1fKHz" : L"%1.0fKHz", f / 1000.0f);
+    }
+    case kWidth:
+    case kMix:
+        return wstringWithFormat(L"%d", static_cast<int>(100.0f * boundedUnit(value)));
+    case kPanA:
+    case kPanB:
+        return panText(value);
+    case kSyncA:
+    case kSyncB:
+    case kLink:
+        return value >= 0.5f ? L"ON" : L"OFF";
+    default:
+        return FxCommon::getParameterText(index, value);
+    }
+}
+
+std::wstring FxStereoChorusRack::getParameterText(int index)
+{
+    switch (index) {
+    case kRateA:
+    case kRateB: {
+        const int side = index == kRateA ? 0 : 1;
+        if (synced(side))
+            return DelayBPM::getBPMName(boundedUnit(values_[static_cast<size_t>(index)]));
+        return wstringWithFormat(L"%1.2fHz", sides_[static_cast<size_t>(side)].rateTarget());
+    }
+    case kWaveA:
+    case kWaveB:
+        return waveName(static_cast<int>(sides_[index == kWaveA ? 0 : 1].wave()));
+    case kVoicesA:
+    case kVoicesB:
+        return wstringWithFormat(L"%d", sides_[index == kVoicesA ? 0 : 1].voices());
+    case kWidth:
+        return wstringWithFormat(L"%d", static_cast<int>(100.0f * width_));
+    case kMix:
+        return wstringWithFormat(L"%d", static_cast<int>(100.0f * mixTarget_));
+    case kSyncA:
+    case kSyncB:
+    case kLink:
+        return values_[static_cast<size_t>(index)] < 0.5f ? L"OFF" : L"ON";
+    default:
+        return getParameterText(index, getParameter(index));
+    }
+}
+
+DravikLib::IFxCommon::TypeAndValueList FxStereoChorusRack::getParameterTypeAndValueList(int index)
+{
+    switch (index) {
+    case kWaveA:
+    case kWaveB:
+        return {1, {0.0f, 0.001f, 0.002f, 0.003f}};
+    case kVoicesA:
+    case kVoicesB:
+        return {1, {0.0f, 0.33f, 0.66f, 1.0f}};
+    case kSyncA:
+    case kSyncB:
+    case kLink:
+        return {1, {0.0f, 1.0f}};
+    default:
+        return {0, {0.0f, 1.0f}};
+    }
+}
+
+void FxStereoChorusRack::reset()
+{
+    for (auto& s : sides_)
+        s.clear();
+    // The filters' memories are part of the tail too.
+    for (size_t s = 0; s < 2; ++s) {
+        lowCut_[s].clearHistory();
+        highCut_[s].clearHistory();
+    }
+}
+
+void FxStereoChorusRack::onSampleRateChanged()
+{
+    for (size_t s = 0; s < 2; ++s) {
+        sides_[s].prepare(rate(), kLongestDelaySeconds);
+        wet_[s].assign(static_cast<size_t>(maxBlockSize()), 0.0f);
+    }
+    for (int i : {kDepthA, kDepthB, kDelayA, kDelayB, kLowCutA, kHighCutA, kLowCutB, kHighCutB})
+        setParameter(i, values_[static_cast<size_t>(i)]);
+    // Rates in Hz do not follow the rate, but their bound (half of it) does.
+    applyRate(0);
+    applyRate(1);
+}
+
+void FxStereoChorusRack::onBpmChanged()
+{
+    setParameter(kRateA, values_[kRateA]);
+    setParameter(kRateB, values_[kRateB]);
+}
+
+void FxStereoChorusRack::process(const ProcessParam& param)
+{
+    processWithFade(param, [this, &param] {
+        const int piece = static_cast<int>(wet_[0].size());
+        const int channels = param.iChannels;
+        for (int done = 0; done < param.iNumSamples; done += piece) {
+            float* ins[2] = {param.inputs[0] + done, channels > 1 ? param.inputs[1] + done : nullptr};
+            float* outs[2] = {param.outputs[0] + done, channels > 1 ? param.outputs[1] + done : nullptr};
+            processPiece(ins, outs, std::min(piece, param.iNumSamples - done), channels);
+        }
+    });
+}
+
+void FxStereoChorusRack::processPiece(float** in, float** out, int n, int channels)
+{
+    if (channels < 1)
+        return;
+    float* wetA = wet_[0].data();
+    float* wetB = wet_[1].data();
+    sides_[0].run(in[0], wetA, n);
+    if (channels == 1) {
+        for (int t = 0; t < n; ++t) {
+            mixSmoothed_ += (mixTarget_ - mixSmoothed_) * kMixGlide;
+            const float wet = highCut_[0].tick(lowCut_[0].tick(wetA[t]));
+            out[0][t] = (1.0f - mixSmoothed_) * in[0][t] + mixSmoothed_ * wet;
+        }
+        return;
+    }
+    sides_[1].run(in[1], wetB, n);
+    const float panA = pans_[0], panB = pans_[1];
+    for (int t = 0; t < n; ++t) {
+        mixSmoothed_ += (mixTarget_ - mixSmoothed_) * kMixGlide;
+        const float a = highCut_[0].tick(lowCut_[0].tick(wetA[t]));
+        const float b = highCut_[1].tick(lowCut_[1].tick(wetB[t]));
+        const float sum = (a + b) / kRoot2;
+        const float difference = (a - b) / kRoot2;
+        const float mid = 2.0f * (1.0f - width_) * sum;
+        const float side = 2.0f * width_ * difference;
+        const float l = (side + mid) / kRoot2;
+        const float r = (mid - side) / kRoot2;
+        const float g = mixSmoothed_ * kStereoWet;
+        const float x0 = in[0][t], x1 = in[1][t];
+        out[0][t] = (1.0f - mixSmoothed_) * x0 + g * ((1.0f - panA) * l + (1.0f - panB) * r);
+        out[1][t] = (1.0f - mixSmoothed_) * x1 + g * (panA * l + panB * r);
+    }
+}
