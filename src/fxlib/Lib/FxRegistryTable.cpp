@@ -18,13 +18,24 @@
 #include "Amp/tarnOneTransformer.h"
 #include "Amp/tarnOneTremoloCircuit.h"
 #include "Cab/HDEngineCab.h"
+#include "Filter/FxBassEQ.h"
+#include "Filter/FxEQ10Dorvel.h"
+#include "Filter/FxEQ10Mod.h"
 #include "Filter/FxEQ4.h"
+#include "Filter/FxEQ6.h"
 #include "Filter/FxHFNoiseTamerHS.h"
 #include "Filter/FxHFNoiseTamerLP.h"
 #include "Filter/FxHFNoiseTamerSVF.h"
 #include "Filter/FxHFNoiseTamerSplit.h"
+#include "Filter/FxNoiseFilterBasic.h"
+#include "Filter/fxAcousticEQ.h"
+#include "Filter/fxManleyPultecEQ.h"
+#include "Filter/fxPresonusEQ3B.h"
 #include "Modulation/fxDoubler.h"
+#include "NoiseGate/fxFortinZuulMini.h"
 #include "NoiseGate/fxGlobalNoiseGate.h"
+#include "NoiseGate/fxISPDecimatorG.h"
+#include "NoiseGate/fxNoisegateBasic.h"
 #include "Reverb/SpringReverb/Fx63SpringLive2.h"
 #include "Reverb/SpringReverb/FxSpringReverbHD.h"
 #include "Reverb/SpringReverb/FxSpringReverbTank.h"
@@ -60,6 +71,7 @@ void fillFactoryTable()
 {
     // One row per key.
     add<Fx63SpringLive2>("63Spring");
+    add<fxAcousticEQ>("AcousticEQ");
     add<tarnOneEQ5>("Amp.EQ5");
     add<tarnOneExToneControl>("Amp.ExToneControl");
     add<tarnOneExToneSwitch>("Amp.ExToneSwitch");
@@ -80,10 +92,15 @@ void fillFactoryTable()
     add<UniversalPowerampAdapter>("Amp.UniversalPowerampX");
     add<UniversalPreampAdapter>("Amp.UniversalPreampX");
     add<fxAutoGain>("AutoGain");
+    add<FxBassEQ>("BassEQ");
     add<ComputeLKFS>("ComputeLKFS");
     add<HDEngineCab>("DorvelCab");
     add<fxDoubler>("Doubler");
+    add<FxEQ10Mod>("EQ10");
+    add<FxEQ10Dorvel>("EQ10Metal");
+    add<fxPresonusEQ3B>("EQ3B");
     add<FxEQ4>("EQ4");
+    add<FxEQ6>("EQ6");
     add<fxGlobalNoiseGate>("GlobalNoiseGate");
     add<FxHFNoiseTamerHS>("HFNoiseTamerHS");
     add<FxHFNoiseTamerLP>("HFNoiseTamerLP");
@@ -91,11 +108,16 @@ void fillFactoryTable()
     add<FxHFNoiseTamerSplit>("HFNoiseTamerSplit");
     add<GainCompensate>("GainCompensate");
     add<HDEngineCab>("HDEngineCab");
+    add<fxISPDecimatorG>("ISPDecimator");
+    add<fxManleyPultecEQ>("ManleyEQ");
+    add<fxFortinZuulMini>("MetalNoiseGate");
     add<fxMiddleFxInputRouting>("MiddleFxInputRouting");
     add<fxMiddleFxOutputRouting>("MiddleFxOutputRouting");
     add<fxMixer>("Mixer");
     add<fxMixerStereoOut>("MixerStereoOut");
     add<fxMixerTrueStereo>("MixerTrueStereo");
+    add<FxNoiseFilterBasic>("NoiseFilter");
+    add<fxNoisegateBasic>("NoiseGate");
     add<fxSplitter>("Splitter");
     add<FxSpringReverbHD>("SpringReverbHD");
     add<BaseWhiteNoiseFiltGenerator>("WhiteNoiseGenerator");
