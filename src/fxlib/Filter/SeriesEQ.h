@@ -64,6 +64,7 @@ public:
 
     const FiltBiquad& filter(int k) const { return filters_[static_cast<size_t>(k)]; }
     float smoothedLevel() const { return level_.current(); }
+    float levelTarget() const { return level_.target(); }
 
 protected:
     // withLevel: an output level that starts at 0, so a new instance rises
