@@ -30,6 +30,12 @@ inline float frequencyHz(float hz, float nanValue)
 // 10^(dB / 20) for a level law, its dB bounded as a band gain's.
 float levelGain(float db);
 
+// The band and level laws of the pedals: span v - span / 2 dB, so 0.5 is 0 dB.
+inline float spanDb(float v, float span)
+{
+    return span * v - 0.5f * span;
+}
+
 } // namespace eqdesign
 
 // An output level that glides toward its target by 1 % per sample,

@@ -92,13 +92,3 @@ private:
     LevelGlide level_{0.0f};
     bool withLevel_;
 };
-
-// The band laws the pedals share: g = span v - span / 2 dB.
-namespace eqdesign {
-
-inline float spanDb(float v, float span)
-{
-    return span * v - 0.5f * span;
-}
-
-} // namespace eqdesign
