@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -43,18 +44,24 @@ TEST(fxFortinZuulMini, TimeConstantsFollowTheRate)
     }
 }
 
-// Silence: the level sits at -100 dB and, once the ratio is back at 2, each
-// dB below the threshold takes 2 dB more away.
-TEST(fxFortinZuulMini, SilenceGainFollowsTheRestingRatio)
+Gate::filtControl controlAt48k(float value)
 {
     Gate::filtControl control;
-    control.SetThreshold(Gate::thresholdOf(0.4f));
+    control.SetThreshold(Gate::thresholdOf(value));
     control.SetAttack(0.002f, 48000);
     control.SetRelease(0.006f, 48000);
     control.SetCompRateAttack(0.002f, 48000);
     control.SetCompRateReleaseSlow(0.0116f, 48000);
     control.SetCompRateReleaseFast(0.0000788f, 48000);
     control.SetSNRCheckLength(0.02f, 48000);
+    return control;
+}
+
+// Silence: the level sits at -100 dB and, once the ratio is back at 2, each
+// dB below the threshold takes 2 dB more away.
+TEST(fxFortinZuulMini, SilenceGainFollowsTheRestingRatio)
+{
+    Gate::filtControl control = controlAt48k(0.4f);
     std::vector<float> in(48000, 0.0f), gain(in.size());
     control.process(in.data(), gain.data(), static_cast<unsigned>(in.size()));
     const float st = control.smoothedThresholdDb;
@@ -63,6 +70,41 @@ TEST(fxFortinZuulMini, SilenceGainFollowsTheRestingRatio)
     EXPECT_EQ(control.open, 0);
     const double expected = std::pow(10.0, -2.0 * (st + 100.0) / 20.0);
     EXPECT_NEAR(gain.back(), expected, expected * 1e-4);
+}
+
+// A level that rises below the threshold counts as the player's signal: the
+// ratio eases to 0 and the gate stays open. Once the level holds still (it
+// moves by no more than 0.2 dB at the next check) the ratio returns to 2 and
+// the gate closes down to 2 dB per dB below the threshold.
+TEST(fxFortinZuulMini, ARisingLevelOpensAndASteadyOneCloses)
+{
+    Gate::filtControl control = controlAt48k(0.4f); // -44.15 dB
+    std::vector<float> silence(9600, 0.0f), scratch(silence.size());
+    control.process(silence.data(), scratch.data(), static_cast<unsigned>(silence.size()));
+    ASSERT_EQ(control.ratio, 2.0f);
+
+    // A step to -50 dB, one sample at a time.
+    const float x = 0.00316f;
+    float highestGainBelowThreshold = 0.0f;
+    bool openBelowThreshold = false;
+    for (int i = 0; i < 960; ++i) {
+        float g = 0.0f;
+        control.process(&x, &g, 1);
+        ASSERT_LT(control.levelDb, control.thresholdDb);
+        highestGainBelowThreshold = std::max(highestGainBelowThreshold, g);
+        openBelowThreshold = openBelowThreshold || control.open == 1;
+    }
+    EXPECT_TRUE(openBelowThreshold);
+    EXPECT_GT(highestGainBelowThreshold, 0.99f);
+
+    std::vector<float> steady(9600, x), gain(steady.size());
+    control.process(steady.data(), gain.data(), static_cast<unsigned>(steady.size()));
+    EXPECT_EQ(control.open, 0);
+    EXPECT_NEAR(control.ratio, 2.0f, 1e-3f);
+    const double expected =
+        std::pow(10.0, -control.ratio * (control.smoothedThresholdDb - control.levelDb) / 20.0);
+    EXPECT_NEAR(gain.back(), expected, expected * 1e-4);
+    EXPECT_LT(gain.back(), 0.3f);
 }
 
 // A knob jump from 0 to 1 while playing at about -10 dB: the smoothed
