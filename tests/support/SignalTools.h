@@ -121,4 +121,36 @@ std::unique_ptr<Fx> makeActive(float rate, int silentSamples = 8192, int block =
     return fx;
 }
 
+// Runs the whole input through one channel of an effect's process(param) in
+// blocks: the entry every effect has, whichever form it implements.
+template <class Fx>
+std::vector<float> runChannel(Fx& fx, std::vector<float> in, int block = 128)
+{
+    std::vector<float> out(in.size());
+    for (size_t start = 0; start < in.size(); start += static_cast<size_t>(block)) {
+        const int n = static_cast<int>(std::min(in.size() - start, static_cast<size_t>(block)));
+        float* i = in.data() + start;
+        float* o = out.data() + start;
+        DravikLib::IFxCommon::ProcessParam p;
+        p.iChannels = 1;
+        p.iNumSamples = n;
+        p.inputs = &i;
+        p.outputs = &o;
+        fx.process(p);
+    }
+    return out;
+}
+
+// makeActive through process(param).
+template <class Fx>
+std::unique_ptr<Fx> makeActiveChannel(float rate, int silentSamples = 8192)
+{
+    auto fx = std::make_unique<Fx>();
+    fx->setSampleRate(rate);
+    fx->fxOnSampleRateChanged();
+    fx->powerOn(true);
+    runChannel(*fx, std::vector<float>(static_cast<size_t>(silentSamples), 0.0f), 4096);
+    return fx;
+}
+
 } // namespace testsig

@@ -527,6 +527,14 @@ constexpr int kShortestWaveAvx2 = 4;
 const platform::Isa isa =
     platform::registerKernel("FilterSeries.links", {platform::Isa::Avx2, platform::Isa::Avx512});
 
+bool directFormOnly(const Link* links, int count)
+{
+    for (int k = 0; k < count; ++k)
+        if (links[k].kind != Link::BiquadVector && links[k].kind != Link::Gain)
+            return false;
+    return true;
+}
+
 // The links over the block, in runs that one kernel call takes whole, one run
 // after the other: every filter's arithmetic stays in the same order.
 void runLinksOver(Link* links, int count, const float* in, float* out, int n)
@@ -535,7 +543,15 @@ void runLinksOver(Link* links, int count, const float* in, float* out, int n)
     const int shortestWave = isa == platform::Isa::Avx512 ? kShortestWaveAvx512 : kShortestWaveAvx2;
     for (int first = 0; first < count; in = out) {
         const int left = count - first;
-        if (lanes > 0 && left >= shortestWave) {
+        // A series a little longer than the lanes leaves a short rest to a
+        // group. Where the rest taken from the front leaves a wave of direct
+        // forms only (a low shelf below the vector threshold often leads an
+        // EQ), the group goes first: a wave of direct forms alone steps in
+        // about two thirds of the time of a wave of mixed forms.
+        const int rest = left - lanes;
+        const bool restFirst = lanes > 0 && rest > 0 && rest < shortestWave &&
+                               directFormOnly(links + first + rest, lanes) && !directFormOnly(links + first, lanes);
+        if (lanes > 0 && left >= shortestWave && !restFirst) {
             const int run = std::min(lanes, left);
             if (lanes == 16)
                 runWaveAvx512(links + first, run, in, out, n);
@@ -544,7 +560,7 @@ void runLinksOver(Link* links, int count, const float* in, float* out, int n)
             first += run;
             continue;
         }
-        const int run = std::min(kGroup, left);
+        const int run = restFirst ? rest : std::min(kGroup, left);
         switch (isa) {
         case platform::Isa::Avx512: runGroupAvx512(links + first, run, in, out, n); break;
         case platform::Isa::Avx2: runGroupAvx2(links + first, run, in, out, n); break;

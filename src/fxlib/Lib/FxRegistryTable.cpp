@@ -29,7 +29,11 @@
 #include "Modulation/FxSmallCloneChorus.h"
 #include "Modulation/FxStereoChorusRack.h"
 #include "Modulation/fxEVH117Flanger.h"
+#include "Filter/FxBassEQ.h"
+#include "Filter/FxEQ10Dorvel.h"
+#include "Filter/FxEQ10Mod.h"
 #include "Filter/FxEQ4.h"
+#include "Filter/FxEQ6.h"
 #include "Filter/FxHFNoiseTamerHS.h"
 #include "Filter/FxHFNoiseTamerLP.h"
 #include "Filter/FxHFNoiseTamerSVF.h"
@@ -39,8 +43,15 @@
 #include "Filter/FxWahHD.h"
 #include "Filter/fxVoxWah.h"
 #include "Modulation/FxBassEnvelopeFilter.h"
+#include "Filter/FxNoiseFilterBasic.h"
+#include "Filter/fxAcousticEQ.h"
+#include "Filter/fxManleyPultecEQ.h"
+#include "Filter/fxPresonusEQ3B.h"
 #include "Modulation/fxDoubler.h"
+#include "NoiseGate/fxFortinZuulMini.h"
 #include "NoiseGate/fxGlobalNoiseGate.h"
+#include "NoiseGate/fxISPDecimatorG.h"
+#include "NoiseGate/fxNoisegateBasic.h"
 #include "Reverb/SpringReverb/Fx63SpringLive2.h"
 #include "Reverb/SpringReverb/FxSpringReverbHD.h"
 #include "Reverb/SpringReverb/FxSpringReverbTank.h"
@@ -76,6 +87,7 @@ void fillFactoryTable()
 {
     // One row per key.
     add<Fx63SpringLive2>("63Spring");
+    add<fxAcousticEQ>("AcousticEQ");
     add<tarnOneEQ5>("Amp.EQ5");
     add<tarnOneExToneControl>("Amp.ExToneControl");
     add<tarnOneExToneSwitch>("Amp.ExToneSwitch");
@@ -102,6 +114,7 @@ void fillFactoryTable()
     add<fxDropPitchShifter>("Cerberus");
     add<FxBassChorus>("BassChorus");
     add<FxChorusStereo>("ChorusStereo");
+    add<FxBassEQ>("BassEQ");
     add<ComputeLKFS>("ComputeLKFS");
     add<FxCryWah>("CryWah");
     add<HDEngineCab>("DorvelCab");
@@ -109,7 +122,11 @@ void fillFactoryTable()
     add<fxEVH117Flanger>("EVH117");
     add<FxFlangerPro>("FlangerPro");
     add<fxDoubler>("Doubler");
+    add<FxEQ10Mod>("EQ10");
+    add<FxEQ10Dorvel>("EQ10Metal");
+    add<fxPresonusEQ3B>("EQ3B");
     add<FxEQ4>("EQ4");
+    add<FxEQ6>("EQ6");
     add<fxGlobalNoiseGate>("GlobalNoiseGate");
     add<FxHFNoiseTamerHS>("HFNoiseTamerHS");
     add<FxHFNoiseTamerLP>("HFNoiseTamerLP");
@@ -117,6 +134,9 @@ void fillFactoryTable()
     add<FxHFNoiseTamerSplit>("HFNoiseTamerSplit");
     add<GainCompensate>("GainCompensate");
     add<HDEngineCab>("HDEngineCab");
+    add<fxISPDecimatorG>("ISPDecimator");
+    add<fxManleyPultecEQ>("ManleyEQ");
+    add<fxFortinZuulMini>("MetalNoiseGate");
     add<fxMiddleFxInputRouting>("MiddleFxInputRouting");
     add<fxMiddleFxOutputRouting>("MiddleFxOutputRouting");
     add<fxMixer>("Mixer");
@@ -125,6 +145,8 @@ void fillFactoryTable()
     add<FxMuTronIIIMod>("MuTronIII");
     add<fxPOG2PolyOctaver>("POG2PolyOctaver");
     add<FxSmallCloneChorus>("SmallClone");
+    add<FxNoiseFilterBasic>("NoiseFilter");
+    add<fxNoisegateBasic>("NoiseGate");
     add<fxSplitter>("Splitter");
     add<FxStereoChorusRack>("StereoChorusRack");
     add<FxSpringReverbHD>("SpringReverbHD");

@@ -1,0 +1,51 @@
+#include "Filter/FxNoiseFilterBasic.h"
+
+#include "Common/ParamBounds.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr float kLowestHz = 1500.0f;
+constexpr float kHighestHz = 5000.0f;
+
+} // namespace
+
+FxNoiseFilterBasic::FxNoiseFilterBasic()
+{
+    setParameter(kAmount, 0.6f);
+}
+
+float FxNoiseFilterBasic::cornerHz(float value)
+{
+    return boundedValue((1.0f - value) * 3500.0f + kLowestHz, kLowestHz, kHighestHz, 2900.0f);
+}
+
+void FxNoiseFilterBasic::setParameter(int index, float value)
+{
+    if (index != kAmount)
+        return;
+    amount_ = value;
+    filter_.setLPF(cornerHz(value), rate());
+}
+
+float FxNoiseFilterBasic::getParameter(int index)
+{
+    return index == kAmount ? amount_ : 0.0f;
+}
+
+void FxNoiseFilterBasic::onSampleRateChanged()
+{
+    setParameter(kAmount, amount_);
+}
+
+void FxNoiseFilterBasic::reset()
+{
+    filter_.y1 = 0.0f;
+}
+
+void FxNoiseFilterBasic::process(float** in, float** out, int numSamples)
+{
+    processWithFade(in, out, numSamples, 1,
+                    [&] { filter_.process(in[0], out[0], static_cast<unsigned>(std::max(numSamples, 0))); });
+}
