@@ -18,6 +18,11 @@
 #include "Amp/tarnOneTransformer.h"
 #include "Amp/tarnOneTremoloCircuit.h"
 #include "Cab/HDEngineCab.h"
+#include "Modulation/FxJHSKodiak.h"
+#include "Modulation/FxLeslie.h"
+#include "Modulation/FxVibrato.h"
+#include "Modulation/FxVoodooMicroVibe.h"
+#include "Modulation/fxRotaryRack.h"
 #include "System/fxAutoGain.h"
 #include "System/fxMiddleFxInputRouting.h"
 #include "System/fxMiddleFxOutputRouting.h"
@@ -72,12 +77,17 @@ void fillFactoryTable()
     add<HDEngineCab>("DorvelCab");
     add<GainCompensate>("GainCompensate");
     add<HDEngineCab>("HDEngineCab");
+    add<FxJHSKodiak>("Kodiak");
+    add<FxLeslie>("Leslie01");
+    add<FxVoodooMicroVibe>("MicroVibe");
     add<fxMiddleFxInputRouting>("MiddleFxInputRouting");
     add<fxMiddleFxOutputRouting>("MiddleFxOutputRouting");
     add<fxMixer>("Mixer");
     add<fxMixerStereoOut>("MixerStereoOut");
     add<fxMixerTrueStereo>("MixerTrueStereo");
+    add<fxRotaryRack>("RotaryRack");
     add<fxSplitter>("Splitter");
+    add<FxVibrato>("Vibrato01");
     add<BaseWhiteNoiseFiltGenerator>("WhiteNoiseGenerator");
 }
 

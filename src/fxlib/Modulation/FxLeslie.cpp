@@ -1,0 +1,128 @@
+#include "Modulation/FxLeslie.h"
+
+#include "Common/ParamBounds.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kHornRadiusM = 0.18;
+constexpr double kSpeedOfSoundMps = 345.12;
+constexpr double kBaseDelaySamples = 2000.0;
+constexpr double kTwoPi = 6.283185307179586;
+
+} // namespace
+
+void FxLeslie::DelayLine::resize(int samples)
+{
+    if (samples != size())
+        data.assign(static_cast<size_t>(samples), 0.0f);
+    writeIndex = std::min(writeIndex, samples - 1);
+}
+
+void FxLeslie::DelayLine::clear()
+{
+    std::fill(data.begin(), data.end(), 0.0f);
+}
+
+float FxLeslie::DelayLine::tick(float x)
+{
+    const int n = size();
+    // A rate change keeps the delays where they were while the swing changes
+    // its size; the read stays inside the ring whatever they hold.
+    const double d = std::clamp(delay, 0.0, static_cast<double>(n - 1));
+    const double position = static_cast<double>(writeIndex) - d;
+    const double whole = std::floor(position);
+    const float fraction = static_cast<float>(position - whole);
+    int i0 = static_cast<int>(whole);
+    if (i0 < 0)
+        i0 += n;
+    const int i1 = i0 + 1 == n ? 0 : i0 + 1;
+    data[static_cast<size_t>(writeIndex)] = x;
+    writeIndex = writeIndex + 1 == n ? 0 : writeIndex + 1;
+    return (1.0f - fraction) * data[static_cast<size_t>(i0)] + fraction * data[static_cast<size_t>(i1)];
+}
+
+int FxLeslie::lineSizeFor(float rate)
+{
+    // The sine line's delay swings up to twice the radius's travel past the
+    // base delay; two samples more for the interpolation's second point.
+    const double swing = 2.0 * kHornRadiusM * static_cast<double>(rate) / kSpeedOfSoundMps;
+    const int needed = static_cast<int>(std::ceil(kBaseDelaySamples + swing)) + 2;
+    return std::max(static_cast<int>(rate * 0.1f), needed);
+}
+
+FxLeslie::FxLeslie()
+{
+    onSampleRateChanged();
+    setParameter(kSpeed, 0.25f);
+    setParameter(kMix, 0.2f);
+    setParameter(kStored3, 0.8f);
+    setParameter(kStored2, 0.6f);
+    cosineLine_.delay = kBaseDelaySamples;
+    sineLine_.delay = kBaseDelaySamples;
+}
+
+void FxLeslie::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kNumParams)
+        return;
+    params_[static_cast<size_t>(index)] = value;
+    const float x = boundedUnit(value);
+    if (index == kSpeed)
+        speedHz_ = 9.92f * x + 0.08f;
+    else if (index == kMix)
+        mix_ = x;
+}
+
+float FxLeslie::getParameter(int index)
+{
+    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
+}
+
+void FxLeslie::reset()
+{
+    cosineLine_.clear();
+    sineLine_.clear();
+}
+
+void FxLeslie::onSampleRateChanged()
+{
+    reset();
+    cosineLine_.writeIndex = 0;
+    sineLine_.writeIndex = 0;
+    const int size = lineSizeFor(rate());
+    cosineLine_.resize(size);
+    sineLine_.resize(size);
+    for (int i : {kSpeed, kMix, kStored3, kStored2})
+        setParameter(i, params_[static_cast<size_t>(i)]);
+}
+
+void FxLeslie::process(float** in, float** out, int numSamples)
+{
+    processWithFade(in, out, numSamples, 1, [&] { processBlock(in[0], out[0], numSamples); });
+}
+
+void FxLeslie::processBlock(const float* in, float* out, int n)
+{
+    const double fs = rate();
+    const double f = speedHz_;
+    // The rotor's surface speed over the speed of sound: samples of delay
+    // change per sample at full cosine.
+    const double h = kTwoPi * kHornRadiusM * f / kSpeedOfSoundMps;
+    const double step = kTwoPi * f / fs;
+    const float e = mix_;
+    for (int t = 0; t < n; ++t) {
+        angle_ += step;
+        if (angle_ >= kTwoPi)
+            angle_ -= kTwoPi;
+        const float a = static_cast<float>(angle_);
+        cosineLine_.delay += h * static_cast<double>(std::cos(a));
+        sineLine_.delay += h * static_cast<double>(std::sin(a));
+        const float x = in[t];
+        const float c = cosineLine_.tick(x);
+        const float s = sineLine_.tick(x);
+        out[t] = (1.0f - e) * x + 0.5f * e * (c + s);
+    }
+}
