@@ -32,12 +32,12 @@ float FxLeslie::DelayLine::tick(float x)
     // A rate change keeps the delays where they were while the swing changes
     // its size; the read stays inside the ring whatever they hold.
     const double d = std::clamp(delay, 0.0, static_cast<double>(n - 1));
-    const double position = static_cast<double>(writeIndex) - d;
-    const double whole = std::floor(position);
-    const float fraction = static_cast<float>(position - whole);
-    int i0 = static_cast<int>(whole);
-    if (i0 < 0)
-        i0 += n;
+    double position = static_cast<double>(writeIndex) - d;
+    if (position < 0.0)
+        position += n;
+    // Not negative now: the integer part is the floor.
+    const int i0 = std::min(static_cast<int>(position), n - 1);
+    const float fraction = static_cast<float>(position - i0);
     const int i1 = i0 + 1 == n ? 0 : i0 + 1;
     data[static_cast<size_t>(writeIndex)] = x;
     writeIndex = writeIndex + 1 == n ? 0 : writeIndex + 1;
@@ -112,17 +112,38 @@ void FxLeslie::processBlock(const float* in, float* out, int n)
     // change per sample at full cosine.
     const double h = kTwoPi * kHornRadiusM * f / kSpeedOfSoundMps;
     const double step = kTwoPi * f / fs;
+    const double stepCos = std::cos(step), stepSin = std::sin(step);
     const float e = mix_;
-    for (int t = 0; t < n; ++t) {
-        angle_ += step;
-        if (angle_ >= kTwoPi)
-            angle_ -= kTwoPi;
-        const float a = static_cast<float>(angle_);
-        cosineLine_.delay += h * static_cast<double>(std::cos(a));
-        sineLine_.delay += h * static_cast<double>(std::sin(a));
-        const float x = in[t];
-        const float c = cosineLine_.tick(x);
-        const float s = sineLine_.tick(x);
-        out[t] = (1.0f - e) * x + 0.5f * e * (c + s);
+    // In chunks: the rotor's angle by rotation (started exactly at each
+    // chunk, so no error builds up), then the two taps.
+    constexpr int kChunk = 256;
+    std::array<double, kChunk> cosineDelay, sineDelay;
+    for (int done = 0; done < n; done += kChunk) {
+        const int count = std::min(kChunk, n - done);
+        double c = std::cos(angle_), s = std::sin(angle_);
+        double dc = cosineLine_.delay, ds = sineLine_.delay;
+        for (int t = 0; t < count; ++t) {
+            angle_ += step;
+            if (angle_ >= kTwoPi)
+                angle_ -= kTwoPi;
+            const double next = c * stepCos - s * stepSin;
+            s = s * stepCos + c * stepSin;
+            c = next;
+            dc += h * c;
+            ds += h * s;
+            cosineDelay[static_cast<size_t>(t)] = dc;
+            sineDelay[static_cast<size_t>(t)] = ds;
+        }
+        cosineLine_.delay = dc;
+        sineLine_.delay = ds;
+        const float* x = in + done;
+        float* y = out + done;
+        for (int t = 0; t < count; ++t) {
+            cosineLine_.delay = cosineDelay[static_cast<size_t>(t)];
+            sineLine_.delay = sineDelay[static_cast<size_t>(t)];
+            const float c1 = cosineLine_.tick(x[t]);
+            const float s1 = sineLine_.tick(x[t]);
+            y[t] = (1.0f - e) * x[t] + 0.5f * e * (c1 + s1);
+        }
     }
 }

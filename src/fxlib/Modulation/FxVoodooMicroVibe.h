@@ -34,6 +34,8 @@ public:
 
 private:
     void processBlock(const float* in, float* out, int n);
+    // The all-pass stages and the tone EQ over a chunk whose sweep is known.
+    void filterChunk(const float* in, float* out, const float* coefficient, const float* gain, int n);
 
     std::array<float, kNumParams> params_{};
     float inputGain_ = 1.0f;

@@ -75,8 +75,7 @@ void fxRotaryRack::setParameter(int index, float value)
         break;
     case kCrossover:
         crossoverHz_ = 800.0f + 400.0f * (2.0f * x - 1.0f);
-        for (Side& s : sides_)
-            s.crossover.setLP(0.0f, crossoverHz_, 0.7f, fs);
+        crossover_.setLP(0.0f, crossoverHz_, 0.7f, fs);
         break;
     case kHornTremolo:
         hornTremolo_ = 0.2f + 0.6f * x;
@@ -93,10 +92,8 @@ void fxRotaryRack::setParameter(int index, float value)
     case kDrive:
         driveDb_ = 19.0f * x - 3.0f;
         driveTarget_ = std::pow(10.0f, driveDb_ / 20.0f);
-        for (Side& s : sides_) {
-            s.lowShelf.setLS(-8.0f * x, kShelfHz, 2.0f, fs);
-            s.highShelf.setHS(-8.0f * x, kShelfHz, 2.0f, fs);
-        }
+        lowShelf_.setLS(-8.0f * x, kShelfHz, 2.0f, fs);
+        highShelf_.setHS(-8.0f * x, kShelfHz, 2.0f, fs);
         break;
     case kMix:
         dryTarget_ = x <= 0.5f ? 1.0f : 1.0f - (2.0f * x - 1.0f);
@@ -173,12 +170,14 @@ void fxRotaryRack::reset()
 {
     // Runs on the audio thread after a power change: the rings were sized
     // for the rate when it was set, so nothing here allocates.
+    // The old signal must not ring on into the fade-in.
+    for (FiltBiquad* f : {&lowShelf_, &highShelf_, &crossover_, &hornPeak_})
+        f->clearHistory();
     for (Side& s : sides_) {
         std::fill(s.ring.begin(), s.ring.end(), 0.0f);
         s.writeIndex = 0;
-        // The old signal must not ring on into the fade-in.
-        for (FiltBiquad* f : {&s.lowShelf, &s.highShelf, &s.crossover, &s.hornPeak, &s.bassPeak, &s.presencePeak})
-            f->clearHistory();
+        s.bassPeak.clearHistory();
+        s.presencePeak.clearHistory();
     }
     for (int r = 0; r < kNumRotors; ++r) {
         LFO& lfo = rotors_[static_cast<size_t>(r)];
@@ -196,13 +195,14 @@ void fxRotaryRack::onSampleRateChanged()
     const auto block = static_cast<size_t>(maxBlockSize());
     for (Side& s : sides_) {
         s.ring.assign(static_cast<size_t>(ringSize_), 0.0f);
-        for (auto* b : {&s.cabinet, &s.drum, &s.hornSine, &s.hornCosine})
+        for (auto* b : {&s.horn, &s.hornSine, &s.hornCosine})
             b->assign(block, 0.0f);
         for (size_t k = 0; k < 4; ++k)
             s.tapBase[k] = kTapBaseSeconds[k] * fs;
-        s.hornPeak.setPK(14.0f, 2000.0f, 1.0f, fs);
     }
-    drumLfo_.assign(block, 0.0f);
+    for (auto* b : {&cabinet_, &drum_, &drumLfo_})
+        b->assign(block, 0.0f);
+    hornPeak_.setPK(14.0f, 2000.0f, 1.0f, fs);
     reset();
     for (int i : kSetupOrder)
         setParameter(i, params_[static_cast<size_t>(i)]);
@@ -224,23 +224,28 @@ void fxRotaryRack::process(const ProcessParam& param)
     });
 }
 
-void fxRotaryRack::cabinet(Side& side, int n)
+void fxRotaryRack::cabinet(int n)
 {
-    float* x = side.cabinet.data();
+    float* x = cabinet_.data();
+    float* drum = drum_.data();
     const auto count = static_cast<unsigned>(n);
-    side.lowShelf.vDSP_process(x, x, count);
-    side.highShelf.vDSP_process(x, x, count);
+    lowShelf_.vDSP_process(x, x, count);
+    highShelf_.vDSP_process(x, x, count);
     tube_.poly4BiasProcess(x, x, count);
     // The drum takes the crossover's low band, the horn what is left.
-    float* drum = side.drum.data();
-    side.crossover.vDSP_process(x, drum, count);
-    for (int t = 0; t < n; ++t)
+    crossover_.vDSP_process(x, drum, count);
+    for (int t = 0; t < n; ++t) {
         x[t] -= drum[t];
+        // The drum's tremolo: 0 dB down to -6 dB with its rotor.
+        drum[t] *= fastmath::dbToGain(drumTremoloDb_ * drumLfo_[static_cast<size_t>(t)] - drumTremoloDb_);
+    }
+    hornPeak_.vDSP_process(x, x, count);
 }
 
 void fxRotaryRack::hornDoppler(Side& side, int n)
 {
-    float* horn = side.cabinet.data();
+    const float* in = cabinet_.data();
+    float* horn = side.horn.data();
     const float* sine = side.hornSine.data();
     const float* cosine = side.hornCosine.data();
     float* ring = side.ring.data();
@@ -256,14 +261,14 @@ void fxRotaryRack::hornDoppler(Side& side, int n)
             if (p >= ringLength)
                 p = 0.0f;
         }
-        const float whole = std::floor(p);
-        const float fraction = p - whole;
-        const int i0 = static_cast<int>(whole);
+        // Not negative now: the integer part is the floor.
+        const int i0 = static_cast<int>(p);
+        const float fraction = p - static_cast<float>(i0);
         const int i1 = i0 + 1 == size ? 0 : i0 + 1;
         return (1.0f - fraction) * ring[i0] + fraction * ring[i1];
     };
     for (int t = 0; t < n; ++t) {
-        ring[w] = horn[t];
+        ring[w] = in[t];
         const float s = sine[t], c = cosine[t];
         const float sum = tapGains_[0] * tap(side.tapBase[0] + depth * s) + tapGains_[1] * tap(side.tapBase[1] - depth * s) +
                           tapGains_[2] * tap(side.tapBase[2] + depth * c) + tapGains_[3] * tap(side.tapBase[3] - depth * c);
@@ -284,64 +289,48 @@ void fxRotaryRack::processBlock(float* const* in, float* const* out, int channel
     rotors_[kRightHornCosine].getVectorRotary(right.hornCosine.data(), n);
     rotors_[kDrum].getVectorRotary(drumLfo_.data(), n);
 
-    float* cabL = left.cabinet.data();
-    float* cabR = right.cabinet.data();
+    float* cab = cabinet_.data();
     float drive = driveGain_;
     const float driveTarget = driveTarget_;
-    if (stereo) {
-        for (int t = 0; t < n; ++t) {
-            drive += (driveTarget - drive) * 0.001f;
-            const float x = 0.5f * (in[0][t] + in[1][t]) * drive;
-            cabL[t] = x;
-            cabR[t] = x;
-        }
-    } else {
-        for (int t = 0; t < n; ++t) {
-            drive += (driveTarget - drive) * 0.001f;
-            cabL[t] = in[0][t] * drive;
-        }
+    for (int t = 0; t < n; ++t) {
+        drive += (driveTarget - drive) * 0.001f;
+        cab[t] = (stereo ? 0.5f * (in[0][t] + in[1][t]) : in[0][t]) * drive;
     }
     driveGain_ = drive;
+    cabinet(n);
 
     const int sideCount = stereo ? 2 : 1;
-    for (int k = 0; k < sideCount; ++k) {
-        Side& side = sides_[static_cast<size_t>(k)];
-        cabinet(side, n);
-        // The drum's tremolo: 0 dB down to -6 dB with its rotor.
-        float* drum = side.drum.data();
-        for (int t = 0; t < n; ++t)
-            drum[t] *= fastmath::dbToGain(drumTremoloDb_ * drumLfo_[static_cast<size_t>(t)] - drumTremoloDb_);
-        side.hornPeak.vDSP_process(side.cabinet.data(), side.cabinet.data(), static_cast<unsigned>(n));
-        hornDoppler(side, n);
-    }
+    for (int k = 0; k < sideCount; ++k)
+        hornDoppler(sides_[static_cast<size_t>(k)], n);
 
     // Each side's microphone signal replaces its horn band.
+    const float* drum = drum_.data();
     float drumShare = drumShare_, hornShare = hornShare_;
     for (int t = 0; t < n; ++t) {
         drumShare += (drumShareTarget_ - drumShare) * 0.01f;
         hornShare += (hornShareTarget_ - hornShare) * 0.01f;
         for (int k = 0; k < sideCount; ++k) {
-            Side& side = sides_[static_cast<size_t>(k)];
-            side.cabinet[static_cast<size_t>(t)] =
-                (hornShare * side.cabinet[static_cast<size_t>(t)] + drumShare * side.drum[static_cast<size_t>(t)]) *
-                outputGain_;
+            float& v = sides_[static_cast<size_t>(k)].horn[static_cast<size_t>(t)];
+            v = (hornShare * v + drumShare * drum[t]) * outputGain_;
         }
     }
     drumShare_ = drumShare;
     hornShare_ = hornShare;
     for (int k = 0; k < sideCount; ++k) {
         Side& side = sides_[static_cast<size_t>(k)];
-        side.bassPeak.vDSP_process(side.cabinet.data(), side.cabinet.data(), static_cast<unsigned>(n));
-        side.presencePeak.vDSP_process(side.cabinet.data(), side.cabinet.data(), static_cast<unsigned>(n));
+        side.bassPeak.vDSP_process(side.horn.data(), side.horn.data(), static_cast<unsigned>(n));
+        side.presencePeak.vDSP_process(side.horn.data(), side.horn.data(), static_cast<unsigned>(n));
     }
 
+    const float* micL = left.horn.data();
+    const float* micR = right.horn.data();
     float dry = dry_, wet = wet_;
     for (int t = 0; t < n; ++t) {
         dry += (dryTarget_ - dry) * 0.01f;
         wet += (wetTarget_ - wet) * 0.01f;
-        out[0][t] = dry * in[0][t] + wet * cabL[t];
+        out[0][t] = dry * in[0][t] + wet * micL[t];
         if (stereo)
-            out[1][t] = dry * in[1][t] + wet * cabR[t];
+            out[1][t] = dry * in[1][t] + wet * micR[t];
     }
     dry_ = dry;
     wet_ = wet;

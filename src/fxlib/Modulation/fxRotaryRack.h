@@ -53,13 +53,10 @@ public:
     float dopplerDepthSamples() const { return dopplerDepth_; }
 
 private:
-    // One microphone's path from the cabinet signal to its mixed output.
+    // One microphone's path from the horn band to its mixed output.
     struct Side {
-        FiltBiquad lowShelf, highShelf; // -8 x dB each at 800 Hz: a flat cut before the tube
-        FiltBiquad crossover;
-        FiltBiquad hornPeak; // +14 dB at 2 kHz
         FiltBiquad bassPeak, presencePeak;
-        std::vector<float> cabinet, drum, hornSine, hornCosine;
+        std::vector<float> horn, hornSine, hornCosine;
         std::vector<float> ring; // the horn's Doppler line, 5 ms
         int writeIndex = 0;
         std::array<float, 4> tapBase{}; // samples
@@ -68,12 +65,18 @@ private:
     void updateTargetRate();
     void applyTone(float x);
     void processBlock(float* const* in, float* const* out, int channels, int n);
-    void cabinet(Side& side, int n);
+    // Drive, shelves, tube and crossover into the drum and the horn band.
+    void cabinet(int n);
     void hornDoppler(Side& side, int n);
 
     std::array<float, kNumParams> params_{};
+    // Both microphones hear one cabinet signal (the two inputs summed), so
+    // its stages up to the horn band run once for both.
+    FiltBiquad lowShelf_, highShelf_; // -8 x dB each at 800 Hz: together a flat cut
+    FiltBiquad crossover_;
+    FiltBiquad hornPeak_; // +14 dB at 2 kHz
+    std::vector<float> cabinet_, drum_, drumLfo_;
     std::array<Side, 2> sides_;
-    std::vector<float> drumLfo_;
     float slowHz_ = 0.85f, fastHz_ = 6.7f;
     float targetHz_ = 0.0f, drumTargetHz_ = 0.0f;
     bool fast_ = true;
