@@ -68,7 +68,7 @@ void fxNoiseGenerator::onSampleRateChanged()
     const auto longest = [most, fs](float tableRate) {
         return static_cast<size_t>(std::ceil(static_cast<float>(most) * tableRate / fs)) + 2;
     };
-    for (auto* b : {&hiss_, &background_, &crackle_, &sum_, &fitted_})
+    for (auto* b : {&hiss_, &background_, &crackle_, &fitted_})
         b->assign(static_cast<size_t>(most), 0.0f);
     crackleWork_.assign(longest(kCrackleRate), 0.0f);
     loopWork_.assign(std::max(longest(kLowRate), longest(kHighRate)), 0.0f);
@@ -100,10 +100,10 @@ void fxNoiseGenerator::process(float** in, float** out, int numSamples)
 
 void fxNoiseGenerator::addWhiteNoise(int n)
 {
+    // Filtered with the background in the output loop.
     float* h = hiss_.data();
     for (int t = 0; t < n; ++t)
         h[t] = (2.0f * unit() - 1.0f) * hissLevel_;
-    hissFilter_.vDSP_process(h, h, static_cast<unsigned>(n));
 }
 
 void fxNoiseGenerator::addBackNoise(LoopReader& reader, float tableRate, int n)
@@ -181,19 +181,10 @@ fxNoiseGenerator::Dynamics fxNoiseGenerator::crackleDynamics(float levelDb, floa
     return {std::pow(10.0f, std::max(-30.0f, -0.5f * over) / 20.0f), std::pow(10.0f, std::min(20.0f, over) / 20.0f)};
 }
 
-void fxNoiseGenerator::crackle_dynamic_control(const float* in, int n)
+void fxNoiseGenerator::crackle_dynamic_control(float follower)
 {
-    const float b = releaseCoefficient_;
-    const float a = attackCoefficient_;
-    float f = follower_;
-    for (int t = 0; t < n; ++t) {
-        f *= b;
-        const float x = std::fabs(in[t]);
-        if (x > f)
-            f += (x - f) * (1.0f - a);
-    }
-    follower_ = f;
-    const float levelDb = f < 1e-5f ? -100.0f : 20.0f * std::log10(f);
+    follower_ = follower;
+    const float levelDb = follower < 1e-5f ? -100.0f : 20.0f * std::log10(follower);
     const Dynamics d = crackleDynamics(levelDb, thresholdDb_);
     // Taken by the next interval each source draws, and the next block.
     crackles_[0].upperSeconds = 3.0f * d.intervalScale;
@@ -210,16 +201,32 @@ void fxNoiseGenerator::processBlock(const float* in, float* out, int n)
     addWhiteNoise(n);
     addBackNoise(low_, kLowRate, n);
     addBackNoise(high_, kHighRate, n);
-    backgroundFilter_.vDSP_process(background_.data(), background_.data(), static_cast<unsigned>(n));
     addCrackleNoise(n);
-    crackle_dynamic_control(in, n);
-    float* sum = sum_.data();
-    for (int t = 0; t < n; ++t)
-        sum[t] = background_[static_cast<size_t>(t)] + hiss_[static_cast<size_t>(t)] + crackle_[static_cast<size_t>(t)];
+
+    // One loop for the rest, so that the recursions of the two filters, the
+    // input follower and the gain glide overlap: the hiss high-pass, the
+    // background peak, the sum, the follower over the input (read before the
+    // output may overwrite it) and the output.
+    FiltBiquad::Sampler hissFilter = hissFilter_.sampler();
+    FiltBiquad::Sampler backgroundFilter = backgroundFilter_.sampler();
+    const float* hiss = hiss_.data();
+    const float* background = background_.data();
+    const float* crackle = crackle_.data();
+    const float release = releaseCoefficient_, attack = 1.0f - attackCoefficient_;
+    float follower = follower_;
     float gain = gain_;
     for (int t = 0; t < n; ++t) {
+        const float x = in[t];
+        follower *= release;
+        const float level = std::fabs(x);
+        if (level > follower)
+            follower += (level - follower) * attack;
+        const float sum = backgroundFilter.step(background[t]) + hissFilter.step(hiss[t]) + crackle[t];
         gain += (gainTarget_ - gain) * 0.01f;
-        out[t] = in[t] + gain * sum[t];
+        out[t] = x + gain * sum;
     }
     gain_ = gain;
+    hissFilter_.keepState(hissFilter);
+    backgroundFilter_.keepState(backgroundFilter);
+    crackle_dynamic_control(follower);
 }

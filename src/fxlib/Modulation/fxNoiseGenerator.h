@@ -65,8 +65,8 @@ public:
     void seedNoise(std::uint64_t seed) { random_.reseed(seed); }
 
     const CrackleSource& crackle(int source) const { return crackles_[static_cast<size_t>(source)]; }
-    int lowTableNumber() const { return low_.number; }
-    int highTableNumber() const { return high_.number; }
+    const LoopReader& lowLoop() const { return low_; }
+    const LoopReader& highLoop() const { return high_; }
     float thresholdDb() const { return thresholdDb_; }
 
     // What the input level does to the crackles: the upper bounds of the
@@ -82,12 +82,14 @@ private:
     void addWhiteNoise(int n);
     void addBackNoise(LoopReader& reader, float tableRate, int n);
     void addCrackleNoise(int n);
-    void crackle_dynamic_control(const float* in, int n);
+    // The input follower's level at the end of a block sets the crackles'
+    // intervals and levels from the next block on.
+    void crackle_dynamic_control(float follower);
     // The next value of the generator scaled to [0, 1).
     float unit() { return static_cast<float>(random_.next()) * (1.0f / 2147483648.0f); }
 
     std::array<float, kNumParams> params_{};
-    std::vector<float> hiss_, background_, crackle_, sum_;
+    std::vector<float> hiss_, background_, crackle_;
     std::vector<float> crackleWork_, loopWork_, fitted_;
     FiltBiquad hissFilter_;       // high-pass 10 kHz
     FiltBiquad backgroundFilter_; // +4.5 dB at 1 kHz
