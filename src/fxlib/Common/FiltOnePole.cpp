@@ -4,7 +4,12 @@
 
 float onePolePole(float freq)
 {
-    return std::exp(LibCommon::pi * -2.0f * freq / LibCommon::sampleRate);
+    return onePolePole(freq, LibCommon::sampleRate);
+}
+
+float onePolePole(float freq, float rate)
+{
+    return std::exp(LibCommon::pi * -2.0f * freq / rate);
 }
 
 void FiltOnePole::clear()
@@ -22,6 +27,17 @@ void FiltOnePole::setLPF(float freq)
 {
     cutoff = freq;
     setPole(onePolePole(freq));
+}
+
+void FiltOnePole::setLPF(float freq, float rate)
+{
+    cutoff = freq;
+    setPole(onePolePole(freq, rate));
+}
+
+void FiltOnePole::setHPF(float freq, float rate)
+{
+    hpCoeff = onePolePole(freq, rate);
 }
 
 void FiltOnePole::setSampleRate(float)

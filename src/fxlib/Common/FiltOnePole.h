@@ -16,10 +16,12 @@ public:
     void DCBlockSet(float r) { dcPole = r; }
     void setPole(float p);
     void setLPF(float freq);
+    void setLPF(float freq, float rate);
     // Recomputes the low-pass from the stored cutoff at LibCommon::sampleRate;
     // the argument is not read.
     void setSampleRate(float rate);
     void setHPF(float freq);
+    void setHPF(float freq, float rate);
     void DCBlockSetFc(float freq);
     void setSmoothCoeff(float k) { b0 = k; }
     void setSmoothState(float s) { y1 = s; }
@@ -93,3 +95,5 @@ public:
 // exp(-2 pi freq / rate) in single precision: the pole of a one-pole filter
 // with cutoff freq at the library rate.
 float onePolePole(float freq);
+// The same at a given rate.
+float onePolePole(float freq, float rate);

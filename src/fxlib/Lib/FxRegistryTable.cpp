@@ -18,11 +18,21 @@
 #include "Amp/tarnOneTransformer.h"
 #include "Amp/tarnOneTremoloCircuit.h"
 #include "Cab/HDEngineCab.h"
+#include "Filter/FxEQ4.h"
+#include "Filter/FxHFNoiseTamerHS.h"
+#include "Filter/FxHFNoiseTamerLP.h"
+#include "Filter/FxHFNoiseTamerSVF.h"
+#include "Filter/FxHFNoiseTamerSplit.h"
 #include "Modulation/FxJHSKodiak.h"
 #include "Modulation/FxLeslie.h"
 #include "Modulation/FxVibrato.h"
 #include "Modulation/FxVoodooMicroVibe.h"
+#include "Modulation/fxDoubler.h"
 #include "Modulation/fxRotaryRack.h"
+#include "NoiseGate/fxGlobalNoiseGate.h"
+#include "Reverb/SpringReverb/Fx63SpringLive2.h"
+#include "Reverb/SpringReverb/FxSpringReverbHD.h"
+#include "Reverb/SpringReverb/FxSpringReverbTank.h"
 #include "System/fxAutoGain.h"
 #include "System/fxMiddleFxInputRouting.h"
 #include "System/fxMiddleFxOutputRouting.h"
@@ -54,6 +64,7 @@ void add(const char* key)
 void fillFactoryTable()
 {
     // One row per key.
+    add<Fx63SpringLive2>("63Spring");
     add<tarnOneEQ5>("Amp.EQ5");
     add<tarnOneExToneControl>("Amp.ExToneControl");
     add<tarnOneExToneSwitch>("Amp.ExToneSwitch");
@@ -66,6 +77,7 @@ void fillFactoryTable()
     add<PreampAdapter>("Amp.PreampX");
     add<tarnOneLoFiAmp>("Amp.RetroSonicSampler");
     add<FxSpeakerBloom>("Amp.SpeakerBloom");
+    add<FxSpringReverbTank>("Amp.SpringReverbTank");
     add<tarnOneTonestack>("Amp.Tonestack");
     add<TonestackAdapter>("Amp.TonestackX");
     add<tarnOneTransformer>("Amp.Transformer");
@@ -75,6 +87,13 @@ void fillFactoryTable()
     add<fxAutoGain>("AutoGain");
     add<ComputeLKFS>("ComputeLKFS");
     add<HDEngineCab>("DorvelCab");
+    add<fxDoubler>("Doubler");
+    add<FxEQ4>("EQ4");
+    add<fxGlobalNoiseGate>("GlobalNoiseGate");
+    add<FxHFNoiseTamerHS>("HFNoiseTamerHS");
+    add<FxHFNoiseTamerLP>("HFNoiseTamerLP");
+    add<FxHFNoiseTamerSVF>("HFNoiseTamerSVF");
+    add<FxHFNoiseTamerSplit>("HFNoiseTamerSplit");
     add<GainCompensate>("GainCompensate");
     add<HDEngineCab>("HDEngineCab");
     add<FxJHSKodiak>("Kodiak");
@@ -88,6 +107,7 @@ void fillFactoryTable()
     add<fxRotaryRack>("RotaryRack");
     add<fxSplitter>("Splitter");
     add<FxVibrato>("Vibrato01");
+    add<FxSpringReverbHD>("SpringReverbHD");
     add<BaseWhiteNoiseFiltGenerator>("WhiteNoiseGenerator");
 }
 
