@@ -106,8 +106,8 @@ void fillFactoryTable()
     add<fxMixerTrueStereo>("MixerTrueStereo");
     add<fxRotaryRack>("RotaryRack");
     add<fxSplitter>("Splitter");
-    add<FxVibrato>("Vibrato01");
     add<FxSpringReverbHD>("SpringReverbHD");
+    add<FxVibrato>("Vibrato01");
     add<BaseWhiteNoiseFiltGenerator>("WhiteNoiseGenerator");
 }
 
