@@ -197,7 +197,7 @@ float FxJHSKodiak::rhythmicModulation(float r)
     // Four wave periods make one pattern; a counter past a segment's end
     // (the rate rose) moves on to the next segment at once.
     const double fs = rate();
-    const double pattern = std::floor(static_cast<double>(boundedIndex(fs / (0.25 * r), 1, kCounterLimit)));
+    const double pattern = boundedIndex(fs / (0.25 * r), 1, kCounterLimit);
     const size_t s = static_cast<size_t>(segment_);
     const int end = boundedIndex(Kodiak_boundris_Tab[s] * pattern / 32.0, 0, kCounterLimit);
     float c = modulationRaw_;

@@ -48,7 +48,6 @@ public:
     int realtimeDataSize(int dataId) override;
     bool getRealtimeData(int dataId, void* buffer, int bufferSize) override;
 
-    float rateTargetHz() const { return rateTarget_; }
 
 private:
     void applyRate();

@@ -47,8 +47,6 @@ public:
     void onSampleRateChanged() override;
     void process(const ProcessParam& param) override;
 
-    float slowHz() const { return slowHz_; }
-    float fastHz() const { return fastHz_; }
     const LFO& rotor(Rotor r) const { return rotors_[r]; }
     float dopplerDepthSamples() const { return dopplerDepth_; }
 

@@ -191,15 +191,18 @@ TEST_F(KodiakTest, RhythmicPatternSpansFourPeriods)
     fx->setParameter(P::kDivision, kQuarter);
     fx->setParameter(P::kSync, 1.0f); // 2 Hz: four beats make a two-second pattern
     fx->setParameter(P::kWave, kRhythmic);
-    gains(*fx, 3 * static_cast<int>(kRate));
+    gains(*fx, static_cast<int>(kRate));
+    fx->setParameter(P::kWave, kRhythmic); // the pattern starts over
     const int pattern = 2 * static_cast<int>(kRate);
     const auto out = gains(*fx, 2 * pattern);
-    float biggest = 0.0f;
-    for (int t = 0; t < pattern; ++t) {
-        ASSERT_NEAR(out[static_cast<size_t>(t)], out[static_cast<size_t>(t + pattern)], 1e-3f) << "sample " << t;
-        biggest = std::max(biggest, out[static_cast<size_t>(t)]);
-    }
-    EXPECT_GT(biggest, 1.65f); // the last segment's accent
+    for (int t = 1000; t < pattern; ++t)
+        ASSERT_NEAR(out[static_cast<size_t>(t)], out[static_cast<size_t>(t + pattern)], 1e-4f) << "sample " << t;
+    // The middle of segments, in 32nds of the pattern: the held 0.4 of the
+    // first, the glide from 0.4 to 0.6 of the fifth (halfway), the held 1.6
+    // and 1.65 accents of the sixth and eighth.
+    const std::pair<float, float> points[] = {{1.0f, 0.4f}, {8.5f, 0.5f}, {11.0f, 1.6f}, {15.0f, 1.65f}};
+    for (auto [at, gain] : points)
+        EXPECT_NEAR(out[static_cast<size_t>(at / 32.0f * pattern)], gain, 2e-3f) << at << "/32";
 }
 
 TEST_F(KodiakTest, RealtimeItemHonoursItsSize)
