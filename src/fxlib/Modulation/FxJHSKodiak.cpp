@@ -1,5 +1,6 @@
 #include "Modulation/FxJHSKodiak.h"
 
+#include "Common/FastMath.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 
@@ -226,12 +227,6 @@ float FxJHSKodiak::nextRawModulation(float r)
         counter_ = static_cast<float>(n + 1) * r >= fs || n + 1 >= kCounterLimit ? 0 : n + 1;
     };
     switch (wave_) {
-    case kSine: {
-        const float c = low_ + (high_ - low_) *
-                                   (std::sin(LibCommon::twoPi * r * static_cast<float>(n) / fs) + 1.0f) * 0.5f;
-        wrapPeriod();
-        return stepped(c);
-    }
     case kRhythmic:
         return rhythmicModulation(r);
     case kSquare: {
@@ -262,19 +257,53 @@ float FxJHSKodiak::nextRawModulation(float r)
     }
 }
 
+void FxJHSKodiak::sineChunk(float* rates, float* sines, int n)
+{
+    // The rate's glide and the counter first, then the sines of the whole
+    // chunk in one loop the compiler vectorises.
+    const float fs = rate();
+    float r = rateSmoothed_;
+    int k = counter_;
+    for (int t = 0; t < n; ++t) {
+        r += (rateTarget_ - r) * kGlide;
+        rates[t] = r;
+        sines[t] = r * static_cast<float>(k) / fs; // the phase in periods
+        k = static_cast<float>(k + 1) * r >= fs || k + 1 >= kCounterLimit ? 0 : k + 1;
+    }
+    rateSmoothed_ = r;
+    counter_ = k;
+    for (int t = 0; t < n; ++t)
+        sines[t] = fastmath::sinTurns(sines[t]);
+}
+
 void FxJHSKodiak::processBlock(const float* in, float* out, int n)
 {
     const float range = high_ - low_;
-    float realtime = realtimeValue_.load(std::memory_order_relaxed);
-    for (int t = 0; t < n; ++t) {
-        levelSmoothed_ += (levelTarget_ - levelSmoothed_) * kGlide;
-        rateSmoothed_ += (rateTarget_ - rateSmoothed_) * kGlide;
-        depthSmoothed_ += (depthTarget_ - depthSmoothed_) * kGlide;
-        modulationRaw_ = nextRawModulation(rateSmoothed_);
-        modulationSmoothed_ += (modulationRaw_ - modulationSmoothed_) * smoothingCoefficient_;
-        modulationSmoothed_ = std::clamp(modulationSmoothed_, low_, high_);
-        realtime = 1.0f - (modulationSmoothed_ - low_) / range;
-        out[t] = levelSmoothed_ * in[t] * (1.0f - depthSmoothed_ + depthSmoothed_ * modulationSmoothed_);
+    constexpr int kChunk = 128;
+    std::array<float, kChunk> rates, sines;
+    for (int done = 0; done < n; done += kChunk) {
+        const int count = std::min(kChunk, n - done);
+        const bool sine = wave_ == kSine;
+        if (sine) {
+            sineChunk(rates.data(), sines.data(), count);
+        } else {
+            for (int t = 0; t < count; ++t) {
+                rateSmoothed_ += (rateTarget_ - rateSmoothed_) * kGlide;
+                rates[static_cast<size_t>(t)] = rateSmoothed_;
+            }
+        }
+        const float* x = in + done;
+        float* y = out + done;
+        for (int t = 0; t < count; ++t) {
+            levelSmoothed_ += (levelTarget_ - levelSmoothed_) * kGlide;
+            depthSmoothed_ += (depthTarget_ - depthSmoothed_) * kGlide;
+            modulationRaw_ = sine ? stepped(low_ + range * (sines[static_cast<size_t>(t)] + 1.0f) * 0.5f)
+                                  : nextRawModulation(rates[static_cast<size_t>(t)]);
+            modulationSmoothed_ += (modulationRaw_ - modulationSmoothed_) * smoothingCoefficient_;
+            modulationSmoothed_ = std::clamp(modulationSmoothed_, low_, high_);
+            y[t] = levelSmoothed_ * x[t] * (1.0f - depthSmoothed_ + depthSmoothed_ * modulationSmoothed_);
+        }
     }
-    realtimeValue_.store(realtime, std::memory_order_relaxed);
+    // Once per block: the page reads it while audio runs.
+    realtimeValue_.store(1.0f - (modulationSmoothed_ - low_) / range, std::memory_order_relaxed);
 }

@@ -51,8 +51,12 @@ public:
 
 private:
     void applyRate();
-    // The wave's value for this sample before smoothing; advances the counter.
+    // The wave's value for this sample before smoothing, for every wave but
+    // Sine; advances the counter.
     float nextRawModulation(float rateHz);
+    // Sine: the rate's glide over a chunk and the sine of each sample (the
+    // wave before stepping); advances the counter.
+    void sineChunk(float* rates, float* sines, int n);
     float rhythmicModulation(float rateHz);
     void processBlock(const float* in, float* out, int n);
 

@@ -26,24 +26,6 @@ void FxLeslie::DelayLine::clear()
     std::fill(data.begin(), data.end(), 0.0f);
 }
 
-float FxLeslie::DelayLine::tick(float x)
-{
-    const int n = size();
-    // A rate change keeps the delays where they were while the swing changes
-    // its size; the read stays inside the ring whatever they hold.
-    const double d = std::clamp(delay, 0.0, static_cast<double>(n - 1));
-    double position = static_cast<double>(writeIndex) - d;
-    if (position < 0.0)
-        position += n;
-    // Not negative now: the integer part is the floor.
-    const int i0 = std::min(static_cast<int>(position), n - 1);
-    const float fraction = static_cast<float>(position - i0);
-    const int i1 = i0 + 1 == n ? 0 : i0 + 1;
-    data[static_cast<size_t>(writeIndex)] = x;
-    writeIndex = writeIndex + 1 == n ? 0 : writeIndex + 1;
-    return (1.0f - fraction) * data[static_cast<size_t>(i0)] + fraction * data[static_cast<size_t>(i1)];
-}
-
 int FxLeslie::lineSizeFor(float rate)
 {
     // The sine line's delay swings up to twice the radius's travel past the

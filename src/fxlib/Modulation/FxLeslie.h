@@ -2,6 +2,7 @@
 
 #include "Common/FxCommon.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -61,3 +62,21 @@ private:
     double angle_ = 0.0; // radians, 0 to 2 pi
     float speedHz_ = 2.56f;
 };
+
+inline float FxLeslie::DelayLine::tick(float x)
+{
+    const int n = size();
+    // A rate change keeps the delays where they were while the swing changes
+    // its size; the read stays inside the ring whatever they hold.
+    const double d = std::clamp(delay, 0.0, static_cast<double>(n - 1));
+    double position = static_cast<double>(writeIndex) - d;
+    if (position < 0.0)
+        position += n;
+    // Not negative now: the integer part is the floor.
+    const int i0 = std::min(static_cast<int>(position), n - 1);
+    const float fraction = static_cast<float>(position - i0);
+    const int i1 = i0 + 1 == n ? 0 : i0 + 1;
+    data[static_cast<size_t>(writeIndex)] = x;
+    writeIndex = writeIndex + 1 == n ? 0 : writeIndex + 1;
+    return (1.0f - fraction) * data[static_cast<size_t>(i0)] + fraction * data[static_cast<size_t>(i1)];
+}

@@ -70,7 +70,7 @@ void FxVoodooMicroVibe::processBlock(const float* in, float* out, int n)
     // In chunks: first the sweep of each sample, then the filters, so that
     // the filter loop keeps its values in registers.
     constexpr int kChunk = 256;
-    std::array<float, kChunk> coefficient, gain;
+    std::array<float, kChunk> sines, coefficient, gain;
     const float fs = rate();
     const double w = 2.0 * 3.141592653589793 * static_cast<double>(lfoHz_) / static_cast<double>(fs);
     const double stepCos = std::cos(w), stepSin = std::sin(w);
@@ -82,13 +82,7 @@ void FxVoodooMicroVibe::processBlock(const float* in, float* out, int n)
         // each period), so no error builds up.
         double c = std::cos(w * k), s = std::sin(w * k);
         for (int t = 0; t < count; ++t) {
-            const float sine = static_cast<float>(s);
-            const float l = 1.0f - 2.0f * sine * sine; // cos of twice the phase
-            // The rectified sine sweeps twice per LFO period.
-            coefficient[static_cast<size_t>(t)] =
-                coefficientAtRate(std::sqrt(std::sqrt(std::fabs(sine))) * depth + offset, fs);
-            // The throb lowers the gain by up to 2 e, twice per LFO period.
-            gain[static_cast<size_t>(t)] = (1.0f - e - e * l) * outputGain_;
+            sines[static_cast<size_t>(t)] = static_cast<float>(s);
             if (lfoHz_ * static_cast<float>(k + 1) >= fs) {
                 k = 0;
                 c = 1.0;
@@ -101,6 +95,18 @@ void FxVoodooMicroVibe::processBlock(const float* in, float* out, int n)
             }
         }
         lfoCounter_ = k;
+        // The sweep and the throb of each sample.
+        for (int t = 0; t < count; ++t) {
+            const float sine = sines[static_cast<size_t>(t)];
+            const float l = 1.0f - 2.0f * sine * sine; // cos of twice the phase
+            // The rectified sine sweeps twice per LFO period.
+            coefficient[static_cast<size_t>(t)] = std::sqrt(std::sqrt(std::fabs(sine))) * depth + offset;
+            // The throb lowers the gain by up to 2 e, twice per LFO period.
+            gain[static_cast<size_t>(t)] = (1.0f - e - e * l) * outputGain_;
+        }
+        if (fs != 44100.0f)
+            for (int t = 0; t < count; ++t)
+                coefficient[static_cast<size_t>(t)] = coefficientAtRate(coefficient[static_cast<size_t>(t)], fs);
         filterChunk(in + done, out + done, coefficient.data(), gain.data(), count);
     }
 }
