@@ -137,6 +137,17 @@ void fxNoiseGenerator::addCrackleNoise(int n)
     const float fs = rate();
     // Made at 44.1 kHz and counted in its samples, then fitted to the block.
     const int m = rounded(static_cast<float>(n) * kCrackleRate / fs);
+    // Most blocks hold no crackle: none plays and none fires before the
+    // block ends. Then the counters only advance and the block stays silent
+    // (the fit of silence after a silent sample is silence).
+    bool quiet = m > 0 && crackleFitHeldSilence_;
+    for (const CrackleSource& c : crackles_)
+        quiet = quiet && !c.playing && !(static_cast<float>(c.counter + m - 1) > c.intervalSeconds * kCrackleRate);
+    if (quiet) {
+        for (CrackleSource& c : crackles_)
+            c.counter += m;
+        return;
+    }
     float* work = fs == kCrackleRate ? crackle_.data() : crackleWork_.data();
     std::fill_n(work, m, 0.0f);
     for (int j = 0; j < m; ++j) {
@@ -170,6 +181,8 @@ void fxNoiseGenerator::addCrackleNoise(int n)
         crackleFit_.setParameter(0, 0.0f);
         crackleFit_.setParameter(1, fs / kCrackleRate);
         crackleFit_.process_fixed_outsize(work, crackle_.data(), m, n);
+        if (m > 0)
+            crackleFitHeldSilence_ = work[m - 1] == 0.0f;
     }
 }
 

@@ -94,6 +94,8 @@ private:
     FiltBiquad hissFilter_;       // high-pass 10 kHz
     FiltBiquad backgroundFilter_; // +4.5 dB at 1 kHz
     Resample crackleFit_;
+    // The fit's last input sample (it interpolates from it) was 0.
+    bool crackleFitHeldSilence_ = true;
     float hissLevel_ = 0.002f;
     float backgroundLevel_ = 4.0f;
     float gainTarget_ = 1.0f;
