@@ -67,7 +67,8 @@ inline float exp2(float y)
 // (sin(2 pi (1/2 - u)) = sin(2 pi u)), and the odd series of sin x to x^13
 // covers |x| <= pi / 2 with a truncation under 1e-9. Zero and half turns come
 // out exactly 0. A cosine is sinTurns(turns + 0.25f). Beyond 2^22 turns the
-// result stays within [-1, 1].
+// result stays within [-1, 1]. Meant for a loop over a chunk that the
+// compiler vectorises: one value at a time, the C library's sinf is quicker.
 inline float sinTurns(float turns)
 {
     // Adding and removing 1.5 * 2^23 rounds to the nearest integer.
