@@ -42,6 +42,30 @@ inline double rmsDb(const std::vector<float>& s, size_t from = 0)
     return 20.0 * std::log10(rms(s, from));
 }
 
+// The frequency between lo and hi (in steps of step Hz) where s[from ..]
+// has the most energy, by a single-bin DFT (Goertzel) at each candidate.
+inline float peakFrequency(const std::vector<float>& s, float rate, float lo, float hi, float step = 1.0f,
+                           size_t from = 0)
+{
+    float best = lo;
+    double bestPower = -1.0;
+    for (float f = lo; f <= hi; f += step) {
+        const double coefficient = 2.0 * std::cos(2.0 * 3.141592653589793 * f / rate);
+        double s1 = 0.0, s2 = 0.0;
+        for (size_t i = from; i < s.size(); ++i) {
+            const double s0 = s[i] + coefficient * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+        if (power > bestPower) {
+            bestPower = power;
+            best = f;
+        }
+    }
+    return best;
+}
+
 // Runs the whole input through a mono effect's process(in, out, n) in blocks.
 template <class Fx>
 std::vector<float> runMono(Fx& fx, std::vector<float> in, int block = 128)
@@ -54,6 +78,34 @@ std::vector<float> runMono(Fx& fx, std::vector<float> in, int block = 128)
         fx.process(&i, &o, n);
     }
     return out;
+}
+
+// Runs the whole input through a mono effect's process(ProcessParam) in
+// blocks (the entry the framework calls; it reaches either block interface).
+inline std::vector<float> runBlocks(FxCommon& fx, std::vector<float> in, int block = 128)
+{
+    std::vector<float> out(in.size());
+    for (size_t start = 0; start < in.size(); start += static_cast<size_t>(block)) {
+        float* i = in.data() + start;
+        float* o = out.data() + start;
+        DravikLib::IFxCommon::ProcessParam p;
+        p.iChannels = 1;
+        p.iNumSamples = static_cast<int>(std::min(in.size() - start, static_cast<size_t>(block)));
+        p.inputs = &i;
+        p.outputs = &o;
+        fx.process(p);
+    }
+    return out;
+}
+
+// The steady gain in dB of a running effect for a sine at hz: settle
+// samples first, then the level of the next measure samples.
+inline double toneGainDb(FxCommon& fx, float hz, float rate, float amplitude = 0.01f, int settle = 16384,
+                         int measure = 16384)
+{
+    const std::vector<float> in = sine(hz, amplitude, settle + measure, rate);
+    const std::vector<float> out = runBlocks(fx, in);
+    return rmsDb(out, static_cast<size_t>(settle)) - rmsDb(in, static_cast<size_t>(settle));
 }
 
 // A new effect at the rate, switched on and run on silence past its power

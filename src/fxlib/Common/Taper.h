@@ -9,12 +9,36 @@ public:
     // Takes effect at the next setKnob.
     void setType(int newType) { type = newType; }
     void setKnob(float k);
-    // The gain of a law at knob position k, without the glide.
-    static float law(int type, float k);
+    // The gain of a law at knob position k, without the glide. Inline, so a
+    // loop over a block with a fixed law vectorises.
+    static float law(int type, float k)
+    {
+        const Law l = lawOf(type);
+        return ((l.a2 * k * k + l.a1 * k) + l.a3 * k * k * k) + l.a4 * k * k * k * k;
+    }
     // Per sample: current = target 0.002 + current 0.998; out = in current.
     void process(const float* in, float* out, unsigned n);
 
     float targetGain = 0.0f;
     float currentGain = 0.0f;
     int type = 0;
+
+private:
+    // The coefficients of k, k^2, k^3 and k^4.
+    struct Law {
+        float a1, a2, a3, a4;
+    };
+    static constexpr Law lawOf(int lawType)
+    {
+        switch (lawType) {
+        case 1: // steep audio taper, about -20.5 dB at mid travel
+            return {0.10472367f, 0.015714189f, -0.25059655f, 1.1044569f};
+        case 4: // reverse tapers: fast rise
+            return {4.2198057f, -7.5541687f, 6.5048833f, -2.1706967f};
+        case 5:
+            return {2.1152706f, -1.8343599f, 0.9410628f, -0.2210745f};
+        default: // audio taper, about -10.6 dB at mid travel
+            return {0.37623838f, 0.31467932f, 0.16335705f, 0.1445363f};
+        }
+    }
 };

@@ -18,6 +18,11 @@
 #include "Amp/tarnOneTransformer.h"
 #include "Amp/tarnOneTremoloCircuit.h"
 #include "Cab/HDEngineCab.h"
+#include "Filter/FxAutoWah.h"
+#include "Filter/FxCryWah.h"
+#include "Modulation/FxBassOctaver.h"
+#include "Modulation/fxDropPitchShifter.h"
+#include "Modulation/fxPOG2PolyOctaver.h"
 #include "Filter/FxEQ4.h"
 #include "Filter/FxHFNoiseTamerHS.h"
 #include "Filter/FxHFNoiseTamerLP.h"
@@ -27,6 +32,11 @@
 #include "Modulation/FxLeslie.h"
 #include "Modulation/FxVibrato.h"
 #include "Modulation/FxVoodooMicroVibe.h"
+#include "Filter/FxMuTronIIIMod.h"
+#include "Filter/FxVolume.h"
+#include "Filter/FxWahHD.h"
+#include "Filter/fxVoxWah.h"
+#include "Modulation/FxBassEnvelopeFilter.h"
 #include "Modulation/fxDoubler.h"
 #include "Modulation/fxRotaryRack.h"
 #include "NoiseGate/fxGlobalNoiseGate.h"
@@ -85,8 +95,14 @@ void fillFactoryTable()
     add<UniversalPowerampAdapter>("Amp.UniversalPowerampX");
     add<UniversalPreampAdapter>("Amp.UniversalPreampX");
     add<fxAutoGain>("AutoGain");
+    add<FxAutoWah>("AutoWah01");
+    add<FxBassEnvelopeFilter>("BassEnvelopeFilter");
+    add<FxBassOctaver>("BassOctaver");
+    add<fxDropPitchShifter>("Cerberus");
     add<ComputeLKFS>("ComputeLKFS");
+    add<FxCryWah>("CryWah");
     add<HDEngineCab>("DorvelCab");
+    add<fxDropPitchShifter>("DropPitchShifter");
     add<fxDoubler>("Doubler");
     add<FxEQ4>("EQ4");
     add<fxGlobalNoiseGate>("GlobalNoiseGate");
@@ -108,6 +124,13 @@ void fillFactoryTable()
     add<fxSplitter>("Splitter");
     add<FxSpringReverbHD>("SpringReverbHD");
     add<FxVibrato>("Vibrato01");
+    add<FxMuTronIIIMod>("MuTronIII");
+    add<fxPOG2PolyOctaver>("POG2PolyOctaver");
+    add<fxSplitter>("Splitter");
+    add<FxSpringReverbHD>("SpringReverbHD");
+    add<FxVolume>("Volume");
+    add<fxVoxWah>("VoxWah");
+    add<FxWahHD>("WahHD");
     add<BaseWhiteNoiseFiltGenerator>("WhiteNoiseGenerator");
 }
 

@@ -263,8 +263,9 @@ TEST_P(FxConformance, BlocksLongerThanThePreparedMaximumRunInPieces)
     for (int c = 0; c < 2; ++c)
         for (int t = 0; t < kTotal; ++t) {
             ASSERT_TRUE(std::isfinite(whole[c][t])) << "channel " << c << " sample " << t;
-            if (blockwiseByDesign(GetParam()) == nullptr)
+            if (blockwiseByDesign(GetParam()) == nullptr) {
                 ASSERT_EQ(whole[c][t], pieces[c][t]) << "channel " << c << " sample " << t;
+            }
         }
 }
 
@@ -315,6 +316,9 @@ int blocksForKeptTailToDie(const std::string& key)
         return 400;
     if (key == "63Spring" || key == "SpringReverbHD" || key == "Amp.SpringReverbTank")
         return 2400;
+    // Sweeping filters whose resonance rings on through reset by design.
+    if (key == "AutoWah01" || key == "VoxWah" || key == "BassEnvelopeFilter")
+        return 200;
     return 0;
 }
 

@@ -1,0 +1,107 @@
+#pragma once
+
+// Sine, cosine, log2 and exp2 over the lanes of a vector register (a GCC
+// vector type such as platform::FloatsOf<isa>), for kernels that design a
+// filter for every sample of a block. Each lane takes plain IEEE steps in a
+// fixed order, so every register width computes the same floats.
+namespace lanes {
+
+// The integer vector of the same shape, what a lane comparison gives.
+template <class V>
+using MaskOf = decltype(V{} < V{});
+
+template <class V>
+[[gnu::always_inline]] inline V select(MaskOf<V> choose, V a, V b)
+{
+    using M = MaskOf<V>;
+    return reinterpret_cast<V>((reinterpret_cast<M>(a) & choose) | (reinterpret_cast<M>(b) & ~choose));
+}
+
+template <class V>
+[[gnu::always_inline]] inline V splat(float x)
+{
+    return V{} + x;
+}
+
+// v held within [lo, hi]; a NaN lane gives lo.
+template <class V>
+[[gnu::always_inline]] inline V bounded(V v, float lo, float hi)
+{
+    v = select<V>(~(v >= lo), splat<V>(lo), v);
+    return select<V>(v > hi, splat<V>(hi), v);
+}
+
+// sin(2 pi a) for |a| <= 0.25 turn: the Taylor series to the 11th power,
+// whose truncation at a quarter turn stays under 6e-8; small angles keep
+// their relative precision.
+template <class V>
+[[gnu::always_inline]] inline V sinQuarterTurn(V a)
+{
+    const V u = a * 6.28318531f;
+    const V u2 = u * u;
+    return u * (1.0f +
+                u2 * (-0.166666667f +
+                      u2 * (0.00833333333f + u2 * (-0.000198412698f + u2 * (2.75573192e-6f + u2 * -2.50521084e-8f)))));
+}
+
+// sin and cos of 2 pi x for x in [0, 0.5] turn (a design frequency over its
+// rate). sin(2 pi x) = sin(2 pi (0.5 - x)) and cos(2 pi x) = sin(2 pi (0.25
+// - x)) bring both into a quarter turn; 0.5 - x is exact, so the sine keeps
+// its precision next to Nyquist as next to 0 Hz.
+template <class V>
+[[gnu::always_inline]] inline void sinCosHalfTurn(V x, V& s, V& c)
+{
+    const V mirrored = 0.5f - x;
+    s = sinQuarterTurn(select<V>(x > 0.25f, mirrored, x));
+    c = sinQuarterTurn(0.25f - x);
+}
+
+// cos(2 pi p) for any |p| below 2^22 turns.
+template <class V>
+[[gnu::always_inline]] inline V cosTurns(V p)
+{
+    // Adding and removing 1.5 * 2^23 rounds to the nearest whole turn.
+    const V t = p - ((p + 12582912.0f) - 12582912.0f);
+    const V magnitude = select<V>(t < 0.0f, -t, t);
+    return sinQuarterTurn(0.25f - magnitude);
+}
+
+// log2 of positive normal lanes, the arithmetic of fastmath::log2 (zero
+// gives about -127, as there).
+template <class V>
+[[gnu::always_inline]] inline V log2(V x)
+{
+    using M = MaskOf<V>;
+    const M bits = reinterpret_cast<M>(x);
+    V exponent = __builtin_convertvector(((bits >> 23) & 0xff) - 127, V);
+    V m = reinterpret_cast<V>((bits & 0x007fffff) | 0x3f800000);
+    const M fold = m > 1.41421356f;
+    m = select<V>(fold, m * 0.5f, m);
+    exponent = select<V>(fold, exponent + 1.0f, exponent);
+    const V t = (m - 1.0f) / (m + 1.0f);
+    const V t2 = t * t;
+    const V series =
+        t * (2.88539008f + t2 * (0.961796694f + t2 * (0.577078016f + t2 * (0.412198583f + t2 * 0.320598898f))));
+    return exponent + series;
+}
+
+// 2^y, the arithmetic of fastmath::exp2: y held within [-126, 127] (NaN
+// counts as -126), so every lane is a finite float.
+template <class V>
+[[gnu::always_inline]] inline V exp2(V y)
+{
+    using M = MaskOf<V>;
+    y = bounded(y, -126.0f, 127.0f);
+    const V whole = (y + 12582912.0f) - 12582912.0f;
+    const V f = y - whole;
+    const V p =
+        1.0f +
+        f * (0.693147181f +
+             f * (0.240226507f +
+                  f * (0.0555041087f +
+                       f * (0.00961812911f + f * (0.00133335581f + f * (0.000154035304f + f * 0.0000152527338f))))));
+    const M exponent = (__builtin_convertvector(whole, M) + 127) << 23;
+    return p * reinterpret_cast<V>(exponent);
+}
+
+} // namespace lanes

@@ -1,0 +1,575 @@
+#include "Filter/FxWahHD.h"
+
+#include "Common/DspMath.h"
+#include "Common/FastMath.h"
+#include "Common/ParamBounds.h"
+#include "Common/StringFormat.h"
+#include "Common/Taper.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+#include <type_traits>
+
+namespace {
+
+struct Voicing {
+    float lowHz, highHz, peakDb;
+};
+
+// Sweep corners and the low-pass type's voicing peak (at the upper corner, Q 1).
+constexpr std::array<Voicing, 6> kVoicings{{
+    {200.0f, 1000.0f, 12.0f},
+    {320.0f, 1280.0f, 10.0f},
+    {450.0f, 1620.0f, 9.0f},
+    {600.0f, 1860.0f, 8.0f},
+    {400.0f, 2400.0f, 2.0f},
+    {200.0f, 2600.0f, 2.0f},
+}};
+
+constexpr std::array<float, FxWahHD::kNumParams> kDefaults{0.0f, 0.003f, 0.5f, 0.5f, 0.5f, 0.3f,
+                                                           1.0f, 1.0f,   0.0f, 0.5f, 0.6f, 1.0f};
+
+constexpr float kLog2TenOver40 = 0.0830482024f; // 10^(dB / 40) = 2^(dB log2(10) / 40)
+
+int voicingOf(float v)
+{
+    if (v < 0.0005f)
+        return 1;
+    if (v < 0.0015f)
+        return 2;
+    if (v < 0.0025f)
+        return 3;
+    if (v < 0.0035f)
+        return 4;
+    if (v < 0.0045f)
+        return 5;
+    return 6;
+}
+
+FxWahHD::Mode modeOf(float v)
+{
+    if (v > 0.8f)
+        return FxWahHD::kEnvelope;
+    if (v > 0.4f)
+        return FxWahHD::kLfo;
+    return FxWahHD::kManual;
+}
+
+float lfoRateOf(float v)
+{
+    return 1.8f * Taper::law(0, boundedUnit(v)) + 0.2f;
+}
+
+struct DryWet {
+    float dry, wet;
+};
+
+DryWet dryWetOf(float v)
+{
+    v = boundedUnit(v);
+    return v <= 0.5f ? DryWet{1.0f, 2.0f * v} : DryWet{2.0f - 2.0f * v, 1.0f};
+}
+
+std::wstring typeText(float v)
+{
+    // The raw index, so a value past the table reads "error" (it runs the
+    // nearest type).
+    switch (boundedIndex(1000.0 * static_cast<double>(v), -1, 3)) {
+    case 0:
+        return L"LPF";
+    case 1:
+        return L"BPF";
+    case 2:
+        return L"PKF";
+    default:
+        return L"error";
+    }
+}
+
+std::wstring modeText(FxWahHD::Mode mode)
+{
+    return mode == FxWahHD::kEnvelope ? L"ENVELOPE" : (mode == FxWahHD::kLfo ? L"LFO" : L"MANUAL");
+}
+
+std::wstring dryWetText(DryWet mix)
+{
+    return wstringWithFormat(L"Dry %1.0f%%  Wet %1.0f%%", 100.0f * mix.dry, 100.0f * mix.wet);
+}
+
+int preampTubeIndex(std::string_view name)
+{
+    for (size_t i = 0; i < preampTubeCurves.size(); ++i)
+        if (name == preampTubeCurves[i].name)
+            return static_cast<int>(i);
+    return 0;
+}
+
+} // namespace
+
+FxWahHD::FxWahHD()
+{
+    params_ = kDefaults;
+    tube_.setPreGain(1.0f);
+    tube_.setPostGain(0.5f);
+    tube_.setBias(0.0f);
+    tube_.poly4SetCurve(preampTubeIndex("12AX7"));
+    onSampleRateChanged();
+    type_ = -1;
+    for (int i = 0; i < kNumParams; ++i)
+        setParameter(i, kDefaults[static_cast<size_t>(i)]);
+}
+
+void FxWahHD::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kNumParams)
+        return;
+    const float fs = rate();
+    // Continuous values map within their knob's travel: outside it (or NaN)
+    // a broken preset would make negative Q, rates or gains.
+    const float v = boundedUnit(value);
+    switch (index) {
+    case kType: {
+        // An index past the table runs the nearest type.
+        const int type = choiceIndex(value, 3);
+        if (type != type_) {
+            type_ = type;
+            section_.clear();
+            outFactor_ = type == 1 ? 0.1f : 1.0f;
+            peakReduction_ = type == 0 ? 0.0f : -8.0f;
+            params_[kType] = value;
+            setParameter(kResonance, params_[kResonance]);
+        }
+        break;
+    }
+    case kVoicing: {
+        voicing_ = voicingOf(value);
+        const Voicing& voicing = kVoicings[static_cast<size_t>(voicing_ - 1)];
+        low_ = voicing.lowHz;
+        high_ = voicing.highHz;
+        voicingPeak_.setPK(voicing.peakDb, clampBelowNyquist(voicing.highHz, fs), 1.0f, fs);
+        break;
+    }
+    case kResonance: {
+        const float t = Taper::law(0, v);
+        if (type_ == 0) {
+            qScale_ = 2.5f * t + 0.5f;
+            resonance_ = 1.0f;
+        } else {
+            qScale_ = 3.3f * t + 0.7f;
+            resonance_ = dbToGain(7.0f * t - 1.0f);
+        }
+        break;
+    }
+    case kLowTone:
+        lowTone_.setPK(30.0f * v - 15.0f, 100.0f, 1.0f, fs);
+        break;
+    case kHighTone:
+        highTone_.setPK(30.0f * v - 15.0f, clampBelowNyquist(3000.0f, fs), 1.0f, fs);
+        break;
+    case kBoostLevel:
+        boostTarget_ = dbToGain(12.0f * v - 3.0f);
+        break;
+    case kBoostSwitch:
+        boostOn_ = value > 0.5f;
+        break;
+    case kMode:
+        mode_ = modeOf(value);
+        params_[kMode] = value;
+        setParameter(mode_ == kEnvelope ? kSensitivity : (mode_ == kLfo ? kLfoRate : kPedal),
+                     params_[mode_ == kEnvelope ? kSensitivity : (mode_ == kLfo ? kLfoRate : kPedal)]);
+        break;
+    case kPedal:
+        pedal_ = v;
+        break;
+    case kLfoRate:
+        // At least 0.2 Hz: the counter wraps at every period.
+        lfoRate_ = lfoRateOf(value);
+        break;
+    case kSensitivity:
+        sensitivity_ = dbToGain(9.0f * v + 8.0f);
+        break;
+    case kDryWet: {
+        const DryWet mix = dryWetOf(value);
+        dry_ = mix.dry;
+        wet_ = mix.wet;
+        break;
+    }
+    default:
+        break;
+    }
+    params_[static_cast<size_t>(index)] = value;
+}
+
+float FxWahHD::getParameter(int index)
+{
+    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : -1.0f;
+}
+
+std::wstring FxWahHD::getParameterText(int index)
+{
+    if (index < 0 || index >= kNumParams)
+        return L"empty";
+    const float v = params_[static_cast<size_t>(index)];
+    switch (index) {
+    case kType:
+        return typeText(v);
+    case kVoicing:
+        return wstringWithFormat(L"%d", voicing_);
+    case kResonance:
+        return wstringWithFormat(L"%1.0f", 100.0f * v);
+    case kLowTone:
+    case kHighTone:
+        return wstringWithFormat(L"%1.1f dB", 30.0f * v - 15.0f);
+    case kBoostSwitch:
+        return boostOn_ ? L"Boost ON" : L"Boost OFF";
+    case kMode:
+        return modeText(mode_);
+    case kLfoRate:
+        return wstringWithFormat(L"%1.2f Hz", lfoRate_);
+    case kDryWet:
+        return dryWetText({dry_, wet_});
+    default:
+        return wstringWithFormat(L"%1.1f", 10.0f * v);
+    }
+}
+
+std::wstring FxWahHD::getParameterText(int index, float value)
+{
+    switch (index) {
+    case kType:
+        return typeText(value);
+    case kVoicing:
+        return wstringWithFormat(L"%d", voicingOf(value));
+    case kBoostSwitch:
+        return value > 0.5f ? L"Boost ON" : L"Boost OFF";
+    case kMode:
+        return modeText(modeOf(value));
+    case kLfoRate:
+        return wstringWithFormat(L"%1.2f Hz", lfoRateOf(value));
+    case kDryWet:
+        return dryWetText(dryWetOf(value));
+    default:
+        return wstringWithFormat(L"%1.1f", 10.0f * value);
+    }
+}
+
+FxCommon::TypeAndValueList FxWahHD::getParameterTypeAndValueList(int index)
+{
+    switch (index) {
+    case kType:
+        return {1, {0.0f, 0.001f, 0.002f}};
+    case kVoicing:
+        return {1, {0.0f, 0.001f, 0.002f, 0.003f, 0.004f, 0.005f}};
+    case kBoostSwitch:
+        return {1, {0.0f, 1.0f}};
+    case kMode:
+        return {1, {0.0f, 0.5f, 1.0f}};
+    default:
+        return {0, {0.0f, 1.0f}};
+    }
+}
+
+void FxWahHD::reset()
+{
+    lfoCounter_ = 0;
+    section_.clear();
+    envelope_.clear();
+    dryGain_ = 0.0f;
+    wetGain_ = 0.0f;
+    // The sections before the wah start from silence too, so no tail of
+    // the old signal leaks through the fade-in.
+    for (FiltBiquad* f : {&preEmphasis_, &lowTone_, &highTone_, &voicingPeak_})
+        f->clearHistory();
+    for (FiltOnePole* f : {&highPassIn_, &highPassOut_})
+        f->x1 = f->y1 = 0.0f;
+}
+
+void FxWahHD::onSampleRateChanged()
+{
+    const float fs = rate();
+    section_.prepare(maxBlockSize());
+    const auto capacity = static_cast<size_t>(section_.capacity());
+    filtered_.resize(capacity);
+    work_.resize(capacity);
+
+    detectorGain_ = 15.008513f;
+    envelope_.prepare(fs);
+    lfoCounter_ = 0;
+    highPassIn_.setHPF(20.0f, fs);
+    highPassOut_.setHPF(20.0f, fs);
+    preEmphasis_.setPK(6.0f, 800.0f, 1.0f, fs);
+    for (int index : {kType, kVoicing, kResonance, kLowTone, kHighTone, kPedal, kLfoRate, kSensitivity})
+        setParameter(index, params_[static_cast<size_t>(index)]);
+}
+
+void FxWahHD::process(float** in, float** out, int numSamples)
+{
+    processWithFade(in, out, numSamples, 1, [&] {
+        for (int done = 0; done < numSamples;) {
+            const int m = std::min(numSamples - done, section_.capacity());
+            block(in[0] + done, out[0] + done, m);
+            done += m;
+        }
+    });
+}
+
+void FxWahHD::controls(const float* x, int n)
+{
+    // The oscillator's raw control, in vector lanes: |cos| makes two sweeps
+    // per oscillator period.
+    float* c = work_.data();
+    if (mode_ == kLfo) {
+        const float fs = rate();
+        const float lfoRate = lfoRate_;
+        int m = lfoCounter_;
+        for (int k = 0; k < n; ++k) {
+            c[k] = lfoRate * static_cast<float>(m) / fs;
+            ++m;
+            if (static_cast<float>(m) * lfoRate >= fs)
+                m = 0;
+        }
+        lfoCounter_ = m;
+        sweep::cosTurns(c, c, n);
+        for (int k = 0; k < n; ++k)
+            c[k] = 1.0f - std::sqrt(std::fabs(c[k]));
+        pedal_ = c[n - 1];
+    }
+
+    // The serial parts side by side, so their recursions overlap: the
+    // detector's pre-emphasis (run in every mode, so its history is current
+    // when the envelope takes over) and envelope, the glide of the control,
+    // and the boost's glide and first high-pass.
+    const auto run = [&](auto modeTag, auto boostTag) {
+        constexpr Mode mode = decltype(modeTag)::value;
+        constexpr bool boost = decltype(boostTag)::value;
+        FiltBiquad::Sampler pre = preEmphasis_.sampler();
+        FiltOnePole::HighPassSampler hp = highPassIn_.highPassSampler();
+        RingMeanEnvelope::Stepper envelope = envelope_.stepper();
+        const float scale = detectorGain_ * sensitivity_;
+        const float pedal = pedal_, boostTarget = boostTarget_;
+        float* s = filtered_.data();
+        float control = control_, g = boostGain_, raw = pedal;
+        for (int k = 0; k < n; ++k) {
+            const float d = pre.step(x[k]);
+            if constexpr (mode == kEnvelope)
+                raw = envelope.step(std::fabs(d * scale));
+            else if constexpr (mode == kLfo)
+                raw = c[k];
+            control = control + (raw - control) * 0.001f;
+            c[k] = control;
+            if constexpr (boost) {
+                g = g + (boostTarget - g) * 0.001f;
+                s[k] = hp.step(g * x[k]);
+            }
+        }
+        preEmphasis_.keepState(pre);
+        control_ = control;
+        if constexpr (mode == kEnvelope) {
+            envelope_.keep(envelope);
+            pedal_ = raw;
+        }
+        if constexpr (boost) {
+            highPassIn_.keepState(hp);
+            boostGain_ = g;
+        }
+    };
+    using Yes = std::true_type;
+    using No = std::false_type;
+    using Manual = std::integral_constant<Mode, kManual>;
+    using Lfo = std::integral_constant<Mode, kLfo>;
+    using Envelope = std::integral_constant<Mode, kEnvelope>;
+    if (boostOn_) {
+        if (mode_ == kEnvelope)
+            run(Envelope{}, Yes{});
+        else if (mode_ == kLfo)
+            run(Lfo{}, Yes{});
+        else
+            run(Manual{}, Yes{});
+    } else {
+        if (mode_ == kEnvelope)
+            run(Envelope{}, No{});
+        else if (mode_ == kLfo)
+            run(Lfo{}, No{});
+        else
+            run(Manual{}, No{});
+    }
+    meter_.store(control_, std::memory_order_relaxed);
+}
+
+void FxWahHD::design(int n)
+{
+    // The smoothed control of the block is in work_.
+    float* L = work_.data();
+
+    // P = T(L)^1.3, through log2 and exp2 (T(0) = 0 gives P = 0).
+    float* f = section_.frequency();
+    float* q = section_.quality();
+    float* a = section_.gain();
+    for (int k = 0; k < n; ++k)
+        f[k] = Taper::law(0, L[k]);
+    sweep::log2(f, q, n);
+    sweep::exp2(q, 1.3f, q, n);
+    float* P = L;
+    for (int k = 0; k < n; ++k)
+        P[k] = fastmath::select(f[k] > 0.0f, q[k], 0.0f);
+
+    const float low = low_, high = high_, qScale = qScale_;
+    for (int k = 0; k < n; ++k) {
+        const float centre = low + (high - low) * P[k];
+        f[k] = fastmath::select(centre < low, low, fastmath::select(centre > high, high, centre));
+    }
+    if (type_ == 0) {
+        for (int k = 0; k < n; ++k) {
+            q[k] = (8.5f - 5.0f * Taper::law(4, P[k])) * qScale;
+            a[k] = 1.0f;
+        }
+    } else {
+        // The band-pass and peaking types lose up to 8 dB of peak as the sweep rises.
+        const float peakDb = type_ == 1 ? 40.0f : 20.0f;
+        const float reduction = peakReduction_;
+        for (int k = 0; k < n; ++k) {
+            const float N = Taper::law(4, P[k]);
+            const float u = fastmath::select(N > 1.0f, 1.0f, fastmath::select(N > 0.0f, N, 0.0f));
+            a[k] = peakDb + reduction * u;
+        }
+        if (type_ == 1) {
+            for (int k = 0; k < n; ++k)
+                q[k] = (0.4f - 0.1f * P[k]) * qScale;
+        } else {
+            for (int k = 0; k < n; ++k)
+                q[k] = (2.0f - 1.5f * Taper::law(5, P[k])) * qScale;
+        }
+    }
+    position_ = P[n - 1];
+    centre_ = f[n - 1];
+    q_ = q[n - 1];
+    if (type_ == 0) {
+        section_.design(SweepSection::Shape::LowPass, 1.0f, rate(), n);
+    } else {
+        sweep::exp2(a, kLog2TenOver40, a, n);
+        section_.design(SweepSection::Shape::Peak, 1.0f, rate(), n);
+    }
+}
+
+void FxWahHD::block(float* x, float* y, int n)
+{
+    if (n <= 0)
+        return;
+    // The control never depends on the filter: the whole block's control
+    // first, then its designs in vector lanes.
+    controls(x, n);
+    design(n);
+
+    float* s = filtered_.data();
+    if (boostOn_)
+        // The per-sample form: the vector form's operations in its order, in
+        // one pass instead of ten.
+        tube_.poly4BiasProcess(s, s, static_cast<unsigned>(n));
+    else
+        std::memcpy(s, x, sizeof(float) * static_cast<size_t>(n));
+    // The rest runs as a wavefront through five stages (the second
+    // high-pass, the two tone peaks, the voicing peak, the wah with the mix;
+    // a stage that is off passes its input on): at step t stage j filters
+    // sample t - j, which stage j - 1 finished at step t - 1, so the stages'
+    // recursions run side by side instead of one after another. Each filter
+    // sees its samples in order, so the output is that of running them one
+    // after another.
+    // Settled glides (a step no longer moves them) stay settled while their
+    // targets hold, so a block whose four mix glides have all settled runs
+    // them as constants, bit for bit the same.
+    const auto settled = [](float g, float target, float step) { return g + (target - g) * step == g; };
+    const bool mixSettled = settled(resonanceGain_, resonance_, 0.01f) && settled(factorGain_, outFactor_, 0.01f) &&
+                            settled(dryGain_, dry_, 0.001f) && settled(wetGain_, wet_, 0.001f);
+    const auto finish = [&](auto boost, auto voicing, auto still) {
+        constexpr bool withBoost = decltype(boost)::value;
+        constexpr bool withVoicing = decltype(voicing)::value;
+        constexpr bool gliding = !decltype(still)::value;
+        FiltOnePole::HighPassSampler hp = highPassOut_.highPassSampler();
+        FiltBiquad::Sampler lowTone = lowTone_.sampler();
+        FiltBiquad::Sampler highTone = highTone_.sampler();
+        FiltBiquad::Sampler voicingPeak = voicingPeak_.sampler();
+        SweepSection::Stepper wah = section_.stepper();
+        float gR = resonanceGain_, gT = factorGain_, gDry = dryGain_, gWet = wetGain_;
+        const float resonance = resonance_, factor = outFactor_, dry = dry_, wetTarget = wet_;
+        // Stage outputs of the last step.
+        float out0 = 0.0f, out1 = 0.0f, out2 = 0.0f, out3 = 0.0f;
+        for (int t = 0; t < n + 4; ++t) {
+            if (t >= 4) {
+                const int k = t - 4;
+                const float v = wah.step(k, out3);
+                if constexpr (gliding) {
+                    gR = gR + (resonance - gR) * 0.01f;
+                    gT = gT + (factor - gT) * 0.01f;
+                }
+                const float wet = gR * v * gT;
+                if constexpr (gliding) {
+                    gDry = gDry + (dry - gDry) * 0.001f;
+                    gWet = gWet + (wetTarget - gWet) * 0.001f;
+                }
+                y[k] = gDry * x[k] + gWet * wet;
+            }
+            if (t >= 3 && t < n + 3) {
+                if constexpr (withVoicing)
+                    out3 = voicingPeak.step(out2);
+                else
+                    out3 = out2;
+            }
+            if (t >= 2 && t < n + 2)
+                out2 = highTone.step(out1);
+            if (t >= 1 && t < n + 1)
+                out1 = lowTone.step(out0);
+            if (t < n) {
+                if constexpr (withBoost)
+                    out0 = hp.step(s[t]);
+                else
+                    out0 = s[t];
+            }
+        }
+        if constexpr (withBoost)
+            highPassOut_.keepState(hp);
+        lowTone_.keepState(lowTone);
+        highTone_.keepState(highTone);
+        if constexpr (withVoicing)
+            voicingPeak_.keepState(voicingPeak);
+        section_.keepState(wah);
+        resonanceGain_ = gR;
+        factorGain_ = gT;
+        dryGain_ = gDry;
+        wetGain_ = gWet;
+    };
+    using Yes = std::true_type;
+    using No = std::false_type;
+    const auto withMix = [&](auto boost, auto voicing) {
+        if (mixSettled)
+            finish(boost, voicing, Yes{});
+        else
+            finish(boost, voicing, No{});
+    };
+    if (boostOn_) {
+        if (type_ == 0)
+            withMix(Yes{}, Yes{});
+        else
+            withMix(Yes{}, No{});
+    } else {
+        if (type_ == 0)
+            withMix(No{}, Yes{});
+        else
+            withMix(No{}, No{});
+    }
+}
+
+bool FxWahHD::getRealtimeData(int dataId, void* buffer, int bufferSize)
+{
+    if (dataId != 0 || buffer == nullptr || bufferSize < static_cast<int>(sizeof(float)))
+        return false;
+    const float value = meter_.load(std::memory_order_relaxed);
+    std::memcpy(buffer, &value, sizeof value);
+    return true;
+}
+
+int FxWahHD::realtimeDataSize(int dataId)
+{
+    return dataId == 0 ? static_cast<int>(sizeof(float)) : 0;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Common/FxCommon.h"
+#include "Common/SweepSection.h"
+
+#include <array>
+#include <vector>
+
+// Envelope filter for bass: a level follower moves the corner of a resonant
+// low-pass, band-pass or high-pass between 200 Hz and 1600 Hz or 2000 Hz,
+// blended with the dry signal. The switches take codes int(10 v).
+class FxBassEnvelopeFilter : public FxCommon {
+public:
+    enum Param {
+        kMix,        // wet share
+        kType,       // code 3 low-pass, 4 band-pass, 7 band-pass over the full dry, else high-pass
+        kDirection,  // code 4: the corner follows 1 - e, else e
+        kRange,      // code 4: 2000 Hz, else 1600 Hz
+        kResonance,  // Q = 3.999 v + 0.001
+        kDetector,   // detector gain target 2 v
+        kGainSwitch, // code 6: the detector gain glides and scales the input, else it holds
+        kNumParams
+    };
+
+    FxBassEnvelopeFilter();
+    int getNumParameters() override { return kNumParams; }
+    void setParameter(int index, float value) override;
+    float getParameter(int index) override;
+    std::wstring getParameterText(int index) override;
+    std::wstring getParameterText(int index, float value) override;
+    TypeAndValueList getParameterTypeAndValueList(int index) override;
+    // The envelope, the glides and the filter carry on.
+    void reset() override;
+    void onSampleRateChanged() override;
+    void process(float** in, float** out, int numSamples) override;
+
+    float upperHz() const { return upper_; }
+    float quality() const { return q_; }
+    float detectorGain() const { return gain_; }
+    float cornerHz() const { return corner_; }
+
+private:
+    void block(const float* x, float* y, int n);
+
+    std::array<float, kNumParams> params_{1.0f, 0.3f, 0.4f, 0.4f, 0.5f, 0.5f, 0.4f};
+    float mixTarget_ = 1.0f, mix_ = 0.0f;
+    float gainTarget_ = 1.0f, gain_ = 0.0f;
+    int type_ = 3, direction_ = 4, gainSwitch_ = 4;
+    float upper_ = 2000.0f, q_ = 2.0005f;
+    float attack_ = 0.0f, release_ = 0.0f;
+    float envelope_ = 0.0f, corner_ = 200.0f;
+    SweepSection section_;
+    std::vector<float> mixes_;
+};
