@@ -61,6 +61,31 @@ inline float exp2(float y)
     return p * scale;
 }
 
+// sin(2 pi turns), within 1.5e-7 of the exact value for |turns| below 2^22
+// (the phase of an oscillator counted in periods needs no 2 pi). The nearest
+// whole turn comes off, the outer quarters fold onto the inner ones
+// (sin(2 pi (1/2 - u)) = sin(2 pi u)), and the odd series of sin x to x^13
+// covers |x| <= pi / 2 with a truncation under 1e-9. Zero and half turns come
+// out exactly 0. A cosine is sinTurns(turns + 0.25f). Beyond 2^22 turns the
+// result stays within [-1, 1]. Meant for a loop over a chunk that the
+// compiler vectorises: one value at a time, the C library's sinf is quicker.
+inline float sinTurns(float turns)
+{
+    // Adding and removing 1.5 * 2^23 rounds to the nearest integer.
+    float u = turns - ((turns + 12582912.0f) - 12582912.0f);
+    u = select(u > 0.25f, 0.5f - u, select(u < -0.25f, -0.5f - u, u));
+    u = select(u > 0.25f, 0.25f, select(u < -0.25f, -0.25f, u));
+    const float x = u * 6.28318531f;
+    const float x2 = x * x;
+    // (-1)^k / (2k + 1)! for k = 1..6; x is added last, so that the rounding
+    // of the smaller terms counts least.
+    const float tail =
+        -0.166666667f +
+        x2 * (0.00833333333f +
+              x2 * (-0.000198412698f + x2 * (2.75573192e-6f + x2 * (-2.50521084e-8f + x2 * 1.60590438e-10f))));
+    return x + (x * x2) * tail;
+}
+
 inline constexpr float kDbPerOctave = 6.02059991f;  // 20 log10(2)
 inline constexpr float kOctavesPerDb = 0.166096405f; // log2(10) / 20
 

@@ -1,8 +1,16 @@
 #include "Common/LFO.h"
 
+#include "Common/FastMath.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
+
+namespace {
+
+constexpr float kTurnsPerRadian = 0.159154943f; // 1 / (2 pi)
+
+} // namespace
 
 LFO::LFO()
 {
@@ -138,13 +146,26 @@ void LFO::getVector(float* out, int n)
 void LFO::getVectorRotary(float* out, int n)
 {
     const float g = rotaryCoefficient;
+    // The phase of each sample in periods (a cosine a quarter period ahead),
+    // then the sines in one loop the compiler vectorises.
+    // The glides run in locals: out could alias the members.
+    const float quarter = type == cosine ? 0.25f : 0.0f;
+    const float fs = sampleRate, perSample = 1.0f / fs, phaseTarget = targetPhase, rateTarget = targetRate;
+    float phase = currentPhase, rate = currentRate;
+    int count = counter;
     for (int i = 0; i < n; ++i) {
-        currentPhase += (targetPhase - currentPhase) * g;
-        currentRate += (targetRate - currentRate) * g;
-        const float arg = static_cast<float>(counter) * currentRate * 6.2831855f / sampleRate + currentPhase;
-        out[i] = type == cosine ? std::cos(arg) : std::sin(arg);
-        advance();
+        phase += (phaseTarget - phase) * g;
+        rate += (rateTarget - rate) * g;
+        out[i] = static_cast<float>(count) * rate * perSample + phase * kTurnsPerRadian + quarter;
+        // As advance(): at rate 0 the counter runs on, and starts over before
+        // it could overflow.
+        count = count == INT_MAX || static_cast<float>(count + 1) * rate >= fs ? 0 : count + 1;
     }
+    currentPhase = phase;
+    currentRate = rate;
+    counter = count;
+    for (int i = 0; i < n; ++i)
+        out[i] = fastmath::sinTurns(out[i]);
 }
 
 void LFO::getVectorsPeriodShift(float* out1, float* out2, int n)

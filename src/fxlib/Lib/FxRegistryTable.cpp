@@ -38,6 +38,10 @@
 #include "Filter/FxHFNoiseTamerLP.h"
 #include "Filter/FxHFNoiseTamerSVF.h"
 #include "Filter/FxHFNoiseTamerSplit.h"
+#include "Modulation/FxJHSKodiak.h"
+#include "Modulation/FxLeslie.h"
+#include "Modulation/FxVibrato.h"
+#include "Modulation/FxVoodooMicroVibe.h"
 #include "Filter/FxMuTronIIIMod.h"
 #include "Filter/FxVolume.h"
 #include "Filter/FxWahHD.h"
@@ -49,6 +53,7 @@
 #include "Filter/fxPresonusEQ3B.h"
 #include "Modulation/fxDoubler.h"
 #include "NoiseGate/fxFortinZuulMini.h"
+#include "Modulation/fxRotaryRack.h"
 #include "NoiseGate/fxGlobalNoiseGate.h"
 #include "NoiseGate/fxISPDecimatorG.h"
 #include "NoiseGate/fxNoisegateBasic.h"
@@ -137,11 +142,18 @@ void fillFactoryTable()
     add<fxISPDecimatorG>("ISPDecimator");
     add<fxManleyPultecEQ>("ManleyEQ");
     add<fxFortinZuulMini>("MetalNoiseGate");
+    add<FxJHSKodiak>("Kodiak");
+    add<FxLeslie>("Leslie01");
+    add<FxVoodooMicroVibe>("MicroVibe");
     add<fxMiddleFxInputRouting>("MiddleFxInputRouting");
     add<fxMiddleFxOutputRouting>("MiddleFxOutputRouting");
     add<fxMixer>("Mixer");
     add<fxMixerStereoOut>("MixerStereoOut");
     add<fxMixerTrueStereo>("MixerTrueStereo");
+    add<fxRotaryRack>("RotaryRack");
+    add<fxSplitter>("Splitter");
+    add<FxSpringReverbHD>("SpringReverbHD");
+    add<FxVibrato>("Vibrato01");
     add<FxMuTronIIIMod>("MuTronIII");
     add<fxPOG2PolyOctaver>("POG2PolyOctaver");
     add<FxSmallCloneChorus>("SmallClone");

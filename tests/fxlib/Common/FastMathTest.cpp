@@ -108,4 +108,32 @@ TEST(FastMath, CosineIsWithinItsBoundOverItsRange)
     EXPECT_EQ(fastmath::cos(-0.0f), 1.0f);
 }
 
+TEST(FastMath, SinTurnsIsWithinItsBoundAndExactAtHalfTurns)
+{
+    double worst = 0.0;
+    float worstAt = 0.0f;
+    const auto check = [&](float turns) {
+        const double exact = std::sin(2.0 * 3.14159265358979323846 * static_cast<double>(turns));
+        const double error = std::fabs(fastmath::sinTurns(turns) - exact);
+        if (error > worst) {
+            worst = error;
+            worstAt = turns;
+        }
+    };
+    for (double t = -4.0; t <= 4.0; t += 0.0000123)
+        check(static_cast<float>(t));
+    // Far out the float's own spacing is the phase's; the bound still holds.
+    for (float t : {1000.3f, -12345.678f, 4194303.75f, -4194303.25f})
+        check(t);
+    EXPECT_LE(worst, 1.5e-7) << "at " << worstAt;
+    for (float t : {0.0f, 0.5f, -0.5f, 1.0f, 3.5f, -7.0f, 1000.0f})
+        EXPECT_EQ(fastmath::sinTurns(t), 0.0f) << t;
+    EXPECT_NEAR(fastmath::sinTurns(0.25f), 1.0f, 6e-8f);
+    EXPECT_NEAR(fastmath::sinTurns(-0.25f), -1.0f, 6e-8f);
+    for (float t : {1.0e9f, -3.0e38f, 8388609.0f}) {
+        const float v = fastmath::sinTurns(t);
+        EXPECT_TRUE(v >= -1.0f && v <= 1.0f) << t;
+    }
+}
+
 } // namespace
