@@ -203,9 +203,11 @@ TEST(LiveSigPath, ARefusedPresetKeepsTheOldChainPlaying)
         EXPECT_EQ(rootIds(*path), (std::vector<std::string>{"amp", "gain"})) << what;
         EXPECT_EQ(path->sceneSlots().at(0)["slotName"], "kept") << what;
         EXPECT_EQ(log.count(LogLevel::Error, "failed to load preset: \"Bad\""), 1) << what;
-        for (const auto& line : log.lines)
-            if (line.level != LogLevel::Debug)
+        for (const auto& line : log.lines) {
+            if (line.level != LogLevel::Debug) {
                 EXPECT_EQ(line.message.find("\"dspId\""), std::string::npos) << what << ": the body only at DEBUG: " << line.message;
+            }
+        }
         EXPECT_GE(log.count(LogLevel::Debug, "\"dspId\""), 1) << what;
     }
     LogCapture log;
