@@ -36,31 +36,6 @@ std::string compact(const Json::Value& value)
     return Json::writeString(builder, value);
 }
 
-// The entries a product writes, reduced to what the tests compare.
-class TestFxSerializer : public qv::GrapherFxSerializer {
-public:
-    Json::Value serialize(const CFxMidiDeco* effect, const LiveSigPathImpl* path) override
-    {
-        Json::Value entry = serializeScene(effect, path);
-        entry["selected"] = path->selectedProcessor() == static_cast<const qv::audioprocessor::AudioProcessor*>(effect);
-        return entry;
-    }
-    Json::Value serializeScene(const CFxMidiDeco* effect, const LiveSigPathImpl*) override
-    {
-        Json::Value entry;
-        entry["uniqueid"] = effect->uniqueId();
-        entry["active"] = effect->IsActive();
-        entry["Parameters"] = Json::Value(Json::arrayValue);
-        for (int i = 0; i < effect->getNumParameters(); ++i) {
-            Json::Value parameter;
-            parameter["index"] = i;
-            parameter["value"] = static_cast<double>(effect->getParameter(i));
-            entry["Parameters"].append(parameter);
-        }
-        return entry;
-    }
-};
-
 std::unique_ptr<LiveSigPathImpl> makePath(bool withSerializer = true)
 {
     auto path = std::make_unique<LiveSigPathImpl>(std::make_unique<TestPresetHelper>(),

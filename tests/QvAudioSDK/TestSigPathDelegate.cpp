@@ -3,6 +3,7 @@
 #include "EngineTestSupport.h"
 
 #include "QvAudioSDK/live_integration/AudioProcessor/CFxFactory.h"
+#include "QvAudioSDK/live_integration/AudioProcessorManager/LiveSigPathImpl.h"
 #include "QvAudioSDK/live_integration/SigPathPresetBuilder/SigpathComponentBuilders.h"
 #include "QvAudioSDK/log/EngineLog.h"
 #include "QvAudioSDK/live_integration/SoundFlow/LiveSoundFlow.h"
@@ -193,6 +194,28 @@ Json::Value TestSigPathDelegate::write(const qv::audioprocessor::SerialAudioProc
                     sigPath.append(serializer.serialize(*fx, static_cast<int>(sigPath.size())));
     }
     return sigPath;
+}
+
+Json::Value TestFxSerializer::serialize(const CFxMidiDeco* effect, const qv::LiveSigPathImpl* path)
+{
+    Json::Value entry = serializeScene(effect, path);
+    entry["selected"] = path->selectedProcessor() == static_cast<const qv::audioprocessor::AudioProcessor*>(effect);
+    return entry;
+}
+
+Json::Value TestFxSerializer::serializeScene(const CFxMidiDeco* effect, const qv::LiveSigPathImpl*)
+{
+    Json::Value entry;
+    entry["uniqueid"] = effect->uniqueId();
+    entry["active"] = effect->IsActive();
+    entry["Parameters"] = Json::Value(Json::arrayValue);
+    for (int i = 0; i < effect->getNumParameters(); ++i) {
+        Json::Value parameter;
+        parameter["index"] = i;
+        parameter["value"] = static_cast<double>(effect->getParameter(i));
+        entry["Parameters"].append(parameter);
+    }
+    return entry;
 }
 
 } // namespace enginetest

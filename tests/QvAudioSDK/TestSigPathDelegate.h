@@ -4,6 +4,7 @@
 // tests (and the reader's fuzz target): a registry of test descriptors, amp
 // marks for the amp ids, and the selection written back.
 #include "QvAudioSDK/live_integration/AudioProcessor/FxDescriptor.h"
+#include "QvAudioSDK/live_integration/AudioProcessorManager/GrapherFxSerializer.h"
 #include "QvAudioSDK/live_integration/SigPathPresetBuilder/SigpathPresetBuilder.h"
 #include "QvAudioSDK/live_integration/SigpathSerializer/SigpathSerializer.h"
 #include "QvAudioSDK/live_integration/SoundFlow/SigPathPresetHelper.h"
@@ -66,6 +67,15 @@ public:
     bool isCurrentSelected(const CFx& fx) const override;
     bool serializeFxForPreset(Json::Value& element, const CFx& fx) const override;
     bool serializeMidiParam(Json::Value& parameter, const CFx& fx, int index) const override;
+};
+
+// The grapher entries a product writes, reduced to what the tests compare:
+// "uniqueid", "active" and every parameter's "index" and "value"; the live
+// view adds "selected".
+class TestFxSerializer : public qv::GrapherFxSerializer {
+public:
+    Json::Value serialize(const CFxMidiDeco* effect, const qv::LiveSigPathImpl* path) override;
+    Json::Value serializeScene(const CFxMidiDeco* effect, const qv::LiveSigPathImpl* path) override;
 };
 
 } // namespace enginetest
