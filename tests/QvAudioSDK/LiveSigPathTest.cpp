@@ -165,6 +165,7 @@ TEST(LiveSigPath, ARefusedPresetKeepsTheOldChainPlaying)
         {"no amp", R"({"name": "Bad", "sigPath": [{"dspId": "Test.Gain", "id": "g", "active": true}]})"},
         {"unknown effect", R"({"name": "Bad", "sigPath": [{"dspId": "TarnOneAmp", "ampId": "amp.classic"}, {"dspId": "Nope"}]})"},
         {"tempo as text", twoEffects(1.0f, R"("name": "Bad", "bpm": "fast", )")},
+        {"tempo past the float range", twoEffects(1.0f, R"("name": "Bad", "bpm": 1e39, )")},
         {"scenes as array", twoEffects(1.0f, R"("name": "Bad", "scenes": [1], )")},
         {"slots as object", twoEffects(1.0f, R"("name": "Bad", "scenes": {"slot": {}}, )")},
         {"slot number as text", twoEffects(1.0f, R"("name": "Bad", "scenes": {"latestEditedSceneSlot": "x"}, )")},

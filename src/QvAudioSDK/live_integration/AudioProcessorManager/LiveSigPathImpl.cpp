@@ -6,6 +6,7 @@
 #include "QvAudioSDK/log/EngineLog.h"
 
 #include <array>
+#include <cmath>
 
 namespace qv {
 
@@ -20,10 +21,11 @@ std::unique_ptr<CFx> globalEQFrom(const SigPathPresetHelper* helper)
     return helper != nullptr ? helper->createGlobalEQ() : nullptr;
 }
 
-// What a preset's "bpm" may be: what reads as a number without throwing.
+// What a preset's "bpm" may be: what reads as a number without throwing
+// and stays finite as a float (every effect is handed the tempo).
 bool isTempo(const Json::Value& value)
 {
-    return value.isNull() || value.isBool() || value.isNumeric();
+    return value.isNull() || value.isBool() || (value.isNumeric() && std::isfinite(value.asFloat()));
 }
 
 } // namespace
@@ -144,7 +146,7 @@ bool LiveSigPathImpl::replaceChain(const Json::Value& preset, float& bpm)
     // load would stumble over after the swap is refused whole.
     const Json::Value& tempo = preset["bpm"];
     if (!isTempo(tempo)) {
-        engine::log(LogLevel::Error, category::kSigpath, "preset {}: \"bpm\" is not a number", describePreset(preset));
+        engine::log(LogLevel::Error, category::kSigpath, "preset {}: \"bpm\" is not a tempo", describePreset(preset));
         return false;
     }
     const Json::Value& scenes = preset["scenes"];
