@@ -5,6 +5,7 @@
 #include "core/AudioSDKImpl/TarnLiveSigPathImpl.h"
 #include "core/AudioSDKImpl/TarnSigPathPresetHelper.h"
 
+#include "support/AllocationCounter.h"
 #include "support/GuitarSignal.h"
 #include "support/LogCapture.h"
 
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 
 using namespace productfixture;
 using qv::FxIndex;
@@ -198,4 +200,54 @@ TEST_F(ProductPath, TheProductEngineRunsAPresetAroundAPassThroughGuitarStage)
             }
     }
     EXPECT_GT(energy, 1.0);
+}
+
+TEST_F(ProductPath, TheWholeEnginePlaysEveryBlockLengthWithoutAllocating)
+{
+    platform::ScopedFlushToZero ftz;
+    constexpr int kMaxBlock = 256;
+    auto owned = std::make_unique<qv::TarnLiveSigPathImpl>();
+    owned->initProcessorAndTopology();
+    qv::tarn::TarnAudioProcessorManagerImpl engine(48000.0f, std::move(owned));
+    qv::audioprocessor::SystemParam settings = engine.systemParam();
+    settings.maxBlockSize = kMaxBlock;
+    engine.setGlobalSystemParam(settings);
+    engine.noiseGate()->activate();
+    engine.doubler()->activate();
+    std::ifstream file(std::string(LUMORA_SOURCE_DIR) + "/bench/presets/classic-spring.json");
+    std::stringstream text;
+    text << file.rdbuf();
+    float bpm = 0.0f;
+    ASSERT_TRUE(engine.liveSigPath()->loadPresetFromJson(parseJson(text.str()), bpm));
+    engine.setBpm(bpm);
+
+    GuitarSignal guitar(48000.0f);
+    AutoBuffer in[2], out[2];
+    for (int c = 0; c < 2; ++c) {
+        in[c].resizeTo(kMaxBlock);
+        out[c].resizeTo(kMaxBlock);
+    }
+    auto run = [&](int n) {
+        // Views of the first n samples, as a host hands a shorter block.
+        AutoBuffer inView[2], outView[2];
+        for (int c = 0; c < 2; ++c) {
+            inView[c].data = in[c].data;
+            inView[c].size = n;
+            outView[c].data = out[c].data;
+            outView[c].size = n;
+        }
+        guitar.fill(in[0].data, n);
+        std::copy_n(in[0].data, n, in[1].data);
+        qv::audioprocessor::ProcessParam p{2, 2, inView, outView, nullptr};
+        EXPECT_TRUE(engine.Process(&p));
+    };
+    run(kMaxBlock); // first pass
+    AllocationScope scope;
+    for (int n : {kMaxBlock, 1, 100, 255, 7, 128, kMaxBlock})
+        run(n);
+    engine.setTunerOn(true);
+    engine.setTunerMuted(false);
+    for (int n : {kMaxBlock, 3, 64})
+        run(n);
+    EXPECT_EQ(scope.count(), 0u);
 }
