@@ -5,7 +5,7 @@
 // through the whole engine. Every block must be free of NaN and infinity,
 // stay within the louder preset's own output level, and run a whole chain
 // (one preset's members in order, never a mixture). Built and run under
-// ThreadSanitizer by scripts/test as well.
+// ThreadSanitizer by scripts/test as well (races, NaN and torn chains).
 #include "support/GuitarSignal.h"
 #include "support/ProductEngineRig.h"
 
@@ -22,6 +22,15 @@ namespace {
 
 constexpr float kRate = 48000.0f;
 constexpr int kBlock = 128;
+
+// Under ThreadSanitizer (everything runs many times slower) the test looks
+// for races, NaN and torn chains over fewer loads and leaves the level
+// bound, which needs a long calibration, to the normal build.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
 
 Json::Value demoPreset(const std::string& name)
 {
@@ -88,10 +97,12 @@ TEST(PresetLoadStress, AudioNeverHearsAPartialChainOrAClick)
     // than a warm one), with half a decibel for the places between.
     const int loopBlocks = static_cast<int>(kRate) * 2 / kBlock;
     float ownLevel = 0.0f;
-    for (const Json::Value* preset : {&classic, &vantor})
-        for (int k = 0; k < 16; ++k)
-            ownLevel = std::max(ownLevel, ownPeak(*preset, loopBlocks / 4, k * loopBlocks / 16));
-    ASSERT_GT(ownLevel, 0.01f);
+    if (!kThreadSanitizer) {
+        for (const Json::Value* preset : {&classic, &vantor})
+            for (int k = 0; k < 16; ++k)
+                ownLevel = std::max(ownLevel, ownPeak(*preset, loopBlocks / 4, k * loopBlocks / 16));
+        ASSERT_GT(ownLevel, 0.01f);
+    }
     const float bound = ownLevel * 1.06f;
 
     rig::ProductEngine engine(kRate, kBlock);
@@ -127,11 +138,11 @@ TEST(PresetLoadStress, AudioNeverHearsAPartialChainOrAClick)
         }
     });
 
-    constexpr int kLoads = 24;
+    constexpr int kLoads = kThreadSanitizer ? 8 : 24;
     for (int i = 0; i < kLoads; ++i) {
         const int before = blocks.load();
         EXPECT_TRUE(engine.load(i % 2 == 0 ? classic : vantor)) << i;
-        if (i % 6 == 5)
+        if (i % 4 == 3)
             EXPECT_FALSE(engine.load(refused)) << i;
         // Let the audio thread play the new chain for a while.
         while (blocks.load() < before + 8)
@@ -142,6 +153,7 @@ TEST(PresetLoadStress, AudioNeverHearsAPartialChainOrAClick)
 
     EXPECT_EQ(nonFinite, 0);
     EXPECT_EQ(torn, 0);
-    EXPECT_LE(loudest, bound) << "the presets alone peak at " << ownLevel;
+    if (!kThreadSanitizer)
+        EXPECT_LE(loudest, bound) << "the presets alone peak at " << ownLevel;
     EXPECT_GT(blocks.load(), kLoads * 8);
 }
