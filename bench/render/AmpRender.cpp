@@ -5,6 +5,7 @@
 #include "fxlib/amps/AmpChains.h"
 #include "platform/ScopedFlushToZero.h"
 #include "support/GuitarSignal.h"
+#include "WavFile.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -16,43 +17,6 @@ namespace {
 
 constexpr float kRate = 48000.0f;
 constexpr int kBlock = 128;
-
-template <class T>
-void put(std::ofstream& out, T value)
-{
-    // WAV fields are little-endian, as is every host this builds on.
-    out.write(reinterpret_cast<const char*>(&value), sizeof(value));
-}
-
-bool writeWav(const std::string& path, const std::vector<float>& left, const std::vector<float>& right)
-{
-    std::ofstream out(path, std::ios::binary);
-    if (!out)
-        return false;
-    const uint32_t frames = static_cast<uint32_t>(left.size());
-    const uint32_t dataBytes = frames * 2 * sizeof(float);
-    out.write("RIFF", 4);
-    put<uint32_t>(out, 4 + (8 + 16) + (8 + 4) + (8 + dataBytes));
-    out.write("WAVE", 4);
-    out.write("fmt ", 4);
-    put<uint32_t>(out, 16);
-    put<uint16_t>(out, 3); // IEEE float
-    put<uint16_t>(out, 2);
-    put<uint32_t>(out, static_cast<uint32_t>(kRate));
-    put<uint32_t>(out, static_cast<uint32_t>(kRate) * 2 * sizeof(float));
-    put<uint16_t>(out, 2 * sizeof(float));
-    put<uint16_t>(out, 32);
-    out.write("fact", 4);
-    put<uint32_t>(out, 4);
-    put<uint32_t>(out, frames);
-    out.write("data", 4);
-    put<uint32_t>(out, dataBytes);
-    for (uint32_t i = 0; i < frames; ++i) {
-        put<float>(out, left[i]);
-        put<float>(out, right[i]);
-    }
-    return static_cast<bool>(out);
-}
 
 void render(const char* name, const std::vector<std::string>& keys, const std::vector<amps::Setting>& settings,
             const std::string& folder)
@@ -73,7 +37,7 @@ void render(const char* name, const std::vector<std::string>& keys, const std::v
     chain.process(left.data(), right.data(), static_cast<int>(left.size()));
 
     const std::string path = folder + "/amp-" + name + ".wav";
-    if (writeWav(path, left, right))
+    if (wav::writeWav(path, left, right, static_cast<uint32_t>(kRate)))
         std::printf("wrote %s\n", path.c_str());
     else
         std::printf("could not write %s\n", path.c_str());

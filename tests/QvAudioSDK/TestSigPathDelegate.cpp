@@ -3,9 +3,13 @@
 #include "EngineTestSupport.h"
 
 #include "QvAudioSDK/live_integration/AudioProcessor/CFxFactory.h"
+#include "QvAudioSDK/live_integration/AudioProcessorManager/LiveSigPathImpl.h"
 #include "QvAudioSDK/live_integration/SigPathPresetBuilder/SigpathComponentBuilders.h"
 #include "QvAudioSDK/log/EngineLog.h"
+#include "QvAudioSDK/live_integration/SoundFlow/LiveSoundFlow.h"
 #include "QvAudioSDK/util/TextHelpers.h"
+
+#include <stdexcept>
 
 namespace enginetest {
 namespace {
@@ -29,7 +33,16 @@ private:
 
 } // namespace
 
-IFxDescriptor* TestSigPathDelegate::Registry::getFxProviderBySigPathElement(const Json::Value& element) const
+TestRegistry::TestRegistry()
+{
+    registerTestEffects();
+    for (const std::string& key : {kGain, kMonoGain, kPass, kRecorder, std::string("Splitter"), std::string("Mixer"),
+                                   std::string("MixerTrueStereo"), std::string("EQ4")})
+        addDescriptor(std::make_unique<FxDescriptor>(qv::utf8toWStr(key)));
+    addDescriptor(std::make_unique<AmpDescriptor>(qv::utf8toWStr(kAmpId), kGain));
+}
+
+IFxDescriptor* TestRegistry::getFxProviderBySigPathElement(const Json::Value& element) const
 {
     std::string key = element["dspId"].asString();
     if (key == "TarnOneAmp")
@@ -42,12 +55,6 @@ IFxDescriptor* TestSigPathDelegate::Registry::getFxProviderBySigPathElement(cons
 
 TestSigPathDelegate::TestSigPathDelegate()
 {
-    registerTestEffects();
-    for (const std::string& key : {kGain, kMonoGain, kPass, kRecorder, std::string("Splitter"), std::string("Mixer"),
-                                   std::string("MixerTrueStereo"), std::string("EQ4")})
-        m_registry.addDescriptor(std::make_unique<FxDescriptor>(qv::utf8toWStr(key)));
-    m_registry.addDescriptor(std::make_unique<AmpDescriptor>(qv::utf8toWStr(kAmpId), kGain));
-    m_ampNames = {kAmpId};
     builder.appendComponentBuilder(std::make_unique<qv::detail::SigpathSplitterBuilder>());
     builder.appendComponentBuilder(std::make_unique<qv::detail::SigpathMixerBuilder>());
     builder.appendComponentBuilder(std::make_unique<qv::detail::SigpathCFXBuilder>());
@@ -56,7 +63,7 @@ TestSigPathDelegate::TestSigPathDelegate()
     serializer.appendComponentSerializer(std::make_unique<qv::detail::SigpathCFXSerializer>());
 }
 
-std::unique_ptr<CFxMidiDeco> TestSigPathDelegate::decorate(IFxDescriptor* descriptor) const
+std::unique_ptr<CFxMidiDeco> TestRegistry::decorate(IFxDescriptor* descriptor) const
 {
     if (descriptor == nullptr)
         return {};
@@ -64,7 +71,7 @@ std::unique_ptr<CFxMidiDeco> TestSigPathDelegate::decorate(IFxDescriptor* descri
     if (!fx)
         return {};
     auto deco = std::make_unique<CFxMidiDeco>(fx);
-    deco->setAmp(m_ampNames.count(fx->name()) > 0);
+    deco->setAmp(ampNames.count(fx->name()) > 0);
     return deco;
 }
 
@@ -76,17 +83,17 @@ std::unique_ptr<CFxMidiDeco> TestSigPathDelegate::createFX(const Json::Value& el
                         qv::describeElement(element));
         return {};
     }
-    return decorate(descriptor);
+    return m_registry.decorate(descriptor);
 }
 
 std::unique_ptr<CFxMidiDeco> TestSigPathDelegate::createFXById(const std::string& id) const
 {
-    return decorate(m_registry.getFxProvider(id));
+    return m_registry.decorate(m_registry.getFxProvider(id));
 }
 
 std::unique_ptr<CFxMidiDeco> TestSigPathDelegate::createFXByDescriptor(const std::string& descriptor, const std::string&) const
 {
-    return decorate(m_registry.getFxProvider(descriptor));
+    return m_registry.decorate(m_registry.getFxProvider(descriptor));
 }
 
 bool TestSigPathDelegate::serializeFxForPreset(Json::Value& element, const CFx& fx) const
@@ -105,6 +112,65 @@ bool TestSigPathDelegate::serializeFxForPreset(Json::Value& element, const CFx& 
 }
 
 bool TestSigPathDelegate::serializeMidiParam(Json::Value&, const CFx& fx, int) const
+{
+    return dynamic_cast<const CFxMidiDeco*>(&fx) != nullptr;
+}
+
+TestPresetHelper::TestPresetHelper()
+{
+    m_registry = std::make_unique<TestRegistry>();
+    auto builder = std::make_unique<qv::GenericSigpathPresetBuilder>(this);
+    builder->appendComponentBuilder(std::make_unique<qv::detail::SigpathSplitterBuilder>());
+    builder->appendComponentBuilder(std::make_unique<qv::detail::SigpathMixerBuilder>());
+    builder->appendComponentBuilder(std::make_unique<qv::detail::SigpathCFXBuilder>());
+    m_builder = std::move(builder);
+    auto serializer = std::make_unique<qv::GenericSigpathSerializer>(this);
+    serializer->appendComponentSerializer(std::make_unique<qv::detail::SigpathSplitterSerializer>());
+    serializer->appendComponentSerializer(std::make_unique<qv::detail::SigpathMixerSerializer>());
+    serializer->appendComponentSerializer(std::make_unique<qv::detail::SigpathCFXSerializer>());
+    m_serializer = std::move(serializer);
+}
+
+std::unique_ptr<CFxMidiDeco> TestPresetHelper::createFX(const Json::Value& element) const
+{
+    IFxDescriptor* descriptor = registry().getFxProviderBySigPathElement(element);
+    return descriptor != nullptr ? registry().decorate(descriptor) : nullptr;
+}
+
+std::unique_ptr<CFxMidiDeco> TestPresetHelper::createFXById(const std::string& id) const
+{
+    IFxDescriptor* descriptor = registry().getFxProvider(id);
+    if (descriptor == nullptr)
+        throw std::runtime_error("Cannot find fx provider by id = " + id);
+    return registry().decorate(descriptor);
+}
+
+std::unique_ptr<CFxMidiDeco> TestPresetHelper::createFXByDescriptor(const std::string& descriptor, const std::string& id) const
+{
+    if (descriptor == "TarnOneAmp")
+        return registry().decorate(registry().getFxProvider(id));
+    return registry().decorate(registry().getFxProvider(descriptor));
+}
+
+bool TestPresetHelper::isCurrentSelected(const CFx& fx) const
+{
+    return m_liveSoundFlow != nullptr && m_liveSoundFlow->selectedProcessor() == &fx;
+}
+
+bool TestPresetHelper::serializeFxForPreset(Json::Value& element, const CFx& fx) const
+{
+    element = Json::Value();
+    const auto* deco = dynamic_cast<const CFxMidiDeco*>(&fx);
+    if (deco == nullptr)
+        return false;
+    if (deco->descriptor() != nullptr && deco->descriptor()->productId() == L"TarnOneAmp") {
+        element["dspId"] = "TarnOneAmp";
+        element["ampId"] = qv::wstrToUtf8(deco->descriptor()->name());
+    }
+    return true;
+}
+
+bool TestPresetHelper::serializeMidiParam(Json::Value&, const CFx& fx, int) const
 {
     return dynamic_cast<const CFxMidiDeco*>(&fx) != nullptr;
 }
@@ -128,6 +194,28 @@ Json::Value TestSigPathDelegate::write(const qv::audioprocessor::SerialAudioProc
                     sigPath.append(serializer.serialize(*fx, static_cast<int>(sigPath.size())));
     }
     return sigPath;
+}
+
+Json::Value TestFxSerializer::serialize(const CFxMidiDeco* effect, const qv::LiveSigPathImpl* path)
+{
+    Json::Value entry = serializeScene(effect, path);
+    entry["selected"] = path->selectedProcessor() == static_cast<const qv::audioprocessor::AudioProcessor*>(effect);
+    return entry;
+}
+
+Json::Value TestFxSerializer::serializeScene(const CFxMidiDeco* effect, const qv::LiveSigPathImpl*)
+{
+    Json::Value entry;
+    entry["uniqueid"] = effect->uniqueId();
+    entry["active"] = effect->IsActive();
+    entry["Parameters"] = Json::Value(Json::arrayValue);
+    for (int i = 0; i < effect->getNumParameters(); ++i) {
+        Json::Value parameter;
+        parameter["index"] = i;
+        parameter["value"] = static_cast<double>(effect->getParameter(i));
+        entry["Parameters"].append(parameter);
+    }
+    return entry;
 }
 
 } // namespace enginetest

@@ -101,4 +101,42 @@ private:
     std::vector<float> m_mono; // sized for the prepared maximum block
 };
 
+// A chain block that passes its input on untouched and has no parameters:
+// it holds the place, under its key, of an effect the library does not
+// have yet, so the chain around it keeps its shape.
+class PassThroughBlock : public IBlock, public qv::audioprocessor::AudioProcessor {
+public:
+    explicit PassThroughBlock(std::string id) : m_id(std::move(id)) {}
+
+    int paramCount() override { return 0; }
+    void setParam(int index, float value) override {}
+    float paramValue(int index) override { return 0.0f; }
+    std::string getId() override { return m_id; }
+    std::string paramValueString(int index) override { return {}; }
+    bool isActive() override { return IsActive(); }
+    void activate() override { Activate(); }
+    void deactivate() override { Deactivate(); }
+    void reset() override {}
+    bool isSelected() override { return m_selected; }
+    void select() override { m_selected = true; }
+    void unselect() override { m_selected = false; }
+    int getRealtimeData(int id, void* data, int size) override { return 0; }
+    int realtimeDataSize(int id) override { return 0; }
+    bool getBinaryData(int id, void* data, int size) override { return false; }
+    bool getBinaryData(int id, void* data, int size, int channel) override { return false; }
+    int getBinaryDataSize(int id) override { return 0; }
+    int getBinaryDataSize(int id, int channel) override { return 0; }
+    bool setBinaryData(int id, void* data, int size) override { return false; }
+    bool setBinaryData(int id, void* data, int size, int channel) override { return false; }
+
+    std::string name() const override { return m_id; }
+    // The input is the result.
+    bool Process(qv::audioprocessor::ProcessParam* p) override { return false; }
+    void onSystemParamChanged(const qv::audioprocessor::SystemParam& p) override { m_systemParam = p; }
+
+private:
+    std::string m_id;
+    bool m_selected = false;
+};
+
 } // namespace qv::tarn

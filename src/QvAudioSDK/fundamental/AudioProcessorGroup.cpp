@@ -42,6 +42,15 @@ void AudioProcessorGroup::Replace(int index, AudioProcessor* const& child)
     ObservableVector::Replace(index, child);
 }
 
+void AudioProcessorGroup::ExchangeItems(std::vector<AudioProcessor*>& children)
+{
+    if (m_systemParam.inChannels != 0)
+        for (AudioProcessor* child : children)
+            if (child != nullptr)
+                applySystemParam(m_systemParam, *child);
+    ObservableVector::ExchangeItems(children);
+}
+
 SerialAudioProcessorGroup::SerialAudioProcessorGroup()
 {
     prepareBuffers(m_systemParam);

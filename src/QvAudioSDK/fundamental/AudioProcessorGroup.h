@@ -22,6 +22,10 @@ public:
     // Both bring the child to the group's settings first (outside the lock).
     void Insert(int index, AudioProcessor* const& child) override;
     void Replace(int index, AudioProcessor* const& child) override;
+    // Brings every new child to the group's settings first (outside the
+    // lock), then exchanges the lists in one step: a pass sees either the
+    // old children or the new ones, never a mixture.
+    void ExchangeItems(std::vector<AudioProcessor*>& children) override;
 
 protected:
     // Sizes the group's own buffers for the settings; runs under the lock.

@@ -122,6 +122,22 @@ public:
 
     virtual void PushBack(const T& item) { Insert(size(), item); }
 
+    // Puts items in place of the whole list in one step under the lock and
+    // hands the previous elements back in items, not deleted, so the caller
+    // can destroy them once the lock is released. Observers hear each old
+    // element removed (last first), then each new one inserted.
+    virtual void ExchangeItems(std::vector<T>& items)
+    {
+        std::lock_guard guard(m_lock);
+        m_items.swap(items);
+        for (int i = static_cast<int>(items.size()) - 1; i >= 0; --i)
+            for (auto* observer : this->observers())
+                observer->EntryRemoved(i, items[static_cast<size_t>(i)]);
+        for (int i = 0; i < size(); ++i)
+            for (auto* observer : this->observers())
+                observer->EntryInserted(i, m_items[static_cast<size_t>(i)]);
+    }
+
     int size() const { return static_cast<int>(m_items.size()); }
     T at(int index) const { return m_items[static_cast<size_t>(index)]; }
     const std::vector<T>& items() const { return m_items; }

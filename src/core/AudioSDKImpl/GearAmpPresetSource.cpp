@@ -5,6 +5,7 @@
 
 #include <json/json.h>
 
+#include <atomic>
 #include <memory>
 #include <sstream>
 
@@ -42,6 +43,42 @@ std::optional<AmpPresetDocuments> GearAmpPresetSource::find(const std::string& i
     if (!texts)
         return std::nullopt;
     return AmpPresetDocuments{toSigPathJson(texts->first), toSigPathJson(texts->second)};
+}
+
+std::vector<std::string> GearAmpPresetSource::presetIds() const
+{
+    auto catalogue = GearManager::instance().lock();
+    return catalogue->ampPresetIds();
+}
+
+std::vector<std::string> GearAmpPresetSource::amplifierIds() const
+{
+    auto catalogue = GearManager::instance().lock();
+    return catalogue->amplifierIds();
+}
+
+std::optional<std::string> GearAmpPresetSource::cabinetParamsText(const std::string& id) const
+{
+    auto catalogue = GearManager::instance().lock();
+    const AmpPreset* preset = catalogue->ampPresets.find(id);
+    if (preset == nullptr)
+        return std::nullopt;
+    return compact(preset->cabParams.value);
+}
+
+namespace {
+std::atomic<const AmpCatalogue*> installedCatalogue{nullptr};
+} // namespace
+
+const AmpCatalogue& qv::ampCatalogue()
+{
+    const AmpCatalogue* installed = installedCatalogue.load();
+    return installed != nullptr ? *installed : GearAmpPresetSource::instance();
+}
+
+void qv::setAmpCatalogue(const AmpCatalogue* catalogue)
+{
+    installedCatalogue.store(catalogue);
 }
 
 Json::Value toSigPathJson(const std::string& compactText)

@@ -1,14 +1,15 @@
 #pragma once
 
-// The amp presets of the process-wide gear catalogue, as the amp block reads
-// them.
-#include "core/AudioSDKImpl/AmpPresetSource.h"
+// The amp presets and the amplifier list of the process-wide gear catalogue,
+// as the engine reads them. Every call holds the catalogue's lock only while
+// it copies.
+#include "core/AudioSDKImpl/AmpCatalogue.h"
 
 #include <nlohmann/json.hpp>
 
 struct AmpPresets;
 
-class GearAmpPresetSource : public AmpPresetSource {
+class GearAmpPresetSource : public AmpCatalogue {
 public:
     // The catalogue's presets (GearManager::instance()); built on first use.
     static const GearAmpPresetSource& instance();
@@ -16,6 +17,9 @@ public:
     // Holds the catalogue's lock only while it finds the preset and writes
     // its two documents out as text; the text is parsed after.
     std::optional<AmpPresetDocuments> find(const std::string& id) const override;
+    std::vector<std::string> presetIds() const override;
+    std::vector<std::string> amplifierIds() const override;
+    std::optional<std::string> cabinetParamsText(const std::string& id) const override;
 
     // The same conversion over any preset table (the caller holds its lock).
     static std::optional<std::pair<std::string, std::string>> documentTexts(const AmpPresets& presets,

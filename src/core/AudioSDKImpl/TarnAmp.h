@@ -51,6 +51,7 @@ public:
     void setParameter(int index, float value) override;
 
     TarnAmpModel& model() { return m_model; }
+    const TarnAmpModel& model() const { return m_model; }
     qv::tarn::SigPathImpl& sigPath() { return m_sigPath; }
 
 private:

@@ -76,6 +76,12 @@ int ICFxMidi::getFirstAutomationByIndex(int parameter) const
     return -1;
 }
 
+void ICFxMidi::clearAllMappings()
+{
+    m_midiMap.clear();
+    m_automation.assign(kAutomationSlots, -1);
+}
+
 CFxMidiDeco::CFxMidiDeco(std::shared_ptr<CFx> effect)
     : CFx(nullptr, nullptr), m_fx_(std::move(effect))
 {

@@ -34,6 +34,8 @@ public:
     virtual void clearAutomation(int slot);
     virtual int getParamIndexByAutomation(int slot) const;
     virtual int getFirstAutomationByIndex(int parameter) const;
+    // Forgets every controller and automation mapping.
+    void clearAllMappings();
     virtual bool process_automation(int slot, float value) = 0;
     virtual int getConfigurableParamsCount() const = 0;
 
@@ -63,6 +65,7 @@ public:
     void reset() override { m_fx_->reset(); }
     void setSampleRate(double rate) override { m_fx_->setSampleRate(rate); }
     int channels() const override { return m_fx_->channels(); }
+    void setBpm(float bpm) override { m_fx_->setBpm(bpm); }
     void setChannels(int n) override;
     std::wstring getName() const override { return m_fx_->getName(); }
     int getNumParameters() const override { return m_fx_->getNumParameters(); }

@@ -11,10 +11,7 @@ namespace qv {
 using engine::LogLevel;
 namespace category = engine::category;
 
-namespace {
-
-// The preset's name or id for log lines; never its body.
-std::string presetName(const Json::Value& preset)
+std::string describePreset(const Json::Value& preset)
 {
     if (!preset.isObject())
         return "(not a preset object)";
@@ -27,8 +24,6 @@ std::string presetName(const Json::Value& preset)
     }
     return "(unnamed preset)";
 }
-
-} // namespace
 
 std::string describeElement(const Json::Value& element)
 {
@@ -78,7 +73,7 @@ bool GenericSigpathPresetBuilder::buildComponent(detail::SigpathBuildingParam& p
 SigpathPresetBuilder::BuildResult GenericSigpathPresetBuilder::create(const Json::Value& preset) const
 {
     auto fail = [&](std::string_view reason) {
-        engine::log(LogLevel::Error, category::kPreset, "sigPath of preset {} not built: {}", presetName(preset), reason);
+        engine::log(LogLevel::Error, category::kPreset, "sigPath of preset {} not built: {}", describePreset(preset), reason);
         engine::log(LogLevel::Debug, category::kPreset, "preset: {}", preset);
         return BuildResult{};
     };

@@ -75,5 +75,7 @@ private:
 // A short, safe description of a JSON element for log lines at ERROR (its
 // "dspId" and "id"); the element itself goes to DEBUG.
 std::string describeElement(const Json::Value& element);
+// The same for a whole preset: its "name" (or "id", "uuid"), never its body.
+std::string describePreset(const Json::Value& preset);
 
 } // namespace qv

@@ -119,7 +119,8 @@ bool Splitter::Process(ProcessParam* p)
     for (const int b : {1, 3, 9, 11})
         m.clear(b, n1);
 
-    float* inputs[2] = {p->in[0].data, p->in[1].data};
+    // The routing effect reads all four path slots: path B's inputs are empty.
+    float* inputs[4] = {p->in[0].data, p->in[1].data, nullptr, nullptr};
     float* outputs[4] = {m.buffer(0).data, p->channels >= 2 ? m.buffer(1).data : nullptr, m.buffer(2).data,
                          p->channels >= 2 ? m.buffer(3).data : nullptr};
     m_routingFx->process({p->channels, n0, inputs, outputs, nullptr});
@@ -319,7 +320,8 @@ bool Mixer::ProcessSplitFrame(SplitProcessingFrame& frame) const
     for (int c = 0; c < 2; ++c)
         if (frame.header.out[c].size < n)
             frame.header.out[c].resizeTo(n); // the mix always has a left and a right
-    float* outputs[2] = {frame.header.out[0].data, frame.header.out[1].data};
+    // The mixing effect may read all four path slots: path B's outputs are empty.
+    float* outputs[4] = {frame.header.out[0].data, frame.header.out[1].data, nullptr, nullptr};
     m_mixFx->process({channels, n, inputs, outputs, nullptr});
     return true;
 }
