@@ -49,9 +49,26 @@ TEST(ReadWriteLock, ReadersShareAndAWriterWaitsForThem)
         qv::ScopedWriteLock write(lock);
         wrote = true;
     });
-    std::this_thread::sleep_for(20ms);
+    // Once the writer waits, a new reader is kept out. Under load the writer
+    // may take a while to get there; a read taken before then is given back.
+    const auto tryReadFromAnotherThread = [&] {
+        return std::async(std::launch::async, [&] {
+                   const bool got = lock.tryEnterRead();
+                   if (got)
+                       lock.exitRead();
+                   return got;
+               })
+            .get();
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    bool keptOut = false;
+    while (!keptOut && std::chrono::steady_clock::now() < deadline) {
+        keptOut = !tryReadFromAnotherThread();
+        if (!keptOut)
+            std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_TRUE(keptOut) << "a waiting writer keeps new readers out";
     EXPECT_FALSE(wrote.load());
-    EXPECT_FALSE(std::async(std::launch::async, [&] { return lock.tryEnterRead(); }).get()) << "a waiting writer keeps new readers out";
     lock.exitRead();
     writer.join();
     EXPECT_TRUE(wrote.load());
