@@ -14,12 +14,12 @@ struct Cookbook {
     float A, w0, sinw, cosw;
 };
 
-Cookbook cookbook(float gainDb, float freq)
+Cookbook cookbook(float gainDb, float freq, float rate)
 {
     Cookbook c{};
     c.A = std::pow(10.0f, gainDb / 40.0f);
-    const float f = clampBelowNyquist(freq, LibCommon::sampleRate);
-    c.w0 = (LibCommon::pi + LibCommon::pi) * f / LibCommon::sampleRate;
+    const float f = clampBelowNyquist(freq, rate);
+    c.w0 = (LibCommon::pi + LibCommon::pi) * f / rate;
     sincosf(c.w0, &c.sinw, &c.cosw);
     return c;
 }
@@ -64,27 +64,27 @@ void FiltBiquad::store(float nb0, float nb1, float nb2, float na0, float na1, fl
     setBiQuadCoefForVDSP();
 }
 
-void FiltBiquad::setLP(float gainDb, float freq, float q)
+void FiltBiquad::setLP(float gainDb, float freq, float q, float rate)
 {
-    const Cookbook c = cookbook(gainDb, freq);
+    const Cookbook c = cookbook(gainDb, freq, rate);
     const float alpha = c.sinw / (2.0f * q);
     const float k = 1.0f - c.cosw;
     store(c.A * k / 2.0f, c.A * k, c.A * k / 2.0f, 1.0f + alpha, -2.0f * c.cosw, 1.0f - alpha);
     frequency = freq;
 }
 
-void FiltBiquad::setHP(float gainDb, float freq, float q)
+void FiltBiquad::setHP(float gainDb, float freq, float q, float rate)
 {
-    const Cookbook c = cookbook(gainDb, freq);
+    const Cookbook c = cookbook(gainDb, freq, rate);
     const float alpha = c.sinw / (2.0f * q);
     const float k = 1.0f + c.cosw;
     store(c.A * k / 2.0f, -(c.A * k), c.A * k / 2.0f, 1.0f + alpha, -2.0f * c.cosw, 1.0f - alpha);
     frequency = freq;
 }
 
-void FiltBiquad::setBP(float gainDb, float freq, float q)
+void FiltBiquad::setBP(float gainDb, float freq, float q, float rate)
 {
-    const Cookbook c = cookbook(gainDb, freq);
+    const Cookbook c = cookbook(gainDb, freq, rate);
     const float alpha = c.sinw / (2.0f * q);
     store(c.A * alpha, 0.0f, -(c.A * alpha), 1.0f + alpha, -2.0f * c.cosw, 1.0f - alpha);
     frequency = freq;
@@ -95,16 +95,16 @@ void FiltBiquad::designPeak(float A, float alpha, float cosw)
     store(1.0f + alpha * A, -2.0f * cosw, 1.0f - alpha * A, 1.0f + alpha / A, -2.0f * cosw, 1.0f - alpha / A);
 }
 
-void FiltBiquad::setPK(float gainDb, float freq, float q)
+void FiltBiquad::setPK(float gainDb, float freq, float q, float rate)
 {
-    const Cookbook c = cookbook(gainDb, freq);
+    const Cookbook c = cookbook(gainDb, freq, rate);
     designPeak(c.A, c.sinw / (2.0f * q), c.cosw);
     frequency = freq;
 }
 
-void FiltBiquad::setLS(float gainDb, float freq, float q)
+void FiltBiquad::setLS(float gainDb, float freq, float q, float rate)
 {
-    const Cookbook c = cookbook(gainDb, freq);
+    const Cookbook c = cookbook(gainDb, freq, rate);
     const float A = c.A, cs = c.cosw;
     const float S = q * 0.25f;
     const float alpha = (c.sinw / 2.0f) * std::sqrt((A + 1.0f / A) * (1.0f / S - 1.0f) + 2.0f);
@@ -115,9 +115,9 @@ void FiltBiquad::setLS(float gainDb, float freq, float q)
     frequency = freq;
 }
 
-void FiltBiquad::setHS(float gainDb, float freq, float q)
+void FiltBiquad::setHS(float gainDb, float freq, float q, float rate)
 {
-    const Cookbook c = cookbook(gainDb, freq);
+    const Cookbook c = cookbook(gainDb, freq, rate);
     const float A = c.A, cs = c.cosw;
     const float S = q * 0.25f;
     const float alpha = (c.sinw / 2.0f) * std::sqrt((A + 1.0f / A) * (1.0f / S - 1.0f) + 2.0f);
@@ -128,7 +128,7 @@ void FiltBiquad::setHS(float gainDb, float freq, float q)
     frequency = freq;
 }
 
-void FiltBiquad::setSH(float lowGain, float highGain, float freq)
+void FiltBiquad::setSH(float lowGain, float highGain, float freq, float rate)
 {
     const float r = std::sqrt(lowGain * highGain);
     const float d = lowGain * lowGain + highGain * highGain - 2.0f * r * r;
@@ -138,7 +138,7 @@ void FiltBiquad::setSH(float lowGain, float highGain, float freq)
         const float s = h0 > 0.0f ? 1.0f : -1.0f;
         h = h0 - s * std::sqrt(h0 * h0 - 1.0f);
     }
-    const float x = (freq / LibCommon::sampleRate) * LibCommon::pi * 0.5f;
+    const float x = (freq / rate) * LibCommon::pi * 0.5f;
     const float k = std::sin(x - 0.25f * LibCommon::pi) / std::sin(x + 0.25f * LibCommon::pi);
     const float p = ((lowGain - highGain) * h + (lowGain + highGain)) * 0.5f;
     const float m = ((lowGain + highGain) * h + (lowGain - highGain)) * 0.5f;

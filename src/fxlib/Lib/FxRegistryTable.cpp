@@ -18,6 +18,7 @@
 #include "Amp/tarnOneTransformer.h"
 #include "Amp/tarnOneTremoloCircuit.h"
 #include "Cab/HDEngineCab.h"
+#include "Distortion/FxTS9Mod.h"
 #include "System/fxAutoGain.h"
 #include "System/fxMiddleFxInputRouting.h"
 #include "System/fxMiddleFxOutputRouting.h"
@@ -78,6 +79,7 @@ void fillFactoryTable()
     add<fxMixerStereoOut>("MixerStereoOut");
     add<fxMixerTrueStereo>("MixerTrueStereo");
     add<fxSplitter>("Splitter");
+    add<FxTS9Mod>("TS9");
     add<BaseWhiteNoiseFiltGenerator>("WhiteNoiseGenerator");
 }
 

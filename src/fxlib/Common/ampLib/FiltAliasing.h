@@ -25,6 +25,16 @@ public:
     // hosts) the nearest rate's tables serve. The history is cleared only
     // when the length changes. Allocates: call it outside the audio path.
     void setUpSampleFactor(int factor);
+    // The same for the rate given (an effect's own rate).
+    void setUpSampleFactor(int factor, float rate);
+    // Sizes the work buffers for blocks of up to maxInCount base-rate samples
+    // at the current factor, so that no block of that length or shorter makes
+    // a process call allocate. Buffers only grow: a longer block still works,
+    // allocating once. Call it outside the audio path, after the factor.
+    void reserve(int maxInCount);
+
+    // The history to silence; the table stays.
+    void clearHistory();
 
     // Filters n samples at the oversampled rate; out may equal in.
     void vDSP_firProcess(const float* in, float* out, unsigned n);
@@ -45,6 +55,8 @@ public:
 private:
     void selectTable(const float* taps, int tapCount);
     void buildPolyphase();
+    // b holding at least n floats; reallocated (zeroed) only when shorter.
+    static float* atLeast(AutoBuffer& b, int n);
 
     AutoBuffer reversed;     // h[L-1] .. h[0]: the down-sampler's dot products
     AutoBuffer phases;       // factor rows of phaseLength summed taps

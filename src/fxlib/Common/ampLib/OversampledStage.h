@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Common/AutoBuffer.h"
+#include "Common/ampLib/FiltAliasing.h"
+
+// A nonlinear stage run at a multiple of the block's rate: each sample held
+// `factor` times and low-passed (anti-imaging), the caller's shaping over the
+// oversampled samples, then low-passed again and decimated (anti-aliasing).
+// Both filters run their polyphase forms, so the up side costs one pass of
+// the taps per base-rate sample and the down side computes only the samples
+// it keeps. The work buffer is sized when the stage is prepared, so blocks up
+// to that length never allocate.
+class OversampledStage {
+public:
+    // Both filters for the factor at the rate (at 22.05 and 32 kHz the only
+    // tables are the two-times ones, so the stage runs at twice the rate
+    // there whatever was asked), and room for blocks of maxBlock samples.
+    // Allocates: call it outside the audio path.
+    void prepare(int wantedFactor, int maxBlock, float rate);
+
+    // Both filters' histories to silence.
+    void clear()
+    {
+        up.clearHistory();
+        down.clearHistory();
+    }
+
+    // The factor the stage runs at (2 at 22.05 and 32 kHz).
+    int factor() const { return up.factor; }
+
+    // block (n <= the prepared length) through the stage in place; shape
+    // receives the oversampled samples and their count, and rewrites them.
+    template <class Shape>
+    void process(float* block, int n, Shape&& shape)
+    {
+        if (n <= 0)
+            return;
+        const unsigned count = static_cast<unsigned>(n);
+        up.upSampleProcess(block, work.data, count);
+        shape(work.data, n * up.factor);
+        down.dnSampleProcess(work.data, block, count);
+    }
+
+    FiltAliasing up;
+    FiltAliasing down;
+    AutoBuffer work;
+};

@@ -1,0 +1,162 @@
+#include "Distortion/FxTS9Mod.h"
+
+#include "Common/DspMath.h"
+#include "Common/FastMath.h"
+#include "Distortion/DriveCurves.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr int kFactor = 4;
+// The clipper: linear up to 0.12, tending to 1.12.
+constexpr KneeCurve kClipper{0.12f, 1.0f, 1.0f, 1.0f};
+constexpr float kPreOffsetDb = 30.0f;
+constexpr float kPostOffsetDb = -4.5f;
+
+} // namespace
+
+void FxTS9Mod::DynamicBias::prepare(float rate, int maxBlock)
+{
+    attack = onePoleCoefficient(0.0005f, rate);
+    release = onePoleCoefficient(0.001f, rate);
+    if (targets.size < maxBlock)
+        targets.resizeTo(maxBlock);
+}
+
+void FxTS9Mod::DynamicBias::process(float* block, int n)
+{
+    // The envelope first, then the bias target of every sample in a loop
+    // without branches (it vectorises; only the two recursions stay scalar),
+    // then the bias's glide.
+    float* t = targets.data;
+    float e = envelope;
+    for (int i = 0; i < n; ++i) {
+        const float a = std::fabs(block[i]);
+        e += (0.0f - e) * release;
+        if (a > e)
+            e += (a - e) * attack;
+        t[i] = e;
+    }
+    envelope = e;
+    const float threshold = thresholdDb;
+    for (int i = 0; i < n; ++i) {
+        const float level = fastmath::select(t[i] < 0.0001f, -80.0f, fastmath::gainToDb(t[i]));
+        const float over = level - threshold;
+        // over^1.1 dB above -80 dB; the log of a non-positive over is never selected.
+        const float rise = fastmath::exp2(1.1f * fastmath::log2(fastmath::select(over > 0.0f, over, 1.0f)));
+        t[i] = fastmath::select(over > 0.0f, -fastmath::dbToGain(rise - 80.0f), 0.0f);
+    }
+    float b = bias;
+    for (int i = 0; i < n; ++i) {
+        b += (t[i] - b) * 0.005f;
+        block[i] += b;
+    }
+    bias = b;
+}
+
+FxTS9Mod::FxTS9Mod()
+    : DriveFx(kNumParams)
+{
+    level_.setType(3);
+    tone_.setPK(0.0f, 1710.0f, 0.1f, rate());
+    onSampleRateChanged();
+    setParameter(kDrive, 0.35f);
+    setParameter(kTone, 0.73f);
+    setParameter(kLevel, 0.7f);
+    setParameter(kMid, 0.0f);
+}
+
+void FxTS9Mod::applyParameter(int index, float v)
+{
+    switch (index) {
+    case kDrive:
+        driveTarget_ = static_cast<float>(0.8 * static_cast<double>(v));
+        break;
+    case kTone:
+        toneTarget_ = v;
+        break;
+    case kLevel:
+        level_.setKnob(0.9f * v);
+        break;
+    case kMid:
+        mid_.setPK(15.0f * v, 750.0f, 0.7f, rate());
+        break;
+    }
+}
+
+void FxTS9Mod::reset()
+{
+    // The power switch calls this between its fades: the bias's envelope and
+    // every filter start again from silence, so a tail never sounds after
+    // the effect is switched back on. The knob glides keep their place.
+    bias_.envelope = 0.0f;
+    bias_.bias = 0.0f;
+    for (FiltBiquad* f : {&mid_, &lowShelf_, &presence_, &post_, &tone_})
+        f->clearHistory();
+    dcBlocker_.clearState();
+    stage_.clear();
+}
+
+void FxTS9Mod::onSampleRateChanged()
+{
+    const float fs = rate();
+    stage_.prepare(kFactor, maxBlockSize(), fs);
+    dcBlocker_.DCBlockSet(0.997f);
+    reapply({kDrive, kTone, kLevel, kMid});
+    bias_.prepare(fs, maxBlockSize());
+    lowShelf_.setLS(-8.0f, 202.0f, 4.0f, fs);
+    presence_.setPK(4.5f, 2080.0f, 0.4f, fs);
+    post_.setHS(-36.0f, 4100.0f, 2.0f, fs);
+}
+
+void FxTS9Mod::updateDriveKnob()
+{
+    float preDb = kPreOffsetDb, postDb = kPostOffsetDb;
+    if (drive_ > 0.5f) {
+        const float t1 = Taper::law(1, (drive_ - 0.5f) * 2.0f);
+        preDb = 13.8f * t1 + kPreOffsetDb;
+        postDb = -2.88f * t1 + kPostOffsetDb;
+    } else if (drive_ < 0.5f) {
+        const float w = static_cast<float>((0.5 - static_cast<double>(drive_)) * 2.0);
+        preDb = -6.0f * Taper::law(4, w) + kPreOffsetDb;
+    }
+    preGain_ = dbToGain(preDb);
+    postGain_ = dbToGain(postDb);
+}
+
+void FxTS9Mod::updateToneKnob()
+{
+    if (toneKnob_ > 0.5f) {
+        tone_.setHS(13.8f * Taper::law(1, (toneKnob_ - 0.5f) * 2.0f), 1070.0f, 4.0f, rate());
+    } else {
+        const float gainDb = static_cast<float>((1.0 - 2.0 * static_cast<double>(toneKnob_)) * -4.4);
+        tone_.setPK(gainDb, 1710.0f, 0.1f, rate());
+    }
+}
+
+void FxTS9Mod::processBlock(const float* x, float* y, int n)
+{
+    drive_ += (driveTarget_ - drive_) * 0.1f;
+    updateDriveKnob();
+    toneKnob_ += (toneTarget_ - toneKnob_) * 0.1f;
+    updateToneKnob();
+    if (n <= 0)
+        return;
+    const unsigned count = static_cast<unsigned>(n);
+    for (int i = 0; i < n; ++i)
+        y[i] = preGain_ * x[i];
+    mid_.vDSP_process(y, y, count);
+    lowShelf_.vDSP_process(y, y, count);
+    presence_.vDSP_process(y, y, count);
+    bias_.process(y, n);
+    const float post = postGain_;
+    stage_.process(y, n, [post](float* s, int m) {
+        for (int i = 0; i < m; ++i)
+            s[i] = kClipper(s[i]) * post;
+    });
+    dcBlocker_.DCBlockProcess(y, y, count);
+    post_.vDSP_process(y, y, count);
+    tone_.vDSP_process(y, y, count);
+    level_.process(y, y, count);
+}
