@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <span>
 
@@ -61,19 +62,26 @@ inline constexpr GuardedRational distortionCurve(float pre, float post)
 }
 
 // y at x on the polyline through the points (xs[i], ys[i]), xs rising: linear
-// between neighbours, x held to the first and last point.
+// between neighbours, each segment including its upper end; beyond either
+// end the end segment's line continues.
 inline float polyline(std::span<const float> xs, std::span<const float> ys, float x)
 {
     const size_t last = xs.size() - 1;
-    if (!(x > xs[0]))
-        return ys[0];
-    if (x >= xs[last])
-        return ys[last];
     size_t i = 0;
-    while (x > xs[i + 1])
+    while (i + 1 < last && x > xs[i + 1])
         ++i;
     return ys[i] + (ys[i + 1] - ys[i]) * (x - xs[i]) / (xs[i + 1] - xs[i]);
 }
+
+// Quantities that follow one knob position along polylines through shared
+// knob positions (a table of a voiced model: one row per quantity).
+template <size_t Points, size_t Rows>
+struct KnobVoicing {
+    std::array<float, Points> at;
+    std::array<std::array<float, Points>, Rows> rows;
+
+    float operator()(size_t row, float x) const { return polyline(at, rows[row], x); }
+};
 
 // The knob map of the voiced overdrives: a knob position to a voicing
 // position, linear through (0, 0), (0.09, 0.13), (0.18, 0.25), (0.35, 0.38),

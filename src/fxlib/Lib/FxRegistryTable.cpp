@@ -18,7 +18,13 @@
 #include "Amp/tarnOneTransformer.h"
 #include "Amp/tarnOneTremoloCircuit.h"
 #include "Cab/HDEngineCab.h"
+#include "Distortion/FxJHSAngryCharlieV3.h"
+#include "Distortion/FxJHSCrayon.h"
+#include "Distortion/FxJHSMoonShineV2.h"
+#include "Distortion/FxJHSMorningGloryV4.h"
+#include "Distortion/FxJHSSuperBoltV2.h"
 #include "Distortion/FxTS9Mod.h"
+#include "Distortion/fxKlonCentaurMod.h"
 #include "System/fxAutoGain.h"
 #include "System/fxMiddleFxInputRouting.h"
 #include "System/fxMiddleFxOutputRouting.h"
@@ -68,17 +74,23 @@ void fillFactoryTable()
     add<tarnOneTremoloCircuit>("Amp.TremoloCircuit");
     add<UniversalPowerampAdapter>("Amp.UniversalPowerampX");
     add<UniversalPreampAdapter>("Amp.UniversalPreampX");
+    add<FxJHSAngryCharlieV3>("AngryCharlieV3");
     add<fxAutoGain>("AutoGain");
     add<ComputeLKFS>("ComputeLKFS");
+    add<FxJHSCrayon>("Crayon");
     add<HDEngineCab>("DorvelCab");
     add<GainCompensate>("GainCompensate");
     add<HDEngineCab>("HDEngineCab");
+    add<fxKlonCentaurMod>("KlonCentaur");
     add<fxMiddleFxInputRouting>("MiddleFxInputRouting");
     add<fxMiddleFxOutputRouting>("MiddleFxOutputRouting");
     add<fxMixer>("Mixer");
     add<fxMixerStereoOut>("MixerStereoOut");
     add<fxMixerTrueStereo>("MixerTrueStereo");
+    add<FxJHSMoonShineV2>("MoonShineV2");
+    add<FxJHSMorningGloryV4>("MorningGloryV4");
     add<fxSplitter>("Splitter");
+    add<FxJHSSuperBoltV2>("SuperBoltV2");
     add<FxTS9Mod>("TS9");
     add<BaseWhiteNoiseFiltGenerator>("WhiteNoiseGenerator");
 }

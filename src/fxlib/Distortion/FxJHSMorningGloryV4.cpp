@@ -1,0 +1,168 @@
+#include "Distortion/FxJHSMorningGloryV4.h"
+
+#include "Common/DspMath.h"
+#include "Common/Taper.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr int kFactor = 2;
+
+} // namespace
+
+FxJHSMorningGloryV4::FxJHSMorningGloryV4()
+    : DriveFx(kNumParams)
+{
+    updateDriveKnob();
+    updateToneKnob();
+    setParameter(kDrive, 0.4f);
+    setParameter(kTone, 0.5f);
+    setParameter(kVolume, 0.62f);
+    setParameter(kGainSwitch, 0.0f);
+    setParameter(kLowPassSwitch, 0.0f);
+    onSampleRateChanged();
+}
+
+void FxJHSMorningGloryV4::applyParameter(int index, float v)
+{
+    switch (index) {
+    case kDrive:
+        driveTarget_ = voicedKnobMap(v);
+        break;
+    case kTone:
+        toneTarget_ = 1.0f - v;
+        break;
+    case kVolume:
+        levelTarget_ = v < 0.5f ? Taper::law(3, 2.0f * v) : dbToGain(24.0f * (v - 0.5f));
+        break;
+    case kGainSwitch:
+        gainOffsetDb_ = v > 0.5f ? 9.0f : 0.0f;
+        break;
+    case kLowPassSwitch:
+        lowPassOn_ = v > 0.5f;
+        break;
+    }
+}
+
+std::wstring FxJHSMorningGloryV4::getParameterText(int index)
+{
+    if (index == kGainSwitch)
+        return getParameter(index) > 0.5f ? L"High" : L"Low";
+    if (index == kLowPassSwitch)
+        return getParameter(index) > 0.5f ? L"ON" : L"OFF";
+    return DriveFx::getParameterText(index);
+}
+
+void FxJHSMorningGloryV4::reset()
+{
+    envelope_ = 0.0f;
+    for (FiltBiquad& f : inputVoicing_)
+        f.clearHistory();
+    for (FiltBiquad& f : driveVoicing_)
+        f.clearHistory();
+    for (FiltBiquad& f : toneFilters_)
+        f.clearHistory();
+    for (FiltBiquad& f : outputVoicing_)
+        f.clearHistory();
+    clipperShelf_.clearHistory();
+    dcBlocker_.clearState();
+    lowPass_.clearState();
+    highPass_.clearState();
+    stage_.clear();
+}
+
+void FxJHSMorningGloryV4::onSampleRateChanged()
+{
+    const float fs = rate();
+    stage_.prepare(kFactor, maxBlockSize(), fs);
+    envelopeCoeff_ = onePoleCoefficient(0.001f * static_cast<float>(stage_.factor()), fs);
+    inputVoicing_[0].setHS(2.0f, 250.0f, 4.0f, fs);
+    inputVoicing_[1].setHS(-2.0f, 6000.0f, 4.0f, fs);
+    inputVoicing_[2].setLS(-4.0f, 80.0f, 4.0f, fs);
+    inputVoicing_[3].setPK(9.0f, 100.0f, 2.0f, fs);
+    highPass_.setHPF(6.5f, fs);
+    outputVoicing_[1].setHS(5.0f, 8000.0f, 3.0f, fs);
+    outputVoicing_[2].setPK(-4.0f, 12500.0f, 2.0f, fs);
+    lowPass_.setLPF(3000.0f, fs);
+    dcBlocker_.DCBlockSetFc(20.0f, fs);
+    reapply({kDrive, kTone, kGainSwitch});
+}
+
+void FxJHSMorningGloryV4::updateDriveKnob()
+{
+    const float fs = rate();
+    const float d = drive_;
+    const KnobVoicing<9, 6>& v = driveVoicing;
+    const KnobVoicing<6, 5>& g = gainVoicing;
+    inputGainTarget_ = dbToGain(g(kInputGainDb, d) + gainOffsetDb_);
+    outputGainTarget_ = dbToGain(g(kOutputGainDb, d));
+    driveVoicing_[0].setHP(0.0f, 22.0f, 0.7f, fs);
+    driveVoicing_[1].setLS(v(kLowShelf55Db, d), 55.0f, 2.3f, fs);
+    driveVoicing_[2].setHS(v(kShelf1Db, d), v(kShelf1Hz, d), 2.0f, fs);
+    driveVoicing_[3].setHS(v(kShelf2Db, d), v(kShelf2Hz, d), 1.5f, fs);
+    driveVoicing_[4].setPK(v(kPeak150Db, d), 150.0f, 0.7f, fs);
+    outputVoicing_[0].setLS(g(kOutputShelf60Db, d), 60.0f, 3.5f, fs);
+    clipperShelf_.setHS(g(kClipperShelfDb, d), 10000.0f / static_cast<float>(stage_.factor()), 2.0f, fs);
+    inputVoicing_[3].setPK(g(kDrivePeak100Db, d), 100.0f, 2.0f, fs);
+}
+
+void FxJHSMorningGloryV4::updateToneKnob()
+{
+    const float fs = rate();
+    const float t = tone_;
+    toneFilters_[0].setHS(-5.95f, 20.0f, 2.5f, fs);
+    toneFilters_[1].setHS(toneVoicing(kShelf1000Db, t), 1000.0f, 2.0f, fs);
+    toneFilters_[2].setHS(toneVoicing(kToneShelfDb, t), toneVoicing(kToneShelfHz, t), 2.0f, fs);
+}
+
+void FxJHSMorningGloryV4::processBlock(const float* x, float* y, int n)
+{
+    tone_ += (toneTarget_ - tone_) * 0.1f;
+    updateToneKnob();
+    drive_ += (driveTarget_ - drive_) * 0.1f;
+    updateDriveKnob();
+    if (n <= 0)
+        return;
+    const unsigned count = static_cast<unsigned>(n);
+    float g = inputGain_;
+    for (int i = 0; i < n; ++i) {
+        g += (inputGainTarget_ - g) * 0.01f;
+        y[i] = -x[i] * g;
+    }
+    inputGain_ = g;
+    for (FiltBiquad& f : inputVoicing_)
+        f.vDSP_process(y, y, count);
+    for (FiltBiquad& f : driveVoicing_)
+        f.vDSP_process(y, y, count);
+    stage_.process(y, n, [this](float* s, int m) {
+        float e = envelope_;
+        const float c = envelopeCoeff_;
+        for (int i = 0; i < m; ++i) {
+            e += (std::fabs(s[i]) - e) * c;
+            s[i] = kFamilyKnee(s[i] + 0.1f * e);
+        }
+        envelope_ = e;
+        clipperShelf_.vDSP_process(s, s, static_cast<unsigned>(m));
+    });
+    g = outputGain_;
+    for (int i = 0; i < n; ++i) {
+        g += (outputGainTarget_ - g) * 0.01f;
+        y[i] *= g;
+    }
+    outputGain_ = g;
+    dcBlocker_.DCBlockProcess(y, y, count);
+    if (lowPassOn_)
+        lowPass_.LPF_Process(y, y, count);
+    for (FiltBiquad& f : toneFilters_)
+        f.vDSP_process(y, y, count);
+    highPass_.HPF_Process(y, y, count);
+    for (FiltBiquad& f : outputVoicing_)
+        f.vDSP_process(y, y, count);
+    float l = level_;
+    for (int i = 0; i < n; ++i) {
+        l += (levelTarget_ - l) * 0.01f;
+        y[i] *= l;
+    }
+    level_ = l;
+}

@@ -1,0 +1,185 @@
+#include "Distortion/FxJHSSuperBoltV2.h"
+
+#include "Common/DspMath.h"
+#include "Common/Taper.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr int kFactor = 2;
+
+} // namespace
+
+void FxJHSSuperBoltV2::Clipper::process(float* s, int m, float coeff)
+{
+    float e = envelope;
+    for (int i = 0; i < m; ++i) {
+        e += (std::fabs(s[i]) - e) * coeff;
+        s[i] = kFamilyKnee(s[i] + factor * e);
+    }
+    envelope = e;
+}
+
+FxJHSSuperBoltV2::FxJHSSuperBoltV2()
+    : DriveFx(kNumParams)
+{
+    updateDriveKnob();
+    updateToneKnob();
+    setParameter(kDrive, 0.5f);
+    setParameter(kTone, 0.6f);
+    setParameter(kVolume, 0.35f);
+    setParameter(kGainSwitch, 0.0f);
+    onSampleRateChanged();
+}
+
+void FxJHSSuperBoltV2::applyParameter(int index, float v)
+{
+    switch (index) {
+    case kDrive:
+        driveTarget_ = voicedKnobMap(v);
+        break;
+    case kTone:
+        toneTarget_ = voicedKnobMap(v);
+        break;
+    case kVolume:
+        levelTarget_ = v < 0.5f ? Taper::law(3, 2.0f * v) : dbToGain(12.0f * 2.0f * (v - 0.5f));
+        break;
+    case kGainSwitch:
+        gainOffsetDb_ = v > 0.5f ? 6.5f : 0.0f;
+        break;
+    }
+}
+
+std::wstring FxJHSSuperBoltV2::getParameterText(int index)
+{
+    if (index == kGainSwitch)
+        return getParameter(index) > 0.5f ? L"High" : L"Low";
+    return DriveFx::getParameterText(index);
+}
+
+void FxJHSSuperBoltV2::reset()
+{
+    first_.envelope = 0.0f;
+    second_.envelope = 0.0f;
+    for (FiltBiquad& f : input_)
+        f.clearHistory();
+    for (FiltBiquad& f : toneFilters_)
+        f.clearHistory();
+    for (FiltBiquad& f : output_)
+        f.clearHistory();
+    clipperShelf_.clearHistory();
+    stageHighPass_.clearState();
+    outputHighPass_.clearState();
+    dcBlocker_.clearState();
+    firstStage_.clear();
+    secondStage_.clear();
+}
+
+void FxJHSSuperBoltV2::onSampleRateChanged()
+{
+    const float fs = rate();
+    firstStage_.prepare(kFactor, maxBlockSize(), fs);
+    secondStage_.prepare(kFactor, maxBlockSize(), fs);
+    envelopeCoeff_ = onePoleCoefficient(0.001f * static_cast<float>(firstStage_.factor()), fs);
+    outputHighPass_.setHPF(60.0f, fs);
+    output_[1].setPK(3.0f, 120.0f, 2.0f, fs);
+    output_[2].setPK(-4.0f, 80.0f, 4.0f, fs);
+    output_[3].setHS(2.0f, 5000.0f, 4.0f, fs);
+    output_[4].setHS(-2.0f, 10000.0f, 4.0f, fs);
+    dcBlocker_.DCBlockSetFc(20.0f, fs);
+    reapply({kDrive, kTone, kGainSwitch});
+}
+
+void FxJHSSuperBoltV2::updateDriveKnob()
+{
+    const float fs = rate();
+    const float d = drive_;
+    const KnobVoicing<9, 5>& v = driveVoicing;
+    inputGainTarget_ = dbToGain(v(kInputGainDb, d) + 20.0f + gainOffsetDb_);
+    input_[0].setHP(0.0f, 24.0f, 0.7f, fs);
+    input_[1].setLS(-20.0f, 55.0f, 2.3f, fs);
+    input_[2].setHS(v(kShelf1Db, d), v(kShelf1Hz, d), 2.3f, fs);
+    input_[3].setHS(v(kShelf2Db, d), v(kShelf2Hz, d), 2.3f, fs);
+
+    float stageDb = 12.0f * d - 9.0f, outputDb = -12.0f * d - 7.0f, driveShelfDb = -23.5f, clipperShelfDb = 0.0f;
+    if (d > 0.5f) {
+        const float e = 2.0f * (d - 0.5f);
+        const float t4 = Taper::law(4, e);
+        stageDb = 12.0f * t4 - 3.0f;
+        outputDb = -13.0f - e;
+        driveShelfDb = -23.5f - 13.0f * e;
+        clipperShelfDb = -5.0f * t4;
+    }
+    stageGainTarget_ = dbToGain(stageDb);
+    outputGainTarget_ = dbToGain(outputDb);
+    output_[0].setHS(driveShelfDb, 10000.0f, 2.0f, fs);
+    clipperShelf_.setHS(clipperShelfDb, 10000.0f / static_cast<float>(secondStage_.factor()), 3.5f, fs);
+}
+
+void FxJHSSuperBoltV2::updateToneKnob()
+{
+    const float fs = rate();
+    const float t = tone_;
+    toneLevelTarget_ = dbToGain(toneVoicing(kToneLevelDb, t));
+    toneGainTarget_ = t > 0.5f ? dbToGain(3.0f * 2.0f * (t - 0.5f)) : 1.0f;
+    const float shelfPosition = t <= 0.25f ? 0.2f + 0.2f * t : t;
+    toneFilters_[0].setLS(lowShelfVoicing(kLowShelfDb, shelfPosition), lowShelfVoicing(kLowShelfHz, shelfPosition),
+                          2.0f, fs);
+    toneFilters_[1].setHS(toneVoicing(kShelf2000Db, t), 2000.0f, 4.0f, fs);
+    stageHighPass_.setHPF(19.0f, fs);
+}
+
+void FxJHSSuperBoltV2::processBlock(const float* x, float* y, int n)
+{
+    tone_ += (toneTarget_ - tone_) * 0.1f;
+    updateToneKnob();
+    drive_ += (driveTarget_ - drive_) * 0.1f;
+    updateDriveKnob();
+    if (n <= 0)
+        return;
+    const unsigned count = static_cast<unsigned>(n);
+    float ig = inputGain_, tg = toneGain_;
+    for (int i = 0; i < n; ++i) {
+        ig += (inputGainTarget_ - ig) * 0.01f;
+        tg += (toneGainTarget_ - tg) * 0.01f;
+        y[i] = -x[i] * ig * tg;
+    }
+    inputGain_ = ig;
+    toneGain_ = tg;
+    for (FiltBiquad& f : input_)
+        f.vDSP_process(y, y, count);
+    const float coeff = envelopeCoeff_;
+    firstStage_.process(y, n, [this, coeff](float* s, int m) { first_.process(s, m, coeff); });
+    stageHighPass_.HPF_Process(y, y, count);
+    float sg = stageGain_;
+    for (int i = 0; i < n; ++i) {
+        sg += (stageGainTarget_ - sg) * 0.01f;
+        y[i] *= sg;
+    }
+    stageGain_ = sg;
+    secondStage_.process(y, n, [this, coeff](float* s, int m) {
+        second_.process(s, m, coeff);
+        clipperShelf_.vDSP_process(s, s, static_cast<unsigned>(m));
+    });
+    float og = outputGain_;
+    for (int i = 0; i < n; ++i) {
+        og += (outputGainTarget_ - og) * 0.01f;
+        y[i] *= og;
+    }
+    outputGain_ = og;
+    for (FiltBiquad& f : toneFilters_)
+        f.vDSP_process(y, y, count);
+    outputHighPass_.HPF_Process(y, y, count);
+    for (FiltBiquad& f : output_)
+        f.vDSP_process(y, y, count);
+    dcBlocker_.DCBlockProcess(y, y, count);
+    float tl = toneLevel_, l = level_;
+    for (int i = 0; i < n; ++i) {
+        tl += (toneLevelTarget_ - tl) * 0.01f;
+        l += (levelTarget_ - l) * 0.01f;
+        y[i] = tl * y[i] * l;
+    }
+    toneLevel_ = tl;
+    level_ = l;
+}
