@@ -2,6 +2,7 @@
 
 #include "Common/DspMath.h"
 #include "Common/Taper.h"
+#include "Distortion/DriveSections.h"
 
 #include <cmath>
 
@@ -65,6 +66,7 @@ void FxJHSMorningGloryV4::reset()
         f.clearHistory();
     for (FiltBiquad& f : outputVoicing_)
         f.clearHistory();
+    topPeak_.clearHistory();
     clipperShelf_.clearHistory();
     dcBlocker_.clearState();
     lowPass_.clearState();
@@ -83,7 +85,7 @@ void FxJHSMorningGloryV4::onSampleRateChanged()
     inputVoicing_[3].setPK(9.0f, 100.0f, 2.0f, fs);
     highPass_.setHPF(6.5f, fs);
     outputVoicing_[1].setHS(5.0f, 8000.0f, 3.0f, fs);
-    outputVoicing_[2].setPK(-4.0f, 12500.0f, 2.0f, fs);
+    setFixedSection(topPeak_, kPeaking, -4.0f, 12500.0f, 2.0f, fs);
     lowPass_.setLPF(3000.0f, fs);
     dcBlocker_.DCBlockSetFc(20.0f, fs);
     reapply({kDrive, kTone, kGainSwitch});
@@ -159,6 +161,7 @@ void FxJHSMorningGloryV4::processBlock(const float* x, float* y, int n)
     highPass_.HPF_Process(y, y, count);
     for (FiltBiquad& f : outputVoicing_)
         f.vDSP_process(y, y, count);
+    topPeak_.run(y, n);
     float l = level_;
     for (int i = 0; i < n; ++i) {
         l += (levelTarget_ - l) * 0.01f;

@@ -2,6 +2,7 @@
 
 #include "Common/FiltBiquad.h"
 #include "Common/FiltOnePole.h"
+#include "Common/FilterSlot.h"
 #include "Common/ampLib/OversampledStage.h"
 #include "Distortion/DriveCurves.h"
 #include "Distortion/DriveFx.h"
@@ -56,7 +57,9 @@ private:
     FiltOnePole dcBlocker_, lowPass_, highPass_;
     // shelf 20 Hz, shelf 1000 Hz, tone shelf
     std::array<FiltBiquad, 3> toneFilters_;
-    // low shelf 60 Hz, shelf 8000 Hz, peak 12500 Hz
-    std::array<FiltBiquad, 3> outputVoicing_;
+    // low shelf 60 Hz, shelf 8000 Hz; then the 12500 Hz peak (left out
+    // where the rate cannot carry it)
+    std::array<FiltBiquad, 2> outputVoicing_;
+    FilterSlot topPeak_;
     OversampledStage stage_;
 };

@@ -18,13 +18,18 @@
 #include "Amp/tarnOneTransformer.h"
 #include "Amp/tarnOneTremoloCircuit.h"
 #include "Cab/HDEngineCab.h"
+#include "Distortion/FxDsOne.h"
 #include "Distortion/FxJHSAngryCharlieV3.h"
 #include "Distortion/FxJHSCrayon.h"
 #include "Distortion/FxJHSMoonShineV2.h"
 #include "Distortion/FxJHSMorningGloryV4.h"
 #include "Distortion/FxJHSSuperBoltV2.h"
 #include "Distortion/FxTS9Mod.h"
+#include "Distortion/fxBKTubeDriver.h"
+#include "Distortion/fxFulltoneOCD.h"
 #include "Distortion/fxKlonCentaurMod.h"
+#include "Distortion/fxPrecisionDrive.h"
+#include "Distortion/fxVoxV810ValveTone.h"
 #include "System/fxAutoGain.h"
 #include "System/fxMiddleFxInputRouting.h"
 #include "System/fxMiddleFxOutputRouting.h"
@@ -76,9 +81,12 @@ void fillFactoryTable()
     add<UniversalPreampAdapter>("Amp.UniversalPreampX");
     add<FxJHSAngryCharlieV3>("AngryCharlieV3");
     add<fxAutoGain>("AutoGain");
+    add<fxBKTubeDriver>("BKTubeDriver");
     add<ComputeLKFS>("ComputeLKFS");
     add<FxJHSCrayon>("Crayon");
     add<HDEngineCab>("DorvelCab");
+    add<FxDsOne>("DsOne");
+    add<fxFulltoneOCD>("FulltoneOCD");
     add<GainCompensate>("GainCompensate");
     add<HDEngineCab>("HDEngineCab");
     add<fxKlonCentaurMod>("KlonCentaur");
@@ -90,8 +98,10 @@ void fillFactoryTable()
     add<FxJHSMoonShineV2>("MoonShineV2");
     add<FxJHSMorningGloryV4>("MorningGloryV4");
     add<fxSplitter>("Splitter");
+    add<fxPrecisionDrive>("Strike");
     add<FxJHSSuperBoltV2>("SuperBoltV2");
     add<FxTS9Mod>("TS9");
+    add<fxVoxV810ValveTone>("VoxV810");
     add<BaseWhiteNoiseFiltGenerator>("WhiteNoiseGenerator");
 }
 

@@ -250,7 +250,7 @@ bool resettleAfterReset(const std::string& key)
 {
     // The drives' biased clippers and tube curves, each followed by a DC
     // blocker or a low cut.
-    static const std::set<std::string> keys = {"Amp.UniversalPreampX", "MoonShineV2", "Crayon"};
+    static const std::set<std::string> keys = {"Amp.UniversalPreampX", "MoonShineV2", "Crayon", "BKTubeDriver", "DsOne", "VoxV810"};
     return keys.count(key) > 0;
 }
 

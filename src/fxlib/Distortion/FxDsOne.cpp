@@ -1,0 +1,124 @@
+#include "Distortion/FxDsOne.h"
+
+#include "Common/DspMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kFactor = 2;
+constexpr float kMakeUp = 2.8184f; // +9 dB
+
+} // namespace
+
+FxDsOne::ToneDesign FxDsOne::toneDesign(float t)
+{
+    const float depth = t < 0.5f ? 2.0f * t : 1.0f - 2.0f * (t - 0.5f);
+    return {-4.8f * depth, 750.0f - 500.0f * t, 11.0f * (1.0f - t) - 5.5f, 11.0f * t - 5.5f, 600.0f + 400.0f * t};
+}
+
+FxDsOne::FxDsOne()
+    : DriveFx(kNumParams)
+{
+    level_.setType(3);
+    onSampleRateChanged();
+    // The 12BH7 curve (loaded over the 12AX7 values), its offset taken at a
+    // bias of 0.2 and worked at 0.15.
+    curve_.setPoly4Bias(1.0f, 0.15848932f, 0.2f, -0.61768f, 0.83328f, 0.47988397f, -1.7458496f, -1.4632617f,
+                        0.82414556f, 1.0662631f);
+    curve_.poly4SetCurve(4);
+    curve_.setBias(0.15f);
+    setParameter(kDistortion, 0.2f);
+    setParameter(kTone, 0.35f);
+    setParameter(kLevel, 0.6f);
+}
+
+void FxDsOne::applyParameter(int index, float v)
+{
+    switch (index) {
+    case kLevel:
+        level_.setKnob(0.65f * v);
+        break;
+    case kTone:
+        toneTarget_ = v;
+        break;
+    case kDistortion:
+        driveTarget_ = dbToGain(26.5f * v - 15.0f);
+        envelopeWeight_ = 0.1f;
+        break;
+    }
+}
+
+void FxDsOne::reset()
+{
+    envelope_ = 0.0f;
+    inputDcBlocker_.clearState();
+    outputDcBlocker_.clearState();
+    postCurveHighPass_.clearState();
+    for (FiltBiquad& f : preEmphasis_)
+        f.clearHistory();
+    for (FiltBiquad& f : toneFilters_)
+        f.clearHistory();
+    stage_.clear();
+}
+
+void FxDsOne::onSampleRateChanged()
+{
+    const float fs = rate();
+    stage_.prepare(kFactor, maxBlockSize(), fs);
+    const float factor = static_cast<float>(stage_.factor());
+    envelopeCoeff_ = onePoleCoefficient(0.001f, factor * fs);
+    // 72 Hz at the oversampled rate.
+    postCurveHighPass_.setHPF(72.0f / factor, fs);
+    preEmphasis_[0].setLS(-25.0f, 40.0f, 2.0f, fs);
+    preEmphasis_[1].setHS(35.0f, 40.0f, 2.0f, fs);
+    preEmphasis_[2].setPK(9.0f, 100.0f, 0.6f, fs);
+    preEmphasis_[3].setPK(8.0f, 700.0f, 0.7f, fs);
+    inputDcBlocker_.DCBlockSetFc(20.0f, fs);
+    outputDcBlocker_.DCBlockSetFc(20.0f, fs);
+    reapply({kDistortion, kTone, kLevel});
+}
+
+void FxDsOne::updateToneKnob()
+{
+    const float fs = rate();
+    const ToneDesign d = toneDesign(tone_);
+    toneFilters_[0].setPK(d.midDb, d.midHz, 0.7f, fs);
+    toneFilters_[1].setLS(d.lowDb, 500.0f, 3.0f, fs);
+    toneFilters_[2].setHS(d.highDb, d.highHz, 2.0f, fs);
+}
+
+void FxDsOne::processBlock(const float* x, float* y, int n)
+{
+    tone_ += 0.1f * (toneTarget_ - tone_);
+    updateToneKnob();
+    if (n <= 0)
+        return;
+    const unsigned count = static_cast<unsigned>(n);
+    std::copy(x, x + n, y);
+    inputDcBlocker_.DCBlockProcess(y, y, count);
+    for (FiltBiquad& f : preEmphasis_)
+        f.vDSP_process(y, y, count);
+    stage_.process(y, n, [this](float* s, int m) {
+        float g = drive_, e = envelope_;
+        const float target = driveTarget_, weight = envelopeWeight_, c = envelopeCoeff_;
+        for (int i = 0; i < m; ++i) {
+            g = g + 0.001f * (target - g);
+            const float v = g * s[i];
+            e = e + c * (weight * std::fabs(v) - e);
+            s[i] = v - e;
+        }
+        drive_ = g;
+        envelope_ = e;
+        const unsigned count2 = static_cast<unsigned>(m);
+        curve_.poly4BiasProcess(s, s, count2);
+        postCurveHighPass_.HPF_Process(s, s, count2);
+    });
+    for (FiltBiquad& f : toneFilters_)
+        f.vDSP_process(y, y, count);
+    outputDcBlocker_.DCBlockProcess(y, y, count);
+    level_.process(y, y, count);
+    for (int i = 0; i < n; ++i)
+        y[i] *= kMakeUp;
+}
