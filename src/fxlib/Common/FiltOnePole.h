@@ -40,10 +40,10 @@ public:
         return y1;
     }
 
-    void process(float* in, float* out, unsigned n);
-    void LPF_Process(float* in, float* out, unsigned n) { process(in, out, n); }
-    void HPF_Process(float* in, float* out, unsigned n);
-    void DCBlockProcess(float* in, float* out, unsigned n);
+    void process(const float* in, float* out, unsigned n);
+    void LPF_Process(const float* in, float* out, unsigned n) { process(in, out, n); }
+    void HPF_Process(const float* in, float* out, unsigned n);
+    void DCBlockProcess(const float* in, float* out, unsigned n);
 
     // The low-pass, the high-pass and the DC blocker held in locals, for
     // loops that run filters in series sample by sample (see

@@ -26,8 +26,12 @@
 #include "Distortion/FxJHSSuperBoltV2.h"
 #include "Distortion/FxTS9Mod.h"
 #include "Distortion/fxBKTubeDriver.h"
+#include "Distortion/fxBassDIDrive.h"
+#include "Distortion/fxBassDeluxe.h"
 #include "Distortion/fxFulltoneOCD.h"
 #include "Distortion/fxKlonCentaurMod.h"
+#include "Distortion/fxOverdrivePro.h"
+#include "Distortion/fxPSA1.h"
 #include "Distortion/fxPrecisionDrive.h"
 #include "Distortion/fxVoxV810ValveTone.h"
 #include "System/fxAutoGain.h"
@@ -81,6 +85,8 @@ void fillFactoryTable()
     add<UniversalPreampAdapter>("Amp.UniversalPreampX");
     add<FxJHSAngryCharlieV3>("AngryCharlieV3");
     add<fxAutoGain>("AutoGain");
+    add<fxBassDeluxe>("BassDeluxe");
+    add<fxBassDIDrive>("BassDIDrive");
     add<fxBKTubeDriver>("BKTubeDriver");
     add<ComputeLKFS>("ComputeLKFS");
     add<FxJHSCrayon>("Crayon");
@@ -97,6 +103,8 @@ void fillFactoryTable()
     add<fxMixerTrueStereo>("MixerTrueStereo");
     add<FxJHSMoonShineV2>("MoonShineV2");
     add<FxJHSMorningGloryV4>("MorningGloryV4");
+    add<fxOverdrivePro>("OverdrivePro");
+    add<fxPSA1>("PSA1");
     add<fxSplitter>("Splitter");
     add<fxPrecisionDrive>("Strike");
     add<FxJHSSuperBoltV2>("SuperBoltV2");
