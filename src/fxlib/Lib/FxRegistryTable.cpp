@@ -18,6 +18,8 @@
 #include "Amp/tarnOneTransformer.h"
 #include "Amp/tarnOneTremoloCircuit.h"
 #include "Cab/HDEngineCab.h"
+#include "Distortion/FxAcousticPreamp.h"
+#include "Distortion/FxBoosterBasicMod.h"
 #include "Distortion/FxDsOne.h"
 #include "Distortion/FxJHSAngryCharlieV3.h"
 #include "Distortion/FxJHSCrayon.h"
@@ -28,11 +30,14 @@
 #include "Distortion/fxBKTubeDriver.h"
 #include "Distortion/fxBassDIDrive.h"
 #include "Distortion/fxBassDeluxe.h"
+#include "Distortion/fxDistortionBasic.h"
 #include "Distortion/fxFulltoneOCD.h"
 #include "Distortion/fxKlonCentaurMod.h"
 #include "Distortion/fxOverdrivePro.h"
 #include "Distortion/fxPSA1.h"
+#include "Distortion/fxPellixBooster.h"
 #include "Distortion/fxPrecisionDrive.h"
+#include "Distortion/fxShredMaster.h"
 #include "Distortion/fxVoxV810ValveTone.h"
 #include "System/fxAutoGain.h"
 #include "System/fxMiddleFxInputRouting.h"
@@ -65,6 +70,7 @@ void add(const char* key)
 void fillFactoryTable()
 {
     // One row per key.
+    add<FxAcousticPreamp>("AcousticPreamp");
     add<tarnOneEQ5>("Amp.EQ5");
     add<tarnOneExToneControl>("Amp.ExToneControl");
     add<tarnOneExToneSwitch>("Amp.ExToneSwitch");
@@ -88,8 +94,10 @@ void fillFactoryTable()
     add<fxBassDeluxe>("BassDeluxe");
     add<fxBassDIDrive>("BassDIDrive");
     add<fxBKTubeDriver>("BKTubeDriver");
+    add<FxBoosterBasicMod>("Booster");
     add<ComputeLKFS>("ComputeLKFS");
     add<FxJHSCrayon>("Crayon");
+    add<fxDistortionBasic>("Distortion");
     add<HDEngineCab>("DorvelCab");
     add<FxDsOne>("DsOne");
     add<fxFulltoneOCD>("FulltoneOCD");
@@ -104,7 +112,9 @@ void fillFactoryTable()
     add<FxJHSMoonShineV2>("MoonShineV2");
     add<FxJHSMorningGloryV4>("MorningGloryV4");
     add<fxOverdrivePro>("OverdrivePro");
+    add<fxPellixBooster>("PellixBooster");
     add<fxPSA1>("PSA1");
+    add<fxShredMaster>("ShredMaster");
     add<fxSplitter>("Splitter");
     add<fxPrecisionDrive>("Strike");
     add<FxJHSSuperBoltV2>("SuperBoltV2");

@@ -250,7 +250,8 @@ bool resettleAfterReset(const std::string& key)
 {
     // The drives' biased clippers and tube curves, each followed by a DC
     // blocker or a low cut.
-    static const std::set<std::string> keys = {"Amp.UniversalPreampX", "MoonShineV2", "Crayon", "BKTubeDriver", "DsOne", "VoxV810"};
+    static const std::set<std::string> keys = {"Amp.UniversalPreampX", "AcousticPreamp", "BKTubeDriver", "Booster",
+                                               "Crayon", "DsOne", "MoonShineV2", "PellixBooster", "VoxV810"};
     return keys.count(key) > 0;
 }
 
