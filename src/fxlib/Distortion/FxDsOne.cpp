@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int kFactor = 2;
+constexpr int kFactor = 8;
 constexpr float kMakeUp = 2.8184f; // +9 dB
 
 } // namespace
@@ -61,12 +61,14 @@ void FxDsOne::reset()
     for (FiltBiquad& f : toneFilters_)
         f.clearHistory();
     stage_.clear();
+    shaper_.clear(tubeQuartic(curve_));
 }
 
 void FxDsOne::onSampleRateChanged()
 {
     const float fs = rate();
     stage_.prepare(kFactor, maxBlockSize(), fs);
+    shaper_.prepare(maxBlockSize() * stage_.factor());
     const float factor = static_cast<float>(stage_.factor());
     envelopeCoeff_ = onePoleCoefficient(0.001f, factor * fs);
     // 72 Hz at the oversampled rate.
@@ -111,9 +113,8 @@ void FxDsOne::processBlock(const float* x, float* y, int n)
         }
         drive_ = g;
         envelope_ = e;
-        const unsigned count2 = static_cast<unsigned>(m);
-        curve_.poly4BiasProcess(s, s, count2);
-        postCurveHighPass_.HPF_Process(s, s, count2);
+        shaper_.process(tubeQuartic(curve_), s, m);
+        postCurveHighPass_.HPF_Process(s, s, static_cast<unsigned>(m));
     });
     for (FiltBiquad& f : toneFilters_)
         f.vDSP_process(y, y, count);

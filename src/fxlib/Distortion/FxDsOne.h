@@ -5,6 +5,7 @@
 #include "Common/FiltOnePole.h"
 #include "Common/Taper.h"
 #include "Common/ampLib/OversampledStage.h"
+#include "Distortion/DriveCurves.h"
 #include "Distortion/DriveFx.h"
 
 #include <array>
@@ -47,4 +48,5 @@ private:
     std::array<FiltBiquad, 3> toneFilters_;
     Taper level_;
     OversampledStage stage_;
+    Antiderivative<TubeQuarticCurve> shaper_;
 };

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int kFactor = 2;
+constexpr int kFactor = 4;
 constexpr float kClipperInputGain = 11.220183f;  // +21 dB
 constexpr float kClipperOutputGain = 0.07943282f; // -22 dB
 
@@ -54,12 +54,14 @@ void FxJHSAngryCharlieV3::reset()
     outputShelf_.clearHistory();
     dcBlocker_.clearState();
     stage_.clear();
+    clipper_.clear(kFamilyKnee);
 }
 
 void FxJHSAngryCharlieV3::onSampleRateChanged()
 {
     const float fs = rate();
     stage_.prepare(kFactor, maxBlockSize(), fs);
+    clipper_.prepare(maxBlockSize() * stage_.factor());
     clipperShelf_.setHS(-28.0f, 10000.0f / static_cast<float>(stage_.factor()), 1.8f, fs);
     input_[4].setPK(2.0f, 4200.0f, 1.0f, fs);
     outputShelf_.setHS(-2.0f, 2500.0f, 2.3f, fs);
@@ -181,7 +183,10 @@ void FxJHSAngryCharlieV3::processBlock(const float* x, float* y, int n)
         f.vDSP_process(y, y, count);
     stage_.process(y, n, [this](float* s, int m) {
         for (int i = 0; i < m; ++i)
-            s[i] = kFamilyKnee(kClipperInputGain * s[i]) * kClipperOutputGain;
+            s[i] *= kClipperInputGain;
+        clipper_.process(kFamilyKnee, s, m);
+        for (int i = 0; i < m; ++i)
+            s[i] *= kClipperOutputGain;
         clipperShelf_.vDSP_process(s, s, static_cast<unsigned>(m));
     });
     outputShelf_.vDSP_process(y, y, count);

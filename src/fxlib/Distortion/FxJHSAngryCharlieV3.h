@@ -53,4 +53,5 @@ private:
     // bass peak, mid peak, treble shelf
     std::array<FiltBiquad, 3> toneFilters_;
     OversampledStage stage_;
+    Antiderivative<KneeCurve> clipper_;
 };

@@ -72,12 +72,14 @@ void FxJHSCrayon::reset()
         f.clearHistory();
     preVolumeShelf_.clearHistory();
     stage_.clear();
+    clipper_.clear(kFamilyKnee);
 }
 
 void FxJHSCrayon::onSampleRateChanged()
 {
     const float fs = rate();
     stage_.prepare(kFactor, maxBlockSize(), fs);
+    clipper_.prepare(maxBlockSize() * stage_.factor());
     const float overRate = static_cast<float>(stage_.factor()) * fs;
     attack_ = onePoleCoefficient(0.05f, overRate);
     release_ = onePoleCoefficient(0.22f, overRate);
@@ -147,9 +149,12 @@ void FxJHSCrayon::processBlock(const float* x, float* y, int n)
             const float u = s[i] * kClipperInputGain;
             const float level = std::fabs(u);
             e += (level - e) * (level > e ? a : r);
-            s[i] = kFamilyKnee(u + factor * e + bias) * kClipperOutputGain;
+            s[i] = u + factor * e + bias;
         }
         envelope_ = e;
+        clipper_.process(kFamilyKnee, s, m);
+        for (int i = 0; i < m; ++i)
+            s[i] *= kClipperOutputGain;
     });
     for (FiltBiquad& f : tilt_)
         f.vDSP_process(y, y, count);

@@ -57,4 +57,5 @@ private:
     std::array<FiltBiquad, 2> voicing_;
     FiltBiquad preVolumeShelf_;
     OversampledStage stage_;
+    Antiderivative<KneeCurve> clipper_;
 };

@@ -70,12 +70,14 @@ void FxJHSMoonShineV2::reset()
     inputDcBlocker_.clearState();
     outputDcBlocker_.clearState();
     stage_.clear();
+    clipper_.clear(kFamilyKnee);
 }
 
 void FxJHSMoonShineV2::onSampleRateChanged()
 {
     const float fs = rate();
     stage_.prepare(kFactor, maxBlockSize(), fs);
+    clipper_.prepare(maxBlockSize() * stage_.factor());
     envelopeCoeff_ = onePoleCoefficient(0.001f * static_cast<float>(stage_.factor()), fs);
     plusPeak_.setPK(2.0f, 2000.0f, 1.0f, fs);
     inputDcBlocker_.DCBlockSetFc(20.0f, fs);
@@ -132,9 +134,12 @@ void FxJHSMoonShineV2::processBlock(const float* x, float* y, int n)
         for (int i = 0; i < m; ++i) {
             const float u = kClipperInputGain * s[i];
             e += (std::fabs(u) - e) * c;
-            s[i] = kFamilyKnee(u - 0.1f * e - bias) * level;
+            s[i] = u - 0.1f * e - bias;
         }
         envelope_ = e;
+        clipper_.process(kFamilyKnee, s, m);
+        for (int i = 0; i < m; ++i)
+            s[i] *= level;
     });
     for (FiltBiquad& f : toneFilters_)
         f.vDSP_process(y, y, count);

@@ -57,4 +57,5 @@ private:
     std::array<FiltBiquad, 3> toneFilters_;
     FiltBiquad plusPeak_;
     OversampledStage stage_;
+    Antiderivative<KneeCurve> clipper_;
 };

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int kFactor = 2;
+constexpr int kFactor = 4;
 
 } // namespace
 
@@ -72,12 +72,14 @@ void FxJHSMorningGloryV4::reset()
     lowPass_.clearState();
     highPass_.clearState();
     stage_.clear();
+    clipper_.clear(kFamilyKnee);
 }
 
 void FxJHSMorningGloryV4::onSampleRateChanged()
 {
     const float fs = rate();
     stage_.prepare(kFactor, maxBlockSize(), fs);
+    clipper_.prepare(maxBlockSize() * stage_.factor());
     envelopeCoeff_ = onePoleCoefficient(0.001f * static_cast<float>(stage_.factor()), fs);
     inputVoicing_[0].setHS(2.0f, 250.0f, 4.0f, fs);
     inputVoicing_[1].setHS(-2.0f, 6000.0f, 4.0f, fs);
@@ -142,9 +144,10 @@ void FxJHSMorningGloryV4::processBlock(const float* x, float* y, int n)
         const float c = envelopeCoeff_;
         for (int i = 0; i < m; ++i) {
             e += (std::fabs(s[i]) - e) * c;
-            s[i] = kFamilyKnee(s[i] + 0.1f * e);
+            s[i] += 0.1f * e;
         }
         envelope_ = e;
+        clipper_.process(kFamilyKnee, s, m);
         clipperShelf_.vDSP_process(s, s, static_cast<unsigned>(m));
     });
     g = outputGain_;

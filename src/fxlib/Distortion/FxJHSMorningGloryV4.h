@@ -62,4 +62,5 @@ private:
     std::array<FiltBiquad, 2> outputVoicing_;
     FilterSlot topPeak_;
     OversampledStage stage_;
+    Antiderivative<KneeCurve> clipper_;
 };

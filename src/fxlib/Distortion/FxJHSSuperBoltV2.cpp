@@ -16,9 +16,10 @@ void FxJHSSuperBoltV2::Clipper::process(float* s, int m, float coeff)
     float e = envelope;
     for (int i = 0; i < m; ++i) {
         e += (std::fabs(s[i]) - e) * coeff;
-        s[i] = kFamilyKnee(s[i] + factor * e);
+        s[i] += factor * e;
     }
     envelope = e;
+    curve.process(kFamilyKnee, s, m);
 }
 
 FxJHSSuperBoltV2::FxJHSSuperBoltV2()
@@ -62,6 +63,8 @@ void FxJHSSuperBoltV2::reset()
 {
     first_.envelope = 0.0f;
     second_.envelope = 0.0f;
+    first_.curve.clear(kFamilyKnee);
+    second_.curve.clear(kFamilyKnee);
     for (FiltBiquad& f : input_)
         f.clearHistory();
     for (FiltBiquad& f : toneFilters_)
@@ -81,6 +84,8 @@ void FxJHSSuperBoltV2::onSampleRateChanged()
     const float fs = rate();
     firstStage_.prepare(kFactor, maxBlockSize(), fs);
     secondStage_.prepare(kFactor, maxBlockSize(), fs);
+    first_.curve.prepare(maxBlockSize() * firstStage_.factor());
+    second_.curve.prepare(maxBlockSize() * secondStage_.factor());
     envelopeCoeff_ = onePoleCoefficient(0.001f * static_cast<float>(firstStage_.factor()), fs);
     outputHighPass_.setHPF(60.0f, fs);
     output_[1].setPK(3.0f, 120.0f, 2.0f, fs);

@@ -40,6 +40,7 @@ private:
     struct Clipper {
         float envelope = 0.0f;
         float factor = 0.0f;
+        Antiderivative<KneeCurve> curve;
         void process(float* s, int m, float coeff);
     };
 
@@ -58,7 +59,7 @@ private:
     float level_ = 0.0f, levelTarget_ = 0.0f;
     float gainOffsetDb_ = 0.0f;
     float envelopeCoeff_ = 0.0f;
-    Clipper first_{0.0f, 0.5f}, second_{0.0f, 0.2f};
+    Clipper first_{0.0f, 0.5f, {}}, second_{0.0f, 0.2f, {}};
     // high-pass 24 Hz, low shelf 55 Hz, high shelf 1, high shelf 2
     std::array<FiltBiquad, 4> input_;
     FiltOnePole stageHighPass_;

@@ -96,12 +96,14 @@ void FxTS9Mod::reset()
         f->clearHistory();
     dcBlocker_.clearState();
     stage_.clear();
+    clipper_.clear(kClipper);
 }
 
 void FxTS9Mod::onSampleRateChanged()
 {
     const float fs = rate();
     stage_.prepare(kFactor, maxBlockSize(), fs);
+    clipper_.prepare(maxBlockSize() * stage_.factor());
     dcBlocker_.DCBlockSet(0.997f);
     reapply({kDrive, kTone, kLevel, kMid});
     bias_.prepare(fs, maxBlockSize());
@@ -151,9 +153,10 @@ void FxTS9Mod::processBlock(const float* x, float* y, int n)
     presence_.vDSP_process(y, y, count);
     bias_.process(y, n);
     const float post = postGain_;
-    stage_.process(y, n, [post](float* s, int m) {
+    stage_.process(y, n, [this, post](float* s, int m) {
+        clipper_.process(kClipper, s, m);
         for (int i = 0; i < m; ++i)
-            s[i] = kClipper(s[i]) * post;
+            s[i] *= post;
     });
     dcBlocker_.DCBlockProcess(y, y, count);
     post_.vDSP_process(y, y, count);

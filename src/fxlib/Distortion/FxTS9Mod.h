@@ -4,6 +4,7 @@
 #include "Common/FiltOnePole.h"
 #include "Common/Taper.h"
 #include "Common/ampLib/OversampledStage.h"
+#include "Distortion/DriveCurves.h"
 #include "Distortion/DriveFx.h"
 
 // The green overdrive: a fixed pre-emphasis, a bias that moves with the
@@ -49,4 +50,5 @@ private:
     Taper level_;
     DynamicBias bias_;
     OversampledStage stage_;
+    Antiderivative<KneeCurve> clipper_;
 };

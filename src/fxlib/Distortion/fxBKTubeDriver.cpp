@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr int kFactor = 2;
+constexpr int kFactor = 8;
 constexpr float kPostCurveGain = 1.0f;
 constexpr float kTrim = 0.36f;
 
@@ -58,12 +58,14 @@ void fxBKTubeDriver::reset()
     treble_.clearHistory();
     bass_.clearHistory();
     stage_.clear();
+    shaper_.clear(tubeQuartic(curve_));
 }
 
 void fxBKTubeDriver::onSampleRateChanged()
 {
     const float fs = rate();
     stage_.prepare(kFactor, maxBlockSize(), fs);
+    shaper_.prepare(maxBlockSize() * stage_.factor());
     inputHighPass_.setHPF(1000.0f, fs);
     dcBlocker_.DCBlockSet(0.997f);
     reapply({kDrive, kTreble, kBass, kLevel});
@@ -78,7 +80,8 @@ void fxBKTubeDriver::processBlock(const float* x, float* y, int n)
         y[i] = x[i] * driveGain_;
     inputHighPass_.HPF_Process(y, y, count);
     driveLowPass_.LPF_Process(y, y, count);
-    stage_.process(y, n, [this](float* s, int m) { curve_.poly4BiasProcess(s, s, static_cast<unsigned>(m)); });
+    const TubeQuarticCurve curve = tubeQuartic(curve_);
+    stage_.process(y, n, [this, &curve](float* s, int m) { shaper_.process(curve, s, m); });
     dcBlocker_.DCBlockProcess(y, y, count);
     for (int i = 0; i < n; ++i)
         y[i] *= kPostCurveGain;

@@ -5,6 +5,7 @@
 #include "Common/FiltOnePole.h"
 #include "Common/Taper.h"
 #include "Common/ampLib/OversampledStage.h"
+#include "Distortion/DriveCurves.h"
 #include "Distortion/DriveFx.h"
 
 // The tube-driver pedal: 24 to 40 dB of drive, band-limited by two one-pole
@@ -33,4 +34,5 @@ private:
     FiltBiquad treble_, bass_;
     Taper level_;
     OversampledStage stage_;
+    Antiderivative<TubeQuarticCurve> shaper_;
 };

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr int kFactor = 2;
+constexpr int kFactor = 3;
 constexpr int kSansamp = 9;
 
 } // namespace
@@ -63,6 +63,7 @@ void fxBassDIDrive::reset()
     for (FiltBiquad& f : post_)
         f.clearHistory();
     stage_.clear();
+    shaper_.clear(saturator_);
     presence_.clear();
     tonestack_.clear();
 }
@@ -71,6 +72,7 @@ void fxBassDIDrive::onSampleRateChanged()
 {
     const float fs = rate();
     stage_.prepare(kFactor, maxBlockSize(), fs);
+    shaper_.prepare(maxBlockSize() * stage_.factor());
     const unsigned maxBlock = static_cast<unsigned>(maxBlockSize());
     presence_.allocateBuffer(maxBlock);
     tonestack_.allocateBuffer(maxBlock);
@@ -98,10 +100,7 @@ void fxBassDIDrive::processBlock(const float* x, float* y, int n)
         f.vDSP_process(y, y, count);
     presence_.process(y, y, count);
     drive_.process(y, y, count);
-    stage_.process(y, n, [](float* s, int m) {
-        for (int i = 0; i < m; ++i)
-            s[i] = kSaturator(s[i]);
-    });
+    stage_.process(y, n, [this](float* s, int m) { shaper_.process(saturator_, s, m); });
     dcBlocker_.DCBlockProcess(y, y, count);
     for (int i = 0; i < n; ++i)
         y[i] += x[i];

@@ -23,9 +23,6 @@ public:
         presenceSansamp_88, presenceSansamp_96;
     // The table serving a rate (the nearest table rate's).
     static const KnobDataTable& presenceTable(float rate);
-    // The saturator, its input guarded below the curve's pole.
-    static constexpr GuardedRational kSaturator{2.0f, 2.5f, 2.5866849f, -0.7319134f, 0.012284464f, 2.69229f,
-                                                -0.8542217f};
 
     fxBassDIDrive();
     void reset() override;
@@ -51,5 +48,9 @@ private:
     Tonestack tonestack_;
     float blend_ = 0.0f, blendTarget_ = 0.0f;
     float level_ = 0.0f, levelTarget_ = 0.0f;
+    // The saturator, its input guarded below the curve's pole.
+    const GuardedRational saturator_ =
+        guardedRational(2.0f, 2.5f, 2.5866849f, -0.7319134f, 0.012284464f, 2.69229f, -0.8542217f);
+    Antiderivative<GuardedRational> shaper_;
     OversampledStage stage_;
 };

@@ -7,8 +7,7 @@
 
 namespace {
 
-constexpr int kFactor = 2;
-constexpr GuardedRational kSaturator = distortionCurve(1.0f, 1.0f);
+constexpr int kFactor = 8;
 
 } // namespace
 
@@ -74,6 +73,7 @@ void fxBassDeluxe::reset()
     lowCut_.clearHistory();
     dcBlocker_.clearState();
     stage_.clear();
+    shaper_.clear(saturator_);
     tone_.clear();
 }
 
@@ -81,6 +81,7 @@ void fxBassDeluxe::onSampleRateChanged()
 {
     const float fs = rate();
     stage_.prepare(kFactor, maxBlockSize(), fs);
+    shaper_.prepare(maxBlockSize() * stage_.factor());
     tone_.allocateBuffer(static_cast<unsigned>(maxBlockSize()));
     // The rate truncated to whole hertz, as the gate was written for.
     gateCoeff_ = 1.0f - std::exp(-2.0f * LibCommon::pi * 30.0f / std::trunc(fs));
@@ -105,10 +106,7 @@ void fxBassDeluxe::processBlock(const float* x, float* y, int n)
     highCut_.process(y, y, count);
     lowCut_.process(y, y, count);
     drive_.process(y, y, count);
-    stage_.process(y, n, [](float* s, int m) {
-        for (int i = 0; i < m; ++i)
-            s[i] = kSaturator(s[i]);
-    });
+    stage_.process(y, n, [this](float* s, int m) { shaper_.process(saturator_, s, m); });
     dcBlocker_.DCBlockProcess(y, y, count);
     tone_.process(y, y, count);
     float m = blend_, v = level_;

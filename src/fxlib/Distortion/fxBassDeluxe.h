@@ -48,5 +48,7 @@ private:
     GainKnob tone_;
     float blend_ = 0.0f, blendTarget_ = 0.0f;
     float level_ = 0.0f, levelTarget_ = 0.0f;
+    const GuardedRational saturator_ = distortionCurve(1.0f, 1.0f);
+    Antiderivative<GuardedRational> shaper_;
     OversampledStage stage_;
 };

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr int kFactor = 2;
+constexpr int kFactor = 4;
 
 std::wstring frequencyText(float hz)
 {
@@ -97,12 +97,14 @@ void fxDistortionBasic::reset()
     for (FiltBiquad& f : peaks_)
         f.clearHistory();
     stage_.clear();
+    shaper_.clear(clipper_);
 }
 
 void fxDistortionBasic::onSampleRateChanged()
 {
     const float fs = rate();
     stage_.prepare(kFactor, maxBlockSize(), fs);
+    shaper_.prepare(maxBlockSize() * stage_.factor());
     highPass_.setHPF(720.0f, fs);
     lowPass_.setLPF(1523.0f, fs);
     dcBlocker_.DCBlockSet(0.997f);
@@ -116,11 +118,7 @@ void fxDistortionBasic::processBlock(const float* x, float* y, int n)
     const unsigned count = static_cast<unsigned>(n);
     drive_.process(x, y, count);
     highPass_.HPF_Process(y, y, count);
-    const GuardedRational clipper = clipper_;
-    stage_.process(y, n, [clipper](float* s, int m) {
-        for (int i = 0; i < m; ++i)
-            s[i] = clipper(s[i]);
-    });
+    stage_.process(y, n, [this](float* s, int m) { shaper_.process(clipper_, s, m); });
     dcBlocker_.DCBlockProcess(y, y, count);
     lowPass_.LPF_Process(y, y, count);
     peaks_[2].vDSP_process(y, y, count);

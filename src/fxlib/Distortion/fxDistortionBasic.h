@@ -43,4 +43,5 @@ private:
     std::array<FiltBiquad, 3> peaks_;
     float midHz_ = 200.0f;
     OversampledStage stage_;
+    Antiderivative<GuardedRational> shaper_;
 };

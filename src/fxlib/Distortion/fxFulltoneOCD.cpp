@@ -8,24 +8,16 @@
 
 namespace {
 
-constexpr int kFactor = 2;
-constexpr float kUpperKnee = 0.08f, kUpperLimit = 0.11f;
-constexpr float kLowerKnee = -0.08f, kLowerLimit = -0.101f;
+constexpr int kFactor = 4;
 constexpr float kClipperOutputGain = 0.04315191f; // -27.3 dB
+// Knees at +-0.08, limits 0.11 (bend slope 0.95) and -0.101.
+constexpr AsymmetricKneeCurve kClipper{0.08f, 0.11f, 0.95f, -0.08f, -0.101f};
 
 } // namespace
 
 float fxFulltoneOCD::clip(float w)
 {
-    if (w > kUpperKnee) {
-        const float over = w - kUpperKnee;
-        return over * (kUpperLimit - kUpperKnee) / (over * 0.95f + (kUpperLimit - kUpperKnee)) + kUpperKnee;
-    }
-    if (w < kLowerKnee) {
-        const float under = w - kLowerKnee;
-        return under * (kLowerLimit - kLowerKnee) / (under + (kLowerLimit - kLowerKnee)) + kLowerKnee;
-    }
-    return w;
+    return kClipper.value(w);
 }
 
 fxFulltoneOCD::fxFulltoneOCD()
@@ -97,12 +89,14 @@ void fxFulltoneOCD::reset()
     for (FiltBiquad& f : tone_)
         f.clearHistory();
     stage_.clear();
+    clipper_.clear(kClipper);
 }
 
 void fxFulltoneOCD::onSampleRateChanged()
 {
     const float fs = rate();
     stage_.prepare(kFactor, maxBlockSize(), fs);
+    clipper_.prepare(maxBlockSize() * stage_.factor());
     dcBlocker_.DCBlockSet(0.997f);
     pre_[0].setLS(-38.68f, 40.0f, 0.45f, fs);
     pre_[1].setHS(-13.5f, 8500.0f, 1.0f, fs);
@@ -168,9 +162,12 @@ void fxFulltoneOCD::processBlock(const float* x, float* y, int n)
     pre_[2].vDSP_process(y, y, count);
     driveShelf_.vDSP_process(y, y, count);
     const float pre = preGain_;
-    stage_.process(y, n, [pre](float* s, int m) {
+    stage_.process(y, n, [this, pre](float* s, int m) {
         for (int i = 0; i < m; ++i)
-            s[i] = clip(s[i] * pre) * kClipperOutputGain;
+            s[i] *= pre;
+        clipper_.process(kClipper, s, m);
+        for (int i = 0; i < m; ++i)
+            s[i] *= kClipperOutputGain;
     });
     dcBlocker_.DCBlockProcess(y, y, count);
     runSections(post_, y, n);

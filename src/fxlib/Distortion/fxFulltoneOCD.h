@@ -60,4 +60,5 @@ private:
     // tone 1 to 5 (the tone low-pass held below Nyquist as it moves)
     std::array<FiltBiquad, 5> tone_;
     OversampledStage stage_;
+    Antiderivative<AsymmetricKneeCurve> clipper_;
 };

@@ -15,9 +15,15 @@ constexpr float kBassQ = 0.4f;
 
 } // namespace
 
+namespace {
+
+constexpr SoftRationalCurve kClipper{0.37f, 0.5f, 0.52f};
+
+} // namespace
+
 float fxKlonCentaurMod::clip(float s)
 {
-    return 0.52f * s / (0.37f * std::fabs(s) + 0.5f);
+    return kClipper.value(s);
 }
 
 void fxKlonCentaurMod::DynamicMix::setSampleRate(float rate)
@@ -112,12 +118,14 @@ void fxKlonCentaurMod::reset()
         f.clearHistory();
     dcBlocker_.clearState();
     stage_.clear();
+    clipper_.clear(kClipper);
 }
 
 void fxKlonCentaurMod::onSampleRateChanged()
 {
     const float fs = rate();
     stage_.prepare(kFactor, maxBlockSize(), fs);
+    clipper_.prepare(maxBlockSize() * stage_.factor());
     dcBlocker_.DCBlockSet(0.997f);
     input_[0].setPK(7.6f, 612.0f, 0.7f, fs);
     input_[1].setLS(-18.3f, 262.0f, 2.1f, fs);
@@ -173,9 +181,10 @@ void fxKlonCentaurMod::processBlock(const float* x, float* y, int n)
         f.vDSP_process(y, y, count);
     mid_.vDSP_process(y, y, count);
     const float post = postGain_;
-    stage_.process(y, n, [post](float* s, int m) {
+    stage_.process(y, n, [this, post](float* s, int m) {
+        clipper_.process(kClipper, s, m);
         for (int i = 0; i < m; ++i)
-            s[i] = post * clip(s[i]);
+            s[i] *= post;
     });
     dcBlocker_.DCBlockProcess(y, y, count);
     mix_.process(x, y, y, n);

@@ -4,6 +4,7 @@
 #include "Common/FiltOnePole.h"
 #include "Common/Taper.h"
 #include "Common/ampLib/OversampledStage.h"
+#include "Distortion/DriveCurves.h"
 #include "Distortion/DriveFx.h"
 
 #include <array>
@@ -63,4 +64,5 @@ private:
     Taper level_;
     DynamicMix mix_;
     OversampledStage stage_;
+    Antiderivative<SoftRationalCurve> clipper_;
 };

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr int kFactor = 2;
+constexpr int kFactor = 4;
 
 } // namespace
 
@@ -79,6 +79,7 @@ void fxOverdrivePro::reset()
     lowPass_.clearState();
     dcBlocker_.clearState();
     stage_.clear();
+    shaper_.clear(clipper_);
     tone_.clear();
 }
 
@@ -86,6 +87,7 @@ void fxOverdrivePro::onSampleRateChanged()
 {
     const float fs = rate();
     stage_.prepare(kFactor, maxBlockSize(), fs);
+    shaper_.prepare(maxBlockSize() * stage_.factor());
     tone_.allocateBuffer(static_cast<unsigned>(maxBlockSize()));
     highPass_.setHPF(500.0f, fs);
     dip_.setPK(-3.0f, 550.0f, 0.65f, fs);
@@ -104,10 +106,7 @@ void fxOverdrivePro::processBlock(const float* x, float* y, int n)
     if (boostIn())
         midBoost_.process(y, y, count);
     highPass_.HPF_Process(y, y, count);
-    stage_.process(y, n, [](float* s, int m) {
-        for (int i = 0; i < m; ++i)
-            s[i] = kClipper(s[i]);
-    });
+    stage_.process(y, n, [this](float* s, int m) { shaper_.process(clipper_, s, m); });
     dcBlocker_.DCBlockProcess(y, y, count);
     lowPass_.LPF_Process(y, y, count);
     dip_.vDSP_process(y, y, count);

@@ -20,7 +20,6 @@ public:
         toneKnobTS9_96;
     // The table serving a rate (the nearest table rate's).
     static const KnobDataTable& toneTable(float rate);
-    static constexpr GuardedRational kClipper = distortionCurve(2.0f, 1.0f);
 
     fxOverdrivePro();
     std::wstring getParameterText(int index) override;
@@ -44,5 +43,7 @@ private:
     FiltOnePole highPass_, lowPass_, dcBlocker_;
     GainKnob tone_;
     bool boostIn_ = true;
+    const GuardedRational clipper_ = distortionCurve(2.0f, 1.0f);
+    Antiderivative<GuardedRational> shaper_;
     OversampledStage stage_;
 };

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int kFactor = 2;
+constexpr int kFactor = 3;
 constexpr float kBias = 0.1f;
 // Per saturation gain (curve 1 pre, curve 2 pre, curve 1 post, curve 2 post):
 // a fixed base and trim in dB; the control adds its share to the pre gains.
@@ -113,6 +113,8 @@ void fxPSA1::reset()
     dcBlockerMid_.clearState();
     dcBlockerOut_.clearState();
     stage_.clear();
+    for (size_t k = 0; k < shapers_.size(); ++k)
+        shapers_[k].clear(tubeQuartic(curves_[k]));
     gainStage_.clear();
 }
 
@@ -120,6 +122,8 @@ void fxPSA1::onSampleRateChanged()
 {
     const float fs = rate();
     stage_.prepare(kFactor, maxBlockSize(), fs);
+    for (auto& s : shapers_)
+        s.prepare(maxBlockSize() * stage_.factor());
     gainStage_.allocateBuffer(static_cast<unsigned>(maxBlockSize()));
     dcBlockerIn_.DCBlockSetFc(30.0f, fs);
     // 30 Hz at the oversampled rate.
@@ -147,11 +151,11 @@ void fxPSA1::processBlock(const float* x, float* y, int n)
     for (FiltBiquad& f : preEq_)
         f.vDSP_process(y, y, count);
     dcBlockerIn_.DCBlockProcess(y, y, count);
-    stage_.process(y, n, [this](float* s, int m) {
-        const unsigned c = static_cast<unsigned>(m);
-        curves_[0].poly4BiasProcess(s, s, c);
-        dcBlockerMid_.DCBlockProcess(s, s, c);
-        curves_[1].poly4BiasProcess(s, s, c);
+    const TubeQuarticCurve first = tubeQuartic(curves_[0]), second = tubeQuartic(curves_[1]);
+    stage_.process(y, n, [&](float* s, int m) {
+        shapers_[0].process(first, s, m);
+        dcBlockerMid_.DCBlockProcess(s, s, static_cast<unsigned>(m));
+        shapers_[1].process(second, s, m);
     });
     dcBlockerOut_.DCBlockProcess(y, y, count);
     for (FiltBiquad& f : postEq_)

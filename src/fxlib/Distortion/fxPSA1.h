@@ -5,6 +5,7 @@
 #include "Common/FiltOnePole.h"
 #include "Common/ampLib/GainKnob.h"
 #include "Common/ampLib/OversampledStage.h"
+#include "Distortion/DriveCurves.h"
 #include "Distortion/DriveFx.h"
 
 #include <array>
@@ -51,4 +52,5 @@ private:
     float blend_ = 0.0f, blendTarget_ = 0.0f;
     float level_ = 0.0f, levelTarget_ = 0.0f;
     OversampledStage stage_;
+    std::array<Antiderivative<TubeQuarticCurve>, 2> shapers_;
 };

@@ -10,11 +10,11 @@
 
 namespace {
 
-constexpr int kFactor = 2;
+constexpr int kFactor = 3;
 constexpr float kInputScale = 7.943282f;   // +18 dB
 constexpr float kOutputScale = 0.12589255f; // -18 dB
-constexpr float kKnee = 0.45f;
-constexpr float kKneeSlope = 1.3f;
+// Knees at +-0.45 bending toward 0.45 + 1 / 1.3.
+constexpr KneeCurve kClipper{0.45f, 1.0f, 1.3f, 1.0f};
 
 // u, the position of x inside its quarter of the knob, 0..1.
 float quarterPosition(float x, float quarterStart)
@@ -26,11 +26,7 @@ float quarterPosition(float x, float quarterStart)
 
 float fxPrecisionDrive::clip(float w)
 {
-    if (w > kKnee)
-        return (w - kKnee) / ((w - kKnee) * kKneeSlope + 1.0f) + kKnee;
-    if (w < -kKnee)
-        return (w + kKnee) / (1.0f - (w + kKnee) * kKneeSlope) - kKnee;
-    return w;
+    return kClipper.value(w);
 }
 
 float fxPrecisionDrive::driveDb(float x)
@@ -161,12 +157,14 @@ void fxPrecisionDrive::reset()
     clearSections(output_);
     dcBlocker_.clearState();
     stage_.clear();
+    clipper_.clear(kClipper);
 }
 
 void fxPrecisionDrive::onSampleRateChanged()
 {
     const float fs = rate();
     stage_.prepare(kFactor, maxBlockSize(), fs);
+    clipper_.prepare(maxBlockSize() * stage_.factor());
     dcBlocker_.DCBlockSet(0.997f);
     inputShelves_[0].setLS(-20.0f, 30.0f, 4.0f, fs);
     inputShelves_[1].setLS(-16.0f, 165.0f, 2.8f, fs);
@@ -187,9 +185,12 @@ void fxPrecisionDrive::processBlock(const float* x, float* y, int n)
     for (FiltBiquad& f : inputShelves_)
         f.vDSP_process(y, y, count);
     const float gain = driveGain_ * kInputScale;
-    stage_.process(y, n, [gain](float* s, int m) {
+    stage_.process(y, n, [this, gain](float* s, int m) {
         for (int i = 0; i < m; ++i)
-            s[i] = clip(gain * s[i]) * kOutputScale;
+            s[i] *= gain;
+        clipper_.process(kClipper, s, m);
+        for (int i = 0; i < m; ++i)
+            s[i] *= kOutputScale;
     });
     for (int i = 0; i < n; ++i)
         y[i] = wet_ * y[i] + dry_ * x[i];

@@ -4,6 +4,7 @@
 #include "Common/FiltOnePole.h"
 #include "Common/FilterSlot.h"
 #include "Common/ampLib/OversampledStage.h"
+#include "Distortion/DriveCurves.h"
 #include "Distortion/DriveFx.h"
 
 #include <array>
@@ -63,4 +64,5 @@ private:
     std::array<FilterSlot, 4> output_;
     FiltOnePole dcBlocker_;
     OversampledStage stage_;
+    Antiderivative<KneeCurve> clipper_;
 };

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr int kFactor = 2;
+constexpr int kFactor = 8;
 
 } // namespace
 
@@ -65,12 +65,14 @@ void fxShredMaster::reset()
     for (FiltBiquad& f : tone_)
         f.clearHistory();
     stage_.clear();
+    shaper_.clear(clipper_);
 }
 
 void fxShredMaster::onSampleRateChanged()
 {
     const float fs = rate();
     stage_.prepare(kFactor, maxBlockSize(), fs);
+    shaper_.prepare(maxBlockSize() * stage_.factor());
     dcBlocker_.DCBlockSet(0.997f);
     lowPass_.setLPF(1200.0f, fs);
     highPass_.setHPF(1000.0f, fs);
@@ -87,10 +89,7 @@ void fxShredMaster::processBlock(const float* x, float* y, int n)
     highPass_.HPF_Process(y, y, count);
     for (int i = 0; i < n; ++i)
         y[i] *= inputGain_;
-    stage_.process(y, n, [](float* s, int m) {
-        for (int i = 0; i < m; ++i)
-            s[i] = kClipper(s[i]);
-    });
+    stage_.process(y, n, [this](float* s, int m) { shaper_.process(clipper_, s, m); });
     dcBlocker_.DCBlockProcess(y, y, count);
     for (FiltBiquad& f : tone_)
         f.process(y, y, count);

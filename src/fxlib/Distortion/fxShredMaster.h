@@ -22,7 +22,6 @@ public:
     };
     static Peak contour(float v);
     static float gainDb(float v);
-    static constexpr GuardedRational kClipper = distortionCurve(3.0f, 1.0f);
 
     fxShredMaster();
     void reset() override;
@@ -40,5 +39,7 @@ private:
     // bass shelf, treble shelf, fixed shelf, contour
     std::array<FiltBiquad, 4> tone_;
     Taper level_;
+    const GuardedRational clipper_ = distortionCurve(3.0f, 1.0f);
+    Antiderivative<GuardedRational> shaper_;
     OversampledStage stage_;
 };

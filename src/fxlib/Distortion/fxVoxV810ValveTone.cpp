@@ -4,6 +4,14 @@
 
 #include <algorithm>
 
+namespace {
+
+// The curve clips hard at its limits; at the bare rate what that folds back
+// reaches -58 dB at full gain, at twice the rate it stays below -60 dB.
+constexpr int kFactor = 2;
+
+} // namespace
+
 fxVoxV810ValveTone::fxVoxV810ValveTone()
     : DriveFx(kNumParams)
 {
@@ -41,10 +49,12 @@ void fxVoxV810ValveTone::reset()
     dcBlockerIn_.clearState();
     dcBlockerOut_.clearState();
     tone_.clearState();
+    stage_.clear();
 }
 
 void fxVoxV810ValveTone::onSampleRateChanged()
 {
+    stage_.prepare(kFactor, maxBlockSize(), rate());
     dcBlockerIn_.DCBlockSet(0.997f);
     dcBlockerOut_.DCBlockSet(0.997f);
     inputHighPass_.setHPF(150.0f, rate());
@@ -60,7 +70,7 @@ void fxVoxV810ValveTone::processBlock(const float* x, float* y, int n)
     inputHighPass_.HPF_Process(y, y, count);
     gain_.process(y, y, count);
     dcBlockerIn_.DCBlockProcess(y, y, count);
-    curve_.rationalBiasProcess(y, y, count);
+    stage_.process(y, n, [this](float* s, int m) { curve_.rationalBiasProcess(s, s, static_cast<unsigned>(m)); });
     dcBlockerOut_.DCBlockProcess(y, y, count);
     tone_.LPF_Process(y, y, count);
     float g = volume_;

@@ -3,6 +3,7 @@
 #include "Common/AudioNonLinearCurve.h"
 #include "Common/FiltOnePole.h"
 #include "Common/Taper.h"
+#include "Common/ampLib/OversampledStage.h"
 #include "Distortion/DriveFx.h"
 
 // The valve-tone pedal: a gain taper into a biased rational valve curve (the
@@ -29,4 +30,5 @@ private:
     AudioNonLinearCurve curve_;
     float toneHz_ = 1500.0f;
     float volume_ = 0.0f, volumeTarget_ = 0.0f;
+    OversampledStage stage_;
 };

@@ -12,11 +12,16 @@
 // to that length never allocate.
 class OversampledStage {
 public:
-    // Both filters for the factor at the rate (at 22.05 and 32 kHz the only
-    // tables are the two-times ones, so the stage runs at twice the rate
-    // there whatever was asked), and room for blocks of maxBlock samples.
-    // Allocates: call it outside the audio path.
+    // Both filters for the factor at the rate, and room for blocks of
+    // maxBlock samples. The factor asked for serves rates up to 48 kHz; at
+    // 88.2 and 96 kHz the stage takes half of it and at 176.4 and 192 kHz a
+    // quarter (never less than 2), so that the stage runs near the same rate,
+    // and costs about the same, whatever the host's rate. At 22.05 and 32 kHz
+    // the only tables are the two-times ones, so the stage runs at twice the
+    // rate there whatever was asked. Allocates: call it outside the audio path.
     void prepare(int wantedFactor, int maxBlock, float rate);
+    // The factor the stage takes at the rate for the one asked at 48 kHz.
+    static int factorForRate(int wantedFactor, float rate);
 
     // Both filters' histories to silence.
     void clear()
