@@ -4,6 +4,7 @@
 #include "Lib/FxRegistry.h"
 #include "Lib/MultiChannelFx.h"
 #include "platform/ScopedFlushToZero.h"
+#include "platform/VectorDispatch.h"
 #include "StereoGuitarLoop.h"
 
 #include <benchmark/benchmark.h>
@@ -34,6 +35,8 @@ int main(int argc, char** argv)
     // a static object of another unit.
     for (const auto& key : DravikLib::GetFxIds())
         benchmark::RegisterBenchmark(("Fx/" + key).c_str(), [key](benchmark::State& s) { runEffect(s, key); });
+    // The instruction set the kernels ran with heads the table (and the JSON).
+    benchmark::AddCustomContext("isa", platform::dispatchSummary());
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

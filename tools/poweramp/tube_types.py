@@ -201,9 +201,12 @@ given(56, "PowerNL LittleMarkTube", -27.5, 2.5,
       mb=[(9, 3500, 3.2, HS)])
 row(57, "PowerNL Hammer500", "bass", -16, -9, mb=[(2, 600, 0.8, PK)])
 row(58, "PowerNL GK800RB", "bass", -22, -4, highLevel=0.35, mb=[(-2, 500, 0.7, PK), (3, 5000, 2.5, HS)])
+# The amp's own shelves read +20 dB at 200 Hz and +30 dB at 1 kHz: a decimal
+# slip that drove this type 35 dB over full scale (its acoustic siblings shelve
+# by 1.5 to 2.5 dB). Played as +2 and +3 dB.
 given(59, "PowerNL AC Sim", -9.5, 8.5,
       [0, 0, 5, 10, 0, 0, 0, 0, 0, 0, 1, 1, 0, 1, 0.75, 0.5, 1, 0, 0, 0, 0.5],
-      mb=[(20, 200, 3, LS), (30, 1000, 2, HS)])
+      mb=[(2, 200, 3, LS), (3, 1000, 2, HS)])
 row(60, "PowerNL AC Flat", "acoustic", -33.5, 8.5, lowLevel=1, midLevel=1, highLevel=1)
 row(61, "PowerNL AC KB", "acoustic", -20, 6, lowExpRatio=1.05, mb=[(2, 100, 3, LS), (2, 8000, 2, HS)])
 row(62, "PowerNL AC Loudbox", "acoustic", -15, 5,

@@ -1,7 +1,7 @@
 #include "Amp/BandSplit.h"
 
 #include "Amp/PreampDynamics.h"
-#include "platform/CpuFeatures.h"
+#include "platform/VectorDispatch.h"
 
 #include <cmath>
 
@@ -10,7 +10,7 @@ using preampdynamics::followEnvelope;
 namespace {
 
 // Everything in locals: the baseline's 16 registers do not hold it all; the
-// AVX2 and AVX-512 versions (platform/CpuFeatures.h) do the same float
+// AVX2 and AVX-512 versions (platform/VectorDispatch.h) do the same float
 // operations in more registers.
 template <bool followMid, bool followLow>
 [[gnu::always_inline]] inline void runSplit(BandSplitPass& pass)
@@ -62,7 +62,7 @@ template <bool followMid, bool followLow>
     runSplit<followMid, followLow>(pass);
 }
 
-const platform::Isa isa = platform::bestIsa();
+const platform::Isa isa = platform::registerKernel("BandSplit", {platform::Isa::Avx2, platform::Isa::Avx512});
 
 template <bool followMid, bool followLow>
 void runSplitOn(BandSplitPass& pass)

@@ -2,7 +2,7 @@
 
 #include "Amp/PowerampDsp.h"
 #include "Common/DspMath.h"
-#include "platform/CpuFeatures.h"
+#include "platform/VectorDispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -456,9 +456,18 @@ template <int Bands, Tube T>
     runSection<Bands, T>(r, pushPull, singleEnded, phaseCurve, mix, work, phase, total);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
 // The loop keeps some thirty values live; the AVX-512 machines' 32 registers
-// hold them, the baseline's 16 do not.
+// hold them, the baseline's and AVX2's 16 do not (AVX2 still saves the
+// copies its three-operand forms make unnecessary).
+template <int Bands, Tube T>
+[[gnu::target("avx2"), gnu::flatten]] void runSectionAvx2(Recursions<Bands>& r, NonLinearPushPull& pushPull,
+                                                         NonLinearRational& singleEnded,
+                                                         NonLinearRational& phaseCurve, float mix, float* work,
+                                                         float* phase, int total)
+{
+    runSection<Bands, T>(r, pushPull, singleEnded, phaseCurve, mix, work, phase, total);
+}
+
 template <int Bands, Tube T>
 [[gnu::target("avx512f"), gnu::flatten]] void runSectionAvx512(Recursions<Bands>& r, NonLinearPushPull& pushPull,
                                                               NonLinearRational& singleEnded,
@@ -467,9 +476,9 @@ template <int Bands, Tube T>
 {
     runSection<Bands, T>(r, pushPull, singleEnded, phaseCurve, mix, work, phase, total);
 }
-#endif
 
-const platform::Isa sectionIsa = platform::bestIsa();
+const platform::Isa sectionIsa =
+    platform::registerKernel("PowerampTubeStages.section", {platform::Isa::Avx2, platform::Isa::Avx512});
 
 } // namespace
 
@@ -491,13 +500,17 @@ void PowerampTubeStages::runOversampled(float* work, float* phase, int total,
     for (int b = 0; b < Bands; ++b)
         r.bands[static_cast<size_t>(b)] = Ticker(*bands[static_cast<size_t>(b)]);
     const auto run = [&]<Tube T>() {
-#if defined(__x86_64__) && defined(__GNUC__)
-        if (sectionIsa == platform::Isa::Avx512) {
+        switch (sectionIsa) {
+        case platform::Isa::Avx512:
             runSectionAvx512<Bands, T>(r, pushPull_, singleEnded_, phaseCurve_, phaseMix_, work, phase, total);
-            return;
+            break;
+        case platform::Isa::Avx2:
+            runSectionAvx2<Bands, T>(r, pushPull_, singleEnded_, phaseCurve_, phaseMix_, work, phase, total);
+            break;
+        default:
+            runSectionBaseline<Bands, T>(r, pushPull_, singleEnded_, phaseCurve_, phaseMix_, work, phase, total);
+            break;
         }
-#endif
-        runSectionBaseline<Bands, T>(r, pushPull_, singleEnded_, phaseCurve_, phaseMix_, work, phase, total);
     };
     if (stageType_ == 0)
         run.template operator()<Tube::PushPull>();

@@ -2,7 +2,7 @@
 
 #include "Common/DspMath.h"
 #include "Common/FastMath.h"
-#include "platform/CpuFeatures.h"
+#include "platform/VectorDispatch.h"
 
 #include <cmath>
 
@@ -188,13 +188,14 @@ template <GainLaw law>
     gainsOf(unit, envelope, gains, n);
 }
 
-inline const platform::Isa gainsIsa = platform::bestIsa();
+inline const platform::Isa gainsIsa =
+    platform::registerKernel("preampdynamics.gains", {platform::Isa::Avx2, platform::Isa::Avx512});
 
 } // namespace detail
 
 // gains[i] = unit.gainForEach(envelope[i]) over a block (gains may be the
 // envelope array itself), in the widest vectors the machine has; every
-// version rounds alike (platform/CpuFeatures.h).
+// version rounds alike (platform/VectorDispatch.h).
 template <GainLaw law>
 void gainsFor(const GainComputer<law>& unit, const float* envelope, float* gains, int n)
 {

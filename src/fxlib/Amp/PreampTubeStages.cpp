@@ -4,7 +4,7 @@
 #include "Amp/PreampHistory.h"
 #include "Common/DspMath.h"
 #include "Common/LibCommon.h"
-#include "platform/CpuFeatures.h"
+#include "platform/VectorDispatch.h"
 #include "platform/vdsp/VectorOps.h"
 
 #include <algorithm>
@@ -614,11 +614,14 @@ template <bool Noise, bool Shaped>
     runSeriesOfCount<Noise, Shaped>(series, shaper, biquads, expander, x, m);
 }
 
+const platform::Isa seriesIsa =
+    platform::registerKernel("PreampTubeStages.series", {platform::Isa::Avx2, platform::Isa::Avx512});
+
 template <bool Noise, bool Shaped>
-void runSeriesOn(platform::Isa isa, StageSeries& series, const StageShaper& shaper, int biquads,
+void runSeriesOn(StageSeries& series, const StageShaper& shaper, int biquads,
                  const Expander& expander, float* x, int m)
 {
-    switch (isa) {
+    switch (seriesIsa) {
     case platform::Isa::Avx512: runSeriesAvx512<Noise, Shaped>(series, shaper, biquads, expander, x, m); break;
     case platform::Isa::Avx2: runSeriesAvx2<Noise, Shaped>(series, shaper, biquads, expander, x, m); break;
     default: runSeriesBaseline<Noise, Shaped>(series, shaper, biquads, expander, x, m); break;
@@ -626,13 +629,13 @@ void runSeriesOn(platform::Isa isa, StageSeries& series, const StageShaper& shap
 }
 
 template <bool Noise>
-void runSeries(platform::Isa isa, StageSeries& series, const StageShaper& shaper, int biquads,
+void runSeries(StageSeries& series, const StageShaper& shaper, int biquads,
                const Expander& expander, float* x, int m)
 {
     if (shaper.stage != nullptr)
-        runSeriesOn<Noise, true>(isa, series, shaper, biquads, expander, x, m);
+        runSeriesOn<Noise, true>(series, shaper, biquads, expander, x, m);
     else
-        runSeriesOn<Noise, false>(isa, series, shaper, biquads, expander, x, m);
+        runSeriesOn<Noise, false>(series, shaper, biquads, expander, x, m);
 }
 
 } // namespace
@@ -667,12 +670,12 @@ void PreampTubeStages::runStageFilters(int s, float* x, int m, bool lowPass22k, 
         series.envelope = noiseExpdEnv[i];
         series.attackCoef = noiseExpdAttackCoef[i];
         series.releaseCoef = noiseExpdReleaseCoef[i];
-        runSeries<true>(isa, series, shaper, count, expander, x, m);
+        runSeries<true>(series, shaper, count, expander, x, m);
         noiseSplitHigh[i].keepState(series.splitHigh);
         noiseSplitLow[i].keepState(series.splitLow);
         noiseExpdEnv[i] = series.envelope;
     } else {
-        runSeries<false>(isa, series, shaper, count, expander, x, m);
+        runSeries<false>(series, shaper, count, expander, x, m);
     }
 
     if (series.lowPassOn)

@@ -7,7 +7,6 @@
 #include "Common/NonLinearRational.h"
 #include "Common/ampLib/AudioUpDn.h"
 #include "Common/ampLib/FiltAliasing.h"
-#include "platform/CpuFeatures.h"
 
 #include <array>
 #include <cstddef>
@@ -219,6 +218,4 @@ private:
     AutoBuffer subLow, subMid, subHigh, subIn;
     NonLinearRational subClip;
 
-    // Asked at construction, so the audio path never asks.
-    platform::Isa isa = platform::bestIsa();
 };

@@ -386,7 +386,7 @@ const std::array<PowerTubeType, kNumPowerTubeTypes> kPowerTubeTypes = {{
     {L"PowerNL AC Sim", 0, -9.5f, 8.5f, 0.0f, 0.0f,
      10.0f, true, 10000.0f, false,
      0, {},
-     2, {{{20.0f, 200.0f, 3.0f, 1}, {30.0f, 1000.0f, 2.0f, 2}}},
+     2, {{{2.0f, 200.0f, 3.0f, 1}, {3.0f, 1000.0f, 2.0f, 2}}},
      {0.0f, 0.0f, 5.0f, 10.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f, 0.75f, 0.5f, 1.0f, 0.0f, 0.0f, 0.0f, 0.5f}},
     // 60
     {L"PowerNL AC Flat", 0, -33.5f, 8.5f, 0.0f, 0.0f,

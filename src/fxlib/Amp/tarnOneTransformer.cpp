@@ -135,7 +135,7 @@ void tarnOneTransformer::reset()
     envelope_ = 0.0f;
     // Stale input in the spike history and the punch filter would replay the
     // signal from before a power cycle into the fade-in.
-    std::fill(history_.data, history_.data + history_.size, 0.0f);
+    earlierInput_.fill(0.0f);
     punch_.clearBuffer();
     std::fill(std::begin(punch_.vectorHistory), std::end(punch_.vectorHistory), 0.0f);
 }
@@ -158,8 +158,11 @@ void tarnOneTransformer::processBlock(const float* in, float* out, int n)
 {
     if (n <= 0)
         return;
-    // A new block length starts the history from silence.
+    // The earlier input comes from the last block whatever its length: a
+    // history that restarted from silence at a new length would add a click
+    // wherever the host changes its block length.
     float* history = history_.resizeTo(n + kMaxSpikeDelay);
+    std::copy(earlierInput_.begin(), earlierInput_.end(), history);
     float* x = history + kMaxSpikeDelay;
     std::copy(in, in + n, x);
 
@@ -191,7 +194,7 @@ void tarnOneTransformer::processBlock(const float* in, float* out, int n)
 
     // The last samples of this block are the earlier input of the next one,
     // also when the block is shorter than the delay.
-    std::copy(history + n, history + n + kMaxSpikeDelay, history);
+    std::copy(history + n, history + n + kMaxSpikeDelay, earlierInput_.begin());
 
     if (punchEnhance_)
         punch_.vDSP_process(out, out, static_cast<unsigned>(n));

@@ -49,6 +49,8 @@ private:
 
     // kMaxSpikeDelay samples of earlier input followed by the block's input.
     AutoBuffer history_;
+    // The last kMaxSpikeDelay input samples, carried from block to block.
+    std::array<float, kMaxSpikeDelay> earlierInput_{};
     int spikeDelay_ = 3;
     float spikeGain_ = 0.0f;
     float spikeLimit_ = 0.0f;

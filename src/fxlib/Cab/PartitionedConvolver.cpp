@@ -1,5 +1,7 @@
 #include "Cab/PartitionedConvolver.h"
 
+#include "platform/VectorDispatch.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -16,81 +18,131 @@ int log2Of(int n)
 // A stage of block B covers taps [B, 8B); the last stage (or one that leaves
 // too little for the next) takes every remaining tap.
 constexpr int kGrowth = 8;
-// Outputs (and bins) are computed a group at a time in sixteen-float vectors
-// kept in registers; x86 gets clones of each kernel for its wider vector units
-// (with fused multiply-adds there).
-constexpr int kGroup = 64;
-constexpr int kWidth = 16;
-using Vec = float __attribute__((vector_size(kWidth * sizeof(float))));
-// The same vector read from or written to any float address.
-using UnalignedVec = float __attribute__((vector_size(kWidth * sizeof(float)), aligned(4), may_alias));
+// The head kernel reads the input up to one register past the block.
+constexpr int kHeadOverread = platform::lanesOf(platform::Isa::Avx512);
 
-const UnalignedVec& vec(const float* p)
+// The kernels below have one version per instruction set, each a loop over
+// registers of its set's width (platform/VectorDispatch.h). Every output sums
+// its products in the same order in every version.
+template <platform::Isa isa>
+[[gnu::always_inline]] inline platform::FloatsOf<isa> load(const float* p)
 {
-    return *reinterpret_cast<const UnalignedVec*>(p);
+    platform::FloatsOf<isa> v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
 }
 
-UnalignedVec& vec(float* p)
+template <platform::Isa isa>
+[[gnu::always_inline]] inline void store(float* p, platform::FloatsOf<isa> v)
 {
-    return *reinterpret_cast<UnalignedVec*>(p);
+    std::memcpy(p, &v, sizeof v);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define LUMORA_WIDE_KERNEL                                                                                             \
-    __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"), optimize("fp-contract=fast")))
-#else
-#define LUMORA_WIDE_KERNEL
-#endif
+// Outputs r0 .. r0 + Vectors * lanes - 1 of the head, in registers while the
+// taps stream past.
+template <platform::Isa isa, int Vectors>
+[[gnu::always_inline]] inline void headGroup(const float* x, const float* h, int taps, float* y)
+{
+    using V = platform::FloatsOf<isa>;
+    constexpr int lanes = platform::lanesOf(isa);
+    V acc[Vectors] = {};
+    for (int i = 0; i < taps; ++i) {
+        const V hv = V{} + h[i];
+        const float* xi = x - i;
+        for (int v = 0; v < Vectors; ++v)
+            acc[v] += hv * load<isa>(xi + v * lanes);
+    }
+    for (int v = 0; v < Vectors; ++v)
+        store<isa>(y + v * lanes, acc[v]);
+}
 
 // y[r] = sum over i < taps of h[i] x[r - i] for r < m, summed in tap order.
-// Reads x up to a whole group past r = m - 1.
-LUMORA_WIDE_KERNEL void headKernel(const float* x, const float* h, int taps, float* y, int m)
+// Eight registers of outputs at a time (four of AVX-512's), then one register
+// at a time, so a short block costs only the registers it covers. Reads x up
+// to one register past r = m - 1.
+template <platform::Isa isa>
+[[gnu::always_inline]] inline void headBody(const float* x, const float* h, int taps, float* y, int m)
 {
-    for (int r0 = 0; r0 < m; r0 += kGroup) {
-        Vec a0 = {}, a1 = {}, a2 = {}, a3 = {};
-        const float* xr = x + r0;
-        for (int i = 0; i < taps; ++i) {
-            const Vec hv = Vec{} + h[i];
-            const float* xi = xr - i;
-            a0 += hv * vec(xi);
-            a1 += hv * vec(xi + kWidth);
-            a2 += hv * vec(xi + 2 * kWidth);
-            a3 += hv * vec(xi + 3 * kWidth);
-        }
-        float sums[kGroup];
-        vec(sums) = a0;
-        vec(sums + kWidth) = a1;
-        vec(sums + 2 * kWidth) = a2;
-        vec(sums + 3 * kWidth) = a3;
-        std::memcpy(y + r0, sums, sizeof(float) * static_cast<size_t>(std::min(kGroup, m - r0)));
+    constexpr int lanes = platform::lanesOf(isa);
+    constexpr int vectors = isa == platform::Isa::Avx512 ? 4 : 8;
+    int r0 = 0;
+    for (; r0 + vectors * lanes <= m; r0 += vectors * lanes)
+        headGroup<isa, vectors>(x + r0, h, taps, y + r0);
+    for (; r0 < m; r0 += lanes) {
+        float sums[lanes];
+        headGroup<isa, 1>(x + r0, h, taps, sums);
+        std::memcpy(y + r0, sums, sizeof(float) * static_cast<size_t>(std::min(lanes, m - r0)));
     }
 }
 
-// acc = sum over q < count of x[q] h[q] (complex, split form), for a number
-// of bins that is a multiple of 2 kWidth.
-LUMORA_WIDE_KERNEL void spectralKernel(const float* const* xRe, const float* const* xIm, const float* const* hRe,
-                                       const float* const* hIm, int count, float* accRe, float* accIm, int bins)
+// acc = sum over q < count of x[q] h[q] (complex, split form), two registers
+// of bins at a time; bins is a multiple of 32.
+template <platform::Isa isa>
+[[gnu::always_inline]] inline void spectralBody(const float* const* xRe, const float* const* xIm,
+                                                const float* const* hRe, const float* const* hIm, int count,
+                                                float* accRe, float* accIm, int bins)
 {
-    for (int k0 = 0; k0 < bins; k0 += 2 * kWidth) {
-        Vec r0 = {}, r1 = {}, i0 = {}, i1 = {};
+    using V = platform::FloatsOf<isa>;
+    constexpr int lanes = platform::lanesOf(isa);
+    for (int k0 = 0; k0 < bins; k0 += 2 * lanes) {
+        V r0 = {}, r1 = {}, i0 = {}, i1 = {};
         for (int q = 0; q < count; ++q) {
             const float* xr = xRe[q] + k0;
             const float* xi = xIm[q] + k0;
             const float* hr = hRe[q] + k0;
             const float* hi = hIm[q] + k0;
-            const Vec a0 = vec(xr), b0 = vec(xi), c0 = vec(hr), d0 = vec(hi);
-            const Vec a1 = vec(xr + kWidth), b1 = vec(xi + kWidth), c1 = vec(hr + kWidth), d1 = vec(hi + kWidth);
+            const V a0 = load<isa>(xr), b0 = load<isa>(xi), c0 = load<isa>(hr), d0 = load<isa>(hi);
+            const V a1 = load<isa>(xr + lanes), b1 = load<isa>(xi + lanes), c1 = load<isa>(hr + lanes),
+                    d1 = load<isa>(hi + lanes);
             r0 += a0 * c0 - b0 * d0;
             i0 += a0 * d0 + b0 * c0;
             r1 += a1 * c1 - b1 * d1;
             i1 += a1 * d1 + b1 * c1;
         }
-        vec(accRe + k0) = r0;
-        vec(accRe + k0 + kWidth) = r1;
-        vec(accIm + k0) = i0;
-        vec(accIm + k0 + kWidth) = i1;
+        store<isa>(accRe + k0, r0);
+        store<isa>(accRe + k0 + lanes, r1);
+        store<isa>(accIm + k0, i0);
+        store<isa>(accIm + k0 + lanes, i1);
     }
 }
+
+using HeadFn = void(const float*, const float*, int, float*, int);
+using SpectralFn = void(const float* const*, const float* const*, const float* const*, const float* const*, int,
+                        float*, float*, int);
+
+void headBaseline(const float* x, const float* h, int taps, float* y, int m)
+{
+    headBody<platform::Isa::Baseline>(x, h, taps, y, m);
+}
+[[gnu::target("avx2")]] void headAvx2(const float* x, const float* h, int taps, float* y, int m)
+{
+    headBody<platform::Isa::Avx2>(x, h, taps, y, m);
+}
+[[gnu::target("avx512f")]] void headAvx512(const float* x, const float* h, int taps, float* y, int m)
+{
+    headBody<platform::Isa::Avx512>(x, h, taps, y, m);
+}
+
+void spectralBaseline(const float* const* xRe, const float* const* xIm, const float* const* hRe,
+                      const float* const* hIm, int count, float* accRe, float* accIm, int bins)
+{
+    spectralBody<platform::Isa::Baseline>(xRe, xIm, hRe, hIm, count, accRe, accIm, bins);
+}
+[[gnu::target("avx2")]] void spectralAvx2(const float* const* xRe, const float* const* xIm, const float* const* hRe,
+                                          const float* const* hIm, int count, float* accRe, float* accIm, int bins)
+{
+    spectralBody<platform::Isa::Avx2>(xRe, xIm, hRe, hIm, count, accRe, accIm, bins);
+}
+[[gnu::target("avx512f")]] void spectralAvx512(const float* const* xRe, const float* const* xIm,
+                                               const float* const* hRe, const float* const* hIm, int count,
+                                               float* accRe, float* accIm, int bins)
+{
+    spectralBody<platform::Isa::Avx512>(xRe, xIm, hRe, hIm, count, accRe, accIm, bins);
+}
+
+const platform::Kernel<HeadFn> headKernel{"PartitionedConvolver.head", headBaseline, headAvx2, headAvx512};
+const platform::Kernel<SpectralFn> spectralKernel{"PartitionedConvolver.spectral", spectralBaseline, spectralAvx2,
+                                                   spectralAvx512};
 
 } // namespace
 
@@ -104,7 +156,7 @@ void PartitionedConvolver::build(int length, int count)
     length_ = length;
     headTaps_ = std::min(length, kHeadLength);
     heads_.assign(static_cast<size_t>(count), std::vector<float>(static_cast<size_t>(kHeadLength), 0.0f));
-    headInput_.assign(static_cast<size_t>(2 * kHeadLength + kGroup), 0.0f);
+    headInput_.assign(static_cast<size_t>(2 * kHeadLength + kHeadOverread), 0.0f);
     headPosition_ = 0;
     stages_.clear();
     int maxLog2 = 0;

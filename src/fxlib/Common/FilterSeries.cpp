@@ -1,6 +1,6 @@
 #include "Common/FilterSeries.h"
 
-#include "platform/CpuFeatures.h"
+#include "platform/VectorDispatch.h"
 
 #include <algorithm>
 #include <cstring>
@@ -119,7 +119,7 @@ constexpr int kGroup = 6;
 
 // A group keeps up to 36 values live from sample to sample; AVX-512's 32
 // registers hold most of them, the baseline's 16 far fewer (see
-// platform/CpuFeatures.h). Each version has every step inlined.
+// platform/VectorDispatch.h). Each version has every step inlined.
 [[gnu::flatten]] void runGroupBaseline(Link* links, int count, const float* in, float* out, int n)
 {
     runGroupOf(links, count, in, out, n);
@@ -524,7 +524,8 @@ constexpr int kShortestWaveAvx2 = 4;
     runBranchesOf<Avx512Lanes>(net, in, out, n);
 }
 
-const platform::Isa isa = platform::bestIsa();
+const platform::Isa isa =
+    platform::registerKernel("FilterSeries.links", {platform::Isa::Avx2, platform::Isa::Avx512});
 
 // The links over the block, in runs that one kernel call takes whole, one run
 // after the other: every filter's arithmetic stays in the same order.

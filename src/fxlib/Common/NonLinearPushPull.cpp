@@ -1,7 +1,7 @@
 #include "Common/NonLinearPushPull.h"
 
 #include "Common/TubeKnee.h"
-#include "platform/CpuFeatures.h"
+#include "platform/VectorDispatch.h"
 
 #include <algorithm>
 
@@ -63,7 +63,6 @@ struct Shaping {
     shapeAll(shaping, v, shift, out, n);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
 [[gnu::target("avx2"), gnu::flatten]] void shapeAvx2(const Shaping& shaping, const float* v, const float* shift,
                                                      float* out, int n)
 {
@@ -75,9 +74,9 @@ struct Shaping {
 {
     shapeAll(shaping, v, shift, out, n);
 }
-#endif
 
-const platform::Isa isa = platform::bestIsa();
+const platform::Isa isa =
+    platform::registerKernel("NonLinearPushPull.shape", {platform::Isa::Avx2, platform::Isa::Avx512});
 
 // Samples per pass of the front end before the shaping takes them.
 constexpr int kChunk = 64;
@@ -88,10 +87,8 @@ void NonLinearPushPull::shape(const float* v, const float* shift, float* out, in
 {
     const Shaping shaping(*this);
     switch (isa) {
-#if defined(__x86_64__) && defined(__GNUC__)
     case platform::Isa::Avx512: shapeAvx512(shaping, v, shift, out, n); break;
     case platform::Isa::Avx2: shapeAvx2(shaping, v, shift, out, n); break;
-#endif
     default: shapeBaseline(shaping, v, shift, out, n); break;
     }
 }

@@ -1,7 +1,7 @@
 #include "Common/NonLinearRational.h"
 
 #include "Common/TubeKnee.h"
-#include "platform/CpuFeatures.h"
+#include "platform/VectorDispatch.h"
 
 #include <algorithm>
 #include <bit>
@@ -326,7 +326,8 @@ template <class Shaper>
     shapeAll(shaper, x, n);
 }
 
-const platform::Isa isa = platform::bestIsa();
+const platform::Isa isa =
+    platform::registerKernel("NonLinearRational.shape", {platform::Isa::Avx2, platform::Isa::Avx512});
 
 template <class Shaper>
 void shapeBlock(const Shaper& shaper, float* x, int n)

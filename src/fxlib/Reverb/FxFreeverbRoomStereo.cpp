@@ -2,7 +2,7 @@
 
 #include "Common/DspMath.h"
 #include "Common/StringFormat.h"
-#include "platform/CpuFeatures.h"
+#include "platform/VectorDispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -160,9 +160,17 @@ template <bool shelfVectorPath>
 }
 
 // The pass keeps some 30 values live from sample to sample: AVX-512's 32
-// registers hold them, the baseline's 16 do not (the same float operations
-// on both versions).
+// registers hold them, the baseline's and AVX2's 16 do not (the same float
+// operations on every version).
 [[gnu::flatten]] void outputPassBaseline(OutputPass& p)
+{
+    if (p.erShelf.scalarPath)
+        runOutputPass<false>(p);
+    else
+        runOutputPass<true>(p);
+}
+
+[[gnu::target("avx2"), gnu::flatten]] void outputPassAvx2(OutputPass& p)
 {
     if (p.erShelf.scalarPath)
         runOutputPass<false>(p);
@@ -178,7 +186,8 @@ template <bool shelfVectorPath>
         runOutputPass<true>(p);
 }
 
-const bool wideRegisters = platform::bestIsa() == platform::Isa::Avx512;
+const platform::Kernel<void(OutputPass&)> outputPass{"FxFreeverbRoomStereo.output", outputPassBaseline,
+                                                      outputPassAvx2, outputPassAvx512};
 
 } // namespace
 
@@ -452,10 +461,7 @@ void FxFreeverbRoomStereo::block(float** in, float** out, int n)
                     drySum_,
                     wetTarget_,
                     drySumTarget_};
-    if (wideRegisters)
-        outputPassAvx512(pass);
-    else
-        outputPassBaseline(pass);
+    outputPass(pass);
     erHighShelf_.keepState(pass.erShelf);
     pass.shelf.keep(lowShelf_[0], lowShelf_[1]);
     pass.lowPass.keep(lowPass_[0], lowPass_[1]);

@@ -1,6 +1,6 @@
 #include "Reverb/revmodel.h"
 
-#include "platform/CpuFeatures.h"
+#include "platform/VectorDispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -262,13 +262,20 @@ constexpr int kChunk = revmodel::kCombChunk;
     runCombsOver(c, r, s, in, out, n);
 }
 
+[[gnu::target("avx2"), gnu::flatten]] void runCombsAvx2(CombView* c, float* r, float* s, const float* in, float* out,
+                                                       int n)
+{
+    runCombsOver(c, r, s, in, out, n);
+}
+
 [[gnu::target("avx512f"), gnu::flatten]] void runCombsAvx512(CombView* c, float* r, float* s, const float* in,
                                                              float* out, int n)
 {
     runCombsOver(c, r, s, in, out, n);
 }
 
-const bool wideRegisters = platform::bestIsa() == platform::Isa::Avx512;
+const platform::Kernel<void(CombView*, float*, float*, const float*, float*, int)> combsKernel{
+    "revmodel.combs", runCombsBaseline, runCombsAvx2, runCombsAvx512};
 
 } // namespace
 
@@ -280,10 +287,7 @@ void revmodel::runCombs(int channel, const float* in, float* out, int n)
         const comb& c = combs[k];
         views[k] = {c.buffer_, c.length_, c.index_, c.feedback_, c.damp1_, c.damp2_, c.filterstore_};
     }
-    if (wideRegisters)
-        runCombsAvx512(views, combRead_.data(), combState_.data(), in, out, n);
-    else
-        runCombsBaseline(views, combRead_.data(), combState_.data(), in, out, n);
+    combsKernel(views, combRead_.data(), combState_.data(), in, out, n);
     for (int k = 0; k < kNumCombs; ++k) {
         combs[k].index_ = views[k].index;
         combs[k].filterstore_ = views[k].store;

@@ -39,19 +39,30 @@ void BaseWhiteNoiseFiltGenerator::onSampleRateChanged()
     outputGain = dbToGain(voicing[3 * kNumFilters]);
 }
 
+void BaseWhiteNoiseFiltGenerator::seedNoise(std::uint32_t seed)
+{
+    seedSource.seed(seed);
+    noise.seed(seedSource());
+    stepPosition = 0;
+}
+
 void BaseWhiteNoiseFiltGenerator::process(float** in, float** out, int numSamples)
 {
     processWithFade(in, out, numSamples, 1, [&] {
         if (numSamples <= 0)
             return;
-        // A fresh generator per block: blocks are not continuations of one sequence.
-        std::mt19937 random(static_cast<std::mt19937::result_type>(seedSource()));
         float* o = out[0];
         constexpr double twoPow32 = 4294967296.0;
         constexpr double twoPow64 = twoPow32 * twoPow32;
         for (int i = 0; i < numSamples; ++i) {
-            const double a = random();
-            const double b = random();
+            // A fresh generator every kNoiseStep samples, wherever the host's
+            // blocks begin: the steps are not continuations of one sequence,
+            // and the noise is the same at every block length.
+            if (stepPosition == 0)
+                noise.seed(static_cast<std::mt19937::result_type>(seedSource()));
+            stepPosition = stepPosition + 1 == kNoiseStep ? 0 : stepPosition + 1;
+            const double a = noise();
+            const double b = noise();
             const double u = (a + b * twoPow32) / twoPow64;
             o[i] = static_cast<float>(2.0 * u - 1.0);
         }

@@ -1,6 +1,6 @@
 #include "platform/vdsp/VectorOps.h"
 
-#include "platform/CpuFeatures.h"
+#include "platform/VectorDispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -126,29 +126,11 @@ void sscal(Length n, float alpha, float* x, Stride strideX)
 namespace {
 
 // The two FIR kernels below are compiled once per instruction set and picked
-// at run time (platform/CpuFeatures.h). Every output sums its products in
+// at run time (platform/VectorDispatch.h). Every output sums its products in
 // the same order whatever the width, so all machines compute the same floats.
 
-// Lanes floats in one register (GCC and Clang vector extension); the size
-// cannot depend on a template parameter, hence one type per width.
-using Float4 = float __attribute__((vector_size(16)));
-using Float8 = float __attribute__((vector_size(32)));
-using Float16 = float __attribute__((vector_size(64)));
-
-template <int Lanes>
-struct VectorOf;
-template <>
-struct VectorOf<4> {
-    using type = Float4;
-};
-template <>
-struct VectorOf<8> {
-    using type = Float8;
-};
-template <>
-struct VectorOf<16> {
-    using type = Float16;
-};
+using Float8 = platform::FloatVector<8>::type;
+using Float16 = platform::FloatVector<16>::type;
 
 // c[i..] for blocks of Lanes * Vectors outputs, each output's products
 // summed in tap order while the taps stream past; returns the first output
@@ -157,7 +139,7 @@ template <int Lanes, int Vectors>
 [[gnu::always_inline]] inline Length convBlocks(const float* a, const float* f, Stride strideF, float* c,
                                                 Stride strideC, Length i, Length n, Length p)
 {
-    using V = typename VectorOf<Lanes>::type;
+    using V = typename platform::FloatVector<Lanes>::type;
     static_assert(sizeof(V) == Lanes * sizeof(float));
     constexpr Length block = Lanes * Vectors;
     for (; i + block <= n; i += block) {
@@ -273,8 +255,8 @@ template <Length factor>
     desampKernel<4>(a + i * factor, factor, f, c + i, n - i, p);
 }
 
-using ConvKernel = Length (*)(const float*, const float*, Stride, float*, Stride, Length, Length);
-using DesampKernel = void (*)(const float*, Length, const float*, float*, Length, Length);
+using ConvFn = Length(const float*, const float*, Stride, float*, Stride, Length, Length);
+using DesampFn = void(const float*, Length, const float*, float*, Length, Length);
 
 Length convBaseline(const float* a, const float* f, Stride strideF, float* c, Stride strideC, Length n, Length p)
 {
@@ -286,7 +268,6 @@ void desampBaseline(const float* a, Length factor, const float* f, float* c, Len
     desampKernel<4>(a, factor, f, c, n, p);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
 [[gnu::target("avx2")]] Length convAvx2(const float* a, const float* f, Stride strideF, float* c, Stride strideC,
                                         Length n, Length p)
 {
@@ -317,38 +298,8 @@ void desampBaseline(const float* a, Length factor, const float* f, float* c, Len
     }
 }
 
-ConvKernel pickConv()
-{
-    switch (platform::bestIsa()) {
-    case platform::Isa::Avx512: return convAvx512;
-    case platform::Isa::Avx2: return convAvx2;
-    default: return convBaseline;
-    }
-}
-
-DesampKernel pickDesamp()
-{
-    switch (platform::bestIsa()) {
-    case platform::Isa::Avx512: return desampAvx512;
-    case platform::Isa::Avx2: return desampAvx2;
-    default: return desampBaseline;
-    }
-}
-#else
-ConvKernel pickConv()
-{
-    return convBaseline;
-}
-
-DesampKernel pickDesamp()
-{
-    return desampBaseline;
-}
-#endif
-
-// Chosen once, before main, so the audio path never asks.
-const ConvKernel convKernel = pickConv();
-const DesampKernel desampKernelFor = pickDesamp();
+const platform::Kernel<ConvFn> convKernel{"vdsp.conv", convBaseline, convAvx2, convAvx512};
+const platform::Kernel<DesampFn> desampKernelFor{"vdsp.desamp", desampBaseline, desampAvx2, desampAvx512};
 
 } // namespace
 

@@ -50,7 +50,8 @@ const std::vector<GivenRow>& givenRows()
         {56, L"PowerNL LittleMarkTube", -27.5f, 2.5f, 0.0f, {}, {{9, 3500, 3.2f, kHighShelf}},
          {0, 0, 5, 10, 0, 0, 0, 0, 0, 0, 1, 1.1f, 0, 0.65f, 0.8f, 0.65f, 1, 0, 0.5f, -3, 0}},
         {59, L"PowerNL AC Sim", -9.5f, 8.5f, 0.0f, {},
-         {{20, 200, 3, kLowShelf}, {30, 1000, 2, kHighShelf}},
+         // +20 and +30 dB as the amp's table reads: a decimal slip, played as +2 and +3 dB.
+         {{2, 200, 3, kLowShelf}, {3, 1000, 2, kHighShelf}},
          {0, 0, 5, 10, 0, 0, 0, 0, 0, 0, 1, 1, 0, 1, 0.75f, 0.5f, 1, 0, 0, 0, 0.5f}},
     };
     return rows;

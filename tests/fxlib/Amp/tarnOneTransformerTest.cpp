@@ -156,7 +156,7 @@ TEST_F(TransformerTest, SpikeHistoryCarriesAcrossBlocksShorterThanTheDelay)
     }
 }
 
-TEST_F(TransformerTest, NewBlockLengthStartsTheSpikeHistoryFromSilence)
+TEST_F(TransformerTest, NewBlockLengthContinuesTheSpikeHistory)
 {
     auto fx = makeTransformer(48000.0f);
     fx->setParameter(P::kRatio, 0.0f);
@@ -166,16 +166,16 @@ TEST_F(TransformerTest, NewBlockLengthStartsTheSpikeHistoryFromSilence)
     const float c = 0.2f;
     run(*fx, std::vector<float>(256, c), 64);
     const auto out = run(*fx, std::vector<float>(32, c), 32);
-    const float jump = c * (1.0f + 3.0f * c * c);
+    // A steady input has no difference to spike on, also across the change.
     for (int i = 0; i < 32; ++i)
-        EXPECT_NEAR(out[static_cast<size_t>(i)], i < 3 ? jump : c, 1e-6f) << "sample " << i;
+        EXPECT_NEAR(out[static_cast<size_t>(i)], c, 1e-6f) << "sample " << i;
 }
 
 TEST_F(TransformerTest, MatchesTheStraightforwardPerSampleComputationAtAnyBlockLength)
 {
     // The reference: the spike, the envelope and the soft-knee gain sample by
     // sample with the library's log10 and pow, the spike history starting
-    // from silence whenever the block length changes.
+    // from silence once.
     struct Setting {
         float rate;
         std::vector<std::pair<int, float>> params;
@@ -209,13 +209,9 @@ TEST_F(TransformerTest, MatchesTheStraightforwardPerSampleComputationAtAnyBlockL
             const float output = dbToLinear(12.0f * p[P::kOutputLevel] - 6.0f);
             const int delay = setting.rate <= 48000.0f ? 3 : 6;
             float envelope = 0.0f;
-            size_t silentBefore = 0; // where the spike history last started from silence
-            for (size_t start = 0; start < in.size(); start += static_cast<size_t>(block)) {
-                const size_t n = std::min(in.size() - start, static_cast<size_t>(block));
-                if (n != static_cast<size_t>(block))
-                    silentBefore = start;
-                for (size_t i = start; i < start + n; ++i) {
-                    const bool silent = i < silentBefore + static_cast<size_t>(delay);
+            {
+                for (size_t i = 0; i < in.size(); ++i) {
+                    const bool silent = i < static_cast<size_t>(delay);
                     const float d = in[i] - (silent ? 0.0f : in[i - static_cast<size_t>(delay)]);
                     const float s = in[i] + std::min(p[P::kSpikeLimit], 3.0f * p[P::kSpikeGain] * d * d) * d;
                     envelope -= envelope * release;

@@ -1,6 +1,6 @@
 #include "Common/FilterSeries.h"
 
-#include "platform/CpuFeatures.h"
+#include "platform/VectorDispatch.h"
 #include "support/GuitarSignal.h"
 
 #include <gtest/gtest.h>
@@ -197,9 +197,9 @@ TEST(FilterSeries, BranchesGiveTheThreeSeriesAndTheirMixBitForBit)
             EXPECT_EQ(lanes.onePole(f)->x1, apart.onePole(f)->x1) << f;
     }
     // Eight lanes hold the second case only.
-    if (platform::bestIsa() == platform::Isa::Avx512) {
+    if (platform::activeIsa() == platform::Isa::Avx512) {
         EXPECT_EQ(ranInLanes, 5);
-    } else if (platform::bestIsa() == platform::Isa::Avx2) {
+    } else if (platform::activeIsa() == platform::Isa::Avx2) {
         EXPECT_EQ(ranInLanes, 1);
     }
 }

@@ -51,4 +51,32 @@ TEST(BaseWhiteNoiseFiltGenerator, TwoChannelsMakeDifferentNoiseThatIgnoresTheInp
     EXPECT_GT(difference / (38.0 * n), 0.01);
 }
 
+TEST(BaseWhiteNoiseFiltGenerator, SeededNoiseIsTheSameAtEveryBlockLength)
+{
+    auto render = [](int block) {
+        BaseWhiteNoiseFiltGenerator fx;
+        fx.setSampleRate(48000.0f);
+        fx.fxOnSampleRateChanged();
+        fx.seedNoise(99);
+        fx.powerOn(true);
+        std::vector<float> silence(4096, 0.0f), out(4096);
+        for (int done = 0; done < 4096; done += 128) {
+            float* i = silence.data() + done;
+            float* o = out.data() + done;
+            fx.process(&i, &o, 128); // the power fades run out
+        }
+        std::vector<float> in(9000, 0.0f), noise(9000);
+        for (size_t done = 0; done < in.size(); done += static_cast<size_t>(block)) {
+            const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(block), in.size() - done));
+            float* i = in.data() + done;
+            float* o = noise.data() + done;
+            fx.process(&i, &o, n);
+        }
+        return noise;
+    };
+    const auto reference = render(128);
+    for (int block : {1, 7, 4096})
+        EXPECT_EQ(render(block), reference) << "block " << block;
+}
+
 } // namespace

@@ -52,6 +52,7 @@ void Poweramp::reset()
     headroom_ = 1.0f;
     sagTarget_ = 1.0f;
     sagGain_ = 1.0f;
+    stepPosition_ = 0;
 }
 
 void Poweramp::applyPreset(std::string_view id)
@@ -139,23 +140,31 @@ void Poweramp::updateDynamics(int)
 
 void Poweramp::processBlock(const float* in, float* out, int n)
 {
-    if (n < 0 || maxBlockSize_ == 0)
+    if (n <= 0 || maxBlockSize_ == 0)
         return;
-    if (n == 0) {
-        processChunk(in, out, 0);
-        return;
+    // The sag target and gain move once per step of kDynamicsStep samples,
+    // wherever the host's blocks begin and end, so a preset sounds the same
+    // at every block length.
+    for (int done = 0; done < n;) {
+        const int m = std::min({kDynamicsStep - stepPosition_, n - done, maxBlockSize_});
+        processSegment(in + done, out + done, m);
+        done += m;
     }
-    for (int done = 0; done < n; done += maxBlockSize_)
-        processChunk(in + done, out + done, std::min(maxBlockSize_, n - done));
 }
 
-void Poweramp::processChunk(const float* in, float* out, int n)
+void Poweramp::processSegment(const float* in, float* out, int n)
 {
     float* work = work_.data();
     float* work2x = work2x_.data();
     float* work4x = work4x_.data();
 
-    updateDynamics(n);
+    if (stepPosition_ == 0) {
+        updateDynamics(kDynamicsStep);
+        // With a coefficient made for 20 ms per sample, so the sag responds
+        // over many steps. The target is the one just taken.
+        sagGain_ += (sagTarget_ - sagGain_) * sagCoefficient_;
+    }
+    stepPosition_ = (stepPosition_ + n) % kDynamicsStep;
 
     // The gain moves before it is used.
     for (int i = 0; i < n; ++i) {
@@ -174,17 +183,13 @@ void Poweramp::processChunk(const float* in, float* out, int n)
 
     presence_.processBlock(out, out, n);
 
-    // Once per block with a coefficient made for 20 ms per sample, so the
-    // sag responds over many blocks.
-    sagGain_ += (sagTarget_ - sagGain_) * sagCoefficient_;
     for (int i = 0; i < n; ++i)
         out[i] *= sagGain_;
 
     for (auto& f : postEQ_)
         f.processBlock(out, out, n);
 
-    if (n > 0)
-        std::copy(out, out + n, side_.data());
+    std::copy(out, out + n, side_.data());
     bloom_.processBlock(out, out, side_.data(), n);
     dcBlocker_.processBlock(out, out, n);
 }

@@ -21,6 +21,11 @@ namespace qv::vantor {
 // Mono; allocates only when built.
 class Poweramp {
 public:
+    // The sag target and gain move once per this many host-rate samples,
+    // whatever the host's block length (128: as the engine sounds in
+    // 128-sample blocks).
+    static constexpr int kDynamicsStep = 128;
+
     using BiquadFilter = Vantor::Common::DSP::BiquadFilter;
 
     // maxBlockSize is the longest block processBlock handles in one piece.
@@ -76,7 +81,8 @@ private:
     };
 
     void applyRecord(const poweramp::presets::PowerampPreset& record);
-    void processChunk(const float* in, float* out, int n);
+    // Part of one sag step: n at most what is left of the step.
+    void processSegment(const float* in, float* out, int n);
 
     int maxBlockSize_;
     dsp::PowerTube tube_;
@@ -96,6 +102,7 @@ private:
     float floor_ = 0.5f;
     float sagTarget_ = 1.0f;
     float sagGain_ = 1.0f;
+    int stepPosition_ = 0; // where the running sag step stands
     float sagCoefficient_ = 0.0f;
     float lowCutFc_ = 0.0f; // the transformer cuts of the preset; no stage filters with them
     float highCutFc_ = 0.0f;

@@ -9,17 +9,24 @@ namespace {
 
 using Vantor::Common::DSP::BiquadFilter;
 
-// Four running sums, so the additions do not wait on each other.
-double meanSquare(const float* x, int n)
+// Adds the squares of a step's samples first .. first + n - 1 to four
+// running sums, sample k to sum k % 4: the additions do not wait on each
+// other, and the total is the same however the step was cut into blocks.
+void addSquares(std::array<double, 4>& sums, const float* x, int n, int first)
 {
-    double sums[4] = {0.0, 0.0, 0.0, 0.0};
     int i = 0;
+    for (; i < n && ((first + i) & 3) != 0; ++i)
+        sums[static_cast<size_t>((first + i) & 3)] += static_cast<double>(x[i]) * x[i];
     for (; i + 4 <= n; i += 4)
         for (int k = 0; k < 4; ++k)
-            sums[k] += static_cast<double>(x[i + k]) * x[i + k];
+            sums[static_cast<size_t>(k)] += static_cast<double>(x[i + k]) * x[i + k];
     for (; i < n; ++i)
-        sums[0] += static_cast<double>(x[i]) * x[i];
-    return ((sums[0] + sums[1]) + (sums[2] + sums[3])) / n;
+        sums[static_cast<size_t>((first + i) & 3)] += static_cast<double>(x[i]) * x[i];
+}
+
+double total(const std::array<double, 4>& sums)
+{
+    return (sums[0] + sums[1]) + (sums[2] + sums[3]);
 }
 
 // Sections that follow each other on one buffer run as one chain; a
@@ -105,6 +112,7 @@ void Preamp::setSampleRate(double rate)
     sampleRate_ = rate;
     oversampler_.setSampleRate(rate);
     gainKnob_.initialise(static_cast<float>(2.0 * rate));
+    potGain_ = gainPotGain(0.5f);
     stages_[0].setSampleRate(2.0 * rate);
     stages_[1].setSampleRate(4.0 * rate);
     stages_[2].setSampleRate(8.0 * rate);
@@ -132,6 +140,14 @@ void Preamp::loadPreset()
 void Preamp::setGainKnob(float knob)
 {
     gainKnob_.setKnob(knob);
+    potGain_ = gainPotGain(knob);
+}
+
+float Preamp::gainPotGain(float knob)
+{
+    // NaN and values outside the travel count as its ends.
+    const float k = knob >= 0.0f ? std::min(knob, 1.0f) : 0.0f;
+    return std::pow(10.0f, -(1.0f - k) * kGainPotRangeDb / 20.0f);
 }
 
 void Preamp::setGainKnobModel(const std::string& id)
@@ -245,17 +261,27 @@ void Preamp::processBlock(const float* in, float* out, int n)
     // them not-a-number for good; it changes nothing instead.
     if (n <= 0 || maxBlockSize_ == 0)
         return;
-    for (int done = 0; done < n; done += maxBlockSize_)
-        processChunk(in + done, out + done, std::min(maxBlockSize_, n - done));
+    // The envelopes and the stages' sag move once per step of kDynamicsStep
+    // samples, wherever the host's blocks begin and end, so a preset sounds
+    // the same at every block length.
+    for (int done = 0; done < n;) {
+        const int m = std::min({kDynamicsStep - stepPosition_, n - done, maxBlockSize_});
+        processSegment(in + done, out + done, m);
+        done += m;
+    }
 }
 
-void Preamp::processChunk(const float* in, float* out, int n)
+void Preamp::processSegment(const float* in, float* out, int n)
 {
     float* b2 = buffer2x_.data();
     float* b4 = buffer4x_.data();
     float* b8 = buffer8x_.data();
 
-    updateDynamics(n);
+    if (stepPosition_ == 0) {
+        updateDynamics();
+        for (auto& stage : stages_)
+            stage.glideSag();
+    }
     if (in != out)
         std::copy(in, in + n, out);
 
@@ -263,33 +289,46 @@ void Preamp::processChunk(const float* in, float* out, int n)
     oversampler_.upsampleTo2x(out, b2, n);
 
     stages_[0].setBiasTarget(biasTargets_[0]);
-    stages_[0].process(b2, b2, 2 * n);
+    stages_[0].processAtCurrentSag(b2, b2, 2 * n);
     Chain().add(stage1Post_).add(earlyMillerLP_, earlyMiller_dyn_).run(b2, 2 * n);
     gainKnob_.process(b2, b2, 2 * n);
+    for (int i = 0; i < 2 * n; ++i)
+        b2[i] *= potGain_;
     oversampler_.upsampleFrom2xTo4x(b2, b4, 2 * n);
 
     Chain().add(gridHP_, gridHP_dyn_).add(stage2Pre_).run(b4, 4 * n);
     stages_[1].setBiasTarget(biasTargets_[1]);
-    stages_[1].process(b4, b4, 4 * n);
+    stages_[1].processAtCurrentSag(b4, b4, 4 * n);
     Chain().add(stage2Post_).add(millerLP_, millerLP_dyn_).run(b4, 4 * n);
     oversampler_.upsampleFrom4xTo8x(b4, b8, 4 * n);
 
     Chain().add(stage3Pre_).run(b8, 8 * n);
     stages_[2].setBiasTarget(biasTargets_[2]);
-    stages_[2].process(b8, b8, 8 * n);
+    stages_[2].processAtCurrentSag(b8, b8, 8 * n);
 
     oversampler_.downsampleFrom8xTo4x(b8, b4, 8 * n);
     oversampler_.downsampleFrom4xTo2x(b4, b2, 4 * n);
     oversampler_.downsampleFrom2x(b2, out, 2 * n);
 
-    const double m = meanSquare(b8, 8 * n);
-    const float level = sagFollower_.process(static_cast<float>(std::sqrt(m + 1e-12)));
-    sagEnvelope_ = level < 0.001f ? 1.0f : 1.0f - level;
+    // The step's levels: stage 3's output at 8x for the sag, the output at
+    // 2x for the grid (read when the next step begins).
+    addSquares(sagSquares_, b8, 8 * n, 8 * stepPosition_);
+    addSquares(gridSquares_, b2, 2 * n, 2 * stepPosition_);
+    stepPosition_ += n;
+    if (stepPosition_ == kDynamicsStep) {
+        const double m = total(sagSquares_) / (8.0 * kDynamicsStep);
+        const float level = sagFollower_.process(static_cast<float>(std::sqrt(m + 1e-12)));
+        sagEnvelope_ = level < 0.001f ? 1.0f : 1.0f - level;
+        gridMeanSquare_ = total(gridSquares_) / (2.0 * kDynamicsStep);
+        sagSquares_ = {};
+        gridSquares_ = {};
+        stepPosition_ = 0;
+    }
 
     Chain().add(postEQ_).run(out, n);
 }
 
-void Preamp::updateDynamics(int n)
+void Preamp::updateDynamics()
 {
     if (maxBlockSize_ == 0)
         return;
@@ -299,9 +338,8 @@ void Preamp::updateDynamics(int n)
     stages_[1].setSagTarget(std::pow(sagGain_, 1.3f));
     stages_[2].setSagTarget(sagGain_);
 
-    // The 2x buffer still holds the previous block's output at 2x.
-    const double m = meanSquare(buffer2x_.data(), 2 * n);
-    const float level = gridFollower_.process(static_cast<float>(std::sqrt(m + 1e-12)) * 1.5707964f);
+    // The previous step's output at 2x.
+    const float level = gridFollower_.process(static_cast<float>(std::sqrt(gridMeanSquare_ + 1e-12)) * 1.5707964f);
     const float g = std::max(level - 0.05f, 0.0f);
     gridEnvelope_ = g * g * (3.0f - 2.0f * g);
 
@@ -344,6 +382,10 @@ void Preamp::reset()
     biasTargets_ = {};
     expanderGain_ = 1.0f;
     holdCounter_ = 0;
+    stepPosition_ = 0;
+    sagSquares_ = {};
+    gridSquares_ = {};
+    gridMeanSquare_ = 0.0;
 }
 
 void Preamp::runExpanderModel(float* io, const float* rectified, int n, bool)

@@ -20,6 +20,18 @@ namespace qv::vantor {
 // envelopes. One preset record sets all of it. Mono; allocates only when built.
 class Preamp {
 public:
+    // The envelopes, the bias and corner targets and the stages' sag move
+    // once per this many host-rate samples, whatever the host's block length
+    // (128: as the engine sounds in 128-sample blocks).
+    static constexpr int kDynamicsStep = 128;
+    // The gain knob's pot before stage 2: full level at the top of the
+    // knob's travel, this many dB down at the bottom (linear in dB). The
+    // knob's voicing table alone moves the drive by 13 dB over the top 90 %
+    // of the travel, which the saturated stages after it do not hear.
+    static constexpr float kGainPotRangeDb = 40.0f;
+    // The pot's linear gain at a knob position.
+    static float gainPotGain(float knob);
+
     using AdaptiveBiquad = Vantor::Common::DSP::AdaptiveBiquad;
     using EnvelopeDetector = Vantor::Common::DSP::EnvelopeDetector;
 
@@ -59,8 +71,8 @@ public:
     void loadPreset();
     void setGainKnob(float knob);
     void setGainKnobModel(const std::string& id);
-    // One block at the host rate; in and out may be the same buffer. Longer
-    // blocks than the maximum run in pieces of the maximum.
+    // One block at the host rate; in and out may be the same buffer. Blocks
+    // of any length run in pieces that end where a dynamics step ends.
     void processBlock(const float* in, float* out, int n);
     void reset();
 
@@ -82,8 +94,10 @@ public:
 
 private:
     void applyRecord(const presets::PreampPreset& record, bool custom);
-    void processChunk(const float* in, float* out, int n);
-    void updateDynamics(int n);
+    // Part of one step of the dynamics: n at most what is left of the step.
+    void processSegment(const float* in, float* out, int n);
+    // At the start of every step: sag, grid envelope, bias targets, corners.
+    void updateDynamics();
     static void configureFilterFromDef(AdaptiveBiquad* section, const presets::FilterDef& def, float sampleRate);
 
     int maxBlockSize_;
@@ -105,11 +119,13 @@ private:
     std::array<AdaptiveBiquad, 2> stage3Pre_;  // 8x
     std::array<AdaptiveBiquad, 3> postEQ_;     // host rate
 
-    // Stepped once per block, so their times count blocks.
+    // Stepped once per step of kDynamicsStep samples, so their times count
+    // steps.
     EnvelopeDetector sagFollower_{1.0f, 80.0f, 44100.0f};
     EnvelopeDetector gridFollower_{0.3f, 5.0f, 44100.0f};
     EnvelopeDetector expanderFollower_{1.0f, 90.0f, 44100.0f};
     float expanderGain_ = 1.0f;
+    float potGain_ = 1.0f; // the gain knob's pot
 
     float sagEnvelope_ = 1.0f; // 1: no sag
     float gridEnvelope_ = 0.0f;
@@ -140,6 +156,12 @@ private:
     std::vector<float> rectified1x_;
     std::vector<float> expanderGains_;
     int holdCounter_ = 0;
+
+    // Where the running step stands, and its levels so far.
+    int stepPosition_ = 0;
+    std::array<double, 4> sagSquares_{};  // stage 3's output at 8x
+    std::array<double, 4> gridSquares_{}; // the output at 2x
+    double gridMeanSquare_ = 0.0; // the last whole step's output at 2x
 };
 
 } // namespace qv::vantor

@@ -106,20 +106,20 @@ TEST_F(VantorPoweramp, LoudSteadyInputSettlesAtTheFloorOfTheSag)
     amp.setSampleRate(48000.0);
     amp.applyPreset("evh5150iii-poweramp");
     amp.setMasterKnob(1.0f);
-    // The sag gain moves once per block by 1/960 of the way: short blocks,
-    // many of them.
-    std::vector<float> in(32), out(32);
-    for (int block = 0; block < 12000; ++block) {
-        for (int i = 0; i < 32; ++i)
-            in[static_cast<size_t>(i)] = 2.0f * std::sin(2.0f * static_cast<float>(M_PI) * 110.0f * static_cast<float>(block * 32 + i) / 48000.0f);
-        amp.processBlock(in.data(), out.data(), 32);
+    // The sag gain moves once per 128-sample step by 1/960 of the way:
+    // many steps.
+    std::vector<float> in(128), out(128);
+    for (int block = 0; block < 8000; ++block) {
+        for (int i = 0; i < 128; ++i)
+            in[static_cast<size_t>(i)] = 2.0f * std::sin(2.0f * static_cast<float>(M_PI) * 110.0f * static_cast<float>(block * 128 + i) / 48000.0f);
+        amp.processBlock(in.data(), out.data(), 128);
     }
     // Depth 3 dB with floor 0.3: at most 2.1 dB.
     EXPECT_NEAR(amp.sagGain(), std::pow(10.0f, -2.1f / 20.0f), 1e-3f);
     EXPECT_NEAR(amp.sagGain(), 0.785f, 1e-3f);
 }
 
-TEST_F(VantorPoweramp, EmptyBlockMovesTheSagGainOnly)
+TEST_F(VantorPoweramp, EmptyBlockChangesNothing)
 {
     Poweramp amp(64);
     amp.applyPreset("evh5150iii-poweramp");
@@ -129,9 +129,23 @@ TEST_F(VantorPoweramp, EmptyBlockMovesTheSagGainOnly)
     float untouched = 4.0f;
     amp.processBlock(&untouched, &untouched, 0);
     EXPECT_EQ(untouched, 4.0f);
-    const float coefficient = static_cast<float>(1.0 - std::exp(-1.0 / (0.02 * 44100.0)));
-    EXPECT_FLOAT_EQ(amp.sagGain(), before + (amp.sagTarget() - before) * coefficient);
-    EXPECT_NE(amp.sagGain(), before);
+    EXPECT_EQ(amp.sagGain(), before);
+}
+
+TEST_F(VantorPoweramp, SagMovesOncePerStepWhateverTheBlockLength)
+{
+    const auto loud = guitar(48000, 3.0f);
+    std::vector<std::vector<float>> outputs;
+    for (int block : {1, 7, 128, 1000}) {
+        Poweramp amp(4096);
+        amp.setSampleRate(48000.0);
+        amp.applyPreset("evh5150iii-poweramp");
+        amp.setMasterKnob(1.0f);
+        outputs.push_back(run(amp, loud, block));
+    }
+    for (size_t k = 1; k < outputs.size(); ++k)
+        for (size_t i = 0; i < loud.size(); ++i)
+            ASSERT_EQ(outputs[k][i], outputs[0][i]) << "pattern " << k << " sample " << i;
 }
 
 TEST_F(VantorPoweramp, PostEqTypesMapToTheirFilters)

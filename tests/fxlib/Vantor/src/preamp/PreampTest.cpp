@@ -156,6 +156,51 @@ TEST_F(VantorPreamp, LongBlocksRunInPiecesOfTheMaximum)
 
 // An empty block used to feed 0/0 into the followers, leaving them and the
 // sound not-a-number until reset.
+TEST_F(VantorPreamp, DynamicsMoveOncePerStepWhateverTheBlockLength)
+{
+    // Loud enough that sag, grid envelope, bias and corners all move.
+    const auto loud = guitar(24000, 2.0f);
+    std::vector<std::vector<float>> outputs;
+    for (int block : {1, 7, 128, 1000}) {
+        Preamp preamp(4096);
+        preamp.setSampleRate(48000.0);
+        preamp.applyPreset("orra");
+        preamp.setGainKnob(1.0f);
+        outputs.push_back(run(preamp, loud, block));
+    }
+    for (size_t k = 1; k < outputs.size(); ++k)
+        for (size_t i = 0; i < loud.size(); ++i)
+            ASSERT_EQ(outputs[k][i], outputs[0][i]) << "pattern " << k << " sample " << i;
+}
+
+TEST_F(VantorPreamp, GainKnobActsOverItsWholeTravel)
+{
+    // The pot before stage 2: 0 dB at the top, 40 dB down at the bottom.
+    EXPECT_FLOAT_EQ(Preamp::gainPotGain(1.0f), 1.0f);
+    EXPECT_FLOAT_EQ(Preamp::gainPotGain(0.5f), 0.1f);
+    EXPECT_FLOAT_EQ(Preamp::gainPotGain(0.0f), 0.01f);
+    EXPECT_FLOAT_EQ(Preamp::gainPotGain(-1.0f), 0.01f);
+
+    // A quiet 1 kHz tone (-40 dBFS): every quarter of the travel drives the
+    // stages harder and plays louder.
+    std::vector<float> tone(9600);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.01f * std::sin(2.0f * static_cast<float>(M_PI) * 1000.0f * static_cast<float>(i) / 48000.0f);
+    double previous = -1e9;
+    for (float knob : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}) {
+        Preamp preamp(4096);
+        preamp.setSampleRate(48000.0);
+        preamp.setGainKnob(knob);
+        const auto out = run(preamp, tone, 128);
+        double sum = 0.0;
+        for (size_t i = 4800; i < out.size(); ++i)
+            sum += static_cast<double>(out[i]) * out[i];
+        const double levelDb = 10.0 * std::log10(sum / 4800.0);
+        EXPECT_GT(levelDb, previous + 0.1) << "knob " << knob;
+        previous = levelDb;
+    }
+}
+
 TEST_F(VantorPreamp, EmptyAndNegativeBlocksChangeNothing)
 {
     Preamp used(128), fresh(128);

@@ -101,16 +101,35 @@ inline float diodeSharpClip(float x)
 
 } // namespace
 
+// 0.999^(k + 1): the share of the glide's distance left after k + 1 samples.
+const std::array<float, TubeStage::kGlideSpan> TubeStage::kGlideDecay = [] {
+    std::array<float, kGlideSpan> decay{};
+    for (int k = 0; k < kGlideSpan; ++k)
+        decay[static_cast<size_t>(k)] = static_cast<float>(std::pow(0.999, k + 1));
+    return decay;
+}();
+
 void TubeStage::setBias(float bias)
 {
     bias_ = bias;
     biasTarget_ = bias;
     currentBias_ = bias;
+    glideFrom(bias);
 }
 
 void TubeStage::setBiasTarget(float target)
 {
-    biasTarget_ = std::clamp(target, -1.0f, 1.0f);
+    const float limited = std::clamp(target, -1.0f, 1.0f);
+    if (limited == biasTarget_)
+        return;
+    biasTarget_ = limited;
+    glideFrom(currentBias_);
+}
+
+void TubeStage::glideFrom(float bias)
+{
+    glideDistance_ = bias - biasTarget_;
+    glidePosition_ = 0;
 }
 
 void TubeStage::setSagTarget(float target)
@@ -137,6 +156,7 @@ void TubeStage::resetState()
 {
     sag_ = 1.0f;
     currentBias_ = 0.0f;
+    glideFrom(0.0f);
     fuzzMemory_ = 0.0f;
 }
 
@@ -144,37 +164,47 @@ void TubeStage::applyGainAndBias(const float* in, float* out, int n)
 {
     const float pre = preGain_;
     const float target = biasTarget_;
-    float distance = currentBias_ - target;
-    if (distance == 0.0f || n <= 0) {
+    if (glideDistance_ == 0.0f || n <= 0) {
         const float bias = currentBias_;
         for (int i = 0; i < n; ++i)
             out[i] = in[i] * pre + bias;
         return;
     }
     // The glide bias += (target - bias) * 0.001 leaves a distance to the
-    // target that shrinks by 0.999 per sample; taking it as a power per lane
-    // lets eight samples go at once instead of waiting on each other.
-    constexpr int kLanes = 8;
-    float decay[kLanes];
-    decay[0] = 0.999f;
-    for (int k = 1; k < kLanes; ++k)
-        decay[k] = decay[k - 1] * 0.999f;
-    const float stride = decay[kLanes - 1];
+    // target that shrinks by 0.999 per sample. It is taken from the distance
+    // at the glide's anchor and a table of powers, so the samples do not wait
+    // on each other and the result does not depend on where calls cut it.
     int i = 0;
-    for (; i + kLanes <= n; i += kLanes) {
-        for (int k = 0; k < kLanes; ++k)
+    while (i < n) {
+        if (glidePosition_ == kGlideSpan) {
+            glideDistance_ *= kGlideDecay[kGlideSpan - 1];
+            glidePosition_ = 0;
+        }
+        const int m = std::min(n - i, kGlideSpan - glidePosition_);
+        const float distance = glideDistance_;
+        const float* decay = kGlideDecay.data() + glidePosition_;
+        for (int k = 0; k < m; ++k)
             out[i + k] = in[i + k] * pre + (target + distance * decay[k]);
-        distance *= stride;
+        i += m;
+        glidePosition_ += m;
     }
-    for (int k = 0; i < n; ++i, ++k)
-        out[i] = in[i] * pre + (target + distance * decay[k]);
-    const int rest = n % kLanes;
-    if (rest > 0)
-        distance *= decay[rest - 1];
-    currentBias_ = target + distance;
+    currentBias_ = target + glideDistance_ * kGlideDecay[static_cast<size_t>(glidePosition_ - 1)];
 }
 
 void TubeStage::process(const float* in, float* out, int n)
+{
+    // The sag glide does not depend on the samples, so moving it before the
+    // shaping is the same as moving it between shaping and post-gain.
+    glideSag();
+    processAtCurrentSag(in, out, n);
+}
+
+void TubeStage::glideSag()
+{
+    sag_ = 0.7f * sag_ + 0.3f * sagTarget_;
+}
+
+void TubeStage::processAtCurrentSag(const float* in, float* out, int n)
 {
     applyGainAndBias(in, out, n);
 
@@ -188,8 +218,6 @@ void TubeStage::process(const float* in, float* out, int n)
     default: processTriodeSoft(out, out, n); break;
     }
 
-    // The sag moves once per call, also for an empty block.
-    sag_ = 0.7f * sag_ + 0.3f * sagTarget_;
     const float postGain = postGain_;
     const float sag = sag_;
     for (int i = 0; i < n; ++i)

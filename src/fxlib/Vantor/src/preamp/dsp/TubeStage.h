@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 namespace qv::vantor::dsp {
 
 enum TubeType : int {
@@ -37,6 +39,11 @@ public:
 
     // The whole stage; in and out may be the same buffer.
     void process(const float* in, float* out, int n);
+    // process() in two halves, for an owner that moves the sag on a step of
+    // its own rather than once per call: the glide alone, and the stage at
+    // the sag as it stands.
+    void glideSag();
+    void processAtCurrentSag(const float* in, float* out, int n);
 
     // One shaper alone, without gain, bias or sag.
     void processTriodeSoft(const float* in, float* out, int n);
@@ -62,6 +69,12 @@ public:
 private:
     // Pre-gain plus the bias as it glides towards its target, sample by sample.
     void applyGainAndBias(const float* in, float* out, int n);
+    // Anchors the glide at the given bias (towards the current target).
+    void glideFrom(float bias);
+
+    // The glide is re-anchored every kGlideSpan samples.
+    static constexpr int kGlideSpan = 1024;
+    static const std::array<float, kGlideSpan> kGlideDecay;
 
     TubeType type_ = TRIODE_SOFT;
     double sampleRate_ = 44100.0;
@@ -72,6 +85,8 @@ private:
     float sag_ = 1.0f;
     float biasTarget_ = 0.0f;
     float currentBias_ = 0.0f;
+    float glideDistance_ = 0.0f; // current bias minus target at the anchor
+    int glidePosition_ = 0;      // samples since the anchor
     int fuzzMode_ = Modern;
     float fuzzKnee_ = 0.15f;
     float fuzzCeiling_ = 0.88f;

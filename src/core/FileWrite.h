@@ -1,0 +1,20 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace qv {
+
+enum class FileWriteError {
+    open,  // the temporary file beside the target could not be created
+    write, // writing, flushing or renaming it failed
+};
+
+// Replaces a file's content as a whole: the text goes to a temporary file in
+// the same folder, which is flushed to disk and renamed over the file. A
+// process killed half-way leaves the previous file as it was. An existing
+// file keeps its permission bits.
+std::optional<FileWriteError> replaceFileContent(const std::filesystem::path& path, std::string_view content);
+
+} // namespace qv
