@@ -21,8 +21,8 @@ struct KneeCurve {
 
     float magnitude(float m) const
     {
-        const float over = std::max(m - knee, 0.0f);
-        return std::min(m, knee) + c * over / (b * over + a);
+        const float over = fastmath::max(m - knee, 0.0f);
+        return fastmath::min(m, knee) + c * over / (b * over + a);
     }
     float operator()(float x) const { return value(x); }
     float value(float x) const
@@ -34,8 +34,8 @@ struct KneeCurve {
     float integral(float x) const
     {
         const float m = std::fabs(x);
-        const float below = std::min(m, knee);
-        const float over = std::max(m - knee, 0.0f);
+        const float below = fastmath::min(m, knee);
+        const float over = fastmath::max(m - knee, 0.0f);
         return 0.5f * below * below + knee * over + (c / b) * (over - (a / b) * logOnePlus((b / a) * over));
     }
     // Where the curve bends: the scale of the anti-aliasing's short steps.
@@ -64,17 +64,17 @@ struct GuardedRational {
     float operator()(float x) const { return value(x); }
     float value(float x) const
     {
-        float u = pre * std::fabs(x);
-        u = u < kMaxU ? u : kMaxU; // NaN takes the bound too
+        // NaN takes the bound too.
+        const float u = fastmath::select(pre * std::fabs(x) < kMaxU, pre * std::fabs(x), kMaxU);
         const float y = post * ((c1 * u + c2 * u * u) / (d0 + d1 * u + d2 * u * u));
         return fastmath::select(x >= 0.0f, y, -y);
     }
     float integral(float x) const
     {
         const float u = pre * std::fabs(x);
-        const float m = std::min(u, kMaxU);
+        const float m = fastmath::min(u, kMaxU);
         const float inside = ratio * m + alpha * logOnePlus(-m / p) + beta * logOnePlus(-m / q);
-        return post / pre * (inside + atMax * std::max(u - kMaxU, 0.0f));
+        return post / pre * (inside + atMax * fastmath::max(u - kMaxU, 0.0f));
     }
     // The curve's knee lies near u = 0.005.
     float scale() const { return 0.005f / pre; }
@@ -113,14 +113,14 @@ struct AsymmetricKneeCurve {
     float value(float w) const
     {
         const float a = upperLimit - upperKnee, c = lowerLimit - lowerKnee;
-        const float up = std::max(w - upperKnee, 0.0f), down = std::min(w - lowerKnee, 0.0f);
-        return std::clamp(w, lowerKnee, upperKnee) + up * a / (up * upperSlope + a) + down * c / (down + c);
+        const float up = fastmath::max(w - upperKnee, 0.0f), down = fastmath::min(w - lowerKnee, 0.0f);
+        return fastmath::min(fastmath::max(w, lowerKnee), upperKnee) + up * a / (up * upperSlope + a) + down * c / (down + c);
     }
     float integral(float w) const
     {
         const float a = upperLimit - upperKnee, c = lowerLimit - lowerKnee;
-        const float up = std::max(w - upperKnee, 0.0f), down = std::min(w - lowerKnee, 0.0f);
-        const float mid = std::clamp(w, lowerKnee, upperKnee);
+        const float up = fastmath::max(w - upperKnee, 0.0f), down = fastmath::min(w - lowerKnee, 0.0f);
+        const float mid = fastmath::min(fastmath::max(w, lowerKnee), upperKnee);
         const float k = a / upperSlope;
         return 0.5f * mid * mid + upperKnee * up + k * (up - k * logOnePlus(up / k)) + lowerKnee * down +
                c * (down - c * logOnePlus(down / c));
@@ -140,12 +140,12 @@ struct TubeQuarticCurve {
     {
         return t * (c[0] + t * (0.5f * c[1] + t * (c[2] / 3.0f + t * (0.25f * c[3] + t * 0.2f * c[4]))));
     }
-    float value(float x) const { return post * quartic(std::clamp(pre * x + bias, lo, hi)); }
+    float value(float x) const { return post * quartic(fastmath::min(fastmath::max(pre * x + bias, lo), hi)); }
     float integral(float x) const
     {
         const float t = pre * x + bias;
-        const float held = std::clamp(t, lo, hi);
-        const float outside = quartic(lo) * std::min(t - lo, 0.0f) + quartic(hi) * std::max(t - hi, 0.0f);
+        const float held = fastmath::min(fastmath::max(t, lo), hi);
+        const float outside = quartic(lo) * fastmath::min(t - lo, 0.0f) + quartic(hi) * fastmath::max(t - hi, 0.0f);
         return post / pre * (primitive(held) + outside);
     }
     float scale() const { return 0.05f / pre; }
