@@ -88,10 +88,11 @@ void DriveFx::runBody(const float* in, float* out, int numSamples)
 {
     if (in == nullptr || out == nullptr)
         return;
-    const int piece = std::max(1, std::min(maxBlockSize(), input_.size));
-    int done = 0;
-    do {
-        const int n = std::min(numSamples - done, piece);
+    const int longest = std::max(1, std::min({maxBlockSize(), input_.size, kControlStep}));
+    for (int done = 0; done < numSamples;) {
+        if (stepPosition_ == 0)
+            stepControls();
+        const int n = std::min({numSamples - done, kControlStep - stepPosition_, longest});
         const float* x = in + done;
         if (x == out + done || !allFinite(x, n)) {
             for (int i = 0; i < n; ++i)
@@ -100,5 +101,6 @@ void DriveFx::runBody(const float* in, float* out, int numSamples)
         }
         processBlock(x, out + done, n);
         done += n;
-    } while (done < numSamples);
+        stepPosition_ = (stepPosition_ + n) % kControlStep;
+    }
 }

@@ -11,15 +11,20 @@
 // preamp pedals): one instance per channel, parameters stored within 0..1
 // (an outside or NaN value is held to the range before any law sees it, so
 // no law divides by zero or reads outside a table), indexes outside the
-// count ignored, the block body run through the power fade on channel 0 in
-// pieces of at most maxBlockSize() samples, so that every buffer a model
-// sizes when prepared is long enough. The body always reads an input that
-// is not its output (a block processed in place is copied first) and never
-// sees a non-finite input sample (such samples enter as silence), so no
-// filter state is poisoned by one.
+// count ignored, and the block body run through the power fade on channel 0.
+//
+// The knobs the models glide once per block move once per control step of
+// kControlStep samples of the stream instead, wherever the host's blocks
+// begin and end: the host's blocks are cut at the steps, so an effect sounds
+// the same at every block length and every buffer a model sizes for
+// maxBlockSize() is long enough. The body always reads an input that is not
+// its output (a block processed in place is copied first) and never sees a
+// non-finite input sample (such samples enter as silence), so no filter
+// state is poisoned by one.
 class DriveFx : public FxCommon {
 public:
     static constexpr int kMaxParameters = 16;
+    static constexpr int kControlStep = 128;
 
     int getNumParameters() override { return numParameters_; }
     // Holds the value to 0..1, stores it, then applies the model's law.
@@ -40,8 +45,11 @@ protected:
 
     // The model's law for a parameter whose value (within 0..1) is stored.
     virtual void applyParameter(int index, float value) = 0;
-    // One block of channel 0, n <= maxBlockSize() (n may be 0: knobs that
-    // glide once per block still step). x is never the memory of y.
+    // Once at the start of every control step: the glides of the knobs the
+    // model moves once per block, and what follows from them.
+    virtual void stepControls() {}
+    // A piece of channel 0 within one control step: 1 <= n <= kControlStep
+    // and n <= maxBlockSize(). x is never the memory of y.
     virtual void processBlock(const float* x, float* y, int n) = 0;
 
     bool validIndex(int index) const { return index >= 0 && index < numParameters_; }
@@ -56,5 +64,6 @@ private:
 
     std::array<float, kMaxParameters> values_{};
     int numParameters_;
+    int stepPosition_ = 0; // samples of the current control step already processed
     AutoBuffer input_;
 };

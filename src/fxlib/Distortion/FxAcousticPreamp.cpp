@@ -185,8 +185,6 @@ void FxAcousticPreamp::meter(const float* y, int n)
 
 void FxAcousticPreamp::processBlock(const float* x, float* y, int n)
 {
-    if (n <= 0)
-        return;
     const unsigned count = static_cast<unsigned>(n);
     const float input = pad_ * phase_;
     for (int i = 0; i < n; ++i)

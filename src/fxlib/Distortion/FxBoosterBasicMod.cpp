@@ -109,7 +109,7 @@ void FxBoosterBasicMod::updateBassKnob()
     bass_.setLS(bassDb(bassKnob_), 85.0f, 4.0f, rate());
 }
 
-void FxBoosterBasicMod::processBlock(const float* x, float* y, int n)
+void FxBoosterBasicMod::stepControls()
 {
     gainKnob_ += (gainKnobTarget_ - gainKnob_) * 0.1f;
     updateGainKnob();
@@ -117,8 +117,10 @@ void FxBoosterBasicMod::processBlock(const float* x, float* y, int n)
     updateTrebleKnob();
     bassKnob_ += (bassKnobTarget_ - bassKnob_) * 0.1f;
     updateBassKnob();
-    if (n <= 0)
-        return;
+}
+
+void FxBoosterBasicMod::processBlock(const float* x, float* y, int n)
+{
     const unsigned count = static_cast<unsigned>(n);
     float g = inputGain_;
     for (int i = 0; i < n; ++i) {

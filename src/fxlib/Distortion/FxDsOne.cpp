@@ -91,12 +91,14 @@ void FxDsOne::updateToneKnob()
     toneFilters_[2].setHS(d.highDb, d.highHz, 2.0f, fs);
 }
 
-void FxDsOne::processBlock(const float* x, float* y, int n)
+void FxDsOne::stepControls()
 {
     tone_ += 0.1f * (toneTarget_ - tone_);
     updateToneKnob();
-    if (n <= 0)
-        return;
+}
+
+void FxDsOne::processBlock(const float* x, float* y, int n)
+{
     const unsigned count = static_cast<unsigned>(n);
     std::copy(x, x + n, y);
     inputDcBlocker_.DCBlockProcess(y, y, count);

@@ -34,6 +34,7 @@ public:
 
 private:
     void applyParameter(int index, float value) override;
+    void stepControls() override;
     void processBlock(const float* x, float* y, int n) override;
     void updateToneKnob();
 

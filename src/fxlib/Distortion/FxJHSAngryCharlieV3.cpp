@@ -168,15 +168,17 @@ void FxJHSAngryCharlieV3::updateToneKnob()
     toneFilters_[2].setHS(t.treble.gainDb, t.treble.hz, t.treble.q, fs);
 }
 
-void FxJHSAngryCharlieV3::processBlock(const float* x, float* y, int n)
+void FxJHSAngryCharlieV3::stepControls()
 {
     for (size_t k = 0; k < tone_.size(); ++k)
         tone_[k] += (toneTarget_[k] - tone_[k]) * 0.1f;
     updateToneKnob();
     gain_ += (gainTarget_ - gain_) * 0.1f;
     updateDriveKnob();
-    if (n <= 0)
-        return;
+}
+
+void FxJHSAngryCharlieV3::processBlock(const float* x, float* y, int n)
+{
     const unsigned count = static_cast<unsigned>(n);
     std::copy(x, x + n, y);
     for (FiltBiquad& f : input_)

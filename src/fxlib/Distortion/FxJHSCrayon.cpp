@@ -124,14 +124,16 @@ void FxJHSCrayon::updateTiltKnob()
     }
 }
 
-void FxJHSCrayon::processBlock(const float* x, float* y, int n)
+void FxJHSCrayon::stepControls()
 {
     tiltKnob_ += (tiltTarget_ - tiltKnob_) * 0.1f;
     updateTiltKnob();
     preVolume_ += (preVolumeTarget_ - preVolume_) * 0.1f;
     updatePreVolKnob();
-    if (n <= 0)
-        return;
+}
+
+void FxJHSCrayon::processBlock(const float* x, float* y, int n)
+{
     const unsigned count = static_cast<unsigned>(n);
     float g = drive_;
     for (int i = 0; i < n; ++i) {

@@ -38,6 +38,7 @@ public:
 
 private:
     void applyParameter(int index, float value) override;
+    void stepControls() override;
     void processBlock(const float* x, float* y, int n) override;
     void updatePreVolKnob();
     void updateTiltKnob();

@@ -107,14 +107,16 @@ void FxJHSMoonShineV2::updateToneKnob()
     toneFilters_[2].setPK(v(kPeakDb, t), v(kPeakHz, t), 0.35f, fs);
 }
 
-void FxJHSMoonShineV2::processBlock(const float* x, float* y, int n)
+void FxJHSMoonShineV2::stepControls()
 {
     tone_ += (toneTarget_ - tone_) * 0.1f;
     updateToneKnob();
     drive_ += (driveTarget_ - drive_) * 0.1f;
     updateDriveKnob();
-    if (n <= 0)
-        return;
+}
+
+void FxJHSMoonShineV2::processBlock(const float* x, float* y, int n)
+{
     const unsigned count = static_cast<unsigned>(n);
     float g = inputGain_;
     for (int i = 0; i < n; ++i) {

@@ -120,14 +120,16 @@ void FxJHSMorningGloryV4::updateToneKnob()
     toneFilters_[2].setHS(toneVoicing(kToneShelfDb, t), toneVoicing(kToneShelfHz, t), 2.0f, fs);
 }
 
-void FxJHSMorningGloryV4::processBlock(const float* x, float* y, int n)
+void FxJHSMorningGloryV4::stepControls()
 {
     tone_ += (toneTarget_ - tone_) * 0.1f;
     updateToneKnob();
     drive_ += (driveTarget_ - drive_) * 0.1f;
     updateDriveKnob();
-    if (n <= 0)
-        return;
+}
+
+void FxJHSMorningGloryV4::processBlock(const float* x, float* y, int n)
+{
     const unsigned count = static_cast<unsigned>(n);
     float g = inputGain_;
     for (int i = 0; i < n; ++i) {

@@ -135,14 +135,16 @@ void FxJHSSuperBoltV2::updateToneKnob()
     stageHighPass_.setHPF(19.0f, fs);
 }
 
-void FxJHSSuperBoltV2::processBlock(const float* x, float* y, int n)
+void FxJHSSuperBoltV2::stepControls()
 {
     tone_ += (toneTarget_ - tone_) * 0.1f;
     updateToneKnob();
     drive_ += (driveTarget_ - drive_) * 0.1f;
     updateDriveKnob();
-    if (n <= 0)
-        return;
+}
+
+void FxJHSSuperBoltV2::processBlock(const float* x, float* y, int n)
+{
     const unsigned count = static_cast<unsigned>(n);
     float ig = inputGain_, tg = toneGain_;
     for (int i = 0; i < n; ++i) {

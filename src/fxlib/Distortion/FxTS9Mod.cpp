@@ -137,14 +137,16 @@ void FxTS9Mod::updateToneKnob()
     }
 }
 
-void FxTS9Mod::processBlock(const float* x, float* y, int n)
+void FxTS9Mod::stepControls()
 {
     drive_ += (driveTarget_ - drive_) * 0.1f;
     updateDriveKnob();
     toneKnob_ += (toneTarget_ - toneKnob_) * 0.1f;
     updateToneKnob();
-    if (n <= 0)
-        return;
+}
+
+void FxTS9Mod::processBlock(const float* x, float* y, int n)
+{
     const unsigned count = static_cast<unsigned>(n);
     for (int i = 0; i < n; ++i)
         y[i] = preGain_ * x[i];

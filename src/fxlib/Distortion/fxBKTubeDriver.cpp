@@ -73,8 +73,6 @@ void fxBKTubeDriver::onSampleRateChanged()
 
 void fxBKTubeDriver::processBlock(const float* x, float* y, int n)
 {
-    if (n <= 0)
-        return;
     const unsigned count = static_cast<unsigned>(n);
     for (int i = 0; i < n; ++i)
         y[i] = x[i] * driveGain_;

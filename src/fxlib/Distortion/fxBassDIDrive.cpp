@@ -90,10 +90,13 @@ void fxBassDIDrive::onSampleRateChanged()
     reapply({kDrive, kLevel, kBlend, kTreble, kBass, kDrive, kPresence});
 }
 
+void fxBassDIDrive::stepControls()
+{
+    presence_.stepGains();
+}
+
 void fxBassDIDrive::processBlock(const float* x, float* y, int n)
 {
-    if (n <= 0)
-        return;
     const unsigned count = static_cast<unsigned>(n);
     inputHighPass_.HPF_Process(x, y, count);
     for (FiltBiquad& f : preDrive_)

@@ -36,6 +36,7 @@ public:
 
 private:
     void applyParameter(int index, float value) override;
+    void stepControls() override;
     void processBlock(const float* x, float* y, int n) override;
 
     FiltOnePole inputHighPass_, outputHighPass_, dcBlocker_;

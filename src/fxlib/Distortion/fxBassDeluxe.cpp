@@ -90,10 +90,13 @@ void fxBassDeluxe::onSampleRateChanged()
     reapply({kBlend, kLevel, kTone, kDrive, kGateThreshold, kLowCut, kHighCut});
 }
 
+void fxBassDeluxe::stepControls()
+{
+    tone_.stepGains();
+}
+
 void fxBassDeluxe::processBlock(const float* x, float* y, int n)
 {
-    if (n <= 0)
-        return;
     const unsigned count = static_cast<unsigned>(n);
     float g = gate_;
     const float c = gateCoeff_, threshold = gateThreshold_;

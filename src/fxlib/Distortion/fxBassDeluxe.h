@@ -38,6 +38,7 @@ public:
 
 private:
     void applyParameter(int index, float value) override;
+    void stepControls() override;
     void processBlock(const float* x, float* y, int n) override;
 
     float gate_ = 0.0f, gateCoeff_ = 0.0f, gateThreshold_ = 0.0f;

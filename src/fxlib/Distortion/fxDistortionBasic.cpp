@@ -113,8 +113,6 @@ void fxDistortionBasic::onSampleRateChanged()
 
 void fxDistortionBasic::processBlock(const float* x, float* y, int n)
 {
-    if (n <= 0)
-        return;
     const unsigned count = static_cast<unsigned>(n);
     drive_.process(x, y, count);
     highPass_.HPF_Process(y, y, count);

@@ -141,7 +141,7 @@ void fxFulltoneOCD::mapDriveToPregain()
     preGain_ = dbToGain(preGainDb_);
 }
 
-void fxFulltoneOCD::processBlock(const float* x, float* y, int n)
+void fxFulltoneOCD::stepControls()
 {
     if (drive_ != driveTarget_) {
         drive_ += 0.1f * (driveTarget_ - drive_);
@@ -153,8 +153,10 @@ void fxFulltoneOCD::processBlock(const float* x, float* y, int n)
         updateToneKnob();
     }
     level_ += 0.1f * (levelTarget_ - level_);
-    if (n <= 0)
-        return;
+}
+
+void fxFulltoneOCD::processBlock(const float* x, float* y, int n)
+{
     const unsigned count = static_cast<unsigned>(n);
     std::copy(x, x + n, y);
     pre_[0].vDSP_process(y, y, count);

@@ -165,14 +165,16 @@ void fxKlonCentaurMod::updateGainKnob()
     mid_.setPK(midDb, 1340.0f, 0.1f, rate());
 }
 
-void fxKlonCentaurMod::processBlock(const float* x, float* y, int n)
+void fxKlonCentaurMod::stepControls()
 {
     trebleKnob_ += (trebleTarget_ - trebleKnob_) * 0.1f;
     updateTrebleKnob();
     gain_ += (gainTarget_ - gain_) * 0.1f;
     updateGainKnob();
-    if (n <= 0)
-        return;
+}
+
+void fxKlonCentaurMod::processBlock(const float* x, float* y, int n)
+{
     // y serves as the work buffer: the frame keeps x, the clean signal, apart.
     const unsigned count = static_cast<unsigned>(n);
     for (int i = 0; i < n; ++i)

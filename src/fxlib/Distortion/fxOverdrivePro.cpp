@@ -97,10 +97,13 @@ void fxOverdrivePro::onSampleRateChanged()
     reapply({kMidBoost, kTone});
 }
 
+void fxOverdrivePro::stepControls()
+{
+    tone_.stepGains();
+}
+
 void fxOverdrivePro::processBlock(const float* x, float* y, int n)
 {
-    if (n <= 0)
-        return;
     const unsigned count = static_cast<unsigned>(n);
     drive_.process(x, y, count);
     if (boostIn())

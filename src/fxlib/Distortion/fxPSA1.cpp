@@ -133,8 +133,9 @@ void fxPSA1::onSampleRateChanged()
     reapply({kDrive, kLowCut, kLow, kMid, kHigh, kSaturation, kBass, kTreble, kHighCut, kBlend, kLevel});
 }
 
-void fxPSA1::processBlock(const float* x, float* y, int n)
+void fxPSA1::stepControls()
 {
+    gainStage_.stepGains();
     const float bias = biasSmoother_.processSmooth(kBias);
     std::array<float, 4> g{};
     for (size_t k = 0; k < 4; ++k)
@@ -144,8 +145,10 @@ void fxPSA1::processBlock(const float* x, float* y, int n)
         curves_[k].setPreGain(g[k]);
         curves_[k].setPostGain(g[k + 2]);
     }
-    if (n <= 0)
-        return;
+}
+
+void fxPSA1::processBlock(const float* x, float* y, int n)
+{
     const unsigned count = static_cast<unsigned>(n);
     gainStage_.process(x, y, count);
     for (FiltBiquad& f : preEq_)

@@ -84,8 +84,6 @@ void fxPellixBooster::onSampleRateChanged()
 
 void fxPellixBooster::processBlock(const float* x, float* y, int n)
 {
-    if (n <= 0)
-        return;
     const unsigned count = static_cast<unsigned>(n);
     switch (voicingOf(getParameter(kVoicing))) {
     case kMidVoicing:

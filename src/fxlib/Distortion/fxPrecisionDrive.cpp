@@ -177,8 +177,6 @@ void fxPrecisionDrive::onSampleRateChanged()
 
 void fxPrecisionDrive::processBlock(const float* x, float* y, int n)
 {
-    if (n <= 0)
-        return;
     const unsigned count = static_cast<unsigned>(n);
     std::copy(x, x + n, y);
     attackShelf_.vDSP_process(y, y, count);

@@ -82,8 +82,6 @@ void fxShredMaster::onSampleRateChanged()
 
 void fxShredMaster::processBlock(const float* x, float* y, int n)
 {
-    if (n <= 0)
-        return;
     const unsigned count = static_cast<unsigned>(n);
     lowPass_.LPF_Process(x, y, count);
     highPass_.HPF_Process(y, y, count);

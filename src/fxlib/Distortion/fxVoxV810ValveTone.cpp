@@ -63,8 +63,6 @@ void fxVoxV810ValveTone::onSampleRateChanged()
 
 void fxVoxV810ValveTone::processBlock(const float* x, float* y, int n)
 {
-    if (n <= 0)
-        return;
     const unsigned count = static_cast<unsigned>(n);
     std::copy(x, x + n, y);
     inputHighPass_.HPF_Process(y, y, count);

@@ -42,6 +42,12 @@ void GainKnob::allocateBuffer(unsigned maxBlock)
             b->resizeTo(n);
 }
 
+void GainKnob::stepGains()
+{
+    for (size_t k = 0; k < 3; ++k)
+        gains_[k] = gains_[k] + (targets_[k] - gains_[k]) * kGlide;
+}
+
 void GainKnob::process(const float* in, float* out, unsigned n)
 {
     allocateBuffer(n);
@@ -49,8 +55,6 @@ void GainKnob::process(const float* in, float* out, unsigned n)
     float* lowPass2 = lowPass2_.data;
     crossover1_.LPF_Process(in, low, n);
     crossover2_.LPF_Process(in, lowPass2, n);
-    for (size_t k = 0; k < 3; ++k)
-        gains_[k] = gains_[k] + (targets_[k] - gains_[k]) * kGlide;
     const float gl = gains_[0], gm = gains_[1], gh = gains_[2];
     for (unsigned i = 0; i < n; ++i) {
         const float mid = lowPass2[i] - low[i];

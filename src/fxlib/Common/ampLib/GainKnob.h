@@ -13,8 +13,9 @@ using KnobDataTable = std::array<std::array<float, 5>, 5>;
 // the signal into a low, a mid and a high band, each weighted by its gain;
 // the gains and crossovers come from the owner's knob-data table,
 // interpolated at the knob. With the three gains at 1 the stage passes its
-// input unchanged. The gains glide toward the table's values once per block
-// (2.809298 % of the distance), starting from 0; the crossovers jump.
+// input unchanged. The gains glide toward the table's values by 2.809298 %
+// of the distance each time the owner steps them (once per block), starting
+// from 0; the crossovers jump.
 class GainKnob {
 public:
     // The table in use; it must outlive the stage. Recomputes nothing: the
@@ -26,7 +27,9 @@ public:
     void updateParameters();
     // Sizes the band buffers for blocks of up to maxBlock samples.
     void allocateBuffer(unsigned maxBlock);
-    // n samples from in to out (out may equal in).
+    // The gains' glide, once per block of the owner's.
+    void stepGains();
+    // n samples from in to out (out may equal in) at the current gains.
     void process(const float* in, float* out, unsigned n);
     // The crossovers' memories to silence (for an owner's power-cycle
     // reset); the gains keep their glide.
