@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Common/FiltBiquad.h"
+#include "Common/FilterSeries.h"
 #include "Common/FilterSlot.h"
 
 #include <span>
@@ -26,4 +28,29 @@ inline void clearSections(std::span<FilterSlot> sections)
 {
     for (FilterSlot& s : sections)
         s.clearHistory();
+}
+
+// Adds the sections that are on to a series, in order.
+inline void addSections(FilterSeries& series, std::span<FilterSlot> sections)
+{
+    for (FilterSlot& s : sections)
+        if (s.on)
+            series.add(s.filter);
+}
+
+// A DC blocker y = x - x[n-1] + pole y[n-1] held as a first-order section, so
+// that it runs in a FilterSeries with the filters around it; it computes the
+// floats FiltOnePole::DCBlockProcess does.
+inline void setDCBlocker(FiltBiquad& f, float pole)
+{
+    f.setCoeffs(1.0f, -1.0f, 0.0f, -pole, 0.0f);
+}
+
+// The biquads in order over the block in place, run as one series.
+inline void runSeries(float* block, int n, std::initializer_list<FiltBiquad*> filters)
+{
+    FilterSeries series;
+    for (FiltBiquad* f : filters)
+        series.add(*f);
+    series.process(block, block, n);
 }

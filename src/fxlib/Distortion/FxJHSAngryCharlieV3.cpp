@@ -2,6 +2,7 @@
 
 #include "Common/DspMath.h"
 #include "Common/Taper.h"
+#include "Distortion/DriveSections.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,7 +53,7 @@ void FxJHSAngryCharlieV3::reset()
         f.clearHistory();
     clipperShelf_.clearHistory();
     outputShelf_.clearHistory();
-    dcBlocker_.clearState();
+    dcBlocker_.clearHistory();
     stage_.clear();
     clipper_.clear(kFamilyKnee);
 }
@@ -65,7 +66,7 @@ void FxJHSAngryCharlieV3::onSampleRateChanged()
     clipperShelf_.setHS(-28.0f, 10000.0f / static_cast<float>(stage_.factor()), 1.8f, fs);
     input_[4].setPK(2.0f, 4200.0f, 1.0f, fs);
     outputShelf_.setHS(-2.0f, 2500.0f, 2.3f, fs);
-    dcBlocker_.DCBlockSetFc(20.0f, fs);
+    setDCBlocker(dcBlocker_, onePolePole(20.0f, fs));
     reapply({kGain, kBass, kMid, kTreble});
 }
 
@@ -179,10 +180,8 @@ void FxJHSAngryCharlieV3::stepControls()
 
 void FxJHSAngryCharlieV3::processBlock(const float* x, float* y, int n)
 {
-    const unsigned count = static_cast<unsigned>(n);
     std::copy(x, x + n, y);
-    for (FiltBiquad& f : input_)
-        f.vDSP_process(y, y, count);
+    runSeries(y, n, {&input_[0], &input_[1], &input_[2], &input_[3], &input_[4]});
     stage_.process(y, n, [this](float* s, int m) {
         for (int i = 0; i < m; ++i)
             s[i] *= kClipperInputGain;
@@ -191,10 +190,7 @@ void FxJHSAngryCharlieV3::processBlock(const float* x, float* y, int n)
             s[i] *= kClipperOutputGain;
         clipperShelf_.vDSP_process(s, s, static_cast<unsigned>(m));
     });
-    outputShelf_.vDSP_process(y, y, count);
-    dcBlocker_.DCBlockProcess(y, y, count);
-    for (FiltBiquad& f : toneFilters_)
-        f.vDSP_process(y, y, count);
+    runSeries(y, n, {&outputShelf_, &dcBlocker_, &toneFilters_[0], &toneFilters_[1], &toneFilters_[2]});
     float l = level_;
     for (int i = 0; i < n; ++i) {
         l += (levelTarget_ - l) * 0.01f;

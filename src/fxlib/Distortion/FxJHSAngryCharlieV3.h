@@ -50,7 +50,7 @@ private:
     // high-pass 22 Hz, gain peak, high shelf 4000 Hz, low shelf 70 Hz, peak 4200 Hz
     std::array<FiltBiquad, 5> input_;
     FiltBiquad clipperShelf_, outputShelf_;
-    FiltOnePole dcBlocker_;
+    FiltBiquad dcBlocker_; // as a first-order section
     // bass peak, mid peak, treble shelf
     std::array<FiltBiquad, 3> toneFilters_;
     OversampledStage stage_;

@@ -68,7 +68,7 @@ void FxJHSMorningGloryV4::reset()
         f.clearHistory();
     topPeak_.clearHistory();
     clipperShelf_.clearHistory();
-    dcBlocker_.clearState();
+    dcBlocker_.clearHistory();
     lowPass_.clearState();
     highPass_.clearState();
     stage_.clear();
@@ -89,7 +89,7 @@ void FxJHSMorningGloryV4::onSampleRateChanged()
     outputVoicing_[1].setHS(5.0f, 8000.0f, 3.0f, fs);
     setFixedSection(topPeak_, kPeaking, -4.0f, 12500.0f, 2.0f, fs);
     lowPass_.setLPF(3000.0f, fs);
-    dcBlocker_.DCBlockSetFc(20.0f, fs);
+    setDCBlocker(dcBlocker_, onePolePole(20.0f, fs));
     reapply({kDrive, kTone, kGainSwitch});
 }
 
@@ -130,17 +130,18 @@ void FxJHSMorningGloryV4::stepControls()
 
 void FxJHSMorningGloryV4::processBlock(const float* x, float* y, int n)
 {
-    const unsigned count = static_cast<unsigned>(n);
     float g = inputGain_;
     for (int i = 0; i < n; ++i) {
         g += (inputGainTarget_ - g) * 0.01f;
         y[i] = -x[i] * g;
     }
     inputGain_ = g;
+    FilterSeries input;
     for (FiltBiquad& f : inputVoicing_)
-        f.vDSP_process(y, y, count);
+        input.add(f);
     for (FiltBiquad& f : driveVoicing_)
-        f.vDSP_process(y, y, count);
+        input.add(f);
+    input.process(y, y, n);
     stage_.process(y, n, [this](float* s, int m) {
         float e = envelope_;
         const float c = envelopeCoeff_;
@@ -158,15 +159,18 @@ void FxJHSMorningGloryV4::processBlock(const float* x, float* y, int n)
         y[i] *= g;
     }
     outputGain_ = g;
-    dcBlocker_.DCBlockProcess(y, y, count);
+    FilterSeries output;
+    output.add(dcBlocker_);
     if (lowPassOn_)
-        lowPass_.LPF_Process(y, y, count);
+        output.addLowPass(lowPass_);
     for (FiltBiquad& f : toneFilters_)
-        f.vDSP_process(y, y, count);
-    highPass_.HPF_Process(y, y, count);
+        output.add(f);
+    output.addHighPass(highPass_);
     for (FiltBiquad& f : outputVoicing_)
-        f.vDSP_process(y, y, count);
-    topPeak_.run(y, n);
+        output.add(f);
+    if (topPeak_.on)
+        output.add(topPeak_.filter);
+    output.process(y, y, n);
     float l = level_;
     for (int i = 0; i < n; ++i) {
         l += (levelTarget_ - l) * 0.01f;

@@ -2,6 +2,7 @@
 
 #include "Common/FiltBiquad.h"
 #include "Common/FiltOnePole.h"
+#include "Common/FilterSeries.h"
 #include "Common/FilterSlot.h"
 #include "Common/ampLib/OversampledStage.h"
 #include "Distortion/DriveCurves.h"
@@ -55,7 +56,8 @@ private:
     // high-pass 22 Hz, low shelf 55 Hz, high shelf 1, high shelf 2, peak 150 Hz
     std::array<FiltBiquad, 5> driveVoicing_;
     FiltBiquad clipperShelf_;
-    FiltOnePole dcBlocker_, lowPass_, highPass_;
+    FiltBiquad dcBlocker_; // as a first-order section
+    FiltOnePole lowPass_, highPass_;
     // shelf 20 Hz, shelf 1000 Hz, tone shelf
     std::array<FiltBiquad, 3> toneFilters_;
     // low shelf 60 Hz, shelf 8000 Hz; then the 12500 Hz peak (left out

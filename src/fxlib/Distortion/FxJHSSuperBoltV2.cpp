@@ -2,6 +2,7 @@
 
 #include "Common/DspMath.h"
 #include "Common/Taper.h"
+#include "Distortion/DriveSections.h"
 
 #include <cmath>
 
@@ -74,7 +75,7 @@ void FxJHSSuperBoltV2::reset()
     clipperShelf_.clearHistory();
     stageHighPass_.clearState();
     outputHighPass_.clearState();
-    dcBlocker_.clearState();
+    dcBlocker_.clearHistory();
     firstStage_.clear();
     secondStage_.clear();
 }
@@ -92,7 +93,7 @@ void FxJHSSuperBoltV2::onSampleRateChanged()
     output_[2].setPK(-4.0f, 80.0f, 4.0f, fs);
     output_[3].setHS(2.0f, 5000.0f, 4.0f, fs);
     output_[4].setHS(-2.0f, 10000.0f, 4.0f, fs);
-    dcBlocker_.DCBlockSetFc(20.0f, fs);
+    setDCBlocker(dcBlocker_, onePolePole(20.0f, fs));
     reapply({kDrive, kTone, kGainSwitch});
 }
 
@@ -154,8 +155,7 @@ void FxJHSSuperBoltV2::processBlock(const float* x, float* y, int n)
     }
     inputGain_ = ig;
     toneGain_ = tg;
-    for (FiltBiquad& f : input_)
-        f.vDSP_process(y, y, count);
+    runSeries(y, n, {&input_[0], &input_[1], &input_[2], &input_[3]});
     const float coeff = envelopeCoeff_;
     firstStage_.process(y, n, [this, coeff](float* s, int m) { first_.process(s, m, coeff); });
     stageHighPass_.HPF_Process(y, y, count);
@@ -175,12 +175,14 @@ void FxJHSSuperBoltV2::processBlock(const float* x, float* y, int n)
         y[i] *= og;
     }
     outputGain_ = og;
+    FilterSeries output;
     for (FiltBiquad& f : toneFilters_)
-        f.vDSP_process(y, y, count);
-    outputHighPass_.HPF_Process(y, y, count);
+        output.add(f);
+    output.addHighPass(outputHighPass_);
     for (FiltBiquad& f : output_)
-        f.vDSP_process(y, y, count);
-    dcBlocker_.DCBlockProcess(y, y, count);
+        output.add(f);
+    output.add(dcBlocker_);
+    output.process(y, y, n);
     float tl = toneLevel_, l = level_;
     for (int i = 0; i < n; ++i) {
         tl += (toneLevelTarget_ - tl) * 0.01f;

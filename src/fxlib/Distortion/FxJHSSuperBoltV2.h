@@ -70,6 +70,6 @@ private:
     FiltOnePole outputHighPass_;
     // drive shelf 10000 Hz, peak 120 Hz, peak 80 Hz, shelf 5000 Hz, shelf 10000 Hz
     std::array<FiltBiquad, 5> output_;
-    FiltOnePole dcBlocker_;
+    FiltBiquad dcBlocker_; // as a first-order section
     OversampledStage firstStage_, secondStage_;
 };

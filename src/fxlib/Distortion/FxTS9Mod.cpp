@@ -3,6 +3,7 @@
 #include "Common/DspMath.h"
 #include "Common/FastMath.h"
 #include "Distortion/DriveCurves.h"
+#include "Distortion/DriveSections.h"
 
 #include <cmath>
 
@@ -94,7 +95,7 @@ void FxTS9Mod::reset()
     bias_.bias = 0.0f;
     for (FiltBiquad* f : {&mid_, &lowShelf_, &presence_, &post_, &tone_})
         f->clearHistory();
-    dcBlocker_.clearState();
+    dcBlocker_.clearHistory();
     stage_.clear();
     clipper_.clear(kClipper);
 }
@@ -104,7 +105,7 @@ void FxTS9Mod::onSampleRateChanged()
     const float fs = rate();
     stage_.prepare(kFactor, maxBlockSize(), fs);
     clipper_.prepare(maxBlockSize() * stage_.factor());
-    dcBlocker_.DCBlockSet(0.997f);
+    setDCBlocker(dcBlocker_, 0.997f);
     reapply({kDrive, kTone, kLevel, kMid});
     bias_.prepare(fs, maxBlockSize());
     lowShelf_.setLS(-8.0f, 202.0f, 4.0f, fs);
@@ -150,9 +151,7 @@ void FxTS9Mod::processBlock(const float* x, float* y, int n)
     const unsigned count = static_cast<unsigned>(n);
     for (int i = 0; i < n; ++i)
         y[i] = preGain_ * x[i];
-    mid_.vDSP_process(y, y, count);
-    lowShelf_.vDSP_process(y, y, count);
-    presence_.vDSP_process(y, y, count);
+    runSeries(y, n, {&mid_, &lowShelf_, &presence_});
     bias_.process(y, n);
     const float post = postGain_;
     stage_.process(y, n, [this, post](float* s, int m) {
@@ -160,8 +159,6 @@ void FxTS9Mod::processBlock(const float* x, float* y, int n)
         for (int i = 0; i < m; ++i)
             s[i] *= post;
     });
-    dcBlocker_.DCBlockProcess(y, y, count);
-    post_.vDSP_process(y, y, count);
-    tone_.vDSP_process(y, y, count);
+    runSeries(y, n, {&dcBlocker_, &post_, &tone_});
     level_.process(y, y, count);
 }

@@ -47,7 +47,7 @@ private:
     float toneKnob_ = 0.5f, toneTarget_ = 0.5f;
     float preGain_ = 1.0f, postGain_ = 1.0f;
     FiltBiquad mid_, lowShelf_, presence_, post_, tone_;
-    FiltOnePole dcBlocker_;
+    FiltBiquad dcBlocker_; // as a first-order section
     Taper level_;
     DynamicBias bias_;
     OversampledStage stage_;

@@ -82,7 +82,7 @@ void fxFulltoneOCD::reset()
     for (FiltBiquad& f : pre_)
         f.clearHistory();
     driveShelf_.clearHistory();
-    dcBlocker_.clearState();
+    dcBlocker_.clearHistory();
     clearSections(post_);
     for (FiltBiquad& f : lowPassMode_)
         f.clearHistory();
@@ -97,7 +97,7 @@ void fxFulltoneOCD::onSampleRateChanged()
     const float fs = rate();
     stage_.prepare(kFactor, maxBlockSize(), fs);
     clipper_.prepare(maxBlockSize() * stage_.factor());
-    dcBlocker_.DCBlockSet(0.997f);
+    setDCBlocker(dcBlocker_, 0.997f);
     pre_[0].setLS(-38.68f, 40.0f, 0.45f, fs);
     pre_[1].setHS(-13.5f, 8500.0f, 1.0f, fs);
     pre_[2].setPK(-2.0f, 90.0f, 1.5f, fs);
@@ -157,12 +157,8 @@ void fxFulltoneOCD::stepControls()
 
 void fxFulltoneOCD::processBlock(const float* x, float* y, int n)
 {
-    const unsigned count = static_cast<unsigned>(n);
     std::copy(x, x + n, y);
-    pre_[0].vDSP_process(y, y, count);
-    pre_[1].vDSP_process(y, y, count);
-    pre_[2].vDSP_process(y, y, count);
-    driveShelf_.vDSP_process(y, y, count);
+    runSeries(y, n, {&pre_[0], &pre_[1], &pre_[2], &driveShelf_});
     const float pre = preGain_;
     stage_.process(y, n, [this, pre](float* s, int m) {
         for (int i = 0; i < m; ++i)
@@ -171,14 +167,14 @@ void fxFulltoneOCD::processBlock(const float* x, float* y, int n)
         for (int i = 0; i < m; ++i)
             s[i] *= kClipperOutputGain;
     });
-    dcBlocker_.DCBlockProcess(y, y, count);
-    runSections(post_, y, n);
+    FilterSeries output;
+    output.add(dcBlocker_);
+    addSections(output, post_);
     if (switch_ < 0.5f)
         for (FiltBiquad& f : lowPassMode_)
-            f.vDSP_process(y, y, count);
-    const float gain = level_ * 10.0f;
-    for (int i = 0; i < n; ++i)
-        y[i] *= gain;
+            output.add(f);
+    output.addGain(level_ * 10.0f);
     for (FiltBiquad& f : tone_)
-        f.vDSP_process(y, y, count);
+        output.add(f);
+    output.process(y, y, n);
 }

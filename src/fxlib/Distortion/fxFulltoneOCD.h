@@ -53,7 +53,7 @@ private:
     // pre 1 (low shelf 40 Hz), pre 2 (high shelf 8500 Hz), pre 3 (peak 90 Hz)
     std::array<FiltBiquad, 3> pre_;
     FiltBiquad driveShelf_;
-    FiltOnePole dcBlocker_;
+    FiltBiquad dcBlocker_; // as a first-order section
     // post 1 to post 7 (posts 3, 6 and 7 lie above Nyquist at 22.05 kHz)
     std::array<FilterSlot, 7> post_;
     // the four sections of the "LP" position

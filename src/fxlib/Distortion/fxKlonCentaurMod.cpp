@@ -2,6 +2,7 @@
 
 #include "Common/DspMath.h"
 #include "Common/FastMath.h"
+#include "Distortion/DriveSections.h"
 
 #include <cmath>
 
@@ -116,7 +117,7 @@ void fxKlonCentaurMod::reset()
         f.clearHistory();
     for (FiltBiquad& f : output_)
         f.clearHistory();
-    dcBlocker_.clearState();
+    dcBlocker_.clearHistory();
     stage_.clear();
     clipper_.clear(kClipper);
 }
@@ -126,7 +127,7 @@ void fxKlonCentaurMod::onSampleRateChanged()
     const float fs = rate();
     stage_.prepare(kFactor, maxBlockSize(), fs);
     clipper_.prepare(maxBlockSize() * stage_.factor());
-    dcBlocker_.DCBlockSet(0.997f);
+    setDCBlocker(dcBlocker_, 0.997f);
     input_[0].setPK(7.6f, 612.0f, 0.7f, fs);
     input_[1].setLS(-18.3f, 262.0f, 2.1f, fs);
     input_[2].setHS(-3.0f, 1440.0f, 0.7f, fs);
@@ -179,19 +180,15 @@ void fxKlonCentaurMod::processBlock(const float* x, float* y, int n)
     const unsigned count = static_cast<unsigned>(n);
     for (int i = 0; i < n; ++i)
         y[i] = preGain_ * x[i];
-    for (FiltBiquad& f : input_)
-        f.vDSP_process(y, y, count);
-    mid_.vDSP_process(y, y, count);
+    runSeries(y, n, {&input_[0], &input_[1], &input_[2], &mid_});
     const float post = postGain_;
     stage_.process(y, n, [this, post](float* s, int m) {
         clipper_.process(kClipper, s, m);
         for (int i = 0; i < m; ++i)
             s[i] *= post;
     });
-    dcBlocker_.DCBlockProcess(y, y, count);
+    dcBlocker_.vDSP_process(y, y, count);
     mix_.process(x, y, y, n);
-    for (FiltBiquad& f : output_)
-        f.vDSP_process(y, y, count);
-    treble_.vDSP_process(y, y, count);
+    runSeries(y, n, {&output_[0], &output_[1], &output_[2], &treble_});
     level_.process(y, y, count);
 }

@@ -61,7 +61,7 @@ private:
     FiltBiquad mid_, treble_;
     std::array<FiltBiquad, 3> input_;  // peak 612 Hz, low shelf 262 Hz, high shelf 1440 Hz
     std::array<FiltBiquad, 3> output_; // high shelf 3150 Hz, low shelf 205 Hz, peak 4580 Hz
-    FiltOnePole dcBlocker_;
+    FiltBiquad dcBlocker_; // as a first-order section
     Taper level_;
     DynamicMix mix_;
     OversampledStage stage_;
