@@ -2,6 +2,7 @@
 
 #include "Common/DspMath.h"
 #include "Common/Taper.h"
+#include "Distortion/DriveSections.h"
 
 #include <cmath>
 
@@ -81,7 +82,7 @@ void FxBoosterBasicMod::applyParameter(int index, float v)
 
 void FxBoosterBasicMod::reset()
 {
-    dcBlocker_.clearState();
+    dcBlocker_.clearHistory();
     bass_.clearHistory();
     treble_.clearHistory();
     stage_.clear();
@@ -90,7 +91,7 @@ void FxBoosterBasicMod::reset()
 void FxBoosterBasicMod::onSampleRateChanged()
 {
     stage_.prepare(kFactor, maxBlockSize(), rate());
-    dcBlocker_.DCBlockSet(0.997f);
+    setDCBlocker(dcBlocker_, 0.997f);
     reapply({kLevel, kTreble, kBass, kGain});
 }
 
@@ -121,7 +122,6 @@ void FxBoosterBasicMod::stepControls()
 
 void FxBoosterBasicMod::processBlock(const float* x, float* y, int n)
 {
-    const unsigned count = static_cast<unsigned>(n);
     float g = inputGain_;
     for (int i = 0; i < n; ++i) {
         g = g + (inputGainTarget_ - g) * 0.01f;
@@ -132,9 +132,7 @@ void FxBoosterBasicMod::processBlock(const float* x, float* y, int n)
         for (int i = 0; i < m; ++i)
             s[i] = shape(s[i]);
     });
-    dcBlocker_.DCBlockProcess(y, y, count);
-    bass_.vDSP_process(y, y, count);
-    treble_.vDSP_process(y, y, count);
+    runSeries(y, n, {&dcBlocker_, &bass_, &treble_});
     float l = level_;
     for (int i = 0; i < n; ++i) {
         l = l + (levelTarget_ - l) * 0.01f;

@@ -41,7 +41,7 @@ private:
     float trebleKnob_ = 0.5f, trebleKnobTarget_ = 0.5f;
     float inputGain_ = 10.471285f, inputGainTarget_ = 10.471285f;
     float level_ = 0.5f, levelTarget_ = 0.5f;
-    FiltOnePole dcBlocker_;
+    FiltBiquad dcBlocker_; // as a first-order section
     FiltBiquad bass_, treble_;
     OversampledStage stage_;
 };

@@ -1,6 +1,7 @@
 #include "Distortion/FxDsOne.h"
 
 #include "Common/DspMath.h"
+#include "Distortion/DriveSections.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,8 +54,8 @@ void FxDsOne::applyParameter(int index, float v)
 void FxDsOne::reset()
 {
     envelope_ = 0.0f;
-    inputDcBlocker_.clearState();
-    outputDcBlocker_.clearState();
+    inputDcBlocker_.clearHistory();
+    outputDcBlocker_.clearHistory();
     postCurveHighPass_.clearState();
     for (FiltBiquad& f : preEmphasis_)
         f.clearHistory();
@@ -71,14 +72,15 @@ void FxDsOne::onSampleRateChanged()
     shaper_.prepare(maxBlockSize() * stage_.factor());
     const float factor = static_cast<float>(stage_.factor());
     envelopeCoeff_ = onePoleCoefficient(0.001f, factor * fs);
-    // 72 Hz at the oversampled rate.
-    postCurveHighPass_.setHPF(72.0f / factor, fs);
+    // 72 Hz, run after the decimation: the same response in the band as at
+    // the oversampled rate, for a fraction of the work.
+    postCurveHighPass_.setHPF(72.0f, fs);
     preEmphasis_[0].setLS(-25.0f, 40.0f, 2.0f, fs);
     preEmphasis_[1].setHS(35.0f, 40.0f, 2.0f, fs);
     preEmphasis_[2].setPK(9.0f, 100.0f, 0.6f, fs);
     preEmphasis_[3].setPK(8.0f, 700.0f, 0.7f, fs);
-    inputDcBlocker_.DCBlockSetFc(20.0f, fs);
-    outputDcBlocker_.DCBlockSetFc(20.0f, fs);
+    setDCBlocker(inputDcBlocker_, onePolePole(20.0f, fs));
+    setDCBlocker(outputDcBlocker_, onePolePole(20.0f, fs));
     reapply({kDistortion, kTone, kLevel});
 }
 
@@ -101,26 +103,35 @@ void FxDsOne::processBlock(const float* x, float* y, int n)
 {
     const unsigned count = static_cast<unsigned>(n);
     std::copy(x, x + n, y);
-    inputDcBlocker_.DCBlockProcess(y, y, count);
-    for (FiltBiquad& f : preEmphasis_)
-        f.vDSP_process(y, y, count);
+    runSeries(y, n, {&inputDcBlocker_, &preEmphasis_[0], &preEmphasis_[1], &preEmphasis_[2], &preEmphasis_[3]});
     stage_.process(y, n, [this](float* s, int m) {
         float g = drive_, e = envelope_;
         const float target = driveTarget_, weight = envelopeWeight_, c = envelopeCoeff_;
-        for (int i = 0; i < m; ++i) {
-            g = g + 0.001f * (target - g);
-            const float v = g * s[i];
-            e = e + c * (weight * std::fabs(v) - e);
-            s[i] = v - e;
+        if (g + 0.001f * (target - g) == g) {
+            // The glide has settled: the gain stays as it is.
+            for (int i = 0; i < m; ++i) {
+                const float v = g * s[i];
+                e = e + c * (weight * std::fabs(v) - e);
+                s[i] = v - e;
+            }
+        } else {
+            for (int i = 0; i < m; ++i) {
+                g = g + 0.001f * (target - g);
+                const float v = g * s[i];
+                e = e + c * (weight * std::fabs(v) - e);
+                s[i] = v - e;
+            }
         }
         drive_ = g;
         envelope_ = e;
         shaper_.process(tubeQuartic(curve_), s, m);
-        postCurveHighPass_.HPF_Process(s, s, static_cast<unsigned>(m));
     });
+    FilterSeries output;
+    output.addHighPass(postCurveHighPass_);
     for (FiltBiquad& f : toneFilters_)
-        f.vDSP_process(y, y, count);
-    outputDcBlocker_.DCBlockProcess(y, y, count);
+        output.add(f);
+    output.add(outputDcBlocker_);
+    output.process(y, y, n);
     level_.process(y, y, count);
     for (int i = 0; i < n; ++i)
         y[i] *= kMakeUp;

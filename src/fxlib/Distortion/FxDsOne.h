@@ -41,7 +41,8 @@ private:
     float tone_ = 0.5f, toneTarget_ = 0.5f;
     float drive_ = 0.0f, driveTarget_ = 0.0f;
     float envelope_ = 0.0f, envelopeWeight_ = 0.1f, envelopeCoeff_ = 0.0f;
-    FiltOnePole inputDcBlocker_, outputDcBlocker_, postCurveHighPass_;
+    FiltBiquad inputDcBlocker_, outputDcBlocker_; // as first-order sections
+    FiltOnePole postCurveHighPass_;
     // low shelf 40 Hz, high shelf 40 Hz, peak 100 Hz, peak 700 Hz
     std::array<FiltBiquad, 4> preEmphasis_;
     AudioNonLinearCurve curve_;

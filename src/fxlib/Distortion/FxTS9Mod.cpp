@@ -5,6 +5,9 @@
 #include "Distortion/DriveCurves.h"
 #include "Distortion/DriveSections.h"
 
+#include "platform/VectorDispatch.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -25,29 +28,61 @@ void FxTS9Mod::DynamicBias::prepare(float rate, int maxBlock)
         targets.resizeTo(maxBlock);
 }
 
+namespace {
+
+// Each sample's bias target from its envelope: -10^((over^1.1 - 80) / 20)
+// for a level `over` dB above the threshold, 0 below it. A loop without
+// branches, compiled for each instruction set's registers.
+[[gnu::always_inline]] inline void biasTargets(float* t, int n, float thresholdDb)
+{
+    for (int i = 0; i < n; ++i) {
+        const float level = fastmath::select(t[i] < 0.0001f, -80.0f, fastmath::gainToDb(t[i]));
+        const float over = level - thresholdDb;
+        // The log of a non-positive over is never selected.
+        const float rise = fastmath::exp2(1.1f * fastmath::log2(fastmath::select(over > 0.0f, over, 1.0f)));
+        t[i] = fastmath::select(over > 0.0f, -fastmath::dbToGain(rise - 80.0f), 0.0f);
+    }
+}
+
+[[gnu::flatten]] void biasTargetsBaseline(float* t, int n, float thresholdDb)
+{
+    biasTargets(t, n, thresholdDb);
+}
+[[gnu::target("avx2"), gnu::flatten]] void biasTargetsAvx2(float* t, int n, float thresholdDb)
+{
+    biasTargets(t, n, thresholdDb);
+}
+[[gnu::target("avx512f"), gnu::flatten]] void biasTargetsAvx512(float* t, int n, float thresholdDb)
+{
+    biasTargets(t, n, thresholdDb);
+}
+
+const platform::Kernel<void(float*, int, float)> biasTargetKernel("FxTS9Mod.biasTargets", biasTargetsBaseline,
+                                                                  biasTargetsAvx2, biasTargetsAvx512);
+
+} // namespace
+
 void FxTS9Mod::DynamicBias::process(float* block, int n)
 {
-    // The envelope first, then the bias target of every sample in a loop
-    // without branches (it vectorises; only the two recursions stay scalar),
-    // then the bias's glide.
+    // The envelope first, then the bias target of every sample, then the
+    // bias's glide: only the two recursions stay scalar.
     float* t = targets.data;
     float e = envelope;
+    float loudest = 0.0f;
     for (int i = 0; i < n; ++i) {
         const float a = std::fabs(block[i]);
         e += (0.0f - e) * release;
         if (a > e)
             e += (a - e) * attack;
         t[i] = e;
+        loudest = fastmath::max(loudest, e);
     }
     envelope = e;
-    const float threshold = thresholdDb;
-    for (int i = 0; i < n; ++i) {
-        const float level = fastmath::select(t[i] < 0.0001f, -80.0f, fastmath::gainToDb(t[i]));
-        const float over = level - threshold;
-        // over^1.1 dB above -80 dB; the log of a non-positive over is never selected.
-        const float rise = fastmath::exp2(1.1f * fastmath::log2(fastmath::select(over > 0.0f, over, 1.0f)));
-        t[i] = fastmath::select(over > 0.0f, -fastmath::dbToGain(rise - 80.0f), 0.0f);
-    }
+    // Below the threshold every target is 0.
+    if (loudest < 0.0001f || !(fastmath::gainToDb(loudest) > thresholdDb))
+        std::fill(t, t + n, 0.0f);
+    else
+        biasTargetKernel(t, n, thresholdDb);
     float b = bias;
     for (int i = 0; i < n; ++i) {
         b += (t[i] - b) * 0.005f;

@@ -1,6 +1,7 @@
 #include "Distortion/fxBKTubeDriver.h"
 
 #include "Common/DspMath.h"
+#include "Distortion/DriveSections.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ void fxBKTubeDriver::reset()
 {
     inputHighPass_.clearState();
     driveLowPass_.clearState();
-    dcBlocker_.clearState();
+    dcBlocker_.clearHistory();
     treble_.clearHistory();
     bass_.clearHistory();
     stage_.clear();
@@ -67,7 +68,7 @@ void fxBKTubeDriver::onSampleRateChanged()
     stage_.prepare(kFactor, maxBlockSize(), fs);
     shaper_.prepare(maxBlockSize() * stage_.factor());
     inputHighPass_.setHPF(1000.0f, fs);
-    dcBlocker_.DCBlockSet(0.997f);
+    setDCBlocker(dcBlocker_, 0.997f);
     reapply({kDrive, kTreble, kBass, kLevel});
 }
 
@@ -76,15 +77,18 @@ void fxBKTubeDriver::processBlock(const float* x, float* y, int n)
     const unsigned count = static_cast<unsigned>(n);
     for (int i = 0; i < n; ++i)
         y[i] = x[i] * driveGain_;
-    inputHighPass_.HPF_Process(y, y, count);
-    driveLowPass_.LPF_Process(y, y, count);
+    FilterSeries input;
+    input.addHighPass(inputHighPass_);
+    input.addLowPass(driveLowPass_);
+    input.process(y, y, n);
     const TubeQuarticCurve curve = tubeQuartic(curve_);
     stage_.process(y, n, [this, &curve](float* s, int m) { shaper_.process(curve, s, m); });
-    dcBlocker_.DCBlockProcess(y, y, count);
-    for (int i = 0; i < n; ++i)
-        y[i] *= kPostCurveGain;
-    treble_.vDSP_process(y, y, count);
-    bass_.vDSP_process(y, y, count);
+    FilterSeries output;
+    output.add(dcBlocker_);
+    output.addGain(kPostCurveGain);
+    output.add(treble_);
+    output.add(bass_);
+    output.process(y, y, n);
     level_.process(y, y, count);
     for (int i = 0; i < n; ++i)
         y[i] *= kTrim;

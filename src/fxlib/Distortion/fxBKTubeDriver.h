@@ -29,7 +29,8 @@ private:
     void processBlock(const float* x, float* y, int n) override;
 
     float driveDb_ = 24.0f, driveGain_ = 1.0f, driveLowPassHz_ = 5000.0f;
-    FiltOnePole inputHighPass_, driveLowPass_, dcBlocker_;
+    FiltOnePole inputHighPass_, driveLowPass_;
+    FiltBiquad dcBlocker_; // as a first-order section
     AudioNonLinearCurve curve_;
     FiltBiquad treble_, bass_;
     Taper level_;

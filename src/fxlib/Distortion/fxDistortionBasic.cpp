@@ -1,6 +1,7 @@
 #include "Distortion/fxDistortionBasic.h"
 
 #include "Common/StringFormat.h"
+#include "Distortion/DriveSections.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ void fxDistortionBasic::reset()
 {
     highPass_.clearState();
     lowPass_.clearState();
-    dcBlocker_.clearState();
+    dcBlocker_.clearHistory();
     for (FiltBiquad& f : peaks_)
         f.clearHistory();
     stage_.clear();
@@ -107,7 +108,7 @@ void fxDistortionBasic::onSampleRateChanged()
     shaper_.prepare(maxBlockSize() * stage_.factor());
     highPass_.setHPF(720.0f, fs);
     lowPass_.setLPF(1523.0f, fs);
-    dcBlocker_.DCBlockSet(0.997f);
+    setDCBlocker(dcBlocker_, 0.997f);
     reapply({kTreble, kMidLevel, kMidFrequency, kBass});
 }
 
@@ -117,10 +118,12 @@ void fxDistortionBasic::processBlock(const float* x, float* y, int n)
     drive_.process(x, y, count);
     highPass_.HPF_Process(y, y, count);
     stage_.process(y, n, [this](float* s, int m) { shaper_.process(clipper_, s, m); });
-    dcBlocker_.DCBlockProcess(y, y, count);
-    lowPass_.LPF_Process(y, y, count);
-    peaks_[2].vDSP_process(y, y, count);
-    peaks_[1].vDSP_process(y, y, count);
-    peaks_[0].vDSP_process(y, y, count);
+    FilterSeries output;
+    output.add(dcBlocker_);
+    output.addLowPass(lowPass_);
+    output.add(peaks_[2]);
+    output.add(peaks_[1]);
+    output.add(peaks_[0]);
+    output.process(y, y, n);
     level_.process(y, y, count);
 }

@@ -38,7 +38,8 @@ private:
 
     Taper drive_, level_;
     GuardedRational clipper_ = distortionCurve(2.0f, 0.5f);
-    FiltOnePole highPass_, lowPass_, dcBlocker_;
+    FiltOnePole highPass_, lowPass_;
+    FiltBiquad dcBlocker_; // as a first-order section
     // treble, mid, bass peaks
     std::array<FiltBiquad, 3> peaks_;
     float midHz_ = 200.0f;

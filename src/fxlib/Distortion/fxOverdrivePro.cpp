@@ -1,5 +1,6 @@
 #include "Distortion/fxOverdrivePro.h"
 
+#include "Distortion/DriveSections.h"
 #include "Distortion/DriveTables.h"
 
 namespace {
@@ -77,7 +78,7 @@ void fxOverdrivePro::reset()
     dip_.clearHistory();
     highPass_.clearState();
     lowPass_.clearState();
-    dcBlocker_.clearState();
+    dcBlocker_.clearHistory();
     stage_.clear();
     shaper_.clear(clipper_);
     tone_.clear();
@@ -92,7 +93,7 @@ void fxOverdrivePro::onSampleRateChanged()
     highPass_.setHPF(500.0f, fs);
     dip_.setPK(-3.0f, 550.0f, 0.65f, fs);
     lowPass_.setLPF(1000.0f, fs);
-    dcBlocker_.DCBlockSetFc(50.0f, fs);
+    setDCBlocker(dcBlocker_, onePolePole(50.0f, fs));
     tone_.setKnobData(&toneTable(fs));
     reapply({kMidBoost, kTone});
 }
@@ -110,9 +111,11 @@ void fxOverdrivePro::processBlock(const float* x, float* y, int n)
         midBoost_.process(y, y, count);
     highPass_.HPF_Process(y, y, count);
     stage_.process(y, n, [this](float* s, int m) { shaper_.process(clipper_, s, m); });
-    dcBlocker_.DCBlockProcess(y, y, count);
-    lowPass_.LPF_Process(y, y, count);
-    dip_.vDSP_process(y, y, count);
+    FilterSeries output;
+    output.add(dcBlocker_);
+    output.addLowPass(lowPass_);
+    output.add(dip_);
+    output.process(y, y, n);
     tone_.process(y, y, count);
     level_.process(y, y, count);
 }

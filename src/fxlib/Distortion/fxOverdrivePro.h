@@ -41,7 +41,8 @@ private:
 
     Taper drive_, level_;
     FiltBiquad midBoost_, dip_;
-    FiltOnePole highPass_, lowPass_, dcBlocker_;
+    FiltOnePole highPass_, lowPass_;
+    FiltBiquad dcBlocker_; // as a first-order section
     GainKnob tone_;
     bool boostIn_ = true;
     const GuardedRational clipper_ = distortionCurve(2.0f, 1.0f);

@@ -1,6 +1,7 @@
 #include "Distortion/fxShredMaster.h"
 
 #include "Common/DspMath.h"
+#include "Common/FilterSeries.h"
 
 namespace {
 
@@ -83,10 +84,11 @@ void fxShredMaster::onSampleRateChanged()
 void fxShredMaster::processBlock(const float* x, float* y, int n)
 {
     const unsigned count = static_cast<unsigned>(n);
-    lowPass_.LPF_Process(x, y, count);
-    highPass_.HPF_Process(y, y, count);
-    for (int i = 0; i < n; ++i)
-        y[i] *= inputGain_;
+    FilterSeries input;
+    input.addLowPass(lowPass_);
+    input.addHighPass(highPass_);
+    input.addGain(inputGain_);
+    input.process(x, y, n);
     stage_.process(y, n, [this](float* s, int m) { shaper_.process(clipper_, s, m); });
     dcBlocker_.DCBlockProcess(y, y, count);
     for (FiltBiquad& f : tone_)
