@@ -55,8 +55,7 @@ TEST(DriveAliasing, FoldedContentStaysSixtyDecibelsBelowTheFundamentalAtTopGain)
         const auto out = drivetest::runBlocks(*fx, in, 64);
         const Spectrum s = measure(out, static_cast<size_t>(settle), static_cast<size_t>(length));
         const double belowDb = 10.0 * std::log10(s.fundamental / s.aliases);
-        std::printf("%-16s aliases %.1f dB below the fundamental\n", d.key, belowDb);
-        EXPECT_GE(belowDb, 60.0);
+        EXPECT_GE(belowDb, 60.0) << "aliases " << belowDb << " dB below the fundamental";
     }
 }
 

@@ -3,8 +3,14 @@
 // Shared by the drive tests: the drive keys with the settings that give each
 // its highest gain, and a mono runner through the registry.
 
+#include "Common/FiltBiquad.h"
+#include "Common/LibCommon.h"
 #include "Lib/MultiChannelFx.h"
+#include "support/SignalTools.h"
 
+#include <algorithm>
+#include <cmath>
+#include <complex>
 #include <memory>
 #include <string>
 #include <utility>
@@ -70,6 +76,50 @@ inline std::vector<float> runBlocks(DravikLib::MultiChannelFx& fx, std::vector<f
         fx.process(param);
     }
     return in;
+}
+
+// The gain in dB of a biquad's current design at hz.
+inline double gainDb(const FiltBiquad& f, double hz, double rate)
+{
+    const double w = 2.0 * M_PI * hz / rate;
+    const std::complex<double> z1 = std::polar(1.0, -w), z2 = std::polar(1.0, -2.0 * w);
+    const std::complex<double> h = (static_cast<double>(f.b0) + static_cast<double>(f.b1) * z1 +
+                                    static_cast<double>(f.b2) * z2) /
+                                   (1.0 + static_cast<double>(f.a1) * z1 + static_cast<double>(f.a2) * z2);
+    return 20.0 * std::log10(std::abs(h));
+}
+
+inline double db(double gain)
+{
+    return 20.0 * std::log10(gain);
+}
+
+// A model built at the rate (the library rate set first, as a host does),
+// switched on and run on silence past its power fades.
+template <class Fx>
+std::unique_ptr<Fx> make(float rate = 44100.0f)
+{
+    LibCommon::sampleRate = rate;
+    auto fx = std::make_unique<Fx>();
+    fx->setSampleRate(rate);
+    fx->fxOnSampleRateChanged();
+    fx->powerOn(true);
+    testsig::runMono(*fx, std::vector<float>(1024, 0.0f));
+    return fx;
+}
+
+// Runs samples of silence (knob glides step once per 128 samples).
+template <class Fx>
+void settle(Fx& fx, int samples = 65536)
+{
+    testsig::runMono(fx, std::vector<float>(static_cast<size_t>(samples), 0.0f));
+}
+
+// The output for an input, run in blocks.
+template <class Fx>
+std::vector<float> run(Fx& fx, const std::vector<float>& in, int block = 128)
+{
+    return testsig::runMono(fx, in, block);
 }
 
 } // namespace drivetest
