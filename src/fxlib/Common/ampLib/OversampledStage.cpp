@@ -18,4 +18,5 @@ void OversampledStage::prepare(int wantedFactor, int maxBlock, float rate)
     down.reserve(length);
     if (work.size < length * up.factor)
         work.resizeTo(length * up.factor);
+    longest = work.size / up.factor;
 }

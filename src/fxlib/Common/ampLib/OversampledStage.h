@@ -33,20 +33,24 @@ public:
     // The factor the stage runs at (2 at 22.05 and 32 kHz).
     int factor() const { return up.factor; }
 
-    // block (n <= the prepared length) through the stage in place; shape
-    // receives the oversampled samples and their count, and rewrites them.
+    // block through the stage in place; shape receives the oversampled
+    // samples and their count, and rewrites them. A block longer than the
+    // prepared length goes through in pieces of that length.
     template <class Shape>
     void process(float* block, int n, Shape&& shape)
     {
-        if (n <= 0)
-            return;
-        const unsigned count = static_cast<unsigned>(n);
-        up.upSampleProcess(block, work.data, count);
-        shape(work.data, n * up.factor);
-        down.dnSampleProcess(work.data, block, count);
+        for (int done = 0; done < n;) {
+            const int piece = n - done < longest ? n - done : longest;
+            const unsigned count = static_cast<unsigned>(piece);
+            up.upSampleProcess(block + done, work.data, count);
+            shape(work.data, piece * up.factor);
+            down.dnSampleProcess(work.data, block + done, count);
+            done += piece;
+        }
     }
 
     FiltAliasing up;
     FiltAliasing down;
     AutoBuffer work;
+    int longest = 1; // the prepared block length
 };
