@@ -31,6 +31,7 @@ public:
     void setParameter(int index, float value) override;
     // The stored value; 0 for an index outside the count.
     float getParameter(int index) override;
+    using FxCommon::getParameterText;
     // "%1.1f" of ten times the stored value; models with labelled switches
     // give their labels.
     std::wstring getParameterText(int index) override;

@@ -23,6 +23,7 @@ public:
     static const KnobVoicing<5, 4> tiltVoicingB; // tilt 2 row unused: a fixed 280 Hz peak
 
     FxJHSCrayon();
+    using DriveFx::getParameterText;
     std::wstring getParameterText(int index) override;
     void reset() override;
     void onSampleRateChanged() override;

@@ -24,6 +24,7 @@ public:
     static const KnobVoicing<8, 5> toneVoicing;
 
     FxJHSMoonShineV2();
+    using DriveFx::getParameterText;
     std::wstring getParameterText(int index) override;
     void reset() override;
     void onSampleRateChanged() override;

@@ -27,6 +27,7 @@ public:
     static const KnobVoicing<9, 3> toneVoicing;
 
     FxJHSMorningGloryV4();
+    using DriveFx::getParameterText;
     std::wstring getParameterText(int index) override;
     void reset() override;
     void onSampleRateChanged() override;

@@ -24,6 +24,7 @@ public:
     static const KnobVoicing<8, 2> lowShelfVoicing;
 
     FxJHSSuperBoltV2();
+    using DriveFx::getParameterText;
     std::wstring getParameterText(int index) override;
     void reset() override;
     void onSampleRateChanged() override;

@@ -33,15 +33,19 @@ namespace {
 // Each sample's bias target from its envelope: -10^((over^1.1 - 80) / 20)
 // for a level `over` dB above the threshold, 0 below it. A loop without
 // branches, compiled for each instruction set's registers.
+[[gnu::always_inline]] inline float biasTarget(float envelope, float thresholdDb)
+{
+    const float level = fastmath::select(envelope < 0.0001f, -80.0f, fastmath::gainToDb(envelope));
+    const float over = level - thresholdDb;
+    // The log of a non-positive over is never selected.
+    const float rise = fastmath::exp2(1.1f * fastmath::log2(fastmath::select(over > 0.0f, over, 1.0f)));
+    return fastmath::select(over > 0.0f, -fastmath::dbToGain(rise - 80.0f), 0.0f);
+}
+
 [[gnu::always_inline]] inline void biasTargets(float* t, int n, float thresholdDb)
 {
-    for (int i = 0; i < n; ++i) {
-        const float level = fastmath::select(t[i] < 0.0001f, -80.0f, fastmath::gainToDb(t[i]));
-        const float over = level - thresholdDb;
-        // The log of a non-positive over is never selected.
-        const float rise = fastmath::exp2(1.1f * fastmath::log2(fastmath::select(over > 0.0f, over, 1.0f)));
-        t[i] = fastmath::select(over > 0.0f, -fastmath::dbToGain(rise - 80.0f), 0.0f);
-    }
+    for (int i = 0; i < n; ++i)
+        t[i] = biasTarget(t[i], thresholdDb);
 }
 
 [[gnu::flatten]] void biasTargetsBaseline(float* t, int n, float thresholdDb)
@@ -61,6 +65,11 @@ const platform::Kernel<void(float*, int, float)> biasTargetKernel("FxTS9Mod.bias
                                                                   biasTargetsAvx2, biasTargetsAvx512);
 
 } // namespace
+
+float FxTS9Mod::DynamicBias::target(float envelope, float thresholdDb)
+{
+    return biasTarget(envelope, thresholdDb);
+}
 
 void FxTS9Mod::DynamicBias::process(float* block, int n)
 {

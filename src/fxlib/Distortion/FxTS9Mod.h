@@ -19,6 +19,9 @@ public:
     struct DynamicBias {
         // Coefficients for the rate, room for blocks of maxBlock samples.
         void prepare(float rate, int maxBlock);
+        // The bias an envelope drives toward: 0 up to the threshold, then
+        // -10^((over^1.1 - 80) / 20) for a level `over` dB above it.
+        static float target(float envelope, float thresholdDb);
         void process(float* block, int n);
         float attack = 0.0f, release = 0.0f; // per-sample coefficients
         float envelope = 0.0f;
@@ -34,6 +37,8 @@ public:
     float preGain() const { return preGain_; }
     float postGain() const { return postGain_; }
     const FiltBiquad& toneFilter() const { return tone_; }
+    const FiltBiquad& midFilter() const { return mid_; }
+    const Taper& levelTaper() const { return level_; }
     const DynamicBias& dynamicBias() const { return bias_; }
 
 private:

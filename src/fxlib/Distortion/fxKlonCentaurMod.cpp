@@ -138,14 +138,22 @@ void fxKlonCentaurMod::onSampleRateChanged()
     reapply({kGain, kTreble, kLevel});
 }
 
-void fxKlonCentaurMod::updateTrebleKnob()
+float fxKlonCentaurMod::trebleShelfDb(float t)
 {
-    const float t = trebleKnob_;
     const float t3 = std::pow(t, 3.0f);
     if (t <= 0.5f)
-        treble_.setHS(38.4f * t3 - 36.1714f * t * t + 29.0333f * t - 10.3214f, 914.0f, 2.2f, rate());
-    else
-        treble_.setHS(76.8f * t3 - 140.5714f * t * t + 104.0952f * t - 26.3524f, 1010.0f, 2.2f, rate());
+        return 38.4f * t3 - 36.1714f * t * t + 29.0333f * t - 10.3214f;
+    return 76.8f * t3 - 140.5714f * t * t + 104.0952f * t - 26.3524f;
+}
+
+float fxKlonCentaurMod::trebleShelfHz(float t)
+{
+    return t <= 0.5f ? 914.0f : 1010.0f;
+}
+
+void fxKlonCentaurMod::updateTrebleKnob()
+{
+    treble_.setHS(trebleShelfDb(trebleKnob_), trebleShelfHz(trebleKnob_), 2.2f, rate());
 }
 
 void fxKlonCentaurMod::updateGainKnob()

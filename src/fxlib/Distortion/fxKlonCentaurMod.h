@@ -47,6 +47,9 @@ public:
     float levelGain() const { return level_.targetGain; }
     // The clipper before the post gain.
     static float clip(float s);
+    // The treble shelf's gain (dB) and corner (Hz) at a treble position.
+    static float trebleShelfDb(float t);
+    static float trebleShelfHz(float t);
 
 private:
     void applyParameter(int index, float value) override;
