@@ -19,6 +19,7 @@ public:
                  kNumParams };
 
     FxAcousticPreamp();
+    using DriveFx::process;
     void process(const ProcessParam& param) override;
     std::wstring getParameterText(int index) override;
     std::wstring getParameterText(int index, float value) override;

@@ -23,6 +23,7 @@ public:
     static const KnobVoicing<5, 15> toneTable;
 
     fxFulltoneOCD();
+    using DriveFx::process;
     void process(const ProcessParam& param) override;
     std::wstring getParameterText(int index) override;
     std::wstring getParameterText(int index, float value) override;
