@@ -14,7 +14,7 @@ TEST(VoxV810, KnobLaws)
     struct Row {
         float volume, gain;
     };
-    for (const Row& r : {Row{0.0f, 0.19953f}, Row{1.0f, 3.16228f}, Row{0.5f, 0.63096f}}) {
+    for (const Row& r : {Row{0.0f, 0.19953f}, Row{1.0f, 3.16228f}, Row{0.5f, 0.79433f}}) {
         fx->setParameter(Vox::kVolume, r.volume);
         EXPECT_NEAR(fx->volumeTarget(), r.gain, 1e-4f);
     }
