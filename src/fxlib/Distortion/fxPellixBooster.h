@@ -20,6 +20,7 @@ public:
     static Voicing voicingOf(float value);
 
     fxPellixBooster();
+    using DriveFx::getParameterText;
     std::wstring getParameterText(int index, float value) override;
     TypeAndValueList getParameterTypeAndValueList(int index) override;
     void reset() override;
