@@ -185,10 +185,11 @@ void Sinks::setDefaultSinks(Sinks sinks)
     holder.sinks.swap(replacement);
 }
 
-ScopeLogger::ScopeLogger(const Logger& logger, std::string scopeName, std::source_location location)
+ScopeLogger::ScopeLogger(const Logger& logger, std::string scopeName, const char* file, const char* function,
+                         int line)
     : logger_(logger)
     , scopeName_(std::move(scopeName))
-    , location_(detail::SourceLocation::from(location))
+    , location_{file, function, line}
 {
     logger_.at(location_).log(Level::DEBUG, "--- ENTER {} -->", scopeName_);
 }

@@ -24,7 +24,6 @@
 #include <memory>
 #include <mutex>
 #include <ostream>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -70,10 +69,6 @@ struct SourceLocation {
     const char* function = nullptr;
     std::int32_t line = 0;
 
-    static constexpr SourceLocation from(const std::source_location& l)
-    {
-        return {l.file_name(), l.function_name(), static_cast<std::int32_t>(l.line())};
-    }
 };
 
 // "[WARN ]<  preset   >{X:12} ": level, centred category (left out when
@@ -167,14 +162,16 @@ struct Sinks {
 namespace detail {
 
 // A format string checked at compile time together with where the call was
-// written.
+// written (the builtins in default arguments name the caller's place; they
+// serve compilers whose standard library lacks a usable source_location).
 template <typename... Args>
 struct FormatAt {
     template <typename S>
         requires std::is_convertible_v<const S&, std::string_view>
-    consteval FormatAt(const S& s, std::source_location l = std::source_location::current())
+    consteval FormatAt(const S& s, const char* file = __builtin_FILE(), const char* function = __builtin_FUNCTION(),
+                       int line = __builtin_LINE())
         : format(s)
-        , location(SourceLocation::from(l))
+        , location{file, function, line}
     {
     }
     fmt::format_string<Args...> format;
@@ -271,8 +268,8 @@ private:
 // destruction, both at DEBUG with the location of the construction.
 class ScopeLogger {
 public:
-    ScopeLogger(const Logger& logger, std::string scopeName,
-                std::source_location location = std::source_location::current());
+    ScopeLogger(const Logger& logger, std::string scopeName, const char* file = __builtin_FILE(),
+                const char* function = __builtin_FUNCTION(), int line = __builtin_LINE());
     ~ScopeLogger();
     ScopeLogger(const ScopeLogger&) = delete;
     ScopeLogger& operator=(const ScopeLogger&) = delete;

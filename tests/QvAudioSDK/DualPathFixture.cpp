@@ -45,17 +45,17 @@ CFxMidiDeco* makeDeco(const std::string& name, const std::string& key)
     return deco;
 }
 
-ChainFixture::ChainFixture(const ChainSpec& spec)
+ChainFixture::ChainFixture(const ChainLayout& layout)
 {
     auto* root = flow.rootChain();
-    for (const auto& name : spec.before)
+    for (const auto& name : layout.before)
         root->PushBack(makeDeco(name));
-    if (spec.split) {
+    if (layout.split) {
         splitter = new qv::Splitter;
         splitter->Activate();
-        splitter->PushBack(pathOf(spec.pathA));
-        splitter->PushBack(pathOf(spec.pathB));
-        for (const Section& section : spec.sections) {
+        splitter->PushBack(pathOf(layout.pathA));
+        splitter->PushBack(pathOf(layout.pathB));
+        for (const Section& section : layout.sections) {
             splitter->middleFxGroup().append(std::make_unique<qv::detail::MiddleFxMixer>());
             for (const auto& name : section.linked)
                 splitter->middleFxGroup().append(qv::MiddleFxFactory().Create(makeDeco(name)));
@@ -66,7 +66,7 @@ ChainFixture::ChainFixture(const ChainSpec& spec)
         }
         mixer = new qv::Mixer(splitter);
         mixer->Activate();
-        mixer->PushBack(pathOf(spec.after));
+        mixer->PushBack(pathOf(layout.after));
         splitter->setMixer(mixer);
         root->PushBack(splitter);
         root->PushBack(mixer);

@@ -26,7 +26,7 @@ struct Section {
     std::vector<std::string> splitA, splitB;
 };
 
-struct ChainSpec {
+struct ChainLayout {
     std::vector<std::string> before;
     bool split = false;
     std::vector<std::string> pathA, pathB;
@@ -34,9 +34,9 @@ struct ChainSpec {
     std::vector<std::string> after; // the chain after the mixer
 };
 
-// Fills the flow's root chain as the spec says and attaches the grapher.
+// Fills the flow's root chain as the layout says and attaches the grapher.
 struct ChainFixture {
-    explicit ChainFixture(const ChainSpec& spec);
+    explicit ChainFixture(const ChainLayout& layout);
     std::string nameOf(const qv::audioprocessor::AudioProcessor* p) const;
     // The root chain's members by name ("Splitter", "Mixer" for those).
     std::vector<std::string> rootNames() const;

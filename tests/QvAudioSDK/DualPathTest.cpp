@@ -25,12 +25,12 @@ std::pair<float, float> settle(qv::LiveSoundFlowImpl& flow, float left, float ri
     return {block.out[0].data[255], block.out[1].data[255]};
 }
 
-ChainSpec gainOnPathA()
+ChainLayout gainOnPathA()
 {
-    ChainSpec spec;
-    spec.split = true;
-    spec.pathA = {"a"};
-    return spec;
+    ChainLayout layout;
+    layout.split = true;
+    layout.pathA = {"a"};
+    return layout;
 }
 
 } // namespace
@@ -59,6 +59,21 @@ TEST(DualPath, ADisabledPathIsSilentAndAnEmptyPathPasses)
         EXPECT_NEAR(left, row.expected, 1e-5) << row.enabledA << row.enabledB;
         EXPECT_NEAR(right, row.expected, 1e-5);
     }
+}
+
+TEST(DualPath, SplitterAndMixerAreOneProcessorEach)
+{
+    qv::Splitter splitter;
+    qv::Mixer mixer(&splitter);
+    qv::audioprocessor::AudioProcessor* asSplitter = &splitter;
+    qv::audioprocessor::AudioProcessor* asMixer = &mixer;
+    EXPECT_EQ(dynamic_cast<CFx*>(asSplitter), static_cast<CFx*>(&splitter));
+    EXPECT_EQ(dynamic_cast<qv::audioprocessor::AudioProcessorGroup*>(asSplitter), &splitter);
+    EXPECT_EQ(dynamic_cast<ICFxMidi*>(asMixer), static_cast<ICFxMidi*>(&mixer));
+    splitter.Activate();
+    EXPECT_TRUE(static_cast<CFx&>(splitter).IsActive()) << "one active flag for the group and the effect sides";
+    EXPECT_TRUE(asSplitter->isSplitter());
+    EXPECT_TRUE(asMixer->isMixer());
 }
 
 TEST(DualPath, AnUnpairedSplitterPassesItsInputOn)
@@ -231,5 +246,37 @@ TEST(DualPath, MiddleSplitterRefusesAThirdPathAndMiddleMarkersPassSignals)
         EXPECT_EQ(frame.buffer(1).data[255], 0.75f);
         EXPECT_EQ(frame.buffer(2).data[255], -0.5f);
         EXPECT_EQ(frame.buffer(0).data[255], 0.0f);
+    }
+}
+
+TEST(DualPath, ASectionAllocatesNothingAtAnyBlockLengthUpToThePreparedMaximum)
+{
+    ChainLayout layout;
+    layout.before = {"x"};
+    layout.split = true;
+    layout.pathA = {"a"};
+    layout.pathB = {"b"};
+    layout.sections = {Section{{"m"}, {"c"}, {"d"}}};
+    layout.after = {"g"};
+    ChainFixture chain(layout);
+    SystemParam s;
+    s.maxBlockSize = 512;
+    qv::audioprocessor::applySystemParam(s, chain.flow);
+    chain.flow.onSystemParamChangedForMiddleFx(s);
+    for (const int channels : {2, 1}) {
+        Block block(512, channels);
+        block.fill(0.2f, 0.1f);
+        for (const int n : {512, 3, 200, 1, 511, 64}) {
+            for (auto* set : {&block.in, &block.out, &block.group})
+                for (auto& b : *set)
+                    b.size = n;
+            auto p = block.param();
+            AllocationScope scope;
+            ASSERT_TRUE(chain.flow.Process(&p));
+            EXPECT_EQ(scope.count(), 0u) << channels << " channels, block of " << n;
+        }
+        for (auto* set : {&block.in, &block.out, &block.group})
+            for (auto& b : *set)
+                b.size = 512;
     }
 }

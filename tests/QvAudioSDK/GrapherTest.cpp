@@ -18,15 +18,15 @@ void expectAddressesMatchTheChains(ChainFixture& chain, const std::string& after
     EXPECT_EQ(realOrder(*chain.flow.rootChain()), grapherOrder(chain.flow)) << "after " << after;
 }
 
-ChainSpec fixtureChain()
+ChainLayout fixtureChain()
 {
-    ChainSpec spec;
-    spec.before = {"A", "B"};
-    spec.split = true;
-    spec.pathA = {"C"};
-    spec.pathB = {"D", "E"};
-    spec.after = {"F"};
-    return spec;
+    ChainLayout layout;
+    layout.before = {"A", "B"};
+    layout.split = true;
+    layout.pathA = {"C"};
+    layout.pathB = {"D", "E"};
+    layout.after = {"F"};
+    return layout;
 }
 
 } // namespace
@@ -49,11 +49,11 @@ TEST(Grapher, GroupsAFixtureChainAndWalksItInOrder)
 
 TEST(Grapher, BuildsOneGroupForUnsplitAndEmptyChains)
 {
-    ChainFixture empty(ChainSpec{});
+    ChainFixture empty(ChainLayout{});
     ASSERT_EQ(empty.flow.grapher()->GetGroupSize(), 1);
     EXPECT_TRUE(empty.flow.grapher()->GetGroup(0)->IsEmpty());
 
-    ChainSpec three;
+    ChainLayout three;
     three.before = {"a", "b", "c"};
     ChainFixture plain(three);
     EXPECT_EQ(plain.addresses(), (Names{"0:0:0=a", "0:0:1=b", "0:0:2=c"}));
@@ -64,7 +64,7 @@ TEST(Grapher, BuildsOneGroupForUnsplitAndEmptyChains)
     }
     EXPECT_EQ(plain.flow.grapher()->GetGroupSize(), 1);
 
-    ChainSpec bare;
+    ChainLayout bare;
     bare.split = true;
     ChainFixture split(bare);
     EXPECT_EQ(split.addresses(), (Names{"0:0:0=Splitter", "1:0:0=Mixer"})) << "no dual group over two empty paths";
@@ -72,14 +72,14 @@ TEST(Grapher, BuildsOneGroupForUnsplitAndEmptyChains)
 
 TEST(Grapher, RemovingTheDualPathKeepsThePathAndTheSectionsInOrder)
 {
-    ChainSpec spec;
-    spec.before = {"x"};
-    spec.split = true;
-    spec.pathA = {"a", "b"};
-    spec.pathB = {"c", "d"};
-    spec.sections = {Section{{"m"}, {"e"}, {"f"}}};
-    spec.after = {"g"};
-    ChainFixture chain(spec);
+    ChainLayout layout;
+    layout.before = {"x"};
+    layout.split = true;
+    layout.pathA = {"a", "b"};
+    layout.pathB = {"c", "d"};
+    layout.sections = {Section{{"m"}, {"e"}, {"f"}}};
+    layout.after = {"g"};
+    ChainFixture chain(layout);
     expectAddressesMatchTheChains(chain, "building");
     ASSERT_TRUE(chain.flow.grapher()->RemoveSplitterMixer(SigpathGroup::kPath1));
     EXPECT_EQ(chain.rootNames(), (Names{"x", "c", "d", "m", "f", "g"}));
@@ -89,9 +89,9 @@ TEST(Grapher, RemovingTheDualPathKeepsThePathAndTheSectionsInOrder)
 
 TEST(Grapher, InsertsTheDualPathOverAnUnsplitChain)
 {
-    ChainSpec spec;
-    spec.before = {"x", "y"};
-    ChainFixture chain(spec);
+    ChainLayout layout;
+    layout.before = {"x", "y"};
+    ChainFixture chain(layout);
     auto* splitter = new qv::Splitter;
     splitter->Activate();
     for (const char* name : {"a", "b"}) {
@@ -114,12 +114,12 @@ TEST(Grapher, InsertsTheDualPathOverAnUnsplitChain)
 
 TEST(Grapher, SplittingAtTheHeadOfTheFirstSectionMovesEverythingBehindTheNewMiddleEffect)
 {
-    ChainSpec spec;
-    spec.split = true;
-    spec.pathA = {"a", "b"};
-    spec.pathB = {"c"};
-    spec.after = {"g"};
-    ChainFixture chain(spec);
+    ChainLayout layout;
+    layout.split = true;
+    layout.pathA = {"a", "b"};
+    layout.pathB = {"c"};
+    layout.after = {"g"};
+    ChainFixture chain(layout);
     ASSERT_TRUE(chain.flow.grapher()->SplitMiddleFxOrMoveGroup({1, 0, 0}, 0));
     EXPECT_EQ(chain.splitter->at(0) != nullptr ? dynamic_cast<qv::audioprocessor::AudioProcessorGroup*>(chain.splitter->at(0))->size() : -1, 0);
     EXPECT_EQ(chain.addresses(),
@@ -129,12 +129,12 @@ TEST(Grapher, SplittingAtTheHeadOfTheFirstSectionMovesEverythingBehindTheNewMidd
 
 TEST(Grapher, DeletingTheLastMiddleEffectMergesTheSectionsAroundIt)
 {
-    ChainSpec spec;
-    spec.split = true;
-    spec.pathA = {"a"};
-    spec.pathB = {"b"};
-    spec.sections = {Section{{"m"}, {"c"}, {"d"}}};
-    ChainFixture chain(spec);
+    ChainLayout layout;
+    layout.split = true;
+    layout.pathA = {"a"};
+    layout.pathB = {"b"};
+    layout.sections = {Section{{"m"}, {"c"}, {"d"}}};
+    ChainFixture chain(layout);
     ASSERT_EQ(chain.addresses(), (Names{"0:0:0=Splitter", "1:0:0=a", "1:1:0=b", "2:0:0=m", "3:0:0=c", "3:1:0=d", "4:0:0=Mixer"}));
     ASSERT_TRUE(chain.flow.grapher()->Remove({2, 0, 0}, false, true));
     ASSERT_TRUE(chain.flow.grapher()->RemoveGroupWhenEmpty(2));
@@ -145,12 +145,12 @@ TEST(Grapher, DeletingTheLastMiddleEffectMergesTheSectionsAroundIt)
 
 TEST(Grapher, ClearAndMergeJoinsDualGroupsLeftNextToEachOther)
 {
-    ChainSpec spec;
-    spec.split = true;
-    spec.pathA = {"a"};
-    spec.pathB = {"b"};
-    spec.sections = {Section{{}, {"c"}, {"d"}}};
-    ChainFixture chain(spec);
+    ChainLayout layout;
+    layout.split = true;
+    layout.pathA = {"a"};
+    layout.pathB = {"b"};
+    layout.sections = {Section{{}, {"c"}, {"d"}}};
+    ChainFixture chain(layout);
     ASSERT_EQ(chain.flow.grapher()->GetGroupSize(), 5);
     chain.flow.grapher()->ClearAndMergeGroup();
     EXPECT_EQ(chain.addresses(), (Names{"0:0:0=Splitter", "1:0:0=a", "1:0:1=c", "1:1:0=b", "1:1:1=d", "2:0:0=Mixer"}));
@@ -159,11 +159,11 @@ TEST(Grapher, ClearAndMergeJoinsDualGroupsLeftNextToEachOther)
 
 TEST(Grapher, RefusesToMergeASingleGroupWithTheMixerGroup)
 {
-    ChainSpec spec;
-    spec.split = true;
-    spec.pathA = {"a"};
-    spec.after = {"g"};
-    ChainFixture chain(spec);
+    ChainLayout layout;
+    layout.split = true;
+    layout.pathA = {"a"};
+    layout.after = {"g"};
+    ChainFixture chain(layout);
     ASSERT_EQ(chain.flow.grapher()->GetGroupSize(), 3);
     // The dual group empties; its neighbours run over different chains.
     EXPECT_TRUE(chain.flow.grapher()->Remove({1, 0, 0}, false, false));
@@ -174,12 +174,12 @@ TEST(Grapher, RefusesToMergeASingleGroupWithTheMixerGroup)
 
 TEST(Grapher, MovesMiddleEffectsIntoPathsAndSplitsSections)
 {
-    ChainSpec spec;
-    spec.split = true;
-    spec.pathA = {"a"};
-    spec.pathB = {"b"};
-    spec.sections = {Section{{"m1", "m2", "m3"}, {"c"}, {"d"}}};
-    ChainFixture chain(spec);
+    ChainLayout layout;
+    layout.split = true;
+    layout.pathA = {"a"};
+    layout.pathB = {"b"};
+    layout.sections = {Section{{"m1", "m2", "m3"}, {"c"}, {"d"}}};
+    ChainFixture chain(layout);
     // m2 sits inside its section: the section splits around it.
     ASSERT_TRUE(chain.flow.grapher()->SplitDualPathOrMoveFxGroup({2, 0, 1}, 1));
     EXPECT_EQ(chain.addresses(), (Names{"0:0:0=Splitter", "1:0:0=a", "1:1:0=b", "2:0:0=m1", "3:1:0=m2", "4:0:0=m3", "5:0:0=c",
@@ -210,16 +210,16 @@ class RandomEdits {
 public:
     explicit RandomEdits(unsigned seed) : random_(seed), chain_(start()) {}
 
-    static ChainSpec start()
+    static ChainLayout start()
     {
-        ChainSpec spec;
-        spec.before = {"r0", "r1"};
-        spec.split = true;
-        spec.pathA = {"r2"};
-        spec.pathB = {"r3", "r4"};
-        spec.sections = {Section{{"r5"}, {"r6"}, {}}};
-        spec.after = {"r7"};
-        return spec;
+        ChainLayout layout;
+        layout.before = {"r0", "r1"};
+        layout.split = true;
+        layout.pathA = {"r2"};
+        layout.pathB = {"r3", "r4"};
+        layout.sections = {Section{{"r5"}, {"r6"}, {}}};
+        layout.after = {"r7"};
+        return layout;
     }
 
     int pick(int n) { return std::uniform_int_distribution<int>(0, std::max(n - 1, 0))(random_); }

@@ -99,7 +99,7 @@ TEST_F(MidiDeco, ComparesEqualToItsEffectAndToOtherDecoratorsOfIt)
     EXPECT_EQ(deco->name(), "Test.Gain");
 }
 
-TEST_F(MidiDeco, ACloneKeepsTypesAndAmpMarkButNotMapsOrId)
+TEST_F(MidiDeco, ACloneKeepsTypesAndAmpMarkAndGetsAnIdOfItsOwn)
 {
     deco->setMidiForParam(11, 0);
     deco->setAutomationForParam(3, 1);
@@ -118,7 +118,9 @@ TEST_F(MidiDeco, ACloneKeepsTypesAndAmpMarkButNotMapsOrId)
     EXPECT_TRUE(copy->isAmp());
     EXPECT_EQ(copy->midiForParamter(0), -1);
     EXPECT_EQ(copy->getFirstAutomationByIndex(1), -1);
-    EXPECT_EQ(copy->uniqueId(), "");
+    EXPECT_EQ(copy->uniqueId().size(), 36u) << "scenes and MIDI maps address the clone apart";
+    EXPECT_NE(copy->uniqueId(), deco->uniqueId());
+    EXPECT_NE(std::dynamic_pointer_cast<CFxMidiDeco>(deco->Clone())->uniqueId(), copy->uniqueId());
     EXPECT_EQ(copy->modulePresetName(), "");
     EXPECT_TRUE(copy->IsActive());
     EXPECT_EQ(copy->getParameter(0), 0.3f);

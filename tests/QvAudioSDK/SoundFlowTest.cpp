@@ -7,15 +7,15 @@ using qv::FxIndex;
 
 namespace {
 
-ChainSpec fixtureChain()
+ChainLayout fixtureChain()
 {
-    ChainSpec spec;
-    spec.before = {"A", "B"};
-    spec.split = true;
-    spec.pathA = {"C"};
-    spec.pathB = {"D", "E"};
-    spec.after = {"F"};
-    return spec;
+    ChainLayout layout;
+    layout.before = {"A", "B"};
+    layout.split = true;
+    layout.pathA = {"C"};
+    layout.pathB = {"D", "E"};
+    layout.after = {"F"};
+    return layout;
 }
 
 CFxMidiDeco* decoAt(ChainFixture& chain, FxIndex i)
@@ -116,10 +116,10 @@ TEST(SoundFlow, RoutesMidiToEffectsAndReportsWhatChanged)
 
 TEST(SoundFlow, MidiOnALinkedEffectMovesBothInstances)
 {
-    ChainSpec spec;
-    spec.split = true;
-    spec.sections = {Section{{"m"}, {}, {}}};
-    ChainFixture chain(spec);
+    ChainLayout layout;
+    layout.split = true;
+    layout.sections = {Section{{"m"}, {}, {}}};
+    ChainFixture chain(layout);
     auto* m = decoAt(chain, {1, 0, 0});
     ASSERT_NE(m, nullptr);
     m->setMidiForParam(12, 0);

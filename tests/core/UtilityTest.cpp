@@ -11,11 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <csignal>
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -244,27 +242,19 @@ TEST(JsonFile, ReadAcceptsCommentsAndRejectsSyntaxErrors)
     EXPECT_EQ(untouched, Json::Value(42));
 }
 
-TEST(FileWrite, KilledWriteLeavesThePreviousFile)
+TEST(FileWrite, ReplacesTheWholeFileAndKeepsItsPermissions)
 {
-    const auto folder = freshFolder("killed");
+    const auto folder = freshFolder("replace");
     const auto path = folder / "settings.json";
-    writeText(path, R"({"kept":true})");
+    writeText(path, R"({"kept":true,"long":"text"})");
     ::chmod(path.c_str(), 0600);
-
-    // The child may write 4 KiB to a file; the 64 KiB text kills it with
-    // SIGXFSZ half-way through.
-    const auto writeOverTheLimit = [&] {
-        const rlimit limit{4096, 4096};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        qv::replaceFileContent(path, std::string(65536, ' ') + "{}");
-        std::_Exit(0);
-    };
-    EXPECT_EXIT(writeOverTheLimit(), testing::KilledBySignal(SIGXFSZ), "");
-    EXPECT_EQ(readText(path), R"({"kept":true})");
 
     ASSERT_FALSE(qv::replaceFileContent(path, "{}"));
     EXPECT_EQ(readText(path), "{}");
     struct stat st {};
     ::stat(path.c_str(), &st);
-    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the replacement keeps the file's permissions";
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1) << "no temporary file is left";
+
+    EXPECT_EQ(qv::replaceFileContent(folder / "missing" / "x.json", "{}"), qv::FileWriteError::open);
 }

@@ -1,11 +1,17 @@
 #include "QvAudioSDK/log/EngineLog.h"
 
-#include "core/Log.h"
-
 #include <atomic>
+
+#if LUMORA_ENGINE_LOG_TO_PROCESS_LOG
+#include "core/Log.h"
+#else
+#include <cstdio>
+#endif
 
 namespace qv::engine {
 namespace {
+
+#if LUMORA_ENGINE_LOG_TO_PROCESS_LOG
 
 qv::log::Level toLogLevel(LogLevel level)
 {
@@ -48,6 +54,24 @@ public:
     }
 };
 
+#else
+
+// Builds without the application layer (the fuzz tree) write to standard error.
+class ProcessLogSink final : public LogSink {
+public:
+    void write(LogLevel level, std::string_view category, std::string_view file, int line,
+               std::string_view message) override
+    {
+        static constexpr const char* kNames[] = {"DEBUG", "INFO", "WARN", "ERROR"};
+        if (level < LogLevel::Info)
+            return;
+        const std::string text = fmt::format("[{:5}] <{:^11}> {{{}:{}}} {}\n", kNames[static_cast<int>(level)], category, file, line, message);
+        std::fputs(text.c_str(), stderr);
+    }
+};
+
+#endif
+
 ProcessLogSink processSink;
 std::atomic<LogSink*> installed{nullptr};
 
@@ -58,11 +82,10 @@ LogSink* setLogSink(LogSink* sink)
     return installed.exchange(sink);
 }
 
-void writeLine(LogLevel level, std::string_view category, const std::source_location& where, std::string_view message)
+void writeLine(LogLevel level, std::string_view category, const char* file, int line, std::string_view message)
 {
     LogSink* sink = installed.load();
-    (sink != nullptr ? *sink : static_cast<LogSink&>(processSink))
-        .write(level, category, where.file_name(), static_cast<int>(where.line()), message);
+    (sink != nullptr ? *sink : static_cast<LogSink&>(processSink)).write(level, category, file, line, message);
 }
 
 } // namespace qv::engine

@@ -8,7 +8,6 @@
 
 #include <fmt/format.h>
 
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -35,23 +34,25 @@ public:
 // null restores the default sink (the process-wide log).
 LogSink* setLogSink(LogSink* sink);
 
-void writeLine(LogLevel level, std::string_view category, const std::source_location& where, std::string_view message);
+void writeLine(LogLevel level, std::string_view category, const char* file, int line, std::string_view message);
 
-// A format text that remembers where it was written.
+// A format text that remembers where it was written. (The builtins, not
+// std::source_location, so the clang of the fuzz build takes it too.)
 struct LogFormat {
     template <class Text>
-    LogFormat(const Text& text, const std::source_location& where = std::source_location::current())
-        : text(text), where(where)
+    LogFormat(const Text& text, const char* file = __builtin_FILE(), int line = __builtin_LINE())
+        : text(text), file(file), line(line)
     {
     }
     fmt::string_view text;
-    std::source_location where;
+    const char* file;
+    int line;
 };
 
 template <class... Args>
 void log(LogLevel level, std::string_view category, LogFormat format, const Args&... args)
 {
-    writeLine(level, category, format.where, fmt::vformat(format.text, fmt::make_format_args(args...)));
+    writeLine(level, category, format.file, format.line, fmt::vformat(format.text, fmt::make_format_args(args...)));
 }
 
 } // namespace qv::engine

@@ -139,6 +139,7 @@ void FxSpeakerBloom::reset()
 
 void FxSpeakerBloom::onSampleRateChanged()
 {
+    detector_.reserve(maxBlockSize());
     const float fs = LibCommon::sampleRate;
     attackCoeff_ = onePoleCoefficient(attackSeconds_, fs);
     releaseCoeff_ = onePoleCoefficient(releaseSeconds_, fs);
@@ -175,7 +176,7 @@ void FxSpeakerBloom::processBlock(float* in, float* out, int n)
 
         // The peak's width follows the low band's level: a driven speaker
         // rings narrower and longer.
-        bloomPeak_.setPK(bloomGainDb, bloomFrequencyHz_, bloomResonance_ + envelopeToQ_ * std::sqrt(envelope_));
+        bloomPeak_.setPK(bloomGainDb, bloomFrequencyHz_, bloomResonance_ + envelopeToQ_ * std::sqrt(envelope_), rate());
         const float x = in[i];
         float wet = bloomPeak_.tick(x);
         if (feedbackAmount_ > 0.0f) {

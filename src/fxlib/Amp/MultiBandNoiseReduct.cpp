@@ -109,6 +109,8 @@ void MultiBandNoiseReduct::reset()
 
 void MultiBandNoiseReduct::onSampleRateChanged()
 {
+    mid_.reserve(maxBlockSize());
+    low_.reserve(maxBlockSize());
     for (int i = 0; i < kNumParams; ++i)
         setParameter(i, params_[static_cast<size_t>(i)]);
 }

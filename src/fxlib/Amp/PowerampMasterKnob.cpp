@@ -209,6 +209,12 @@ PowerampMasterKnob::PowerampMasterKnob()
     setSampleRate(44100.0f);
 }
 
+void PowerampMasterKnob::reserveBlock(int samples)
+{
+    for (AutoBuffer* b : {&work_})
+        b->reserve(samples);
+}
+
 void PowerampMasterKnob::setSampleRate(float fs)
 {
     sampleRate_ = fs;

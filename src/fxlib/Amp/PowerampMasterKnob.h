@@ -22,6 +22,8 @@ public:
 
     // Filters design at LibCommon::sampleRate; the owner passes that rate.
     void setSampleRate(float fs);
+    // Makes room for blocks of up to the given samples (when preparing).
+    void reserveBlock(int samples);
     void onSampleRateChanged() override;
     float getSampleRate() const { return sampleRate_; }
 

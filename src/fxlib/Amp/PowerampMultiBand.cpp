@@ -60,6 +60,12 @@ void PowerampMultiBand::Dynamics::recompute(float fs)
     lowerDb = thresholdDb - kneeDb * 0.5f;
 }
 
+void PowerampMultiBand::reserveBlock(int samples)
+{
+    for (AutoBuffer* b : {&low_, &mid_, &high_, &full_, &midEnvelope_, &lowEnvelope_})
+        b->reserve(samples);
+}
+
 void PowerampMultiBand::setSampleRate(float fs)
 {
     sampleRate_ = fs;

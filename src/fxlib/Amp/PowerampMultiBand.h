@@ -21,6 +21,8 @@ public:
     // Filters design at LibCommon::sampleRate; the owner passes that rate. A
     // rate change puts the crossover back to 100 Hz and the high cut to 8 kHz.
     void setSampleRate(float fs);
+    // Makes room for blocks of up to the given samples (when preparing).
+    void reserveBlock(int samples);
     float getSampleRate() const { return sampleRate_; }
     void onSampleRateChanged() override;
 

@@ -49,6 +49,17 @@ void PowerampTubeStages::setSampleRate(float fs)
     onSampleRateChanged();
 }
 
+void PowerampTubeStages::reserveBlock(int samples)
+{
+    reservedBlock_ = samples;
+    for (AutoBuffer* b : {&work_, &phaseBuffer_})
+        b->reserve(samples * factor_);
+    for (AutoBuffer* b : {&detectorGain_, &compensation_})
+        b->reserve(samples * factor_);
+    upFilter_.reserveBlock(samples);
+    downFilter_.reserveBlock(samples);
+}
+
 void PowerampTubeStages::setUpSampleFactor(int factor)
 {
     factor_ = factor;
@@ -57,6 +68,7 @@ void PowerampTubeStages::setUpSampleFactor(int factor)
 
 void PowerampTubeStages::onSampleRateChanged()
 {
+    reserveBlock(reservedBlock_);
     upFilter_.setUpSampleFactor(factor_);
     downFilter_.setUpSampleFactor(factor_);
     for (FiltOnePole* f : {&preDc_, &postDc_, &postHighPass_, &postLowPass_})

@@ -29,6 +29,8 @@ public:
     // Filters inside the oversampled section are set at frequency / N.
     void setSampleRate(float fs);
     void setUpSampleFactor(int factor);
+    // Makes room for blocks of up to the given samples (when preparing).
+    void reserveBlock(int samples);
     float getSampleRate() const { return sampleRate_; }
     void onSampleRateChanged() override;
 
@@ -118,6 +120,7 @@ private:
     NonLinearRational singleEnded_;
     NonLinearPushPull pushPull_;
     AutoBuffer work_;
+    int reservedBlock_ = 0;
     FiltOnePole preDc_;
     FiltOnePole postDc_;
     FiltOnePole postHighPass_;

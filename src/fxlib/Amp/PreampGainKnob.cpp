@@ -50,6 +50,12 @@ PreampGainKnob::PreampGainKnob()
     setSampleRate(44100.0f);
 }
 
+void PreampGainKnob::reserveBlock(int samples)
+{
+    for (AutoBuffer* b : {&work})
+        b->reserve(samples);
+}
+
 void PreampGainKnob::setSampleRate(float rate)
 {
     sampleRate = rate;

@@ -17,6 +17,8 @@ public:
 
     // Writes rate into LibCommon::sampleRate, then redesigns type and knob.
     void setSampleRate(float rate);
+    // Makes room for blocks of up to the given samples (when preparing).
+    void reserveBlock(int samples);
     void onSampleRateChanged();
     float getSampleRate() const { return sampleRate; }
 

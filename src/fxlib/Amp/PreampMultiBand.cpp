@@ -85,6 +85,12 @@ PreampMultiBand::PreampMultiBand()
     onSampleRateChanged();
 }
 
+void PreampMultiBand::reserveBlock(int samples)
+{
+    for (AutoBuffer* b : {&bandIn, &bandLow, &bandMid, &bandHigh, &envelopeMid, &envelopeLow})
+        b->reserve(samples);
+}
+
 void PreampMultiBand::setSampleRate(float sr)
 {
     sampleRate = sr;

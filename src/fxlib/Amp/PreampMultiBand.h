@@ -31,6 +31,8 @@ public:
     PreampMultiBand();
 
     void setSampleRate(float sr);
+    // Makes room for blocks of up to the given samples (when preparing).
+    void reserveBlock(int samples);
     float getSampleRate() const { return sampleRate; }
     void onSampleRateChanged();
 

@@ -81,6 +81,25 @@ void PreampTubeStages::setSampleRate(float sr)
     onSampleRateChanged();
 }
 
+void PreampTubeStages::reserveBlock(int samples)
+{
+    reservedBlock = samples;
+    // Every block buffer at the oversampled length, the composed filter's
+    // history in front where it needs it.
+    const int m = samples * upSampleFactor + std::max(composedLength, 0);
+    for (AutoBuffer* b : {&work, &tiltDrive, &tiltLow, &tiltMid, &tiltHigh, &composedWork, &detectorGainReduction,
+                          &detectorBoost, &subLow, &subMid, &subHigh, &subIn})
+        b->reserve(m);
+    for (int s = 0; s < kMaxStages; ++s) {
+        const auto i = static_cast<size_t>(s);
+        for (AutoBuffer* b : {&stageEnvelope[i], &noiseLow[i], &noiseMid[i], &noiseHigh[i], &noiseIn[i]})
+            b->reserve(m);
+        aliasStage[i].reserveBlock(samples);
+    }
+    aliasUp.reserveBlock(samples);
+    aliasDown.reserveBlock(samples);
+}
+
 void PreampTubeStages::setUpSampleFactor(int k)
 {
     upSampleFactor = k;
@@ -369,6 +388,7 @@ void PreampTubeStages::onSampleRateChanged()
     for (FiltAliasing& fir : aliasStage)
         fir.setUpSampleFactor(upSampleFactor);
     designComposedFir();
+    reserveBlock(reservedBlock);
 
     LibCommon::sampleRate = sampleRate;
     preDC.setSampleRate(sampleRate);

@@ -28,6 +28,8 @@ public:
 
     void setSampleRate(float sr);
     void setUpSampleFactor(int k);
+    // Makes room for blocks of up to the given samples (when preparing).
+    void reserveBlock(int samples);
     float getSampleRate() const { return sampleRate; }
     int getTubeStagesNum() const { return tubeStagesNum; }
     // 0..4; nothing is recomputed.
@@ -170,6 +172,7 @@ private:
     std::array<std::array<int, kBands>, kMaxStages> eqType{};
     std::array<NonLinearRational, kMaxStages> stage;
     AutoBuffer work;
+    int reservedBlock = 0;
     std::array<AutoBuffer, kMaxStages> stageEnvelope;
     FiltBiquad tiltSplitHigh, tiltSplitLow;
     AutoBuffer tiltLow, tiltMid, tiltHigh, tiltDrive;

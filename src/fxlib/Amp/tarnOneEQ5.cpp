@@ -137,6 +137,7 @@ void tarnOneEQ5::reset()
 
 void tarnOneEQ5::onSampleRateChanged()
 {
+    work_.reserve(maxBlockSize());
     for (int i = 0; i < kNumParams; ++i)
         setParameter(i, params_[static_cast<size_t>(i)]);
 }

@@ -120,6 +120,7 @@ void tarnOneExToneControl::reset()
 
 void tarnOneExToneControl::onSampleRateChanged()
 {
+    work_.reserve(maxBlockSize());
     setParameter(kType, params_[kType]);
     setParameter(kValue, params_[kValue]);
 }

@@ -133,6 +133,7 @@ void tarnOneExToneSwitch::reset()
 
 void tarnOneExToneSwitch::onSampleRateChanged()
 {
+    work_.reserve(maxBlockSize());
     setParameter(kType, params_[kType]);
     setParameter(kValue, params_[kValue]);
 }

@@ -120,6 +120,7 @@ void tarnOneGraphicEQ5::reset()
 
 void tarnOneGraphicEQ5::onSampleRateChanged()
 {
+    work_.reserve(maxBlockSize());
     for (int i = 0; i < kNumParams; ++i)
         setParameter(i, params_[static_cast<size_t>(i)]);
 }

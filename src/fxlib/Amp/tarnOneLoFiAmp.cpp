@@ -228,11 +228,17 @@ void tarnOneLoFiAmp::setVolume(float v)
 
 void tarnOneLoFiAmp::onSampleRateChanged()
 {
+    m_over.reserve(maxBlockSize() * kFactor);
+    m_block.reserve(maxBlockSize());
+    for (auto& band : m_bands)
+        band.reserve(maxBlockSize());
     const float fs = LibCommon::sampleRate;
     const float overCoeff = onePoleCoefficient(0.001f, static_cast<float>(kFactor) * fs);
 
-    for (FiltAliasing* f : {&m_boostUp, &m_boostDown, &m_preUp, &m_preDown, &m_powUp, &m_powDown})
+    for (FiltAliasing* f : {&m_boostUp, &m_boostDown, &m_preUp, &m_preDown, &m_powUp, &m_powDown}) {
         f->setUpSampleFactor(kFactor);
+        f->reserveBlock(maxBlockSize());
+    }
     for (FiltOnePole* f : {&m_boostInHighPass, &m_boostOutHighPass, &m_preInHighPass, &m_preOutHighPass,
                            &m_powOutHighPass})
         f->setHPF(10.0f);
@@ -262,6 +268,8 @@ void tarnOneLoFiAmp::onSampleRateChanged()
     m_transformer.setDelay(fs > 48000.0f ? 6 : 3);
 
     setTone(0.5f);
+    m_reducer.setSampleRate(rate());
+    m_reducer.setMaxBlockSize(maxBlockSize());
     m_reducer.onSampleRateChanged();
     m_inputComp.onSampleRateChanged();
     m_outputComp.onSampleRateChanged();

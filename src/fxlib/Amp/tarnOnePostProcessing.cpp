@@ -108,6 +108,7 @@ void tarnOnePostProcessing::reset()
 
 void tarnOnePostProcessing::onSampleRateChanged()
 {
+    dynamicEq_.reserveBlock(maxBlockSize());
     dynamicEq_.setSampleRate(LibCommon::sampleRate);
     for (int i = 0; i < kNumParams; ++i)
         setParameter(i, params_[static_cast<size_t>(i)]);

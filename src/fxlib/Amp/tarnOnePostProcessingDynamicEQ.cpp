@@ -36,6 +36,12 @@ PostDynamicEQ::PostDynamicEQ()
     }
 }
 
+void PostDynamicEQ::reserveBlock(int samples)
+{
+    for (BandState& band : bands_)
+        band.detected.reserve(samples);
+}
+
 void PostDynamicEQ::setSampleRate(float rateHz)
 {
     rateHz_ = rateHz;

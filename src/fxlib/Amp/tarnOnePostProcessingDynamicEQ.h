@@ -17,6 +17,8 @@ public:
     PostDynamicEQ();
 
     void setSampleRate(float rateHz);
+    // Makes room for blocks of up to the given samples (when preparing).
+    void reserveBlock(int samples);
     void setOn(bool on) { on_ = on; }
     bool isOn() const { return on_; }
     // Clears the band's envelope.

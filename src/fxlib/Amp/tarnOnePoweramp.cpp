@@ -64,6 +64,10 @@ tarnOnePoweramp::tarnOnePoweramp()
 
 void tarnOnePoweramp::onSampleRateChanged()
 {
+    work_.reserve(maxBlockSize());
+    masterKnob_.reserveBlock(maxBlockSize());
+    tubeStages_.reserveBlock(maxBlockSize());
+    multiBand_.reserveBlock(maxBlockSize());
     const float fs = LibCommon::sampleRate;
     masterKnob_.setSampleRate(fs);
     tubeStages_.setSampleRate(fs);

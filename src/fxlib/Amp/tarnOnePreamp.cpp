@@ -89,6 +89,13 @@ tarnOnePreamp::tarnOnePreamp()
 
 void tarnOnePreamp::onSampleRateChanged()
 {
+    for (AutoBuffer* b : {&scratch1, &scratch2, &scratch3, &scratch4})
+        b->reserve(maxBlockSize());
+    for (PreampGainKnob* knob : {&knobA, &knobB, &knobC, &knobD, &knobE, &knobF})
+        knob->reserveBlock(maxBlockSize());
+    chainA.reserveBlock(maxBlockSize());
+    chainB.reserveBlock(maxBlockSize());
+    multiBand.reserveBlock(maxBlockSize());
     const float fs = LibCommon::sampleRate;
     for (PreampGainKnob* knob : {&knobA, &knobB, &knobC, &knobD, &knobE, &knobF})
         knob->setSampleRate(fs);

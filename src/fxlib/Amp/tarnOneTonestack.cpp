@@ -391,6 +391,8 @@ void tarnOneTonestack::reset()
 
 void tarnOneTonestack::onSampleRateChanged()
 {
+    for (AutoBuffer* b : {&work_, &mid1Path_, &mid2Path_})
+        b->reserve(maxBlockSize());
     for (int i = 0; i < kNumParams; ++i)
         setParameter(i, params_[static_cast<size_t>(i)]);
 }

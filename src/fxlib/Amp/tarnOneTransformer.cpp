@@ -142,6 +142,7 @@ void tarnOneTransformer::reset()
 
 void tarnOneTransformer::onSampleRateChanged()
 {
+    history_.reserve(maxBlockSize() + kMaxSpikeDelay);
     envelope_ = 0.0f;
     spikeDelay_ = LibCommon::sampleRate <= 48000.0f ? 3 : kMaxSpikeDelay;
     punch_.setHP(0.0f, kPunchFrequencyHz, kPunchQ);

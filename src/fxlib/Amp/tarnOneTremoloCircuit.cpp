@@ -133,7 +133,7 @@ void tarnOneTremoloCircuit::processBlock(const float* in, float* out, int n)
             std::copy(in, in + std::max(n, 0), out);
         return;
     }
-    const float fs = LibCommon::sampleRate;
+    const float fs = rate();
     for (int i = 0; i < n; ++i) {
         smoothedRateHz_ += (targetRateHz_ - smoothedRateHz_) * kSmoothing;
         smoothedDepth_ += (targetDepth_ - smoothedDepth_) * kSmoothing;

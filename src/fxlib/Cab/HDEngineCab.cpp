@@ -380,8 +380,15 @@ void HDEngineCab::reset()
 void HDEngineCab::onSampleRateChanged()
 {
     const float rate = sampleRate;
-    for (auto& sim : sims_)
+    for (AutoBuffer* b : {&mic1Left_, &mic1Right_, &mic2Left_, &mic2Right_, &roomLeft_, &roomRight_, &roomSignalLeft_,
+                          &roomSignalRight_, &roomSideLeft_, &roomSideRight_})
+        b->reserve(maxBlockSize());
+    for (auto& sim : sims_) {
         sim.setSampleRate(rate);
+        sim.reserveBlock(maxBlockSize());
+    }
+    room_.setSampleRate(rate);
+    room_.setMaxBlockSize(maxBlockSize());
     room_.fxOnSampleRateChanged();
     const float faderCoefficient = onePoleCoefficient(0.01f, rate);
     for (auto& f : faders_)

@@ -206,6 +206,12 @@ void HDEngineCabSim::setPosition(float position, float, float distance)
     designEqualiser(distance);
 }
 
+void HDEngineCabSim::reserveBlock(int samples)
+{
+    for (AutoBuffer* b : {&centerOut_, &diffOut_, &diffCapOut_})
+        b->reserve(samples);
+}
+
 void HDEngineCabSim::setSampleRate(float rate)
 {
     hostRate_ = rate;

@@ -28,6 +28,8 @@ public:
     void setPosition(float position, float unused, float distance);
     // The owner passes the library rate, at which the equaliser is designed.
     void setSampleRate(float rate);
+    // Makes room for blocks of up to the given samples (when preparing).
+    void reserveBlock(int samples);
     float getSampleRate() const { return hostRate_; }
 
     // in and out are distinct arrays of n samples.

@@ -163,10 +163,10 @@ void FiltBiquad::setCoeffs(float nb0, float nb1, float nb2, float na1, float na2
     setBiQuadCoefForVDSP();
 }
 
-void FiltBiquad::setFixPK(float freq, float q)
+void FiltBiquad::setFixPK(float freq, float q, float rate)
 {
-    const float f = clampBelowNyquist(freq, LibCommon::sampleRate);
-    fixPkOmega = f * (LibCommon::pi + LibCommon::pi) / LibCommon::sampleRate;
+    const float f = clampBelowNyquist(freq, rate);
+    fixPkOmega = f * (LibCommon::pi + LibCommon::pi) / rate;
     float sinw = 0.0f;
     sincosf(fixPkOmega, &sinw, &fixPkCos);
     fixPkAlpha = sinw / (2.0f * q);

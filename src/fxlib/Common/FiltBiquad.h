@@ -4,9 +4,10 @@
 
 // Second-order section designed from the audio-EQ cookbook (or from raw
 // coefficients), with a scalar path (transposed direct form II) and a vector
-// path (direct form I with a carried two-sample history). Designs read
-// LibCommon::sampleRate at the moment of the call, or the rate passed in (an
-// effect's own rate, for designs that run while audio runs).
+// path (direct form I with a carried two-sample history). Designs take the
+// rate they design for; left out, it is LibCommon::sampleRate at the moment
+// of the call, which only preparation may rely on: a design that runs while
+// audio runs passes its effect's own rate (FxCommon::rate()).
 class FiltBiquad : public LibCommon {
 public:
     FiltBiquad() = default;
@@ -17,24 +18,17 @@ public:
     // the coefficients stay.
     void clearHistory();
 
-    void setLP(float gainDb, float freq, float q) { setLP(gainDb, freq, q, sampleRate); }
-    void setHP(float gainDb, float freq, float q) { setHP(gainDb, freq, q, sampleRate); }
-    void setBP(float gainDb, float freq, float q) { setBP(gainDb, freq, q, sampleRate); }
-    void setPK(float gainDb, float freq, float q) { setPK(gainDb, freq, q, sampleRate); }
+    void setLP(float gainDb, float freq, float q, float rate = LibCommon::sampleRate);
+    void setHP(float gainDb, float freq, float q, float rate = LibCommon::sampleRate);
+    void setBP(float gainDb, float freq, float q, float rate = LibCommon::sampleRate);
+    void setPK(float gainDb, float freq, float q, float rate = LibCommon::sampleRate);
     // Shelves; q is four times the cookbook slope S (q = 4 gives S = 1).
-    void setLS(float gainDb, float freq, float q) { setLS(gainDb, freq, q, sampleRate); }
-    void setHS(float gainDb, float freq, float q) { setHS(gainDb, freq, q, sampleRate); }
+    void setLS(float gainDb, float freq, float q, float rate = LibCommon::sampleRate);
+    void setHS(float gainDb, float freq, float q, float rate = LibCommon::sampleRate);
     // First-order shelf from linear gains at 0 Hz and at Nyquist.
-    void setSH(float lowGain, float highGain, float freq) { setSH(lowGain, highGain, freq, sampleRate); }
-    void setLP(float gainDb, float freq, float q, float rate);
-    void setHP(float gainDb, float freq, float q, float rate);
-    void setBP(float gainDb, float freq, float q, float rate);
-    void setPK(float gainDb, float freq, float q, float rate);
-    void setLS(float gainDb, float freq, float q, float rate);
-    void setHS(float gainDb, float freq, float q, float rate);
-    void setSH(float lowGain, float highGain, float freq, float rate);
+    void setSH(float lowGain, float highGain, float freq, float rate = LibCommon::sampleRate);
     void setCoeffs(float b0, float b1, float b2, float a1, float a2);
-    void setFixPK(float freq, float q);
+    void setFixPK(float freq, float q, float rate = LibCommon::sampleRate);
     void setFixPKGain(float gainDb);
     void setBiQuadCoefForVDSP();
 

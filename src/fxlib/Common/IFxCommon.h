@@ -12,6 +12,9 @@ inline constexpr int kDefaultMaxBlockSize = 4096;
 // Channel capability of an effect model.
 struct FxCapability {
     int channelMode = 1; // 1: one instance per channel; 2: one instance takes every channel
+    // The effect joins or splits the two paths of a dual-path section: it
+    // also reads or writes path B's channels, in channel slots 2 and 3.
+    bool bothPaths = false;
 };
 
 // The interface every effect model implements. Parameters are floats

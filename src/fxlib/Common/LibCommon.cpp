@@ -1,3 +1,3 @@
 #include "Common/LibCommon.h"
 
-float LibCommon::sampleRate = 44100.0f;
+LibraryRate LibCommon::sampleRate;

@@ -2,6 +2,7 @@
 
 #include "Lib/FxRegistry.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace DravikLib {
@@ -15,6 +16,7 @@ MultiChannelFx::MultiChannelFx(const std::string& key)
     FxCapability cap;
     m_baseFxs[0]->capability(cap);
     m_iChannelMode = cap.channelMode;
+    m_bBothPaths = cap.bothPaths;
 }
 
 MultiChannelFx::~MultiChannelFx()
@@ -126,6 +128,41 @@ void MultiChannelFx::process(const ProcessParam& param)
 {
     if (param.iChannels != m_iChannels)
         return;
+    if (param.iNumSamples <= m_iMaxBlockSize) {
+        processBlock(param);
+        return;
+    }
+    // Longer than the effects were prepared for: in pieces of the maximum, so
+    // that no buffer sized at preparation is outgrown.
+    const int slots = m_bBothPaths ? 4 : param.iChannels;
+    if (slots > kMaxSlots) {
+        for (int c = 0; c < param.iChannels; ++c)
+            std::fill_n(param.outputs[c], param.iNumSamples, 0.0f);
+        return;
+    }
+    float* ins[kMaxSlots];
+    float* outs[kMaxSlots];
+    float* groups[kMaxSlots];
+    for (int done = 0; done < param.iNumSamples; done += m_iMaxBlockSize) {
+        // A mono section leaves the second channel's slots empty.
+        const auto at = [done](float* p) { return p != nullptr ? p + done : nullptr; };
+        for (int s = 0; s < slots; ++s) {
+            ins[s] = at(param.inputs[s]);
+            outs[s] = at(param.outputs[s]);
+            groups[s] = param.groupInputs != nullptr ? at(param.groupInputs[s]) : nullptr;
+        }
+        ProcessParam piece;
+        piece.iChannels = param.iChannels;
+        piece.iNumSamples = std::min(m_iMaxBlockSize, param.iNumSamples - done);
+        piece.inputs = ins;
+        piece.outputs = outs;
+        piece.groupInputs = param.groupInputs != nullptr ? groups : nullptr;
+        processBlock(piece);
+    }
+}
+
+void MultiChannelFx::processBlock(const ProcessParam& param)
+{
     if (m_iChannelMode == 2) {
         m_baseFxs[0]->process(param);
     } else if (m_iChannelMode == 1) {

@@ -60,9 +60,16 @@ public:
     virtual bool setBinaryData(int dataId, void* data, int size, int channel);
 
 private:
+    // Channel slots a long block can be cut into pieces for; the library's
+    // effects take at most two paths of two channels.
+    static constexpr int kMaxSlots = 16;
+
     IFxCommon* instance(int channel) const;
+    // One block of at most the prepared maximum.
+    void processBlock(const ProcessParam& param);
 
     int m_iChannelMode = 1;
+    bool m_bBothPaths = false;
     std::string m_key;
     int m_iChannels = 1;
     int m_iNumBaseFxs = 1;

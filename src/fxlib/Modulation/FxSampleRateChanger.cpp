@@ -73,17 +73,21 @@ DravikLib::IFxCommon::TypeAndValueList FxSampleRateChanger::getParameterTypeAndV
 
 void FxSampleRateChanger::reset() {}
 
-void FxSampleRateChanger::designFilters(float rate)
+void FxSampleRateChanger::designFilters(float targetRate)
 {
     // clampBelowNyquist inside the designs keeps the 44100 Hz step's corner
     // (20845 Hz) stable at host rates of 32 kHz and below.
-    const float cutoff = sampleRateChangerCutoff(rate);
+    const float cutoff = sampleRateChangerCutoff(targetRate);
     for (FiltBiquad* f : {&m_pre1, &m_pre2, &m_post1, &m_post2})
-        f->setLP(0.0f, cutoff, 0.85f);
+        f->setLP(0.0f, cutoff, 0.85f, rate());
 }
 
 void FxSampleRateChanger::onSampleRateChanged()
 {
+    // The reduced-rate block is shorter than the host's, unless the host runs
+    // below the highest step (44.1 kHz).
+    const float longest = std::max(1.0f, 44100.0f / rate());
+    m_work.reserve(static_cast<int>(std::ceil(static_cast<float>(maxBlockSize()) * longest)) + 1);
     designFilters(m_targetRate);
     setParameter(kRate, m_value);
 }
@@ -96,7 +100,7 @@ void FxSampleRateChanger::process(const ProcessParam& param)
         float* y = param.outputs[0];
         m_runningRate = m_runningRate + (m_targetRate - m_runningRate) * 0.01f;
         designFilters(m_runningRate);
-        const float fs = LibCommon::sampleRate;
+        const float fs = rate();
         if (fs == m_runningRate) {
             if (x != y)
                 std::copy_n(x, n, y);

@@ -33,7 +33,7 @@ public:
     float runningRate() const { return m_runningRate; }
 
 private:
-    void designFilters(float rate);
+    void designFilters(float targetRate);
 
     float m_value = 0.0f;
     Resample m_down;

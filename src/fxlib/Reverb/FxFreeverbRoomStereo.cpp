@@ -290,6 +290,9 @@ std::wstring FxFreeverbRoomStereo::getParameterText(int index)
 void FxFreeverbRoomStereo::onSampleRateChanged()
 {
     const float rate = sampleRate;
+    for (AutoBuffer* b : {&erSum_, &preLeft_, &preRight_, &dryLeft_, &dryRight_})
+        b->reserve(maxBlockSize());
+    reverb_.reserveBlock(maxBlockSize());
     int longestTap = 0;
     for (size_t k = 0; k < taps_.size(); ++k) {
         taps_[k] = tapAtRate(kEarlyTaps[k], rate);

@@ -112,6 +112,12 @@ void revmodel::setmode(float x)
     update();
 }
 
+void revmodel::reserveBlock(int samples)
+{
+    accumulator_.reserve(samples);
+    scaled_.reserve(samples);
+}
+
 void revmodel::setSampleRate(int rate)
 {
     rate_ = rate;

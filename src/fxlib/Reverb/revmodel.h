@@ -42,6 +42,8 @@ public:
 
     // Attaches every delay at its length for the rate and silences the tail.
     void setSampleRate(int rate);
+    // Makes room for blocks of up to the given samples (when preparing).
+    void reserveBlock(int samples);
     void setExchangeFiltCoef(bool exchange);
     void mute();
     // mute() and the combs' lowpass memories: nothing of the tail is left.

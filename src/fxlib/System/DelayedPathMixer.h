@@ -28,7 +28,11 @@ public:
     std::wstring getParameterText(int index, float value) override;
     void reset() override;
     void onSampleRateChanged() override;
-    void capability(DravikLib::FxCapability& cap) override { cap.channelMode = 2; }
+    void capability(DravikLib::FxCapability& cap) override
+    {
+        cap.channelMode = 2;
+        cap.bothPaths = true;
+    }
 
 protected:
     // levelOffsetDb is added to the shared level law; silentAtZero makes knob

@@ -20,7 +20,11 @@ public:
     void reset() override {}
     void onSampleRateChanged() override { reset(); }
     void process(const ProcessParam& param) override;
-    void capability(DravikLib::FxCapability& cap) override { cap.channelMode = 2; }
+    void capability(DravikLib::FxCapability& cap) override
+    {
+        cap.channelMode = 2;
+        cap.bothPaths = true;
+    }
 
 private:
     float stored = 0.0f;

@@ -255,7 +255,7 @@ void fxAutoGain::process(const ProcessParam& param)
                 apply_gain_process_mono(param.inputs[1], &meters[2], param.outputs[1], &meters[3], n, mode);
         }
 
-        if (state == 1 && static_cast<float>(search_count) >= LibCommon::sampleRate * search_seconds)
+        if (state == 1 && static_cast<float>(search_count) >= rate() * search_seconds)
             reset();
     });
 }

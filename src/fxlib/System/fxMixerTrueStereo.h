@@ -35,7 +35,11 @@ public:
     void reset() override {}
     void onSampleRateChanged() override { reset(); }
     void process(const ProcessParam& param) override;
-    void capability(DravikLib::FxCapability& cap) override { cap.channelMode = 2; }
+    void capability(DravikLib::FxCapability& cap) override
+    {
+        cap.channelMode = 2;
+        cap.bothPaths = true;
+    }
 
     // The balance of one path at pan p, with the dB values it came from.
     static Balance balanceFor(float pan, std::array<float, 4>& db);

@@ -32,7 +32,11 @@ public:
     void reset() override;
     void onSampleRateChanged() override;
     void process(const ProcessParam& param) override;
-    void capability(DravikLib::FxCapability& cap) override { cap.channelMode = 2; }
+    void capability(DravikLib::FxCapability& cap) override
+    {
+        cap.channelMode = 2;
+        cap.bothPaths = true;
+    }
 
     // A three-way choice from a value: below 0.0005, below 0.0015, otherwise.
     static int choice(float value);

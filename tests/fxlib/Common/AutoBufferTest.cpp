@@ -1,7 +1,10 @@
 #include "Common/AutoBuffer.h"
 
+#include "support/AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <new>
 
 TEST(AutoBuffer, SameSizeKeepsTheContentsNewSizeZeroFills)
@@ -25,4 +28,23 @@ TEST(AutoBuffer, NegativeSizeThrows)
 {
     AutoBuffer b;
     EXPECT_THROW(b.resizeTo(-1), std::bad_alloc);
+}
+
+TEST(AutoBuffer, LengthsWithinTheReservedCapacityAllocateNothingAndStillZeroFill)
+{
+    AutoBuffer b;
+    b.reserve(4096);
+    AllocationScope scope;
+    for (int n : {1, 7, 4096, 33, 4096, 0, 128}) {
+        float* x = b.resizeTo(n);
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(x[i], 0.0f) << "length " << n;
+        std::fill_n(x, n, 3.0f);
+        EXPECT_EQ(b.resizeTo(n)[n > 0 ? n - 1 : 0], n > 0 ? 3.0f : b.data[0]) << "the same length keeps its contents";
+    }
+    EXPECT_EQ(scope.count(), 0u);
+    // Past the capacity it grows.
+    b.resizeTo(5000);
+    EXPECT_EQ(b.capacity, 5000);
+    EXPECT_EQ(b.data[4999], 0.0f);
 }

@@ -6,12 +6,12 @@
 #include "platform/ScopedFlushToZero.h"
 #include "support/GuitarSignal.h"
 #include "support/KeyRender.h"
+#include "fxlib/conformance/BlockwiseByDesign.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -47,22 +47,6 @@ keyrender::Stereo phrase()
     return in;
 }
 
-// Effects whose design fixes a per-block behaviour on purpose. Their renders
-// cannot match sample for sample; their level must still hold within the
-// given figure at every block pattern.
-struct Exception {
-    double levelDb;
-    const char* reason;
-};
-const std::map<std::string, Exception> kExceptions = {
-    {"Amp.RetroSonicSampler",
-     {1.5, "its sample-rate reducer resamples each block as a whole (n samples down to round(n r) and back), "
-           "the lo-fi character of the amp"}},
-    {"WhiteNoiseGenerator",
-     {0.25, "every instance draws its own noise from the system's random device; with a fixed seed the noise "
-            "is the same at every block length (its own test)"}},
-};
-
 double levelDb(const keyrender::Stereo& s)
 {
     double sum = 0.0;
@@ -83,14 +67,14 @@ TEST_P(BlockLength, EveryBlockPatternMatchesTheRenderAt128Samples)
     const keyrender::Stereo reference = keyrender::render(GetParam(), kRate, input, {128});
     const std::vector<std::pair<std::string, keyrender::Pattern>> patterns = {
         {"1", {1}}, {"7", {7}}, {"4096", {4096}}, {"changing", keyrender::changingLengths()}};
-    const auto exception = kExceptions.find(GetParam());
+    const BlockwiseByDesign* exception = blockwiseByDesign(GetParam());
     for (const auto& [name, lengths] : patterns) {
         const keyrender::Stereo other = keyrender::render(GetParam(), kRate, input, lengths);
-        if (exception == kExceptions.end())
+        if (exception == nullptr)
             EXPECT_LE(keyrender::differenceDb(reference, other), kMatchDb) << "blocks " << name;
         else
-            EXPECT_NEAR(levelDb(other), levelDb(reference), exception->second.levelDb)
-                << "blocks " << name << "; on the exception list: " << exception->second.reason;
+            EXPECT_NEAR(levelDb(other), levelDb(reference), exception->levelDb)
+                << "blocks " << name << "; on the exception list: " << exception->reason;
     }
 }
 

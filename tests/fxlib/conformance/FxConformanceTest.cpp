@@ -1,6 +1,7 @@
 // Every effect of the registry, checked the same way: finite output at every
 // host rate and block size, also after random and out-of-range parameters; no
-// heap allocation in process; the power switch fades to the exact bypass copy
+// heap allocation in process, also when the block length changes on every
+// call, and blocks longer than the prepared maximum run in pieces; the power switch fades to the exact bypass copy
 // and reset clears the tail; texts independent of the host's locale.
 #include "Lib/FxRegistry.h"
 #include "Lib/MultiChannelFx.h"
@@ -8,6 +9,7 @@
 #include "support/AllocationCounter.h"
 #include "support/GuitarSignal.h"
 #include "support/ProbeFx.h"
+#include "fxlib/conformance/BlockwiseByDesign.h"
 
 #include <gtest/gtest.h>
 
@@ -196,6 +198,78 @@ TEST_P(FxConformance, ProcessDoesNotAllocateOnceWarmedUp)
     fx->powerOn(true);
     run.run(4096);
     EXPECT_EQ(scope.count(), 0u);
+}
+
+// Block lengths a host may hand over, changing on every call: the shortest,
+// odd ones, the prepared maximum and its neighbours.
+const int kChangingBlocks[] = {1, 7, 128, 4096, 33, 512, 2, 4095, 64, 1000, 3, 256, 2048, 1, 4096, 17};
+
+TEST_P(FxConformance, BlockLengthsChangingEveryCallNeverAllocate)
+{
+    const float rate = 48000.0f;
+    auto fx = makeStereo(GetParam(), rate);
+    std::mt19937 random(5);
+    setAll(*fx, random, false);
+    fx->powerOn(true);
+    StereoRunner warm(*fx, rate, 128);
+    warm.run(static_cast<long>(rate * 0.05f));
+    // One runner per length, built before the scope is armed.
+    std::vector<std::unique_ptr<StereoRunner>> runners;
+    for (int n : kChangingBlocks)
+        runners.push_back(std::make_unique<StereoRunner>(*fx, rate, n));
+    AllocationScope scope;
+    for (int round = 0; round < 3; ++round)
+        for (size_t i = 0; i < runners.size(); ++i)
+            ASSERT_TRUE(runners[i]->block()) << "block of " << kChangingBlocks[i];
+    EXPECT_EQ(scope.count(), 0u);
+}
+
+// Effects whose output is random by design (their generator is seeded from
+// the system's random device): no two runs agree sample for sample.
+
+// One stereo block of n samples from each input pointer to each output
+// pointer (path B's slots carry the same signal).
+void processStereo(MultiChannelFx& fx, const float* left, const float* right, float* outLeft, float* outRight, int n)
+{
+    std::vector<float> in[2] = {{left, left + n}, {right, right + n}};
+    std::vector<float> pathB[4] = {in[0], in[1], std::vector<float>(n), std::vector<float>(n)};
+    float* ins[4] = {in[0].data(), in[1].data(), pathB[0].data(), pathB[1].data()};
+    float* outs[4] = {outLeft, outRight, pathB[2].data(), pathB[3].data()};
+    fx.process(DravikLib::IFxCommon::ProcessParam{2, n, ins, outs, ins});
+}
+
+TEST_P(FxConformance, BlocksLongerThanThePreparedMaximumRunInPieces)
+{
+    const float rate = 48000.0f;
+    constexpr int kMax = 256;
+    constexpr int kLong = 1000; // three pieces of the maximum and one of 232
+    constexpr int kTotal = 4 * kLong;
+    std::vector<float> in[2], whole[2], pieces[2];
+    for (int c = 0; c < 2; ++c) {
+        in[c].resize(kTotal);
+        GuitarSignal(rate, c == 0 ? 1u : 7u).fill(in[c].data(), kTotal);
+        whole[c].assign(kTotal, 0.0f);
+        pieces[c].assign(kTotal, 0.0f);
+    }
+    auto longFx = makeStereo(GetParam(), rate);
+    auto pieceFx = makeStereo(GetParam(), rate);
+    for (auto* fx : {longFx.get(), pieceFx.get()}) {
+        fx->setMaxBlockSize(kMax);
+        fx->powerOn(true);
+    }
+    for (int t = 0; t < kTotal; t += kLong)
+        processStereo(*longFx, &in[0][t], &in[1][t], &whole[0][t], &whole[1][t], kLong);
+    for (int t = 0; t < kTotal; t += kMax) {
+        const int n = std::min(kMax, kLong - t % kLong);
+        processStereo(*pieceFx, &in[0][t], &in[1][t], &pieces[0][t], &pieces[1][t], n);
+        t += n - kMax;
+    }
+    for (int c = 0; c < 2; ++c)
+        for (int t = 0; t < kTotal; ++t) {
+            ASSERT_TRUE(std::isfinite(whole[c][t])) << "channel " << c << " sample " << t;
+            if (blockwiseByDesign(GetParam()) == nullptr)
+                ASSERT_EQ(whole[c][t], pieces[c][t]) << "channel " << c << " sample " << t;
+        }
 }
 
 TEST_P(FxConformance, PowerOffFadesToTheExactBypassCopy)

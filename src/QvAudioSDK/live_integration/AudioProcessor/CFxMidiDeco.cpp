@@ -1,5 +1,7 @@
 #include "QvAudioSDK/live_integration/AudioProcessor/CFxMidiDeco.h"
 
+#include "QvAudioSDK/util/TextHelpers.h"
+
 #include <stdexcept>
 
 void ICFxMidi::setMidiForParam(int controller, int parameter)
@@ -160,5 +162,8 @@ std::shared_ptr<CFx> CFxMidiDeco::Clone() const
     auto deco = std::make_shared<CFxMidiDeco>(std::move(copy));
     deco->m_paramTypes = m_paramTypes;
     deco->m_isAmp = m_isAmp;
+    // An id of its own: clones left with one shared (empty) id would all
+    // answer the same scene and MIDI-map entries.
+    deco->m_uniqueId = qv::getUUID();
     return deco;
 }

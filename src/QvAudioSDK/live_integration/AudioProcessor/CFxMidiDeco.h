@@ -83,6 +83,8 @@ public:
     void process(const DravikLib::IFxCommon::ProcessParam& block) override { m_fx_->process(block); }
     void RemoveObserver(IFxObserver* observer) override { m_fx_->RemoveObserver(observer); }
     void AddObserver(IFxObserver* observer) override { m_fx_->AddObserver(observer); }
+    // A decorator around a clone of the effect with the same parameter types
+    // and amp mark, no MIDI or automation map, and a new unique id.
     std::shared_ptr<CFx> Clone() const override;
     void setModulePresetName(std::string name) override;
     Json::Value serializeConfig() const override { return m_fx_->serializeConfig(); }

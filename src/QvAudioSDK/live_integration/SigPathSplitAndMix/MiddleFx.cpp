@@ -56,9 +56,17 @@ ConcreteMiddleFx::ConcreteMiddleFx(CFxMidiDeco* decoratee)
     if (!m_decorateeFx)
         throw std::logic_error("ConcreteMiddleFx::ConcreteMiddleFx(), m_decorateeFx should not be nullptr");
     m_decorateeFx->setChannels(2);
-    m_interLinkFx = m_decorateeFx->Clone();
-    if (!m_interLinkFx)
+    try {
+        m_interLinkFx = m_decorateeFx->Clone();
+    } catch (...) {
+        m_keepInstance->store(true); // the caller still owns the decorator
+        throw;
+    }
+    if (!m_interLinkFx) {
+        m_keepInstance->store(true);
         throw std::logic_error("ConcreteMiddleFx::ConcreteMiddleFx(), m_interLinkFx should not be nullptr");
+    }
+    m_monoInput.prepare(2, m_systemParam.maxBlockSize);
 }
 
 ConcreteMiddleFx::~ConcreteMiddleFx()
@@ -148,6 +156,7 @@ void ConcreteMiddleFx::setParameter(int index, float value)
 void ConcreteMiddleFx::onSystemParamChanged(const SystemParam& s)
 {
     m_systemParam = s;
+    m_monoInput.prepare(2, s.maxBlockSize);
     // Both instances always run two channels, whatever the block has.
     SystemParam stereo = s;
     stereo.inChannels = 2;
@@ -230,11 +239,9 @@ MiddleFxSplitter::~MiddleFxSplitter()
 void MiddleFxSplitter::handleMemoryCleanUpInDtor()
 {
     setOwnsElements(true);
-    if (size() != 2) {
+    if (size() != 2)
         engine::log(LogLevel::Error, category::kSigpath, "middle fx splitter internal sigpaths != 2");
-        return;
-    }
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < size(); ++i) {
         auto* path = dynamic_cast<AudioProcessorGroup*>(at(i));
         if (path == nullptr) {
             engine::log(LogLevel::Error, category::kSigpath, "middle fx splitter internal is not processor group");

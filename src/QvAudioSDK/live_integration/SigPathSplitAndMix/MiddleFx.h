@@ -153,7 +153,8 @@ public:
 
 class MiddleFxFactory {
 public:
-    // A linked effect around a decorator; empty for anything else.
+    // A linked effect around a decorator, which it then owns; empty for
+    // anything else. When it throws, the caller still owns the decorator.
     std::unique_ptr<MiddleFx> Create(qv::audioprocessor::AudioProcessor* p) const;
 };
 

@@ -91,10 +91,9 @@ Splitter::~Splitter()
 void Splitter::handleMemoryCleanUpInDtor()
 {
     setOwnsElements(true);
-    if (size() != 2) {
+    // Whatever the count, every path that is a group goes with its effects.
+    if (size() != 2)
         engine::log(LogLevel::Error, category::kSoundFlow, "splitter internal sigpaths != 2");
-        return;
-    }
     for (AudioProcessor* child : items()) {
         auto* path = dynamic_cast<AudioProcessorGroup*>(child);
         if (path == nullptr) {
@@ -266,16 +265,17 @@ Mixer::~Mixer()
 void Mixer::handleMemoryCleanUpInDtor()
 {
     setOwnsElements(true);
-    if (size() != 1) {
+    // Whatever the count, every child that is a group goes with its effects.
+    if (size() != 1)
         engine::log(LogLevel::Error, category::kSigpath, "mixer must have exactly one child");
-        return;
+    for (AudioProcessor* child : items()) {
+        auto* chain = dynamic_cast<AudioProcessorGroup*>(child);
+        if (chain == nullptr) {
+            engine::log(LogLevel::Error, category::kSigpath, "mixer single element is not a processor group");
+            continue;
+        }
+        chain->setOwnsElements(true);
     }
-    auto* chain = dynamic_cast<AudioProcessorGroup*>(at(0));
-    if (chain == nullptr) {
-        engine::log(LogLevel::Error, category::kSigpath, "mixer single element is not a processor group");
-        return;
-    }
-    chain->setOwnsElements(true);
 }
 
 bool Mixer::Process(ProcessParam* p)

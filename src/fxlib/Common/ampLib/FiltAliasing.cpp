@@ -99,25 +99,21 @@ void FiltAliasing::setUpSampleFactor(int newFactor, float libraryRate)
         selectTable(t.taps, t.length);
     history.resizeTo(length - 1);
     buildPolyphase();
+    reserveBlock(reservedBlock);
+}
+
+void FiltAliasing::reserveBlock(int samples)
+{
+    reservedBlock = samples;
+    if (samples <= 0)
+        return;
+    work.reserve(samples * std::max(factor, 1) + length);
+    heldWork.reserve(samples + phaseLength);
 }
 
 void FiltAliasing::clearHistory()
 {
     std::fill(history.data, history.data + history.size, 0.0f);
-}
-
-float* FiltAliasing::atLeast(AutoBuffer& b, int n)
-{
-    return b.size >= n ? b.data : b.resizeTo(n);
-}
-
-void FiltAliasing::reserve(int maxInCount)
-{
-    if (maxInCount < 1 || factor < 1)
-        return;
-    const int keep = length - 1;
-    atLeast(work, maxInCount * factor + keep);
-    atLeast(heldWork, maxInCount + phaseLength);
 }
 
 void FiltAliasing::selectTable(const float* taps, int tapCount)
@@ -155,7 +151,7 @@ void FiltAliasing::vDSP_firProcess(const float* in, float* out, unsigned n)
     if (n == 0)
         return;
     const size_t keep = static_cast<size_t>(length) - 1;
-    float* w = atLeast(work, static_cast<int>(n + keep));
+    float* w = work.resizeTo(static_cast<int>(n + keep));
     std::copy_n(history.data, keep, w);
     std::copy_n(in, n, w + keep);
     vdsp::conv(w, 1, coefficients + keep, -1, out, 1, n, static_cast<vdsp::Length>(length));
@@ -175,7 +171,7 @@ void FiltAliasing::upSampleProcess(const float* in, float* out, unsigned inCount
     const long n = inCount;
     const long keep = length - 1;
     const long past = phaseLength - 1;
-    float* x = atLeast(heldWork, static_cast<int>(n + past));
+    float* x = heldWork.resizeTo(static_cast<int>(n + past));
     // Base sample -m was held over the oversampled indices -m k .. -m k + k - 1;
     // the last of them is the newest the history holds.
     for (long m = 1; m <= past; ++m) {
@@ -210,7 +206,7 @@ void FiltAliasing::dnSampleProcess(const float* in, float* out, unsigned outCoun
     const size_t k = static_cast<size_t>(factor);
     const size_t total = outCount * k;
     const size_t keep = static_cast<size_t>(length) - 1;
-    float* w = atLeast(work, static_cast<int>(total + keep));
+    float* w = work.resizeTo(static_cast<int>(total + keep));
     std::copy_n(history.data, keep, w);
     std::copy_n(in, total, w + keep);
     vdsp::desamp(w + k - 1, k, reversed.data, out, outCount, static_cast<vdsp::Length>(length));

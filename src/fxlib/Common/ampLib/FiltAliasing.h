@@ -27,12 +27,9 @@ public:
     void setUpSampleFactor(int factor);
     // The same for the rate given (an effect's own rate).
     void setUpSampleFactor(int factor, float rate);
-    // Sizes the work buffers for blocks of up to maxInCount base-rate samples
-    // at the current factor, so that no block of that length or shorter makes
-    // a process call allocate. Buffers only grow: a longer block still works,
-    // allocating once. Call it outside the audio path, after the factor.
-    void reserve(int maxInCount);
-
+    // Makes room for blocks of up to the given base-rate samples in every form
+    // (when preparing; a later factor keeps the room).
+    void reserveBlock(int samples);
     // The history to silence; the table stays.
     void clearHistory();
 
@@ -55,12 +52,11 @@ public:
 private:
     void selectTable(const float* taps, int tapCount);
     void buildPolyphase();
-    // b holding at least n floats; reallocated (zeroed) only when shorter.
-    static float* atLeast(AutoBuffer& b, int n);
 
     AutoBuffer reversed;     // h[L-1] .. h[0]: the down-sampler's dot products
     AutoBuffer phases;       // factor rows of phaseLength summed taps
     AutoBuffer heldWork;     // base-rate history then block of the up-sampler
     int phaseLength = 0;
     int phaseFactor = 0;     // the factor the rows were built for (0: none)
+    int reservedBlock = 0;   // base-rate samples reserveBlock made room for
 };

@@ -14,9 +14,9 @@ void OversampledStage::prepare(int wantedFactor, int maxBlock, float rate)
     up.setUpSampleFactor(factor, rate);
     down.setUpSampleFactor(factor, rate);
     const int length = std::max(maxBlock, 1);
-    up.reserve(length);
-    down.reserve(length);
-    if (work.size < length * up.factor)
-        work.resizeTo(length * up.factor);
-    longest = work.size / up.factor;
+    up.reserveBlock(length);
+    down.reserveBlock(length);
+    work.reserve(length * up.factor);
+    work.resizeTo(length * up.factor);
+    longest = length;
 }

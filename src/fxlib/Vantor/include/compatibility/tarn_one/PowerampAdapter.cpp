@@ -5,7 +5,7 @@
 
 PowerampAdapter::PowerampAdapter()
 {
-    poweramp_.setSampleRate(LibCommon::sampleRate);
+    poweramp_.setSampleRate(rate());
     setParameter(kModel, 0.0f);
     setParameter(kMaster, 0.5f);
     setParameter(kPresence, 0.0f);
@@ -19,7 +19,7 @@ void PowerampAdapter::setParameter(int index, float value)
     switch (index) {
     case kModel:
         poweramp_.reset();
-        poweramp_.setSampleRate(LibCommon::sampleRate);
+        poweramp_.setSampleRate(rate());
         poweramp_.applyPreset(qv::vantor::vantorModel(qv::vantor::vantorModelNumber(value)).powerampId);
         setParameter(kMaster, getParameter(kMaster));
         setParameter(kPresence, getParameter(kPresence));
@@ -76,7 +76,7 @@ void PowerampAdapter::reset()
 
 void PowerampAdapter::onSampleRateChanged()
 {
-    poweramp_.setSampleRate(static_cast<double>(LibCommon::sampleRate));
+    poweramp_.setSampleRate(static_cast<double>(rate()));
     for (int i = 0; i < kNumParams; ++i)
         setParameter(i, getParameter(i));
 }

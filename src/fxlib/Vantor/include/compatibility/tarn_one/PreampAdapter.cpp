@@ -5,7 +5,7 @@
 
 PreampAdapter::PreampAdapter()
 {
-    preamp_.setSampleRate(LibCommon::sampleRate);
+    preamp_.setSampleRate(rate());
     setParameter(kModel, 0.0f);
     setParameter(kGain, 0.5f);
 }
@@ -69,7 +69,7 @@ void PreampAdapter::reset()
 
 void PreampAdapter::onSampleRateChanged()
 {
-    preamp_.setSampleRate(static_cast<double>(LibCommon::sampleRate));
+    preamp_.setSampleRate(static_cast<double>(rate()));
     for (int i = 0; i < kNumParams; ++i)
         setParameter(i, getParameter(i));
 }

@@ -140,7 +140,7 @@ void TonestackAdapter::reset()
 
 void TonestackAdapter::onSampleRateChanged()
 {
-    runtime_.setSampleRate(LibCommon::sampleRate);
+    runtime_.setSampleRate(rate());
     for (int i = 0; i < kNumParams; ++i)
         setParameter(i, getParameter(i));
 }

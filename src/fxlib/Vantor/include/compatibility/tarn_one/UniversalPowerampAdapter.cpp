@@ -72,7 +72,7 @@ PowerampPreset defaultWorkingPreset()
 UniversalPowerampAdapter::UniversalPowerampAdapter()
 {
     scratch_.resizeTo(kMaxBlock);
-    poweramp_.setSampleRate(LibCommon::sampleRate);
+    poweramp_.setSampleRate(rate());
     createDefaultWorkingPreset();
     setParameter(kMaster, 0.5f);
     setParameter(kPresence, 0.5f);
@@ -310,7 +310,7 @@ void UniversalPowerampAdapter::onSampleRateChanged()
 {
     // The engine goes back to its registered preset here; setting every
     // parameter again marks the working record, which the next block applies.
-    poweramp_.setSampleRate(LibCommon::sampleRate);
+    poweramp_.setSampleRate(rate());
     for (int i = 0; i < kNumParams; ++i)
         setParameter(i, getParameter(i));
 }

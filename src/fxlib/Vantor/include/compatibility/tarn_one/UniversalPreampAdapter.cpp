@@ -166,7 +166,7 @@ PreampPreset defaultWorkingPreset()
 UniversalPreampAdapter::UniversalPreampAdapter()
 {
     scratch_.resizeTo(kMaxBlock);
-    preamp_.setSampleRate(LibCommon::sampleRate);
+    preamp_.setSampleRate(rate());
     createDefaultWorkingPreset();
     setParameter(kGainKnob, 0.5f);
     setParameter(kGainKnobModel, 0.0f);
@@ -383,7 +383,7 @@ void UniversalPreampAdapter::reset()
 
 void UniversalPreampAdapter::onSampleRateChanged()
 {
-    preamp_.setSampleRate(LibCommon::sampleRate);
+    preamp_.setSampleRate(rate());
     for (int i = 0; i < kNumParams; ++i)
         setParameter(i, getParameter(i));
     applyWorkingPreset();

@@ -297,7 +297,7 @@ TEST_F(UniversalPoweramp, TheWorkingRecordPlaysAfterARateChange)
     P changed;
     edit(changed);
     activate(changed);
-    LibCommon::sampleRate = 96000.0f;
+    changed.setSampleRate(96000.0f);
     changed.fxOnSampleRateChanged();
     EXPECT_EQ(changed.engine().tube().type(), PowerTubeType::PushPull6L6) << "the registered preset, until the next block";
     EXPECT_TRUE(changed.presetChanged());

@@ -1,0 +1,184 @@
+// Every registered effect and both amplifier chains give the same output, bit
+// for bit, under every instruction set the machine has. The instruction set
+// is chosen once per process, so the test runs this binary once per set
+// (LUMORA_ISA) with --print-hashes and compares what the runs print.
+#include "fxlib/amps/AmpChains.h"
+#include "Lib/FxRegistry.h"
+#include "Lib/MultiChannelFx.h"
+#include "platform/ScopedFlushToZero.h"
+#include "platform/VectorDispatch.h"
+#include "support/GuitarSignal.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr float kRate = 48000.0f;
+constexpr int kSeconds = 1;
+
+// FNV-1a over the bit patterns of the samples.
+std::uint64_t hashOf(const std::vector<float>& samples, std::uint64_t h = 0xcbf29ce484222325ULL)
+{
+    for (float v : samples) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        for (int b = 0; b < 4; ++b) {
+            h ^= (bits >> (8 * b)) & 0xffu;
+            h *= 0x100000001b3ULL;
+        }
+    }
+    return h;
+}
+
+// Block lengths that vary, so that kernels meet their short and odd tails.
+int blockAt(int i)
+{
+    static constexpr int kBlocks[] = {128, 7, 333, 64, 1, 512, 96, 4096, 33};
+    return kBlocks[i % 9];
+}
+
+// One second of stereo guitar through one effect at default settings, then
+// one second more with random parameters.
+std::uint64_t effectHash(const std::string& key)
+{
+    DravikLib::MultiChannelFx fx(key);
+    fx.setChannels(2);
+    fx.setSampleRate(kRate);
+    fx.powerOn(true);
+    const int n = static_cast<int>(kRate) * kSeconds;
+    std::vector<float> l(static_cast<size_t>(n)), r(l.size());
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    std::mt19937 random(11);
+    for (int pass = 0; pass < 2; ++pass) {
+        GuitarSignal(kRate, 1u + static_cast<unsigned>(pass)).fill(l.data(), n);
+        GuitarSignal(kRate, 7u + static_cast<unsigned>(pass)).fill(r.data(), n);
+        std::vector<float> outL(l.size()), outR(l.size()), spareL(l.size()), spareR(l.size());
+        for (int done = 0, i = 0; done < n; ++i) {
+            const int m = std::min(blockAt(i), n - done);
+            float* ins[4] = {l.data() + done, r.data() + done, l.data() + done, r.data() + done};
+            float* outs[4] = {outL.data() + done, outR.data() + done, spareL.data() + done, spareR.data() + done};
+            fx.process(DravikLib::IFxCommon::ProcessParam{2, m, ins, outs, ins});
+            done += m;
+        }
+        h = hashOf(outR, hashOf(outL, h));
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        for (int p = 0; p < fx.getNumParameters(); ++p)
+            fx.setParameter(p, unit(random));
+    }
+    return h;
+}
+
+std::uint64_t chainHash(const std::vector<std::string>& keys, const std::vector<amps::Setting>& settings)
+{
+    amps::AmpChain chain(keys, kRate, 4096);
+    chain.apply(settings);
+    chain.switchOn(4096);
+    const int n = static_cast<int>(kRate) * kSeconds;
+    std::vector<float> l(static_cast<size_t>(n)), r(l.size());
+    GuitarSignal(kRate, 1).fill(l.data(), n);
+    GuitarSignal(kRate, 7).fill(r.data(), n);
+    for (int done = 0, i = 0; done < n; ++i) {
+        const int m = std::min(blockAt(i), n - done);
+        chain.process(l.data() + done, r.data() + done, m);
+        done += m;
+    }
+    return hashOf(r, hashOf(l));
+}
+
+// Effects whose output is random by design: their generator is seeded from
+// the system's random device, so no two runs agree.
+bool randomByDesign(const std::string& key)
+{
+    return key == "WhiteNoiseGenerator";
+}
+
+// Name and hash of everything hashed, at the active instruction set.
+std::map<std::string, std::uint64_t> hashes()
+{
+    platform::ScopedFlushToZero ftz;
+    std::map<std::string, std::uint64_t> all;
+    for (const auto& key : DravikLib::GetFxIds())
+        if (!randomByDesign(key))
+            all["Fx/" + key] = effectHash(key);
+    const struct {
+        const char* name;
+        const std::vector<std::string>& keys;
+        const std::vector<amps::Setting>& settings;
+    } chains[] = {{"classic/default", amps::kClassicKeys, {}},
+                  {"classic/heaviest", amps::kClassicKeys, amps::kClassicHeaviest},
+                  {"vantor/default", amps::kVantorKeys, {}},
+                  {"vantor/heaviest", amps::kVantorKeys, amps::kVantorHeaviest}};
+    for (const auto& c : chains)
+        if (amps::missingKeys(c.keys).empty())
+            all[std::string("AmpChain/") + c.name] = chainHash(c.keys, c.settings);
+    return all;
+}
+
+std::string self;
+
+std::map<std::string, std::uint64_t> hashesUnder(platform::Isa isa)
+{
+    const std::string command = "LUMORA_ISA=" + std::string(platform::isaName(isa)) + " '" + self + "' --print-hashes";
+    std::map<std::string, std::uint64_t> all;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return all;
+    char name[256];
+    unsigned long long h = 0;
+    while (std::fscanf(pipe, "%255s %llx", name, &h) == 2)
+        all[name] = h;
+    pclose(pipe);
+    return all;
+}
+
+TEST(CrossIsa, EveryEffectAndBothChainsGiveTheSameBitsUnderEverySet)
+{
+    const platform::Isa machine = platform::machineIsa();
+    const auto reference = hashesUnder(platform::Isa::Baseline);
+    ASSERT_GT(reference.size(), 4u) << "the baseline run printed nothing";
+    ASSERT_TRUE(reference.count("AmpChain/classic/default"));
+    if (machine == platform::Isa::Baseline)
+        GTEST_SKIP() << "this machine has only the baseline set";
+    for (platform::Isa isa : {platform::Isa::Avx2, platform::Isa::Avx512}) {
+        if (isa > machine) {
+            std::printf("this machine has no %s: not compared\n", platform::isaName(isa));
+            continue;
+        }
+        SCOPED_TRACE(platform::isaName(isa));
+        const auto wide = hashesUnder(isa);
+        ASSERT_EQ(wide.size(), reference.size());
+        for (const auto& [name, h] : reference)
+            EXPECT_EQ(wide.at(name), h) << name << " differs from the baseline";
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "--print-hashes") == 0) {
+        for (const auto& [name, h] : hashes())
+            std::printf("%s %016llx\n", name.c_str(), static_cast<unsigned long long>(h));
+        return 0;
+    }
+    self = "/proc/self/exe";
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length > 0) {
+        path[length] = '\0';
+        self = path;
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
