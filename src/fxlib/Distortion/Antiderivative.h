@@ -18,8 +18,17 @@
 // delay at the stage's rate and a gentle sinc roll-off (0.2 dB at 20 kHz at
 // four times 44.1 kHz).
 //
+// In half steps, each step is cut at its midpoint, the curve averaged over
+// both halves, and the half-step means weighted 1/4, 1/2, 1/4 around the
+// first half of each step: the result is what averaging at twice the rate,
+// low-passing and dropping every other sample would give, so what folds back
+// from near the stage's rate falls by the square of the ratio instead, for
+// the cost of a second curve evaluation and none of a doubled stage (the
+// delay grows to three quarters of a sample, the roll-off to 0.5 dB at
+// 20 kHz at four times 44.1 kHz).
+//
 // A Curve provides value(x) and integral(x) (any constant), both free of
-// branches so the loops vectorise, and scale: below about a hundredth of it
+// branches so the loops vectorise, and scale(): below about a hundredth of it
 // (or of |x|) a step is too short for the difference of integrals to keep its
 // float precision, and the curve at the step's midpoint serves instead.
 namespace antiderivative {
@@ -35,40 +44,98 @@ template <class Curve>
     return fastmath::select(longStep, quotient, curve.value(0.5f * (x0 + x1)));
 }
 
-// n samples of s in place; X and F hold n floats of scratch; x1 and f1 carry
-// the previous input and its integral from call to call.
+// The carried state: the previous input, its integral, and (in half steps)
+// the last half-step mean.
+struct State {
+    float x1 = 0.0f, f1 = 0.0f, h2 = 0.0f;
+};
+
+// Scratch of n floats each.
+struct Scratch {
+    float* X;
+    float* F;
+    float* M;
+    float* FM;
+    float* H;
+};
+
+// n samples of s in place, whole steps.
 template <class Curve>
-[[gnu::always_inline]] inline void run(const Curve& curve, float* s, float* X, float* F, int n, float& x1, float& f1)
+[[gnu::always_inline]] inline void run(const Curve& curve, float* s, const Scratch& w, int n, State& state)
 {
+    float* X = w.X;
+    float* F = w.F;
     for (int i = 0; i < n; ++i) {
         X[i] = s[i];
         F[i] = curve.integral(s[i]);
     }
-    s[0] = mean(curve, x1, X[0], f1, F[0]);
+    s[0] = mean(curve, state.x1, X[0], state.f1, F[0]);
     for (int i = 1; i < n; ++i)
         s[i] = mean(curve, X[i - 1], X[i], F[i - 1], F[i]);
-    x1 = X[n - 1];
-    f1 = F[n - 1];
+    state.x1 = X[n - 1];
+    state.f1 = F[n - 1];
+}
+
+// n samples of s in place, half steps.
+template <class Curve>
+[[gnu::always_inline]] inline void runHalves(const Curve& curve, float* s, const Scratch& w, int n, State& state)
+{
+    float* X = w.X;
+    float* F = w.F;
+    float* M = w.M;
+    float* FM = w.FM;
+    float* H = w.H;
+    for (int i = 0; i < n; ++i) {
+        X[i] = s[i];
+        F[i] = curve.integral(s[i]);
+    }
+    M[0] = 0.5f * (state.x1 + X[0]);
+    for (int i = 1; i < n; ++i)
+        M[i] = 0.5f * (X[i - 1] + X[i]);
+    for (int i = 0; i < n; ++i)
+        FM[i] = curve.integral(M[i]);
+    // H: each step's second half; s: its first half, then the weighting.
+    s[0] = mean(curve, state.x1, M[0], state.f1, FM[0]);
+    for (int i = 1; i < n; ++i)
+        s[i] = mean(curve, X[i - 1], M[i], F[i - 1], FM[i]);
+    for (int i = 0; i < n; ++i)
+        H[i] = mean(curve, M[i], X[i], FM[i], F[i]);
+    s[0] = 0.25f * state.h2 + 0.5f * s[0] + 0.25f * H[0];
+    for (int i = 1; i < n; ++i)
+        s[i] = 0.25f * H[i - 1] + 0.5f * s[i] + 0.25f * H[i];
+    state.x1 = X[n - 1];
+    state.f1 = F[n - 1];
+    state.h2 = H[n - 1];
+}
+
+template <class Curve>
+[[gnu::always_inline]] inline void runEither(const Curve& c, bool halves, float* s, const Scratch& w, int n,
+                                             State& state)
+{
+    if (halves)
+        runHalves(c, s, w, n, state);
+    else
+        run(c, s, w, n, state);
 }
 
 // The loops compiled for each instruction set's registers (every version
 // does the same float operations per sample; see platform/VectorDispatch.h).
 template <class Curve>
-[[gnu::flatten]] void runBaseline(const Curve& c, float* s, float* X, float* F, int n, float& x1, float& f1)
+[[gnu::flatten]] void runBaseline(const Curve& c, bool halves, float* s, const Scratch& w, int n, State& state)
 {
-    run(c, s, X, F, n, x1, f1);
+    runEither(c, halves, s, w, n, state);
 }
 template <class Curve>
-[[gnu::target("avx2"), gnu::flatten]] void runAvx2(const Curve& c, float* s, float* X, float* F, int n, float& x1,
-                                                   float& f1)
+[[gnu::target("avx2"), gnu::flatten]] void runAvx2(const Curve& c, bool halves, float* s, const Scratch& w, int n,
+                                                   State& state)
 {
-    run(c, s, X, F, n, x1, f1);
+    runEither(c, halves, s, w, n, state);
 }
 template <class Curve>
-[[gnu::target("avx512f"), gnu::flatten]] void runAvx512(const Curve& c, float* s, float* X, float* F, int n,
-                                                        float& x1, float& f1)
+[[gnu::target("avx512f"), gnu::flatten]] void runAvx512(const Curve& c, bool halves, float* s, const Scratch& w,
+                                                        int n, State& state)
 {
-    run(c, s, X, F, n, x1, f1);
+    runEither(c, halves, s, w, n, state);
 }
 
 inline const platform::Isa isa =
@@ -79,40 +146,48 @@ inline const platform::Isa isa =
 template <class Curve>
 class Antiderivative {
 public:
-    // Room for blocks of up to maxCount samples.
-    void prepare(int maxCount)
+    // Room for blocks of up to maxCount samples; whole or half steps.
+    void prepare(int maxCount, bool halfSteps = false)
     {
-        for (AutoBuffer* b : {&integrals_, &inputs_})
+        halves_ = halfSteps;
+        for (AutoBuffer* b : {&integrals_, &inputs_, &mids_, &midIntegrals_, &halfMeans_})
             if (b->size < maxCount)
                 b->resizeTo(maxCount);
     }
-    // Starts again from rest (the previous input 0).
+    // Starts again from rest (the previous input 0); the first block after
+    // construction does so by itself.
     void clear(const Curve& curve)
     {
-        x1_ = 0.0f;
-        f1_ = curve.integral(0.0f);
+        state_ = {0.0f, curve.integral(0.0f), curve.value(0.0f)};
+        started_ = true;
     }
     // n samples in place (n up to the prepared count).
     void process(const Curve& curve, float* s, int n)
     {
         if (n <= 0)
             return;
+        if (!started_)
+            clear(curve);
+        const antiderivative::Scratch w{inputs_.data, integrals_.data, mids_.data, midIntegrals_.data,
+                                        halfMeans_.data};
         switch (antiderivative::isa) {
         case platform::Isa::Avx512:
-            antiderivative::runAvx512(curve, s, inputs_.data, integrals_.data, n, x1_, f1_);
+            antiderivative::runAvx512(curve, halves_, s, w, n, state_);
             break;
         case platform::Isa::Avx2:
-            antiderivative::runAvx2(curve, s, inputs_.data, integrals_.data, n, x1_, f1_);
+            antiderivative::runAvx2(curve, halves_, s, w, n, state_);
             break;
         default:
-            antiderivative::runBaseline(curve, s, inputs_.data, integrals_.data, n, x1_, f1_);
+            antiderivative::runBaseline(curve, halves_, s, w, n, state_);
             break;
         }
     }
 
 private:
-    AutoBuffer integrals_, inputs_;
-    float x1_ = 0.0f, f1_ = 0.0f;
+    AutoBuffer integrals_, inputs_, mids_, midIntegrals_, halfMeans_;
+    antiderivative::State state_;
+    bool halves_ = false;
+    bool started_ = false;
 };
 
 // ln(1 + z) for z > -1, branch-free (the fast log's accuracy).

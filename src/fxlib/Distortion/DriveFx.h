@@ -3,6 +3,7 @@
 #include "Common/AutoBuffer.h"
 #include "Common/FxCommon.h"
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <string>
@@ -54,6 +55,8 @@ protected:
     virtual void processBlock(const float* x, float* y, int n) = 0;
 
     bool validIndex(int index) const { return index >= 0 && index < numParameters_; }
+    // The longest piece processBlock is handed: what per-block buffers need.
+    int blockCapacity() { return std::min(maxBlockSize(), kControlStep); }
     // The stored values of the indexes given, applied again in that order.
     void reapply(std::initializer_list<int> indexes);
     // For models that take the whole block description: the fade covers its

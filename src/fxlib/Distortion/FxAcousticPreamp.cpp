@@ -136,8 +136,8 @@ void FxAcousticPreamp::onSampleRateChanged()
     attack_ = onePoleCoefficient(0.1f, fs);
     release_ = onePoleCoefficient(0.5f, fs);
     for (AutoBuffer* b : {&envelopes_, &thresholds_})
-        if (b->size < maxBlockSize())
-            b->resizeTo(maxBlockSize());
+        if (b->size < blockCapacity())
+            b->resizeTo(blockCapacity());
     reapply({kBass, kMid, kTreble, kPad, kPhase, kLevel, kGain, kCompressor, kBrilliance, kLowCut, kUnused});
 }
 

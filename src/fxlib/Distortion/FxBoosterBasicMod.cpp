@@ -90,7 +90,7 @@ void FxBoosterBasicMod::reset()
 
 void FxBoosterBasicMod::onSampleRateChanged()
 {
-    stage_.prepare(kFactor, maxBlockSize(), rate());
+    stage_.prepare(kFactor, blockCapacity(), rate());
     setDCBlocker(dcBlocker_, 0.997f);
     reapply({kLevel, kTreble, kBass, kGain});
 }

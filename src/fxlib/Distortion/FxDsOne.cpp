@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int kFactor = 8;
+constexpr int kFactor = 4;
 constexpr float kMakeUp = 2.8184f; // +9 dB
 
 } // namespace
@@ -68,8 +68,8 @@ void FxDsOne::reset()
 void FxDsOne::onSampleRateChanged()
 {
     const float fs = rate();
-    stage_.prepare(kFactor, maxBlockSize(), fs);
-    shaper_.prepare(maxBlockSize() * stage_.factor());
+    stage_.prepare(kFactor, blockCapacity(), fs);
+    shaper_.prepare(blockCapacity() * stage_.factor(), true);
     const float factor = static_cast<float>(stage_.factor());
     envelopeCoeff_ = onePoleCoefficient(0.001f, factor * fs);
     // 72 Hz, run after the decimation: the same response in the band as at

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kFactor = 4;
+constexpr int kFactor = 3;
 constexpr float kClipperInputGain = 11.220183f;  // +21 dB
 constexpr float kClipperOutputGain = 0.07943282f; // -22 dB
 
@@ -61,8 +61,8 @@ void FxJHSAngryCharlieV3::reset()
 void FxJHSAngryCharlieV3::onSampleRateChanged()
 {
     const float fs = rate();
-    stage_.prepare(kFactor, maxBlockSize(), fs);
-    clipper_.prepare(maxBlockSize() * stage_.factor());
+    stage_.prepare(kFactor, blockCapacity(), fs);
+    clipper_.prepare(blockCapacity() * stage_.factor(), true);
     clipperShelf_.setHS(-28.0f, 10000.0f / static_cast<float>(stage_.factor()), 1.8f, fs);
     input_[4].setPK(2.0f, 4200.0f, 1.0f, fs);
     outputShelf_.setHS(-2.0f, 2500.0f, 2.3f, fs);

@@ -78,8 +78,8 @@ void FxJHSCrayon::reset()
 void FxJHSCrayon::onSampleRateChanged()
 {
     const float fs = rate();
-    stage_.prepare(kFactor, maxBlockSize(), fs);
-    clipper_.prepare(maxBlockSize() * stage_.factor());
+    stage_.prepare(kFactor, blockCapacity(), fs);
+    clipper_.prepare(blockCapacity() * stage_.factor());
     const float overRate = static_cast<float>(stage_.factor()) * fs;
     attack_ = onePoleCoefficient(0.05f, overRate);
     release_ = onePoleCoefficient(0.22f, overRate);

@@ -76,8 +76,8 @@ void FxJHSMoonShineV2::reset()
 void FxJHSMoonShineV2::onSampleRateChanged()
 {
     const float fs = rate();
-    stage_.prepare(kFactor, maxBlockSize(), fs);
-    clipper_.prepare(maxBlockSize() * stage_.factor());
+    stage_.prepare(kFactor, blockCapacity(), fs);
+    clipper_.prepare(blockCapacity() * stage_.factor());
     envelopeCoeff_ = onePoleCoefficient(0.001f * static_cast<float>(stage_.factor()), fs);
     plusPeak_.setPK(2.0f, 2000.0f, 1.0f, fs);
     inputDcBlocker_.DCBlockSetFc(20.0f, fs);

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int kFactor = 4;
+constexpr int kFactor = 3;
 
 } // namespace
 
@@ -78,8 +78,8 @@ void FxJHSMorningGloryV4::reset()
 void FxJHSMorningGloryV4::onSampleRateChanged()
 {
     const float fs = rate();
-    stage_.prepare(kFactor, maxBlockSize(), fs);
-    clipper_.prepare(maxBlockSize() * stage_.factor());
+    stage_.prepare(kFactor, blockCapacity(), fs);
+    clipper_.prepare(blockCapacity() * stage_.factor(), true);
     envelopeCoeff_ = onePoleCoefficient(0.001f * static_cast<float>(stage_.factor()), fs);
     inputVoicing_[0].setHS(2.0f, 250.0f, 4.0f, fs);
     inputVoicing_[1].setHS(-2.0f, 6000.0f, 4.0f, fs);

@@ -83,10 +83,10 @@ void FxJHSSuperBoltV2::reset()
 void FxJHSSuperBoltV2::onSampleRateChanged()
 {
     const float fs = rate();
-    firstStage_.prepare(kFactor, maxBlockSize(), fs);
-    secondStage_.prepare(kFactor, maxBlockSize(), fs);
-    first_.curve.prepare(maxBlockSize() * firstStage_.factor());
-    second_.curve.prepare(maxBlockSize() * secondStage_.factor());
+    firstStage_.prepare(kFactor, blockCapacity(), fs);
+    secondStage_.prepare(kFactor, blockCapacity(), fs);
+    first_.curve.prepare(blockCapacity() * firstStage_.factor());
+    second_.curve.prepare(blockCapacity() * secondStage_.factor());
     envelopeCoeff_ = onePoleCoefficient(0.001f * static_cast<float>(firstStage_.factor()), fs);
     outputHighPass_.setHPF(60.0f, fs);
     output_[1].setPK(3.0f, 120.0f, 2.0f, fs);

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kFactor = 4;
+constexpr int kFactor = 2;
 // The clipper: linear up to 0.12, tending to 1.12.
 constexpr KneeCurve kClipper{0.12f, 1.0f, 1.0f, 1.0f};
 constexpr float kPreOffsetDb = 30.0f;
@@ -147,11 +147,11 @@ void FxTS9Mod::reset()
 void FxTS9Mod::onSampleRateChanged()
 {
     const float fs = rate();
-    stage_.prepare(kFactor, maxBlockSize(), fs);
-    clipper_.prepare(maxBlockSize() * stage_.factor());
+    stage_.prepare(kFactor, blockCapacity(), fs);
+    clipper_.prepare(blockCapacity() * stage_.factor(), true);
     setDCBlocker(dcBlocker_, 0.997f);
     reapply({kDrive, kTone, kLevel, kMid});
-    bias_.prepare(fs, maxBlockSize());
+    bias_.prepare(fs, blockCapacity());
     lowShelf_.setLS(-8.0f, 202.0f, 4.0f, fs);
     presence_.setPK(4.5f, 2080.0f, 0.4f, fs);
     post_.setHS(-36.0f, 4100.0f, 2.0f, fs);

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr int kFactor = 8;
+constexpr int kFactor = 4;
 constexpr float kPostCurveGain = 1.0f;
 constexpr float kTrim = 0.36f;
 
@@ -65,8 +65,8 @@ void fxBKTubeDriver::reset()
 void fxBKTubeDriver::onSampleRateChanged()
 {
     const float fs = rate();
-    stage_.prepare(kFactor, maxBlockSize(), fs);
-    shaper_.prepare(maxBlockSize() * stage_.factor());
+    stage_.prepare(kFactor, blockCapacity(), fs);
+    shaper_.prepare(blockCapacity() * stage_.factor(), true);
     inputHighPass_.setHPF(1000.0f, fs);
     setDCBlocker(dcBlocker_, 0.997f);
     reapply({kDrive, kTreble, kBass, kLevel});

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr int kFactor = 3;
+constexpr int kFactor = 2;
 constexpr int kSansamp = 9;
 
 } // namespace
@@ -71,9 +71,9 @@ void fxBassDIDrive::reset()
 void fxBassDIDrive::onSampleRateChanged()
 {
     const float fs = rate();
-    stage_.prepare(kFactor, maxBlockSize(), fs);
-    shaper_.prepare(maxBlockSize() * stage_.factor());
-    const unsigned maxBlock = static_cast<unsigned>(maxBlockSize());
+    stage_.prepare(kFactor, blockCapacity(), fs);
+    shaper_.prepare(blockCapacity() * stage_.factor(), true);
+    const unsigned maxBlock = static_cast<unsigned>(blockCapacity());
     presence_.allocateBuffer(maxBlock);
     tonestack_.allocateBuffer(maxBlock);
     dcBlocker_.DCBlockSet(0.998f);

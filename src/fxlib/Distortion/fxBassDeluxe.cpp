@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int kFactor = 8;
+constexpr int kFactor = 4;
 
 } // namespace
 
@@ -80,9 +80,9 @@ void fxBassDeluxe::reset()
 void fxBassDeluxe::onSampleRateChanged()
 {
     const float fs = rate();
-    stage_.prepare(kFactor, maxBlockSize(), fs);
-    shaper_.prepare(maxBlockSize() * stage_.factor());
-    tone_.allocateBuffer(static_cast<unsigned>(maxBlockSize()));
+    stage_.prepare(kFactor, blockCapacity(), fs);
+    shaper_.prepare(blockCapacity() * stage_.factor(), true);
+    tone_.allocateBuffer(static_cast<unsigned>(blockCapacity()));
     // The rate truncated to whole hertz, as the gate was written for.
     gateCoeff_ = 1.0f - std::exp(-2.0f * LibCommon::pi * 30.0f / std::trunc(fs));
     dcBlocker_.DCBlockSet(0.997f);

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr int kFactor = 4;
+constexpr int kFactor = 3;
 
 std::wstring frequencyText(float hz)
 {
@@ -104,8 +104,8 @@ void fxDistortionBasic::reset()
 void fxDistortionBasic::onSampleRateChanged()
 {
     const float fs = rate();
-    stage_.prepare(kFactor, maxBlockSize(), fs);
-    shaper_.prepare(maxBlockSize() * stage_.factor());
+    stage_.prepare(kFactor, blockCapacity(), fs);
+    shaper_.prepare(blockCapacity() * stage_.factor(), true);
     highPass_.setHPF(720.0f, fs);
     lowPass_.setLPF(1523.0f, fs);
     setDCBlocker(dcBlocker_, 0.997f);

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int kFactor = 4;
+constexpr int kFactor = 2;
 constexpr float kClipperOutputGain = 0.04315191f; // -27.3 dB
 // Knees at +-0.08, limits 0.11 (bend slope 0.95) and -0.101.
 constexpr AsymmetricKneeCurve kClipper{0.08f, 0.11f, 0.95f, -0.08f, -0.101f};
@@ -95,8 +95,8 @@ void fxFulltoneOCD::reset()
 void fxFulltoneOCD::onSampleRateChanged()
 {
     const float fs = rate();
-    stage_.prepare(kFactor, maxBlockSize(), fs);
-    clipper_.prepare(maxBlockSize() * stage_.factor());
+    stage_.prepare(kFactor, blockCapacity(), fs);
+    clipper_.prepare(blockCapacity() * stage_.factor(), true);
     setDCBlocker(dcBlocker_, 0.997f);
     pre_[0].setLS(-38.68f, 40.0f, 0.45f, fs);
     pre_[1].setHS(-13.5f, 8500.0f, 1.0f, fs);

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int kFactor = 3;
+constexpr int kFactor = 2;
 constexpr float kPreOffsetDb = 32.16f;
 constexpr float kPostOffsetDb = -5.76f;
 constexpr float kBassHz = 171.0f;
@@ -125,8 +125,8 @@ void fxKlonCentaurMod::reset()
 void fxKlonCentaurMod::onSampleRateChanged()
 {
     const float fs = rate();
-    stage_.prepare(kFactor, maxBlockSize(), fs);
-    clipper_.prepare(maxBlockSize() * stage_.factor());
+    stage_.prepare(kFactor, blockCapacity(), fs);
+    clipper_.prepare(blockCapacity() * stage_.factor(), true);
     setDCBlocker(dcBlocker_, 0.997f);
     input_[0].setPK(7.6f, 612.0f, 0.7f, fs);
     input_[1].setLS(-18.3f, 262.0f, 2.1f, fs);

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr int kFactor = 4;
+constexpr int kFactor = 2;
 
 } // namespace
 
@@ -87,9 +87,9 @@ void fxOverdrivePro::reset()
 void fxOverdrivePro::onSampleRateChanged()
 {
     const float fs = rate();
-    stage_.prepare(kFactor, maxBlockSize(), fs);
-    shaper_.prepare(maxBlockSize() * stage_.factor());
-    tone_.allocateBuffer(static_cast<unsigned>(maxBlockSize()));
+    stage_.prepare(kFactor, blockCapacity(), fs);
+    shaper_.prepare(blockCapacity() * stage_.factor(), true);
+    tone_.allocateBuffer(static_cast<unsigned>(blockCapacity()));
     highPass_.setHPF(500.0f, fs);
     dip_.setPK(-3.0f, 550.0f, 0.65f, fs);
     lowPass_.setLPF(1000.0f, fs);

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int kFactor = 3;
+constexpr int kFactor = 2;
 constexpr float kBias = 0.1f;
 // Per saturation gain (curve 1 pre, curve 2 pre, curve 1 post, curve 2 post):
 // a fixed base and trim in dB; the control adds its share to the pre gains.
@@ -121,10 +121,10 @@ void fxPSA1::reset()
 void fxPSA1::onSampleRateChanged()
 {
     const float fs = rate();
-    stage_.prepare(kFactor, maxBlockSize(), fs);
+    stage_.prepare(kFactor, blockCapacity(), fs);
     for (auto& s : shapers_)
-        s.prepare(maxBlockSize() * stage_.factor());
-    gainStage_.allocateBuffer(static_cast<unsigned>(maxBlockSize()));
+        s.prepare(blockCapacity() * stage_.factor(), true);
+    gainStage_.allocateBuffer(static_cast<unsigned>(blockCapacity()));
     dcBlockerIn_.DCBlockSetFc(30.0f, fs);
     // 30 Hz at the oversampled rate.
     dcBlockerMid_.DCBlockSetFc(30.0f / static_cast<float>(stage_.factor()), fs);

@@ -163,8 +163,8 @@ void fxPrecisionDrive::reset()
 void fxPrecisionDrive::onSampleRateChanged()
 {
     const float fs = rate();
-    stage_.prepare(kFactor, maxBlockSize(), fs);
-    clipper_.prepare(maxBlockSize() * stage_.factor());
+    stage_.prepare(kFactor, blockCapacity(), fs);
+    clipper_.prepare(blockCapacity() * stage_.factor());
     dcBlocker_.DCBlockSet(0.997f);
     inputShelves_[0].setLS(-20.0f, 30.0f, 4.0f, fs);
     inputShelves_[1].setLS(-16.0f, 165.0f, 2.8f, fs);

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr int kFactor = 8;
+constexpr int kFactor = 4;
 
 } // namespace
 
@@ -72,8 +72,8 @@ void fxShredMaster::reset()
 void fxShredMaster::onSampleRateChanged()
 {
     const float fs = rate();
-    stage_.prepare(kFactor, maxBlockSize(), fs);
-    shaper_.prepare(maxBlockSize() * stage_.factor());
+    stage_.prepare(kFactor, blockCapacity(), fs);
+    shaper_.prepare(blockCapacity() * stage_.factor(), true);
     dcBlocker_.DCBlockSet(0.997f);
     lowPass_.setLPF(1200.0f, fs);
     highPass_.setHPF(1000.0f, fs);

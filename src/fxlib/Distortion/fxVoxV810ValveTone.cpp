@@ -54,7 +54,7 @@ void fxVoxV810ValveTone::reset()
 
 void fxVoxV810ValveTone::onSampleRateChanged()
 {
-    stage_.prepare(kFactor, maxBlockSize(), rate());
+    stage_.prepare(kFactor, blockCapacity(), rate());
     dcBlockerIn_.DCBlockSet(0.997f);
     dcBlockerOut_.DCBlockSet(0.997f);
     inputHighPass_.setHPF(150.0f, rate());

@@ -28,9 +28,9 @@ TEST(DsOne, KnobLaws)
 
 TEST(DsOne, TheEnvelopeRunsAtTheOversampledRate)
 {
-    // 1 ms at twice 44.1 kHz, as the stage runs at 22.05 kHz; eight times at 44.1 kHz.
+    // 1 ms at twice 22.05 kHz (the stage runs at twice the rate there) and at four times 44.1 kHz.
     EXPECT_NEAR(drivetest::make<FxDsOne>(22050.0f)->envelopeCoeff(), 1.0f - std::exp(-1.0f / 44.1f), 1e-6f);
-    EXPECT_NEAR(drivetest::make<FxDsOne>(44100.0f)->envelopeCoeff(), 1.0f - std::exp(-1.0f / 352.8f), 1e-6f);
+    EXPECT_NEAR(drivetest::make<FxDsOne>(44100.0f)->envelopeCoeff(), 1.0f - std::exp(-1.0f / 176.4f), 1e-6f);
 }
 
 TEST(DsOne, SilenceEndsSilentOnceTheCurvesOffsetIsRemoved)
