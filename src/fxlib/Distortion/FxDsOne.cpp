@@ -8,6 +8,9 @@
 
 namespace {
 
+// Four times the rate with the curve averaged over half steps: the
+// pre-emphasis and the drive push the tube curve far into its limits, and at
+// twice the rate what folds back would reach -41 dB.
 constexpr int kFactor = 4;
 constexpr float kMakeUp = 2.8184f; // +9 dB
 

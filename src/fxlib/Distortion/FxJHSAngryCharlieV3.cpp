@@ -9,6 +9,9 @@
 
 namespace {
 
+// Three times the rate with the clipper averaged over half steps: the gain
+// peak drives the clipper into a near square, and at twice the rate what
+// folds back would reach -52 dB.
 constexpr int kFactor = 3;
 constexpr float kClipperInputGain = 11.220183f;  // +21 dB
 constexpr float kClipperOutputGain = 0.07943282f; // -22 dB

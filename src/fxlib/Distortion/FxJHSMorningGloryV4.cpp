@@ -8,6 +8,9 @@
 
 namespace {
 
+// Three times the rate with the clipper averaged over half steps: the drive
+// voicing boosts the clipper's input by some 60 dB, and at twice the rate what
+// folds back would reach -50 dB.
 constexpr int kFactor = 3;
 
 } // namespace

@@ -5,7 +5,10 @@
 
 namespace {
 
-constexpr int kFactor = 4;
+// Three times the rate with the curve averaged over half steps: at full drive
+// the tube curve clips hard at its limits, and at twice the rate what folds
+// back would reach -42 dB.
+constexpr int kFactor = 3;
 constexpr float kPostCurveGain = 1.0f;
 constexpr float kTrim = 0.36f;
 

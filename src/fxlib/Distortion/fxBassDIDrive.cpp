@@ -4,6 +4,7 @@
 
 namespace {
 
+// Twice the rate, the saturator averaged over half steps.
 constexpr int kFactor = 2;
 constexpr int kSansamp = 9;
 

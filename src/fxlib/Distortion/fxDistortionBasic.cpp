@@ -5,6 +5,8 @@
 
 namespace {
 
+// Three times the rate with the curve averaged over half steps (twice the
+// rate with whole steps left folded content at -26 dB at full drive).
 constexpr int kFactor = 3;
 
 std::wstring frequencyText(float hz)

@@ -8,6 +8,8 @@
 
 namespace {
 
+// Twice the rate, the clipper averaged over half steps (whole steps left
+// folded content at -23 dB at full drive).
 constexpr int kFactor = 2;
 constexpr float kClipperOutputGain = 0.04315191f; // -27.3 dB
 // Knees at +-0.08, limits 0.11 (bend slope 0.95) and -0.101.

@@ -8,6 +8,8 @@
 
 namespace {
 
+// Twice the rate, the clipper averaged over half steps (what folds back at
+// full gain stays 65 dB down; three times the rate with whole steps gave 62).
 constexpr int kFactor = 2;
 constexpr float kPreOffsetDb = 32.16f;
 constexpr float kPostOffsetDb = -5.76f;

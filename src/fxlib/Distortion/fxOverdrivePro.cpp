@@ -5,6 +5,8 @@
 
 namespace {
 
+// Twice the rate, the clipper averaged over half steps (whole steps left
+// folded content at -22 dB at full drive).
 constexpr int kFactor = 2;
 
 } // namespace

@@ -6,6 +6,7 @@
 
 namespace {
 
+// Twice the rate, both curves averaged over half steps.
 constexpr int kFactor = 2;
 constexpr float kBias = 0.1f;
 // Per saturation gain (curve 1 pre, curve 2 pre, curve 1 post, curve 2 post):

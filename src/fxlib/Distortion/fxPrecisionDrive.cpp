@@ -10,6 +10,7 @@
 
 namespace {
 
+// Three times the rate (twice gave folded content at -51 dB at full drive).
 constexpr int kFactor = 3;
 constexpr float kInputScale = 7.943282f;   // +18 dB
 constexpr float kOutputScale = 0.12589255f; // -18 dB

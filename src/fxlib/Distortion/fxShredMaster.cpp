@@ -5,7 +5,9 @@
 
 namespace {
 
-constexpr int kFactor = 4;
+// Three times the rate with the curve averaged over half steps (twice the
+// rate with whole steps left folded content at -24 dB at full gain).
+constexpr int kFactor = 3;
 
 } // namespace
 
