@@ -35,6 +35,14 @@ void Taper::setKnob(float k)
 
 void Taper::process(const float* in, float* out, unsigned n)
 {
+    // Once a step no longer moves the gain it stays where it is: a plain
+    // multiply gives the same floats.
+    if (targetGain * 0.002f + currentGain * 0.998f == currentGain) {
+        const float g = currentGain;
+        for (unsigned i = 0; i < n; ++i)
+            out[i] = in[i] * g;
+        return;
+    }
     for (unsigned i = 0; i < n; ++i) {
         currentGain = targetGain * 0.002f + currentGain * 0.998f;
         out[i] = in[i] * currentGain;

@@ -24,8 +24,9 @@ GuardedRational guardedRational(float pre, float post, float c1, float c2, float
     g.ratio = static_cast<float>(c2 / static_cast<double>(d2));
     g.alpha = static_cast<float>(alpha);
     g.beta = static_cast<float>(beta);
-    g.p = static_cast<float>(p);
-    g.q = static_cast<float>(q);
+    g.minusInvP = static_cast<float>(-1.0 / p);
+    g.minusInvQ = static_cast<float>(-1.0 / q);
+    g.postOverPre = post / pre;
     const double u = GuardedRational::kMaxU;
     g.atMax = static_cast<float>((c1 * u + c2 * u * u) / (d0 + d1 * u + d2 * u * u));
     return g;

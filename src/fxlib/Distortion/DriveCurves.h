@@ -58,8 +58,10 @@ struct GuardedRational {
     float c1, c2;
     float d0, d1, d2;
     // The integral of (c1 u + c2 u^2) / D(u) from 0: c2/d2 u + alpha ln(1 - u/p)
-    // + beta ln(1 - u/q), p and q the roots of D; and the curve at kMaxU.
-    float ratio = 0.0f, alpha = 0.0f, beta = 0.0f, p = 1.0f, q = -1.0f, atMax = 0.0f;
+    // + beta ln(1 - u/q), p and q the roots of D (kept as -1/p and -1/q); the
+    // curve at kMaxU; post / pre.
+    float ratio = 0.0f, alpha = 0.0f, beta = 0.0f, minusInvP = -1.0f, minusInvQ = 1.0f, atMax = 0.0f;
+    float postOverPre = 1.0f;
 
     float operator()(float x) const { return value(x); }
     float value(float x) const
@@ -73,8 +75,8 @@ struct GuardedRational {
     {
         const float u = pre * std::fabs(x);
         const float m = fastmath::min(u, kMaxU);
-        const float inside = ratio * m + alpha * logOnePlus(-m / p) + beta * logOnePlus(-m / q);
-        return post / pre * (inside + atMax * fastmath::max(u - kMaxU, 0.0f));
+        const float inside = ratio * m + alpha * logOnePlus(m * minusInvP) + beta * logOnePlus(m * minusInvQ);
+        return postOverPre * (inside + atMax * fastmath::max(u - kMaxU, 0.0f));
     }
     // The curve's knee lies near u = 0.005.
     float scale() const { return 0.005f / pre; }

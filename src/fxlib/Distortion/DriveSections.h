@@ -38,6 +38,50 @@ inline void addSections(FilterSeries& series, std::span<FilterSlot> sections)
             series.add(s.filter);
 }
 
+// A gain that glides toward its target by a fraction of the remaining
+// distance every sample. Once a step no longer moves it (float has settled it
+// for good until the target changes) the block is a plain multiply, which
+// gives the same floats.
+struct SampleGlide {
+    float value = 0.0f;
+    float target = 0.0f;
+
+    bool settled(float fraction) const { return value + (target - value) * fraction == value; }
+    // y[i] = g y[i] with g stepped before each sample.
+    void apply(float* y, int n, float fraction)
+    {
+        if (settled(fraction)) {
+            const float g = value;
+            for (int i = 0; i < n; ++i)
+                y[i] *= g;
+            return;
+        }
+        float g = value;
+        for (int i = 0; i < n; ++i) {
+            g += (target - g) * fraction;
+            y[i] *= g;
+        }
+        value = g;
+    }
+};
+
+// y = m y + (1 - m) dry with the blend m stepped before each sample.
+inline void blendWithDry(SampleGlide& m, float* y, const float* dry, int n, float fraction)
+{
+    if (m.settled(fraction)) {
+        const float w = m.value, d = 1.0f - m.value;
+        for (int i = 0; i < n; ++i)
+            y[i] = w * y[i] + d * dry[i];
+        return;
+    }
+    float g = m.value;
+    for (int i = 0; i < n; ++i) {
+        g += (m.target - g) * fraction;
+        y[i] = g * y[i] + (1.0f - g) * dry[i];
+    }
+    m.value = g;
+}
+
 // A DC blocker y = x - x[n-1] + pole y[n-1] held as a first-order section, so
 // that it runs in a FilterSeries with the filters around it; it computes the
 // floats FiltOnePole::DCBlockProcess does.

@@ -43,7 +43,7 @@ void FxJHSAngryCharlieV3::applyParameter(int index, float v)
         toneTarget_[static_cast<size_t>(index - kBass)] = voicedKnobMap(v);
         break;
     case kVolume:
-        levelTarget_ = v < 0.5f ? Taper::law(3, 2.0f * v) : dbToGain(9.0f * 2.0f * (v - 0.5f));
+        level_.target = v < 0.5f ? Taper::law(3, 2.0f * v) : dbToGain(9.0f * 2.0f * (v - 0.5f));
         break;
     }
 }
@@ -194,10 +194,5 @@ void FxJHSAngryCharlieV3::processBlock(const float* x, float* y, int n)
         clipperShelf_.vDSP_process(s, s, static_cast<unsigned>(m));
     });
     runSeries(y, n, {&outputShelf_, &dcBlocker_, &toneFilters_[0], &toneFilters_[1], &toneFilters_[2]});
-    float l = level_;
-    for (int i = 0; i < n; ++i) {
-        l += (levelTarget_ - l) * 0.01f;
-        y[i] *= l;
-    }
-    level_ = l;
+    level_.apply(y, n, 0.01f);
 }

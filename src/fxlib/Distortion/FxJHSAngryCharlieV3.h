@@ -5,6 +5,7 @@
 #include "Common/ampLib/OversampledStage.h"
 #include "Distortion/DriveCurves.h"
 #include "Distortion/DriveFx.h"
+#include "Distortion/DriveSections.h"
 
 #include <array>
 
@@ -35,7 +36,7 @@ public:
     void reset() override;
     void onSampleRateChanged() override;
 
-    float levelTarget() const { return levelTarget_; }
+    float levelTarget() const { return level_.target; }
 
 private:
     void applyParameter(int index, float value) override;
@@ -46,7 +47,7 @@ private:
 
     float gain_ = 0.0f, gainTarget_ = 0.0f;
     std::array<float, 3> tone_{}, toneTarget_{}; // bass, mid, treble positions
-    float level_ = 0.0f, levelTarget_ = 0.0f;
+    SampleGlide level_; // 1 % per sample
     // high-pass 22 Hz, gain peak, high shelf 4000 Hz, low shelf 70 Hz, peak 4200 Hz
     std::array<FiltBiquad, 5> input_;
     FiltBiquad clipperShelf_, outputShelf_;

@@ -38,7 +38,7 @@ void FxJHSMorningGloryV4::applyParameter(int index, float v)
         toneTarget_ = 1.0f - v;
         break;
     case kVolume:
-        levelTarget_ = v < 0.5f ? Taper::law(3, 2.0f * v) : dbToGain(24.0f * (v - 0.5f));
+        level_.target = v < 0.5f ? Taper::law(3, 2.0f * v) : dbToGain(24.0f * (v - 0.5f));
         break;
     case kGainSwitch:
         gainOffsetDb_ = v > 0.5f ? 9.0f : 0.0f;
@@ -102,8 +102,8 @@ void FxJHSMorningGloryV4::updateDriveKnob()
     const float d = drive_;
     const KnobVoicing<9, 6>& v = driveVoicing;
     const KnobVoicing<6, 5>& g = gainVoicing;
-    inputGainTarget_ = dbToGain(g(kInputGainDb, d) + gainOffsetDb_);
-    outputGainTarget_ = dbToGain(g(kOutputGainDb, d));
+    inputGain_.target = dbToGain(g(kInputGainDb, d) + gainOffsetDb_);
+    outputGain_.target = dbToGain(g(kOutputGainDb, d));
     driveVoicing_[0].setHP(0.0f, 22.0f, 0.7f, fs);
     driveVoicing_[1].setLS(v(kLowShelf55Db, d), 55.0f, 2.3f, fs);
     driveVoicing_[2].setHS(v(kShelf1Db, d), v(kShelf1Hz, d), 2.0f, fs);
@@ -133,12 +133,9 @@ void FxJHSMorningGloryV4::stepControls()
 
 void FxJHSMorningGloryV4::processBlock(const float* x, float* y, int n)
 {
-    float g = inputGain_;
-    for (int i = 0; i < n; ++i) {
-        g += (inputGainTarget_ - g) * 0.01f;
-        y[i] = -x[i] * g;
-    }
-    inputGain_ = g;
+    for (int i = 0; i < n; ++i)
+        y[i] = -x[i];
+    inputGain_.apply(y, n, 0.01f);
     FilterSeries input;
     for (FiltBiquad& f : inputVoicing_)
         input.add(f);
@@ -156,12 +153,7 @@ void FxJHSMorningGloryV4::processBlock(const float* x, float* y, int n)
         clipper_.process(kFamilyKnee, s, m);
         clipperShelf_.vDSP_process(s, s, static_cast<unsigned>(m));
     });
-    g = outputGain_;
-    for (int i = 0; i < n; ++i) {
-        g += (outputGainTarget_ - g) * 0.01f;
-        y[i] *= g;
-    }
-    outputGain_ = g;
+    outputGain_.apply(y, n, 0.01f);
     FilterSeries output;
     output.add(dcBlocker_);
     if (lowPassOn_)
@@ -174,10 +166,5 @@ void FxJHSMorningGloryV4::processBlock(const float* x, float* y, int n)
     if (topPeak_.on)
         output.add(topPeak_.filter);
     output.process(y, y, n);
-    float l = level_;
-    for (int i = 0; i < n; ++i) {
-        l += (levelTarget_ - l) * 0.01f;
-        y[i] *= l;
-    }
-    level_ = l;
+    level_.apply(y, n, 0.01f);
 }

@@ -7,6 +7,7 @@
 #include "Common/ampLib/OversampledStage.h"
 #include "Distortion/DriveCurves.h"
 #include "Distortion/DriveFx.h"
+#include "Distortion/DriveSections.h"
 
 #include <array>
 
@@ -32,9 +33,9 @@ public:
     void reset() override;
     void onSampleRateChanged() override;
 
-    float inputGainTarget() const { return inputGainTarget_; }
-    float outputGainTarget() const { return outputGainTarget_; }
-    float levelTarget() const { return levelTarget_; }
+    float inputGainTarget() const { return inputGain_.target; }
+    float outputGainTarget() const { return outputGain_.target; }
+    float levelTarget() const { return level_.target; }
     float driveTarget() const { return driveTarget_; }
 
 private:
@@ -46,9 +47,7 @@ private:
 
     float drive_ = 0.0f, driveTarget_ = 0.0f;
     float tone_ = 0.0f, toneTarget_ = 0.0f;
-    float inputGain_ = 0.0f, inputGainTarget_ = 0.0f;
-    float outputGain_ = 0.0f, outputGainTarget_ = 0.0f;
-    float level_ = 0.0f, levelTarget_ = 0.0f;
+    SampleGlide inputGain_, outputGain_, level_; // 1 % per sample
     float gainOffsetDb_ = 0.0f;
     bool lowPassOn_ = false;
     float envelope_ = 0.0f, envelopeCoeff_ = 0.0f;

@@ -45,7 +45,7 @@ void FxJHSSuperBoltV2::applyParameter(int index, float v)
         toneTarget_ = voicedKnobMap(v);
         break;
     case kVolume:
-        levelTarget_ = v < 0.5f ? Taper::law(3, 2.0f * v) : dbToGain(12.0f * 2.0f * (v - 0.5f));
+        level_.target = v < 0.5f ? Taper::law(3, 2.0f * v) : dbToGain(12.0f * 2.0f * (v - 0.5f));
         break;
     case kGainSwitch:
         gainOffsetDb_ = v > 0.5f ? 6.5f : 0.0f;
@@ -102,7 +102,7 @@ void FxJHSSuperBoltV2::updateDriveKnob()
     const float fs = rate();
     const float d = drive_;
     const KnobVoicing<9, 5>& v = driveVoicing;
-    inputGainTarget_ = dbToGain(v(kInputGainDb, d) + 20.0f + gainOffsetDb_);
+    inputGain_.target = dbToGain(v(kInputGainDb, d) + 20.0f + gainOffsetDb_);
     input_[0].setHP(0.0f, 24.0f, 0.7f, fs);
     input_[1].setLS(-20.0f, 55.0f, 2.3f, fs);
     input_[2].setHS(v(kShelf1Db, d), v(kShelf1Hz, d), 2.3f, fs);
@@ -117,8 +117,8 @@ void FxJHSSuperBoltV2::updateDriveKnob()
         driveShelfDb = -23.5f - 13.0f * e;
         clipperShelfDb = -5.0f * t4;
     }
-    stageGainTarget_ = dbToGain(stageDb);
-    outputGainTarget_ = dbToGain(outputDb);
+    stageGain_.target = dbToGain(stageDb);
+    outputGain_.target = dbToGain(outputDb);
     output_[0].setHS(driveShelfDb, 10000.0f, 2.0f, fs);
     clipperShelf_.setHS(clipperShelfDb, 10000.0f / static_cast<float>(secondStage_.factor()), 3.5f, fs);
 }
@@ -127,8 +127,8 @@ void FxJHSSuperBoltV2::updateToneKnob()
 {
     const float fs = rate();
     const float t = tone_;
-    toneLevelTarget_ = dbToGain(toneVoicing(kToneLevelDb, t));
-    toneGainTarget_ = t > 0.5f ? dbToGain(3.0f * 2.0f * (t - 0.5f)) : 1.0f;
+    toneLevel_.target = dbToGain(toneVoicing(kToneLevelDb, t));
+    toneGain_.target = t > 0.5f ? dbToGain(3.0f * 2.0f * (t - 0.5f)) : 1.0f;
     const float shelfPosition = t <= 0.25f ? 0.2f + 0.2f * t : t;
     toneFilters_[0].setLS(lowShelfVoicing(kLowShelfDb, shelfPosition), lowShelfVoicing(kLowShelfHz, shelfPosition),
                           2.0f, fs);
@@ -147,34 +147,20 @@ void FxJHSSuperBoltV2::stepControls()
 void FxJHSSuperBoltV2::processBlock(const float* x, float* y, int n)
 {
     const unsigned count = static_cast<unsigned>(n);
-    float ig = inputGain_, tg = toneGain_;
-    for (int i = 0; i < n; ++i) {
-        ig += (inputGainTarget_ - ig) * 0.01f;
-        tg += (toneGainTarget_ - tg) * 0.01f;
-        y[i] = -x[i] * ig * tg;
-    }
-    inputGain_ = ig;
-    toneGain_ = tg;
+    for (int i = 0; i < n; ++i)
+        y[i] = -x[i];
+    inputGain_.apply(y, n, 0.01f);
+    toneGain_.apply(y, n, 0.01f);
     runSeries(y, n, {&input_[0], &input_[1], &input_[2], &input_[3]});
     const float coeff = envelopeCoeff_;
     firstStage_.process(y, n, [this, coeff](float* s, int m) { first_.process(s, m, coeff); });
     stageHighPass_.HPF_Process(y, y, count);
-    float sg = stageGain_;
-    for (int i = 0; i < n; ++i) {
-        sg += (stageGainTarget_ - sg) * 0.01f;
-        y[i] *= sg;
-    }
-    stageGain_ = sg;
+    stageGain_.apply(y, n, 0.01f);
     secondStage_.process(y, n, [this, coeff](float* s, int m) {
         second_.process(s, m, coeff);
         clipperShelf_.vDSP_process(s, s, static_cast<unsigned>(m));
     });
-    float og = outputGain_;
-    for (int i = 0; i < n; ++i) {
-        og += (outputGainTarget_ - og) * 0.01f;
-        y[i] *= og;
-    }
-    outputGain_ = og;
+    outputGain_.apply(y, n, 0.01f);
     FilterSeries output;
     for (FiltBiquad& f : toneFilters_)
         output.add(f);
@@ -183,12 +169,6 @@ void FxJHSSuperBoltV2::processBlock(const float* x, float* y, int n)
         output.add(f);
     output.add(dcBlocker_);
     output.process(y, y, n);
-    float tl = toneLevel_, l = level_;
-    for (int i = 0; i < n; ++i) {
-        tl += (toneLevelTarget_ - tl) * 0.01f;
-        l += (levelTarget_ - l) * 0.01f;
-        y[i] = tl * y[i] * l;
-    }
-    toneLevel_ = tl;
-    level_ = l;
+    toneLevel_.apply(y, n, 0.01f);
+    level_.apply(y, n, 0.01f);
 }

@@ -5,6 +5,7 @@
 #include "Common/ampLib/OversampledStage.h"
 #include "Distortion/DriveCurves.h"
 #include "Distortion/DriveFx.h"
+#include "Distortion/DriveSections.h"
 
 #include <array>
 
@@ -29,10 +30,10 @@ public:
     void reset() override;
     void onSampleRateChanged() override;
 
-    float inputGainTarget() const { return inputGainTarget_; }
-    float stageGainTarget() const { return stageGainTarget_; }
-    float outputGainTarget() const { return outputGainTarget_; }
-    float levelTarget() const { return levelTarget_; }
+    float inputGainTarget() const { return inputGain_.target; }
+    float stageGainTarget() const { return stageGain_.target; }
+    float outputGainTarget() const { return outputGain_.target; }
+    float levelTarget() const { return level_.target; }
     const FiltBiquad& clipperShelf() const { return clipperShelf_; }
     const FiltBiquad& driveShelf() const { return output_[0]; }
 
@@ -53,12 +54,9 @@ private:
 
     float drive_ = 0.0f, driveTarget_ = 0.0f;
     float tone_ = 0.0f, toneTarget_ = 0.0f;
-    float inputGain_ = 0.0f, inputGainTarget_ = 0.0f;
-    float toneGain_ = 0.0f, toneGainTarget_ = 0.0f;
-    float stageGain_ = 0.0f, stageGainTarget_ = 0.0f;
-    float outputGain_ = 0.0f, outputGainTarget_ = 0.0f;
-    float toneLevel_ = 0.0f, toneLevelTarget_ = 0.0f;
-    float level_ = 0.0f, levelTarget_ = 0.0f;
+    // Gains gliding 1 % per sample: the input, the tone's second input gain,
+    // between the clippers, after them, the tone's level and the volume.
+    SampleGlide inputGain_, toneGain_, stageGain_, outputGain_, toneLevel_, level_;
     float gainOffsetDb_ = 0.0f;
     float envelopeCoeff_ = 0.0f;
     Clipper first_{0.0f, 0.5f, {}}, second_{0.0f, 0.2f, {}};

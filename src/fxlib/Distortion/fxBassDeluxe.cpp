@@ -46,10 +46,10 @@ void fxBassDeluxe::applyParameter(int index, float v)
     const float fs = rate();
     switch (index) {
     case kBlend:
-        blendTarget_ = v;
+        blend_.target = v;
         break;
     case kLevel:
-        levelTarget_ = dbToGain(28.0f * v - 14.0f);
+        level_.target = dbToGain(28.0f * v - 14.0f);
         break;
     case kTone:
         tone_.setKnob(v);
@@ -115,15 +115,6 @@ void fxBassDeluxe::processBlock(const float* x, float* y, int n)
     stage_.process(y, n, [this](float* s, int m) { shaper_.process(saturator_, s, m); });
     dcBlocker_.DCBlockProcess(y, y, count);
     tone_.process(y, y, count);
-    float m = blend_, v = level_;
-    for (int i = 0; i < n; ++i) {
-        m = m + 0.01f * (blendTarget_ - m);
-        y[i] = m * y[i] + (1.0f - m) * x[i];
-    }
-    for (int i = 0; i < n; ++i) {
-        v = v + 0.01f * (levelTarget_ - v);
-        y[i] *= v;
-    }
-    blend_ = m;
-    level_ = v;
+    blendWithDry(blend_, y, x, n, 0.01f);
+    level_.apply(y, n, 0.01f);
 }

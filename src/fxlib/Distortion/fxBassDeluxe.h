@@ -8,6 +8,7 @@
 #include "Common/ampLib/OversampledStage.h"
 #include "Distortion/DriveCurves.h"
 #include "Distortion/DriveFx.h"
+#include "Distortion/DriveSections.h"
 
 // The bass drive with a parallel clean path: the input through a smoothed
 // level gate, a high cut and a low cut, driven through a taper into a
@@ -28,8 +29,8 @@ public:
     void reset() override;
     void onSampleRateChanged() override;
 
-    float blendTarget() const { return blendTarget_; }
-    float levelTarget() const { return levelTarget_; }
+    float blendTarget() const { return blend_.target; }
+    float levelTarget() const { return level_.target; }
     float gateThreshold() const { return gateThreshold_; }
     float gateCoeff() const { return gateCoeff_; }
     float lowCutFrequency() const { return lowCutHz_; }
@@ -47,8 +48,7 @@ private:
     Taper drive_;
     FiltOnePole dcBlocker_;
     GainKnob tone_;
-    float blend_ = 0.0f, blendTarget_ = 0.0f;
-    float level_ = 0.0f, levelTarget_ = 0.0f;
+    SampleGlide blend_, level_; // 1 % per sample
     const GuardedRational saturator_ = distortionCurve(1.0f, 1.0f);
     Antiderivative<GuardedRational> shaper_;
     OversampledStage stage_;
