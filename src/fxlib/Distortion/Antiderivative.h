@@ -5,7 +5,9 @@
 #include "platform/VectorDispatch.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 // First-order antiderivative anti-aliasing of a memoryless curve. Each output
 // is the curve's mean over the straight line from the previous input to this
@@ -33,6 +35,12 @@
 // float precision, and the curve at the step's midpoint serves instead.
 namespace antiderivative {
 
+// A curve's value as numerator over denominator, for curves that are a
+// quotient: the mean then divides once for both of its candidates.
+struct Fraction {
+    float num, den;
+};
+
 // The curve's mean over the step from x0 to x1, whose integrals are f0, f1.
 template <class Curve>
 [[gnu::always_inline]] inline float mean(const Curve& curve, float x0, float x1, float f0, float f1)
@@ -40,8 +48,16 @@ template <class Curve>
     const float dx = x1 - x0;
     const float tolerance = 0.01f * (curve.scale() + std::fabs(x1));
     const bool longStep = std::fabs(dx) > tolerance;
-    const float quotient = (f1 - f0) / fastmath::select(longStep, dx, 1.0f);
-    return fastmath::select(longStep, quotient, curve.value(0.5f * (x0 + x1)));
+    const float step = fastmath::select(longStep, dx, 1.0f);
+    if constexpr (requires { curve.fraction(x0); }) {
+        // One reciprocal serves the quotient of integrals and the value.
+        const Fraction v = curve.fraction(0.5f * (x0 + x1));
+        const float r = 1.0f / (step * v.den);
+        return fastmath::select(longStep, (f1 - f0) * (v.den * r), v.num * (step * r));
+    } else {
+        const float quotient = (f1 - f0) / step;
+        return fastmath::select(longStep, quotient, curve.value(0.5f * (x0 + x1)));
+    }
 }
 
 // The carried state: the previous input, its integral, and (in half steps)
@@ -54,8 +70,6 @@ struct State {
 struct Scratch {
     float* X;
     float* F;
-    float* M;
-    float* FM;
     float* H;
 };
 
@@ -82,24 +96,25 @@ template <class Curve>
 {
     float* X = w.X;
     float* F = w.F;
-    float* M = w.M;
-    float* FM = w.FM;
     float* H = w.H;
     for (int i = 0; i < n; ++i) {
         X[i] = s[i];
         F[i] = curve.integral(s[i]);
     }
-    M[0] = 0.5f * (state.x1 + X[0]);
-    for (int i = 1; i < n; ++i)
-        M[i] = 0.5f * (X[i - 1] + X[i]);
-    for (int i = 0; i < n; ++i)
-        FM[i] = curve.integral(M[i]);
-    // H: each step's second half; s: its first half, then the weighting.
-    s[0] = mean(curve, state.x1, M[0], state.f1, FM[0]);
-    for (int i = 1; i < n; ++i)
-        s[i] = mean(curve, X[i - 1], M[i], F[i - 1], FM[i]);
-    for (int i = 0; i < n; ++i)
-        H[i] = mean(curve, M[i], X[i], FM[i], F[i]);
+    // s: each step's first half; H: its second half.
+    {
+        const float m = 0.5f * (state.x1 + X[0]);
+        const float fm = curve.integral(m);
+        s[0] = mean(curve, state.x1, m, state.f1, fm);
+        H[0] = mean(curve, m, X[0], fm, F[0]);
+    }
+    for (int i = 1; i < n; ++i) {
+        const float m = 0.5f * (X[i - 1] + X[i]);
+        const float fm = curve.integral(m);
+        s[i] = mean(curve, X[i - 1], m, F[i - 1], fm);
+        H[i] = mean(curve, m, X[i], fm, F[i]);
+    }
+    // The weighting.
     s[0] = 0.25f * state.h2 + 0.5f * s[0] + 0.25f * H[0];
     for (int i = 1; i < n; ++i)
         s[i] = 0.25f * H[i - 1] + 0.5f * s[i] + 0.25f * H[i];
@@ -109,9 +124,12 @@ template <class Curve>
 }
 
 template <class Curve>
-[[gnu::always_inline]] inline void runEither(const Curve& c, bool halves, float* s, const Scratch& w, int n,
+[[gnu::always_inline]] inline void runEither(const Curve& curve, bool halves, float* s, const Scratch& w, int n,
                                              State& state)
 {
+    // A copy no store can reach: the curve's constants stay in registers and
+    // whatever depends on them alone leaves the loops.
+    const Curve c = curve;
     if (halves)
         runHalves(c, s, w, n, state);
     else
@@ -150,7 +168,7 @@ public:
     void prepare(int maxCount, bool halfSteps = false)
     {
         halves_ = halfSteps;
-        for (AutoBuffer* b : {&integrals_, &inputs_, &mids_, &midIntegrals_, &halfMeans_})
+        for (AutoBuffer* b : {&integrals_, &inputs_, &halfMeans_})
             if (b->size < maxCount)
                 b->resizeTo(maxCount);
     }
@@ -168,8 +186,7 @@ public:
             return;
         if (!started_)
             clear(curve);
-        const antiderivative::Scratch w{inputs_.data, integrals_.data, mids_.data, midIntegrals_.data,
-                                        halfMeans_.data};
+        const antiderivative::Scratch w{inputs_.data, integrals_.data, halfMeans_.data};
         switch (antiderivative::isa) {
         case platform::Isa::Avx512:
             antiderivative::runAvx512(curve, halves_, s, w, n, state_);
@@ -184,7 +201,7 @@ public:
     }
 
 private:
-    AutoBuffer integrals_, inputs_, mids_, midIntegrals_, halfMeans_;
+    AutoBuffer integrals_, inputs_, halfMeans_;
     antiderivative::State state_;
     bool halves_ = false;
     bool started_ = false;
@@ -194,4 +211,33 @@ private:
 inline float logOnePlus(float z)
 {
     return 0.693147181f * fastmath::log2(1.0f + z);
+}
+
+// ln(1 + z) and ln(1 + w) for z, w > -1, with one division for both: the
+// fast log's steps (exponent, mantissa folded into [0.707, 1.414), five odd
+// terms of 2 atanh(t)), the two quotients t from one reciprocal, which costs
+// a rounding or two more than the fast log.
+inline void logOnePlusPair(float z, float w, float& lz, float& lw)
+{
+    struct Split {
+        float exponent, m;
+    };
+    auto split = [](float x) {
+        const auto bits = std::bit_cast<std::uint32_t>(x);
+        float exponent = static_cast<float>(static_cast<int>(bits >> 23) - 127);
+        float m = std::bit_cast<float>((bits & 0x007fffffu) | 0x3f800000u);
+        const bool fold = m > 1.41421356f;
+        m = fastmath::select(fold, m * 0.5f, m);
+        exponent = fastmath::select(fold, exponent + 1.0f, exponent);
+        return Split{exponent, m};
+    };
+    auto series = [](float t) {
+        const float t2 = t * t;
+        return t * (2.88539008f + t2 * (0.961796694f + t2 * (0.577078016f + t2 * (0.412198583f + t2 * 0.320598898f))));
+    };
+    const Split a = split(1.0f + z), b = split(1.0f + w);
+    const float da = a.m + 1.0f, db = b.m + 1.0f;
+    const float r = 1.0f / (da * db);
+    lz = 0.693147181f * (a.exponent + series((a.m - 1.0f) * (db * r)));
+    lw = 0.693147181f * (b.exponent + series((b.m - 1.0f) * (da * r)));
 }

@@ -30,6 +30,15 @@ struct KneeCurve {
         const float m = magnitude(std::fabs(x));
         return fastmath::select(x < 0.0f, -m, m);
     }
+    // The value as a quotient: (min(m, knee) D + c over) / D, D = b over + a.
+    antiderivative::Fraction fraction(float x) const
+    {
+        const float m = std::fabs(x);
+        const float over = fastmath::max(m - knee, 0.0f);
+        const float den = b * over + a;
+        const float num = fastmath::min(m, knee) * den + c * over;
+        return {fastmath::select(x < 0.0f, -num, num), den};
+    }
     // The integral from 0 (even in x).
     float integral(float x) const
     {
@@ -71,11 +80,21 @@ struct GuardedRational {
         const float y = post * ((c1 * u + c2 * u * u) / (d0 + d1 * u + d2 * u * u));
         return fastmath::select(x >= 0.0f, y, -y);
     }
+    // The value as a quotient (the denominator stays above zero, u being held
+    // below the pole).
+    antiderivative::Fraction fraction(float x) const
+    {
+        const float u = fastmath::select(pre * std::fabs(x) < kMaxU, pre * std::fabs(x), kMaxU);
+        const float y = post * (c1 * u + c2 * u * u);
+        return {fastmath::select(x >= 0.0f, y, -y), d0 + d1 * u + d2 * u * u};
+    }
     float integral(float x) const
     {
         const float u = pre * std::fabs(x);
         const float m = fastmath::min(u, kMaxU);
-        const float inside = ratio * m + alpha * logOnePlus(m * minusInvP) + beta * logOnePlus(m * minusInvQ);
+        float lp, lq;
+        logOnePlusPair(m * minusInvP, m * minusInvQ, lp, lq);
+        const float inside = ratio * m + alpha * lp + beta * lq;
         return postOverPre * (inside + atMax * fastmath::max(u - kMaxU, 0.0f));
     }
     // The curve's knee lies near u = 0.005.

@@ -56,7 +56,7 @@ void FxDsOne::applyParameter(int index, float v)
 
 void FxDsOne::reset()
 {
-    envelope_ = 0.0f;
+    envelope_.clear();
     inputDcBlocker_.clearHistory();
     outputDcBlocker_.clearHistory();
     postCurveHighPass_.clearState();
@@ -84,6 +84,7 @@ void FxDsOne::onSampleRateChanged()
     preEmphasis_[3].setPK(8.0f, 700.0f, 0.7f, fs);
     setDCBlocker(inputDcBlocker_, onePolePole(20.0f, fs));
     setDCBlocker(outputDcBlocker_, onePolePole(20.0f, fs));
+    designedTone_ = kStale;
     reapply({kDistortion, kTone, kLevel});
 }
 
@@ -99,7 +100,8 @@ void FxDsOne::updateToneKnob()
 void FxDsOne::stepControls()
 {
     tone_ += 0.1f * (toneTarget_ - tone_);
-    updateToneKnob();
+    if (knobMoved(tone_, designedTone_))
+        updateToneKnob();
 }
 
 void FxDsOne::processBlock(const float* x, float* y, int n)
@@ -108,25 +110,20 @@ void FxDsOne::processBlock(const float* x, float* y, int n)
     std::copy(x, x + n, y);
     runSeries(y, n, {&inputDcBlocker_, &preEmphasis_[0], &preEmphasis_[1], &preEmphasis_[2], &preEmphasis_[3]});
     stage_.process(y, n, [this](float* s, int m) {
-        float g = drive_, e = envelope_;
-        const float target = driveTarget_, weight = envelopeWeight_, c = envelopeCoeff_;
+        float g = drive_;
+        const float target = driveTarget_;
         if (g + 0.001f * (target - g) == g) {
             // The glide has settled: the gain stays as it is.
-            for (int i = 0; i < m; ++i) {
-                const float v = g * s[i];
-                e = e + c * (weight * std::fabs(v) - e);
-                s[i] = v - e;
-            }
+            for (int i = 0; i < m; ++i)
+                s[i] *= g;
         } else {
             for (int i = 0; i < m; ++i) {
                 g = g + 0.001f * (target - g);
-                const float v = g * s[i];
-                e = e + c * (weight * std::fabs(v) - e);
-                s[i] = v - e;
+                s[i] *= g;
             }
         }
         drive_ = g;
-        envelope_ = e;
+        envelope_.process(s, m, envelopeCoeff_, envelopeWeight_, -1.0f, 0.0f);
         shaper_.process(tubeQuartic(curve_), s, m);
     });
     FilterSeries output;

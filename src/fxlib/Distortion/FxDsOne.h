@@ -7,6 +7,7 @@
 #include "Common/ampLib/OversampledStage.h"
 #include "Distortion/DriveCurves.h"
 #include "Distortion/DriveFx.h"
+#include "Distortion/DriveSections.h"
 
 #include <array>
 
@@ -39,8 +40,10 @@ private:
     void updateToneKnob();
 
     float tone_ = 0.5f, toneTarget_ = 0.5f;
+    float designedTone_ = kStale;
     float drive_ = 0.0f, driveTarget_ = 0.0f;
-    float envelope_ = 0.0f, envelopeWeight_ = 0.1f, envelopeCoeff_ = 0.0f;
+    RectifiedMean envelope_;
+    float envelopeWeight_ = 0.1f, envelopeCoeff_ = 0.0f;
     FiltBiquad inputDcBlocker_, outputDcBlocker_; // as first-order sections
     FiltOnePole postCurveHighPass_;
     // low shelf 40 Hz, high shelf 40 Hz, peak 100 Hz, peak 700 Hz

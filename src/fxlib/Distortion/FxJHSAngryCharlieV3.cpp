@@ -66,10 +66,15 @@ void FxJHSAngryCharlieV3::onSampleRateChanged()
     const float fs = rate();
     stage_.prepare(kFactor, blockCapacity(), fs);
     clipper_.prepare(blockCapacity() * stage_.factor(), true);
-    clipperShelf_.setHS(-28.0f, 10000.0f / static_cast<float>(stage_.factor()), 1.8f, fs);
+    // The clipper shelf is linear: run after the decimation, at the shelf's
+    // own frequency at the effect's rate, it shapes the band as it would at
+    // the oversampled rate, for a fraction of the work.
+    clipperShelf_.setHS(-28.0f, 10000.0f, 1.8f, fs);
     input_[4].setPK(2.0f, 4200.0f, 1.0f, fs);
     outputShelf_.setHS(-2.0f, 2500.0f, 2.3f, fs);
     setDCBlocker(dcBlocker_, onePolePole(20.0f, fs));
+    designedGain_ = kStale;
+    designedTone_.fill(kStale);
     reapply({kGain, kBass, kMid, kTreble});
 }
 
@@ -174,11 +179,16 @@ void FxJHSAngryCharlieV3::updateToneKnob()
 
 void FxJHSAngryCharlieV3::stepControls()
 {
-    for (size_t k = 0; k < tone_.size(); ++k)
+    bool toneMoved = false;
+    for (size_t k = 0; k < tone_.size(); ++k) {
         tone_[k] += (toneTarget_[k] - tone_[k]) * 0.1f;
-    updateToneKnob();
+        toneMoved = knobMoved(tone_[k], designedTone_[k]) || toneMoved;
+    }
+    if (toneMoved)
+        updateToneKnob();
     gain_ += (gainTarget_ - gain_) * 0.1f;
-    updateDriveKnob();
+    if (knobMoved(gain_, designedGain_))
+        updateDriveKnob();
 }
 
 void FxJHSAngryCharlieV3::processBlock(const float* x, float* y, int n)
@@ -191,8 +201,7 @@ void FxJHSAngryCharlieV3::processBlock(const float* x, float* y, int n)
         clipper_.process(kFamilyKnee, s, m);
         for (int i = 0; i < m; ++i)
             s[i] *= kClipperOutputGain;
-        clipperShelf_.vDSP_process(s, s, static_cast<unsigned>(m));
     });
-    runSeries(y, n, {&outputShelf_, &dcBlocker_, &toneFilters_[0], &toneFilters_[1], &toneFilters_[2]});
+    runSeries(y, n, {&clipperShelf_, &outputShelf_, &dcBlocker_, &toneFilters_[0], &toneFilters_[1], &toneFilters_[2]});
     level_.apply(y, n, 0.01f);
 }

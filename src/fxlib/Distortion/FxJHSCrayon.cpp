@@ -44,9 +44,11 @@ void FxJHSCrayon::applyParameter(int index, float v)
     }
     case kVoicingSwitch:
         voicingOn_ = v >= 0.5f;
+        designedTilt_ = kStale;
         break;
     case kVoicingKind:
         voicingHigh_ = v >= 0.5f;
+        designedTilt_ = kStale;
         break;
     }
 }
@@ -90,6 +92,7 @@ void FxJHSCrayon::onSampleRateChanged()
     topCutInUse_ = kTopCutHz < 0.49f * fs;
     topCut_.setHS(-16.0f, kTopCutHz, 2.5f, fs);
     lowCut_.setHPF(6.5f, fs);
+    designedPreVolume_ = designedTilt_ = kStale;
     reapply({kPreVolume, kTilt, kVoicingSwitch, kVoicingKind});
 }
 
@@ -127,9 +130,11 @@ void FxJHSCrayon::updateTiltKnob()
 void FxJHSCrayon::stepControls()
 {
     tiltKnob_ += (tiltTarget_ - tiltKnob_) * 0.1f;
-    updateTiltKnob();
+    if (knobMoved(tiltKnob_, designedTilt_))
+        updateTiltKnob();
     preVolume_ += (preVolumeTarget_ - preVolume_) * 0.1f;
-    updatePreVolKnob();
+    if (knobMoved(preVolume_, designedPreVolume_))
+        updatePreVolKnob();
 }
 
 void FxJHSCrayon::processBlock(const float* x, float* y, int n)

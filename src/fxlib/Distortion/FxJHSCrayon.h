@@ -5,6 +5,7 @@
 #include "Common/ampLib/OversampledStage.h"
 #include "Distortion/DriveCurves.h"
 #include "Distortion/DriveFx.h"
+#include "Distortion/DriveSections.h"
 
 #include <array>
 
@@ -46,6 +47,7 @@ private:
 
     float preVolume_ = 0.5f, preVolumeTarget_ = 0.5f;
     float tiltKnob_ = 0.5f, tiltTarget_ = 0.5f;
+    float designedPreVolume_ = kStale, designedTilt_ = kStale;
     float drive_ = 0.0f, driveTarget_ = 1.0f;
     float level_ = 0.0f, levelTarget_ = 0.0f;
     bool voicingOn_ = false, voicingHigh_ = false;

@@ -2,6 +2,7 @@
 
 #include "Common/DspMath.h"
 #include "Common/Taper.h"
+#include "Distortion/DriveSections.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,7 +62,7 @@ std::wstring FxJHSMoonShineV2::getParameterText(int index)
 
 void FxJHSMoonShineV2::reset()
 {
-    envelope_ = 0.0f;
+    envelope_.clear();
     for (FiltBiquad& f : driveVoicing_)
         f.clearHistory();
     for (FiltBiquad& f : toneFilters_)
@@ -82,6 +83,7 @@ void FxJHSMoonShineV2::onSampleRateChanged()
     plusPeak_.setPK(2.0f, 2000.0f, 1.0f, fs);
     inputDcBlocker_.DCBlockSetFc(20.0f, fs);
     outputDcBlocker_.DCBlockSetFc(20.0f, fs);
+    designedDrive_ = designedTone_ = kStale;
     reapply({kDrive, kBlend, kTone, kVoicing});
 }
 
@@ -110,9 +112,11 @@ void FxJHSMoonShineV2::updateToneKnob()
 void FxJHSMoonShineV2::stepControls()
 {
     tone_ += (toneTarget_ - tone_) * 0.1f;
-    updateToneKnob();
+    if (knobMoved(tone_, designedTone_))
+        updateToneKnob();
     drive_ += (driveTarget_ - drive_) * 0.1f;
-    updateDriveKnob();
+    if (knobMoved(drive_, designedDrive_))
+        updateDriveKnob();
 }
 
 void FxJHSMoonShineV2::processBlock(const float* x, float* y, int n)
@@ -131,14 +135,10 @@ void FxJHSMoonShineV2::processBlock(const float* x, float* y, int n)
         for (int i = 0; i < n; ++i)
             y[i] *= preClipGain_;
     stage_.process(y, n, [this](float* s, int m) {
-        float e = envelope_;
-        const float c = envelopeCoeff_, level = clipperLevel_, bias = clipperBias_;
-        for (int i = 0; i < m; ++i) {
-            const float u = kClipperInputGain * s[i];
-            e += (std::fabs(u) - e) * c;
-            s[i] = u - 0.1f * e - bias;
-        }
-        envelope_ = e;
+        const float level = clipperLevel_;
+        for (int i = 0; i < m; ++i)
+            s[i] *= kClipperInputGain;
+        envelope_.process(s, m, envelopeCoeff_, 1.0f, -0.1f, -clipperBias_);
         clipper_.process(kFamilyKnee, s, m);
         for (int i = 0; i < m; ++i)
             s[i] *= level;

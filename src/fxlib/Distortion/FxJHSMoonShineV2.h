@@ -5,6 +5,7 @@
 #include "Common/ampLib/OversampledStage.h"
 #include "Distortion/DriveCurves.h"
 #include "Distortion/DriveFx.h"
+#include "Distortion/DriveSections.h"
 
 #include <array>
 
@@ -44,6 +45,7 @@ private:
 
     float drive_ = 0.5f, driveTarget_ = 0.5f;
     float tone_ = 0.5f, toneTarget_ = 0.5f;
+    float designedDrive_ = kStale, designedTone_ = kStale;
     float inputGain_ = 0.0f, inputGainTarget_ = 0.0f;
     float preClipGain_ = 1.0f;
     float level_ = 0.0f, levelTarget_ = 0.0f;
@@ -51,7 +53,8 @@ private:
     float clean_ = 0.0f, cleanTarget_ = 0.0f;
     bool minus_ = false;
     float clipperLevel_ = 0.15848932f, clipperBias_ = 0.0f;
-    float envelope_ = 0.0f, envelopeCoeff_ = 0.0f;
+    RectifiedMean envelope_;
+    float envelopeCoeff_ = 0.0f;
     FiltOnePole inputDcBlocker_, outputDcBlocker_;
     // high-pass 22 Hz, low shelf, high shelf
     std::array<FiltBiquad, 3> driveVoicing_;

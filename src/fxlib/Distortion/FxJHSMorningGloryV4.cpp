@@ -42,6 +42,7 @@ void FxJHSMorningGloryV4::applyParameter(int index, float v)
         break;
     case kGainSwitch:
         gainOffsetDb_ = v > 0.5f ? 9.0f : 0.0f;
+        designedDrive_ = kStale;
         break;
     case kLowPassSwitch:
         lowPassOn_ = v > 0.5f;
@@ -60,7 +61,7 @@ std::wstring FxJHSMorningGloryV4::getParameterText(int index)
 
 void FxJHSMorningGloryV4::reset()
 {
-    envelope_ = 0.0f;
+    envelope_.clear();
     for (FiltBiquad& f : inputVoicing_)
         f.clearHistory();
     for (FiltBiquad& f : driveVoicing_)
@@ -93,6 +94,7 @@ void FxJHSMorningGloryV4::onSampleRateChanged()
     setFixedSection(topPeak_, kPeaking, -4.0f, 12500.0f, 2.0f, fs);
     lowPass_.setLPF(3000.0f, fs);
     setDCBlocker(dcBlocker_, onePolePole(20.0f, fs));
+    designedDrive_ = designedTone_ = kStale;
     reapply({kDrive, kTone, kGainSwitch});
 }
 
@@ -110,7 +112,10 @@ void FxJHSMorningGloryV4::updateDriveKnob()
     driveVoicing_[3].setHS(v(kShelf2Db, d), v(kShelf2Hz, d), 1.5f, fs);
     driveVoicing_[4].setPK(v(kPeak150Db, d), 150.0f, 0.7f, fs);
     outputVoicing_[0].setLS(g(kOutputShelf60Db, d), 60.0f, 3.5f, fs);
-    clipperShelf_.setHS(g(kClipperShelfDb, d), 10000.0f / static_cast<float>(stage_.factor()), 2.0f, fs);
+    // The clipper shelf is linear: run after the decimation, at the shelf's
+    // own frequency at the effect's rate, it shapes the band as it would at
+    // the oversampled rate, for a fraction of the work.
+    clipperShelf_.setHS(g(kClipperShelfDb, d), 10000.0f, 2.0f, fs);
     inputVoicing_[3].setPK(g(kDrivePeak100Db, d), 100.0f, 2.0f, fs);
 }
 
@@ -126,9 +131,11 @@ void FxJHSMorningGloryV4::updateToneKnob()
 void FxJHSMorningGloryV4::stepControls()
 {
     tone_ += (toneTarget_ - tone_) * 0.1f;
-    updateToneKnob();
+    if (knobMoved(tone_, designedTone_))
+        updateToneKnob();
     drive_ += (driveTarget_ - drive_) * 0.1f;
-    updateDriveKnob();
+    if (knobMoved(drive_, designedDrive_))
+        updateDriveKnob();
 }
 
 void FxJHSMorningGloryV4::processBlock(const float* x, float* y, int n)
@@ -143,18 +150,12 @@ void FxJHSMorningGloryV4::processBlock(const float* x, float* y, int n)
         input.add(f);
     input.process(y, y, n);
     stage_.process(y, n, [this](float* s, int m) {
-        float e = envelope_;
-        const float c = envelopeCoeff_;
-        for (int i = 0; i < m; ++i) {
-            e += (std::fabs(s[i]) - e) * c;
-            s[i] += 0.1f * e;
-        }
-        envelope_ = e;
+        envelope_.process(s, m, envelopeCoeff_, 1.0f, 0.1f, 0.0f);
         clipper_.process(kFamilyKnee, s, m);
-        clipperShelf_.vDSP_process(s, s, static_cast<unsigned>(m));
     });
     outputGain_.apply(y, n, 0.01f);
     FilterSeries output;
+    output.add(clipperShelf_);
     output.add(dcBlocker_);
     if (lowPassOn_)
         output.addLowPass(lowPass_);

@@ -47,10 +47,12 @@ private:
 
     float drive_ = 0.0f, driveTarget_ = 0.0f;
     float tone_ = 0.0f, toneTarget_ = 0.0f;
+    float designedDrive_ = kStale, designedTone_ = kStale;
     SampleGlide inputGain_, outputGain_, level_; // 1 % per sample
     float gainOffsetDb_ = 0.0f;
     bool lowPassOn_ = false;
-    float envelope_ = 0.0f, envelopeCoeff_ = 0.0f;
+    RectifiedMean envelope_;
+    float envelopeCoeff_ = 0.0f;
     // shelf 250 Hz, shelf 6000 Hz, shelf 80 Hz, drive peak 100 Hz
     std::array<FiltBiquad, 4> inputVoicing_;
     // high-pass 22 Hz, low shelf 55 Hz, high shelf 1, high shelf 2, peak 150 Hz

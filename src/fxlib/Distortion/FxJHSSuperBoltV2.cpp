@@ -14,12 +14,7 @@ constexpr int kFactor = 2;
 
 void FxJHSSuperBoltV2::Clipper::process(float* s, int m, float coeff)
 {
-    float e = envelope;
-    for (int i = 0; i < m; ++i) {
-        e += (std::fabs(s[i]) - e) * coeff;
-        s[i] += factor * e;
-    }
-    envelope = e;
+    envelope.process(s, m, coeff, 1.0f, factor, 0.0f);
     curve.process(kFamilyKnee, s, m);
 }
 
@@ -49,6 +44,7 @@ void FxJHSSuperBoltV2::applyParameter(int index, float v)
         break;
     case kGainSwitch:
         gainOffsetDb_ = v > 0.5f ? 6.5f : 0.0f;
+        designedDrive_ = kStale;
         break;
     }
 }
@@ -62,8 +58,8 @@ std::wstring FxJHSSuperBoltV2::getParameterText(int index)
 
 void FxJHSSuperBoltV2::reset()
 {
-    first_.envelope = 0.0f;
-    second_.envelope = 0.0f;
+    first_.envelope.clear();
+    second_.envelope.clear();
     first_.curve.clear(kFamilyKnee);
     second_.curve.clear(kFamilyKnee);
     for (FiltBiquad& f : input_)
@@ -94,6 +90,7 @@ void FxJHSSuperBoltV2::onSampleRateChanged()
     output_[3].setHS(2.0f, 5000.0f, 4.0f, fs);
     output_[4].setHS(-2.0f, 10000.0f, 4.0f, fs);
     setDCBlocker(dcBlocker_, onePolePole(20.0f, fs));
+    designedDrive_ = designedTone_ = kStale;
     reapply({kDrive, kTone, kGainSwitch});
 }
 
@@ -120,7 +117,10 @@ void FxJHSSuperBoltV2::updateDriveKnob()
     stageGain_.target = dbToGain(stageDb);
     outputGain_.target = dbToGain(outputDb);
     output_[0].setHS(driveShelfDb, 10000.0f, 2.0f, fs);
-    clipperShelf_.setHS(clipperShelfDb, 10000.0f / static_cast<float>(secondStage_.factor()), 3.5f, fs);
+    // The clipper shelf is linear: run after the decimation, at the shelf's
+    // own frequency at the effect's rate, it shapes the band as it would at
+    // the oversampled rate, for a fraction of the work.
+    clipperShelf_.setHS(clipperShelfDb, 10000.0f, 3.5f, fs);
 }
 
 void FxJHSSuperBoltV2::updateToneKnob()
@@ -139,9 +139,11 @@ void FxJHSSuperBoltV2::updateToneKnob()
 void FxJHSSuperBoltV2::stepControls()
 {
     tone_ += (toneTarget_ - tone_) * 0.1f;
-    updateToneKnob();
+    if (knobMoved(tone_, designedTone_))
+        updateToneKnob();
     drive_ += (driveTarget_ - drive_) * 0.1f;
-    updateDriveKnob();
+    if (knobMoved(drive_, designedDrive_))
+        updateDriveKnob();
 }
 
 void FxJHSSuperBoltV2::processBlock(const float* x, float* y, int n)
@@ -158,10 +160,10 @@ void FxJHSSuperBoltV2::processBlock(const float* x, float* y, int n)
     stageGain_.apply(y, n, 0.01f);
     secondStage_.process(y, n, [this, coeff](float* s, int m) {
         second_.process(s, m, coeff);
-        clipperShelf_.vDSP_process(s, s, static_cast<unsigned>(m));
     });
     outputGain_.apply(y, n, 0.01f);
     FilterSeries output;
+    output.add(clipperShelf_);
     for (FiltBiquad& f : toneFilters_)
         output.add(f);
     output.addHighPass(outputHighPass_);

@@ -40,7 +40,7 @@ public:
 private:
     // One clipper stage: its envelope and its factor on the offset.
     struct Clipper {
-        float envelope = 0.0f;
+        RectifiedMean envelope;
         float factor = 0.0f;
         Antiderivative<KneeCurve> curve;
         void process(float* s, int m, float coeff);
@@ -54,6 +54,7 @@ private:
 
     float drive_ = 0.0f, driveTarget_ = 0.0f;
     float tone_ = 0.0f, toneTarget_ = 0.0f;
+    float designedDrive_ = kStale, designedTone_ = kStale;
     // Gains gliding 1 % per sample: the input, the tone's second input gain,
     // between the clippers, after them, the tone's level and the volume.
     SampleGlide inputGain_, toneGain_, stageGain_, outputGain_, toneLevel_, level_;

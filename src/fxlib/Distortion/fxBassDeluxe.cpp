@@ -7,10 +7,10 @@
 
 namespace {
 
-// Four times the rate with the curve averaged over half steps, and a filter
+// Three times the rate with the curve averaged over half steps, and a filter
 // on both sides of the saturator: a saturator run on held samples folds back
 // as if it were not oversampled at all (-21 dB at full drive).
-constexpr int kFactor = 4;
+constexpr int kFactor = 3;
 
 } // namespace
 

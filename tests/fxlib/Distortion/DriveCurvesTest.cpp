@@ -3,6 +3,7 @@
 // averaging stage's independence from how the stream is cut.
 #include "Common/ampLib/OversampledStage.h"
 #include "Distortion/DriveCurves.h"
+#include "Distortion/DriveSections.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,45 @@ TEST(DriveCurves, AveragingAStepIsTheSameHoweverTheStreamIsCut)
     whole.process(kFamilyKnee, shaped.data(), 200);
     for (size_t i = 1; i < slow.size(); ++i)
         EXPECT_NEAR(shaped[i], kFamilyKnee(0.5f * (slow[i] + slow[i - 1])), 1e-4f);
+}
+
+TEST(DriveCurves, ThePairedLogsAndQuotientsAgreeWithTheSingleOnes)
+{
+    for (float z : {-0.9f, -0.3f, 0.0f, 1e-4f, 0.4142f, 3.0f, 1e3f}) {
+        for (float w : {-0.5f, 0.0f, 0.7f, 40.0f}) {
+            float lz = 0.0f, lw = 0.0f;
+            logOnePlusPair(z, w, lz, lw);
+            EXPECT_NEAR(lz, std::log1p(static_cast<double>(z)), 4e-7 * (1.0 + std::fabs(lz))) << z;
+            EXPECT_NEAR(lw, std::log1p(static_cast<double>(w)), 4e-7 * (1.0 + std::fabs(lw))) << w;
+        }
+    }
+    const GuardedRational rational = distortionCurve(2.0f, 0.5f);
+    for (float x : {-5.0f, -0.3f, 0.0f, 0.001f, 0.2f, 1.5f, 100.0f}) {
+        const antiderivative::Fraction r = rational.fraction(x), k = kFamilyKnee.fraction(x);
+        EXPECT_NEAR(r.num / r.den, rational.value(x), 1e-6f * (1.0f + std::fabs(rational.value(x)))) << x;
+        EXPECT_NEAR(k.num / k.den, kFamilyKnee.value(x), 1e-6f * (1.0f + std::fabs(kFamilyKnee.value(x)))) << x;
+    }
+}
+
+TEST(DriveCurves, TheRectifiedMeanIsTheSameHoweverTheStreamIsCut)
+{
+    std::vector<float> a(1000);
+    for (size_t i = 0; i < a.size(); ++i)
+        a[i] = 3.0f * std::sin(0.05f * static_cast<float>(i));
+    const std::vector<float> in = a;
+    auto b = a;
+    const float c = 0.01f, w = 0.5f, k = -0.1f, offset = 0.2f;
+    RectifiedMean whole, pieces;
+    whole.process(a.data(), 1000, c, w, k, offset);
+    for (size_t at = 0, cut = 1; at < b.size(); at += cut, cut = cut % 6 + 1)
+        pieces.process(b.data() + at, static_cast<int>(std::min(cut, b.size() - at)), c, w, k, offset);
+    EXPECT_EQ(a, b);
+    // Sample by sample it is the one-pole mean of c (w |x| - e).
+    double e = 0.0;
+    for (size_t i = 0; i < in.size(); ++i) {
+        e += c * (w * std::fabs(in[i]) - e);
+        EXPECT_NEAR(a[i], in[i] + k * e + offset, 1e-5) << i;
+    }
 }
 
 TEST(DriveCurves, KnobMapsAndPolylines)
