@@ -1,7 +1,8 @@
 // The cabinet at its heaviest: both microphones heard and the room
 // microphone on, on a cabinet with its own room response and per-microphone
 // placement filters. Stereo, 48 kHz, 128-sample blocks; "rtf" is the
-// real-time factor (the goal is at least 150).
+// real-time factor (the goal: at least 180 with AVX2, 200 with AVX-512, 90 on
+// the baseline).
 #include "Cab/HDEngineCab.h"
 #include "platform/ScopedFlushToZero.h"
 #include "StereoGuitarLoop.h"

@@ -4,6 +4,8 @@
 // every block length, and the structure of the cabinet responses. Prints one
 // Markdown table per measurement. Usage: quality_report [section ...] with the
 // sections alias, knob, peaks, room, blocks, cab (all when none is named).
+#include "Cab/HDEngineCab.h"
+#include "Common/LibCommon.h"
 #include "Lib/FxRegistry.h"
 #include "Lib/MultiChannelFx.h"
 #include "platform/ScopedFlushToZero.h"
@@ -209,21 +211,22 @@ struct TypeParam {
 };
 const std::map<std::string, TypeParam> kTypeParams = {
     {"Amp.Preamp", {1, 88}},         {"Amp.Poweramp", {1, 82}},     {"Amp.PreampX", {0, 9}},
-    {"Amp.PowerampX", {0, 9}},       {"Amp.TonestackX", {0, 9}},    {"Amp.UniversalPreampX", {0, 9}},
-    {"Amp.UniversalPowerampX", {0, 9}}, {"Amp.Tonestack", {0, 60}}, {"Amp.ExToneControl", {0, 19}},
+    {"Amp.PowerampX", {0, 9}},       {"Amp.TonestackX", {0, 9}},    {"Amp.Tonestack", {0, 60}},
+    {"Amp.ExToneControl", {0, 19}},
     {"Amp.ExToneSwitch", {0, 16}},   {"HDEngineCab", {0, 51}},      {"DorvelCab", {0, 51}},
 };
 
 void peaks()
 {
     std::printf("\n## Peak level: guitar phrase peaking at -6 dBFS, default knobs, every type, 48 kHz\n\n");
-    std::printf("| key | types | highest peak dBFS (type) | RMS dBFS range |\n|---|---|---|---|\n");
+    std::printf("| key | types | highest peak dBFS (type) | RMS dBFS range | types over +6 dBFS peak (peak, RMS) |\n|---|---|---|---|---|\n");
     const Stereo in = phraseAtMinus6(48000.0f, 4.0f);
     for (const auto& key : DravikLib::GetFxIds()) {
         const auto found = kTypeParams.find(key);
         const int count = found == kTypeParams.end() ? 1 : found->second.count;
         double highest = -300.0, lowRms = 300.0, highRms = -300.0;
         int highestType = 0;
+        std::string over;
         for (int t = 0; t < count; ++t) {
             Setup setup;
             if (found != kTypeParams.end())
@@ -233,10 +236,16 @@ void peaks()
                 highest = peak;
                 highestType = t;
             }
+            if (peak > 6.0) {
+                char buf[64];
+                std::snprintf(buf, sizeof buf, "%s%d (%+.1f, %+.1f)", over.empty() ? "" : ", ", t, peak, rms);
+                over += buf;
+            }
             lowRms = std::min(lowRms, rms);
             highRms = std::max(highRms, rms);
         }
-        std::printf("| %s | %d | %+.1f (%d) | %.1f .. %.1f |\n", key.c_str(), count, highest, highestType, lowRms, highRms);
+        std::printf("| %s | %d | %+.1f (%d) | %.1f .. %.1f | %s |\n", key.c_str(), count, highest, highestType, lowRms,
+                    highRms, over.c_str());
     }
 }
 
@@ -282,8 +291,6 @@ void room()
         fx.setChannels(2);
         fx.setSampleRate(44100.0f);
         fx.setParameter(0, value);
-        static const float kPreDelay[51] = {0};
-        (void)kPreDelay;
         double peak = 0.0, total = 0.0;
         for (float v : h) {
             peak = std::max(peak, static_cast<double>(std::fabs(v)));
@@ -295,14 +302,16 @@ void room()
                 onset = static_cast<int>(i);
         // The row's pre-delay from the room microphone's own text.
         const std::string text = narrow(fx.getParameterText(0));
-        int preDelay = 0;
-        std::sscanf(narrow(fx.getParameterText(200)).c_str(), "%d", &preDelay);
+        LibCommon::sampleRate = 44100.0f;
+        HDEngineCab cab;
+        cab.setParameter(HDEngineCab::kCabinet, value);
+        const int preDelay = cab.roomMicrophone().preDelaySamples();
         double early = 0.0;
-        for (int i = 0; i < std::min<int>(static_cast<int>(h.size()), 5); ++i)
+        for (int i = 0; i < std::min<int>(static_cast<int>(h.size()), preDelay); ++i)
             early += static_cast<double>(h[static_cast<size_t>(i)]) * h[static_cast<size_t>(i)];
         const bool show = r <= 12 || r == 18 || r == 21 || r == 34 || r == 41 || r == 44 || r == 50;
         if (show)
-            std::printf("| %.3f | %s | | %d | %.1f | %.1f |\n", value, text.c_str(), onset, db(early / total),
+            std::printf("| %.3f | %s | %d | %d | %.1f | %.1f |\n", value, text.c_str(), preDelay, onset, db(early / total),
                         airWithRoom(value));
     }
 }

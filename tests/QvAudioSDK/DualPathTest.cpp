@@ -40,12 +40,13 @@ TEST(DualPath, ADisabledPathIsSilentAndAnEmptyPathPasses)
     ChainFixture chain(gainOnPathA());
     auto* a = dynamic_cast<CFxMidiDeco*>(chain.flow.getFxFromSigPath({1, 0, 0}));
     ASSERT_NE(a, nullptr);
-    delete chain.splitter->at(0); // path A: swap the recorder for a doubling gain
+    // Path A: the recorder makes way for a doubling gain.
     auto* path = new qv::audioprocessor::SerialAudioProcessorGroup;
     path->Activate();
     path->PushBack(makeDeco("gain", kGain));
     dynamic_cast<CFxMidiDeco*>(path->at(0))->setParameter(0, 1.0f);
-    chain.splitter->setOwnsElements(false);
+    dynamic_cast<qv::audioprocessor::AudioProcessorGroup*>(chain.splitter->at(0))->setOwnsElements(true);
+    chain.splitter->setOwnsElements(true);
     chain.splitter->Replace(0, path);
 
     struct Row {

@@ -9,15 +9,26 @@ impulses. Measured responses are not available, so this tool models them:
 
 - the loudspeaker in its box: a resonance high-pass (closed backs tighter
   with a small bump, open backs looser with a dipole low-end loss), a
-  low-pass at the cone's upper limit (steeper for big cones), cone breakup
-  peaks placed per cabinet, a low-mid build-up and high interference ripple
-  growing with the speaker count; bass cabinets reach lower and roll off
-  earlier, the acoustic-simulation rows are wide and nearly flat with body
-  resonances;
+  low-pass at the cone's upper limit (steeper for big cones), a low-mid
+  build-up and high interference ripple growing with the speaker count;
+  bass cabinets reach lower and roll off earlier, the acoustic-simulation
+  rows are wide and nearly flat with body resonances;
+- cone break-up: seven alternating peaks and dips between about 1 and
+  6 kHz whose places, depths and widths belong to the speaker family named
+  in the cabinet (V30, P10Q, D120, ...; a greenback-like twelve otherwise),
+  so one speaker sounds alike in every box; smaller cones break up higher;
+- the box and the floor in time: the direct sound, a damped box resonance
+  near the cabinet's tuning (closed backs ring tighter and longer), the
+  back panel's reflections (closed) or the rear wave around the box (open,
+  inverted), the floor bounce between cone and microphone, later side
+  reflections and a short diffuse tail of the panels, all darker than the
+  direct sound; this gives the responses their energy out to 5-20 ms;
 - each microphone's colour: SM57 presence rise, MD421 broad upper-mid lift
   and fuller lows, R121 ribbon darker, C414 condenser flatter and brighter;
-- the placements: the cap placement brighter, the far placement (edge and
-  distance) darker with a floor-bounce comb and low-end loss;
+- the placements: the cap placement brighter with a comb from the cone's
+  edge arriving just after its centre, the far placement (edge and
+  distance) darker, with the off-axis comb of centre and edge and a later
+  diffraction comb of the box edge, and low-end loss;
 - a small room for the room responses: direct sound, image reflections and
   a short diffuse tail, heard through the cabinet's speaker.
 
@@ -105,6 +116,12 @@ ROW_NAMES = {
     41: "2x10 HD_SVT", 44: "1x12 HD_Hammer500", 46: "1x12 HD_AcousticSim",
     47: "1x12 HD_AcousticFlat", 50: "1x12 HD_AcousticAER60",
 }
+# Rows that hold a cabinet under no name of their own are named after it.
+for _row, _stem in {3: "HD_BGNR_V30_412", 4: "HD_BMAN_P10Q_410", 7: "HD_DXVB_112", 9: "HD_FTWN_D120_212",
+                    13: "HD_MRSH_MV30a_412", 14: "HD_YORK_M65_212", 16: "HD_VX30_BLU_212",
+                    17: "HD_MTCH_ESD_212", 19: "HD_MRSH_T75_412", 42: "HD_AMPG_HS_410"}.items():
+    _size = _stem.rsplit("_", 1)[1]
+    ROW_NAMES[_row] = f"{_size[0]}x{_size[1:]} {_stem.rsplit('_', 1)[0]}"
 # The room database names three rows differently.
 ROOM_ROW_NAMES = dict(ROW_NAMES)
 ROOM_ROW_NAMES[15] = CAB_NONE
@@ -172,6 +189,46 @@ def shelf(fc, gain_db, high):
     return gain_db * (s if high else 1 - s)
 
 
+# Speaker families, told by the cabinet's name: where the cone breaks up
+# (Hz), how hard its modes ring (dB) and how narrow they are (Q). The modes
+# of one family share a seed, so the same speaker sounds alike in every box.
+SPEAKER_FAMILIES = [
+    ("V30", (1200.0, 6000.0, 7.0, 9.0)),    # upper-mid bark, sharp modes
+    ("P10Q", (1500.0, 6000.0, 5.0, 6.0)),   # ten-inch alnico: looser, higher
+    ("D120", (1800.0, 6000.0, 6.0, 8.0)),   # hard-cone, bright and glassy
+    ("EVH", (1100.0, 5500.0, 6.5, 8.0)),
+    ("M65", (1000.0, 5000.0, 5.0, 6.0)),
+    ("BLU", (1300.0, 6000.0, 7.5, 7.0)),    # alnico blue: chimey, ringing
+    ("ESD", (1100.0, 5500.0, 5.5, 7.0)),
+    ("T75", (1000.0, 5000.0, 6.0, 7.0)),
+]
+DEFAULT_FAMILY = (1000.0, 5500.0, 6.0, 7.0)  # a greenback-like twelve
+
+
+def speaker_family(name):
+    for tag, family in SPEAKER_FAMILIES:
+        if tag in name:
+            return tag, family
+    return "G12", DEFAULT_FAMILY
+
+
+def cone_modes_db(name, inches):
+    """Cone break-up: alternating peaks and dips between 1 and 6 kHz."""
+    tag, (low, high, depth, q) = speaker_family(name)
+    family = seeded("family " + tag)
+    own = seeded("cone " + name)
+    scale = (12.0 / inches) ** 0.5  # smaller cones break up higher
+    count = 7
+    edges = np.geomspace(low * scale, min(high * scale, 7000.0), count + 1)
+    m = np.zeros_like(F)
+    for k in range(count):
+        fc = np.exp(family.uniform(np.log(edges[k]), np.log(edges[k + 1]))) * own.uniform(0.96, 1.04)
+        sign = 1.0 if k % 2 == 0 else -1.0
+        gain = sign * depth * family.uniform(0.6, 1.0) * own.uniform(0.85, 1.15)
+        m += peak(fc, gain, q * family.uniform(0.8, 1.25))
+    return m
+
+
 def speaker_db(name, speakers, inches, back, kind):
     rng = seeded("speaker " + name)
     if kind == "acoustic_flat":
@@ -185,6 +242,7 @@ def speaker_db(name, speakers, inches, back, kind):
     if kind == "bass":
         m = highpass2(48.0 * (12.0 / inches) ** 0.5, 0.85) + lowpass(4200.0, 3) + peak(90.0, 2.0, 1.0)
         m += peak(rng.uniform(1000, 2500), rng.uniform(1.0, 3.0), 2.0)
+        m += 0.6 * cone_modes_db(name, inches)
         m += shelf(8000.0, -4.0, True)
     else:
         resonance = 95.0 * (12.0 / inches) ** 0.8 * rng.uniform(0.9, 1.1)
@@ -194,8 +252,7 @@ def speaker_db(name, speakers, inches, back, kind):
             m = highpass2(resonance * 0.85, 0.75) + highpass1(140.0)  # the open back cancels the lows
         cutoff = (5200.0 if inches >= 12 else 6300.0) * rng.uniform(0.88, 1.12)
         m += lowpass(cutoff, 6)
-        for _ in range(3):  # cone breakup
-            m += peak(rng.uniform(1600.0, 4800.0), rng.uniform(2.0, 6.0), rng.uniform(2.0, 5.0))
+        m += cone_modes_db(name, inches)
         m += peak(rng.uniform(600.0, 1000.0), -rng.uniform(1.0, 4.0), 1.5)
         if kind == "lofi":
             m += lowpass(2800.0, 2) + highpass1(250.0) + peak(1200.0, 5.0, 1.2)
@@ -230,6 +287,9 @@ def far_db(name, mic):
     rng = seeded("far " + name + mic)
     strength = {"SM57": 1.0, "MD421": 0.9, "R_121": 0.7, "C414": 1.1}.get(mic, 1.0)
     m = shelf(2000.0, -6.0 * strength, True) + shelf(200.0, -4.0, False)
+    # Off axis the cone's centre and edge arrive apart (the first comb), and
+    # farther out the box edge diffracts (the second).
+    m += comb_db(rng.uniform(12.0, 22.0), rng.uniform(0.3, 0.45))
     m += comb_db(rng.uniform(40.0, 90.0), rng.uniform(0.25, 0.4))
     return m
 
@@ -238,8 +298,10 @@ def cap_db(name, mic):
     """The cap placement relative to the center: brighter and more direct."""
     rng = seeded("cap " + name + mic)
     strength = {"SM57": 1.0, "MD421": 0.9, "R_121": 0.6, "C414": 1.2}.get(mic, 1.0)
+    # On the cap the microphone also hears the cone's edge a little later:
+    # a comb whose teeth start in the upper mids.
     return shelf(3000.0, 5.0 * strength, True) + peak(rng.uniform(3500.0, 6000.0), 2.0 * strength, 2.0) \
-        + shelf(150.0, 1.0, False)
+        + shelf(150.0, 1.0, False) + comb_db(rng.uniform(5.0, 9.0), 0.35 * strength)
 
 
 def minimum_phase(mag_db, length):
@@ -257,6 +319,65 @@ def minimum_phase(mag_db, length):
     return response
 
 
+def box_kernel(name, speakers, inches, back, kind, length):
+    """What the box and the floor add in time: a unit direct sound, the box
+    resonance ringing on (closed backs tighter and longer, open backs looser),
+    the reflections of the back panel (closed) or the rear wave around the
+    box (open), the floor bounce between cabinet and microphone, and a short
+    diffuse tail of the panels, all darker than the direct sound. Gives the
+    responses their energy out to 5-20 ms."""
+    rng = seeded("box " + name)
+    t = np.arange(length) / RATE
+    kernel = np.zeros(length)
+    kernel[0] = 1.0
+    size = {1: 0.45, 2: 0.6, 4: 0.75, 8: 1.2}.get(speakers, 0.6)  # box width in metres
+    if kind.startswith("acoustic"):
+        strength = 0.35
+    elif kind == "bass":
+        strength = 1.1
+    else:
+        strength = 1.0
+    # Box resonance: a damped mode near the cabinet's tuning.
+    f_box = (120.0 if back == "C" else 95.0) * (0.75 / size) ** 0.35 * rng.uniform(0.9, 1.1)
+    q_box = (5.0 if back == "C" else 3.0) * rng.uniform(0.85, 1.15)
+    tau = q_box / (np.pi * f_box)
+    kernel += strength * 0.012 * np.sin(2 * np.pi * f_box * t) * np.exp(-t / tau)
+    # Back panel or rear wave.
+    depth = 0.3 * rng.uniform(0.9, 1.1)
+    if back == "C":
+        arrivals = [(2 * depth / 343.0, 0.22), (4 * depth / 343.0, 0.1)]
+    else:
+        arrivals = [((size + depth) / 343.0, -0.3), ((2 * size + depth) / 343.0, -0.12)]
+    # Floor bounce: microphone and cone about 0.3-0.5 m above the floor.
+    height = rng.uniform(0.3, 0.5)
+    arrivals.append(((np.hypot(0.05, 2 * height) - 0.05) / 343.0, 0.3))
+    # Side walls of the box and the stand, later and weaker.
+    for k in range(6):
+        arrivals.append((rng.uniform(3e-3, 12e-3), rng.choice([-1.0, 1.0]) * rng.uniform(0.04, 0.1)))
+    for delay, gain in arrivals:
+        n = int(round(delay * RATE))
+        if n < length:
+            kernel[n] += strength * gain
+    # The panels' diffuse tail.
+    tail = rng.standard_normal(length) * 0.012 * strength * np.exp(-t / 0.006)
+    tail[: int(0.001 * RATE)] = 0.0
+    kernel += tail
+    # Everything but the direct sound loses its highs.
+    late = kernel.copy()
+    late[0] = 0.0
+    darker = np.fft.irfft(np.fft.rfft(late, GRID) * 10 ** (lowpass(3500.0, 2) / 20), GRID)[:length]
+    darker[0] += 1.0
+    return darker
+
+
+def with_box(response, name, speakers, inches, back, kind):
+    length = len(response)
+    out = np.convolve(response, box_kernel(name, speakers, inches, back, kind, length))[:length]
+    fade = length // 8
+    out[length - fade:] *= 0.5 * (1 + np.cos(np.pi * np.arange(1, fade + 1) / fade))
+    return out
+
+
 def band_normalised(response):
     """Scales a response so that its energy over 100 Hz to 5 kHz is that of a unit impulse."""
     spectrum = np.abs(np.fft.rfft(response, GRID))
@@ -267,7 +388,8 @@ def band_normalised(response):
 def room_response(name, speakers, inches, back, kind, size):
     rng = seeded("room " + name)
     # The room microphone (a large condenser) hears the speaker from a few metres.
-    speaker = minimum_phase(speaker_db(name, speakers, inches, back, kind) + shelf(8000.0, -2.0, True), ROOM_LENGTH)
+    speaker = with_box(minimum_phase(speaker_db(name, speakers, inches, back, kind) + shelf(8000.0, -2.0, True),
+                                     ROOM_LENGTH), name, speakers, inches, back, kind)
     room = np.zeros(ROOM_LENGTH)
     room[40] = 1.0  # direct sound, about 1 ms after the close microphones
     # Image reflections of a small room (walls, floor, ceiling), each darker.
@@ -299,7 +421,7 @@ def build_tables():
         tables = {}
         speaker = speaker_db(stem, speakers, inches, back, kind)
         for mic in MICS:
-            center = minimum_phase(speaker + mic_db(mic), CENTER_LENGTH)
+            center = with_box(minimum_phase(speaker + mic_db(mic), CENTER_LENGTH), stem, speakers, inches, back, kind)
             tables[f"{stem}_{mic}_Center_44"] = band_normalised(center)
             tables[f"{stem}_{mic}_Diff_44"] = minimum_phase(far_db(stem, mic), DIFF_LENGTH)
             tables[f"{stem}_{mic}_Diff_Cap_44"] = minimum_phase(cap_db(stem, mic), DIFF_LENGTH)
@@ -308,7 +430,8 @@ def build_tables():
         tables = {}
         speaker = speaker_db(stem, speakers, inches, back, kind)
         for mic in MICS:
-            tables[f"{stem}_{mic}_Center_44"] = band_normalised(minimum_phase(speaker + mic_db(mic), CENTER_LENGTH))
+            center = with_box(minimum_phase(speaker + mic_db(mic), CENTER_LENGTH), stem, speakers, inches, back, kind)
+            tables[f"{stem}_{mic}_Center_44"] = band_normalised(center)
         tables[f"{stem}_SM57_Diff_44"] = minimum_phase(far_db(stem, "SM57"), DIFF_LENGTH)
         files[stem] = tables
     rooms = {}

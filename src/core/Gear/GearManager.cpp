@@ -3,12 +3,27 @@
 #include "core/Log.h"
 #include "core/ProductConstant.h"
 
+#include <json/reader.h>
+
 #include <fstream>
+#include <memory>
 #include <sys/stat.h>
 
 namespace {
 
 const qv::log::Logger fileIOLogger{"fileIO"};
+
+// The same document as a jsoncpp value, through its compact text.
+Json::Value toJsonCpp(const nlohmann::json& value)
+{
+    const std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    Json::CharReaderBuilder builder;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value converted;
+    std::string errors;
+    reader->parse(text.data(), text.data() + text.size(), &converted, &errors);
+    return converted;
+}
 
 } // namespace
 
@@ -189,6 +204,24 @@ qv::Result<void, GearManager::PropertyError> GearManager::setFxProperty(const st
                                                                       nlohmann::json value)
 {
     return fxData.setProperty(id, name, std::move(value));
+}
+
+std::vector<std::string> GearManager::amplifierIds() const
+{
+    std::vector<std::string> ids;
+    ids.reserve(ampData.gearList.value.value.size());
+    for (const auto& [id, amp] : ampData.gearList.value.value)
+        ids.push_back(id);
+    return ids;
+}
+
+std::optional<GearManager::AmpPresetCopy> GearManager::copyAmpPreset(const std::string& id) const
+{
+    const AmpPreset* preset = ampPresets.find(id);
+    if (preset == nullptr)
+        return std::nullopt;
+    return AmpPresetCopy{toJsonCpp(preset->cabParams.value), toJsonCpp(preset->data.value),
+                         toJsonCpp(preset->layout.value)};
 }
 
 std::filesystem::path GearManager::gearListKeyPath()

@@ -20,9 +20,11 @@
 #include "core/MutexGuarded.h"
 #include "core/Result.h"
 
+#include <json/value.h>
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -116,6 +118,18 @@ public:
     qv::Result<void, PropertyError> setAmpProperty(const std::string& id, const std::string& name, nlohmann::json value);
     qv::Result<void, PropertyError> setCabProperty(const std::string& id, const std::string& name, nlohmann::json value);
     qv::Result<void, PropertyError> setFxProperty(const std::string& id, const std::string& name, nlohmann::json value);
+
+    // What the engine takes, copied out for use after the lock is released:
+    // the amp-preset ids (one amp descriptor each), the gear ids of the
+    // amplifier list, and one preset's documents in the engine's JSON type.
+    struct AmpPresetCopy {
+        Json::Value cabParams;
+        Json::Value data;
+        Json::Value layout;
+    };
+    std::vector<std::string> ampPresetIds() const { return ampPresets.ids(); }
+    std::vector<std::string> amplifierIds() const;
+    std::optional<AmpPresetCopy> copyAmpPreset(const std::string& id) const;
 
     AmpPresets ampPresets;
     GearData<gear::Amp> ampData;

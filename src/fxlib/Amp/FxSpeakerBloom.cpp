@@ -168,23 +168,36 @@ void FxSpeakerBloom::processBlock(float* in, float* out, int n)
     detectorLowPass_[1].process(detector, detector, count);
 
     const float bloomGainDb = kBloomGainDb * bloomAmount_;
-    for (int i = 0; i < n; ++i) {
-        envelope_ -= envelope_ * releaseCoeff_;
-        const float magnitude = std::fabs(detector[i]);
-        if (magnitude > envelope_)
-            envelope_ += (magnitude - envelope_) * attackCoeff_;
+    const FiltBiquad::PeakShape bloomShape = FiltBiquad::peakShape(bloomGainDb, bloomFrequencyHz_, rate());
+    // The push-pull stage's front end follows sample by sample (its bias
+    // moves with the envelope); its knees then shape a chunk at a time.
+    NonLinearPushPull::FrontEnd front = pushPull_.frontEnd();
+    constexpr int kChunk = 64;
+    for (int at = 0; at < n; at += kChunk) {
+        const int m = std::min(kChunk, n - at);
+        float v[kChunk], shift[kChunk];
+        for (int j = 0; j < m; ++j) {
+            const int i = at + j;
+            envelope_ -= envelope_ * releaseCoeff_;
+            const float magnitude = std::fabs(detector[i]);
+            if (magnitude > envelope_)
+                envelope_ += (magnitude - envelope_) * attackCoeff_;
 
-        // The peak's width follows the low band's level: a driven speaker
-        // rings narrower and longer.
-        bloomPeak_.setPK(bloomGainDb, bloomFrequencyHz_, bloomResonance_ + envelopeToQ_ * std::sqrt(envelope_), rate());
-        const float x = in[i];
-        float wet = bloomPeak_.tick(x);
-        if (feedbackAmount_ > 0.0f) {
-            const float t = cabinetPeak_.tick(wet);
-            wet = (1.0f - feedbackAmount_) * wet + feedbackAmount_ * t;
+            // The peak's width follows the low band's level: a driven speaker
+            // rings narrower and longer.
+            bloomPeak_.setPK(bloomShape, bloomResonance_ + envelopeToQ_ * std::sqrt(envelope_));
+            float wet = bloomPeak_.tick(in[i]);
+            if (feedbackAmount_ > 0.0f) {
+                const float t = cabinetPeak_.tick(wet);
+                wet = (1.0f - feedbackAmount_) * wet + feedbackAmount_ * t;
+            }
+            front.dynamicBiasGain = profile_.dynamicBiasGain - kBiasPerEnvelope * envelope_;
+            v[j] = front(wet, shift[j]);
         }
-        pushPull_.setDynamicBiasGain(profile_.dynamicBiasGain - kBiasPerEnvelope * envelope_);
-        pushPull_.process(&wet, &wet, 1);
-        out[i] = (1.0f - bloomAmount_) * x + bloomAmount_ * wet;
+        pushPull_.shape(v, shift, v, m);
+        for (int j = 0; j < m; ++j)
+            out[at + j] = (1.0f - bloomAmount_) * in[at + j] + bloomAmount_ * v[j];
     }
+    pushPull_.keep(front);
+    pushPull_.setDynamicBiasGain(front.dynamicBiasGain);
 }

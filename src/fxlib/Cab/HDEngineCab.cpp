@@ -137,6 +137,9 @@ HDEngineCab::HDEngineCab()
 {
     row_ = 1;
     mic1Type_ = mic2Type_ = 1;
+    // The microphones carry the direct sound; the room microphone adds only
+    // the room: its pre-delay, reflections and tail.
+    room_.setDirectSound(false);
     room_.powerOn(true);
     pan1_ = pan1Target_ = pan2_ = pan2Target_ = 0.5f;
     blend1_ = blend1Target_ = blend2_ = blend2Target_ = 1.0f;

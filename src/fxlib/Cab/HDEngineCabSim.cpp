@@ -86,6 +86,11 @@ void HDEngineCabSim::setType(unsigned row, unsigned micType)
         diffCapTable_ = kDiffCapDatabases[micType_ - 1][row_].response;
     }
     roomTable_ = s_CabRoomDatabase_O_TLM_107_44[row_].response;
+    // A row without a room response of its own would hand the room
+    // microphone the amp without any cabinet: it hears the row's cabinet as
+    // the center placement does (the SM57's when the microphone is off).
+    if (roomTable_ == HD_BYPASS_Center_44)
+        roomTable_ = micType_ >= 1 && micType_ <= 4 ? centerTable_ : s_CabCenterDatabase_O_SM57_44[row_].response;
     if (!usableRate(hostRate_))
         return;
     // Every host rate gets its own length, so no response is cut short or

@@ -17,7 +17,8 @@ struct Cookbook {
 Cookbook cookbook(float gainDb, float freq, float rate)
 {
     Cookbook c{};
-    c.A = std::pow(10.0f, gainDb / 40.0f);
+    // 0 dB (the plain low- and high-passes) needs no power: 10^0 is 1 exactly.
+    c.A = gainDb == 0.0f ? 1.0f : std::pow(10.0f, gainDb / 40.0f);
     const float f = clampBelowNyquist(freq, rate);
     c.w0 = (LibCommon::pi + LibCommon::pi) * f / rate;
     sincosf(c.w0, &c.sinw, &c.cosw);
@@ -97,9 +98,19 @@ void FiltBiquad::designPeak(float A, float alpha, float cosw)
 
 void FiltBiquad::setPK(float gainDb, float freq, float q, float rate)
 {
+    setPK(peakShape(gainDb, freq, rate), q);
+}
+
+FiltBiquad::PeakShape FiltBiquad::peakShape(float gainDb, float freq, float rate)
+{
     const Cookbook c = cookbook(gainDb, freq, rate);
-    designPeak(c.A, c.sinw / (2.0f * q), c.cosw);
-    frequency = freq;
+    return {c.A, c.sinw, c.cosw, freq};
+}
+
+void FiltBiquad::setPK(const PeakShape& shape, float q)
+{
+    designPeak(shape.A, shape.sinw / (2.0f * q), shape.cosw);
+    frequency = shape.freq;
 }
 
 void FiltBiquad::setLS(float gainDb, float freq, float q, float rate)

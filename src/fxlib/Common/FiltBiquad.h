@@ -22,6 +22,14 @@ public:
     void setHP(float gainDb, float freq, float q, float rate = LibCommon::sampleRate);
     void setBP(float gainDb, float freq, float q, float rate = LibCommon::sampleRate);
     void setPK(float gainDb, float freq, float q, float rate = LibCommon::sampleRate);
+    // A peak whose gain and frequency stay while its q moves (per sample):
+    // the costly half of setPK once, then setPK(shape, q) gives setPK's
+    // coefficients bit for bit.
+    struct PeakShape {
+        float A, sinw, cosw, freq;
+    };
+    static PeakShape peakShape(float gainDb, float freq, float rate);
+    void setPK(const PeakShape& shape, float q);
     // Shelves; q is four times the cookbook slope S (q = 4 gives S = 1).
     void setLS(float gainDb, float freq, float q, float rate = LibCommon::sampleRate);
     void setHS(float gainDb, float freq, float q, float rate = LibCommon::sampleRate);

@@ -99,6 +99,7 @@ struct OutputPass {
     int haasLength, haasDelay, haasWrite;
     float midGain, sideGain, trim;
     float wet, drySum, wetTarget, drySumTarget;
+    float direct;
 };
 
 // Per sample: the reflections' shelf; per channel: low shelf, mix with the
@@ -124,6 +125,7 @@ template <bool shelfVectorPath>
     const float midGain = p.midGain, sideGain = p.sideGain, trim = p.trim;
     float wet = p.wet, drySum = p.drySum;
     const float wetTarget = p.wetTarget, drySumTarget = p.drySumTarget;
+    const float direct = p.direct;
     for (int i = 0; i < p.n; ++i) {
         Pair v = shelf.step(Pair{outL[i], outR[i], 0.0f, 0.0f});
         level += 0.1f * (levelTarget - level);
@@ -145,8 +147,8 @@ template <bool shelfVectorPath>
 
         wet += 0.005f * (wetTarget - wet);
         drySum += 0.005f * (drySumTarget - drySum);
-        outL[i] = (wet * ((mid + side) * trim) + dryL[i]) * drySum;
-        outR[i] = (wet * ((mid - side) * trim) + dryR[i]) * drySum;
+        outL[i] = (wet * ((mid + side) * trim) + direct * dryL[i]) * drySum;
+        outR[i] = (wet * ((mid - side) * trim) + direct * dryR[i]) * drySum;
     }
     p.erShelf = erShelf;
     p.shelf = shelf;
@@ -463,7 +465,8 @@ void FxFreeverbRoomStereo::block(float** in, float** out, int n)
                     wet_,
                     drySum_,
                     wetTarget_,
-                    drySumTarget_};
+                    drySumTarget_,
+                    direct_};
     outputPass(pass);
     erHighShelf_.keepState(pass.erShelf);
     pass.shelf.keep(lowShelf_[0], lowShelf_[1]);

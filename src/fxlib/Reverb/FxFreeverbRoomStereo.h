@@ -35,6 +35,10 @@ public:
     void onSampleRateChanged() override;
     void process(const ProcessParam& param) override;
 
+    // With the direct sound off the output is the room alone (pre-delay,
+    // reflections and tail), without the input mixed in. On when built.
+    void setDirectSound(bool on) { direct_ = on ? 1.0f : 0.0f; }
+
     int preDelaySamples() const { return preDelay_; }
     int preDelayCapacity() const { return preDelayLength_; }
     int tapDelay(int k) const { return taps_[static_cast<size_t>(k)]; }
@@ -75,5 +79,6 @@ private:
     float drySumTarget_ = 0.0f, drySum_ = 0.0f;
     float wetTarget_ = 0.0f, wet_ = 0.0f;
     float sideGain_ = 1.0f, midGain_ = 1.0f, trim_ = 1.0f;
+    float direct_ = 1.0f; // 1: the input is mixed into the output, 0: not
     float lowPassHz_ = 8000.0f, highPassHz_ = 60.0f;
 };

@@ -167,6 +167,23 @@ template <int Lanes, int Vectors>
     return i;
 }
 
+// Blocks of Vectors registers, then of half as many, down to one: a short
+// block still keeps several independent sums in flight, not one sum waiting
+// on the last. Every output sums in tap order whatever block it falls in.
+template <int Lanes, int Vectors>
+[[gnu::always_inline]] inline Length convCascade(const float* a, const float* f, Stride strideF, float* c,
+                                                 Stride strideC, Length n, Length p)
+{
+    Length i = convBlocks<Lanes, Vectors>(a, f, strideF, c, strideC, 0, n, p);
+    if constexpr (Vectors >= 8)
+        i = convBlocks<Lanes, 4>(a, f, strideF, c, strideC, i, n, p);
+    if constexpr (Vectors >= 4)
+        i = convBlocks<Lanes, 2>(a, f, strideF, c, strideC, i, n, p);
+    if constexpr (Vectors >= 2)
+        i = convBlocks<Lanes, 1>(a, f, strideF, c, strideC, i, n, p);
+    return i;
+}
+
 // The decimating kernel: Outputs outputs at a time, each in eight lane-wise
 // partial sums over taps k, k + 8, k + 16, ... folded as
 // ((l0 + l4) + (l1 + l5)) + ((l2 + l6) + (l3 + l7)) and then continued in
@@ -268,7 +285,7 @@ using DesampFn = void(const float*, Length, const float*, float*, Length, Length
 
 Length convBaseline(const float* a, const float* f, Stride strideF, float* c, Stride strideC, Length n, Length p)
 {
-    return convBlocks<4, 8>(a, f, strideF, c, strideC, 0, n, p);
+    return convCascade<4, 8>(a, f, strideF, c, strideC, n, p);
 }
 
 void desampBaseline(const float* a, Length factor, const float* f, float* c, Length n, Length p)
@@ -279,14 +296,13 @@ void desampBaseline(const float* a, Length factor, const float* f, float* c, Len
 [[gnu::target("avx2")]] Length convAvx2(const float* a, const float* f, Stride strideF, float* c, Stride strideC,
                                         Length n, Length p)
 {
-    const Length i = convBlocks<8, 8>(a, f, strideF, c, strideC, 0, n, p);
-    return convBlocks<8, 1>(a, f, strideF, c, strideC, i, n, p);
+    return convCascade<8, 8>(a, f, strideF, c, strideC, n, p);
 }
 
 [[gnu::target("avx512f")]] Length convAvx512(const float* a, const float* f, Stride strideF, float* c,
                                              Stride strideC, Length n, Length p)
 {
-    const Length i = convBlocks<16, 4>(a, f, strideF, c, strideC, 0, n, p);
+    const Length i = convCascade<16, 4>(a, f, strideF, c, strideC, n, p);
     return convBlocks<8, 1>(a, f, strideF, c, strideC, i, n, p);
 }
 

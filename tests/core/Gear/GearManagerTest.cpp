@@ -87,6 +87,25 @@ TEST(GearManager, FirstReadableAmpPresetRootHidesTheOthers)
     }
 }
 
+TEST(GearManager, HandsCopiesToTheEngine)
+{
+    Catalogue c;
+    writeAmpRoot(c.resource / "FactoryLumoraAmps", {"classic"});
+    const auto manager = c.build();
+    auto amps = manager.amplifierIds();
+    std::sort(amps.begin(), amps.end());
+    EXPECT_EQ(amps, (std::vector<std::string>{"amp-1", "amp-2"}));
+    EXPECT_EQ(manager.ampPresetIds(), std::vector<std::string>{"classic"});
+
+    const auto copy = manager.copyAmpPreset("classic");
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_EQ(copy->cabParams[0]["id"].asInt(), 3);
+    EXPECT_EQ(copy->cabParams[0]["value"].asDouble(), 0.5);
+    EXPECT_TRUE(copy->data.isMember("sigPath"));
+    EXPECT_TRUE(copy->layout["knobs"].isArray());
+    EXPECT_FALSE(manager.copyAmpPreset("amp-1").has_value()) << "list ids are not preset ids";
+}
+
 TEST(GearManager, MissingListLeavesOnlyThatTypeEmpty)
 {
     Catalogue c;

@@ -22,6 +22,10 @@ const std::map<int, std::string> kNamedRows = {
     {15, "4X12 ORANGE"},       {18, "2x12 HD_LOFI"},         {21, "2x10 HD_TweedBassman"},
     {34, "1x12 HD_Lonestar"},  {41, "2x10 HD_SVT"},          {44, "1x12 HD_Hammer500"},
     {46, "1x12 HD_AcousticSim"}, {47, "1x12 HD_AcousticFlat"}, {50, "1x12 HD_AcousticAER60"},
+    // Rows that hold a cabinet are named after it, never "Cab None".
+    {3, "4x12 HD_BGNR_V30"},   {4, "4x10 HD_BMAN_P10Q"},     {7, "1x12 HD_DXVB"},       {9, "2x12 HD_FTWN_D120"},
+    {13, "4x12 HD_MRSH_MV30a"}, {14, "2x12 HD_YORK_M65"},     {16, "2x12 HD_VX30_BLU"},  {17, "2x12 HD_MTCH_ESD"},
+    {19, "4x12 HD_MRSH_T75"},  {42, "4x10 HD_AMPG_HS"},
 };
 
 TEST(HDEngineCabSimTables, RowNamesOfEveryDatabase)
@@ -111,6 +115,25 @@ TEST(HDEngineCabSimTables, TwoHundredEightyNineTablesOfTheirLengths)
     for (const float* t : {HD_Engl_E212VB_212_SM57_Center_44, HD_SVT_810_C_TLM_107_Room_44})
         EXPECT_EQ(t[kCabCenterLength - 1], 0.0f);
     EXPECT_EQ(HD_Engl_E212VB_212_SM57_Diff_44[kCabDiffLength - 1], 0.0f);
+}
+
+TEST(HDEngineCabSimTables, GuitarCabinetsRingOnPastFiveMilliseconds)
+{
+    // A miked box is more than its first millisecond: resonance, panel and
+    // floor reflections carry a share of the energy past 5 ms (220 samples).
+    const std::set<int> nearlyFlat = {46, 47, 50}; // the acoustic simulations
+    for (int row = 1; row < kCabDatabaseRows; ++row) {
+        const float* center = s_CabCenterDatabase_O_SM57_44[row].response;
+        if (center == HD_BYPASS_Center_44 || nearlyFlat.count(row) != 0)
+            continue;
+        double total = 0.0, late = 0.0;
+        for (int i = 0; i < kCabCenterLength; ++i) {
+            total += static_cast<double>(center[i]) * center[i];
+            if (i >= 220)
+                late += static_cast<double>(center[i]) * center[i];
+        }
+        EXPECT_GT(late / total, 0.01) << "row " << row;
+    }
 }
 
 } // namespace

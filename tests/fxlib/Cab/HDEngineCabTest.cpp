@@ -242,6 +242,39 @@ TEST_F(Cabinet, TheRoomMicrophoneIsHeardAndMetered)
     EXPECT_EQ(meter(*without, HDEngineCab::kMeterRoomLeft), -60.0f);
 }
 
+TEST_F(Cabinet, TheRoomMicrophoneHearsTheCabinetAfterItsPreDelay)
+{
+    // Rows with and without a room response of their own; both microphones
+    // muted, so the output is the room path alone.
+    for (float value : {0.0f, 0.001f, 0.010f}) {
+        SCOPED_TRACE(::testing::Message() << "cabinet " << value);
+        auto cab = make();
+        cab->setParameter(HDEngineCab::kCabinet, value);
+        cab->setParameter(HDEngineCab::kMic1Mute, 1.0f);
+        cab->setParameter(HDEngineCab::kMic2Mute, 1.0f);
+        settle(*cab, 0.0f);
+        const int preDelay = cab->roomMicrophone().preDelaySamples();
+        std::vector<float> l(4096, 0.0f), r(4096, 0.0f), outL(4096), outR(4096);
+        l[0] = r[0] = 1.0f;
+        block(*cab, l, r, outL, outR);
+        double energy = 0.0;
+        for (int k = 0; k < 4096; ++k) {
+            if (k < preDelay) {
+                ASSERT_EQ(outL[static_cast<size_t>(k)], 0.0f) << "sample " << k;
+                ASSERT_EQ(outR[static_cast<size_t>(k)], 0.0f) << "sample " << k;
+            }
+            energy += static_cast<double>(outL[static_cast<size_t>(k)]) * outL[static_cast<size_t>(k)];
+        }
+        EXPECT_GT(energy, 1e-6);
+        // What the room hears is the cabinet, never the bare amp.
+        const AutoBuffer& room = cab->simulator(HDEngineCab::kSim1Left).roomCoefficients();
+        int taps = 0;
+        for (int k = 0; k < room.size; ++k)
+            taps += room.data[k] != 0.0f ? 1 : 0;
+        EXPECT_GT(taps, 100);
+    }
+}
+
 TEST_F(Cabinet, StudioIsACloserDrierRoomThanReality)
 {
     auto cab = make();

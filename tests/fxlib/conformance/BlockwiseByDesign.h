@@ -15,10 +15,13 @@ inline const BlockwiseByDesign* blockwiseByDesign(const std::string& key)
 {
     static const std::map<std::string, BlockwiseByDesign> keys = {
         {"Amp.RetroSonicSampler",
-         {1.5, "its sample-rate reducer resamples each block as a whole (n samples down to round(n r) and back), "
+         {0.5, "its sample-rate reducer resamples each block as a whole (n samples down to round(n r) and back), "
                "the lo-fi character of the amp"}},
+        {"Doubler",
+         {1.5, "it tells a note's attack and the silence after it by the level of whole blocks, as its design asks "
+               "(a one-sample block is silent at every zero crossing), and draws its delay and gain at random"}},
         {"WhiteNoiseGenerator",
-         {0.25, "every instance draws its own noise from the system's random device; with a fixed seed the noise "
+         {0.5, "every instance draws its own noise from the system's random device; with a fixed seed the noise "
                 "is the same at every block length (its own test)"}},
     };
     const auto found = keys.find(key);

@@ -255,6 +255,8 @@ void MiddleFxSplitter::ReplaceSigPath(int channel, std::unique_ptr<SerialAudioPr
 {
     if (channel != 0 && channel != 1) {
         engine::log(LogLevel::Error, category::kSigpath, "replace sigpath channel out of bound");
+        if (path)
+            path->setOwnsElements(true); // its effects go with it
         return;
     }
     const bool owned = ownsElements();

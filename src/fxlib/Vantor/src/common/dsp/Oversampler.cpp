@@ -1,5 +1,7 @@
 #include "Vantor/src/common/dsp/Oversampler.h"
 
+#include "platform/VectorDispatch.h"
+
 #include <algorithm>
 
 #if defined(__SSE2__)
@@ -105,7 +107,8 @@ struct Wavefront {
 // Runs n samples through the cascade from the history h (signal 0 the input,
 // signal k + 1 the output of section k) and leaves the history of the block's
 // end in h.
-void runCascade(const float (*c)[6], std::array<std::array<float, 2>, 8>& h, const float* in, float* out, int n)
+[[gnu::always_inline]] inline void runCascadeBody(const float (*c)[6], std::array<std::array<float, 2>, 8>& h,
+                                                  const float* in, float* out, int n)
 {
     if (n <= 0)
         return;
@@ -132,6 +135,33 @@ void runCascade(const float (*c)[6], std::array<std::array<float, 2>, 8>& h, con
     }
     w.store(h);
 }
+
+// The wavefront keeps some twenty vectors live: the baseline's two-operand
+// forms copy and spill them, AVX2's three-operand forms and AVX-512's 32
+// registers do not (the same float operations in every version).
+using CascadeFn = void(const float (*)[6], std::array<std::array<float, 2>, 8>&, const float*, float*, int);
+
+[[gnu::flatten]] void runCascadeBaseline(const float (*c)[6], std::array<std::array<float, 2>, 8>& h, const float* in,
+                                         float* out, int n)
+{
+    runCascadeBody(c, h, in, out, n);
+}
+
+[[gnu::target("avx2"), gnu::flatten]] void runCascadeAvx2(const float (*c)[6], std::array<std::array<float, 2>, 8>& h,
+                                                          const float* in, float* out, int n)
+{
+    runCascadeBody(c, h, in, out, n);
+}
+
+[[gnu::target("avx512f"), gnu::flatten]] void runCascadeAvx512(const float (*c)[6],
+                                                               std::array<std::array<float, 2>, 8>& h,
+                                                               const float* in, float* out, int n)
+{
+    runCascadeBody(c, h, in, out, n);
+}
+
+const platform::Kernel<CascadeFn> runCascade{"Vantor.Oversampler.cascade", runCascadeBaseline, runCascadeAvx2,
+                                             runCascadeAvx512};
 
 } // namespace
 

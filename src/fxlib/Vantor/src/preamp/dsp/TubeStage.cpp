@@ -1,13 +1,5 @@
 #include "Vantor/src/preamp/dsp/TubeStage.h"
 
-// The curves compute every branch and pick one, so the loops over them run
-// four samples at a time; the compiler only does that when it may assume
-// floating-point operations do not trap. No result changes: no value is
-// rounded differently, and infinities and NaNs pass as before.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("no-trapping-math")
-#endif
-
 #include "Vantor/src/common/dsp/TubeCurves.h"
 
 #include <algorithm>
