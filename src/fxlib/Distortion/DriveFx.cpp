@@ -4,20 +4,19 @@
 #include "Common/StringFormat.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 
 namespace {
 
-// Whether no sample is infinite or NaN (all exponent bits set), in a loop
+// Whether every sample lies within the bound (NaN does not), in a loop
 // without branches that the compiler vectorises.
-bool allFinite(const float* x, int n)
+bool allWithin(const float* x, int n, float bound)
 {
-    std::uint32_t special = 0;
+    std::uint32_t outside = 0;
     for (int i = 0; i < n; ++i)
-        special |= static_cast<std::uint32_t>((std::bit_cast<std::uint32_t>(x[i]) & 0x7f800000u) == 0x7f800000u);
-    return special == 0;
+        outside |= static_cast<std::uint32_t>(!(std::fabs(x[i]) <= bound));
+    return outside == 0;
 }
 
 } // namespace
@@ -94,9 +93,9 @@ void DriveFx::runBody(const float* in, float* out, int numSamples)
             stepControls();
         const int n = std::min({numSamples - done, kControlStep - stepPosition_, longest});
         const float* x = in + done;
-        if (x == out + done || !allFinite(x, n)) {
+        if (x == out + done || !allWithin(x, n, kInputBound)) {
             for (int i = 0; i < n; ++i)
-                input_.data[i] = std::isfinite(x[i]) ? x[i] : 0.0f;
+                input_.data[i] = std::isfinite(x[i]) ? std::clamp(x[i], -kInputBound, kInputBound) : 0.0f;
             x = input_.data;
         }
         processBlock(x, out + done, n);

@@ -20,12 +20,15 @@
 // the same at every block length and every buffer a model sizes for
 // maxBlockSize() is long enough. The body always reads an input that is not
 // its output (a block processed in place is copied first) and never sees a
-// non-finite input sample (such samples enter as silence), so no filter
-// state is poisoned by one.
+// non-finite input sample (such samples enter as silence) nor one beyond
+// kInputBound (held there; 60 dB over full scale, where the drives' gains of
+// up to 60 dB more still leave room in a float), so no filter state is
+// poisoned by one.
 class DriveFx : public FxCommon {
 public:
     static constexpr int kMaxParameters = 16;
     static constexpr int kControlStep = 128;
+    static constexpr float kInputBound = 1024.0f;
 
     int getNumParameters() override { return numParameters_; }
     // Holds the value to 0..1, stores it, then applies the model's law.

@@ -139,6 +139,23 @@ TEST_P(DriveFrame, ANonFiniteInputSampleLeavesNoTrace)
     EXPECT_EQ(out, drivetest::runBlocks(*clean, in, 128));
 }
 
+TEST_P(DriveFrame, AHugeFiniteBurstLeavesTheEffectWorking)
+{
+    auto fx = drivetest::makeMono(GetParam().key, 44100.0f);
+    for (const auto& [index, value] : GetParam().topGain)
+        fx->setParameter(index, value);
+    auto in = testsig::guitar(44100, 44100.0f);
+    for (size_t i = 4096; i < 4096 + 64; ++i)
+        in[i] = (i % 2 == 0 ? 1.0f : -1.0f) * (i % 3 == 0 ? std::numeric_limits<float>::max() : 1e30f);
+    const auto out = drivetest::runBlocks(*fx, in, 128);
+    EXPECT_TRUE(allFinite(out));
+    float peak = 0.0f;
+    for (size_t i = out.size() / 2; i < out.size(); ++i)
+        peak = std::max(peak, std::fabs(out[i]));
+    EXPECT_GT(peak, 1e-3f);
+    EXPECT_LT(peak, 1000.0f);
+}
+
 std::string keyName(const ::testing::TestParamInfo<DriveKey>& info)
 {
     return info.param.key;
