@@ -70,6 +70,8 @@ void FxCommon::process(const ProcessParam& param)
 
 void FxCommon::setSampleRate(float rate)
 {
+    if (!DravikLib::isUsableSampleRate(rate))
+        return;
     LibCommon::sampleRate = rate;
     m_fRate = rate;
 }
