@@ -109,12 +109,14 @@ int FxAcousticPreamp::realtimeDataSize(int dataId)
     return dataId == 0 ? static_cast<int>(sizeof(float)) : 0;
 }
 
-bool FxAcousticPreamp::getRealtimeData(int dataId, void* buffer, int)
+bool FxAcousticPreamp::getRealtimeData(int dataId, void* buffer, int size)
 {
-    if (dataId != 0 || buffer == nullptr)
+    // A buffer too small for the float is refused, never written past.
+    if (dataId != 0 || buffer == nullptr || size < static_cast<int>(sizeof(float)))
         return false;
     // A silent window gives minus infinity, reported as the bottom of the range.
-    const float db = std::isnan(meterDb_) ? -20.0f : std::clamp(meterDb_, -20.0f, 3.0f);
+    const float meter = meterDb_.load(std::memory_order_relaxed);
+    const float db = std::isnan(meter) ? -20.0f : std::clamp(meter, -20.0f, 3.0f);
     std::memcpy(buffer, &db, sizeof(db));
     return true;
 }
@@ -176,7 +178,7 @@ void FxAcousticPreamp::meter(const float* y, int n)
             meterPeak_ = std::max(meterPeak_, std::fabs(y[i]));
             ++meterCount_;
         } else {
-            meterDb_ = 20.0f * std::log10(meterPeak_);
+            meterDb_.store(20.0f * std::log10(meterPeak_), std::memory_order_relaxed);
             meterPeak_ = 0.0f;
             meterCount_ = 0;
         }

@@ -8,6 +8,7 @@
 #include "Distortion/DriveFx.h"
 
 #include <array>
+#include <atomic>
 
 // The acoustic-guitar preamp: pad and phase switches, a brilliance shelf, a
 // gain taper into a gentle biased valve curve, a three-position low cut, a
@@ -55,5 +56,7 @@ private:
     AutoBuffer envelopes_, thresholds_;
     float level_ = 0.0f, levelTarget_ = 0.0f;
     int meterCount_ = 0;
-    float meterPeak_ = 0.0f, meterDb_ = 0.0f;
+    float meterPeak_ = 0.0f;
+    // Read by the host from another thread while the audio thread writes it.
+    std::atomic<float> meterDb_{0.0f};
 };

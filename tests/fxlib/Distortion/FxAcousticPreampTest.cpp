@@ -70,6 +70,10 @@ TEST(AcousticPreamp, TheMeterReportsEveryFiftyMillisecondsWithinItsRange)
     float unused = 0.0f;
     EXPECT_FALSE(fx.getRealtimeData(1, &unused, 4));
     EXPECT_FALSE(fx.getRealtimeData(0, nullptr, 4));
+    // A buffer shorter than the float is refused and left as it was.
+    unsigned char shortBuffer[3] = {7, 7, 7};
+    EXPECT_FALSE(fx.getRealtimeData(0, shortBuffer, 3));
+    EXPECT_EQ(shortBuffer[0] + shortBuffer[1] + shortBuffer[2], 21);
     EXPECT_EQ(meter(fx), 0.0f); // before the first window
     fx.powerOn(true);
     fx.setParameter(AP::kLevel, 1.0f);
