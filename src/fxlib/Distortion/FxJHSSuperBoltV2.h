@@ -60,7 +60,7 @@ private:
     SampleGlide inputGain_, toneGain_, stageGain_, outputGain_, toneLevel_, level_;
     float gainOffsetDb_ = 0.0f;
     float envelopeCoeff_ = 0.0f;
-    Clipper first_{0.0f, 0.5f, {}}, second_{0.0f, 0.2f, {}};
+    Clipper first_{{}, 0.5f, {}}, second_{{}, 0.2f, {}};
     // high-pass 24 Hz, low shelf 55 Hz, high shelf 1, high shelf 2
     std::array<FiltBiquad, 4> input_;
     FiltOnePole stageHighPass_;

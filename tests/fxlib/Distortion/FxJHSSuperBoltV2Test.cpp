@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <complex>
+
 namespace {
 
 using SB = FxJHSSuperBoltV2;
@@ -52,6 +55,25 @@ TEST(SuperBolt, VolumeLawAndPolarity)
     const auto out = drivetest::run(*fx, click);
     const auto peak = std::max_element(out.begin(), out.end(), [](float a, float b) { return std::fabs(a) < std::fabs(b); });
     EXPECT_LT(*peak, 0.0f);
+}
+
+TEST(SuperBolt, TheClippersOffsetsFollowTheLevelSoASineGainsEvenHarmonics)
+{
+    // Each clipper shifts its input by its factor (0.5, then 0.2) times the
+    // input's envelope: the clipping turns lopsided, and a symmetric curve
+    // alone would give no second harmonic at all.
+    platform::ScopedFlushToZero ftz;
+    auto fx = drivetest::make<SB>();
+    fx->setParameter(SB::kDrive, 1.0f);
+    drivetest::settle(*fx);
+    const auto out = drivetest::run(*fx, testsig::sine(441.0f, 0.5f, 44100, 44100.0f));
+    auto amplitude = [&](double hz) {
+        std::complex<double> sum = 0.0;
+        for (size_t i = 22050; i < out.size(); ++i)
+            sum += static_cast<double>(out[i]) * std::polar(1.0, -2.0 * M_PI * hz * static_cast<double>(i) / 44100.0);
+        return std::abs(sum);
+    };
+    EXPECT_GT(db(amplitude(882.0) / amplitude(441.0)), -40.0);
 }
 
 } // namespace
