@@ -78,7 +78,10 @@ void FxCommon::setSampleRate(float rate)
 
 void FxCommon::setMaxBlockSize(int samples)
 {
-    if (samples < 1 || samples == m_iMaxBlockSize)
+    if (samples < 1)
+        return;
+    samples = std::min(samples, DravikLib::kLargestMaxBlockSize);
+    if (samples == m_iMaxBlockSize)
         return;
     m_iMaxBlockSize = samples;
     fxOnSampleRateChanged();

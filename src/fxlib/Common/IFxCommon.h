@@ -10,6 +10,11 @@ namespace DravikLib {
 // The longest block an effect is prepared for unless its host says otherwise.
 inline constexpr int kDefaultMaxBlockSize = 4096;
 
+// The longest block any effect prepares for. A host asking for more gets this
+// (its longer blocks run in pieces), so a hostile value never sizes buffers
+// by the gigabyte.
+inline constexpr int kLargestMaxBlockSize = 16384;
+
 // The sample rates the effects are designed for. A rate outside (or one that
 // is not a number) is refused and the previous rate stays: no effect is
 // built for it, and a fade ramp or delay line sized from it would not fit.

@@ -118,6 +118,7 @@ void MultiChannelFx::setMaxBlockSize(int samples)
 {
     if (samples < 1)
         return;
+    samples = std::min(samples, kLargestMaxBlockSize);
     m_iMaxBlockSize = samples;
     for (int i = 0; i < m_iNumBaseFxs; ++i)
         m_baseFxs[i]->setMaxBlockSize(samples);

@@ -254,3 +254,33 @@ TEST_F(MultiChannelFxTest, DataCallsRefuseNullAndWrongSizedBuffers)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MultiChannelFxTest, HostileMaxBlockSizeIsBoundedAndLongerBlocksRunInPieces)
+{
+    MultiChannelFx fx("Test.Offset");
+    fx.setChannels(2);
+    fx.setParameter(0, 0.5f);
+    fx.setMaxBlockSize(std::numeric_limits<int>::max());
+    EXPECT_EQ(fx.maxBlockSize(), kLargestMaxBlockSize);
+    fx.setMaxBlockSize(0);
+    EXPECT_EQ(fx.maxBlockSize(), kLargestMaxBlockSize);
+
+    OffsetFx single;
+    single.setMaxBlockSize(1 << 30);
+    EXPECT_EQ(single.maxBlockSize(), kLargestMaxBlockSize);
+
+    fx.powerOn(true);
+    // The first block after power-on fades the bypass copy out.
+    std::vector<float> warmLeft(1024, 0.0f), warmRight(1024, 0.0f);
+    run(fx, warmLeft, warmRight);
+    std::vector<float> left(kLargestMaxBlockSize + 1000, 1.0f), right(left.size(), -1.0f);
+    run(fx, left, right);
+    // Past the fade-in, both pieces carry the effect.
+    EXPECT_EQ(left[1000], 1.5f);
+    EXPECT_EQ(left.back(), 1.5f);
+    EXPECT_EQ(right[kLargestMaxBlockSize], -0.5f);
+}
+
+} // namespace
