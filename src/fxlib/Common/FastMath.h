@@ -17,6 +17,17 @@ inline float select(bool choose, float a, float b)
     return std::bit_cast<float>((std::bit_cast<std::uint32_t>(a) & mask) | (std::bit_cast<std::uint32_t>(b) & ~mask));
 }
 
+// The smaller and the larger of two floats (a when they compare equal or
+// either is NaN), without the branch std::min and std::max become.
+inline float min(float a, float b)
+{
+    return select(b < a, b, a);
+}
+inline float max(float a, float b)
+{
+    return select(a < b, b, a);
+}
+
 // log2 of a positive normal float, within 1.2 ulp of the result or 1.2e-7,
 // whichever is larger. The exponent plus 2 atanh(t) / ln 2 of the mantissa folded into
 // [0.707, 1.414), where t = (m - 1) / (m + 1) stays below 0.172 and five odd

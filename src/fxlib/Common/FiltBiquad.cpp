@@ -225,7 +225,7 @@ void FiltBiquad::setBiQuadCoefForVDSP()
     vectorCoeffs[4] = a2;
 }
 
-void FiltBiquad::process(float* in, float* out, unsigned n)
+void FiltBiquad::process(const float* in, float* out, unsigned n)
 {
     // tick's arithmetic with the state in locals, which out cannot alias.
     const float c0 = b0, c1 = b1, c2 = b2, d1 = a1, d2 = a2;
@@ -241,7 +241,7 @@ void FiltBiquad::process(float* in, float* out, unsigned n)
     s2 = z2;
 }
 
-void FiltBiquad::vDSP_process(float* in, float* out, unsigned n)
+void FiltBiquad::vDSP_process(const float* in, float* out, unsigned n)
 {
     if (vectorThreshold > frequency) {
         process(in, out, n);

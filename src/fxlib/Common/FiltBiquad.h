@@ -49,8 +49,8 @@ public:
         s2 = b2 * x - a2 * y;
         return y;
     }
-    void process(float* in, float* out, unsigned n);
-    void vDSP_process(float* in, float* out, unsigned n);
+    void process(const float* in, float* out, unsigned n);
+    void vDSP_process(const float* in, float* out, unsigned n);
 
     // The filter held in locals, for a loop that runs several filters in
     // series sample by sample so that their recursions overlap: sampler()

@@ -55,10 +55,15 @@ void FiltOnePole::DCBlockSetFc(float freq)
     dcPole = onePolePole(freq);
 }
 
+void FiltOnePole::DCBlockSetFc(float freq, float rate)
+{
+    dcPole = onePolePole(freq, rate);
+}
+
 // The block filters run on the samplers: the state lives in locals over the
 // block, where out cannot alias it, so the recursion stays in registers.
 
-void FiltOnePole::process(float* in, float* out, unsigned n)
+void FiltOnePole::process(const float* in, float* out, unsigned n)
 {
     LowPassSampler s = lowPassSampler();
     for (unsigned i = 0; i < n; ++i)
@@ -66,7 +71,7 @@ void FiltOnePole::process(float* in, float* out, unsigned n)
     keepState(s);
 }
 
-void FiltOnePole::HPF_Process(float* in, float* out, unsigned n)
+void FiltOnePole::HPF_Process(const float* in, float* out, unsigned n)
 {
     HighPassSampler s = highPassSampler();
     for (unsigned i = 0; i < n; ++i)
@@ -74,7 +79,7 @@ void FiltOnePole::HPF_Process(float* in, float* out, unsigned n)
     keepState(s);
 }
 
-void FiltOnePole::DCBlockProcess(float* in, float* out, unsigned n)
+void FiltOnePole::DCBlockProcess(const float* in, float* out, unsigned n)
 {
     DCBlockSampler s = dcBlockSampler();
     for (unsigned i = 0; i < n; ++i)

@@ -12,6 +12,13 @@ public:
     FiltOnePole() = default;
 
     void clear();
+    // The shared state (previous input and output) to silence; the
+    // coefficients stay.
+    void clearState()
+    {
+        x1 = 0.0f;
+        y1 = 0.0f;
+    }
     // The input and output memories to 0 when either is not finite; the
     // design and a finite state stay.
     void clearStateIfNonFinite()
@@ -25,13 +32,15 @@ public:
     void DCBlockSet(float r) { dcPole = r; }
     void setPole(float p);
     void setLPF(float freq);
-    void setLPF(float freq, float rate);
     // Recomputes the low-pass from the stored cutoff at LibCommon::sampleRate;
     // the argument is not read.
     void setSampleRate(float rate);
     void setHPF(float freq);
-    void setHPF(float freq, float rate);
     void DCBlockSetFc(float freq);
+    // The same designs at a rate passed in (an effect's own rate).
+    void setLPF(float freq, float rate);
+    void setHPF(float freq, float rate);
+    void DCBlockSetFc(float freq, float rate);
     void setSmoothCoeff(float k) { b0 = k; }
     void setSmoothState(float s) { y1 = s; }
     float processSmooth(float target)
@@ -40,10 +49,10 @@ public:
         return y1;
     }
 
-    void process(float* in, float* out, unsigned n);
-    void LPF_Process(float* in, float* out, unsigned n) { process(in, out, n); }
-    void HPF_Process(float* in, float* out, unsigned n);
-    void DCBlockProcess(float* in, float* out, unsigned n);
+    void process(const float* in, float* out, unsigned n);
+    void LPF_Process(const float* in, float* out, unsigned n) { process(in, out, n); }
+    void HPF_Process(const float* in, float* out, unsigned n);
+    void DCBlockProcess(const float* in, float* out, unsigned n);
 
     // The low-pass, the high-pass and the DC blocker held in locals, for
     // loops that run filters in series sample by sample (see
@@ -102,7 +111,6 @@ public:
 };
 
 // exp(-2 pi freq / rate) in single precision: the pole of a one-pole filter
-// with cutoff freq at the library rate.
+// with cutoff freq at the library rate, or at the rate given.
 float onePolePole(float freq);
-// The same at a given rate.
 float onePolePole(float freq, float rate);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-void FilterSlot::set(float newGainDb, float newFrequencyHz, float newQ, int newKind)
+void FilterSlot::set(float newGainDb, float newFrequencyHz, float newQ, int newKind, float rate)
 {
     gainDb = newGainDb;
     frequencyHz = newFrequencyHz;
@@ -11,19 +11,19 @@ void FilterSlot::set(float newGainDb, float newFrequencyHz, float newQ, int newK
     kind = newKind;
     switch (kind) {
     case kPeaking:
-        filter.setPK(gainDb, frequencyHz, q);
+        filter.setPK(gainDb, frequencyHz, q, rate);
         break;
     case kLowShelf:
-        filter.setLS(gainDb, frequencyHz, q);
+        filter.setLS(gainDb, frequencyHz, q, rate);
         break;
     case kHighShelf:
-        filter.setHS(gainDb, frequencyHz, q);
+        filter.setHS(gainDb, frequencyHz, q, rate);
         break;
     case kLowPass:
-        filter.setLP(gainDb, frequencyHz, q);
+        filter.setLP(gainDb, frequencyHz, q, rate);
         break;
     case kHighPass:
-        filter.setHP(gainDb, frequencyHz, q);
+        filter.setHP(gainDb, frequencyHz, q, rate);
         break;
     default:
         break;

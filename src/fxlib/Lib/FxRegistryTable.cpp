@@ -32,6 +32,27 @@
 #include "Filter/FxBassEQ.h"
 #include "Filter/FxEQ10Dorvel.h"
 #include "Filter/FxEQ10Mod.h"
+#include "Distortion/FxAcousticPreamp.h"
+#include "Distortion/FxBoosterBasicMod.h"
+#include "Distortion/FxDsOne.h"
+#include "Distortion/FxJHSAngryCharlieV3.h"
+#include "Distortion/FxJHSCrayon.h"
+#include "Distortion/FxJHSMoonShineV2.h"
+#include "Distortion/FxJHSMorningGloryV4.h"
+#include "Distortion/FxJHSSuperBoltV2.h"
+#include "Distortion/FxTS9Mod.h"
+#include "Distortion/fxBKTubeDriver.h"
+#include "Distortion/fxBassDIDrive.h"
+#include "Distortion/fxBassDeluxe.h"
+#include "Distortion/fxDistortionBasic.h"
+#include "Distortion/fxFulltoneOCD.h"
+#include "Distortion/fxKlonCentaurMod.h"
+#include "Distortion/fxOverdrivePro.h"
+#include "Distortion/fxPSA1.h"
+#include "Distortion/fxPellixBooster.h"
+#include "Distortion/fxPrecisionDrive.h"
+#include "Distortion/fxShredMaster.h"
+#include "Distortion/fxVoxV810ValveTone.h"
 #include "Filter/FxEQ4.h"
 #include "Filter/FxEQ6.h"
 #include "Filter/FxHFNoiseTamerHS.h"
@@ -91,6 +112,7 @@ void add(const char* key)
 void fillFactoryTable()
 {
     // One row per key.
+    add<FxAcousticPreamp>("AcousticPreamp");
     add<Fx63SpringLive2>("63Spring");
     add<fxAcousticEQ>("AcousticEQ");
     add<tarnOneEQ5>("Amp.EQ5");
@@ -112,6 +134,7 @@ void fillFactoryTable()
     add<tarnOneTremoloCircuit>("Amp.TremoloCircuit");
     add<UniversalPowerampAdapter>("Amp.UniversalPowerampX");
     add<UniversalPreampAdapter>("Amp.UniversalPreampX");
+    add<FxJHSAngryCharlieV3>("AngryCharlieV3");
     add<fxAutoGain>("AutoGain");
     add<FxAutoWah>("AutoWah01");
     add<FxBassEnvelopeFilter>("BassEnvelopeFilter");
@@ -126,6 +149,16 @@ void fillFactoryTable()
     add<fxDropPitchShifter>("DropPitchShifter");
     add<fxEVH117Flanger>("EVH117");
     add<FxFlangerPro>("FlangerPro");
+    add<fxBassDeluxe>("BassDeluxe");
+    add<fxBassDIDrive>("BassDIDrive");
+    add<fxBKTubeDriver>("BKTubeDriver");
+    add<FxBoosterBasicMod>("Booster");
+    add<ComputeLKFS>("ComputeLKFS");
+    add<FxJHSCrayon>("Crayon");
+    add<fxDistortionBasic>("Distortion");
+    add<HDEngineCab>("DorvelCab");
+    add<FxDsOne>("DsOne");
+    add<fxFulltoneOCD>("FulltoneOCD");
     add<fxDoubler>("Doubler");
     add<FxEQ10Mod>("EQ10");
     add<FxEQ10Dorvel>("EQ10Metal");
@@ -145,13 +178,24 @@ void fillFactoryTable()
     add<FxJHSKodiak>("Kodiak");
     add<FxLeslie>("Leslie01");
     add<FxVoodooMicroVibe>("MicroVibe");
+    add<fxKlonCentaurMod>("KlonCentaur");
     add<fxMiddleFxInputRouting>("MiddleFxInputRouting");
     add<fxMiddleFxOutputRouting>("MiddleFxOutputRouting");
     add<fxMixer>("Mixer");
     add<fxMixerStereoOut>("MixerStereoOut");
     add<fxMixerTrueStereo>("MixerTrueStereo");
     add<fxRotaryRack>("RotaryRack");
+    add<FxJHSMoonShineV2>("MoonShineV2");
+    add<FxJHSMorningGloryV4>("MorningGloryV4");
+    add<fxOverdrivePro>("OverdrivePro");
+    add<fxPellixBooster>("PellixBooster");
+    add<fxPSA1>("PSA1");
+    add<fxShredMaster>("ShredMaster");
     add<fxSplitter>("Splitter");
+    add<fxPrecisionDrive>("Strike");
+    add<FxJHSSuperBoltV2>("SuperBoltV2");
+    add<FxTS9Mod>("TS9");
+    add<fxVoxV810ValveTone>("VoxV810");
     add<FxSpringReverbHD>("SpringReverbHD");
     add<FxVibrato>("Vibrato01");
     add<FxMuTronIIIMod>("MuTronIII");

@@ -220,11 +220,19 @@ template <int Outputs>
                 sums[o] += f[k] * x[o][k];
         std::copy_n(sums, Outputs, c + i);
     }
-    // The last outputs, fewer than a block, sum in plain order.
+    // The last outputs, fewer than a block, in the same eight partial sums
+    // one by one, so that an output is the same float wherever the block
+    // ends (a stream cut into blocks of any length gives the same samples).
     for (; i < n; ++i) {
-        float sum = 0.0f;
-        for (Length k = 0; k < p; ++k)
-            sum += a[i * factor + k] * f[k];
+        const float* x = a + i * factor;
+        float l[8] = {};
+        Length k = 0;
+        for (; k + 8 <= p; k += 8)
+            for (int j = 0; j < 8; ++j)
+                l[j] += f[k + static_cast<Length>(j)] * x[k + static_cast<Length>(j)];
+        float sum = ((l[0] + l[4]) + (l[1] + l[5])) + ((l[2] + l[6]) + (l[3] + l[7]));
+        for (; k < p; ++k)
+            sum += f[k] * x[k];
         c[i] = sum;
     }
 }

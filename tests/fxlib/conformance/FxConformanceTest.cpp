@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -333,7 +334,11 @@ bool resetKeepsState(const std::string& key)
 // compared once that start-up has passed.
 bool resettleAfterReset(const std::string& key)
 {
-    return key == "Amp.UniversalPreampX";
+    // The drives' biased clippers and tube curves, each followed by a DC
+    // blocker or a low cut.
+    static const std::set<std::string> keys = {"Amp.UniversalPreampX", "AcousticPreamp", "BKTubeDriver", "Booster",
+                                               "Crayon", "DsOne", "MoonShineV2", "PellixBooster", "VoxV810"};
+    return keys.count(key) > 0;
 }
 
 TEST_P(FxConformance, ResetClearsTheTail)

@@ -94,7 +94,12 @@ FiltAliasing::FiltAliasing()
 
 void FiltAliasing::setUpSampleFactor(int newFactor)
 {
-    const float rate = tableRate(sampleRate);
+    setUpSampleFactor(newFactor, sampleRate);
+}
+
+void FiltAliasing::setUpSampleFactor(int newFactor, float libraryRate)
+{
+    const float rate = tableRate(libraryRate);
     factor = factorTwoOnly(rate) ? 2 : newFactor;
     const Table t = tableFor(rate, factor);
     if (t.taps != nullptr)
@@ -111,6 +116,11 @@ void FiltAliasing::reserveBlock(int samples)
         return;
     work.reserve(samples * std::max(factor, 1) + length);
     heldWork.reserve(samples + phaseLength);
+}
+
+void FiltAliasing::clearHistory()
+{
+    std::fill(history.data, history.data + history.size, 0.0f);
 }
 
 void FiltAliasing::selectTable(const float* taps, int tapCount)

@@ -25,9 +25,13 @@ public:
     // hosts) the nearest rate's tables serve. The history is cleared only
     // when the length changes. Allocates: call it outside the audio path.
     void setUpSampleFactor(int factor);
+    // The same for the rate given (an effect's own rate).
+    void setUpSampleFactor(int factor, float rate);
     // Makes room for blocks of up to the given base-rate samples in every form
     // (when preparing; a later factor keeps the room).
     void reserveBlock(int samples);
+    // The history to silence; the table stays.
+    void clearHistory();
 
     // Filters n samples at the oversampled rate; out may equal in.
     void vDSP_firProcess(const float* in, float* out, unsigned n);

@@ -1,0 +1,120 @@
+#include "Distortion/fxBassDeluxe.h"
+
+#include "Common/DspMath.h"
+#include "Distortion/DriveTables.h"
+
+#include <cmath>
+
+namespace {
+
+// Three times the rate with the curve averaged over half steps, and a filter
+// on both sides of the saturator: a saturator run on held samples folds back
+// as if it were not oversampled at all (-21 dB at full drive).
+constexpr int kFactor = 3;
+
+} // namespace
+
+const KnobDataTable& fxBassDeluxe::toneTable(float rate)
+{
+    switch (tableRateFor(rate)) {
+    case TableRate::k22: return toneKnobTS9_22;
+    case TableRate::k32: return toneKnobTS9_32;
+    case TableRate::k44: return toneKnobTS9_44;
+    case TableRate::k48: return toneKnobTS9_48;
+    case TableRate::k88: return toneKnobTS9_88;
+    default: return toneKnobTS9_96;
+    }
+}
+
+float fxBassDeluxe::lowCutHz(float v)
+{
+    return v < 1.0f ? 125.0f + 1625.0f * Taper::law(3, v) : 1750.0f;
+}
+
+fxBassDeluxe::fxBassDeluxe()
+    : DriveFx(kNumParams)
+{
+    drive_.setType(3);
+    onSampleRateChanged();
+    const float defaults[kNumParams] = {0.6f, 0.5f, 0.5f, 0.6f, 0.5f, 0.0f, 1.0f};
+    for (int i = 0; i < kNumParams; ++i)
+        setParameter(i, defaults[i]);
+}
+
+void fxBassDeluxe::applyParameter(int index, float v)
+{
+    const float fs = rate();
+    switch (index) {
+    case kBlend:
+        blend_.target = v;
+        break;
+    case kLevel:
+        level_.target = dbToGain(28.0f * v - 14.0f);
+        break;
+    case kTone:
+        tone_.setKnob(v);
+        break;
+    case kDrive:
+        drive_.setKnob(v);
+        break;
+    case kGateThreshold:
+        gateThreshold_ = 0.03f * v;
+        break;
+    case kLowCut:
+        lowCutHz_ = lowCutHz(v);
+        lowCut_.setHP(0.0f, lowCutHz_, 0.7f, fs);
+        break;
+    case kHighCut:
+        highCut_.setLP(0.0f, 60.0f + 9940.0f * v, 0.7f, fs);
+        break;
+    }
+}
+
+void fxBassDeluxe::reset()
+{
+    highCut_.clearHistory();
+    lowCut_.clearHistory();
+    dcBlocker_.clearState();
+    stage_.clear();
+    shaper_.clear(saturator_);
+    tone_.clear();
+}
+
+void fxBassDeluxe::onSampleRateChanged()
+{
+    const float fs = rate();
+    stage_.prepare(kFactor, blockCapacity(), fs);
+    shaper_.prepare(blockCapacity() * stage_.factor(), true);
+    tone_.allocateBuffer(static_cast<unsigned>(blockCapacity()));
+    // The rate truncated to whole hertz, as the gate was written for.
+    gateCoeff_ = 1.0f - std::exp(-2.0f * LibCommon::pi * 30.0f / std::trunc(fs));
+    dcBlocker_.DCBlockSet(0.997f);
+    tone_.setKnobData(&toneTable(fs));
+    reapply({kBlend, kLevel, kTone, kDrive, kGateThreshold, kLowCut, kHighCut});
+}
+
+void fxBassDeluxe::stepControls()
+{
+    tone_.stepGains();
+}
+
+void fxBassDeluxe::processBlock(const float* x, float* y, int n)
+{
+    const unsigned count = static_cast<unsigned>(n);
+    float g = gate_;
+    const float c = gateCoeff_, threshold = gateThreshold_;
+    for (int i = 0; i < n; ++i) {
+        const float open = std::fabs(x[i]) < threshold ? 0.0f : 1.0f;
+        g = c * open + (1.0f - c) * g;
+        y[i] = x[i] * g;
+    }
+    gate_ = g;
+    highCut_.process(y, y, count);
+    lowCut_.process(y, y, count);
+    drive_.process(y, y, count);
+    stage_.process(y, n, [this](float* s, int m) { shaper_.process(saturator_, s, m); });
+    dcBlocker_.DCBlockProcess(y, y, count);
+    tone_.process(y, y, count);
+    blendWithDry(blend_, y, x, n, 0.01f);
+    level_.apply(y, n, 0.01f);
+}

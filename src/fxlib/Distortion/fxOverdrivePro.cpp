@@ -1,0 +1,123 @@
+#include "Distortion/fxOverdrivePro.h"
+
+#include "Distortion/DriveSections.h"
+#include "Distortion/DriveTables.h"
+
+namespace {
+
+// Twice the rate, the clipper averaged over half steps (whole steps left
+// folded content at -22 dB at full drive).
+constexpr int kFactor = 2;
+
+} // namespace
+
+const KnobDataTable& fxOverdrivePro::toneTable(float rate)
+{
+    switch (tableRateFor(rate)) {
+    case TableRate::k22: return toneKnobTS9_22;
+    case TableRate::k32: return toneKnobTS9_32;
+    case TableRate::k44: return toneKnobTS9_44;
+    case TableRate::k48: return toneKnobTS9_48;
+    case TableRate::k88: return toneKnobTS9_88;
+    default: return toneKnobTS9_96;
+    }
+}
+
+fxOverdrivePro::fxOverdrivePro()
+    : DriveFx(kNumParams)
+{
+    onSampleRateChanged();
+    drive_.setType(1);
+    level_.setType(3);
+    for (int i : {kDrive, kTone, kLevel, kMidBoost})
+        setParameter(i, 0.6f);
+    setParameter(kMidBoostSwitch, 0.0f);
+}
+
+void fxOverdrivePro::applyParameter(int index, float v)
+{
+    switch (index) {
+    case kDrive:
+        drive_.setKnob(v);
+        break;
+    case kTone:
+        tone_.setKnob(v);
+        break;
+    case kLevel:
+        level_.setKnob(v);
+        break;
+    case kMidBoost:
+        midBoost_.setPK(18.0f * v - 3.0f, 750.0f, 0.7f, rate());
+        break;
+    case kMidBoostSwitch:
+        boostIn_ = v < 0.5f;
+        break;
+    }
+}
+
+std::wstring fxOverdrivePro::getParameterText(int index)
+{
+    return getParameterText(index, getParameter(index));
+}
+
+std::wstring fxOverdrivePro::getParameterText(int index, float value)
+{
+    if (index == kMidBoostSwitch)
+        return value < 0.5f ? L"ON" : L"OFF";
+    return knobText(value);
+}
+
+DravikLib::IFxCommon::TypeAndValueList fxOverdrivePro::getParameterTypeAndValueList(int index)
+{
+    if (index == kMidBoostSwitch)
+        return {1, {0.0f, 1.0f}};
+    return {0, {0.0f, 1.0f}};
+}
+
+void fxOverdrivePro::reset()
+{
+    midBoost_.clearHistory();
+    dip_.clearHistory();
+    highPass_.clearState();
+    lowPass_.clearState();
+    dcBlocker_.clearHistory();
+    stage_.clear();
+    shaper_.clear(clipper_);
+    tone_.clear();
+}
+
+void fxOverdrivePro::onSampleRateChanged()
+{
+    const float fs = rate();
+    stage_.prepare(kFactor, blockCapacity(), fs);
+    shaper_.prepare(blockCapacity() * stage_.factor(), true);
+    tone_.allocateBuffer(static_cast<unsigned>(blockCapacity()));
+    highPass_.setHPF(500.0f, fs);
+    dip_.setPK(-3.0f, 550.0f, 0.65f, fs);
+    lowPass_.setLPF(1000.0f, fs);
+    setDCBlocker(dcBlocker_, onePolePole(50.0f, fs));
+    tone_.setKnobData(&toneTable(fs));
+    reapply({kMidBoost, kTone});
+}
+
+void fxOverdrivePro::stepControls()
+{
+    tone_.stepGains();
+}
+
+void fxOverdrivePro::processBlock(const float* x, float* y, int n)
+{
+    const unsigned count = static_cast<unsigned>(n);
+    drive_.process(x, y, count);
+    if (boostIn())
+        midBoost_.process(y, y, count);
+    highPass_.HPF_Process(y, y, count);
+    stage_.process(y, n, [this](float* s, int m) { shaper_.process(clipper_, s, m); });
+    FilterSeries output;
+    output.add(dcBlocker_);
+    output.addLowPass(lowPass_);
+    output.add(dip_);
+    output.process(y, y, n);
+    tone_.process(y, y, count);
+    level_.process(y, y, count);
+}
