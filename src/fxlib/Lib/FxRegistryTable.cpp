@@ -18,6 +18,7 @@
 #include "Amp/tarnOneTransformer.h"
 #include "Amp/tarnOneTremoloCircuit.h"
 #include "Cab/HDEngineCab.h"
+#include "Delay/FxDelayBasic.h"
 #include "System/fxAutoGain.h"
 #include "System/fxMiddleFxInputRouting.h"
 #include "System/fxMiddleFxOutputRouting.h"
@@ -69,6 +70,7 @@ void fillFactoryTable()
     add<UniversalPreampAdapter>("Amp.UniversalPreampX");
     add<fxAutoGain>("AutoGain");
     add<ComputeLKFS>("ComputeLKFS");
+    add<FxDelayBasic>("Delay");
     add<HDEngineCab>("DorvelCab");
     add<GainCompensate>("GainCompensate");
     add<HDEngineCab>("HDEngineCab");
