@@ -4,7 +4,12 @@
 
 float onePolePole(float freq)
 {
-    return std::exp(LibCommon::pi * -2.0f * freq / LibCommon::sampleRate);
+    return onePolePole(freq, LibCommon::sampleRate);
+}
+
+float onePolePole(float freq, float rate)
+{
+    return std::exp(LibCommon::pi * -2.0f * freq / rate);
 }
 
 void FiltOnePole::clear()
@@ -37,6 +42,22 @@ void FiltOnePole::setHPF(float freq)
 void FiltOnePole::DCBlockSetFc(float freq)
 {
     dcPole = onePolePole(freq);
+}
+
+void FiltOnePole::setLPF(float freq, float rate)
+{
+    cutoff = freq;
+    setPole(onePolePole(freq, rate));
+}
+
+void FiltOnePole::setHPF(float freq, float rate)
+{
+    hpCoeff = onePolePole(freq, rate);
+}
+
+void FiltOnePole::DCBlockSetFc(float freq, float rate)
+{
+    dcPole = onePolePole(freq, rate);
 }
 
 // The block filters run on the samplers: the state lives in locals over the

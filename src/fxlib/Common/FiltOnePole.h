@@ -10,6 +10,13 @@ public:
     FiltOnePole() = default;
 
     void clear();
+    // The shared state (previous input and output) to silence; the
+    // coefficients stay.
+    void clearState()
+    {
+        x1 = 0.0f;
+        y1 = 0.0f;
+    }
     void setB0(float v) { b0 = v; }
     void setA1(float v) { a1 = v; }
     void setGain(float v) { gain = v; }
@@ -21,6 +28,10 @@ public:
     void setSampleRate(float rate);
     void setHPF(float freq);
     void DCBlockSetFc(float freq);
+    // The same designs at a rate passed in (an effect's own rate).
+    void setLPF(float freq, float rate);
+    void setHPF(float freq, float rate);
+    void DCBlockSetFc(float freq, float rate);
     void setSmoothCoeff(float k) { b0 = k; }
     void setSmoothState(float s) { y1 = s; }
     float processSmooth(float target)
@@ -91,5 +102,6 @@ public:
 };
 
 // exp(-2 pi freq / rate) in single precision: the pole of a one-pole filter
-// with cutoff freq at the library rate.
+// with cutoff freq at the library rate, or at the rate given.
 float onePolePole(float freq);
+float onePolePole(float freq, float rate);

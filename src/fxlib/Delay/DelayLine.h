@@ -81,6 +81,17 @@ public:
     }
     float read(float delaySamples) const { return read(split(delaySamples)); }
 
+    // Writes n samples from x, moving the write index on; returns the index
+    // the first of them went to.
+    int writeBlock(const float* x, int n);
+    // For n consecutive samples already written, the first at index
+    // firstWritten, adds gain x the value d samples behind each to acc:
+    // read(d) as it would have been right after that sample's write. d must
+    // lie in 0 .. length - 1 - n, so no later sample of the block has
+    // overwritten what an earlier one reads. One vector pass per run of
+    // cells; every instruction set gives the same floats.
+    void addBlock(int firstWritten, Position d, float gain, float* acc, int n) const;
+
     // The cell at index i of 0 .. length - 1 (positions kept by the caller).
     float at(int i) const { return data_[i]; }
     float* data() { return data_; }

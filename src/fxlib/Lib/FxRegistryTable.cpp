@@ -19,6 +19,11 @@
 #include "Amp/tarnOneTremoloCircuit.h"
 #include "Cab/HDEngineCab.h"
 #include "Delay/FxDelayBasic.h"
+#include "Delay/FxMegaTapDelay.h"
+#include "Delay/FxPingPongDelay.h"
+#include "Delay/FxReverseDelay.h"
+#include "Delay/fxThermae.h"
+#include "Delay/fxTimeModeler.h"
 #include "System/fxAutoGain.h"
 #include "System/fxMiddleFxInputRouting.h"
 #include "System/fxMiddleFxOutputRouting.h"
@@ -74,12 +79,17 @@ void fillFactoryTable()
     add<HDEngineCab>("DorvelCab");
     add<GainCompensate>("GainCompensate");
     add<HDEngineCab>("HDEngineCab");
+    add<FxMegaTapDelay>("MegaTapDelay");
     add<fxMiddleFxInputRouting>("MiddleFxInputRouting");
     add<fxMiddleFxOutputRouting>("MiddleFxOutputRouting");
     add<fxMixer>("Mixer");
     add<fxMixerStereoOut>("MixerStereoOut");
     add<fxMixerTrueStereo>("MixerTrueStereo");
+    add<FxPingPongDelay>("PingPongDelay");
+    add<fxThermae>("PitchHazeDelay");
+    add<FxReverseDelay>("ReverseDelay");
     add<fxSplitter>("Splitter");
+    add<fxTimeModeler>("TimeModeler");
     add<BaseWhiteNoiseFiltGenerator>("WhiteNoiseGenerator");
 }
 
