@@ -23,6 +23,7 @@
 #include "Delay/FxPingPongDelay.h"
 #include "Delay/FxReverseDelay.h"
 #include "Delay/fxThermae.h"
+#include "Delay/fxTimelineIce.h"
 #include "Delay/fxTimeModeler.h"
 #include "System/fxAutoGain.h"
 #include "System/fxMiddleFxInputRouting.h"
@@ -88,6 +89,7 @@ void fillFactoryTable()
     add<FxPingPongDelay>("PingPongDelay");
     add<fxThermae>("PitchHazeDelay");
     add<FxReverseDelay>("ReverseDelay");
+    add<fxTimelineIce>("SpacePiercer");
     add<fxSplitter>("Splitter");
     add<fxTimeModeler>("TimeModeler");
     add<BaseWhiteNoiseFiltGenerator>("WhiteNoiseGenerator");
