@@ -76,4 +76,24 @@ inline float dbToGain(float db)
     return exp2(db * kOctavesPerDb);
 }
 
+// cos x within 2e-7 for |x| up to 6000 (an oscillator's angle within a few
+// periods); the same float on every machine, where the C library's cosf has
+// a separate version for machines with fused multiply-adds. x reduces to r
+// in [-pi/4, pi/4] by the nearest multiple k of pi/2, taken off in three
+// parts short enough that each product with k is exact; then cos r or sin r
+// by their Taylor series (truncated under 3e-8), signed by the quadrant.
+inline float cos(float x)
+{
+    const float k = (x * 0.636619772f + 12582912.0f) - 12582912.0f;
+    const float r = ((x - k * 1.5703125f) - k * 4.83751296997070312e-4f) - k * 7.54978995489188216e-8f;
+    const float r2 = r * r;
+    const float c =
+        1.0f + r2 * (-0.5f + r2 * (0.0416666667f + r2 * (-0.00138888889f + r2 * 0.0000248015873f)));
+    const float s =
+        r * (1.0f + r2 * (-0.166666667f + r2 * (0.00833333333f + r2 * (-0.000198412698f + r2 * 0.00000275573192f))));
+    const int quadrant = static_cast<int>(k) & 3;
+    const float v = select((quadrant & 1) != 0, s, c);
+    return select(quadrant == 1 || quadrant == 2, -v, v);
+}
+
 } // namespace fastmath

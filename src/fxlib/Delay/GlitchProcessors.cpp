@@ -1,5 +1,6 @@
 #include "Delay/GlitchProcessors.h"
 
+#include "Common/FastMath.h"
 #include "Common/FiltBiquad.h"
 #include "Common/LibCommon.h"
 
@@ -14,7 +15,7 @@ float Modulator::step(float fs, Random31& random31)
     const float c = static_cast<float>(counter);
     switch (shape) {
     case kCosine:
-        value = std::cos(LibCommon::twoPi * rate * c / fs);
+        value = fastmath::cos(LibCommon::twoPi * rate * c / fs);
         break;
     case kSquare:
         value = fs / rate * 0.5f > c ? 1.0f : -1.0f;

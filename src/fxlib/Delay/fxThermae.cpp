@@ -1,6 +1,7 @@
 #include "Delay/fxThermae.h"
 
 #include "Common/DelayBPM.h"
+#include "Common/FastMath.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 #include "Common/Taper.h"
@@ -234,6 +235,8 @@ void fxThermae::onSampleRateChanged()
     m_loopHighPass.setHPF(150.0f, rate());
     m_outerHighPass.setHPF(25.0f, rate());
     m_modBase = 0.003f * rate();
+    for (AutoBuffer* buffer : {&m_headOffset, &m_delayRun, &m_modulation, &m_depthRun})
+        buffer->reserve(maxBlockSize());
     for (int i = 0; i < kNumParams; ++i)
         setParameter(i, m_values[static_cast<size_t>(i)]);
 }
@@ -298,7 +301,12 @@ float fxThermae::sequenceStep()
 
 void fxThermae::process(float** in, float** out, int numSamples)
 {
-    processWithFade(in, out, numSamples, 1, [this, in, out, numSamples] { body(in[0], out[0], numSamples); });
+    processWithFade(in, out, numSamples, 1, [this, in, out, numSamples] {
+        // A block longer than the buffers were prepared for runs in pieces.
+        const int most = maxBlockSize();
+        for (int done = 0; done < numSamples; done += most)
+            body(in[0] + done, out[0] + done, std::min(most, numSamples - done));
+    });
 }
 
 void fxThermae::body(const float* in, float* out, int n)
@@ -324,36 +332,60 @@ void fxThermae::body(const float* in, float* out, int n)
             index -= length;
         return line[index];
     };
+    // What does not depend on the signal first, a block at a time: the
+    // head offsets of the sequence, the delay glide and the second head's
+    // modulation (its cosines in one vector loop).
+    float* headOffset = m_headOffset.resizeTo(n);
+    float* delayRun = m_delayRun.resizeTo(n);
+    float* modulation = m_modulation.resizeTo(n);
+    float* depthRun = m_depthRun.resizeTo(n);
+    {
+        float modRate = m_modRate, modDepth = m_modDepth, current = m_currentDelay;
+        const float modRateTarget = m_modRateTarget, modDepthTarget = m_modDepthTarget, delayTime = m_delayTime;
+        int modCounter = m_modCounter;
+        for (int i = 0; i < n; ++i) {
+            headOffset[i] = sequenceStep();
+            modRate += (modRateTarget - modRate) * 0.01f;
+            modDepth += (modDepthTarget - modDepth) * 0.0005f;
+            modulation[i] = static_cast<float>(modCounter) * omega * modRate;
+            depthRun[i] = modDepth;
+            ++modCounter;
+            if (static_cast<float>(modCounter) * modRate >= fs)
+                modCounter = 0;
+            current += (delayTime - current) * 0.00005f;
+            if (std::fabs(delayTime - current) < 0.00001f)
+                current = delayTime;
+            delayRun[i] = current;
+        }
+        m_modRate = modRate;
+        m_modDepth = modDepth;
+        m_modCounter = modCounter;
+        m_currentDelay = current;
+    }
+    const float modBase = m_modBase;
+    const float modulatedScale = modulated ? 1.0f : 0.0f;
+    for (int i = 0; i < n; ++i)
+        modulation[i] = (fastmath::cos(modulation[i]) * depthRun[i] + modBase) * modulatedScale;
+
+    const float feedback = m_feedback, dry = m_dryGain, wet = m_wetGain;
+    float lastMain = m_lastMain;
     for (int i = 0; i < n; ++i) {
-        const float c = sequenceStep();
-
-        m_modRate += (m_modRateTarget - m_modRate) * 0.01f;
-        m_modDepth += (m_modDepthTarget - m_modDepth) * 0.0005f;
-        const float modulation =
-            std::cos(static_cast<float>(m_modCounter) * omega * m_modRate) * m_modDepth + m_modBase;
-        ++m_modCounter;
-        if (static_cast<float>(m_modCounter) * m_modRate >= fs)
-            m_modCounter = 0;
-        const float offset = modulated ? modulation : 0.0f;
-
-        m_currentDelay += (m_delayTime - m_currentDelay) * 0.00005f;
-        if (std::fabs(m_delayTime - m_currentDelay) < 0.00001f)
-            m_currentDelay = m_delayTime;
-
         // The input is read before the output is written: in and out may be
         // one buffer.
         const float x = in[i];
-        float s = m_feedback * m_lastMain + x;
+        float s = feedback * lastMain + x;
         s = outerHighPass.step(saturate(loopHighPass.step(loopLowPass.stepScalar(s))));
         m_line.push(s);
         const int w = m_line.writeIndex();
 
-        const double main = static_cast<double>(c) + (static_cast<double>(w) - static_cast<double>(m_currentDelay));
-        const float second = head(main - static_cast<double>(offset), w);
+        const double main =
+            static_cast<double>(headOffset[i]) + (static_cast<double>(w) - static_cast<double>(delayRun[i]));
+        const float second = head(main - static_cast<double>(modulation[i]), w);
         const float first = head(main, w);
-        m_lastMain = first;
-        out[i] = m_dryGain * x + m_wetGain * tone.step(0.6f * first + 0.4f * second);
+        lastMain = first;
+        out[i] = dry * x + wet * tone.step(0.6f * first + 0.4f * second);
     }
+    m_lastMain = lastMain;
     m_loopLowPass.keepState(loopLowPass);
     m_loopHighPass.keepState(loopHighPass);
     m_outerHighPass.keepState(outerHighPass);

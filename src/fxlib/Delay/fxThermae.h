@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
 #include "Common/FiltOnePole.h"
 #include "Common/FxCommon.h"
@@ -92,4 +93,8 @@ private:
     float m_modBase = 0.0f;
 
     FiltOnePole m_outerHighPass;
+
+    // Per block: the sequence's head offsets, the gliding delay, the second
+    // head's modulation and its depth.
+    AutoBuffer m_headOffset, m_delayRun, m_modulation, m_depthRun;
 };

@@ -18,13 +18,6 @@ float taper(float v)
 // the delays are held to the line in any case.
 constexpr float kLongestCycleMs = 60000.0f;
 
-struct ActiveTap {
-    DelayLine::Position at;
-    float level;
-    float gainOwn, gainCross; // left: g and 1 - a of the position law
-    float gainOwnR, gainCrossR; // right: a and 1 - g
-};
-
 } // namespace
 
 fxTimeModeler::fxTimeModeler()
@@ -269,6 +262,10 @@ void fxTimeModeler::onSampleRateChanged()
     for (auto* lines : {&m_inputLines, &m_loopLines})
         for (auto& line : *lines)
             line.prepare(rate());
+    for (size_t c = 0; c < 2; ++c) {
+        m_filtered[c].reserve(maxBlockSize());
+        m_taps[c].reserve(maxBlockSize());
+    }
     for (int i = 0; i < kNumParams; ++i)
         setParameter(i, m_values[static_cast<size_t>(i)]);
 }
@@ -280,83 +277,92 @@ void fxTimeModeler::onBpmChanged()
 
 void fxTimeModeler::process(const ProcessParam& param)
 {
-    processWithFade(param, [this, &param] { body(param); });
+    processWithFade(param, [this, &param] {
+        // A block longer than the buffers were prepared for runs in pieces.
+        const int most = maxBlockSize();
+        for (int done = 0; done < param.iNumSamples; done += most)
+            body(param, done, std::min(most, param.iNumSamples - done));
+    });
 }
 
-void fxTimeModeler::body(const ProcessParam& param)
+void fxTimeModeler::body(const ProcessParam& param, int offset, int n)
 {
-    const int n = param.iNumSamples;
     const int channels = param.iChannels >= 2 ? 2 : 1;
-    // The taps that sound, with their reads and position gains worked out
-    // once per block.
-    std::array<ActiveTap, kTaps> active;
-    int count = 0;
+    // The taps read the band-limited input a block at a time, once the
+    // block is in the input lines: a tap delay leaves the block's own cells
+    // alone when it stays below the line less one block.
+    const float longestTap = static_cast<float>(std::max(0, m_inputLines[0].length() - 2 - maxBlockSize()));
+    int first[2] = {0, 0};
+    float* taps[2] = {nullptr, nullptr};
+    for (int c = 0; c < channels; ++c) {
+        const size_t ch = static_cast<size_t>(c);
+        float* x = m_filtered[ch].resizeTo(n);
+        const float* in = param.inputs[c] + offset;
+        FiltBiquad::Sampler low = m_inputLowPass[ch].tickSampler();
+        FiltOnePole::HighPassSampler high = m_inputHighPass[ch].highPassSampler();
+        for (int k = 0; k < n; ++k)
+            x[k] = high.step(low.stepScalar(in[k]));
+        m_inputLowPass[ch].keepState(low);
+        m_inputHighPass[ch].keepState(high);
+        first[c] = m_inputLines[ch].writeBlock(x, n);
+        taps[c] = m_taps[ch].resizeTo(n);
+        std::fill_n(taps[c], n, 0.0f);
+    }
     for (size_t t = 0; t < kTaps; ++t) {
         if (!(m_tapSwitches[t] >= 0.5f))
             continue;
+        const DelayLine::Position at = DelayLine::split(std::min(m_tapDelays[t], longestTap));
+        const float level = m_tapLevels[t];
+        if (channels == 1) {
+            m_inputLines[0].addBlock(first[0], at, level, taps[0], n);
+            continue;
+        }
+        // Balance: a tap left of centre sends part of its right signal to
+        // the left output, and right of centre the other way.
         const float q = m_tapPositions[t];
         const float a = q < 0.5f ? 2.0f * q : 1.0f;
         const float g = q < 0.5f ? 1.0f : 2.0f - 2.0f * q;
-        active[static_cast<size_t>(count++)] = {DelayLine::split(m_tapDelays[t]), m_tapLevels[t], g, 1.0f - a, a, 1.0f - g};
+        const struct {
+            int line, out;
+            float gain;
+        } sends[4] = {{0, 0, g}, {1, 0, 1.0f - a}, {1, 1, a}, {0, 1, 1.0f - g}};
+        for (const auto& send : sends)
+            if (send.gain != 0.0f)
+                m_inputLines[static_cast<size_t>(send.line)].addBlock(first[send.line], at, level * send.gain,
+                                                                      taps[send.out], n);
     }
+
+    // The loop, each channel on its own: the pattern comes back once per
+    // cycle plus one sample, through the loop filters on every pass.
     const DelayLine::Position loopAt = DelayLine::split(m_cycleSamples);
     const float feedback = m_feedback, wet = m_wetLevel;
-
-    FiltBiquad::Sampler inLow[2], loopLow[2], treble[2], bass[2];
-    FiltOnePole::HighPassSampler inHigh[2], loopHigh[2];
     for (int c = 0; c < channels; ++c) {
-        inLow[c] = m_inputLowPass[c].tickSampler();
-        loopLow[c] = m_loopLowPass[c].tickSampler();
-        treble[c] = m_treble[c].sampler();
-        bass[c] = m_bass[c].sampler();
-        inHigh[c] = m_inputHighPass[c].highPassSampler();
-        loopHigh[c] = m_loopHighPass[c].highPassSampler();
-    }
-    float s[2] = {m_loopState[0], m_loopState[1]};
-    for (int k = 0; k < n; ++k) {
-        float taps[2][kTaps];
-        float dry[2];
-        for (int c = 0; c < channels; ++c) {
-            DelayLine& inputLine = m_inputLines[static_cast<size_t>(c)];
-            DelayLine& loopLine = m_loopLines[static_cast<size_t>(c)];
+        const size_t ch = static_cast<size_t>(c);
+        DelayLine& loopLine = m_loopLines[ch];
+        FiltBiquad::Sampler low = m_loopLowPass[ch].tickSampler();
+        FiltOnePole::HighPassSampler high = m_loopHighPass[ch].highPassSampler();
+        FiltBiquad::Sampler treble = m_treble[ch].sampler();
+        FiltBiquad::Sampler bass = m_bass[ch].sampler();
+        const float* in = param.inputs[c] + offset;
+        float* out = param.outputs[c] + offset;
+        const float* tap = taps[c];
+        float s = m_loopState[ch];
+        for (int k = 0; k < n; ++k) {
             // Limited above full scale: the loop's gain passes 1 at the top
             // of the feedback knob (0.9988 times the low-pass's peak).
-            loopLine.write(limitFeedback(feedback * s[c]));
-            dry[c] = param.inputs[c][k];
-            inputLine.write(inHigh[c].step(inLow[c].stepScalar(dry[c])));
-            for (int t = 0; t < count; ++t)
-                taps[c][t] = active[static_cast<size_t>(t)].level * inputLine.read(active[static_cast<size_t>(t)].at);
-            s[c] = loopLine.read(loopAt);
-            inputLine.advance();
+            loopLine.write(limitFeedback(feedback * s));
+            s = loopLine.read(loopAt);
             loopLine.advance();
+            s = high.step(low.stepScalar(s + tap[k]));
+            // The input is read before the output is written: in and out
+            // may be one buffer.
+            const float dry = in[k];
+            out[k] = wet * bass.step(treble.step(s)) + dry;
         }
-        if (channels == 1) {
-            for (int t = 0; t < count; ++t)
-                s[0] += taps[0][t];
-        } else {
-            float left = s[0], right = s[1];
-            for (int t = 0; t < count; ++t) {
-                const ActiveTap& tap = active[static_cast<size_t>(t)];
-                left += tap.gainOwn * taps[0][t] + tap.gainCross * taps[1][t];
-                right += tap.gainOwnR * taps[1][t] + tap.gainCrossR * taps[0][t];
-            }
-            s[0] = left;
-            s[1] = right;
-        }
-        for (int c = 0; c < channels; ++c) {
-            s[c] = loopHigh[c].step(loopLow[c].stepScalar(s[c]));
-            // The input was read above, before this write: in and out may
-            // be one buffer.
-            param.outputs[c][k] = wet * bass[c].step(treble[c].step(s[c])) + dry[c];
-        }
-    }
-    for (int c = 0; c < channels; ++c) {
-        m_inputLowPass[c].keepState(inLow[c]);
-        m_loopLowPass[c].keepState(loopLow[c]);
-        m_treble[c].keepState(treble[c]);
-        m_bass[c].keepState(bass[c]);
-        m_inputHighPass[c].keepState(inHigh[c]);
-        m_loopHighPass[c].keepState(loopHigh[c]);
-        m_loopState[static_cast<size_t>(c)] = s[c];
+        m_loopLowPass[ch].keepState(low);
+        m_loopHighPass[ch].keepState(high);
+        m_treble[ch].keepState(treble);
+        m_bass[ch].keepState(bass);
+        m_loopState[ch] = s;
     }
 }

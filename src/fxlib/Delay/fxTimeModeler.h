@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
 #include "Common/FiltOnePole.h"
 #include "Common/FxCommon.h"
@@ -60,7 +61,7 @@ private:
     void applyCycle();
     void applyTapTime(int tap);
     int stepsPerBeat() const;
-    void body(const ProcessParam& param);
+    void body(const ProcessParam& param, int offset, int n);
 
     std::array<float, kNumParams> m_values{};
     float m_wetLevel = 0.0f;
@@ -77,4 +78,6 @@ private:
     std::array<FiltBiquad, 2> m_loopLowPass, m_inputLowPass;
     std::array<FiltOnePole, 2> m_loopHighPass, m_inputHighPass;
     int m_gridMode = kQuarterNote;
+    // Per block and channel: the band-limited input, then the taps' sum.
+    std::array<AutoBuffer, 2> m_filtered, m_taps;
 };

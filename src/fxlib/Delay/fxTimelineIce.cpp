@@ -2,6 +2,7 @@
 
 #include "Common/DelayBPM.h"
 #include "Common/DspMath.h"
+#include "Common/FastMath.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 #include "Common/Taper.h"
@@ -359,7 +360,7 @@ void fxTimelineIce::body(const float* in, float* out, int n)
     for (int k = 0; k < n; ++k) {
         m_modRate += (m_modRateTarget - m_modRate) * 0.01f;
         m_modDepth += (m_modDepthTarget - m_modDepth) * 0.0005f;
-        const float offset = std::cos(omega * m_modRate * static_cast<float>(m_modCounter)) * m_modDepth + m_modBase;
+        const float offset = fastmath::cos(omega * m_modRate * static_cast<float>(m_modCounter)) * m_modDepth + m_modBase;
         ++m_modCounter;
         if (static_cast<float>(m_modCounter) * m_modRate >= fs || m_modCounter >= (1 << 30))
             m_modCounter = 0;
