@@ -127,7 +127,9 @@ void FxDelayBasic::onBpmChanged()
 {
     if (!(m_tempoSwitch > 0.5f))
         return;
+    // The pending echoes go, the loop's last sample with them.
     m_line.clear();
+    m_feedbackMemory = 0.0f;
     applyTime();
     m_currentDelay = m_targetDelay;
 }

@@ -245,7 +245,10 @@ void fxThermae::onBpmChanged()
 {
     if (!(m_sync > 0.5f))
         return;
+    // The pending echoes go, the loop's last sample with them; the filters
+    // keep their state (the one after the saturator holds its bias away).
     m_line.clear();
+    m_lastMain = 0.0f;
     applyTime();
     m_currentDelay = m_delayTime;
 }

@@ -273,7 +273,9 @@ void fxTimelineIce::onBpmChanged()
 {
     if (!(m_timeMode < 0.5f))
         return;
+    // The pending echoes go, the loop's last sample with them.
     delayBuffer.clear();
+    m_loopState = 0.0f;
     applyTime();
     m_currentDelay = targetDelay_;
 }
