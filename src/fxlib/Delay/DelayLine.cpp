@@ -72,11 +72,6 @@ void DelayLine::prepare(float rateHz, float seconds)
     write_ = 0;
 }
 
-float DelayLine::clampDelay(float samples) const
-{
-    return boundedValue(samples, 0.0f, longestDelay());
-}
-
 void DelayLine::clear()
 {
     if (data_ != nullptr)

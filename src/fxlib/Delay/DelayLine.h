@@ -37,7 +37,11 @@ public:
     // The longest delay a read takes: length - 2.
     float longestDelay() const { return static_cast<float>(length_ - 2); }
     // samples held to 0 .. longestDelay(); NaN gives 0.
-    float clampDelay(float samples) const;
+    float clampDelay(float samples) const
+    {
+        const float longest = longestDelay();
+        return samples >= 0.0f ? (samples < longest ? samples : longest) : 0.0f;
+    }
 
     // Zeroes every cell; the write index stays.
     void clear();

@@ -119,7 +119,14 @@ void Buffer::process(const float* src, float* dst, int n, Random31& random, floa
         const float size = static_cast<float>(length);
         const float currentSpeed = speed + m * speed * speedDepth;
         float position = currentSpeed * replayCounter_;
-        position -= size * std::floor(position / size);
+        // Into 0 .. size: one step for the speeds of the modes (-1 to 2 and
+        // their modulation), the general form otherwise.
+        if (position < 0.0f)
+            position += size;
+        else if (position >= size)
+            position -= size;
+        if (position < 0.0f || position >= size)
+            position -= size * std::floor(position / size);
         int i = static_cast<int>(position);
         float f = position - static_cast<float>(i);
         if (i >= length) {
@@ -157,37 +164,61 @@ void Filter::process(const float* src, float* dst, int n, float fs, Random31& ra
 {
     constexpr float q1 = 0.5f, q2 = 0.7f;
     const float A = std::pow(10.0f, peakGainDb / 40.0f);
+    const float invA = 1.0f / A;
     const float highest = clampBelowNyquist(20000.0f, fs);
-    for (int k = 0; k < n; ++k) {
-        const float m = modulator.step(fs, random);
-        cutoff = std::clamp((m * depth + 1.0f) * baseCutoff, std::min(25.0f, highest), highest);
-        float sinw = 0.0f, cosw = 0.0f;
-        sincosf(LibCommon::twoPi * cutoff / fs, &sinw, &cosw);
-        // The cookbook pass section at Q 0.5, then the peak at Q 0.7, from
-        // one sine and cosine.
-        const float alpha1 = sinw / (2.0f * q1);
-        const float k1 = type == kLowPass ? 1.0f - cosw : 1.0f + cosw;
-        const float a0 = 1.0f + alpha1;
-        const float b0 = k1 / 2.0f / a0;
-        const float b1 = (type == kLowPass ? k1 : -k1) / a0;
-        const float a1 = -2.0f * cosw / a0;
-        const float a2 = (1.0f - alpha1) / a0;
-        const float alpha2 = sinw / (2.0f * q2);
-        const float p0 = 1.0f + alpha2 / A;
-        const float pb0 = (1.0f + alpha2 * A) / p0;
-        const float pb1 = -2.0f * cosw / p0;
-        const float pb2 = (1.0f - alpha2 * A) / p0;
-        const float pa2 = (1.0f - alpha2 / A) / p0;
-
-        const float x = src[k];
-        const float y = b0 * x + s1_[0];
-        s1_[0] = b1 * x + s2_[0] - a1 * y;
-        s2_[0] = b0 * x - a2 * y;
-        const float z = pb0 * y + s1_[1];
-        s1_[1] = pb1 * y + s2_[1] - pb1 * z;
-        s2_[1] = pb2 * y - pa2 * z;
-        dst[k] = z;
+    const float lowest = std::min(25.0f, highest);
+    const float radiansPerHz = LibCommon::twoPi / fs;
+    const float sign = type == kLowPass ? 1.0f : -1.0f;
+    float s1 = s1_[0], s2 = s2_[0], t1 = s1_[1], t2 = s2_[1];
+    // In stretches of kStretch samples: the sweep first (the modulator's
+    // steps are sequential), then every sample's two designs in one loop
+    // over local arrays, which the compiler runs in vectors: the cookbook
+    // pass section at Q 0.5 and the peak at Q 0.7 from one sine and cosine,
+    // each normalised by one reciprocal. Then the two sections.
+    constexpr int kStretch = 64;
+    for (int done = 0; done < n; done += kStretch) {
+        const int m = std::min(kStretch, n - done);
+        float w[kStretch];
+        for (int k = 0; k < m; ++k) {
+            const float f = (modulator.step(fs, random) * depth + 1.0f) * baseCutoff;
+            cutoff = f < lowest ? lowest : (f > highest ? highest : f);
+            w[k] = radiansPerHz * cutoff;
+        }
+        float b0[kStretch], b1[kStretch], a1[kStretch], a2[kStretch];
+        float pb0[kStretch], pb1[kStretch], pb2[kStretch], pa2[kStretch];
+        for (int k = 0; k < m; ++k) {
+            const float cosw = fastmath::cos(w[k]);
+            const float sinw = fastmath::cos(w[k] - LibCommon::pi * 0.5f);
+            const float alpha1 = sinw * (0.5f / q1);
+            const float k1 = 1.0f - sign * cosw; // 1 - cos for the low-pass, 1 + cos for the high-pass
+            const float r1 = 1.0f / (1.0f + alpha1);
+            b0[k] = 0.5f * k1 * r1;
+            b1[k] = sign * k1 * r1;
+            a1[k] = -2.0f * cosw * r1;
+            a2[k] = (1.0f - alpha1) * r1;
+            const float alpha2 = sinw * (0.5f / q2);
+            const float r2 = 1.0f / (1.0f + alpha2 * invA);
+            pb0[k] = (1.0f + alpha2 * A) * r2;
+            pb1[k] = -2.0f * cosw * r2;
+            pb2[k] = (1.0f - alpha2 * A) * r2;
+            pa2[k] = (1.0f - alpha2 * invA) * r2;
+        }
+        const float* x = src + done;
+        float* out = dst + done;
+        for (int k = 0; k < m; ++k) {
+            const float y = b0[k] * x[k] + s1;
+            s1 = b1[k] * x[k] + s2 - a1[k] * y;
+            s2 = b0[k] * x[k] - a2[k] * y;
+            const float z = pb0[k] * y + t1;
+            t1 = pb1[k] * y + t2 - pb1[k] * z;
+            t2 = pb2[k] * y - pa2[k] * z;
+            out[k] = z;
+        }
     }
+    s1_[0] = s1;
+    s2_[0] = s2;
+    s1_[1] = t1;
+    s2_[1] = t2;
 }
 
 } // namespace glitch

@@ -255,8 +255,8 @@ void fxTimelineIce::onSampleRateChanged()
     m_crystalWrite = 0;
     crystReadPtr = 0.0f;
     m_currentDelay = delayBuffer.clampDelay(m_currentDelay);
-    m_padded.reserve(maxBlockSize());
-    m_work.reserve(maxBlockSize());
+    for (AutoBuffer* buffer : {&m_padded, &m_work, &m_modulation, &m_depths})
+        buffer->reserve(maxBlockSize());
     reset();
     m_modBase = fs * 0.003f;
     m_inputDcBlocker.DCBlockSetFc(20.0f, fs);
@@ -346,6 +346,23 @@ void fxTimelineIce::body(const float* in, float* out, int n)
 
     const float fs = rate();
     const float omega = LibCommon::twoPi / fs;
+    // The wet read's modulation for the whole block first: the glides and
+    // the phase step by step, then the cosines in one vector loop.
+    float* offsets = m_modulation.resizeTo(n);
+    float* depths = m_depths.resizeTo(n);
+    for (int k = 0; k < n; ++k) {
+        m_modRate += (m_modRateTarget - m_modRate) * 0.01f;
+        m_modDepth += (m_modDepthTarget - m_modDepth) * 0.0005f;
+        offsets[k] = omega * m_modRate * static_cast<float>(m_modCounter);
+        depths[k] = m_modDepth;
+        ++m_modCounter;
+        if (static_cast<float>(m_modCounter) * m_modRate >= fs || m_modCounter >= (1 << 30))
+            m_modCounter = 0;
+    }
+    const float base = m_modBase;
+    for (int k = 0; k < n; ++k)
+        offsets[k] = fastmath::cos(offsets[k]) * depths[k] + base;
+
     const float feedback = m_feedbackGain, crystalAmount = m_crystalAmount;
     const float dry = m_dryGain, wet = m_wetGain;
     const float attack = m_attack, release = m_release;
@@ -360,13 +377,7 @@ void fxTimelineIce::body(const float* in, float* out, int n)
     float s = m_loopState;
     float d = m_currentDelay;
     for (int k = 0; k < n; ++k) {
-        m_modRate += (m_modRateTarget - m_modRate) * 0.01f;
-        m_modDepth += (m_modDepthTarget - m_modDepth) * 0.0005f;
-        const float offset = fastmath::cos(omega * m_modRate * static_cast<float>(m_modCounter)) * m_modDepth + m_modBase;
-        ++m_modCounter;
-        if (static_cast<float>(m_modCounter) * m_modRate >= fs || m_modCounter >= (1 << 30))
-            m_modCounter = 0;
-
+        const float offset = offsets[k];
         const float next = d + (targetDelay_ - d) * 5e-5f;
         d = std::fabs(targetDelay_ - next) < 1e-5f ? targetDelay_ : next;
 

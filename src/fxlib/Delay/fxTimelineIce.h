@@ -116,8 +116,9 @@ private:
     Random31 m_random;
 
     // Per block: the padded input (the dry path reads it), the glitch output
-    // and then the saturated delay input.
-    AutoBuffer m_padded, m_work;
+    // and then the saturated delay input, the wet read's modulation and its
+    // depth.
+    AutoBuffer m_padded, m_work, m_modulation, m_depths;
 
     PeakDetector m_meter;
     std::atomic<float> m_publishedLevel{0.0f};
