@@ -150,10 +150,11 @@ TEST_F(EffectWrapper, GlobalEqStaysStereoAndTakesTheTempoOnlyWhenFlagged)
     s.changeMask = 1;
     eq.onSystemParamChanged(s);
     EXPECT_EQ(eq.channels(), 2);
-    EXPECT_NE(probeOf(eq).bpm, 90.0f);
+    // The library's own four-band EQ keeps the tempo it is given.
+    EXPECT_NE(eq.effect()->bpm(), 90.0f);
     s.changeMask = 8;
     eq.onSystemParamChanged(s);
-    EXPECT_EQ(probeOf(eq).bpm, 90.0f);
+    EXPECT_EQ(eq.effect()->bpm(), 90.0f);
 }
 
 TEST_F(EffectWrapper, AVariantNameCreatesTheKeysEffectUnderTheFullName)

@@ -151,5 +151,5 @@ TEST(SoundFlow, BuildsTheOuterChainAroundTheRootChain)
     qv::audioprocessor::SystemParam s;
     s.sampleRate = 48000;
     qv::audioprocessor::applySystemParam(s, *flow);
-    EXPECT_EQ(probeOf(*flow->globalEQ()).rate, 48000.0f);
+    EXPECT_EQ(flow->globalEQ()->effect()->sampleRate(), 48000.0f);
 }

@@ -42,6 +42,30 @@ inline double rmsDb(const std::vector<float>& s, size_t from = 0)
     return 20.0 * std::log10(rms(s, from));
 }
 
+// The frequency between lo and hi (in steps of step Hz) where s[from ..]
+// has the most energy, by a single-bin DFT (Goertzel) at each candidate.
+inline float peakFrequency(const std::vector<float>& s, float rate, float lo, float hi, float step = 1.0f,
+                           size_t from = 0)
+{
+    float best = lo;
+    double bestPower = -1.0;
+    for (float f = lo; f <= hi; f += step) {
+        const double coefficient = 2.0 * std::cos(2.0 * 3.141592653589793 * f / rate);
+        double s1 = 0.0, s2 = 0.0;
+        for (size_t i = from; i < s.size(); ++i) {
+            const double s0 = s[i] + coefficient * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+        if (power > bestPower) {
+            bestPower = power;
+            best = f;
+        }
+    }
+    return best;
+}
+
 // Runs the whole input through a mono effect's process(in, out, n) in blocks.
 template <class Fx>
 std::vector<float> runMono(Fx& fx, std::vector<float> in, int block = 128)

@@ -17,7 +17,8 @@ struct Cookbook {
 Cookbook cookbook(float gainDb, float freq, float rate)
 {
     Cookbook c{};
-    c.A = std::pow(10.0f, gainDb / 40.0f);
+    // 0 dB (the plain low- and high-passes) needs no power: 10^0 is 1 exactly.
+    c.A = gainDb == 0.0f ? 1.0f : std::pow(10.0f, gainDb / 40.0f);
     const float f = clampBelowNyquist(freq, rate);
     c.w0 = (LibCommon::pi + LibCommon::pi) * f / rate;
     sincosf(c.w0, &c.sinw, &c.cosw);

@@ -29,6 +29,17 @@ void FiltOnePole::setLPF(float freq)
     setPole(onePolePole(freq));
 }
 
+void FiltOnePole::setLPF(float freq, float rate)
+{
+    cutoff = freq;
+    setPole(onePolePole(freq, rate));
+}
+
+void FiltOnePole::setHPF(float freq, float rate)
+{
+    hpCoeff = onePolePole(freq, rate);
+}
+
 void FiltOnePole::setSampleRate(float)
 {
     setPole(onePolePole(cutoff));
@@ -42,17 +53,6 @@ void FiltOnePole::setHPF(float freq)
 void FiltOnePole::DCBlockSetFc(float freq)
 {
     dcPole = onePolePole(freq);
-}
-
-void FiltOnePole::setLPF(float freq, float rate)
-{
-    cutoff = freq;
-    setPole(onePolePole(freq, rate));
-}
-
-void FiltOnePole::setHPF(float freq, float rate)
-{
-    hpCoeff = onePolePole(freq, rate);
 }
 
 void FiltOnePole::DCBlockSetFc(float freq, float rate)

@@ -23,14 +23,13 @@ public:
     void DCBlockSet(float r) { dcPole = r; }
     void setPole(float p);
     void setLPF(float freq);
+    void setLPF(float freq, float rate);
     // Recomputes the low-pass from the stored cutoff at LibCommon::sampleRate;
     // the argument is not read.
     void setSampleRate(float rate);
     void setHPF(float freq);
-    void DCBlockSetFc(float freq);
-    // The same designs at a rate passed in (an effect's own rate).
-    void setLPF(float freq, float rate);
     void setHPF(float freq, float rate);
+    void DCBlockSetFc(float freq);
     void DCBlockSetFc(float freq, float rate);
     void setSmoothCoeff(float k) { b0 = k; }
     void setSmoothState(float s) { y1 = s; }
@@ -102,6 +101,7 @@ public:
 };
 
 // exp(-2 pi freq / rate) in single precision: the pole of a one-pole filter
-// with cutoff freq at the library rate, or at the rate given.
+// with cutoff freq at the library rate.
 float onePolePole(float freq);
+// The same at a given rate.
 float onePolePole(float freq, float rate);

@@ -56,18 +56,15 @@ void QvFFTWrapper::forward_transform(const float* frame)
         return;
     const auto n = static_cast<vdsp::Length>(size);
     vdsp::vmul(frame, 1, window.data, 1, work.data, 1, n);
-    vdsp::ctoz(reinterpret_cast<const vdsp::Complex*>(work.data), 2, spectrum(), 1, n / 2);
-    vdsp::fft_zrip(setup, spectrum(), 1, static_cast<vdsp::Length>(log2Size), vdsp::kFFTDirectionForward);
+    vdsp::fft_zrip_real_forward(setup, work.data, spectrum(), static_cast<vdsp::Length>(log2Size));
 }
 
 void QvFFTWrapper::inverse_transform(float* out)
 {
     if (setup == nullptr)
         return;
-    const auto n = static_cast<vdsp::Length>(size);
-    vdsp::fft_zrip(setup, spectrum(), 1, static_cast<vdsp::Length>(log2Size), vdsp::kFFTDirectionInverse);
-    vdsp::ztoc(spectrum(), 1, reinterpret_cast<vdsp::Complex*>(out), 2, n / 2);
-    vdsp::sscal(n, 1.0f / static_cast<float>(2 * size), out, 1);
+    vdsp::fft_zrip_real_inverse(setup, spectrum(), out, static_cast<vdsp::Length>(log2Size),
+                                1.0f / static_cast<float>(2 * size));
 }
 
 void QvFFTWrapper::get_magnitude(float* out, int bins)

@@ -25,8 +25,8 @@ public:
     void status_init(int size, int windowType);
     // frame x window, transformed into the spectrum arrays. Reads N samples.
     void forward_transform(const float* frame);
-    // Inverse of the spectrum arrays (overwritten as the platform's in-place
-    // transform leaves them), scaled by 1/(2N): N samples into out.
+    // Inverse of the spectrum arrays (left as they were), scaled by 1/(2N):
+    // N samples into out.
     void inverse_transform(float* out);
     // min(N/2 + 1, bins) values of 0.5 |packed bin|: |X[k]|, and
     // sqrt(X[0]^2 + X[N/2]^2) in bin 0.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <random>
 
 // A per-instance random generator for the audio path: 31-bit values in
 // 0..2^31-1, the range of the C library's rand(), without its lock and
@@ -11,6 +12,14 @@ public:
     static constexpr std::int32_t maxValue = 0x7fffffff;
 
     explicit Random31(std::uint64_t seed = 0x853c49e6748fea9bULL) { reseed(seed); }
+
+    // A seed from the system's random device: for a generator made (and
+    // seeded once) off the audio thread.
+    static std::uint64_t deviceSeed()
+    {
+        std::random_device device;
+        return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+    }
 
     void reseed(std::uint64_t seed)
     {

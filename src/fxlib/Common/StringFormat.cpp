@@ -62,3 +62,14 @@ std::string stringWithFormat(const char* format, ...)
     va_end(args);
     return std::string(buffer);
 }
+
+std::wstring signedDecibelText(float gainDb)
+{
+    if (gainDb >= 10.0f)
+        return wstringWithFormat(L"+%1.1fdB", gainDb);
+    if (gainDb >= 0.0f)
+        return wstringWithFormat(L"+%1.2fdB", gainDb);
+    if (gainDb > -10.0f)
+        return wstringWithFormat(L"%1.2fdB", gainDb);
+    return wstringWithFormat(L"%1.1fdB", gainDb);
+}

@@ -35,8 +35,18 @@ void Taper::setKnob(float k)
 
 void Taper::process(const float* in, float* out, unsigned n)
 {
-    for (unsigned i = 0; i < n; ++i) {
-        currentGain = targetGain * 0.002f + currentGain * 0.998f;
-        out[i] = in[i] * currentGain;
+    float gain = currentGain;
+    unsigned i = 0;
+    for (; i < n; ++i) {
+        const float next = targetGain * 0.002f + gain * 0.998f;
+        // Once the glide has settled the gain no longer moves: the rest of
+        // the block is one plain product.
+        if (next == gain)
+            break;
+        gain = next;
+        out[i] = in[i] * gain;
     }
+    for (; i < n; ++i)
+        out[i] = in[i] * gain;
+    currentGain = gain;
 }

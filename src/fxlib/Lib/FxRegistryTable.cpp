@@ -25,6 +25,19 @@
 #include "Delay/fxThermae.h"
 #include "Delay/fxTimelineIce.h"
 #include "Delay/fxTimeModeler.h"
+#include "Modulation/FxBassOctaver.h"
+#include "Modulation/fxDropPitchShifter.h"
+#include "Modulation/fxPOG2PolyOctaver.h"
+#include "Filter/FxEQ4.h"
+#include "Filter/FxHFNoiseTamerHS.h"
+#include "Filter/FxHFNoiseTamerLP.h"
+#include "Filter/FxHFNoiseTamerSVF.h"
+#include "Filter/FxHFNoiseTamerSplit.h"
+#include "Modulation/fxDoubler.h"
+#include "NoiseGate/fxGlobalNoiseGate.h"
+#include "Reverb/SpringReverb/Fx63SpringLive2.h"
+#include "Reverb/SpringReverb/FxSpringReverbHD.h"
+#include "Reverb/SpringReverb/FxSpringReverbTank.h"
 #include "System/fxAutoGain.h"
 #include "System/fxMiddleFxInputRouting.h"
 #include "System/fxMiddleFxOutputRouting.h"
@@ -56,6 +69,7 @@ void add(const char* key)
 void fillFactoryTable()
 {
     // One row per key.
+    add<Fx63SpringLive2>("63Spring");
     add<tarnOneEQ5>("Amp.EQ5");
     add<tarnOneExToneControl>("Amp.ExToneControl");
     add<tarnOneExToneSwitch>("Amp.ExToneSwitch");
@@ -68,6 +82,7 @@ void fillFactoryTable()
     add<PreampAdapter>("Amp.PreampX");
     add<tarnOneLoFiAmp>("Amp.RetroSonicSampler");
     add<FxSpeakerBloom>("Amp.SpeakerBloom");
+    add<FxSpringReverbTank>("Amp.SpringReverbTank");
     add<tarnOneTonestack>("Amp.Tonestack");
     add<TonestackAdapter>("Amp.TonestackX");
     add<tarnOneTransformer>("Amp.Transformer");
@@ -75,9 +90,19 @@ void fillFactoryTable()
     add<UniversalPowerampAdapter>("Amp.UniversalPowerampX");
     add<UniversalPreampAdapter>("Amp.UniversalPreampX");
     add<fxAutoGain>("AutoGain");
+    add<FxBassOctaver>("BassOctaver");
+    add<fxDropPitchShifter>("Cerberus");
     add<ComputeLKFS>("ComputeLKFS");
     add<FxDelayBasic>("Delay");
     add<HDEngineCab>("DorvelCab");
+    add<fxDropPitchShifter>("DropPitchShifter");
+    add<fxDoubler>("Doubler");
+    add<FxEQ4>("EQ4");
+    add<fxGlobalNoiseGate>("GlobalNoiseGate");
+    add<FxHFNoiseTamerHS>("HFNoiseTamerHS");
+    add<FxHFNoiseTamerLP>("HFNoiseTamerLP");
+    add<FxHFNoiseTamerSVF>("HFNoiseTamerSVF");
+    add<FxHFNoiseTamerSplit>("HFNoiseTamerSplit");
     add<GainCompensate>("GainCompensate");
     add<HDEngineCab>("HDEngineCab");
     add<FxMegaTapDelay>("MegaTapDelay");
@@ -92,6 +117,9 @@ void fillFactoryTable()
     add<fxTimelineIce>("SpacePiercer");
     add<fxSplitter>("Splitter");
     add<fxTimeModeler>("TimeModeler");
+    add<fxPOG2PolyOctaver>("POG2PolyOctaver");
+    add<fxSplitter>("Splitter");
+    add<FxSpringReverbHD>("SpringReverbHD");
     add<BaseWhiteNoiseFiltGenerator>("WhiteNoiseGenerator");
 }
 

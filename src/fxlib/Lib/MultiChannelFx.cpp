@@ -105,6 +105,7 @@ void MultiChannelFx::fxOnSampleRateChanged()
 
 void MultiChannelFx::setSampleRate(float rate)
 {
+    m_fSampleRate = rate;
     for (int i = 0; i < m_iNumBaseFxs; ++i)
         m_baseFxs[i]->setSampleRate(rate);
     fxOnSampleRateChanged();

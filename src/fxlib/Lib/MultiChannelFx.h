@@ -33,6 +33,8 @@ public:
     std::wstring getParameterName(int index) override;
     void fxOnSampleRateChanged() override;
     void setSampleRate(float rate) override;
+    // The rate last passed down (0 before the first).
+    float sampleRate() const { return m_fSampleRate; }
     TypeAndValueList getParameterTypeAndValueList(int index) override;
     void process(const ProcessParam& param) override;
     void powerOn(bool on) override;
@@ -76,6 +78,7 @@ private:
     IFxCommon* m_baseFxs[2] = {nullptr, nullptr};
     bool m_bPowerOn = false;
     int m_iMaxBlockSize = kDefaultMaxBlockSize;
+    float m_fSampleRate = 0.0f;
 };
 
 } // namespace DravikLib

@@ -23,6 +23,16 @@ constexpr float kFixedGain = 0.015f;
 
 } // namespace
 
+int revmodel::combTuning(int channel, int k)
+{
+    return kCombTuning[channel][k];
+}
+
+int revmodel::allpassTuning(int channel, int k)
+{
+    return kAllpassTuning[channel][k];
+}
+
 int revmodel::delayLength(int tuning, int rate)
 {
     const float factor = static_cast<float>(tuning) / 44100.0f;

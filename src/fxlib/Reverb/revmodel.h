@@ -63,6 +63,9 @@ public:
 
     // Delay length of a tuning (samples at 44.1 kHz) at a rate.
     static int delayLength(int tuning, int rate);
+    // The tunings (samples at 44.1 kHz) of channel 0 (left) and 1 (right).
+    static int combTuning(int channel, int k);
+    static int allpassTuning(int channel, int k);
 
 private:
     void update();

@@ -2,6 +2,7 @@
 
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <vector>
@@ -36,6 +37,55 @@ void release(FftSetupData* s)
     fftwf_free(s->frame);
     fftwf_free(s->spectrum);
     delete s;
+}
+
+// Split pairs to interleaved floats and back; unit strides get plain loops
+// the compiler can vectorise.
+void interleave(const SplitComplex& c, Stride stride, float* x, Stride pairs)
+{
+    if (stride == 1) {
+        const float* re = c.realp;
+        const float* im = c.imagp;
+        for (Stride m = 0; m < pairs; ++m) {
+            x[2 * m] = re[m];
+            x[2 * m + 1] = im[m];
+        }
+        return;
+    }
+    for (Stride m = 0; m < pairs; ++m) {
+        x[2 * m] = c.realp[m * stride];
+        x[2 * m + 1] = c.imagp[m * stride];
+    }
+}
+
+void deinterleave(const float* x, const SplitComplex& c, Stride stride, Stride pairs)
+{
+    if (stride == 1) {
+        float* re = c.realp;
+        float* im = c.imagp;
+        for (Stride m = 0; m < pairs; ++m) {
+            re[m] = x[2 * m];
+            im[m] = x[2 * m + 1];
+        }
+        return;
+    }
+    for (Stride m = 0; m < pairs; ++m) {
+        c.realp[m * stride] = x[2 * m];
+        c.imagp[m * stride] = x[2 * m + 1];
+    }
+}
+
+// The forward result in the fft_zrip packing, unit strides.
+void packForward(const FftSetupData* setup, const SplitComplex& c, Stride half)
+{
+    const float* b = &setup->spectrum[0][0];
+    float* re = c.realp;
+    float* im = c.imagp;
+    for (Stride k = 0; k < half; ++k) {
+        re[k] = 2.0f * b[2 * k];
+        im[k] = 2.0f * b[2 * k + 1];
+    }
+    im[0] = 2.0f * setup->spectrum[half][0];
 }
 
 } // namespace
@@ -82,37 +132,62 @@ void fft_zrip(FFTSetup setup, const SplitComplex& c, Stride stride, Length log2n
     float* x = setup->frame;
     fftwf_complex* bins = setup->spectrum;
     if (direction == kFFTDirectionForward) {
-        for (Stride m = 0; m < half; ++m) {
-            x[2 * m] = c.realp[m * stride];
-            x[2 * m + 1] = c.imagp[m * stride];
-        }
+        interleave(c, stride, x, half);
         fftwf_execute(setup->forward[log2n]);
-        c.realp[0] = 2.0f * bins[0][0];
-        c.imagp[0] = 2.0f * bins[half][0];
-        for (Stride k = 1; k < half; ++k) {
-            c.realp[k * stride] = 2.0f * bins[k][0];
-            c.imagp[k * stride] = 2.0f * bins[k][1];
+        if (stride == 1) {
+            packForward(setup, c, half);
+        } else {
+            for (Stride k = 1; k < half; ++k) {
+                c.realp[k * stride] = 2.0f * bins[k][0];
+                c.imagp[k * stride] = 2.0f * bins[k][1];
+            }
+            c.realp[0] = 2.0f * bins[0][0];
+            c.imagp[0] = 2.0f * bins[half][0];
         }
     } else if (direction == kFFTDirectionInverse) {
-        bins[0][0] = c.realp[0];
+        const float nyquist = c.imagp[0];
+        interleave(c, stride, &bins[0][0], half);
         bins[0][1] = 0.0f;
-        bins[half][0] = c.imagp[0];
+        bins[half][0] = nyquist;
         bins[half][1] = 0.0f;
-        for (Stride k = 1; k < half; ++k) {
-            bins[k][0] = c.realp[k * stride];
-            bins[k][1] = c.imagp[k * stride];
-        }
         fftwf_execute(setup->inverse[log2n]);
-        for (Stride m = 0; m < half; ++m) {
-            c.realp[m * stride] = x[2 * m];
-            c.imagp[m * stride] = x[2 * m + 1];
-        }
+        deinterleave(x, c, stride, half);
     }
+}
+
+void fft_zrip_real_forward(FFTSetup setup, const float* x, const SplitComplex& c, Length log2n)
+{
+    if (setup == nullptr || log2n < 1 || log2n > setup->maxLog2n)
+        return;
+    const Stride half = Stride{1} << (log2n - 1);
+    std::copy_n(x, 2 * half, setup->frame);
+    fftwf_execute(setup->forward[log2n]);
+    packForward(setup, c, half);
+}
+
+void fft_zrip_real_inverse(FFTSetup setup, const SplitComplex& c, float* x, Length log2n, float scale)
+{
+    if (setup == nullptr || log2n < 1 || log2n > setup->maxLog2n)
+        return;
+    const Stride half = Stride{1} << (log2n - 1);
+    fftwf_complex* bins = setup->spectrum;
+    interleave(c, 1, &bins[0][0], half);
+    bins[0][1] = 0.0f;
+    bins[half][0] = c.imagp[0];
+    bins[half][1] = 0.0f;
+    fftwf_execute(setup->inverse[log2n]);
+    const float* frame = setup->frame;
+    for (Stride i = 0; i < 2 * half; ++i)
+        x[i] = frame[i] * scale;
 }
 
 void ctoz(const Complex* c, Stride strideC, const SplitComplex& z, Stride strideZ, Length n)
 {
     const float* f = reinterpret_cast<const float*>(c);
+    if (strideC == 2 && strideZ == 1) {
+        deinterleave(f, z, 1, static_cast<Stride>(n));
+        return;
+    }
     for (Stride i = 0; i < static_cast<Stride>(n); ++i) {
         z.realp[i * strideZ] = f[i * strideC];
         z.imagp[i * strideZ] = f[i * strideC + 1];
@@ -122,6 +197,10 @@ void ctoz(const Complex* c, Stride strideC, const SplitComplex& z, Stride stride
 void ztoc(const SplitComplex& z, Stride strideZ, Complex* c, Stride strideC, Length n)
 {
     float* f = reinterpret_cast<float*>(c);
+    if (strideC == 2 && strideZ == 1) {
+        interleave(z, 1, f, static_cast<Stride>(n));
+        return;
+    }
     for (Stride i = 0; i < static_cast<Stride>(n); ++i) {
         f[i * strideC] = z.realp[i * strideZ];
         f[i * strideC + 1] = z.imagp[i * strideZ];

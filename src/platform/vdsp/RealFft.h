@@ -44,6 +44,14 @@ void destroy_fftsetup(FFTSetup setup);
 // leaves the arrays untouched.
 void fft_zrip(FFTSetup setup, const SplitComplex& c, Stride stride, Length log2n, int direction);
 
+// The same transforms for a real frame held as plain floats, as ctoz (stride
+// 2) and ztoc would pack and unpack it, without those passes. Forward: the
+// 2^log2n floats of x into the spectrum c, as ctoz then fft_zrip forward give
+// it. Inverse: the spectrum c into 2^log2n floats of x, each multiplied by
+// scale (1 for the plain fft_zrip result); c is left as it was.
+void fft_zrip_real_forward(FFTSetup setup, const float* x, const SplitComplex& c, Length log2n);
+void fft_zrip_real_inverse(FFTSetup setup, const SplitComplex& c, float* x, Length log2n, float scale);
+
 // Interleaved to split: z.realp[i] = c[i].real, z.imagp[i] = c[i].imag.
 // strideC counts floats (2 for contiguous pairs), strideZ elements.
 void ctoz(const Complex* c, Stride strideC, const SplitComplex& z, Stride strideZ, Length n);

@@ -2,6 +2,8 @@
 
 #include "support/LogCapture.h"
 
+#include "QvAudioSDK/AudioProcessorManager/BlockImpl.h"
+
 #include <gtest/gtest.h>
 
 #include <json/json.h>
@@ -134,4 +136,24 @@ TEST(AmpHeadModelTest, LoadsMirrorTheCollectionIntoTheEngine)
     head.deserializeJson(parse(R"({"blocks": {"items": []}})"));
     EXPECT_EQ(path.blocks.size(), 0u);
     EXPECT_EQ(loads, 3);
+}
+
+TEST(BlockModelOverAChainBlock, ReachesATwoParameterEffect)
+{
+    BlockModel model;
+    model.init();
+    auto* block = new qv::tarn::BlockImpl("Amp.PreampX", nullptr); // model, gain
+    model.setCore(block);
+    ASSERT_EQ(block->paramCount(), 2);
+    model.setParamValueTo(0.625f, 1);
+    EXPECT_FLOAT_EQ(block->paramValue(1), 0.625f);
+    model.setParamValueTo(0.003f, 0);
+    LogCapture log;
+    EXPECT_FLOAT_EQ(qvValueAs<float>(model.get("#abc")), block->paramValue(0));
+    EXPECT_EQ(model.get("#3"), nullptr);
+    EXPECT_EQ(model.get("#-1"), nullptr);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"ERROR|sigpath|accessing param index 3 out of bound",
+                                                     "ERROR|sigpath|accessing param index -1 out of bound"}));
+    model.set("isActive", __QvValue__(true));
+    EXPECT_TRUE(block->IsActive());
 }

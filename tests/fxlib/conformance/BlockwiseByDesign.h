@@ -11,12 +11,29 @@ struct BlockwiseByDesign {
     const char* reason;
 };
 
+inline constexpr double kPitchEngineLevelDb = 2.0;
+inline constexpr const char* kPitchEngineReason =
+    "the phase-vocoder shifters resample each host block as a whole to and from their 44.1 kHz core, and queue "
+    "a block they cannot yet fill, so the voices' latency, and the core rate the shifted partials meet, follow "
+    "the block lengths (the shifted voices' level moves by up to about 1.5 dB with it at 7-sample blocks)";
+
 inline const BlockwiseByDesign* blockwiseByDesign(const std::string& key)
 {
     static const std::map<std::string, BlockwiseByDesign> keys = {
         {"Amp.RetroSonicSampler",
          {0.5, "its sample-rate reducer resamples each block as a whole (n samples down to round(n r) and back), "
                "the lo-fi character of the amp"}},
+        // The phase-vocoder shifters run at 44.1 kHz and map each host block as
+        // a whole onto round(n 44100 / rate) core samples and back, and a block
+        // they cannot yet fill comes out silent and stays queued, so their
+        // latency follows the block lengths.
+        {"BassOctaver", {kPitchEngineLevelDb, kPitchEngineReason}},
+        {"Cerberus", {kPitchEngineLevelDb, kPitchEngineReason}},
+        {"DropPitchShifter", {kPitchEngineLevelDb, kPitchEngineReason}},
+        {"POG2PolyOctaver", {kPitchEngineLevelDb, kPitchEngineReason}},
+        {"Doubler",
+         {1.5, "it tells a note's attack and the silence after it by the level of whole blocks, as its design asks "
+               "(a one-sample block is silent at every zero crossing), and draws its delay and gain at random"}},
         {"WhiteNoiseGenerator",
          {0.5, "every instance draws its own noise from the system's random device; with a fixed seed the noise "
                 "is the same at every block length (its own test)"}},

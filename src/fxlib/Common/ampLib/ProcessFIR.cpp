@@ -10,11 +10,19 @@ void ProcessFIR::SetFIRLength(int newLength)
     std::fill_n(coefficients.resizeTo(length), length, 0.0f);
     const int keep = std::max(length - 1, 0);
     std::fill_n(history.resizeTo(keep), keep, 0.0f);
+    if (reserved > 0)
+        reserve(reserved);
 }
 
 void ProcessFIR::SetFIRCoef(const float* coef)
 {
     std::copy_n(coef, length, coefficients.data);
+}
+
+void ProcessFIR::reserve(int maxBlock)
+{
+    reserved = std::max(maxBlock, 1);
+    work.resizeTo(reserved + std::max(length - 1, 0));
 }
 
 void ProcessFIR::Process(const float* in, float* out, int n)
@@ -25,8 +33,15 @@ void ProcessFIR::Process(const float* in, float* out, int n)
         std::fill_n(out, n, 0.0f);
         return;
     }
+    if (reserved > 0 && n > reserved) {
+        for (int done = 0; done < n; done += reserved)
+            Process(in + done, out + done, std::min(reserved, n - done));
+        return;
+    }
     const int keep = length - 1;
-    float* w = work.resizeTo(n + keep);
+    // A reserved buffer serves every shorter block; without a reservation
+    // the buffer follows the block length.
+    float* w = (reserved > 0 && work.size >= n + keep) ? work.data : work.resizeTo(n + keep);
     workSize = n + keep;
     std::copy_n(history.data, keep, w);
     std::copy_n(in, n, w + keep);

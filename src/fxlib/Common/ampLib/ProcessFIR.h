@@ -13,7 +13,10 @@ public:
     void SetFIRLength(int newLength);
     // Copies length taps; the history stays.
     void SetFIRCoef(const float* coef);
-    // out may equal in.
+    // Sizes the work buffer for blocks up to maxBlock, so Process allocates
+    // nothing for them.
+    void reserve(int maxBlock);
+    // out may equal in. Blocks longer than the reserved size run in pieces.
     void Process(const float* in, float* out, int n);
 
     int length = 0;
@@ -21,4 +24,5 @@ public:
     AutoBuffer work;     // history then the block
     AutoBuffer history;  // the last length - 1 inputs
     int workSize = 0;
+    int reserved = 0; // longest block the work buffer holds
 };

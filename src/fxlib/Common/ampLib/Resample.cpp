@@ -12,6 +12,14 @@ int indexAt(float position, int count)
     return position < static_cast<float>(count) ? static_cast<int>(std::floor(position)) : count;
 }
 
+// floor(x) for |x| < 2^31 without a library call (the x86-64 baseline has no
+// rounding instruction): the same value std::floor gives.
+float floorOf(float x)
+{
+    const float t = static_cast<float>(static_cast<int>(x));
+    return t > x ? t - 1.0f : t;
+}
+
 } // namespace
 
 void Resample::setParameter(int index, float value)
@@ -62,21 +70,32 @@ void Resample::process_fixed_outsize(const float* in, float* out, int inCount, i
         std::copy_n(in, inCount, out);
     } else {
         const float s = static_cast<float>(inCount) / static_cast<float>(outCount);
+        const float last = static_cast<float>(inCount - 1);
         float p = s - 1.00001f;
-        for (int i = 0; i < outCount; ++i) {
-            const float whole = std::floor(p);
+        int i = 0;
+        // The read position only grows, so the block falls into three runs:
+        // before the first input sample (interpolating from the held one),
+        // between input samples, and past the last one. The middle run, the
+        // long one, needs no tests.
+        for (; i < outCount && p < 0.0f; ++i) {
+            const float whole = floorOf(p);
             const float fraction = p - whole;
             const int j = static_cast<int>(whole);
-            if (p < static_cast<float>(inCount - 1)) {
-                const float left = p >= 0.0f ? in[j] : held;
-                out[i] = (1.0f - fraction) * left + fraction * in[j + 1];
-            } else {
-                // The summed position can drift past the last sample over a
-                // long block; it must not read beyond it.
-                out[i] = in[std::min(j, inCount - 1)];
-            }
+            out[i] = (1.0f - fraction) * held + fraction * in[j + 1];
             p += s;
         }
+        const float* __restrict source = in;
+        float* __restrict sink = out;
+        for (; i < outCount && p < last; ++i) {
+            const int j = static_cast<int>(p);
+            const float fraction = p - static_cast<float>(j);
+            sink[i] = (1.0f - fraction) * source[j] + fraction * source[j + 1];
+            p += s;
+        }
+        // The summed position can drift past the last sample over a long
+        // block; it must not read beyond it.
+        for (; i < outCount; ++i)
+            out[i] = in[inCount - 1];
     }
     held = in[inCount - 1];
 }

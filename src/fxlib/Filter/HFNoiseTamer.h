@@ -1,0 +1,209 @@
+#pragma once
+
+#include "Common/FxCommon.h"
+#include "Common/ParamBounds.h"
+#include "Common/StringFormat.h"
+
+#include <array>
+#include <cmath>
+
+// The level detector the hiss tamers share: the RMS of the last N input
+// samples (a running sum over a ring of squares) followed by an
+// attack/release follower, read as the ratio of the followed level to the
+// threshold. N is 64 below 88 kHz and 128 from there up.
+class HissLevelDetector {
+public:
+    static constexpr int kLongestWindow = 128;
+
+    void prepare(float rate)
+    {
+        window_ = rate < 88000.0f ? 64 : 128;
+        clear();
+    }
+    void clear()
+    {
+        ring_.fill(0.0f);
+        index_ = 0;
+        sum_ = 0.0;
+        envelope_ = 0.0f;
+    }
+    void setThreshold(float linear) { threshold_ = linear; }
+    void setAttack(float c) { attack_ = c; }
+    void setRelease(float c) { release_ = c; }
+
+    // One input sample; returns the followed level over the threshold.
+    float step(float x)
+    {
+        const float square = x * x;
+        const double t = (sum_ - static_cast<double>(ring_[static_cast<size_t>(index_)])) + static_cast<double>(square);
+        ring_[static_cast<size_t>(index_)] = square;
+        index_ = index_ + 1 == window_ ? 0 : index_ + 1;
+        if (t < 0.0) {
+            // Rounding drift took the running sum below zero: sum again.
+            double total = 0.0;
+            for (int i = 0; i < window_; ++i)
+                total += static_cast<double>(ring_[static_cast<size_t>(i)]);
+            sum_ = total;
+        } else {
+            sum_ = t;
+        }
+        const float level = std::sqrt(std::max(static_cast<float>(sum_), 0.0f) / static_cast<float>(window_));
+        envelope_ += (level - envelope_) * (level > envelope_ ? attack_ : release_);
+        return envelope_ / threshold_;
+    }
+
+    int window() const { return window_; }
+    float envelope() const { return envelope_; }
+    float threshold() const { return threshold_; }
+
+private:
+    std::array<float, kLongestWindow> ring_{};
+    int window_ = 64;
+    int index_ = 0;
+    double sum_ = 0.0;
+    float envelope_ = 0.0f;
+    float threshold_ = 1.0f;
+    float attack_ = 1.0f;
+    float release_ = 1.0f;
+};
+
+// What the four hiss tamers share: threshold, attack, release and the
+// smoothing corner (the last parameter), the detector, the power fade around
+// the per-sample loop. Variant supplies its own parameters (applyOwn,
+// ownText), the per-sample filter (sample) and its start state (restart).
+template <class Variant, int NumParams>
+class HFNoiseTamer : public FxCommon {
+public:
+    static constexpr int kThreshold = 0; // 60 v - 60 dB
+    static constexpr int kAttack = 1;    // follower step while rising
+    static constexpr int kRelease = 2;   // follower step while falling or holding
+    static constexpr int kSmoothing = NumParams - 1; // corner 10 * 20^v Hz
+
+    int getNumParameters() override { return NumParams; }
+
+    void setParameter(int index, float value) override
+    {
+        if (index < 0 || index >= NumParams)
+            return;
+        params_[static_cast<size_t>(index)] = value;
+        switch (index) {
+        case kThreshold:
+            // Held within +-300 dB so that the ratio to it stays a number.
+            detector_.setThreshold(std::pow(10.0f, boundedValue(thresholdDb(value), -300.0f, 300.0f, -60.0f) / 20.0f));
+            break;
+        case kAttack:
+            // Step factors outside 0..1 would make the follower overshoot without bound.
+            detector_.setAttack(boundedUnit(value));
+            break;
+        case kRelease:
+            detector_.setRelease(boundedUnit(value));
+            break;
+        case kSmoothing: {
+            const double hz = smoothingHz(boundedValue(value, -10.0f, 10.0f, 1.0f));
+            smoothing_ = static_cast<float>(1.0 - std::exp(-2.0 * 3.141592653589793 * hz / static_cast<double>(rate())));
+            break;
+        }
+        default:
+            self().applyOwn(index, value);
+            break;
+        }
+    }
+
+    float getParameter(int index) override
+    {
+        return index >= 0 && index < NumParams ? params_[static_cast<size_t>(index)] : 0.0f;
+    }
+
+    std::wstring getParameterText(int index) override
+    {
+        if (index < 0 || index >= NumParams)
+            return FxCommon::getParameterText(index);
+        const float v = params_[static_cast<size_t>(index)];
+        switch (index) {
+        case kThreshold:
+            return wstringWithFormat(L"Threshold: %.1f dB", thresholdDb(v));
+        case kAttack:
+            return wstringWithFormat(L"Attack: %.2f", v);
+        case kRelease:
+            return wstringWithFormat(L"Release: %.2f", v);
+        case kSmoothing:
+            return wstringWithFormat(L"Smoothing: %.1f Hz", smoothingHz(v));
+        default:
+            return self().ownText(index, v);
+        }
+    }
+
+    void onSampleRateChanged() override
+    {
+        for (int i = 0; i < NumParams; ++i)
+            setParameter(i, params_[static_cast<size_t>(i)]);
+        detector_.prepare(rate());
+        self().restart(true);
+    }
+
+    void reset() override
+    {
+        detector_.clear();
+        self().restart(false);
+    }
+
+    void process(const ProcessParam& param) override
+    {
+        processWithFade(param, [&] {
+            const float* in = param.inputs[0];
+            float* out = param.outputs[0];
+            Variant& v = self();
+            for (int i = 0; i < param.iNumSamples; ++i) {
+                const float x = in[i];
+                const float r = detector_.step(x);
+                out[i] = v.sample(x, r);
+            }
+        });
+    }
+
+    static float thresholdDb(float v) { return 60.0f * v - 60.0f; }
+    static double smoothingHz(float v) { return 10.0 * std::pow(20.0, static_cast<double>(v)); }
+    const HissLevelDetector& detector() const { return detector_; }
+    float smoothingCoefficient() const { return smoothing_; }
+
+protected:
+    // The constructor of the variant writes its defaults and then calls this.
+    void writeDefaults(const std::array<float, NumParams>& defaults)
+    {
+        for (int i = 0; i < NumParams; ++i)
+            setParameter(i, defaults[static_cast<size_t>(i)]);
+        onSampleRateChanged();
+    }
+
+    std::array<float, NumParams> params_{};
+    HissLevelDetector detector_;
+    float smoothing_ = 1.0f;
+
+private:
+    Variant& self() { return static_cast<Variant&>(*this); }
+};
+
+// The curve exponent, Q and corner laws the variants share, with the derived
+// values held where the filters stay stable and the powers finite.
+namespace hisstamer {
+
+inline float gamma(float v)
+{
+    return boundedValue(0.9f * v + 0.1f, 0.01f, 20.0f, 1.0f);
+}
+inline float quality(float v, float highest)
+{
+    return boundedValue(3.9f * v + 0.1f, 0.1f, highest, 0.7f);
+}
+// 2000 * base^v Hz.
+inline float cornerHz(float v, float base)
+{
+    return boundedValue(2000.0f * std::pow(base, v), 1.0f, 1.0e6f, 2000.0f);
+}
+// -60 v dB, a reduction only.
+inline float reductionDb(float v)
+{
+    return boundedValue(-60.0f * v, -120.0f, 0.0f, -60.0f);
+}
+
+} // namespace hisstamer

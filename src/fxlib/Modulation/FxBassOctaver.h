@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Common/AutoBuffer.h"
+#include "Common/FiltBiquad.h"
+#include "Common/FxCommon.h"
+#include "Common/PvPitchShiftDn.h"
+#include "Common/Taper.h"
+
+#include <array>
+
+// Bass octave pedal: a voice one octave below the input (the downward
+// phase-vocoder shifter at -12 semitones, times 4), boosted by a +6 dB peak
+// at one of three frequencies, mixed with the direct signal at its own
+// level. Mono; the direct signal is not delayed to the voice's latency.
+class FxBassOctaver : public FxCommon {
+public:
+    enum Param {
+        kDirectLevel, // audio taper of the knob, gliding 0.2 % per sample
+        kTone,        // above 0.66: 400 Hz "High"; above 0.33: 150 Hz "Mid"; else 50 Hz "Low"
+        kOctaveLevel, // audio taper of the knob, gliding 0.2 % per sample
+        kNumParams
+    };
+
+    FxBassOctaver();
+
+    int getNumParameters() override { return kNumParams; }
+    void setParameter(int index, float value) override;
+    float getParameter(int index) override;
+    std::wstring getParameterText(int index) override;
+    std::wstring getParameterText(int index, float value) override;
+    TypeAndValueList getParameterTypeAndValueList(int index) override;
+    void reset() override;
+    void onSampleRateChanged() override;
+    using FxCommon::process;
+    void process(float** in, float** out, int numSamples) override;
+
+    float toneFrequencyHz() const { return toneHz_; }
+    const PvPitchShiftDn& shifter() const { return shifter_; }
+
+private:
+    void block(const float* in, float* out, int n);
+
+    std::array<float, kNumParams> params_{};
+    float toneHz_ = 150.0f;
+    AutoBuffer direct_;
+    AutoBuffer octave_;
+    Taper directLevel_;
+    Taper octaveLevel_;
+    PvPitchShiftDn shifter_;
+    FiltBiquad tone_;
+};

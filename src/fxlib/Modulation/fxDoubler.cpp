@@ -1,0 +1,120 @@
+#include "Modulation/fxDoubler.h"
+
+#include "Common/ParamBounds.h"
+#include "Common/StringFormat.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+float delaySeconds(float v)
+{
+    return 0.017f * v + 0.003f;
+}
+
+} // namespace
+
+fxDoubler::fxDoubler()
+    : random_(Random31::deviceSeed())
+{
+    randomRange_ = 0.01f * rate();
+    baseDelay_ = delayTarget_ = delay_ = 0.0115f * rate();
+    onSampleRateChanged();
+}
+
+void fxDoubler::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kNumParams)
+        return;
+    params_[static_cast<size_t>(index)] = value;
+    if (index == kBaseDelay) {
+        // Out-of-range values still read inside the line.
+        const float longest = static_cast<float>(std::max(length_ - 2, 1)) - randomRange_;
+        baseDelay_ = boundedValue(delaySeconds(value) * rate(), 1.0f, std::max(longest, 1.0f), 0.0115f * rate());
+    } else if (value > 0.5f) {
+        delay_ = delayTarget_ = baseDelay_;
+    }
+}
+
+float fxDoubler::getParameter(int index)
+{
+    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
+}
+
+std::wstring fxDoubler::getParameterText(int index)
+{
+    if (index == kBaseDelay)
+        return wstringWithFormat(L"%2.0fms", delaySeconds(params_[kBaseDelay]) * 1000.0f);
+    return FxCommon::getParameterText(index);
+}
+
+void fxDoubler::reset()
+{
+    std::fill_n(line_.data, line_.size, 0.0f);
+}
+
+void fxDoubler::onSampleRateChanged()
+{
+    write_ = 0;
+    randomRange_ = 0.01f * rate();
+    length_ = std::max(static_cast<int>(rate()), 4);
+    line_.resizeTo(length_);
+    std::fill_n(line_.data, line_.size, 0.0f);
+    setParameter(kBaseDelay, params_[kBaseDelay]);
+    setParameter(kRecentre, 1.0f);
+}
+
+void fxDoubler::process(const ProcessParam& param)
+{
+    processWithFade(param, [&] {
+        const int n = param.iNumSamples;
+        if (n <= 0)
+            return;
+        if (param.inputs[0] != param.outputs[0])
+            std::memmove(param.outputs[0], param.inputs[0], sizeof(float) * static_cast<size_t>(n));
+        if (param.iChannels < 2)
+            return;
+        block(param.inputs[1], param.outputs[0], param.outputs[1], n);
+    });
+}
+
+void fxDoubler::block(const float* right, const float* left, float* outRight, int n)
+{
+    double sum = 0.0;
+    float peak = 0.0f;
+    for (int i = 0; i < n; ++i) {
+        const float x = left[i];
+        sum += static_cast<double>(x) * x;
+        const float a = std::fabs(x);
+        if (a > peak) // a NaN never compares greater
+            peak = a;
+    }
+    level_ = static_cast<float>(std::sqrt(sum / static_cast<double>(n)));
+    if (level_ / previousLevel_ > attackRatio_ && peak > attackPeak_) {
+        delayTarget_ = uniformSample(baseDelay_, baseDelay_ + randomRange_);
+        gainTarget_ = std::pow(10.0f, 3.0f * random_.unit() / 20.0f);
+    }
+
+    const bool silent = level_ <= silence_;
+    float* line = line_.data;
+    const auto length = static_cast<float>(length_);
+    for (int j = 0; j < n; ++j) {
+        if (silent) {
+            delay_ = std::fabs(delayTarget_ - delay_) < glide_ ? delayTarget_ : delay_ + (delayTarget_ - delay_) * glide_;
+            gain_ += (gainTarget_ - gain_) * 0.005f;
+        }
+        line[write_] = right[j];
+        if (++write_ == length_)
+            write_ = 0;
+        float p = static_cast<float>(write_) - delay_;
+        if (std::floor(p) < 0.0f)
+            p += length;
+        const int i = std::min(static_cast<int>(std::floor(p)), length_ - 1);
+        const int i1 = i + 1 == length_ ? 0 : i + 1;
+        const float f = p - static_cast<float>(i);
+        outRight[j] = ((1.0f - f) * line[i] + f * line[i1]) * gain_;
+    }
+    previousLevel_ = level_;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Common/AutoBuffer.h"
+#include "Common/FxCommon.h"
+#include "Common/Random31.h"
+
+#include <array>
+
+// Double-tracking: the left channel passes, the right one is delayed by a
+// few milliseconds and scaled by up to +3 dB, both drawn anew at every note
+// attack and applied only while the input is silent, so a sounding note never
+// bends. One instance takes both channels. Each instance draws from its own
+// generator, seeded once when it is made.
+class fxDoubler : public FxCommon {
+public:
+    enum Param {
+        kBaseDelay, // 0.017 v + 0.003 s
+        kRecentre,  // above 0.5: the delay jumps to the base delay
+        kNumParams
+    };
+
+    fxDoubler();
+    int getNumParameters() override { return kNumParams; }
+    void setParameter(int index, float value) override;
+    float getParameter(int index) override;
+    std::wstring getParameterText(int index) override;
+    void capability(DravikLib::FxCapability& cap) override { cap.channelMode = 2; }
+    void reset() override;
+    void onSampleRateChanged() override;
+    void process(const ProcessParam& param) override;
+
+    // The generator of the draws; tests seed it.
+    Random31& random() { return random_; }
+    float delayInUse() const { return delay_; }
+    float delayTarget() const { return delayTarget_; }
+    float baseDelay() const { return baseDelay_; }
+    float gainInUse() const { return gain_; }
+    float gainTarget() const { return gainTarget_; }
+    int lineLength() const { return length_; }
+
+private:
+    float uniformSample(float lo, float hi) { return lo + (hi - lo) * random_.unit(); }
+    // left: the left signal (already copied to its output); right: the input
+    // of the delayed channel.
+    void block(const float* right, const float* left, float* outRight, int n);
+
+    std::array<float, kNumParams> params_{0.5f, 1.0f};
+    AutoBuffer line_;
+    int length_ = 0;
+    float delay_ = 0.0f, baseDelay_ = 0.0f, delayTarget_ = 0.0f;
+    float randomRange_ = 0.0f;
+    float glide_ = 0.0005f;
+    int write_ = 0;
+    float gain_ = 1.0f, gainTarget_ = 1.0f;
+    float level_ = 0.0f, previousLevel_ = 0.0f;
+    float silence_ = 0.0001f, attackRatio_ = 4.0f, attackPeak_ = 0.03f;
+    Random31 random_;
+};

@@ -1,0 +1,296 @@
+#include "Modulation/fxPOG2PolyOctaver.h"
+
+#include "Common/ParamBounds.h"
+#include "Common/PvKernels.h"
+#include "Common/StringFormat.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr std::array<float, fxPOG2PolyOctaver::kNumParams> kDefaults = {0.6f,  0.15f, 0.43f, 0.01f, 0.01f,
+                                                                          0.0f,  0.0f,  0.1f,  0.05f, 0.1f};
+constexpr float kVoiceGain = 4.0f;
+constexpr float kDetuneRateHz = 2.0f;
+constexpr float kDepthPerUnit = 0.002f;  // seconds of swing per unit of the detune knob
+constexpr float kBaseDelaySeconds = 0.0021f;
+constexpr float kDepthGlide = 0.0005f;
+constexpr float kSmootherDecay = 0.1f;
+
+// Four steps on thresholds 0.2, 0.5 and 0.8 ("below", so 0.2 picks the
+// second); a value past the last, out of range or not a number, the fourth.
+int fourWayStep(float value)
+{
+    if (value < 0.2f)
+        return 0;
+    if (value < 0.5f)
+        return 1;
+    if (value < 0.8f)
+        return 2;
+    return 3;
+}
+
+constexpr float kQ[4] = {0.7f, 1.0f, 2.0f, 4.0f};
+constexpr const wchar_t* kQText[4] = {L"0.7f", L"1.0f", L"2.0f", L"4.0f"};
+constexpr const wchar_t* kModeText[4] = {L"BYPASS", L"ATTACK", L"ATTACK+LP", L"ATTACK+LP+DETUNE"};
+
+} // namespace
+
+fxPOG2PolyOctaver::fxPOG2PolyOctaver()
+{
+    for (int i = 0; i < kNumParams; ++i)
+        setParameter(i, kDefaults[static_cast<size_t>(i)]);
+    onSampleRateChanged();
+}
+
+float fxPOG2PolyOctaver::filterCutoffHz() const
+{
+    return 1000.0f + 3000.0f * boundedUnit(params_[kFilterFrequency]);
+}
+
+void fxPOG2PolyOctaver::setLowPasses()
+{
+    const float cutoff = filterCutoffHz();
+    for (FiltBiquad& f : lowPass_)
+        f.setLP(0.0f, cutoff, q_, rate());
+}
+
+void fxPOG2PolyOctaver::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kNumParams)
+        return;
+    params_[static_cast<size_t>(index)] = value;
+    // Continuous laws keep to the knob's travel, so a stray value never
+    // reaches a gain, a delay or a filter design as a non-number.
+    const float v = boundedUnit(value);
+    switch (index) {
+    case kDryLevel:
+    case kTwoDownLevel:
+    case kOneDownLevel:
+    case kOneUpLevel:
+    case kTwoUpLevel:
+        levels_[static_cast<size_t>(index)] = v;
+        break;
+    case kMode:
+        mode_ = fourWayStep(value);
+        break;
+    case kFilterQ:
+        q_ = kQ[fourWayStep(value)];
+        setLowPasses();
+        break;
+    case kAttack:
+        smoother_.setAttack(std::clamp(std::pow(10.0f, -4.0f * v), 0.0001f, 1.0f));
+        smoother_.setDecay(kSmootherDecay);
+        attackGain_ = v != 0.0f ? std::pow(10.0f, (20.0f * v - 10.0f) / 20.0f) : 1.0f;
+        break;
+    case kFilterFrequency:
+        setLowPasses();
+        break;
+    case kDetune:
+        detuneTarget_ = rate() * kDepthPerUnit * v;
+        break;
+    default:
+        break;
+    }
+}
+
+float fxPOG2PolyOctaver::getParameter(int index)
+{
+    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
+}
+
+std::wstring fxPOG2PolyOctaver::getParameterText(int index)
+{
+    if (index == kFilterQ)
+        return wstringWithFormat(L"Q:%1.1ff", q_);
+    return getParameterText(index, getParameter(index));
+}
+
+std::wstring fxPOG2PolyOctaver::getParameterText(int index, float value)
+{
+    if (index == kMode)
+        return kModeText[fourWayStep(value)];
+    if (index == kFilterQ)
+        return kQText[fourWayStep(value)];
+    return wstringWithFormat(L"%1.1f", value * 10.0f);
+}
+
+DravikLib::IFxCommon::TypeAndValueList fxPOG2PolyOctaver::getParameterTypeAndValueList(int index)
+{
+    if (index == kMode || index == kFilterQ)
+        return {1, {0.0f, 0.3f, 0.6f, 1.0f}};
+    return {0, {0.0f, 1.0f}};
+}
+
+void fxPOG2PolyOctaver::reset()
+{
+    // Everything that holds signal: the shifters' and smoother's frames and
+    // queues, the detune line and the filters, so nothing plays on after a
+    // power cycle.
+    oneDown_.reset();
+    twoDown_.reset();
+    oneUp_.reset();
+    twoUp_.reset();
+    smoother_.reset();
+    detuneLine_ = {};
+    for (FiltBiquad& f : lowPass_)
+        f.clearHistory();
+    oneUpShelf_.clearHistory();
+    twoUpShelf_.clearHistory();
+    for (FiltOnePole* f : {&oneDownHighPass_, &twoDownHighPass_}) {
+        f->x1 = 0.0f;
+        f->y1 = 0.0f;
+    }
+}
+
+void fxPOG2PolyOctaver::onSampleRateChanged()
+{
+    for (AutoBuffer* b : {&dry_, &twoDownVoice_, &oneDownVoice_, &oneUpVoice_, &twoUpVoice_, &detuneVoice_, &smoothed_,
+                          &swing_})
+        b->reserve(maxBlockSize());
+    auto prepare = [this](auto& engine) {
+        engine.setSampleRate(rate());
+        engine.setMaxBlockSize(maxBlockSize());
+        engine.reset();
+    };
+    prepare(oneUp_);
+    prepare(twoUp_);
+    prepare(oneDown_);
+    prepare(twoDown_);
+    prepare(smoother_);
+    oneUp_.setSemitone(12.0f);
+    twoUp_.setSemitone(24.0f);
+    oneDown_.setSemitone(-12.0f);
+    twoDown_.setSemitone(-24.0f);
+    smoother_.setSemitone(0.0f);
+    smoother_.setDecay(kSmootherDecay);
+    smoother_.setAttack(1.0f);
+
+    detuneLine_ = {};
+    writeIndex_ = 0;
+    baseDelay_ = rate() * kBaseDelaySeconds;
+
+    oneUpShelf_.setHS(-15.0f, 4000.0f, 1.0f, rate());
+    twoUpShelf_.setHS(-15.0f, 8000.0f, 1.0f, rate());
+    // The high-passes' pole at this instance's rate.
+    oneDownHighPass_.hpCoeff = std::exp(LibCommon::pi * -2.0f * 300.0f / rate());
+    twoDownHighPass_.hpCoeff = std::exp(LibCommon::pi * -2.0f * 100.0f / rate());
+
+    for (int i : {kFilterQ, kAttack, kFilterFrequency, kDetune})
+        setParameter(i, params_[static_cast<size_t>(i)]);
+}
+
+void fxPOG2PolyOctaver::process(const ProcessParam& param)
+{
+    float** in = param.inputs;
+    float** out = param.outputs;
+    const int n = param.iNumSamples;
+    const int channels = std::min(param.iChannels, 2);
+    if (channels < 1)
+        return;
+    processWithFade(in, out, n, channels, [&] { block(in, out, channels, n); });
+}
+
+void fxPOG2PolyOctaver::block(float** in, float** out, int channels, int n)
+{
+    if (n <= 0)
+        return;
+    const float* input = in[0];
+    float* dry = dry_.resizeTo(n);
+    float* twoDown = twoDownVoice_.resizeTo(n);
+    float* oneDown = oneDownVoice_.resizeTo(n);
+    float* oneUp = oneUpVoice_.resizeTo(n);
+    float* twoUp = twoUpVoice_.resizeTo(n);
+    float* detune = detuneVoice_.resizeTo(n);
+    float* smoothed = smoothed_.resizeTo(n);
+
+    std::copy_n(input, n, dry);
+    smoother_.process(dry, smoothed, n);
+    const float makeup = kVoiceGain * attackGain_;
+    for (int i = 0; i < n; ++i)
+        dry[i] = smoothed[i] * makeup;
+    if (boundedUnit(params_[kAttack]) == 0.0f)
+        std::copy_n(input, n, dry);
+
+    // The shifters share the (smoothed) dry voice as their input.
+    auto shift = [&](auto& shifter, float* voice) {
+        shifter.process(dry, voice, n);
+        for (int i = 0; i < n; ++i)
+            voice[i] *= kVoiceGain;
+    };
+    shift(twoDown_, twoDown);
+    shift(oneDown_, oneDown);
+    shift(oneUp_, oneUp);
+    shift(twoUp_, twoUp);
+
+    if (mode_ == bypass)
+        std::copy_n(input, n, dry);
+
+    float* voices[5] = {dry, twoDown, oneDown, oneUp, twoUp};
+    for (size_t v = 0; v < 5; ++v)
+        for (int i = 0; i < n; ++i)
+            voices[v][i] *= levels_[v];
+
+    const auto count = static_cast<unsigned>(n);
+    if (mode_ == attackLowPass || mode_ == attackLowPassDetune)
+        lowPass_[0].process(dry, dry, count);
+    for (size_t v = 1; v < 5; ++v)
+        lowPass_[v].process(voices[v], voices[v], count);
+    oneDownHighPass_.HPF_Process(oneDown, oneDown, count);
+    twoDownHighPass_.HPF_Process(twoDown, twoDown, count);
+    oneUpShelf_.vDSP_process(oneUp, oneUp, count);
+    twoUpShelf_.vDSP_process(twoUp, twoUp, count);
+
+    detuneVoice(dry, oneUp, twoUp, detune, n);
+
+    const bool withDetune = boundedUnit(params_[kDetune]) > 0.0f;
+    float* o = out[0];
+    for (int i = 0; i < n; ++i) {
+        float sum = dry[i] + twoDown[i] + oneDown[i] + oneUp[i] + twoUp[i];
+        if (withDetune)
+            sum += detune[i];
+        o[i] = sum;
+    }
+    if (channels > 1)
+        std::copy_n(o, n, out[1]);
+}
+
+void fxPOG2PolyOctaver::detuneVoice(const float* dry, const float* oneUp, const float* twoUp, float* detune, int n)
+{
+    const float fs = rate();
+    const float line = static_cast<float>(kDetuneLine);
+    // The read stays inside the line whatever the depth and rate.
+    const float longest = line - 2.0f;
+    const bool dryIntoLine = mode_ == attackLowPassDetune;
+    // The 2 Hz swing of the block, its cosines taken together.
+    float* swing = swing_.resizeTo(n);
+    for (int i = 0; i < n; ++i) {
+        swing[i] = LibCommon::twoPi * kDetuneRateHz * static_cast<float>(phaseCounter_) / fs;
+        phaseCounter_ = static_cast<float>(phaseCounter_ + 1) * kDetuneRateHz >= fs ? 0 : phaseCounter_ + 1;
+    }
+    pv::cosines(swing, swing, n);
+    for (int i = 0; i < n; ++i) {
+        smoothedDepth_ += (detuneTarget_ - smoothedDepth_) * kDepthGlide;
+        const float delay = std::clamp(baseDelay_ + smoothedDepth_ * swing[i], 0.0f, longest);
+
+        float read = static_cast<float>(writeIndex_) - delay;
+        if (read < 0.0f)
+            read += line;
+        if (read >= line)
+            read -= line;
+        // read is not negative: truncation is its floor.
+        const int i0 = std::min(static_cast<int>(read), kDetuneLine - 1);
+        const int i1 = i0 == kDetuneLine - 1 ? 0 : i0 + 1;
+        const float fraction = read - static_cast<float>(i0);
+
+        float input = oneUp[i] + twoUp[i];
+        if (dryIntoLine)
+            input += dry[i];
+        detuneLine_[static_cast<size_t>(writeIndex_)] = input;
+        writeIndex_ = writeIndex_ == kDetuneLine - 1 ? 0 : writeIndex_ + 1;
+
+        detune[i] = 0.5f * ((1.0f - fraction) * detuneLine_[static_cast<size_t>(i0)] +
+                            fraction * detuneLine_[static_cast<size_t>(i1)]);
+    }
+}

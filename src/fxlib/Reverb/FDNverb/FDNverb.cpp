@@ -1,0 +1,273 @@
+#include "Reverb/FDNverb/FDNverb.h"
+
+#include "Common/IFxCommon.h"
+#include "Common/ParamBounds.h"
+#include "platform/VectorDispatch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr float kTwoPi = 6.2831855f;
+constexpr float kLoopFactor = 1.025f;
+
+// The mix of one chunk: every line's output goes into every line's input.
+// Within a chunk no longer than the shortest line the reads do not depend on
+// the writes, so the mix runs over the chunk's samples in vector lanes, each
+// lane summing its row in column order as the per-sample form does.
+template <platform::Isa isa>
+[[gnu::always_inline]] inline void mixLanes(const float* reads, float* mixed, float* sums, int n)
+{
+    using V = platform::FloatsOf<isa>;
+    constexpr int lanes = platform::lanesOf(isa);
+    constexpr int chunk = FDNverb::kChunk;
+    const auto& m = FDNverb::kFeedbackMatrix;
+    for (int i = 0; i < n; i += lanes) {
+        V o[FDNverb::kLines];
+        for (int k = 0; k < FDNverb::kLines; ++k)
+            std::memcpy(&o[k], reads + k * chunk + i, sizeof(V));
+        V total = {};
+        for (int r = 0; r < FDNverb::kLines; ++r) {
+            const auto& row = m[static_cast<size_t>(r)];
+            V acc = o[0] * row[0];
+            for (int k = 1; k < FDNverb::kLines; ++k)
+                acc += o[k] * row[static_cast<size_t>(k)];
+            std::memcpy(mixed + r * chunk + i, &acc, sizeof(V));
+            total += acc;
+        }
+        std::memcpy(sums + i, &total, sizeof(V));
+    }
+}
+
+[[gnu::flatten]] void mixBaseline(const float* reads, float* mixed, float* sums, int n)
+{
+    mixLanes<platform::Isa::Baseline>(reads, mixed, sums, n);
+}
+
+[[gnu::target("avx2"), gnu::flatten]] void mixAvx2(const float* reads, float* mixed, float* sums, int n)
+{
+    mixLanes<platform::Isa::Avx2>(reads, mixed, sums, n);
+}
+
+[[gnu::target("avx512f"), gnu::flatten]] void mixAvx512(const float* reads, float* mixed, float* sums, int n)
+{
+    mixLanes<platform::Isa::Avx512>(reads, mixed, sums, n);
+}
+
+const platform::Kernel<void(const float*, float*, float*, int)> mixKernel{"FDNverb.mix", mixBaseline, mixAvx2,
+                                                                           mixAvx512};
+
+} // namespace
+
+FDNverb::FDNverb()
+    : rings_(static_cast<size_t>(2 * kLines * kRingLength), 0.0f)
+{
+    for (int k = 0; k < kLines; ++k) {
+        lines_[static_cast<size_t>(k)].length = kLeftLengths[static_cast<size_t>(k)];
+        lines_[static_cast<size_t>(kLines + k)].length = kRightLengths[static_cast<size_t>(k)];
+    }
+    prepare(kInternalRate, DravikLib::kDefaultMaxBlockSize);
+    setParameter(3, 1.0f);
+    setParameter(4, 1.0f);
+    setParameter(5, 0.4f);
+}
+
+void FDNverb::setParameter(int index, float value)
+{
+    // The derived values are held to the documented ranges (decay times up
+    // to the longest an owner asks for): a loop gain above 1, or a negative
+    // decay time, would make the network grow without bound.
+    switch (index) {
+    case 0:
+        if (std::round(value * 1000.0f) == 0.0f)
+            clear();
+        break;
+    case 2:
+        loopGain_ = boundedValue(0.8f + 0.2f * value, 0.8f, 1.0f, 1.0f);
+        break;
+    case 3:
+        t60Dc_ = boundedValue(0.01f + 9.99f * value, 0.01f, 19.99f, 10.0f);
+        redesign();
+        break;
+    case 4:
+        t60Hf_ = boundedValue(0.01f + 5.99f * value, 0.01f, 8.995f, 6.0f);
+        redesign();
+        break;
+    case 5:
+        crossover_ = boundedValue(50.0f + 15950.0f * value, 50.0f, 16000.0f, 6430.0f);
+        redesign();
+        break;
+    default:
+        break;
+    }
+}
+
+void FDNverb::clear()
+{
+    std::fill(rings_.begin(), rings_.end(), 0.0f);
+    for (Line& l : lines_)
+        l.write = l.read = 0;
+}
+
+void FDNverb::designShelf(float* coefficients, int delayLength, float crossoverHz, float t60Dc, float t60Hf)
+{
+    const float fs = kInternalRate;
+    const float a = -60.0f * static_cast<float>(delayLength) / fs;
+    const float gDc = std::pow(10.0f, a / (20.0f * t60Dc));
+    const float gHf = std::pow(10.0f, a / (20.0f * t60Hf));
+    const float wc = std::sqrt(gHf / gDc) * std::tan(kTwoPi * crossoverHz / (2.0f * fs)) * 2.0f * fs;
+    const float k = 2.0f * fs / wc;
+    coefficients[0] = (gHf * k + gDc) / (1.0f + k);
+    coefficients[1] = (gDc - gHf * k) / (1.0f + k);
+    coefficients[2] = (1.0f - k) / (1.0f + k);
+}
+
+void FDNverb::redesign()
+{
+    // Left and right filter k share the design of the left line k.
+    for (int k = 0; k < kLines; ++k) {
+        float c[3];
+        designShelf(c, kLeftLengths[static_cast<size_t>(k)], crossover_, t60Dc_, t60Hf_);
+        for (int net = 0; net < 2; ++net) {
+            DecayFilter& f = filters_[static_cast<size_t>(net * kLines + k)];
+            f.b0 = c[0];
+            f.b1 = c[1];
+            f.a = c[2];
+        }
+    }
+}
+
+void FDNverb::setSampleRate(float hostRate)
+{
+    prepare(hostRate, longestHostBlock_);
+}
+
+void FDNverb::prepare(float hostRate, int maxBlock)
+{
+    hostRate_ = hostRate;
+    longestHostBlock_ = std::max(maxBlock, 1);
+    capacity_ = hostRate_ == kInternalRate ? 0 : internalCount(longestHostBlock_, hostRate_) + 2;
+    for (auto& s : scratch_)
+        s.assign(static_cast<size_t>(capacity_), 0.0f);
+}
+
+int FDNverb::internalCount(int n, float hostRate)
+{
+    const float ratio = kInternalRate / hostRate;
+    return static_cast<int>(std::round(static_cast<float>(n) * ratio));
+}
+
+void FDNverb::process_mono(float* in, float* out, int n)
+{
+    if (hostRate_ == kInternalRate) {
+        core_process_mono(in, out, n);
+        return;
+    }
+    for (int done = 0; done < n; done += longestHostBlock_)
+        processChannel(0, in + done, out + done, std::min(longestHostBlock_, n - done));
+}
+
+void FDNverb::process_stereo(float** in, float** out, int n)
+{
+    if (hostRate_ == kInternalRate) {
+        core_process_stereo(in, out, n);
+        return;
+    }
+    for (int done = 0; done < n; done += longestHostBlock_) {
+        const int piece = std::min(longestHostBlock_, n - done);
+        processChannel(0, in[0] + done, out[0] + done, piece);
+        processChannel(1, in[1] + done, out[1] + done, piece);
+    }
+}
+
+void FDNverb::core_process_mono(float* in, float* out, int n)
+{
+    runNetwork(0, in, out, n);
+}
+
+void FDNverb::core_process_stereo(float** in, float** out, int n)
+{
+    runNetwork(0, in[0], out[0], n);
+    runNetwork(1, in[1], out[1], n);
+}
+
+void FDNverb::processChannel(int network, float* in, float* out, int n)
+{
+    const int m = internalCount(n, hostRate_);
+    lastInternal_ = m;
+    if (m < 1) {
+        // A block too short to carry one internal sample yields no wet signal.
+        std::fill_n(out, std::max(n, 0), 0.0f);
+        return;
+    }
+    const auto side = static_cast<size_t>(2 * network);
+    float* internalIn = scratch_[side].data();
+    float* internalOut = scratch_[side + 1].data();
+    Resample& down = resamplers_[side];
+    Resample& up = resamplers_[side + 1];
+    down.setParameter(0, 0.0f);
+    down.setParameter(1, kInternalRate / hostRate_);
+    down.process_fixed_outsize(in, internalIn, n, m);
+    runNetwork(network, internalIn, internalOut, m);
+    up.setParameter(0, 0.0f);
+    up.setParameter(1, hostRate_ / kInternalRate);
+    up.process_fixed_outsize(internalOut, out, m, n);
+}
+
+void FDNverb::runNetwork(int network, const float* in, float* out, int n)
+{
+    Line* lines = lines_.data() + network * kLines;
+    DecayFilter* filters = filters_.data() + network * kLines;
+    float* rings = rings_.data() + static_cast<size_t>(network) * kLines * kRingLength;
+    const float feedback = loopGain_;
+    constexpr int mask = kRingLength - 1;
+
+    float b0[kLines], b1[kLines], a[kLines], s[kLines];
+    int write[kLines], length[kLines];
+    for (int k = 0; k < kLines; ++k) {
+        b0[k] = filters[k].b0;
+        b1[k] = filters[k].b1;
+        a[k] = filters[k].a;
+        s[k] = filters[k].s;
+        write[k] = lines[k].write;
+        length[k] = lines[k].length;
+    }
+    float* reads = reads_.data();
+    float* mixed = mixed_.data();
+    float* sums = sums_.data();
+    for (int done = 0; done < n; done += kChunk) {
+        const int m = std::min(kChunk, n - done);
+        for (int k = 0; k < kLines; ++k) {
+            const float* ring = rings + k * kRingLength;
+            float* o = reads + k * kChunk;
+            // A value is read exactly a line's length after it was written.
+            // (Right after a clear every slot is silent, so the first read,
+            // slot 0, gives the same.)
+            const int from = write[k] - length[k];
+            for (int i = 0; i < m; ++i)
+                o[i] = ring[(from + i) & mask];
+            std::fill(o + m, o + kChunk, 0.0f);
+        }
+        mixKernel(reads, mixed, sums, m);
+        for (int i = 0; i < m; ++i) {
+            const float x = in[done + i] * 0.5f;
+            for (int r = 0; r < kLines; ++r) {
+                const float u = mixed[r * kChunk + i] + kInputGain * x;
+                const float y = b0[r] * u + s[r];
+                s[r] = b1[r] * u - a[r] * y;
+                rings[r * kRingLength + ((write[r] + i) & mask)] = y * feedback * kLoopFactor;
+            }
+        }
+        std::copy_n(sums, m, out + done);
+        for (int k = 0; k < kLines; ++k)
+            write[k] = (write[k] + m) & mask;
+    }
+    for (int k = 0; k < kLines; ++k) {
+        filters[k].s = s[k];
+        lines[k].write = write[k];
+        const int r = write[k] - length[k];
+        lines[k].read = r < 0 ? r + kRingLength : r;
+    }
+}

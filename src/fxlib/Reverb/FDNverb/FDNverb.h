@@ -1,0 +1,94 @@
+#pragma once
+
+#include "Common/ampLib/Resample.h"
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+// The late-reverberation network: per channel twelve delay lines mixed by one
+// fixed orthogonal 12 x 12 feedback matrix, each line with a first-order
+// shelving decay filter (its T60 at DC and at Nyquist, and the crossover
+// between). Runs at 44.1 kHz; blocks at another host rate are resampled in
+// and out around it. Owners hold it by value and call it directly.
+class FDNverb {
+public:
+    static constexpr int kLines = 12;
+    static constexpr int kRingLength = 8192;
+    static constexpr float kInternalRate = 44100.0f;
+    // Samples mixed at once: shorter than every line, so a chunk's reads
+    // never see its own writes.
+    static constexpr int kChunk = 64;
+
+    // Line lengths in samples at 44.1 kHz, left network then right.
+    static const std::array<int, kLines> kLeftLengths;
+    static const std::array<int, kLines> kRightLengths;
+    // Row-major: M[r][k] weights the output of line k in the input of line r.
+    static const std::array<std::array<float, kLines>, kLines> kFeedbackMatrix;
+
+    FDNverb();
+
+    // 0: clears every line when round(1000 v) is 0; 2: loop gain 0.8 + 0.2 v;
+    // 3: DC decay time 0.01 + 9.99 v s; 4: high-frequency decay time
+    // 0.01 + 5.99 v s; 5: crossover 50 + 15950 v Hz. Others are ignored.
+    void setParameter(int index, float value);
+    float getParameter(int) const { return 0.0f; }
+    // Keeps everything: lines and filter states survive.
+    void reset() {}
+    // The rate of the blocks the owner passes; the network keeps its own.
+    void setSampleRate(float hostRate);
+    // Sizes the resampling buffers for host blocks up to maxBlock at the
+    // host rate, so processing allocates nothing; longer blocks run in pieces.
+    void prepare(float hostRate, int maxBlock);
+
+    void process_mono(float* in, float* out, int n);
+    void process_stereo(float** in, float** out, int n);
+    void core_process_mono(float* in, float* out, int n);
+    void core_process_stereo(float** in, float** out, int n);
+
+    // b0, b1 and a of one line's decay filter.
+    static void designShelf(float* coefficients, int delayLength, float crossoverHz, float t60Dc, float t60Hf);
+    // The internal samples a host block of n becomes.
+    static int internalCount(int n, float hostRate);
+
+    float loopGain() const { return loopGain_; }
+    float dcDecaySeconds() const { return t60Dc_; }
+    float hfDecaySeconds() const { return t60Hf_; }
+    float crossoverHz() const { return crossover_; }
+    float filterB0(int line) const { return filters_[static_cast<size_t>(line)].b0; }
+    // Samples the last resampled block ran at the internal rate.
+    int lastInternalCount() const { return lastInternal_; }
+    int internalCapacity() const { return capacity_; }
+
+private:
+    struct DecayFilter {
+        float a = 0.0f, b0 = 1.0f, b1 = 0.0f, s = 0.0f;
+    };
+    struct Line {
+        int write = 0, read = 0, length = 0;
+    };
+
+    void redesign();
+    void clear();
+    // One network (0 left, 1 right) over n internal samples.
+    void runNetwork(int network, const float* in, float* out, int n);
+    // A host block of one channel, resampled around the network.
+    void processChannel(int network, float* in, float* out, int n);
+
+    float hostRate_ = kInternalRate;
+    std::array<Resample, 4> resamplers_; // left in, left out, right in, right out
+    std::array<std::vector<float>, 4> scratch_; // left in, left out, right in, right out
+    int capacity_ = 0;
+    int longestHostBlock_ = 0;
+    int lastInternal_ = 0;
+
+    std::array<DecayFilter, 2 * kLines> filters_;
+    std::array<Line, 2 * kLines> lines_;
+    std::vector<float> rings_; // 2 x 12 rings of kRingLength
+    std::array<float, kLines * kChunk> reads_{}, mixed_{};
+    std::array<float, kChunk> sums_{};
+
+    float loopGain_ = 1.0f;
+    float t60Dc_ = 10.0f, t60Hf_ = 6.0f, crossover_ = 6430.0f;
+    static constexpr float kInputGain = 0.9f;
+};

@@ -1,0 +1,86 @@
+#include "Reverb/SpringReverb/Fx63SpringLive2.h"
+
+#include "Common/ParamBounds.h"
+
+namespace {
+
+constexpr float kRoomLowest = 0.8f, kRoomHighest = 0.95f;
+
+} // namespace
+
+Fx63SpringLive2::Fx63SpringLive2()
+{
+    engine_.setWeights(4.4f, 2.5f);
+    engine_.setTargetDelay(kDelaySamples);
+    engine_.setTailLowCut(true);
+    engine_.setInputTarget(0.5f);
+    engine_.setDryTarget(1.0f);
+    engine_.setWetTarget(1.0f);
+    setParameter(kMix, 0.6f);
+    setParameter(kDecay, 0.65f);
+    setParameter(kTone, 0.4f);
+    setParameter(kTailLevel, 0.5f);
+    setParameter(kFeedback, 0.7f);
+    onSampleRateChanged();
+}
+
+void Fx63SpringLive2::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kNumParams)
+        return;
+    params_[static_cast<size_t>(index)] = value;
+    constexpr float fs = SpringCore::kInternalRate;
+    switch (index) {
+    case kDecay:
+        // Held within the unit's room-size range: above it the combs would
+        // feed back more than they take in.
+        engine_.reverb().setroomsize(boundedValue(0.8f + 0.15f * value, kRoomLowest, kRoomHighest, kRoomLowest));
+        engine_.reverb().setdampf0(12000.0f);
+        requestedFeedback_ = 0.18f * value + feedbackBase_;
+        engine_.setFeedback(requestedFeedback_);
+        engine_.setWeights(3.6f * value + 3.4f, engine_.tailWeight());
+        break;
+    case kMix: {
+        const float x = 0.63f * value + 0.1f;
+        if (x <= 0.5f) {
+            engine_.setWetTarget(2.0f * x);
+            engine_.setDryTarget(1.0f);
+        } else {
+            engine_.setWetTarget(1.0f);
+            engine_.setDryTarget(2.0f - 2.0f * x);
+        }
+        break;
+    }
+    case kTone:
+        lowDb_ = value < 0.5f ? (1.0f - 2.0f * value) * 6.0f + 3.0f : 3.0f;
+        highDb_ = 12.0f * value - 9.0f;
+        engine_.toneLow().setPK(boundedValue(lowDb_, -60.0f, 60.0f, 3.0f), 120.0f, 0.7f, fs);
+        engine_.toneHigh().setPK(boundedValue(highDb_, -60.0f, 60.0f, 0.0f), 2500.0f, 0.6f, fs);
+        break;
+    case kTailLevel:
+        engine_.setWeights(engine_.springWeight(), 3.5f - 2.0f * value);
+        break;
+    default:
+        feedbackBase_ = value;
+        setParameter(kDecay, params_[kDecay]);
+        break;
+    }
+}
+
+float Fx63SpringLive2::getParameter(int index)
+{
+    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
+}
+
+void Fx63SpringLive2::onSampleRateChanged()
+{
+    engine_.setTargetDelay(kDelaySamples);
+    engine_.prepare(rate(), maxBlockSize());
+    for (int i : {kMix, kDecay, kTone, kTailLevel, kFeedback})
+        setParameter(i, params_[static_cast<size_t>(i)]);
+}
+
+void Fx63SpringLive2::process(float** in, float** out, int numSamples)
+{
+    processWithFade(in, out, numSamples, 1, [&] { engine_.process(in[0], out[0], numSamples); });
+}

@@ -1,0 +1,190 @@
+#include "Reverb/SpringReverb/FxSpringReverbHD.h"
+
+#include "Common/ParamBounds.h"
+#include "Common/StringFormat.h"
+#include "Reverb/SpringReverb/SpringCoreTables.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr float kRoomLowest = 0.8f, kRoomHighest = 0.95f;
+constexpr float kDampingLowest = 8000.0f, kDampingHighest = 12000.0f;
+
+float toneGainDb(float v)
+{
+    return 12.0f * v - 6.0f;
+}
+
+int springsChoice(float v)
+{
+    return boundedIndex(std::round(static_cast<double>(v) * 10.0), -1, 2);
+}
+
+std::wstring springsText(int s)
+{
+    return s == 0 ? L"1 Spring" : (s == 1 ? L"2 Springs" : L"Error");
+}
+
+} // namespace
+
+FxSpringReverbHD::FxSpringReverbHD()
+{
+    engine_.setChirp(&chirp_);
+    engine_.setFeedback(0.85f);
+    engine_.setInputTarget(1.0f);
+    engine_.setDryTarget(1.0f);
+    engine_.setWetTarget(1.0f);
+    setParameter(kSprings, 0.0f);
+    setParameter(kMix, 0.5f);
+    setParameter(kSpringLength, 0.4f);
+    setParameter(kChirp, 0.0f);
+    setParameter(kDecay, 0.4f);
+    setParameter(kLow, 0.5f);
+    setParameter(kHigh, 0.5f);
+    onSampleRateChanged();
+}
+
+void FxSpringReverbHD::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kNumParams)
+        return;
+    params_[static_cast<size_t>(index)] = value;
+    constexpr float fs = SpringCore::kInternalRate;
+    switch (index) {
+    case kMix:
+        if (value <= 0.5f) {
+            engine_.setWetTarget(2.0f * value);
+            engine_.setDryTarget(1.0f);
+        } else {
+            engine_.setWetTarget(1.0f);
+            engine_.setDryTarget(2.0f - 2.0f * value);
+        }
+        break;
+    case kSpringLength: {
+        const int row = boundedIndex(std::round(static_cast<double>(1.0f - value) * 19.0), 0, kSpringChirpRows - 1);
+        engine_.setTargetDelay(SpringCoreChirpEchoTable[row][1]);
+        setParameter(kDecay, params_[kDecay]);
+        break;
+    }
+    case kChirp: {
+        const int position = boundedIndex(std::round(static_cast<double>(value) * 6.0), -1000, 1000);
+        if (position != chirpPosition_) {
+            chirp_.arm(engine_.targetDelay());
+            chirpPosition_ = position;
+        }
+        break;
+    }
+    case kDecay:
+        engine_.setInputTarget(0.5f);
+        engine_.reverb().setroomsize(boundedValue(0.8f + 0.15f * value, kRoomLowest, kRoomHighest, kRoomLowest));
+        engine_.reverb().setdampf0(
+            boundedValue(8000.0f + 4000.0f * value, kDampingLowest, kDampingHighest, kDampingLowest));
+        engine_.setFeedback(0.2f * value + 0.6f);
+        break;
+    case kLow:
+        lowDb_ = toneGainDb(value);
+        engine_.toneLow().setPK(boundedValue(lowDb_, -60.0f, 60.0f, 0.0f), 120.0f, 0.7f, fs);
+        break;
+    case kHigh:
+        highDb_ = toneGainDb(value);
+        engine_.toneHigh().setPK(boundedValue(highDb_, -60.0f, 60.0f, 0.0f), 2500.0f, 0.6f, fs);
+        break;
+    default: {
+        const int s = springsChoice(value);
+        if (s == 0)
+            engine_.setWeights(6.0f, 2.0f);
+        else if (s == 1)
+            engine_.setWeights(4.0f, 3.0f);
+        break;
+    }
+    }
+}
+
+float FxSpringReverbHD::getParameter(int index)
+{
+    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
+}
+
+std::wstring FxSpringReverbHD::getParameterText(int index)
+{
+    if (index < 0 || index >= kNumParams)
+        return L" ";
+    const float v = params_[static_cast<size_t>(index)];
+    switch (index) {
+    case kMix:
+        return wstringWithFormat(L"Dry %1.0f%%  Wet %1.0f%%", 100.0f - 100.0f * v, 100.0f * v);
+    case kLow:
+        return wstringWithFormat(L"%1.1f dB", lowDb_);
+    case kHigh:
+        return wstringWithFormat(L"%1.1f dB", highDb_);
+    case kSprings:
+        return springsText(springsChoice(v));
+    default:
+        return wstringWithFormat(L"%1.1f", 10.0f * v);
+    }
+}
+
+std::wstring FxSpringReverbHD::getParameterText(int index, float value)
+{
+    if (index == kSprings)
+        return springsText(springsChoice(value));
+    return wstringWithFormat(L"%1.1f", 10.0f * value);
+}
+
+DravikLib::IFxCommon::TypeAndValueList FxSpringReverbHD::getParameterTypeAndValueList(int index)
+{
+    if (index == kSprings)
+        return {1, {0.0f, 0.1f}};
+    return {0, {0.0f, 1.0f}};
+}
+
+void FxSpringReverbHD::onSampleRateChanged()
+{
+    engine_.prepare(rate(), maxBlockSize());
+    chirp_.prepare(SpringCore::kLongestRun + 1);
+    // Not the chirp: a rate change never fires a burst.
+    for (int i : {kMix, kSpringLength, kDecay, kLow, kHigh, kSprings})
+        setParameter(i, params_[static_cast<size_t>(i)]);
+}
+
+void FxSpringReverbHD::process(float** in, float** out, int numSamples)
+{
+    processWithFade(in, out, numSamples, 1, [&] {
+        engine_.process(in[0], out[0], numSamples);
+        meter(out[0], numSamples);
+    });
+}
+
+void FxSpringReverbHD::meter(const float* out, int n)
+{
+    const float window = 0.05f * rate();
+    float level = level_.load(std::memory_order_relaxed);
+    for (int i = 0; i < n; ++i) {
+        if (static_cast<float>(meterCount_) < window) {
+            meterPeak_ = std::max(meterPeak_, std::fabs(out[i]));
+            ++meterCount_;
+        } else {
+            level += 0.4f * (20.0f * std::log10(std::max(meterPeak_, 0.00001f)) - level);
+            meterCount_ = 0;
+            meterPeak_ = 0.00001f;
+        }
+    }
+    level_.store(level, std::memory_order_relaxed);
+}
+
+int FxSpringReverbHD::realtimeDataSize(int dataId)
+{
+    return dataId == 0 ? static_cast<int>(sizeof(float)) : 0;
+}
+
+bool FxSpringReverbHD::getRealtimeData(int dataId, void* buffer, int bufferSize)
+{
+    // Writes only into a buffer that holds the value.
+    if (dataId != 0 || buffer == nullptr || bufferSize < static_cast<int>(sizeof(float)))
+        return false;
+    const float level = boundedValue(level_.load(std::memory_order_relaxed), -20.0f, 3.0f, -20.0f);
+    *static_cast<float*>(buffer) = level;
+    return true;
+}

@@ -1,0 +1,105 @@
+#include "Reverb/SpringReverb/FxSpringReverbTank.h"
+
+#include "Common/ParamBounds.h"
+#include "Common/StringFormat.h"
+
+namespace {
+
+// A shelf gain of 30 v - 15 dB; a NaN designs the flat shelf.
+float shelfGainDb(float v)
+{
+    return boundedValue(30.0f * v - 15.0f, -60.0f, 60.0f, 0.0f);
+}
+
+} // namespace
+
+FxSpringReverbTank::FxSpringReverbTank()
+{
+    engine_.setInputTarget(0.5f);
+    engine_.setWetTarget(1.0f);
+    engine_.setDryTarget(1.0f);
+    engine_.setWeights(3.0f, 3.0f);
+    engine_.setFeedback(0.8f);
+    engine_.setTargetDelay(kDelaySamples);
+    engine_.network().setParameter(2, 0.15f);
+    engine_.network().setSampleRate(FDNverb::kInternalRate);
+    const std::array<float, kNumParams> defaults = {0.5f, 0.0f, 0.5f, 0.3f, 0.3f, 0.8f, 0.15f};
+    for (int i = 0; i < kNumParams; ++i)
+        setParameter(i, defaults[static_cast<size_t>(i)]);
+    onSampleRateChanged();
+}
+
+void FxSpringReverbTank::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kNumParams)
+        return;
+    params_[static_cast<size_t>(index)] = value;
+    switch (index) {
+    case kMix:
+        engine_.setWetTarget(value);
+        engine_.setDryTarget(1.0f);
+        break;
+    case kLow:
+        lowDb_ = 30.0f * value - 15.0f;
+        engine_.toneLow().setLS(shelfGainDb(value), 120.0f, 4.0f, SpringCore::kInternalRate);
+        break;
+    case kHigh:
+        highDb_ = 30.0f * value - 15.0f;
+        engine_.toneHigh().setHS(shelfGainDb(value), 6000.0f, 2.2f, SpringCore::kInternalRate);
+        break;
+    case kSpringLevel:
+        engine_.setWeights(10.0f * value, engine_.tailWeight());
+        break;
+    case kReverbLevel:
+        engine_.setWeights(engine_.springWeight(), 10.0f * value);
+        break;
+    case kFeedback:
+        engine_.setFeedback(value);
+        break;
+    default:
+        engine_.network().setParameter(2, value);
+        break;
+    }
+}
+
+float FxSpringReverbTank::getParameter(int index)
+{
+    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
+}
+
+std::wstring FxSpringReverbTank::getParameterText(int index)
+{
+    if (index < 0 || index >= kNumParams)
+        return L" ";
+    const float v = params_[static_cast<size_t>(index)];
+    switch (index) {
+    case kLow:
+        return wstringWithFormat(L"Low %1.1f dB", lowDb_);
+    case kHigh:
+        return wstringWithFormat(L"High %1.1f dB", highDb_);
+    case kSpringLevel:
+        return wstringWithFormat(L"chripLv %1.1f", 10.0f * v);
+    case kReverbLevel:
+        return wstringWithFormat(L"verbLv %1.1f", 10.0f * v);
+    default:
+        return wstringWithFormat(L"%1.1f", 10.0f * v);
+    }
+}
+
+std::wstring FxSpringReverbTank::getParameterText(int, float value)
+{
+    return wstringWithFormat(L"%1.1f", 10.0f * value);
+}
+
+void FxSpringReverbTank::onSampleRateChanged()
+{
+    engine_.setTargetDelay(kDelaySamples);
+    engine_.prepare(rate(), maxBlockSize());
+    for (int i = kMix; i <= kReverbLevel; ++i)
+        setParameter(i, params_[static_cast<size_t>(i)]);
+}
+
+void FxSpringReverbTank::process(float** in, float** out, int numSamples)
+{
+    processWithFade(in, out, numSamples, 1, [&] { engine_.process(in[0], out[0], numSamples); });
+}

@@ -1,0 +1,463 @@
+#include "Reverb/SpringReverb/SpringCore.h"
+
+#include "Common/FastMath.h"
+#include "Common/FilterSeries.h"
+#include "Common/ParamBounds.h"
+#include "Reverb/SpringReverb/SpringChirp.h"
+#include "Reverb/SpringReverb/SpringCoreTables.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr float kFs = SpringCore::kInternalRate;
+
+// Echo taps at 44.1 kHz and their weights.
+constexpr std::array<int, 6> kEchoTaps = {74, 258, 235, 71, 21, 52};
+constexpr std::array<float, 6> kEchoWeights = {0.490154f, 0.48868f, 0.47646f, 0.463416f, 0.439657f, 0.424322f};
+constexpr int kEchoLine = 300;
+
+// Band compressor of the echo-and-reverb tail.
+constexpr float kCompThresholdDb = -70.0f;
+constexpr float kCompKneeDb = 35.0f;
+const float kCompSlope = 1.0f / (20.0f * std::log10(13.0f) / 6.0206003f) - 1.0f;
+
+struct Peak {
+    float gainDb, hz, q;
+};
+constexpr std::array<Peak, 7> kNetworkEq = {{{-15.0f, 50.0f, 0.7f},
+                                              {-15.0f, 250.0f, 0.7f},
+                                              {0.0f, 500.0f, 0.7f},
+                                              {-6.0f, 1000.0f, 0.7f},
+                                              {0.0f, 2500.0f, 0.7f},
+                                              {-15.0f, 5000.0f, 0.7f},
+                                              {-15.0f, 8000.0f, 0.7f}}};
+constexpr std::array<Peak, 7> kSpringEq = {{{-15.0f, 50.0f, 0.7f},
+                                             {-12.0f, 250.0f, 1.0f},
+                                             {-9.0f, 500.0f, 1.0f},
+                                             {-10.5f, 2000.0f, 1.0f},
+                                             {-6.0f, 3000.0f, 1.0f},
+                                             {3.0f, 6000.0f, 1.0f},
+                                             {6.0f, 8000.0f, 0.7f}}};
+
+// A copy through the filter, in place when in is out.
+void filterInPlace(FiltBiquad& f, float* x, int n)
+{
+    f.vDSP_process(x, x, static_cast<unsigned>(n));
+}
+
+} // namespace
+
+SpringCore::SpringCore(Tail tail, float feedbackHighPassHz, float outputGain)
+    : tail_(tail), feedbackHighPassHz_(feedbackHighPassHz), outputGain_(outputGain), line_(kLineLength, 0.0f)
+{
+    // Every internal design is at 22050 Hz, whatever the host rate.
+    designFilters();
+}
+
+float SpringCore::feedbackLimit() const
+{
+    // Just under the gain at which the loop, at its loudest frequency, would
+    // return each echo as loud as it went in.
+    return 0.999f / feedbackPeak_;
+}
+
+void SpringCore::setTargetDelay(float samples)
+{
+    targetDelay_ = boundedValue(samples, kShortestDelay, static_cast<float>(kLineLength - 2), kShortestDelay);
+}
+
+void SpringCore::setFeedback(float g)
+{
+    requestedFeedback_ = g;
+    feedback_ = boundedValue(g, -feedbackLimit(), feedbackLimit(), 0.0f);
+}
+
+void SpringCore::setWeights(float spring, float tail)
+{
+    springWeight_ = spring;
+    tailWeight_ = tail;
+}
+
+void SpringCore::selectAntiAlias(float hostRate)
+{
+    const float* table = nullptr;
+    int taps = 0;
+    if (hostRate == 44100.0f) {
+        table = aliasing_fir_table_44k;
+        taps = 128;
+    } else if (hostRate == 48000.0f) {
+        table = aliasing_fir_table_48k;
+        taps = 192;
+    } else if (hostRate == 88200.0f) {
+        table = aliasing_fir_table_88k;
+        taps = 256;
+    } else if (hostRate == 96000.0f) {
+        table = aliasing_fir_table_96k;
+        taps = 512;
+    } else if (hostRate == 32000.0f) {
+        table = aliasing_fir_table_32k;
+        taps = 128;
+    } else if (hostRate == 176400.0f) {
+        table = aliasing_fir_table_176k;
+        taps = 512;
+    } else if (hostRate == 192000.0f) {
+        table = aliasing_fir_table_192k;
+        taps = 512;
+    }
+    static const float kPass[1] = {1.0f};
+    if (table == nullptr) {
+        // At the engine's own rate nothing needs band-limiting; at a rate
+        // without a table the filters keep the last one, or pass the signal
+        // when they never had one.
+        if (hostRate != kFs && downFir_.length > 0)
+            return;
+        table = kPass;
+        taps = 1;
+    }
+    for (ProcessFIR* f : {&downFir_, &upFir_}) {
+        f->SetFIRLength(taps);
+        f->SetFIRCoef(table);
+    }
+}
+
+void SpringCore::designFilters()
+{
+    inShelf_.setLS(-12.0f, 2600.0f, 4.0f, kFs);
+    inHighPass_.setHP(0.0f, 40.0f, 0.7f, kFs);
+    for (int k = 0; k < kSpringAllpassRows; ++k) {
+        const float* row = SpringCoreAllPassFilt[k];
+        allpasses_[static_cast<size_t>(k)].clear();
+        allpasses_[static_cast<size_t>(k)].setCoeffs(row[0], row[1], row[2], row[3], row[4]);
+    }
+    loopHighPass_.setHPF(feedbackHighPassHz_, kFs);
+    loopPeak_.setPK(-9.0f, 3600.0f, 1.0f, kFs);
+    // The high-pass passes 2c / (1 + c) at Nyquist, the most of any
+    // frequency; the -9 dB peak passes 1 there.
+    const float c = loopHighPass_.hpCoeff;
+    feedbackPeak_ = 2.0f * c / (1.0f + c);
+    outFir_.SetFIRLength(kSpringLowPassTaps);
+    outFir_.SetFIRCoef(SpringCoreLowPassFIR);
+    outShelf_.setLS(-12.0f, 1400.0f, 4.0f, kFs);
+    outPeak_.setPK(-9.0f, 4000.0f, 3.0f, kFs);
+
+    compLow4k_.setLPF(4000.0f, kFs);
+    compLow2k_.setLPF(2000.0f, kFs);
+    attack_ = 1.0f - std::exp(-1.0f / (0.005f * kFs));
+    release_ = 1.0f - std::exp(-1.0f / (0.03f * kFs));
+    echoShelf_.setHS(-6.2f, 1750.0f, 2.0f, kFs);
+    reverbShelf_.setHS(-6.5f, 3000.0f, 2.0f, kFs);
+    tailLowPass_.setLP(0.0f, 8000.0f, 0.7f, kFs);
+    tailHighPass_.setHP(0.0f, 20.0f, 0.7f, kFs);
+    tailPeak_.setPK(-9.0f, 3200.0f, 0.7f, kFs);
+    tailLowCutPeak_.setPK(-6.0f, 100.0f, 1.0f, kFs);
+
+    networkPeak_.setPK(-9.0f, 3200.0f, 0.7f, kFs);
+    for (size_t k = 0; k < kNetworkEq.size(); ++k) {
+        networkEq_[k].setPK(kNetworkEq[k].gainDb, kNetworkEq[k].hz, kNetworkEq[k].q, kFs);
+        springEq_[k].setPK(kSpringEq[k].gainDb, kSpringEq[k].hz, kSpringEq[k].q, kFs);
+    }
+}
+
+void SpringCore::prepare(float hostRate, int maxBlock)
+{
+    hostRate_ = hostRate;
+    write_ = 0;
+    designFilters();
+    selectAntiAlias(hostRate);
+
+    hostPerInternal_ = static_cast<double>(hostRate) / static_cast<double>(kFs);
+    // Rates in thousandths of a hertz, so the positions are whole-number
+    // fractions and every sample's place is exact, however the blocks fall.
+    const long long host = std::max(1LL, std::llround(static_cast<double>(hostRate) * 1000.0));
+    const long long engine = std::llround(static_cast<double>(kFs) * 1000.0);
+    down_.start(host, engine);
+    up_.start(engine, host);
+    // Each conversion needs the sample after the one it reads; three
+    // internal periods cover both with room to spare.
+    latency_ = static_cast<int>(std::ceil(3.0 * hostPerInternal_)) + 4;
+    hostIn_ = internalOut_ = hostOut_ = 0;
+    lastHostInput_ = 0.0f;
+    keptInternal_.fill(0.0f);
+
+    // Host samples per run: the most whose internal samples fit one run.
+    const int perRun = std::max(1, static_cast<int>(static_cast<double>(kLongestRun - 2) * hostPerInternal_));
+    longestHostRun_ = std::max(1, std::min(maxBlock, perRun));
+    const int internal = kLongestRun + 1;
+    for (AutoBuffer* b : {&dry_, &y_})
+        b->resizeTo(longestHostRun_);
+    x_.resizeTo(longestHostRun_ + 1);
+    v_.resizeTo(kKeptInternal + internal);
+    for (AutoBuffer* b : {&u_, &a_, &b_, &e_, &s_, &f_, &p_, &low_, &mid_, &high_, &echoSum_, &reverbIn_})
+        b->resizeTo(internal);
+    downFir_.reserve(longestHostRun_);
+    upFir_.reserve(longestHostRun_);
+    outFir_.reserve(internal);
+
+    if (tail_ == Tail::EchoAndReverb) {
+        // The echo line follows the host rate, not the internal one.
+        const float h = hostRate / 44100.0f;
+        echoLength_ = std::max(2, static_cast<int>(static_cast<float>(kEchoLine) * h));
+        for (size_t k = 0; k < taps_.size(); ++k)
+            taps_[k] = std::clamp(static_cast<int>(static_cast<float>(kEchoTaps[k]) * h), 1, echoLength_ - 1);
+        echo_.assign(static_cast<size_t>(echoLength_), 0.0f);
+        echoWrite_ = 0;
+        dcBlock_.DCBlockSet(0.997f);
+        reverb_.setwet(0.75f);
+        reverb_.setSampleRate(static_cast<int>(kFs));
+        envelope_ = 0.0f;
+    } else {
+        network_.setSampleRate(FDNverb::kInternalRate);
+        network_.prepare(FDNverb::kInternalRate, internal);
+    }
+    setFeedback(requestedFeedback_);
+}
+
+void SpringCore::process(const float* in, float* out, int n)
+{
+    for (int done = 0; done < n; done += longestHostRun_)
+        run(in + done, out + done, std::min(longestHostRun_, n - done));
+}
+
+void SpringCore::run(const float* in, float* out, int n)
+{
+    float* dry = dry_.data;
+    float* y = y_.data;
+    std::copy_n(in, n, dry);
+    // x holds the last input of the previous run, then this run's.
+    float* xs = x_.data;
+    xs[0] = lastHostInput_;
+    float* x = xs + 1;
+    downFir_.Process(dry, x, n);
+    for (int i = 0; i < n; ++i) {
+        input_ += 0.01f * (inputTarget_ - input_);
+        x[i] *= input_;
+    }
+
+    // Down: internal sample j sits at host position j (host / 22050), read
+    // between the two host samples around it once both have arrived.
+    const long long firstHost = hostIn_ - 1; // xs[0]
+    const long long endHost = hostIn_ + n;   // one past the newest
+    float* u = u_.data;
+    int m = 0;
+    while (down_.whole + 1 < endHost) {
+        const float f = down_.fraction();
+        const auto i = static_cast<size_t>(down_.whole - firstHost);
+        u[m++] = (1.0f - f) * xs[i] + f * xs[i + 1];
+        down_.advance();
+    }
+    lastHostInput_ = x[n - 1];
+    hostIn_ = endHost;
+
+    // The internal samples of this run follow the kept ones.
+    float* v = v_.data;
+    std::copy(keptInternal_.begin(), keptInternal_.end(), v);
+    if (m > 0)
+        core_process(u, v + kKeptInternal, m);
+    const long long firstInternal = internalOut_ - kKeptInternal;
+    internalOut_ += m;
+    std::copy_n(v + m, kKeptInternal, keptInternal_.begin());
+
+    // Up: wet host sample h (latency_ behind) sits at internal position
+    // h (22050 / host).
+    for (int i = 0; i < n; ++i) {
+        if (hostOut_ + i < latency_) {
+            y[i] = 0.0f;
+            continue;
+        }
+        const long long at = up_.whole - firstInternal;
+        if (at < 0 || up_.whole + 1 >= internalOut_) {
+            y[i] = 0.0f; // cannot happen with the latency above
+        } else {
+            const float f = up_.fraction();
+            y[i] = (1.0f - f) * v[at] + f * v[at + 1];
+        }
+        up_.advance();
+    }
+    hostOut_ += n;
+
+    upFir_.Process(y, y, n);
+    for (int i = 0; i < n; ++i) {
+        wet_ += 0.01f * (wetTarget_ - wet_);
+        dry_gain_ += 0.01f * (dryTarget_ - dry_gain_);
+        out[i] = dry_gain_ * dry[i] + outputGain_ * wet_ * y[i];
+    }
+}
+
+void SpringCore::core_process(const float* in, float* out, int m)
+{
+    float* a = a_.data;
+    float* b = b_.data;
+    float* e = e_.data;
+    float* s = s_.data;
+    std::copy_n(in, m, a);
+    {
+        FilterSeries conditioning;
+        conditioning.add(inShelf_);
+        conditioning.add(inHighPass_);
+        conditioning.process(a, b, m);
+    }
+    if (chirp_ != nullptr) {
+        chirp_->run(m);
+        const float* c7 = chirp_->spring();
+        for (int i = 0; i < m; ++i)
+            b[i] += 0.25f * c7[i];
+    }
+
+    // Read the whole run first: every position read lies at least the
+    // delay (970 samples or more) behind, so before this run's writes.
+    const int w0 = write_;
+    const float* line = line_.data();
+    for (int i = 0; i < m; ++i) {
+        delay_ += 0.01f * (targetDelay_ - delay_);
+        float p = static_cast<float>((w0 + i) % kLineLength) - delay_;
+        if (p < 0.0f) {
+            p += static_cast<float>(kLineLength);
+            if (p >= static_cast<float>(kLineLength))
+                p = 0.0f;
+        }
+        const int k = static_cast<int>(std::floor(p));
+        const float f = p - static_cast<float>(k);
+        const int k1 = k + 1 == kLineLength ? 0 : k + 1;
+        e[i] = feedback_ * ((1.0f - f) * line[k] + f * line[k1]);
+    }
+
+    // The dispersion cascade, in two series of 26 (a series holds up to 40).
+    for (int half = 0; half < 2; ++half) {
+        FilterSeries series;
+        for (int k = 0; k < kSpringAllpassRows / 2; ++k)
+            series.add(allpasses_[static_cast<size_t>(half * (kSpringAllpassRows / 2) + k)]);
+        series.process(e, e, m);
+    }
+
+    FiltOnePole::HighPassSampler hp = loopHighPass_.highPassSampler();
+    FiltBiquad::Sampler pk = loopPeak_.tickSampler();
+    float* lineW = line_.data();
+    int w = write_;
+    for (int i = 0; i < m; ++i) {
+        const float yv = pk.stepScalar(hp.step(e[i]));
+        lineW[w] = yv + b[i];
+        s[i] = b[i] + yv;
+        w = w + 1 == kLineLength ? 0 : w + 1;
+    }
+    write_ = w;
+    loopHighPass_.keepState(hp);
+    loopPeak_.keepState(pk);
+
+    outFir_.Process(s, s, m);
+    {
+        FilterSeries output;
+        output.add(outShelf_);
+        output.add(outPeak_);
+        output.process(s, s, m);
+    }
+
+    float* f = f_.data;
+    if (tail_ == Tail::EchoAndReverb) {
+        comp_process(s, m);
+        if (chirp_ != nullptr) {
+            const float* c250 = chirp_->tail();
+            for (int i = 0; i < m; ++i)
+                f[i] = 0.75f * s[i] + 4.0f * c250[i];
+        } else {
+            std::copy_n(s, m, f);
+        }
+        dnsample_reverb(f, m);
+        FilterSeries after;
+        after.add(tailPeak_);
+        if (tailLowCut_)
+            after.add(tailLowCutPeak_);
+        after.process(f, f, m);
+        for (int i = 0; i < m; ++i)
+            out[i] = springWeight_ * s[i] + tailWeight_ * f[i];
+    } else {
+        for (int i = 0; i < m; ++i)
+            f[i] = 0.75f * s[i] + 0.1f * a[i];
+        network_.process_mono(f, f, m);
+        float* pSpring = p_.data;
+        FilterSeries networkSeries, springSeries;
+        networkSeries.add(networkPeak_);
+        for (auto& q : networkEq_)
+            networkSeries.add(q);
+        for (auto& q : springEq_)
+            springSeries.add(q);
+        networkSeries.process(f, f, m);
+        springSeries.process(s, pSpring, m);
+        for (int i = 0; i < m; ++i)
+            out[i] = springWeight_ * pSpring[i] + tailWeight_ * f[i];
+    }
+    FilterSeries tone;
+    tone.add(toneLow_);
+    tone.add(toneHigh_);
+    tone.process(out, out, m);
+}
+
+float SpringCore::bandCompressorGainDb(float levelDb)
+{
+    const float kneeLow = kCompThresholdDb - 0.5f * kCompKneeDb;
+    const float kneeHigh = kCompThresholdDb + 0.5f * kCompKneeDb;
+    if (levelDb >= kneeHigh)
+        return kCompSlope * (levelDb - kCompThresholdDb);
+    if (levelDb > kneeLow)
+        return kCompSlope * (levelDb - kneeLow) * (levelDb - kneeLow) / (2.0f * kCompKneeDb);
+    return 0.0f;
+}
+
+void SpringCore::comp_process(float* x, int m)
+{
+    float* low = low_.data;
+    float* mid = mid_.data;
+    float* high = high_.data;
+    compLow4k_.LPF_Process(x, mid, static_cast<unsigned>(m));
+    compLow2k_.LPF_Process(x, low, static_cast<unsigned>(m));
+    for (int i = 0; i < m; ++i) {
+        high[i] = x[i] - mid[i];
+        mid[i] = mid[i] - low[i];
+    }
+    float env = envelope_;
+    for (int i = 0; i < m; ++i) {
+        env -= release_ * env;
+        const float level = std::fabs(mid[i]);
+        if (level > env)
+            env += (level - env) * attack_;
+        const float gainDb = bandCompressorGainDb(fastmath::gainToDb(std::max(env, 0.00001f)));
+        mid[i] *= fastmath::dbToGain(gainDb) * 1.0f;
+    }
+    envelope_ = env;
+    for (int i = 0; i < m; ++i)
+        x[i] = low[i] + mid[i] + high[i];
+}
+
+void SpringCore::dnsample_reverb(float* x, int m)
+{
+    float* echoSum = echoSum_.data;
+    float* z = reverbIn_.data;
+    float* echo = echo_.data();
+    int w = echoWrite_;
+    for (int i = 0; i < m; ++i) {
+        float sum = 0.0f;
+        for (size_t k = 0; k < taps_.size(); ++k) {
+            const int r = w - taps_[k];
+            sum += kEchoWeights[k] * echo[r < 0 ? r + echoLength_ : r];
+        }
+        echoSum[i] = sum;
+        echo[w] = 0.3f * sum + x[i];
+        w = w + 1 == echoLength_ ? 0 : w + 1;
+    }
+    echoWrite_ = w;
+    filterInPlace(echoShelf_, echoSum, m);
+
+    // The reverb takes the tail's input, not the echoes.
+    float* ins[2] = {x, x};
+    float* outs[2] = {z, z};
+    reverb_.vDSP_process(ins, outs, 1, m);
+    filterInPlace(reverbShelf_, z, m);
+    for (int i = 0; i < m; ++i)
+        z[i] = 0.699f * echoSum[i] + 0.999f * z[i];
+    FilterSeries band;
+    band.add(tailLowPass_);
+    band.add(tailHighPass_);
+    band.process(z, x, m);
+    dcBlock_.DCBlockProcess(x, x, static_cast<unsigned>(m));
+}
