@@ -3,6 +3,7 @@
 #include "Common/DelayBPM.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
+#include "Delay/WhammyHarmonyShifter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,7 +71,20 @@ int roleOf(int index)
     return FxDelayHarmonizer::kVoiceLevel + (index - FxDelayHarmonizer::kVoiceLevel) % 3;
 }
 
+std::array<std::unique_ptr<HarmonyShifter>, FxDelayHarmonizer::kVoices> whammyVoices()
+{
+    std::array<std::unique_ptr<HarmonyShifter>, FxDelayHarmonizer::kVoices> voices;
+    for (auto& voice : voices)
+        voice = std::make_unique<WhammyHarmonyShifter>();
+    return voices;
+}
+
 } // namespace
+
+FxDelayHarmonizer::FxDelayHarmonizer()
+    : FxDelayHarmonizer(whammyVoices())
+{
+}
 
 FxDelayHarmonizer::FxDelayHarmonizer(std::array<std::unique_ptr<HarmonyShifter>, kVoices> shifters)
     : m_shifters(std::move(shifters))

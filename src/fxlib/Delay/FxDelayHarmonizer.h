@@ -56,6 +56,8 @@ public:
     };
     static const std::array<Spread, 9> s_SpreadTable;
 
+    // Four phase-vocoder harmonizer voices.
+    FxDelayHarmonizer();
     // Voice 1's shifter becomes the master, the others slaves.
     explicit FxDelayHarmonizer(std::array<std::unique_ptr<HarmonyShifter>, kVoices> shifters);
 

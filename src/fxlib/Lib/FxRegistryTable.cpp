@@ -19,6 +19,7 @@
 #include "Amp/tarnOneTremoloCircuit.h"
 #include "Cab/HDEngineCab.h"
 #include "Delay/FxDelayBasic.h"
+#include "Delay/FxDelayHarmonizer.h"
 #include "Delay/FxMegaTapDelay.h"
 #include "Delay/FxPingPongDelay.h"
 #include "Delay/FxReverseDelay.h"
@@ -94,6 +95,7 @@ void fillFactoryTable()
     add<fxDropPitchShifter>("Cerberus");
     add<ComputeLKFS>("ComputeLKFS");
     add<FxDelayBasic>("Delay");
+    add<FxDelayHarmonizer>("DelayHarmonizer");
     add<HDEngineCab>("DorvelCab");
     add<fxDropPitchShifter>("DropPitchShifter");
     add<fxDoubler>("Doubler");

@@ -27,6 +27,9 @@ inline const std::vector<Key>& keys()
         {"Delay", {{4, 0.0f}, {0, 1.0f}, {1, 1.0f}}, {{4, 1.0f}, {0, 1.0f}, {1, 1.0f}},
          {{4, 0.0f}, {0, 0.0f}, {1, 1.0f}, {2, 1.0f}}},
         // Fixed 4000 ms cycle with every tap at its end; one bar at the tempo.
+        // Voice 4 repeats at the whole time; mix 1 for the voices alone.
+        {"DelayHarmonizer", {{0, 0.0f}, {1, 1.0f}, {4, 1.0f}}, {{0, 1.0f}, {1, 1.0f}, {4, 1.0f}},
+         {{3, 1.0f}, {4, 1.0f}, {1, 0.3f}}},
         {"TimeModeler", {{32, 0.002f}, {33, 4000.0f}, {0, 1.0f}, {3, 1.0f}, {28, 1.0f}, {31, 1.0f}, {34, 1.0f}},
          {{32, 0.0f}, {33, 0.0f}, {0, 1.0f}, {28, 1.0f}, {31, 1.0f}, {34, 1.0f}},
          {{34, 1.0f}, {36, 1.0f}, {39, 0.0f}}},

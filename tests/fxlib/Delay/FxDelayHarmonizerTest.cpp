@@ -2,12 +2,15 @@
 
 #include "Common/StringFormat.h"
 
+#include "Delay/WhammyHarmonyShifter.h"
 #include "fxlib/Delay/DelayTestSupport.h"
 #include "fxlib/Delay/FakeHarmonyShifter.h"
 #include "platform/ScopedFlushToZero.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -343,6 +346,46 @@ TEST_F(FxDelayHarmonizerTest, IndicesOutsideTheTableAndValueLists)
         EXPECT_EQ(list.second.back(), r.last);
     }
     EXPECT_EQ(FxDelayHarmonizer::s_SpreadTable[4].factor, 0.0f);
+}
+
+} // namespace
+
+namespace {
+
+// The harmonizer on its phase-vocoder voices: a C played in C major gives
+// the default voices a third above (E, +4), a third below (A, -3), a fifth
+// below (F, -7) and a sixth below one octave down (C, -24).
+TEST(FxDelayHarmonizerVoices, PlayedCInCMajorShiftsTheDefaultVoices)
+{
+    platform::ScopedFlushToZero ftz;
+    std::array<WhammyHarmonyShifter*, 4> shifters{};
+    std::array<std::unique_ptr<HarmonyShifter>, 4> owned;
+    for (size_t k = 0; k < 4; ++k) {
+        auto shifter = std::make_unique<WhammyHarmonyShifter>();
+        shifters[k] = shifter.get();
+        owned[k] = std::move(shifter);
+    }
+    FxDelayHarmonizer fx(std::move(owned));
+    for (float rate : {44100.0f, 48000.0f}) {
+        SCOPED_TRACE(rate);
+        fx.setSampleRate(rate);
+        fx.fxOnSampleRateChanged();
+        fx.powerOn(true);
+        std::vector<float> c4(static_cast<size_t>(rate));
+        for (size_t i = 0; i < c4.size(); ++i)
+            c4[i] = 0.5f * std::sin(2.0f * 3.14159265f * 261.6256f * static_cast<float>(i) / rate);
+        const auto out = runStereo(fx, c4, c4, 256);
+        const float found = shifters[0]->getHarmonizerMasterFreq();
+        EXPECT_NEAR(1200.0f * std::log2(found / 261.6256f), 0.0f, 50.0f) << found << " Hz";
+        const float shifts[] = {4.0f, -3.0f, -7.0f, -24.0f};
+        for (size_t k = 0; k < 4; ++k)
+            EXPECT_EQ(shifters[k]->shifter().getSemitone(), shifts[k]) << "voice " << k + 1;
+        float peak = 0.0f;
+        for (float v : out.left)
+            peak = std::max(peak, std::fabs(v));
+        EXPECT_GT(peak, 0.5f); // the dry C and the voices
+        EXPECT_LT(peak, 4.0f);
+    }
 }
 
 } // namespace
