@@ -2,20 +2,16 @@
 // applied to a debug-mode record.
 
 #include "core/DebugModeManager.h"
+#include "core/JsonFile.h"
 
-#include <json/reader.h>
-
-#include <memory>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value settings;
-    std::string errors;
-    const auto* text = reinterpret_cast<const char*>(data);
-    if (reader->parse(text, text + size, &settings, &errors)) {
+    if (json::parseJsonText(std::string_view(reinterpret_cast<const char*>(data), size), settings)) {
         qv::DebugModeManager record;
         record.apply(settings);
     }

@@ -18,13 +18,22 @@ bool readJsonFile(const std::filesystem::path& path, Json::Value& value)
         return false;
     std::stringstream text;
     text << stream.rdbuf();
-    const std::string document = text.str();
+    return parseJsonText(text.str(), value);
+}
 
+bool parseJsonText(std::string_view text, Json::Value& value)
+{
     Json::CharReaderBuilder builder;
     builder["collectComments"] = false;
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
-    return reader->parse(document.data(), document.data() + document.size(), &value, &errors);
+    try {
+        return reader->parse(text.data(), text.data() + text.size(), &value, &errors);
+    } catch (const Json::Exception&) {
+        // The reader throws rather than fails on a document nested past its depth limit.
+        value = Json::Value();
+        return false;
+    }
 }
 
 void writeJsonToFile(const Json::Value& value, const std::filesystem::path& path)

@@ -237,6 +237,11 @@ TEST(JsonFile, ReadAcceptsCommentsAndRejectsSyntaxErrors)
     Json::Value bad;
     EXPECT_FALSE(json::readJsonFile(folder / "bad.json", bad));
 
+    // Nesting past the reader's depth limit is a failed read, not an exception.
+    writeText(folder / "deep.json", std::string(5000, '[') + std::string(5000, ']'));
+    Json::Value deep;
+    EXPECT_FALSE(json::readJsonFile(folder / "deep.json", deep));
+
     Json::Value untouched = 42;
     EXPECT_FALSE(json::readJsonFile(folder / "none.json", untouched));
     EXPECT_EQ(untouched, Json::Value(42));

@@ -1,5 +1,7 @@
 #include "QvAudioSDK/util/TextHelpers.h"
 
+#include "core/JsonFile.h"
+
 #include "QvAudioSDK/util/Uuid.h"
 
 #include <json/reader.h>
@@ -111,15 +113,7 @@ namespace json {
 bool readJsonString(std::string_view text, Json::Value& out)
 {
     out = Json::Value();
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    try {
-        return reader->parse(text.data(), text.data() + text.size(), &out, nullptr);
-    } catch (const Json::Exception&) {
-        // Nesting deeper than the reader's stack limit is reported by a throw.
-        return false;
-    }
+    return parseJsonText(text, out);
 }
 
 } // namespace json

@@ -1,6 +1,7 @@
 #include "core/AudioSDKImpl/GearAmpPresetSource.h"
 
 #include "core/Gear/GearManager.h"
+#include "core/JsonFile.h"
 
 #include <json/json.h>
 
@@ -46,10 +47,7 @@ std::optional<AmpPresetDocuments> GearAmpPresetSource::find(const std::string& i
 Json::Value toSigPathJson(const std::string& compactText)
 {
     Json::Value value;
-    Json::CharReaderBuilder builder;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    if (!reader->parse(compactText.data(), compactText.data() + compactText.size(), &value, &errors))
+    if (!json::parseJsonText(compactText, value))
         return Json::Value();
     return value;
 }

@@ -1,5 +1,6 @@
 #include "core/Gear/GearManager.h"
 
+#include "core/JsonFile.h"
 #include "core/Log.h"
 #include "core/ProductConstant.h"
 
@@ -17,11 +18,9 @@ const qv::log::Logger fileIOLogger{"fileIO"};
 Json::Value toJsonCpp(const nlohmann::json& value)
 {
     const std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    Json::CharReaderBuilder builder;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value converted;
-    std::string errors;
-    reader->parse(text.data(), text.data() + text.size(), &converted, &errors);
+    if (!json::parseJsonText(text, converted))
+        return Json::Value();
     return converted;
 }
 

@@ -1,6 +1,8 @@
 #include "Amp/tarnOneLoFiAmp.h"
 
 #include "Common/DspMath.h"
+#include "Common/FiniteSamples.h"
+#include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 #include "Common/Taper.h"
 
@@ -102,9 +104,8 @@ tarnOneLoFiAmp::tarnOneLoFiAmp()
     m_outputComp.setParameter(tarnOnePostComp::kRelease, 0.5f);
     m_outputComp.setParameter(tarnOnePostComp::kMakeUp, 1.0f / 6.0f);
 
-    const float defaults[kNumParams] = {0.65f, 0.5f, 0.5f, 0.37f, 0.37f, 0.65f, 0.5f};
     for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, defaults[i]);
+        setParameter(i, kDefaults[static_cast<size_t>(i)]);
     onSampleRateChanged();
 }
 
@@ -112,7 +113,8 @@ void tarnOneLoFiAmp::setParameter(int index, float value)
 {
     if (index < 0 || index >= kNumParams)
         return;
-    value = std::clamp(value, 0.0f, 1.0f);
+    // NaN means nothing: the knob goes to its default.
+    value = boundedValue(value, 0.0f, 1.0f, kDefaults[static_cast<size_t>(index)]);
     m_params[static_cast<size_t>(index)] = value;
     switch (index) {
     case kTexture:
@@ -166,7 +168,31 @@ DravikLib::IFxCommon::TypeAndValueList tarnOneLoFiAmp::getParameterTypeAndValueL
     return {0, {0.0f, 1.0f}};
 }
 
-void tarnOneLoFiAmp::reset() {}
+void tarnOneLoFiAmp::reset()
+{
+    // The amp keeps its state across a reset (a power cycle resumes where it
+    // stopped). Only a state that went non-finite, from input far beyond full
+    // scale, goes back to rest: NaN never leaves a recursion by itself.
+    for (std::span<FiltBiquad> group : {std::span<FiltBiquad>(m_toneVoicing), std::span<FiltBiquad>(m_bass),
+                                        std::span<FiltBiquad>(m_treble), std::span<FiltBiquad>(m_preVoicing),
+                                        std::span<FiltBiquad>(m_lowPassFilters), std::span<FiltBiquad>(m_texture)})
+        for (FiltBiquad& f : group)
+            f.clearHistoryIfNonFinite();
+    for (FiltBiquad* f : {&m_crossHigh, &m_crossLow, &m_presence, &m_highPassFilter})
+        f->clearHistoryIfNonFinite();
+    for (FiltOnePole* f : {&m_boostInHighPass, &m_boostOutHighPass, &m_preInHighPass, &m_preOutHighPass,
+                           &m_powOverHighPass, &m_powOutHighPass})
+        f->clearStateIfNonFinite();
+    for (FiltAliasing* f : {&m_boostUp, &m_boostDown, &m_preUp, &m_preDown, &m_powUp, &m_powDown})
+        f->clearHistoryIfNonFinite();
+    for (float* envelope : {&m_midEnvelope, &m_powEnvelope, &m_boostEnvelope})
+        clearIfNonFinite(*envelope);
+    for (float& past : m_transformer.tail)
+        clearIfNonFinite(past);
+    m_inputComp.clearNonFiniteState();
+    m_outputComp.clearNonFiniteState();
+    m_reducer.clearNonFiniteState();
+}
 
 void tarnOneLoFiAmp::setTexture(float x)
 {

@@ -82,7 +82,8 @@ private:
     void threeBand(float* block, int n);
     void powerAmp(float* block, int n);
 
-    std::array<float, kNumParams> m_params{0.65f, 0.5f, 0.5f, 0.37f, 0.37f, 0.65f, 0.5f};
+    static constexpr std::array<float, kNumParams> kDefaults{0.65f, 0.5f, 0.5f, 0.37f, 0.37f, 0.65f, 0.5f};
+    std::array<float, kNumParams> m_params = kDefaults;
     float m_texturePos = 0.65f;
     float m_volumePos = 0.65f;
     float m_bassPos = 0.5f;

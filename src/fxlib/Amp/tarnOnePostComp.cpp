@@ -98,6 +98,12 @@ void tarnOnePostComp::reset()
     m_envelope = 0.0f;
 }
 
+void tarnOnePostComp::clearNonFiniteState()
+{
+    if (!std::isfinite(m_envelope))
+        m_envelope = 0.0f;
+}
+
 void tarnOnePostComp::onSampleRateChanged()
 {
     m_envelope = 0.0f;

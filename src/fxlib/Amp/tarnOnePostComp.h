@@ -24,6 +24,9 @@ public:
     std::wstring getParameterText(int index) override;
     std::wstring getParameterText(int index, float value) override;
     void reset() override;
+    // For an owner whose reset keeps state: the envelope to rest only when it
+    // is not finite.
+    void clearNonFiniteState();
     void onSampleRateChanged() override;
     void process(float** in, float** out, int numSamples) override;
 

@@ -16,10 +16,13 @@ using namespace preamptypes;
 namespace {
 
 // A discrete choice k / 1000 back to k, rounded half away from zero. Values
-// far outside every list are held at a bound first, so the conversion to int
-// stays defined.
+// far outside every list are held at a bound first, and NaN (which std::clamp
+// lets through) reads as the first choice, so the conversion to int stays
+// defined.
 int roundIndex(float v)
 {
+    if (std::isnan(v))
+        return 0;
     return static_cast<int>(std::round(std::clamp(1000.0f * v, -1.0e6f, 1.0e6f)));
 }
 

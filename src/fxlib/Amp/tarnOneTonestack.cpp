@@ -190,9 +190,9 @@ int tarnOneTonestack::getBinaryDataSize(int dataId)
     return dataId == kNoMidFlag ? static_cast<int>(sizeof(int)) : 0;
 }
 
-bool tarnOneTonestack::getBinaryData(int dataId, void* buffer, int)
+bool tarnOneTonestack::getBinaryData(int dataId, void* buffer, int bufferSize)
 {
-    if (dataId != kNoMidFlag || buffer == nullptr)
+    if (dataId != kNoMidFlag || buffer == nullptr || bufferSize < static_cast<int>(sizeof(int)))
         return false;
     std::memcpy(buffer, &noMid_, sizeof(int));
     return true;

@@ -27,6 +27,9 @@ void tarnOneTremoloCircuit::setParameter(int index, float v)
 {
     if (index < 0 || index >= kNumParams)
         return;
+    // A value that is not a number means nothing: the control goes to its default.
+    if (std::isnan(v))
+        v = kDefaults[static_cast<size_t>(index)];
     params_[static_cast<size_t>(index)] = v;
     switch (index) {
     case kSwitch:
@@ -113,6 +116,12 @@ DravikLib::IFxCommon::TypeAndValueList tarnOneTremoloCircuit::getParameterTypeAn
 void tarnOneTremoloCircuit::reset()
 {
     sampleCounter_ = 0;
+    // The glides keep their place, unless an infinite speed or depth left
+    // them where they cannot come back from.
+    if (!std::isfinite(smoothedRateHz_))
+        smoothedRateHz_ = std::isfinite(targetRateHz_) ? targetRateHz_ : 0.0f;
+    if (!std::isfinite(smoothedDepth_))
+        smoothedDepth_ = std::isfinite(targetDepth_) ? targetDepth_ : 0.0f;
 }
 
 void tarnOneTremoloCircuit::onSampleRateChanged()

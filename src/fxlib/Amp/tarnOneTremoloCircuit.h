@@ -41,7 +41,8 @@ public:
 private:
     void processBlock(const float* in, float* out, int n);
 
-    std::array<float, kNumParams> params_ = {1.0f, 0.0f, 0.5f, 0.5f, 0.5f, 4.5f, 0.6f};
+    static constexpr std::array<float, kNumParams> kDefaults = {1.0f, 0.0f, 0.5f, 0.5f, 0.5f, 4.5f, 0.6f};
+    std::array<float, kNumParams> params_ = kDefaults;
     bool switchOn_ = true;
     int circuitType_ = 0;
     float mix_ = 0.6f;

@@ -2,6 +2,7 @@
 
 #include "Cab/CabSection.h"
 #include "Common/DspMath.h"
+#include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 
 #include <algorithm>
@@ -133,6 +134,22 @@ void HDEngineCab::MixerFader::process(float* x, float* second, int n)
     smoothedGain = s;
 }
 
+namespace {
+
+constexpr float kDefaults[HDEngineCab::kNumParams] = {0.0f, 0.8f, 0.0f, 0.0f,   0.75f, 0.0f, 0.0f, 0.0f, 0.5f, 0.001f,
+                                                      0.75f, 1.0f, 0.0f, 0.0f,  0.5f,  0.5f, 0.0f, 0.5f, 0.0f, 0.5f,
+                                                      0.0f, 0.0f, 0.0f, 1.0f,   0.0f,  0.0f, 0.0f, 1.0f};
+
+// A glide state that went non-finite (an infinite target) is put at its
+// target, or at rest when that is not finite either.
+void settleIfNonFinite(float& state, float target, float rest)
+{
+    if (!std::isfinite(state))
+        state = std::isfinite(target) ? target : rest;
+}
+
+} // namespace
+
 HDEngineCab::HDEngineCab()
 {
     row_ = 1;
@@ -144,9 +161,6 @@ HDEngineCab::HDEngineCab()
     pan1_ = pan1Target_ = pan2_ = pan2Target_ = 0.5f;
     blend1_ = blend1Target_ = blend2_ = blend2Target_ = 1.0f;
     makeup_ = 2.0f;
-    constexpr float kDefaults[kNumParams] = {0.0f, 0.8f, 0.0f, 0.0f,   0.75f, 0.0f, 0.0f, 0.0f, 0.5f, 0.001f,
-                                             0.75f, 1.0f, 0.0f, 0.0f,  0.5f,  0.5f, 0.0f, 0.5f, 0.0f, 0.5f,
-                                             0.0f, 0.0f, 0.0f, 1.0f,   0.0f,  0.0f, 0.0f, 1.0f};
     for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 24, 21, 25, 22, 26, 23, 27})
         setParameter(i, kDefaults[i]);
     // The loaders play 12 dB down; no parameter of the cabinet changes it.
@@ -188,6 +202,9 @@ void HDEngineCab::setParameter(int index, float value)
 {
     if (index < 0 || index >= kNumParams)
         return;
+    // A value that is not a number means nothing: the control goes to its default.
+    if (std::isnan(value))
+        value = kDefaults[index];
     params_[static_cast<size_t>(index)] = value;
     switch (index) {
     case kCabinet:
@@ -218,7 +235,9 @@ void HDEngineCab::setParameter(int index, float value)
         sims_[kSim1Right].setPosition(params_[kMic1Position], 0.0f, params_[kMic1Distance]);
         break;
     case kMic1Pan:
-        pan1Target_ = value;
+        // Pans and the blend glide; held to 0..1, their weights never
+        // overflow on the way back from a value far outside.
+        pan1Target_ = boundedUnit(value);
         break;
     case kMic2Type:
         mic2Type_ = micTypeFromValue(value);
@@ -237,7 +256,7 @@ void HDEngineCab::setParameter(int index, float value)
         sims_[kSim2Right].setPosition(params_[kMic2Position], 0.0f, params_[kMic2Distance]);
         break;
     case kMic2Pan:
-        pan2Target_ = value;
+        pan2Target_ = boundedUnit(value);
         break;
     case kRoomLevel:
         roomLevel_ = value;
@@ -254,6 +273,7 @@ void HDEngineCab::setParameter(int index, float value)
         applyRoomSettings();
         break;
     case kMicBlend:
+        value = boundedUnit(value);
         if (value <= 0.5f) {
             blend1Target_ = 1.0f;
             blend2Target_ = 2.0f * value;
@@ -378,6 +398,26 @@ void HDEngineCab::reset()
         loader.reset();
     for (auto& s : shelves_)
         s.clearHistory();
+    // Faders, pans, blend and meters keep their state across a reset; only
+    // a state an infinite value made non-finite is put back.
+    for (auto& f : faders_)
+        settleIfNonFinite(f.smoothedGain, 0.0f, 0.0f);
+    settleIfNonFinite(roomFader_.smoothedGain, 0.0f, 0.0f);
+    settleIfNonFinite(pan1_, pan1Target_, 0.5f);
+    settleIfNonFinite(pan2_, pan2Target_, 0.5f);
+    settleIfNonFinite(blend1_, blend1Target_, 1.0f);
+    settleIfNonFinite(blend2_, blend2Target_, 1.0f);
+    for (auto& m : meters_) {
+        settleIfNonFinite(m.envelope, 0.0f, 0.0f);
+        settleIfNonFinite(m.last, 0.0f, 0.0f);
+    }
+    publishMeters();
+}
+
+void HDEngineCab::publishMeters()
+{
+    for (size_t k = 0; k < meters_.size(); ++k)
+        meterEnvelopes_[k].store(meters_[k].envelope, std::memory_order_relaxed);
 }
 
 void HDEngineCab::onSampleRateChanged()
@@ -556,6 +596,7 @@ void HDEngineCab::block(float* inL, float* inR, float* outL, float* outR, int n,
         low.keep(shelves_[kLeftLow], shelves_[kRightLow]);
         high.keep(shelves_[kLeftHigh], shelves_[kRightHigh]);
         meters_ = meters;
+        publishMeters();
         return;
     }
     for (int k = 0; k < n; ++k) {
@@ -574,6 +615,7 @@ void HDEngineCab::block(float* inL, float* inR, float* outL, float* outR, int n,
         meters[5].feed(std::fabs(roomSignalR[k]));
     }
     meters_ = meters;
+    publishMeters();
 }
 
 int HDEngineCab::realtimeDataSize(int index)
@@ -588,7 +630,7 @@ bool HDEngineCab::getRealtimeData(int index, void* out, int bytes)
     // Realtime index to meter member: microphone 1, microphone 2, output left,
     // output right, room left, room right.
     constexpr int kMeterOf[kNumMeters] = {2, 3, 0, 1, 4, 5};
-    const float envelope = meters_[static_cast<size_t>(kMeterOf[index])].envelope;
+    const float envelope = meterEnvelopes_[static_cast<size_t>(kMeterOf[index])].load(std::memory_order_relaxed);
     const float db = envelope < 0.001f ? -60.0f : gainToDb(envelope);
     std::memcpy(out, &db, sizeof(float));
     return true;

@@ -8,6 +8,7 @@
 #include "Reverb/FxFreeverbRoomStereo.h"
 
 #include <array>
+#include <atomic>
 
 // The cabinet of the signal chain: two microphones in front of one of 50
 // cabinets (or each on the user's own response), mixed to stereo with level,
@@ -113,6 +114,7 @@ private:
     // withShelves: the output shelves too (stereo, all four running).
     void block(float* inL, float* inR, float* outL, float* outR, int n, int channels, bool withShelves);
     std::wstring faderText(int index, const MixerFader& f) const;
+    void publishMeters();
 
     std::array<float, kNumParams> params_{};
     unsigned row_ = 1, mic1Type_ = 1, mic2Type_ = 1;
@@ -121,6 +123,9 @@ private:
     float pan1_ = 0.5f, pan1Target_ = 0.5f, pan2_ = 0.5f, pan2Target_ = 0.5f;
     std::array<MixerFader, 6> faders_;
     std::array<LevelMeter, 6> meters_; // output left, output right, mic 1, mic 2, room left, room right
+    // The meters' envelopes as the control side reads them: published once
+    // per block, read without the effect's lock.
+    std::array<std::atomic<float>, 6> meterEnvelopes_{};
     FxFreeverbRoomStereo room_;
     AutoBuffer roomSignalLeft_, roomSignalRight_, roomSideLeft_, roomSideRight_;
     float roomLevel_ = 0.5f;

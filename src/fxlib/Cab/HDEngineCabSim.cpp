@@ -2,6 +2,7 @@
 
 #include "Cab/CabSection.h"
 #include "Cab/HDEngineCabSimTables.h"
+#include "Common/ParamBounds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -205,6 +206,10 @@ void HDEngineCabSim::designEqualiser(float d)
 
 void HDEngineCabSim::setPosition(float position, float, float distance)
 {
+    // Both are 0 to 1. Far outside, the crossfade's weights overflow while
+    // the glide is still on its way back, and the equaliser's gains with them.
+    position = boundedUnit(position);
+    distance = boundedUnit(distance);
     lastPosition_ = position;
     lastDistance_ = distance;
     positionTarget_ = position;
@@ -247,6 +252,10 @@ void HDEngineCabSim::reset()
     // The equaliser's memory is part of the tail too.
     for (auto& section : equaliser_)
         section.clearHistory();
+    // The position glide keeps its place, unless an infinite position left it
+    // where no glide can come back from.
+    if (!std::isfinite(position_))
+        position_ = std::isfinite(positionTarget_) ? positionTarget_ : 0.0f;
 }
 
 void HDEngineCabSim::vDSP_RoomProcess(float* in, float* out, unsigned n)

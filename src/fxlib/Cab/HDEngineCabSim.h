@@ -23,8 +23,8 @@ public:
     void setFirLength(int length);
     // Loads the responses of a row (0 to 50) and microphone type.
     void setType(unsigned row, unsigned micType);
-    // Position (0 cap, 0.5 center, 1 far) and distance 0 to 1; the middle
-    // argument has no effect.
+    // Position (0 cap, 0.5 center, 1 far) and distance 0 to 1, held there
+    // (NaN as 0); the middle argument has no effect.
     void setPosition(float position, float unused, float distance);
     // The owner passes the library rate, at which the equaliser is designed.
     void setSampleRate(float rate);

@@ -70,12 +70,27 @@ bool IRLoader::acceptableResponse(int length) const
     return static_cast<float>(length) <= kLongestResponseSeconds * responseRate_;
 }
 
+bool IRLoader::usableSamples(const void* data, int length)
+{
+    // A sample that is not finite would make the output NaN for good (it is
+    // configuration, which reset() keeps); one far beyond any audio scale
+    // would overflow the convolution.
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (int i = 0; i < length; ++i) {
+        float x;
+        std::memcpy(&x, bytes + sizeof(float) * static_cast<size_t>(i), sizeof x);
+        if (!(std::fabs(x) <= kLargestSample))
+            return false;
+    }
+    return true;
+}
+
 bool IRLoader::setBinaryData(int index, const void* data, int bytes)
 {
     if (index != 0 || data == nullptr || bytes < 4)
         return false;
     const int length = bytes / 4;
-    if (!acceptableResponse(length))
+    if (!acceptableResponse(length) || !usableSamples(data, length))
         return false;
     responseLength_ = length;
     firLength_ = length;

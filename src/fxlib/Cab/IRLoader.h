@@ -23,6 +23,9 @@ public:
     static constexpr float kLowestResponseRate = 8000.0f;
     static constexpr float kHighestResponseRate = 384000.0f;
     static constexpr float kLongestResponseSeconds = 10.0f;
+    // A response with a sample that is not finite or larger than this (a
+    // 16-bit file's integers handed in unscaled still fit) is refused.
+    static constexpr float kLargestSample = 65536.0f;
 
     IRLoader();
 
@@ -32,7 +35,8 @@ public:
 
     // Index 0 only; bytes / 4 float samples at the response rate. False (and
     // nothing changes) for a null pointer, another index, fewer than one
-    // sample, a set response rate outside 8 to 384 kHz, or more than 10 s.
+    // sample, a set response rate outside 8 to 384 kHz, more than 10 s, or a
+    // sample that is not finite or above kLargestSample in magnitude.
     bool setBinaryData(int index, const void* data, int bytes);
     int getBinaryDataSize(int index) const;
     // Copies the samples as handed in; false when bytes cannot hold them.
@@ -51,6 +55,7 @@ public:
 
 private:
     bool acceptableResponse(int length) const;
+    static bool usableSamples(const void* data, int length);
 
     float params_[kNumParams] = {1.0f, 44100.0f, 44100.0f, 0.0f, 0.0f};
     int firLength_ = 1;

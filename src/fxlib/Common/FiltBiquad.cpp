@@ -54,6 +54,15 @@ void FiltBiquad::clearHistory()
     std::fill(vectorHistory, vectorHistory + 4, 0.0f);
 }
 
+void FiltBiquad::clearHistoryIfNonFinite()
+{
+    bool finite = std::isfinite(s1) && std::isfinite(s2);
+    for (float h : vectorHistory)
+        finite = finite && std::isfinite(h);
+    if (!finite)
+        clearHistory();
+}
+
 void FiltBiquad::store(float nb0, float nb1, float nb2, float na0, float na1, float na2)
 {
     b0 = nb0 / na0;
@@ -62,7 +71,24 @@ void FiltBiquad::store(float nb0, float nb1, float nb2, float na0, float na1, fl
     a1 = na1 / na0;
     a2 = na2 / na0;
     a0 = 1.0f;
+    keepPolesInside(a1, a2);
     setBiQuadCoefForVDSP();
+}
+
+void keepPolesInside(float& a1, float& a2)
+{
+    // Stable exactly when a2 < 1 and 1 + a2 > |a1|, evaluated on the float
+    // values themselves (in double, where their sums are exact). A corner far
+    // below the rate (20 Hz at 768 kHz) leaves these margins under one step
+    // of a float, and the rounding can land a pole on or just outside the
+    // unit circle. The fewest steps that bring it back inside are taken; a
+    // stable design is left as it is, bit for bit.
+    if (!std::isfinite(a1) || !std::isfinite(a2))
+        return;
+    if (!(a2 < 1.0f))
+        a2 = std::nextafter(1.0f, 0.0f);
+    for (int step = 0; step < 64 && !(1.0 + static_cast<double>(a2) > std::fabs(static_cast<double>(a1))); ++step)
+        a1 = std::nextafter(a1, 0.0f);
 }
 
 void FiltBiquad::setLP(float gainDb, float freq, float q, float rate)

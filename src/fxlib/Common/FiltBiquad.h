@@ -17,6 +17,8 @@ public:
     // Both histories, the per-sample state and the vector path's, to silence;
     // the coefficients stay.
     void clearHistory();
+    // clearHistory() when a history value is not finite; a finite history stays.
+    void clearHistoryIfNonFinite();
 
     void setLP(float gainDb, float freq, float q, float rate = LibCommon::sampleRate);
     void setHP(float gainDb, float freq, float q, float rate = LibCommon::sampleRate);
@@ -150,3 +152,8 @@ private:
 // for frequencies the rate cannot carry, and a section at or above Nyquist
 // is unstable. Frequencies below 0.49 of the rate pass unchanged.
 float clampBelowNyquist(float freq, float rate);
+
+// Moves the feedback coefficients of a second-order section (y += -a1 y[n-1]
+// - a2 y[n-2]) the fewest float steps that put both poles strictly inside the
+// unit circle; coefficients already stable stay unchanged.
+void keepPolesInside(float& a1, float& a2);

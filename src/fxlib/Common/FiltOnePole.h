@@ -2,6 +2,8 @@
 
 #include "Common/LibCommon.h"
 
+#include <cmath>
+
 // First-order low-pass, high-pass and DC blocker, also a one-value smoother.
 // The three block filters and the smoother share x1/y1: one object serves
 // one purpose.
@@ -16,6 +18,13 @@ public:
     {
         x1 = 0.0f;
         y1 = 0.0f;
+    }
+    // The input and output memories to 0 when either is not finite; the
+    // design and a finite state stay.
+    void clearStateIfNonFinite()
+    {
+        if (!std::isfinite(x1) || !std::isfinite(y1))
+            x1 = y1 = 0.0f;
     }
     void setB0(float v) { b0 = v; }
     void setA1(float v) { a1 = v; }

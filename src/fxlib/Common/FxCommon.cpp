@@ -70,13 +70,18 @@ void FxCommon::process(const ProcessParam& param)
 
 void FxCommon::setSampleRate(float rate)
 {
+    if (!DravikLib::isUsableSampleRate(rate))
+        return;
     LibCommon::sampleRate = rate;
     m_fRate = rate;
 }
 
 void FxCommon::setMaxBlockSize(int samples)
 {
-    if (samples < 1 || samples == m_iMaxBlockSize)
+    if (samples < 1)
+        return;
+    samples = std::min(samples, DravikLib::kLargestMaxBlockSize);
+    if (samples == m_iMaxBlockSize)
         return;
     m_iMaxBlockSize = samples;
     fxOnSampleRateChanged();

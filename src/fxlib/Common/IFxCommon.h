@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,6 +9,22 @@ namespace DravikLib {
 
 // The longest block an effect is prepared for unless its host says otherwise.
 inline constexpr int kDefaultMaxBlockSize = 4096;
+
+// The longest block any effect prepares for. A host asking for more gets this
+// (its longer blocks run in pieces), so a hostile value never sizes buffers
+// by the gigabyte.
+inline constexpr int kLargestMaxBlockSize = 16384;
+
+// The sample rates the effects are designed for. A rate outside (or one that
+// is not a number) is refused and the previous rate stays: no effect is
+// built for it, and a fade ramp or delay line sized from it would not fit.
+inline constexpr float kMinSampleRate = 8000.0f;
+inline constexpr float kMaxSampleRate = 768000.0f;
+
+inline bool isUsableSampleRate(float hz)
+{
+    return std::isfinite(hz) && hz >= kMinSampleRate && hz <= kMaxSampleRate;
+}
 
 // Channel capability of an effect model.
 struct FxCapability {
@@ -43,6 +60,7 @@ public:
     virtual void reset() = 0;
     virtual std::wstring getParameterName(int index) = 0;
     virtual void fxOnSampleRateChanged() = 0;
+    // Ignored unless isUsableSampleRate(rate).
     virtual void setSampleRate(float rate) = 0;
     virtual TypeAndValueList getParameterTypeAndValueList(int index) = 0;
     virtual void process(const ProcessParam& param) = 0;
@@ -51,10 +69,19 @@ public:
     virtual void setBpm(float bpm) = 0;
     virtual void onBpmChanged() = 0;
     virtual void capability(FxCapability& cap) = 0;
+    // Data calls. A getter copies its item only into a buffer that is not
+    // null and holds at least the item's size (some want it exact);
+    // otherwise it writes nothing and answers false. It never writes more
+    // than the item's size.
+    // Real-time items (meters, detector states) are read from the control
+    // side while process() runs, without the effect's lock: what they hand
+    // out is atomic or a copy the audio thread publishes once per block.
     virtual bool getRealtimeData(int dataId, void* buffer, int bufferSize) = 0;
     virtual int realtimeDataSize(int dataId) = 0;
     virtual bool getBinaryData(int dataId, void* buffer, int bufferSize) = 0;
     virtual int getBinaryDataSize(int dataId) = 0;
+    // Loads an item; false (the current item kept) for null data, a size it
+    // cannot take or content it cannot use.
     virtual bool setBinaryData(int dataId, void* data, int size) = 0;
 
     // The longest block process() will be handed. Buffers are sized for it

@@ -122,3 +122,15 @@ inline float limitFeedback(float x)
     const float limited = 1.0f + knee * excess / (knee + excess);
     return x < 0.0f ? -limited : limited;
 }
+
+// A gliding delay carried across a rate change as the same time: samples
+// counted at countedAtRate become samples at newRate, and countedAtRate
+// follows. Kept in samples, the same history would leave two instances with
+// different echoes after a rate change (one that jumped to a tempo note at
+// the old rate, one still gliding in from its start).
+inline float delayAtNewRate(float samples, float& countedAtRate, float newRate)
+{
+    const float kept = countedAtRate > 0.0f ? samples * (newRate / countedAtRate) : samples;
+    countedAtRate = newRate;
+    return kept;
+}

@@ -117,8 +117,8 @@ void FxDelayBasic::reset()
 void FxDelayBasic::onSampleRateChanged()
 {
     m_line.prepare(rate());
-    // The glide goes on from its old sample count, inside the new line.
-    m_currentDelay = m_line.clampDelay(m_currentDelay);
+    // The glide goes on from the time it had reached, inside the new line.
+    m_currentDelay = m_line.clampDelay(delayAtNewRate(m_currentDelay, m_delayRate, rate()));
     for (int index : {kLevel, kFeedback, kTime, kTone})
         setParameter(index, m_values[static_cast<size_t>(index)]);
 }

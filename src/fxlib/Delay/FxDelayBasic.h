@@ -53,6 +53,7 @@ private:
     float m_tempoSwitch = 1.0f;
     float m_currentDelay = 0.0f; // samples, gliding toward the target
     float m_targetDelay = 0.0f;
+    float m_delayRate = 0.0f; // the rate the current delay counts samples at
     float m_feedbackMemory = 0.0f; // the last delayed sample, unfiltered
     DelayLine m_line;
     FiltBiquad m_toneShelf;

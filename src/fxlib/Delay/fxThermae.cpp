@@ -230,7 +230,8 @@ void fxThermae::reset()
 void fxThermae::onSampleRateChanged()
 {
     m_line.prepare(rate());
-    m_currentDelay = m_line.clampDelay(m_currentDelay);
+    // The glide goes on from the time it had reached, inside the new line.
+    m_currentDelay = m_line.clampDelay(delayAtNewRate(m_currentDelay, m_delayRate, rate()));
     m_loopLowPass.setLP(0.0f, 1400.0f, 0.8f, rate());
     m_loopHighPass.setHPF(150.0f, rate());
     m_outerHighPass.setHPF(25.0f, rate());

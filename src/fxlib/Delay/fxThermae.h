@@ -68,6 +68,7 @@ private:
     std::array<float, kNumParams> m_values{};
     float m_dryGain = 1.0f, m_wetGain = 0.0f, m_feedback = 0.0f;
     float m_currentDelay = 0.0f; // samples, gliding toward the delay time
+    float m_delayRate = 0.0f; // the rate the current delay counts samples at
     float m_delayTime = 0.0f;    // D, samples
     float m_lastMain = 0.0f;     // the feedback source
     FiltOnePole m_loopHighPass;

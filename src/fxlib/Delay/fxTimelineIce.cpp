@@ -254,7 +254,8 @@ void fxTimelineIce::onSampleRateChanged()
     m_glitchDelay.prepare(fs);
     m_crystalWrite = 0;
     crystReadPtr = 0.0f;
-    m_currentDelay = delayBuffer.clampDelay(m_currentDelay);
+    // The glide goes on from the time it had reached, inside the new line.
+    m_currentDelay = delayBuffer.clampDelay(delayAtNewRate(m_currentDelay, m_delayRate, rate()));
     for (AutoBuffer* buffer : {&m_padded, &m_work, &m_modulation, &m_depths})
         buffer->reserve(maxBlockSize());
     reset();

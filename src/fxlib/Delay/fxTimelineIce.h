@@ -81,6 +81,7 @@ private:
     float m_dryGain = 1.0f, m_wetGain = 0.0f;
     float m_feedbackGain = 0.0f;
     float m_currentDelay = 0.0f; // samples, gliding toward the target
+    float m_delayRate = 0.0f; // the rate the current delay counts samples at
     float targetDelay_ = 0.0f;
     float m_loopState = 0.0f; // the unmodulated delayed sample, after the tone filters
     FiltBiquad m_toneHighShelf, m_toneLowShelf;

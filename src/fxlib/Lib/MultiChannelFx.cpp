@@ -1,5 +1,6 @@
 #include "Lib/MultiChannelFx.h"
 
+#include "Common/FiniteSamples.h"
 #include "Lib/FxRegistry.h"
 
 #include <algorithm>
@@ -105,6 +106,8 @@ void MultiChannelFx::fxOnSampleRateChanged()
 
 void MultiChannelFx::setSampleRate(float rate)
 {
+    if (!isUsableSampleRate(rate))
+        return;
     m_fSampleRate = rate;
     for (int i = 0; i < m_iNumBaseFxs; ++i)
         m_baseFxs[i]->setSampleRate(rate);
@@ -115,6 +118,7 @@ void MultiChannelFx::setMaxBlockSize(int samples)
 {
     if (samples < 1)
         return;
+    samples = std::min(samples, kLargestMaxBlockSize);
     m_iMaxBlockSize = samples;
     for (int i = 0; i < m_iNumBaseFxs; ++i)
         m_baseFxs[i]->setMaxBlockSize(samples);
@@ -127,15 +131,28 @@ IFxCommon::TypeAndValueList MultiChannelFx::getParameterTypeAndValueList(int ind
 
 void MultiChannelFx::process(const ProcessParam& param)
 {
-    if (param.iChannels != m_iChannels)
+    if (param.iChannels != m_iChannels || param.iNumSamples < 0 || param.inputs == nullptr || param.outputs == nullptr)
         return;
+    for (int c = 0; c < param.iChannels; ++c)
+        if (param.inputs[c] == nullptr || param.outputs[c] == nullptr)
+            return;
+    // An effect that joins or splits the two paths uses path B's slots too
+    // (empty in a mono section).
+    const int slots = m_bBothPaths ? 4 : param.iChannels;
+    // Samples that are not finite never reach an effect: silence takes their
+    // place, counted.
+    std::uint64_t nonFinite = 0;
+    for (int s = 0; s < slots; ++s)
+        if (param.inputs[s] != nullptr)
+            nonFinite += static_cast<std::uint64_t>(silenceNonFinite(param.inputs[s], param.iNumSamples));
+    if (nonFinite != 0)
+        m_nonFiniteInputs.fetch_add(nonFinite, std::memory_order_relaxed);
     if (param.iNumSamples <= m_iMaxBlockSize) {
         processBlock(param);
         return;
     }
     // Longer than the effects were prepared for: in pieces of the maximum, so
     // that no buffer sized at preparation is outgrown.
-    const int slots = m_bBothPaths ? 4 : param.iChannels;
     if (slots > kMaxSlots) {
         for (int c = 0; c < param.iChannels; ++c)
             std::fill_n(param.outputs[c], param.iNumSamples, 0.0f);
@@ -221,7 +238,7 @@ int MultiChannelFx::getBinaryDataSize(int dataId)
 
 bool MultiChannelFx::getRealtimeData(int dataId, void* buffer, int bufferSize)
 {
-    if (bufferSize != realtimeDataSize(dataId))
+    if (buffer == nullptr || bufferSize <= 0 || bufferSize != realtimeDataSize(dataId))
         return false;
     auto* out = static_cast<unsigned char*>(buffer);
     bool all = true;
@@ -235,7 +252,7 @@ bool MultiChannelFx::getRealtimeData(int dataId, void* buffer, int bufferSize)
 
 bool MultiChannelFx::getBinaryData(int dataId, void* buffer, int bufferSize)
 {
-    if (bufferSize != getBinaryDataSize(dataId))
+    if (buffer == nullptr || bufferSize <= 0 || bufferSize != getBinaryDataSize(dataId))
         return false;
     auto* out = static_cast<unsigned char*>(buffer);
     bool all = true;
@@ -249,6 +266,8 @@ bool MultiChannelFx::getBinaryData(int dataId, void* buffer, int bufferSize)
 
 bool MultiChannelFx::setBinaryData(int dataId, void* data, int size)
 {
+    if (data == nullptr || size <= 0)
+        return false;
     bool all = true;
     for (int i = 0; i < m_iNumBaseFxs; ++i)
         all = m_baseFxs[i]->setBinaryData(dataId, data, size) && all;
@@ -282,7 +301,7 @@ std::wstring MultiChannelFx::getParameterText(int index, int channel, float valu
 bool MultiChannelFx::getRealtimeData(int dataId, void* buffer, int bufferSize, int channel)
 {
     IFxCommon* fx = instance(channel);
-    return fx != nullptr && fx->getRealtimeData(dataId, buffer, bufferSize);
+    return fx != nullptr && buffer != nullptr && bufferSize > 0 && fx->getRealtimeData(dataId, buffer, bufferSize);
 }
 
 int MultiChannelFx::realtimeDataSize(int dataId, int channel)
@@ -294,7 +313,7 @@ int MultiChannelFx::realtimeDataSize(int dataId, int channel)
 bool MultiChannelFx::getBinaryData(int dataId, void* buffer, int bufferSize, int channel)
 {
     IFxCommon* fx = instance(channel);
-    return fx != nullptr && fx->getBinaryData(dataId, buffer, bufferSize);
+    return fx != nullptr && buffer != nullptr && bufferSize > 0 && fx->getBinaryData(dataId, buffer, bufferSize);
 }
 
 int MultiChannelFx::getBinaryDataSize(int dataId, int channel)
@@ -306,7 +325,7 @@ int MultiChannelFx::getBinaryDataSize(int dataId, int channel)
 bool MultiChannelFx::setBinaryData(int dataId, void* data, int size, int channel)
 {
     IFxCommon* fx = instance(channel);
-    return fx != nullptr && fx->setBinaryData(dataId, data, size);
+    return fx != nullptr && data != nullptr && size > 0 && fx->setBinaryData(dataId, data, size);
 }
 
 } // namespace DravikLib

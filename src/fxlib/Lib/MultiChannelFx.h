@@ -2,6 +2,8 @@
 
 #include "Common/IFxCommon.h"
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 
 namespace DravikLib {
@@ -10,7 +12,11 @@ namespace DravikLib {
 // a mono model (capability 1) as one instance per channel kept in step, a
 // stereo model as one instance that takes every channel. Reports capability 2.
 // Calls that break a precondition (channel out of range, wrong channel count,
-// wrong buffer size) are ignored and answer false, 0 or an empty text.
+// wrong buffer size, a null buffer, a sample rate no effect is built for) are
+// ignored and answer false, 0 or an empty text. Input samples that are not
+// finite are replaced by silence before any instance sees them, and counted.
+// The real-time data calls may run on another thread while process() runs
+// (not while setChannels() does): they take no lock.
 class MultiChannelFx : public IFxCommon {
 public:
     // Throws std::invalid_argument("invalid fxid") for an unknown key.
@@ -23,6 +29,9 @@ public:
     int channels() const { return m_iChannels; }
     int channelMode() const { return m_iChannelMode; }
     int numInstances() const { return m_iNumBaseFxs; }
+    // Input samples replaced by silence so far because they were not finite;
+    // readable from any thread.
+    std::uint64_t nonFiniteInputSamples() const { return m_nonFiniteInputs.load(std::memory_order_relaxed); }
 
     void setParameter(int index, float value) override;
     float getParameter(int index) override;
@@ -79,6 +88,7 @@ private:
     bool m_bPowerOn = false;
     int m_iMaxBlockSize = kDefaultMaxBlockSize;
     float m_fSampleRate = 0.0f;
+    std::atomic<std::uint64_t> m_nonFiniteInputs{0};
 };
 
 } // namespace DravikLib

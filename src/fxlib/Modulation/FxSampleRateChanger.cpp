@@ -73,6 +73,15 @@ DravikLib::IFxCommon::TypeAndValueList FxSampleRateChanger::getParameterTypeAndV
 
 void FxSampleRateChanger::reset() {}
 
+void FxSampleRateChanger::clearNonFiniteState()
+{
+    for (FiltBiquad* f : {&m_pre1, &m_pre2, &m_post1, &m_post2})
+        f->clearHistoryIfNonFinite();
+    for (Resample* r : {&m_down, &m_up})
+        if (!std::isfinite(r->held) || !std::isfinite(r->position))
+            r->reset();
+}
+
 void FxSampleRateChanger::designFilters(float targetRate)
 {
     // clampBelowNyquist inside the designs keeps the 44100 Hz step's corner

@@ -26,6 +26,9 @@ public:
     std::wstring getParameterText(int index, float value) override;
     TypeAndValueList getParameterTypeAndValueList(int index) override;
     void reset() override;
+    // For an owner whose reset keeps state: the filter and resampler
+    // memories that are not finite go to rest, the rest stays.
+    void clearNonFiniteState();
     void onSampleRateChanged() override;
     void process(const ProcessParam& param) override;
 

@@ -68,6 +68,16 @@ void RevmodelDnSample::mute()
     }
 }
 
+void RevmodelDnSample::clearNonFiniteState()
+{
+    for (int c = 0; c < (pseudoStereo_ ? 1 : 2); ++c) {
+        for (auto& cb : combs_[static_cast<size_t>(c)])
+            cb.clearIfNonFinite();
+        for (auto& a : allpasses_[static_cast<size_t>(c)])
+            a.clearIfNonFinite();
+    }
+}
+
 void RevmodelDnSample::setwet(float x)
 {
     wet_ = 3.0f * x;

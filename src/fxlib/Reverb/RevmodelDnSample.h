@@ -43,6 +43,9 @@ public:
     float getmode() const { return mode_ >= 0.5f ? 1.0f : 0.0f; }
 
     void mute();
+    // For an owner whose reset keeps the tail: a comb or allpass whose memory
+    // went non-finite is cleared, the others keep ringing.
+    void clearNonFiniteState();
     // Pseudo-stereo reads and writes both channels whatever channels says.
     void vDSP_process(float** in, float** out, int channels, int n);
     void process(float** in, float** out, int numSamples) override;

@@ -21,6 +21,12 @@ public:
             for (int i = 0; i < length_; ++i)
                 buffer_[i] = 0.0f;
     }
+    // mute() when the memory holds a value that is not finite.
+    void clearIfNonFinite()
+    {
+        if (buffer_ != nullptr)
+            clearIfAnyNonFinite(buffer_, static_cast<std::size_t>(length_));
+    }
     void setfeedback(float f) { feedback_ = f; }
     float getfeedback() const { return feedback_; }
     int length() const { return length_; }

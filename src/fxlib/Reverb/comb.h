@@ -1,6 +1,9 @@
 #pragma once
 
+#include "Common/FiniteSamples.h"
+
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 // One lowpass-feedback comb filter of the Freeverb network. The delay memory
@@ -26,6 +29,13 @@ public:
     {
         mute();
         filterstore_ = 0.0f;
+    }
+    // clear() when the memory or the lowpass state holds a value that is not
+    // finite; a finite tail stays.
+    void clearIfNonFinite()
+    {
+        if (!std::isfinite(filterstore_) || !allFinite(buffer_, static_cast<std::size_t>(length_)))
+            clear();
     }
     void setdamp(float d)
     {

@@ -1,10 +1,11 @@
 #include "System/DelayedPathMixer.h"
 
 #include "Common/DspMath.h"
+#include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 #include "System/MixerLaws.h"
 
-#include <algorithm>
+#include <cmath>
 
 DelayedPathMixer::DelayedPathMixer(float levelOffsetDb, bool silentAtZero)
     : level_offset_db(levelOffsetDb), silent_at_zero(silentAtZero)
@@ -18,14 +19,18 @@ float DelayedPathMixer::levelDb(float x) const
 
 float DelayedPathMixer::delayMs(float value)
 {
-    // Presets may carry values outside 0..1; clamped, the read stays inside its line.
-    return 3.0f * std::clamp(value, 0.0f, 1.0f);
+    // Presets may carry values outside 0..1 or NaN; bounded, the read stays
+    // inside its line.
+    return 3.0f * boundedUnit(value);
 }
 
 void DelayedPathMixer::setParameter(int index, float value)
 {
     if (index < 0 || index >= kNumParams)
         return;
+    // A value that is not a number means nothing: the knob goes to its default.
+    if (std::isnan(value))
+        value = kDefaults[static_cast<size_t>(index)];
     params[static_cast<size_t>(index)] = value;
     const bool pathA = index < kLevelB;
     switch (index) {
@@ -77,6 +82,8 @@ std::wstring DelayedPathMixer::getParameterText(int index)
 
 std::wstring DelayedPathMixer::getParameterText(int index, float value)
 {
+    if (index >= 0 && index < kNumParams && std::isnan(value))
+        value = kDefaults[static_cast<size_t>(index)];
     switch (index) {
     case kLevelA:
     case kLevelB:

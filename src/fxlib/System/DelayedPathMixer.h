@@ -20,6 +20,7 @@ public:
         kNumParams
     };
     static constexpr int kLineLength = 10000;
+    static constexpr std::array<float, kNumParams> kDefaults = {0.76f, 0.5f, 0.0f, 0.76f, 0.5f, 0.0f};
 
     int getNumParameters() override { return kNumParams; }
     void setParameter(int index, float value) override;

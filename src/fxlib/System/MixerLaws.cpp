@@ -1,7 +1,11 @@
 #include "System/MixerLaws.h"
 
+#include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 #include "Common/Taper.h"
+
+#include <climits>
+#include <cmath>
 
 float mixerLevelDb(float x)
 {
@@ -42,10 +46,14 @@ std::wstring panText(Real pan)
 {
     const Real half = static_cast<Real>(0.5);
     const Real hundred = static_cast<Real>(100);
-    const int c = static_cast<int>((half - pan) * hundred);
+    // Truncated as a cast would, but bounded: a pan far outside 0..1 (or
+    // NaN, read as the centre) never converts undefinedly.
+    if (std::isnan(pan))
+        return L"0";
+    const int c = boundedIndex(static_cast<double>((half - pan) * hundred), -INT_MAX, INT_MAX);
     if (c == 0)
         return L"0";
-    const int e = static_cast<int>((pan - half) * hundred);
+    const int e = boundedIndex(static_cast<double>((pan - half) * hundred), -INT_MAX, INT_MAX);
     if (e == 0)
         return L"0";
     return pan < half ? wstringWithFormat(L"%dL", c) : wstringWithFormat(L"%dR", e);

@@ -1,6 +1,7 @@
 #include "System/fxAutoGain.h"
 
 #include "Common/DspMath.h"
+#include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 
 #include <algorithm>
@@ -40,6 +41,9 @@ void fxAutoGain::setParameter(int index, float value)
 {
     if (index < 0 || index >= kNumParams)
         return;
+    // A value that is not a number means nothing: the control goes to its default.
+    if (std::isnan(value))
+        value = kDefaults[index];
     params[static_cast<size_t>(index)] = value;
     switch (index) {
     case kSearch:
@@ -129,7 +133,7 @@ DravikLib::IFxCommon::TypeAndValueList fxAutoGain::getParameterTypeAndValueList(
 
 float fxAutoGain::setLevelValue(float pos)
 {
-    const float x = std::clamp(pos, 0.0f, 1.0f);
+    const float x = boundedUnit(pos);
     const float p1 = map_pos[1], p2 = map_pos[2], p3 = map_pos[3], p4 = map_pos[4];
     const auto& L = map_db;
     float level;
@@ -173,6 +177,10 @@ void fxAutoGain::reset()
     search_peak = kNoPeak;
     armed = false;
     state = 0;
+    // The level and the gliding gain stay, unless an infinite level on the
+    // map left the glide where it cannot come back from.
+    if (!std::isfinite(cur_gain))
+        cur_gain = std::isfinite(target_gain) ? target_gain : 1.0f;
 }
 
 void fxAutoGain::onSampleRateChanged()
@@ -191,7 +199,7 @@ bool fxAutoGain::getRealtimeData(int dataId, void* buffer, int bufferSize)
     if (buffer == nullptr || realtimeDataSize(dataId) == 0 || bufferSize < static_cast<int>(sizeof(float)))
         return false;
     static constexpr int kMeterSlot[4] = {0, 2, 1, 3};
-    const float peak = meters[static_cast<size_t>(kMeterSlot[dataId])];
+    const float peak = published_meters[static_cast<size_t>(kMeterSlot[dataId])].load(std::memory_order_relaxed);
     const float db = std::clamp(gainToDb(peak), -60.0f, 0.0f);
     const float m = (db + 60.0f) / 60.0f;
     *static_cast<float*>(buffer) = m;
@@ -247,13 +255,15 @@ void fxAutoGain::process(const ProcessParam& param)
             }
         }
 
-        meters = {0.0f, 0.0f, 0.0f, 0.0f};
+        std::array<float, 4> meters{};
         const int mode = searching ? 1 : 0;
         if (n > 0) {
             apply_gain_process_mono(param.inputs[0], &meters[0], param.outputs[0], &meters[1], n, mode);
             if (stereo)
                 apply_gain_process_mono(param.inputs[1], &meters[2], param.outputs[1], &meters[3], n, mode);
         }
+        for (size_t k = 0; k < meters.size(); ++k)
+            published_meters[k].store(meters[k], std::memory_order_relaxed);
 
         if (state == 1 && static_cast<float>(search_count) >= rate() * search_seconds)
             reset();

@@ -3,6 +3,8 @@
 #include "Common/FxCommon.h"
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 
 // The input-level stage: a stereo gain set by a knob through an editable
 // five-segment level map, gliding toward its target, with four peak meters
@@ -58,14 +60,16 @@ private:
     std::array<float, kNumParams> params{};
     bool armed = false;
     int state = 0; // 0 idle, 1 searching
-    // Input and output peak of channel 0, then of channel 1.
-    std::array<float, 4> meters{};
+    // Input and output peak of channel 0, then of channel 1, of the last
+    // block: published once per block, read by the control side without the
+    // effect's lock.
+    std::array<std::atomic<float>, 4> published_meters{};
     float search_peak = -10000.0f; // -10000: no peak since the last correction
     float cur_gain = 0.0f;
     float target_gain = 1.0f;
     float level_db = 0.0f;
     float search_seconds = 4.0f;
-    int search_count = 0;
+    std::int64_t search_count = 0; // samples; wide, as a search length far out of range never ends
     bool continuous = false;
     std::array<float, 6> map_db{};
     std::array<float, 5> map_pos{}; // index 0 unused: position 1 is the top of the map

@@ -6,7 +6,7 @@ fxMixer::fxMixer()
     : DelayedPathMixer(0.0f, false)
 {
     for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, i == kLevelA || i == kLevelB ? 0.76f : (i == kPanA || i == kPanB ? 0.5f : 0.0f));
+        setParameter(i, kDefaults[static_cast<size_t>(i)]);
 }
 
 std::wstring fxMixer::levelText(float db) const

@@ -6,7 +6,7 @@ fxMixerStereoOut::fxMixerStereoOut()
     : DelayedPathMixer(kUnityAtDefaultDb, true)
 {
     for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, i == kLevelA || i == kLevelB ? 0.76f : (i == kPanA || i == kPanB ? 0.5f : 0.0f));
+        setParameter(i, kDefaults[static_cast<size_t>(i)]);
 }
 
 std::wstring fxMixerStereoOut::levelText(float db) const

@@ -3,6 +3,8 @@
 #include "Common/DspMath.h"
 #include "System/MixerLaws.h"
 
+#include <cmath>
+
 namespace {
 
 float weight(float db)
@@ -14,11 +16,8 @@ float weight(float db)
 
 fxMixerTrueStereo::fxMixerTrueStereo()
 {
-    setParameter(kMode, 1.0f);
-    setParameter(kLevelA, 0.76f);
-    setParameter(kPanA, 0.5f);
-    setParameter(kLevelB, 0.76f);
-    setParameter(kPanB, 0.5f);
+    for (int i = 0; i < kNumParams; ++i)
+        setParameter(i, kDefaults[static_cast<size_t>(i)]);
 }
 
 float fxMixerTrueStereo::levelDb(float x)
@@ -64,6 +63,9 @@ void fxMixerTrueStereo::setParameter(int index, float value)
 {
     if (index < 0 || index >= kNumParams)
         return;
+    // A value that is not a number means nothing: the knob goes to its default.
+    if (std::isnan(value))
+        value = kDefaults[static_cast<size_t>(index)];
     params[static_cast<size_t>(index)] = value;
     switch (index) {
     case kMode:
@@ -114,6 +116,8 @@ std::wstring fxMixerTrueStereo::getParameterText(int index)
 
 std::wstring fxMixerTrueStereo::getParameterText(int index, float value)
 {
+    if (index >= 0 && index < kNumParams && std::isnan(value))
+        value = kDefaults[static_cast<size_t>(index)];
     switch (index) {
     case kMode:
         return value < 0.5f ? L"Mono Mode" : L"Stereo Mode";

@@ -19,6 +19,7 @@ public:
         kNumParams
     };
     enum Mode { kMono = 0, kStereo = 1 };
+    static constexpr std::array<float, kNumParams> kDefaults = {1.0f, 0.76f, 0.5f, 0.76f, 0.5f};
 
     // Weights with which each input channel of a path reaches each output.
     struct Balance {

@@ -1,6 +1,9 @@
 #include "VolNormalization/ComputeLKFS.h"
 
+#include "Common/ParamBounds.h"
+
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 ComputeLKFS::ComputeLKFS()
@@ -22,12 +25,16 @@ void ComputeLKFS::setParameter(int index, float value)
 {
     switch (index) {
     case kSampleCount:
-        sample_count = static_cast<int>(value);
+        // Truncated as a cast would, bounded (NaN gives 0): a count never
+        // converts undefinedly and never goes negative.
+        sample_count = boundedIndex(static_cast<double>(value), 0, INT_MAX);
         break;
     case kEnergy:
+        value = std::isnan(value) ? 0.0f : value;
         energy = {value, value};
         break;
     case kLoudness:
+        value = std::isnan(value) ? 0.0f : value;
         loudness = {value, value};
         break;
     default:
@@ -49,6 +56,23 @@ float ComputeLKFS::getLKFS()
         loudness = {0.0f, 0.0f};
     }
     return std::max(loudness[0], loudness[1]);
+}
+
+void ComputeLKFS::reset()
+{
+    // The running sums and the filter memories stay across power switching
+    // and resets. A sum that input far beyond full scale made infinite (or
+    // NaN) can never come back, so then the measurement starts again, its
+    // filters at rest too (a finite memory that large would overflow the sum
+    // once more).
+    for (auto& f : filters)
+        f.clearHistoryIfNonFinite();
+    if (!std::isfinite(energy[0]) || !std::isfinite(energy[1])) {
+        energy = {0.0f, 0.0f};
+        sample_count = 0;
+        for (auto& f : filters)
+            f.clearHistory();
+    }
 }
 
 void ComputeLKFS::process(const ProcessParam& param)

@@ -4,6 +4,7 @@
 #include "Common/FxCommon.h"
 
 #include <array>
+#include <cstdint>
 
 // Loudness meter of the loudness twin chain: K-weights the signal reaching
 // it (in place) and integrates the mean square per channel since the owner
@@ -25,8 +26,8 @@ public:
     float getParameter(int index) override;
     // Ungated mean square of each channel in LKFS; the larger of the two.
     float getLKFS();
-    // Power switching and resets leave the running sums alone.
-    void reset() override {}
+    // Power switching and resets leave finite running sums alone.
+    void reset() override;
     void onSampleRateChanged() override;
     void process(const ProcessParam& param) override;
     void capability(DravikLib::FxCapability& cap) override { cap.channelMode = 2; }
@@ -34,7 +35,8 @@ public:
 private:
     std::array<float, 2> energy{};
     std::array<float, 2> loudness{};
-    int sample_count = 0;
+    // Wide: a measurement nobody restarts runs past 2^31 samples in a day.
+    std::int64_t sample_count = 0;
     // Pre-filter shelf and high-pass of channel 0, then of channel 1.
     std::array<FiltBiquad, 4> filters;
 };

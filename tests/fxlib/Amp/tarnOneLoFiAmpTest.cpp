@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -106,6 +107,39 @@ TEST_F(LoFiAmpTest, RateChangeKeepsTheControlsAndSetsTheTransformerDelay)
     LibCommon::sampleRate = 48000.0f;
     tarnOneLoFiAmp at48;
     EXPECT_EQ(at48.transformerDelay(), 3);
+}
+
+TEST_F(LoFiAmpTest, ResetKeepsTheStateAndClearsOnlyWhatWentNonFinite)
+{
+    auto run = [](tarnOneLoFiAmp& amp, std::vector<float> x) {
+        float* io[1] = {x.data()};
+        tarnOneLoFiAmp::ProcessParam p{1, static_cast<int>(x.size()), io, io, io};
+        amp.process(p);
+        return x;
+    };
+    std::vector<float> guitar(4096);
+    GuitarSignal(44100.0f).fill(guitar.data(), 4096);
+    tarnOneLoFiAmp kept, plain;
+    for (auto* amp : {&kept, &plain}) {
+        amp->powerOn(true);
+        run(*amp, std::vector<float>(512, 0.0f));
+        run(*amp, guitar);
+    }
+    kept.reset();
+    EXPECT_EQ(run(kept, guitar), run(plain, guitar)) << "a finite state stays across reset";
+
+    std::vector<float> huge = guitar;
+    huge[10] = 1.0e30f;
+    run(kept, huge);
+    kept.setParameter(tarnOneLoFiAmp::kTexture, 0.2f);
+    kept.setParameter(tarnOneLoFiAmp::kTexture, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(kept.getParameter(tarnOneLoFiAmp::kTexture), 0.65f) << "NaN takes the default";
+    kept.setParameter(tarnOneLoFiAmp::kTexture, std::numeric_limits<float>::infinity());
+    EXPECT_EQ(kept.getParameter(tarnOneLoFiAmp::kTexture), 1.0f);
+    kept.setParameter(tarnOneLoFiAmp::kTexture, 0.65f);
+    kept.reset();
+    for (float y : run(kept, guitar))
+        ASSERT_TRUE(std::isfinite(y));
 }
 
 } // namespace

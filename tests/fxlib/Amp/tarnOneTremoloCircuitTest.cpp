@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -157,6 +158,24 @@ TEST_F(TremoloTest, TextsAndValueLists)
     EXPECT_EQ(speed.first, 0);
     EXPECT_EQ(speed.second, (std::vector<float>{0.0f, 1.0f}));
     EXPECT_FLOAT_EQ(fx.getParameter(P::kMaxSpeed), 4.5f);
+}
+
+TEST_F(TremoloTest, NaNTakesTheDefaultAndResetRecoversFromInfiniteSpeeds)
+{
+    auto fx = makeTremolo();
+    for (int index = P::kCircuitType; index < P::kNumParams; ++index) {
+        const float before = fx->getParameter(index);
+        fx->setParameter(index, std::numeric_limits<float>::quiet_NaN());
+        EXPECT_EQ(fx->getParameter(index), before) << index;
+    }
+    fx->setParameter(P::kSpeed, std::numeric_limits<float>::infinity());
+    fx->setParameter(P::kDepth, -std::numeric_limits<float>::infinity());
+    run(*fx, testsig::guitar(2048, kRate));
+    fx->setParameter(P::kSpeed, 0.5f);
+    fx->setParameter(P::kDepth, 0.5f);
+    fx->reset();
+    for (float y : run(*fx, testsig::guitar(4096, kRate)))
+        ASSERT_TRUE(std::isfinite(y));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -212,6 +213,41 @@ TEST_F(Cabinet, MetersAndRealtimeData)
     EXPECT_NEAR(meter(*cab, HDEngineCab::kMeterOutRight), gainToDb(0.1f / (2.0f - a)), 0.01f);
     EXPECT_EQ(meter(*cab, HDEngineCab::kMeterRoomLeft), -60.0f); // room muted
     EXPECT_EQ(meter(*cab, HDEngineCab::kMeterRoomRight), -60.0f);
+}
+
+TEST_F(Cabinet, ResetKeepsFiniteGlidesAndMetersAndPutsBackOnlyWhatWentNonFinite)
+{
+    auto cab = unitCabinet();
+    settle(*cab);
+    const float faderBefore = cab->fader(HDEngineCab::kFaderMic1Left).smoothedGain;
+    const float meterBefore = meter(*cab, HDEngineCab::kMeterMic1);
+    cab->reset();
+    EXPECT_EQ(cab->fader(HDEngineCab::kFaderMic1Left).smoothedGain, faderBefore);
+    EXPECT_EQ(meter(*cab, HDEngineCab::kMeterMic1), meterBefore);
+
+    // An infinite output level drives the glide where it cannot come back
+    // from by itself; with the level sane again, reset puts it back.
+    cab->setParameter(HDEngineCab::kOutputLevel, std::numeric_limits<float>::infinity());
+    settle(*cab);
+    cab->setParameter(HDEngineCab::kOutputLevel, 0.8f);
+    cab->reset();
+    const auto out = settle(*cab);
+    EXPECT_NEAR(out.first, 0.1f, 1e-4f);
+    EXPECT_TRUE(std::isfinite(meter(*cab, HDEngineCab::kMeterOutLeft)));
+}
+
+TEST_F(Cabinet, ANaNParameterTakesItsDefault)
+{
+    auto cab = make();
+    for (int index : {HDEngineCab::kOutputLevel, HDEngineCab::kMic1Position, HDEngineCab::kMic1Pan,
+                      HDEngineCab::kMicBlend}) {
+        const float before = cab->getParameter(index);
+        cab->setParameter(index, 0.3f);
+        cab->setParameter(index, std::numeric_limits<float>::quiet_NaN());
+        EXPECT_EQ(cab->getParameter(index), before) << index;
+    }
+    const auto out = settle(*cab);
+    EXPECT_TRUE(std::isfinite(out.first) && std::isfinite(out.second));
 }
 
 TEST_F(Cabinet, TheRoomMicrophoneIsHeardAndMetered)

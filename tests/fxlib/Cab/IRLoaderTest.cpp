@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -59,6 +60,28 @@ TEST(IRLoader, RefusesWhatItCannotPlaySafely)
     std::vector<float> small(10);
     EXPECT_FALSE(loader.getBinaryData(0, small.data(), 40));
     EXPECT_EQ(loader.getBinaryDataSize(1), 0);
+}
+
+TEST(IRLoader, RefusesSamplesThatAreNotFiniteOrBeyondAnyAudioScale)
+{
+    platform::ScopedFlushToZero ftz;
+    IRLoader loader;
+    loader.setParameter(IRLoader::kInvert, 0.0f);
+    const std::vector<float> unit = {1.0f};
+    ASSERT_TRUE(loader.setBinaryData(0, unit.data(), 4));
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                      -std::numeric_limits<float>::infinity(), 1.0e30f, -65537.0f}) {
+        auto samples = ramp(256);
+        samples[100] = bad;
+        EXPECT_FALSE(loader.setBinaryData(0, samples.data(), 256 * 4)) << bad;
+    }
+    // The response already loaded keeps playing.
+    EXPECT_EQ(loader.getBinaryDataSize(0), 4);
+    EXPECT_EQ(play(loader, {0.5f, -0.25f}), (std::vector<float>{0.5f, -0.25f}));
+    // A 16-bit file's integers handed in unscaled are still taken.
+    auto loud = ramp(256);
+    loud[0] = -32768.0f;
+    EXPECT_TRUE(loader.setBinaryData(0, loud.data(), 256 * 4));
 }
 
 TEST(IRLoader, LoadsAtTheHostRate)

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <complex>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -178,6 +179,38 @@ TEST_F(FiltBiquadTest, DesignsAboveNyquistStayStableAtLowRates)
     FiltBiquad clamped, exact;
     clamped.setLP(0.0f, 20000.0f, 0.7071f);
     EXPECT_NEAR(magnitude(clamped, 20000.0, 44100.0), std::sqrt(0.5), 1e-3);
+}
+
+TEST_F(FiltBiquadTest, DesignsFarBelowTheRateKeepTheirPolesInsideAfterRounding)
+{
+    // Rounded to floats, these designs put a pole on or past z = 1 (the
+    // filter then grows without bound); they are pulled back inside.
+    struct Row {
+        float rate;
+        int kind; // 0 high-pass, 1 peak
+        float gainDb, hz, q;
+    };
+    for (const Row r : {Row{768000.0f, 0, 0.0f, 20.0f, 0.7f}, Row{700000.0f, 1, 1.7f, 26.0f, 0.44f}}) {
+        LibCommon::sampleRate = r.rate;
+        FiltBiquad f;
+        if (r.kind == 0)
+            f.setHP(r.gainDb, r.hz, r.q);
+        else
+            f.setPK(r.gainDb, r.hz, r.q);
+        const double a1 = f.a1, a2 = f.a2;
+        EXPECT_TRUE(a2 < 1.0 && std::fabs(a1) < 1.0 + a2) << r.hz << " Hz at " << r.rate;
+        std::vector<float> x(400000, 0.01f), y(x.size());
+        x[0] = 1.0f;
+        f.vDSP_process(x.data(), y.data(), static_cast<unsigned>(x.size()));
+        EXPECT_LT(std::fabs(y.back()), 1.0f) << r.hz << " Hz at " << r.rate;
+    }
+    // Coefficients already stable are left bit for bit.
+    for (auto [a1, a2] : {std::pair{-1.99824727f, 0.998248041f}, std::pair{0.5f, -0.25f}, std::pair{-1.9f, 0.95f}}) {
+        float b1 = a1, b2 = a2;
+        keepPolesInside(b1, b2);
+        EXPECT_EQ(b1, a1);
+        EXPECT_EQ(b2, a2);
+    }
 }
 
 TEST_F(FiltBiquadTest, SamplerStepsEqualTheBlockPathsBitForBit)

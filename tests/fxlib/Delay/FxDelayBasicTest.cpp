@@ -32,6 +32,20 @@ TEST_F(FxDelayBasicTest, LineHoldsNineSecondsAtTheRate)
     EXPECT_EQ(fx->targetDelay(), static_cast<float>(fx->lineLength() - 2));
 }
 
+// The host wrapper hands a second channel's instance the tempo when it
+// creates it, at whatever rate the library then had; after the rate change
+// both channels must echo alike.
+TEST_F(FxDelayBasicTest, RateChangeKeepsTheTimeTheDelayHadReached)
+{
+    auto fx = makeOn<FxDelayBasic>(44100.0f);
+    fx->setBpm(60.0f); // jumps to "1/4": 44100 samples
+    ASSERT_EQ(fx->currentDelay(), 44100.0f);
+    fx->setSampleRate(48000.0f);
+    fx->fxOnSampleRateChanged();
+    EXPECT_EQ(fx->targetDelay(), 48000.0f);
+    EXPECT_EQ(fx->currentDelay(), 48000.0f);
+}
+
 TEST_F(FxDelayBasicTest, TimeTextsAndTempoNotes)
 {
     auto fx = makeOn<FxDelayBasic>(44100.0f);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -185,6 +186,101 @@ TEST_F(MultiChannelFxTest, SampleRateReachesEveryInstance)
     EXPECT_FLOAT_EQ(right[141], 1.0f / 144.0f);
     EXPECT_EQ(left[142], 0.0f);
     EXPECT_EQ(right[200], 0.0f);
+}
+
+TEST_F(MultiChannelFxTest, NonFiniteInputIsSilencedAndCounted)
+{
+    MultiChannelFx fx("Test.Offset");
+    fx.setChannels(2);
+    fx.setParameter(0, 0.25f);
+    fx.powerOn(true);
+    std::vector<float> left(512, 0.0f), right(512, 0.0f);
+    for (int i = 0; i < 3; ++i) {
+        std::fill(left.begin(), left.end(), 0.0f);
+        std::fill(right.begin(), right.end(), 0.0f);
+        run(fx, left, right);
+    }
+    EXPECT_EQ(fx.nonFiniteInputSamples(), 0u);
+    std::fill(left.begin(), left.end(), 0.5f);
+    std::fill(right.begin(), right.end(), 0.5f);
+    left[3] = std::numeric_limits<float>::quiet_NaN();
+    left[400] = std::numeric_limits<float>::infinity();
+    right[511] = -std::numeric_limits<float>::infinity();
+    run(fx, left, right);
+    // The bad samples reach the effect as silence: only its offset remains.
+    EXPECT_FLOAT_EQ(left[3], 0.25f);
+    EXPECT_FLOAT_EQ(left[400], 0.25f);
+    EXPECT_FLOAT_EQ(right[511], 0.25f);
+    EXPECT_FLOAT_EQ(left[4], 0.75f);
+    EXPECT_EQ(fx.nonFiniteInputSamples(), 3u);
+}
+
+TEST_F(MultiChannelFxTest, SampleRatesNoEffectIsBuiltForAreRefused)
+{
+    MultiChannelFx fx("Test.Offset");
+    fx.setChannels(2);
+    fx.setSampleRate(48000.0f);
+    for (float rate : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                       -std::numeric_limits<float>::infinity(), -44100.0f, 0.0f, 7999.0f, 768001.0f}) {
+        fx.setSampleRate(rate);
+        EXPECT_EQ(LibCommon::sampleRate, 48000.0f) << rate;
+    }
+    // The instances kept their 144-sample ramp: the switch fades as at 48 kHz.
+    fx.powerOn(true);
+    std::vector<float> left(256, 1.0f), right(256, 1.0f);
+    run(fx, left, right);
+    EXPECT_FLOAT_EQ(left[0], 142.0f / 144.0f);
+    for (float rate : {8000.0f, 768000.0f}) {
+        fx.setSampleRate(rate);
+        EXPECT_EQ(LibCommon::sampleRate, rate);
+    }
+}
+
+TEST_F(MultiChannelFxTest, DataCallsRefuseNullAndWrongSizedBuffers)
+{
+    MultiChannelFx fx("Test.Offset");
+    fx.setChannels(2);
+    EXPECT_FALSE(fx.getRealtimeData(0, nullptr, 8));
+    EXPECT_FALSE(fx.getRealtimeData(0, nullptr, 4, 1));
+    float guard[3] = {7.0f, 7.0f, 7.0f};
+    EXPECT_FALSE(fx.getRealtimeData(0, guard, 4));
+    EXPECT_FALSE(fx.getRealtimeData(0, guard, 0, 0));
+    EXPECT_EQ(guard[0], 7.0f);
+    char data[3] = {1, 2, 3};
+    EXPECT_FALSE(fx.setBinaryData(5, nullptr, 3));
+    EXPECT_FALSE(fx.setBinaryData(5, data, 0));
+    EXPECT_FALSE(fx.setBinaryData(5, data, -1, 0));
+    EXPECT_FALSE(fx.setBinaryData(5, nullptr, 3, 1));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MultiChannelFxTest, HostileMaxBlockSizeIsBoundedAndLongerBlocksRunInPieces)
+{
+    MultiChannelFx fx("Test.Offset");
+    fx.setChannels(2);
+    fx.setParameter(0, 0.5f);
+    fx.setMaxBlockSize(std::numeric_limits<int>::max());
+    EXPECT_EQ(fx.maxBlockSize(), kLargestMaxBlockSize);
+    fx.setMaxBlockSize(0);
+    EXPECT_EQ(fx.maxBlockSize(), kLargestMaxBlockSize);
+
+    OffsetFx single;
+    single.setMaxBlockSize(1 << 30);
+    EXPECT_EQ(single.maxBlockSize(), kLargestMaxBlockSize);
+
+    fx.powerOn(true);
+    // The first block after power-on fades the bypass copy out.
+    std::vector<float> warmLeft(1024, 0.0f), warmRight(1024, 0.0f);
+    run(fx, warmLeft, warmRight);
+    std::vector<float> left(kLargestMaxBlockSize + 1000, 1.0f), right(left.size(), -1.0f);
+    run(fx, left, right);
+    // Past the fade-in, both pieces carry the effect.
+    EXPECT_EQ(left[1000], 1.5f);
+    EXPECT_EQ(left.back(), 1.5f);
+    EXPECT_EQ(right[kLargestMaxBlockSize], -0.5f);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -205,6 +206,31 @@ TEST_F(AutoGainTest, DegenerateMapsStayFinite)
     fx.setParameter(fxAutoGain::kSearch, 2.0f);
     run(0.9f, 20);
     EXPECT_TRUE(std::isfinite(left.back()));
+}
+
+TEST_F(AutoGainTest, NaNTakesTheDefaultAndResetPutsBackOnlyANonFiniteGain)
+{
+    fx.setParameter(fxAutoGain::kLevel, 0.5f);
+    fx.setParameter(fxAutoGain::kLevel, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(fx.getParameter(fxAutoGain::kLevel), 0.85f);
+    settle();
+    run(0.5f, 1);
+    const float before = left.back();
+    EXPECT_TRUE(std::isfinite(before));
+    fx.reset();
+    run(0.5f, 1);
+    EXPECT_EQ(left.back(), before) << "reset keeps the level and the glide";
+
+    // An infinite level on the map sends the glide where it cannot come back
+    // from by itself; with the map sane again, reset puts it at the target.
+    fx.setParameter(fxAutoGain::kMapDb1, std::numeric_limits<float>::infinity());
+    fx.setParameter(fxAutoGain::kLevel, 0.85f);
+    run(0.5f, 2);
+    fx.setParameter(fxAutoGain::kMapDb1, -6.0f);
+    fx.setParameter(fxAutoGain::kLevel, 0.85f);
+    fx.reset();
+    run(0.5f, 1);
+    EXPECT_FLOAT_EQ(left.back(), 0.5f);
 }
 
 } // namespace

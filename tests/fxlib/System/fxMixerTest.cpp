@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -200,6 +201,30 @@ TEST(fxMixerStereoOut, StereoPathsAreSummedPannedAndHalved)
     const float g = 1.000002f;
     EXPECT_NEAR(h.out[0].back(), 0.5f * (0.75f * g * 0.75f + 0.5f * g * 0.25f), 3e-6f);
     EXPECT_NEAR(h.out[1].back(), 0.5f * (0.25f * g * 0.75f + 0.5f * g * 0.25f), 3e-6f);
+}
+
+TEST(fxMixer, ANaNParameterTakesItsDefaultAndFarOutPansStayDefined)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    fxMixer fx;
+    for (int index : {fxMixer::kLevelA, fxMixer::kPanA, fxMixer::kDelayA}) {
+        const float before = fx.getParameter(index);
+        const std::wstring text = fx.getParameterText(index);
+        fx.setParameter(index, 0.3f);
+        fx.setParameter(index, nan);
+        EXPECT_EQ(fx.getParameter(index), before) << index;
+        EXPECT_EQ(fx.getParameterText(index), text) << index;
+        EXPECT_EQ(fx.getParameterText(index, nan), text) << index;
+    }
+    // Pans far outside 0..1 go through the text formula without an undefined
+    // conversion: the percentage saturates.
+    EXPECT_EQ(fx.getParameterText(fxMixer::kPanA, 1.0e9f), L"2147483647R");
+    EXPECT_EQ(fx.getParameterText(fxMixer::kPanA, -std::numeric_limits<float>::infinity()), L"2147483647L");
+    fx.setParameter(fxMixer::kDelayA, nan);
+    DualPathHarness h(fx);
+    h.fill(0, 1.0f);
+    h.run(1);
+    EXPECT_TRUE(std::isfinite(h.out[0].back()));
 }
 
 } // namespace

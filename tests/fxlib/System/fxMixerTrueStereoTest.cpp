@@ -102,4 +102,17 @@ TEST(fxMixerTrueStereo, TextsAndLevels)
     EXPECT_EQ(h.out[1].back(), 0.0f);
 }
 
+TEST(fxMixerTrueStereo, ANaNParameterTakesItsDefault)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    fxMixerTrueStereo fx;
+    for (int index = 0; index < fxMixerTrueStereo::kNumParams; ++index) {
+        const float before = fx.getParameter(index);
+        fx.setParameter(index, 0.3f);
+        fx.setParameter(index, nan);
+        EXPECT_EQ(fx.getParameter(index), before) << index;
+        EXPECT_EQ(fx.getParameterText(index, nan), fx.getParameterText(index)) << index;
+    }
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -114,6 +115,30 @@ TEST_F(ComputeLKFSTest, ParametersSetTheCountTheSumsAndTheResults)
     EXPECT_EQ(meter.getParameter(ComputeLKFS::kSampleCount), 0.0f);
     EXPECT_EQ(meter.getParameter(ComputeLKFS::kEnergy), 0.0f);
     EXPECT_EQ(meter.getNumParameters(), 3);
+}
+
+TEST_F(ComputeLKFSTest, ResetRestartsOnlyAReadingThatCannotRecover)
+{
+    feed(sine(997.0f, 1.0f), sine(997.0f, 1.0f), 48000);
+    const float reading = meter.getLKFS();
+    meter.reset();
+    EXPECT_EQ(meter.getLKFS(), reading) << "finite sums stay";
+
+    feed([](int i) { return i == 100 ? 1.0e30f : 0.0f; }, [](int) { return 0.0f; }, 480);
+    EXPECT_FALSE(std::isfinite(meter.getLKFS()));
+    meter.reset();
+    feed(sine(997.0f, 1.0f), sine(997.0f, 1.0f), 48000);
+    EXPECT_NEAR(meter.getLKFS(), reading, 0.05f);
+}
+
+TEST_F(ComputeLKFSTest, CountsAndSumsOutOfRangeAreBounded)
+{
+    for (float count : {std::numeric_limits<float>::quiet_NaN(), -5.0f, 1.0e12f,
+                        std::numeric_limits<float>::infinity()}) {
+        meter.setParameter(ComputeLKFS::kSampleCount, count);
+        meter.setParameter(ComputeLKFS::kEnergy, std::numeric_limits<float>::quiet_NaN());
+        EXPECT_FALSE(std::isnan(meter.getLKFS())) << count;
+    }
 }
 
 } // namespace

@@ -267,8 +267,9 @@ TEST_P(FxConformance, BlocksLongerThanThePreparedMaximumRunInPieces)
     for (int c = 0; c < 2; ++c)
         for (int t = 0; t < kTotal; ++t) {
             ASSERT_TRUE(std::isfinite(whole[c][t])) << "channel " << c << " sample " << t;
-            if (blockwiseByDesign(GetParam()) == nullptr)
+            if (blockwiseByDesign(GetParam()) == nullptr) {
                 ASSERT_EQ(whole[c][t], pieces[c][t]) << "channel " << c << " sample " << t;
+            }
         }
 }
 

@@ -76,6 +76,13 @@ Table tableFor(float rate, int factor)
 
 } // namespace
 
+void FiltAliasing::clearHistoryIfNonFinite()
+{
+    const bool finite = std::all_of(history.data, history.data + history.size, [](float h) { return std::isfinite(h); });
+    if (!finite)
+        std::fill(history.data, history.data + history.size, 0.0f);
+}
+
 FiltAliasing::FiltAliasing()
 {
     const Table t = tableFor(tableRate(sampleRate), 2);

@@ -38,6 +38,9 @@ public:
     // Filters outCount * factor samples and keeps the last of every group of
     // factor; out may equal in.
     void dnSampleProcess(const float* in, float* out, unsigned outCount);
+    // The history to silence when it holds a value that is not finite; a
+    // finite history stays.
+    void clearHistoryIfNonFinite();
 
     const float* coefficients = nullptr;
     AutoBuffer work;

@@ -1,5 +1,7 @@
 #include "Common/ampLib/ProcessFIR.h"
 
+#include "Common/FiniteSamples.h"
+
 #include "platform/vdsp/VectorOps.h"
 
 #include <algorithm>
@@ -48,4 +50,9 @@ void ProcessFIR::Process(const float* in, float* out, int n)
     vdsp::conv(w, 1, coefficients.data + keep, -1, out, 1, static_cast<vdsp::Length>(n),
                static_cast<vdsp::Length>(length));
     std::copy_n(w + n, keep, history.data);
+}
+
+void ProcessFIR::clearHistoryIfNonFinite()
+{
+    clearIfAnyNonFinite(history.data, static_cast<size_t>(std::max(history.size, 0)));
 }

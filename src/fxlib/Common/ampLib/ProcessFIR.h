@@ -18,6 +18,8 @@ public:
     void reserve(int maxBlock);
     // out may equal in. Blocks longer than the reserved size run in pieces.
     void Process(const float* in, float* out, int n);
+    // The history back to silence when it holds a value that is not finite.
+    void clearHistoryIfNonFinite();
 
     int length = 0;
     AutoBuffer coefficients;

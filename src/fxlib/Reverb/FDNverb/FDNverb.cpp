@@ -1,5 +1,6 @@
 #include "Reverb/FDNverb/FDNverb.h"
 
+#include "Common/FiniteSamples.h"
 #include "Common/IFxCommon.h"
 #include "Common/ParamBounds.h"
 #include "platform/VectorDispatch.h"
@@ -102,6 +103,16 @@ void FDNverb::setParameter(int index, float value)
     default:
         break;
     }
+}
+
+void FDNverb::clearNonFiniteState()
+{
+    clearIfAnyNonFinite(rings_.data(), rings_.size());
+    for (DecayFilter& f : filters_)
+        clearIfNonFinite(f.s);
+    for (Resample& r : resamplers_)
+        if (!std::isfinite(r.held) || !std::isfinite(r.position))
+            r.reset();
 }
 
 void FDNverb::clear()

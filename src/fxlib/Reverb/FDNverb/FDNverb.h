@@ -35,6 +35,10 @@ public:
     float getParameter(int) const { return 0.0f; }
     // Keeps everything: lines and filter states survive.
     void reset() {}
+    // For an owner whose reset keeps the tail: the lines (all twelve of a
+    // network feed each other) and the decay and resampling states go back
+    // to rest only when they hold a value that is not finite.
+    void clearNonFiniteState();
     // The rate of the blocks the owner passes; the network keeps its own.
     void setSampleRate(float hostRate);
     // Sizes the resampling buffers for host blocks up to maxBlock at the

@@ -2,6 +2,8 @@
 
 #include "Common/ParamBounds.h"
 
+#include <cmath>
+
 namespace {
 
 constexpr float kRoomLowest = 0.8f, kRoomHighest = 0.95f;
@@ -28,6 +30,9 @@ void Fx63SpringLive2::setParameter(int index, float value)
 {
     if (index < 0 || index >= kNumParams)
         return;
+    // A value that is not a number means nothing: the knob goes to its default.
+    if (std::isnan(value))
+        value = kDefaults[static_cast<size_t>(index)];
     params_[static_cast<size_t>(index)] = value;
     constexpr float fs = SpringCore::kInternalRate;
     switch (index) {

@@ -25,6 +25,8 @@ public:
     void setParameter(int index, float value) override;
     float getParameter(int index) override;
     void onSampleRateChanged() override;
+    // The tail keeps ringing; only state that went non-finite is cleared.
+    void reset() override { engine_.clearNonFiniteState(); }
     void process(float** in, float** out, int numSamples) override;
 
     SpringCore& engine() { return engine_; }
@@ -34,6 +36,7 @@ public:
     float requestedFeedback() const { return requestedFeedback_; }
 
 private:
+    static constexpr std::array<float, kNumParams> kDefaults = {0.65f, 0.6f, 0.4f, 0.5f, 0.7f};
     std::array<float, kNumParams> params_{};
     SpringCore engine_{SpringCore::Tail::EchoAndReverb, 400.0f, 2.0f};
     float feedbackBase_ = 0.7f;

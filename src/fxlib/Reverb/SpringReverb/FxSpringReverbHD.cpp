@@ -50,6 +50,9 @@ void FxSpringReverbHD::setParameter(int index, float value)
 {
     if (index < 0 || index >= kNumParams)
         return;
+    // A value that is not a number means nothing: the knob goes to its default.
+    if (std::isnan(value))
+        value = kDefaults[static_cast<size_t>(index)];
     params_[static_cast<size_t>(index)] = value;
     constexpr float fs = SpringCore::kInternalRate;
     switch (index) {
@@ -147,6 +150,15 @@ void FxSpringReverbHD::onSampleRateChanged()
     // Not the chirp: a rate change never fires a burst.
     for (int i : {kMix, kSpringLength, kDecay, kLow, kHigh, kSprings})
         setParameter(i, params_[static_cast<size_t>(i)]);
+}
+
+void FxSpringReverbHD::reset()
+{
+    engine_.clearNonFiniteState();
+    if (!std::isfinite(meterPeak_))
+        meterPeak_ = 0.00001f;
+    if (!std::isfinite(level_.load(std::memory_order_relaxed)))
+        level_.store(0.0f, std::memory_order_relaxed);
 }
 
 void FxSpringReverbHD::process(float** in, float** out, int numSamples)

@@ -32,6 +32,9 @@ public:
     std::wstring getParameterText(int index, float value) override;
     TypeAndValueList getParameterTypeAndValueList(int index) override;
     void onSampleRateChanged() override;
+    // The tail and the meter keep going; only state that went non-finite is
+    // cleared.
+    void reset() override;
     void process(float** in, float** out, int numSamples) override;
     int realtimeDataSize(int dataId) override;
     bool getRealtimeData(int dataId, void* buffer, int bufferSize) override;
@@ -43,6 +46,7 @@ public:
 private:
     void meter(const float* out, int n);
 
+    static constexpr std::array<float, kNumParams> kDefaults = {0.5f, 0.4f, 0.0f, 0.4f, 0.5f, 0.5f, 0.0f};
     std::array<float, kNumParams> params_{};
     SpringChirp chirp_;
     SpringCore engine_{SpringCore::Tail::EchoAndReverb, 200.0f, 2.825f};

@@ -3,6 +3,8 @@
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 
+#include <cmath>
+
 namespace {
 
 // A shelf gain of 30 v - 15 dB; a NaN designs the flat shelf.
@@ -23,9 +25,8 @@ FxSpringReverbTank::FxSpringReverbTank()
     engine_.setTargetDelay(kDelaySamples);
     engine_.network().setParameter(2, 0.15f);
     engine_.network().setSampleRate(FDNverb::kInternalRate);
-    const std::array<float, kNumParams> defaults = {0.5f, 0.0f, 0.5f, 0.3f, 0.3f, 0.8f, 0.15f};
     for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, defaults[static_cast<size_t>(i)]);
+        setParameter(i, kDefaults[static_cast<size_t>(i)]);
     onSampleRateChanged();
 }
 
@@ -33,6 +34,9 @@ void FxSpringReverbTank::setParameter(int index, float value)
 {
     if (index < 0 || index >= kNumParams)
         return;
+    // A value that is not a number means nothing: the knob goes to its default.
+    if (std::isnan(value))
+        value = kDefaults[static_cast<size_t>(index)];
     params_[static_cast<size_t>(index)] = value;
     switch (index) {
     case kMix:

@@ -30,6 +30,8 @@ public:
     std::wstring getParameterText(int index) override;
     std::wstring getParameterText(int index, float value) override;
     void onSampleRateChanged() override;
+    // The tail keeps ringing; only state that went non-finite is cleared.
+    void reset() override { engine_.clearNonFiniteState(); }
     void process(float** in, float** out, int numSamples) override;
 
     const SpringCore& engine() const { return engine_; }
@@ -37,6 +39,7 @@ public:
     float highGainDb() const { return highDb_; }
 
 private:
+    static constexpr std::array<float, kNumParams> kDefaults = {0.5f, 0.0f, 0.5f, 0.3f, 0.3f, 0.8f, 0.15f};
     std::array<float, kNumParams> params_{};
     SpringCore engine_{SpringCore::Tail::Network, 200.0f, 2.825f};
     float lowDb_ = -15.0f, highDb_ = 0.0f;

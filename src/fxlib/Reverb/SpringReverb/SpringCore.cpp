@@ -2,12 +2,14 @@
 
 #include "Common/FastMath.h"
 #include "Common/FilterSeries.h"
+#include "Common/FiniteSamples.h"
 #include "Common/ParamBounds.h"
 #include "Reverb/SpringReverb/SpringChirp.h"
 #include "Reverb/SpringReverb/SpringCoreTables.h"
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace {
 
@@ -212,6 +214,37 @@ void SpringCore::prepare(float hostRate, int maxBlock)
         network_.prepare(FDNverb::kInternalRate, internal);
     }
     setFeedback(requestedFeedback_);
+}
+
+void SpringCore::clearNonFiniteState()
+{
+    clearIfAnyNonFinite(line_.data(), line_.size());
+    clearIfAnyNonFinite(echo_.data(), echo_.size());
+    clearIfAnyNonFinite(keptInternal_.data(), keptInternal_.size());
+    clearIfNonFinite(lastHostInput_);
+    clearIfNonFinite(envelope_);
+    for (ProcessFIR* f : {&downFir_, &upFir_, &outFir_})
+        f->clearHistoryIfNonFinite();
+    for (FiltBiquad* f : {&inShelf_, &inHighPass_, &loopPeak_, &outShelf_, &outPeak_, &echoShelf_, &reverbShelf_,
+                          &tailLowPass_, &tailHighPass_, &tailPeak_, &tailLowCutPeak_, &networkPeak_, &toneLow_,
+                          &toneHigh_})
+        f->clearHistoryIfNonFinite();
+    for (std::span<FiltBiquad> group : {std::span<FiltBiquad>(allpasses_), std::span<FiltBiquad>(networkEq_),
+                                        std::span<FiltBiquad>(springEq_)})
+        for (FiltBiquad& f : group)
+            f.clearHistoryIfNonFinite();
+    for (FiltOnePole* f : {&loopHighPass_, &compLow4k_, &compLow2k_, &dcBlock_})
+        f->clearStateIfNonFinite();
+    reverb_.clearNonFiniteState();
+    network_.clearNonFiniteState();
+    auto settle = [](float& glide, float target) {
+        if (!std::isfinite(glide))
+            glide = std::isfinite(target) ? target : 0.0f;
+    };
+    settle(input_, inputTarget_);
+    settle(dry_gain_, dryTarget_);
+    settle(wet_, wetTarget_);
+    settle(delay_, targetDelay_);
 }
 
 void SpringCore::process(const float* in, float* out, int n)

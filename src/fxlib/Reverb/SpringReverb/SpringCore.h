@@ -45,6 +45,10 @@ public:
     void prepare(float hostRate, int maxBlock);
     // One host block; in and out may be the same buffer.
     void process(const float* in, float* out, int n);
+    // The owners' reset keeps the whole tail ringing. Only a part whose
+    // state went non-finite goes back to rest (NaN never leaves a recursion
+    // by itself), and a glide with a non-finite value jumps to its target.
+    void clearNonFiniteState();
 
     // Target delay D in samples at 22050 Hz, held within the line.
     void setTargetDelay(float samples);

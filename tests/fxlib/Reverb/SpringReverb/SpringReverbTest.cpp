@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -303,6 +304,35 @@ TEST(FxSpringReverbHD, MeterReportsOnlyIntoABufferThatHoldsIt)
     short small = 7;
     EXPECT_FALSE(fx->getRealtimeData(0, &small, 2));
     EXPECT_EQ(small, 7);
+}
+
+TEST(SpringReverbs, ResetKeepsAFiniteTailAndClearsOnlyWhatWentNonFinite)
+{
+    platform::ScopedFlushToZero ftz;
+    auto run = [](Fx63SpringLive2& fx, std::vector<float> x) {
+        return testsig::runMono(fx, std::move(x), 256);
+    };
+    const auto guitar = testsig::guitar(24000, 48000.0f);
+    auto kept = atRate<Fx63SpringLive2>(48000.0f);
+    auto plain = atRate<Fx63SpringLive2>(48000.0f);
+    for (auto* fx : {kept.get(), plain.get()}) {
+        fx->powerOn(true);
+        run(*fx, guitar);
+    }
+    kept->reset();
+    EXPECT_EQ(run(*kept, std::vector<float>(4800, 0.0f)), run(*plain, std::vector<float>(4800, 0.0f)))
+        << "the tail rings on across reset";
+
+    // A NaN mix takes the default; an infinite one sends the wet glide where
+    // it cannot come back from by itself, until reset puts it at its target.
+    kept->setParameter(Fx63SpringLive2::kMix, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(kept->getParameter(Fx63SpringLive2::kMix), 0.6f);
+    kept->setParameter(Fx63SpringLive2::kMix, std::numeric_limits<float>::infinity());
+    run(*kept, guitar);
+    kept->setParameter(Fx63SpringLive2::kMix, 0.6f);
+    kept->reset();
+    for (float y : run(*kept, guitar))
+        ASSERT_TRUE(std::isfinite(y));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "Vantor/src/poweramp/Poweramp.h"
 
+#include "Common/ParamBounds.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -117,12 +119,13 @@ void Poweramp::configureFilterFromDef(BiquadFilter* filter, const FilterDef& def
 
 void Poweramp::setMasterKnob(float knob)
 {
-    master_.target = std::pow(std::clamp(knob, 0.0f, 1.0f), 0.72f);
+    // NaN reads as 0: the smoother never takes a value it cannot leave.
+    master_.target = std::pow(boundedUnit(knob), 0.72f);
 }
 
 void Poweramp::setPresence(float presence)
 {
-    presenceValue_ = std::clamp(presence, 0.0f, 1.0f);
+    presenceValue_ = boundedUnit(presence);
     updatePostPresenceFilters();
 }
 

@@ -42,10 +42,11 @@ public:
     // gain one step and writes nothing.
     void processBlock(const float* in, float* out, int n);
 
-    // Master target = knob limited to 0 .. 1, to the power 0.72.
+    // Master target = knob limited to 0 .. 1 (NaN as 0), to the power 0.72.
     void setMasterKnob(float knob);
     void setMasterVolume(float gain) { master_.target = gain; }
-    // A 4.5 kHz high shelf from -6 dB (0) through flat (0.5) to +6 dB (1).
+    // A 4.5 kHz high shelf from -6 dB (0) through flat (0.5) to +6 dB (1);
+    // limited to 0 .. 1, NaN as 0.
     void setPresence(float presence);
     void updatePostPresenceFilters();
     void setSagDepth(float dB) { sagDepthDb_ = dB; }

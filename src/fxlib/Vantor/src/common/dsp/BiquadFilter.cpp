@@ -1,5 +1,7 @@
 #include "Vantor/src/common/dsp/BiquadFilter.h"
 
+#include "Common/FiltBiquad.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -28,7 +30,9 @@ void BiquadFilter::resetCoeff()
 
 void BiquadFilter::configure(Type type, float freqHz, float Q, float gainDb, float sampleRate)
 {
-    const float f = std::clamp(freqHz, 20.0f, 20000.0f);
+    // Kept below the Nyquist frequency too: a corner above it (a 4.5 kHz
+    // shelf at an 8 kHz host rate) folds the poles outside the unit circle.
+    const float f = clampBelowNyquist(std::clamp(freqHz, 20.0f, 20000.0f), sampleRate);
     const float w0 = kTwoPi * f / sampleRate;
     const float s = std::sin(w0);
     const float c = std::cos(w0);

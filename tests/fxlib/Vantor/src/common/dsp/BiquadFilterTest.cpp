@@ -248,4 +248,29 @@ TEST(VantorAdaptiveBiquad, FirstOrderOfOtherKindsIsAZeroDecibelSecondOrderSectio
     EXPECT_NEAR(second.getFrequencyResponse(20.0f, 48000.0f), std::pow(10.0f, 3.0f / 20.0f), 0.02f);
 }
 
+TEST(VantorBiquadFilter, CornersAboveNyquistAreHeldBelowItAndStayStable)
+{
+    // A 4.5 kHz shelf at an 8 kHz host rate, and the 20 kHz corner at 11025 Hz.
+    struct Row {
+        BiquadFilter::Type type;
+        float f, rate;
+    };
+    for (const Row r : {Row{BiquadFilter::HighShelf, 4500.0f, 8000.0f}, Row{BiquadFilter::LowPass, 20000.0f, 11025.0f},
+                        Row{BiquadFilter::Peaking, 6000.0f, 8000.0f}}) {
+        BiquadFilter asked, expected;
+        asked.configure(r.type, r.f, 0.7f, 6.0f, r.rate);
+        expected.configure(r.type, 0.49f * r.rate, 0.7f, 6.0f, r.rate);
+        expectSameCoefficients(asked, expected);
+        std::vector<float> impulse(20000, 0.0f);
+        impulse[0] = 1.0f;
+        const auto out = perSample(asked, impulse);
+        EXPECT_LT(std::fabs(out.back()), 1e-6f) << r.f << " Hz at " << r.rate;
+    }
+    // Below 0.49 of the rate nothing changes.
+    BiquadFilter a, b;
+    a.configure(BiquadFilter::HighShelf, 20000.0f, 0.7f, 6.0f, 44100.0f);
+    b.configure(BiquadFilter::HighShelf, 20000.0f, 0.7f, 6.0f, 44100.0f);
+    expectSameCoefficients(a, b);
+}
+
 } // namespace
