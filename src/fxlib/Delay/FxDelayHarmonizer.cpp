@@ -94,6 +94,7 @@ FxDelayHarmonizer::FxDelayHarmonizer(std::array<std::unique_ptr<HarmonyShifter>,
         m_shifters[k]->prepare(rate(), maxBlockSize());
         m_shifters[k]->setHarmonizerMode(k == 0 ? kMaster : kSlave);
         m_targetDelay[k] = m_delay[k] = kQuarters[k] * 0.001f * rate();
+        m_delayRate[k] = rate();
     }
     const std::pair<int, float> defaults[] = {
         {kTempoSwitch, 0.0f},  {kTime, 0.0f},      {kSpread, 0.004f},    {kFeedback, 0.43f}, {kMix, 0.5f},
@@ -337,7 +338,8 @@ void FxDelayHarmonizer::onSampleRateChanged()
     // puts the write index back inside the line.
     for (size_t k = 0; k < kVoices; ++k) {
         m_lines[k].prepare(rate());
-        m_delay[k] = m_lines[k].clampDelay(m_delay[k]);
+        // The glides go on from the times they had reached, inside the new lines.
+        m_delay[k] = m_lines[k].clampDelay(delayAtNewRate(m_delay[k], m_delayRate[k], rate()));
         m_shifters[k]->prepare(rate(), maxBlockSize());
         m_voiceBuffers[k].reserve(maxBlockSize());
     }

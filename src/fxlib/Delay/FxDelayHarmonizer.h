@@ -97,6 +97,7 @@ private:
     float m_feedback = 0.0f;
     std::array<float, kVoices> m_targetDelay{}; // samples
     std::array<float, kVoices> m_delay{};       // samples, gliding to target + offset
+    std::array<float, kVoices> m_delayRate{};   // the rate m_delay counts samples at
     std::array<float, kVoices> m_offset{};      // samples; voices 2 and 4 stay at 0
     std::array<float, kVoices> m_levelTarget{};
     std::array<float, kVoices> m_level{};

@@ -6,6 +6,7 @@
 // block length, under the sanitizers) and the ten-minute feedback test.
 #include "Lib/MultiChannelFx.h"
 
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,6 +48,12 @@ inline const std::vector<Key>& keys()
          {{3, 1.0f}, {1, 0.75f}, {10, 0.0f}, {0, 0.0f}}},
     };
     return all;
+}
+
+// Test names and failure messages show the key.
+inline void PrintTo(const Key& key, std::ostream* os)
+{
+    *os << key.key;
 }
 
 inline void apply(DravikLib::MultiChannelFx& fx, const Settings& settings)

@@ -301,6 +301,10 @@ TEST_P(FxConformance, OneBufferAsInputAndOutputGivesTheSameOutput)
         source[c].resize(static_cast<size_t>(total));
         GuitarSignal(rate, c == 0 ? 1u : 7u).fill(source[c].data(), total);
     }
+    // Both instances are built at the same library rate (the first instance
+    // of a process is built before any rate is set), so only the buffers
+    // differ between them.
+    makeStereo(GetParam(), rate);
     auto apart = makeStereo(GetParam(), rate);
     auto shared = makeStereo(GetParam(), rate);
     apart->powerOn(true);
