@@ -102,6 +102,11 @@ float FxCommon::bpm()
 
 void FxCommon::setBpm(float b)
 {
+    // A tempo that is not a number, infinite, zero or negative would turn
+    // every note time into NaN, infinity or a negative delay: the last
+    // usable tempo stays.
+    if (!std::isfinite(b) || !(b > 0.0f))
+        return;
     m_fBpm = b;
     onBpmChanged();
 }

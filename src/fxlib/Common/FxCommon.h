@@ -30,6 +30,8 @@ public:
     void setSampleRate(float rate) override;
     void powerOn(bool on) override;
     float bpm() override;
+    // Stores a finite tempo above 0 and calls onBpmChanged(); any other
+    // value is ignored.
     void setBpm(float bpm) override;
     bool getRealtimeData(int dataId, void* buffer, int bufferSize) override;
     int realtimeDataSize(int dataId) override;

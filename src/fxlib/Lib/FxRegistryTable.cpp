@@ -20,6 +20,14 @@
 #include "Cab/HDEngineCab.h"
 #include "Filter/FxAutoWah.h"
 #include "Filter/FxCryWah.h"
+#include "Delay/FxDelayBasic.h"
+#include "Delay/FxDelayHarmonizer.h"
+#include "Delay/FxMegaTapDelay.h"
+#include "Delay/FxPingPongDelay.h"
+#include "Delay/FxReverseDelay.h"
+#include "Delay/fxThermae.h"
+#include "Delay/fxTimelineIce.h"
+#include "Delay/fxTimeModeler.h"
 #include "Modulation/FxBassOctaver.h"
 #include "Modulation/fxDropPitchShifter.h"
 #include "Modulation/fxPOG2PolyOctaver.h"
@@ -145,6 +153,8 @@ void fillFactoryTable()
     add<FxBassEQ>("BassEQ");
     add<ComputeLKFS>("ComputeLKFS");
     add<FxCryWah>("CryWah");
+    add<FxDelayBasic>("Delay");
+    add<FxDelayHarmonizer>("DelayHarmonizer");
     add<HDEngineCab>("DorvelCab");
     add<fxDropPitchShifter>("DropPitchShifter");
     add<fxEVH117Flanger>("EVH117");
@@ -179,6 +189,7 @@ void fillFactoryTable()
     add<FxLeslie>("Leslie01");
     add<FxVoodooMicroVibe>("MicroVibe");
     add<fxKlonCentaurMod>("KlonCentaur");
+    add<FxMegaTapDelay>("MegaTapDelay");
     add<fxMiddleFxInputRouting>("MiddleFxInputRouting");
     add<fxMiddleFxOutputRouting>("MiddleFxOutputRouting");
     add<fxMixer>("Mixer");
@@ -191,6 +202,13 @@ void fillFactoryTable()
     add<fxPellixBooster>("PellixBooster");
     add<fxPSA1>("PSA1");
     add<fxShredMaster>("ShredMaster");
+    add<FxPingPongDelay>("PingPongDelay");
+    add<fxThermae>("PitchHazeDelay");
+    add<FxReverseDelay>("ReverseDelay");
+    add<fxTimelineIce>("SpacePiercer");
+    add<fxSplitter>("Splitter");
+    add<fxTimeModeler>("TimeModeler");
+    add<fxPOG2PolyOctaver>("POG2PolyOctaver");
     add<fxSplitter>("Splitter");
     add<fxPrecisionDrive>("Strike");
     add<FxJHSSuperBoltV2>("SuperBoltV2");

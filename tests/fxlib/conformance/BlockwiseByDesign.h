@@ -29,6 +29,9 @@ inline const BlockwiseByDesign* blockwiseByDesign(const std::string& key)
         // latency follows the block lengths.
         {"BassOctaver", {kPitchEngineLevelDb, kPitchEngineReason}},
         {"Cerberus", {kPitchEngineLevelDb, kPitchEngineReason}},
+        // Its four voices are the same shifters, and the slaves take the
+        // note the master found once per block.
+        {"DelayHarmonizer", {kPitchEngineLevelDb, kPitchEngineReason}},
         {"DropPitchShifter", {kPitchEngineLevelDb, kPitchEngineReason}},
         {"POG2PolyOctaver", {kPitchEngineLevelDb, kPitchEngineReason}},
         {"Doubler",

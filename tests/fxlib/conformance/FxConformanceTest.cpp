@@ -1,8 +1,11 @@
 // Every effect of the registry, checked the same way: finite output at every
 // host rate and block size, also after random and out-of-range parameters; no
 // heap allocation in process, also when the block length changes on every
-// call, and blocks longer than the prepared maximum run in pieces; the power switch fades to the exact bypass copy
-// and reset clears the tail; texts independent of the host's locale.
+// call, and blocks longer than the prepared maximum run in pieces; the same
+// output when the host hands one buffer as input and output; tempos that are
+// not numbers, zero, negative or absurd change nothing or stay harmless; the
+// power switch fades to the exact bypass copy and reset clears the tail;
+// texts independent of the host's locale.
 #include "Lib/FxRegistry.h"
 #include "Lib/MultiChannelFx.h"
 #include "platform/ScopedFlushToZero.h"
@@ -17,6 +20,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -268,6 +272,102 @@ TEST_P(FxConformance, BlocksLongerThanThePreparedMaximumRunInPieces)
                 ASSERT_EQ(whole[c][t], pieces[c][t]) << "channel " << c << " sample " << t;
             }
         }
+}
+
+// Keys whose output with one buffer as input and output differs from their
+// output with two, known and left as they are; every other key must match.
+const char* inPlaceKnownToFail(const std::string& key)
+{
+    static const std::map<std::string, const char*> keys = {
+        {"ComputeLKFS", "a loudness sink: it filters its input buffer in place and silences a separate output, so "
+                        "in place the host hears the weighted signal"},
+        {"WhiteNoiseGenerator", "every instance draws its own noise from the system's random device, so no two "
+                                "instances match, in place or not"},
+    };
+    const auto found = keys.find(key);
+    return found == keys.end() ? nullptr : found->second;
+}
+
+// The same phrase with separate buffers and with each output pointer equal
+// to its input pointer (the main pair; path B's slots stay apart).
+TEST_P(FxConformance, OneBufferAsInputAndOutputGivesTheSameOutput)
+{
+    if (const char* reason = inPlaceKnownToFail(GetParam()))
+        GTEST_SKIP() << "known to fail in place: " << reason;
+    const float rate = 48000.0f;
+    const int block = 256;
+    const int total = static_cast<int>(rate * 0.5f) / block * block;
+    std::vector<float> source[2];
+    for (int c = 0; c < 2; ++c) {
+        source[c].resize(static_cast<size_t>(total));
+        GuitarSignal(rate, c == 0 ? 1u : 7u).fill(source[c].data(), total);
+    }
+    // Both instances are built at the same library rate (the first instance
+    // of a process is built before any rate is set), so only the buffers
+    // differ between them.
+    makeStereo(GetParam(), rate);
+    auto apart = makeStereo(GetParam(), rate);
+    auto shared = makeStereo(GetParam(), rate);
+    apart->powerOn(true);
+    shared->powerOn(true);
+    std::vector<float> in[2], out[2], one[2], pathB[4];
+    for (auto* group : {&in, &out, &one})
+        for (auto& b : *group)
+            b.assign(static_cast<size_t>(block), 0.0f);
+    for (auto& b : pathB)
+        b.assign(static_cast<size_t>(block), 0.0f);
+    for (int t = 0; t < total; t += block) {
+        for (int c = 0; c < 2; ++c) {
+            std::copy_n(source[c].begin() + t, block, in[c].begin());
+            std::copy_n(source[c].begin() + t, block, one[c].begin());
+            std::copy_n(source[c].begin() + t, block, pathB[c].begin());
+        }
+        float* ins[4] = {in[0].data(), in[1].data(), pathB[0].data(), pathB[1].data()};
+        float* outs[4] = {out[0].data(), out[1].data(), pathB[2].data(), pathB[3].data()};
+        apart->process(DravikLib::IFxCommon::ProcessParam{2, block, ins, outs, ins});
+        for (int c = 0; c < 2; ++c)
+            std::copy_n(source[c].begin() + t, block, pathB[c].begin());
+        float* both[4] = {one[0].data(), one[1].data(), pathB[0].data(), pathB[1].data()};
+        float* bothOut[4] = {one[0].data(), one[1].data(), pathB[2].data(), pathB[3].data()};
+        shared->process(DravikLib::IFxCommon::ProcessParam{2, block, both, bothOut, both});
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < block; ++i)
+                ASSERT_EQ(one[c][static_cast<size_t>(i)], out[c][static_cast<size_t>(i)])
+                    << "channel " << c << " sample " << t + i;
+    }
+}
+
+// A preset, the host or the page may hand any tempo. One that is not a
+// number, zero or negative is ignored (the last tempo stays); an absurdly
+// fast one is taken and must stay harmless; a sane one afterwards works.
+TEST_P(FxConformance, HostileTemposAreIgnoredOrHarmless)
+{
+    const float rate = 48000.0f;
+    auto fx = makeStereo(GetParam(), rate);
+    fx->powerOn(true);
+    StereoRunner run(*fx, rate, 256);
+    const long span = static_cast<long>(rate * 0.1f);
+    ASSERT_TRUE(run.run(span));
+    fx->setBpm(90.0f);
+    ASSERT_TRUE(run.run(span));
+    for (float bpm : {std::nanf(""), 0.0f, -1.0f}) {
+        SCOPED_TRACE(bpm);
+        fx->setBpm(bpm);
+        EXPECT_EQ(fx->bpm(), 90.0f) << "tempo taken";
+        ASSERT_TRUE(run.run(span)) << "output not finite";
+    }
+    fx->setBpm(1.0e9f);
+    ASSERT_TRUE(run.run(span)) << "output not finite at 1e9 BPM";
+    fx->setBpm(120.0f);
+    EXPECT_EQ(fx->bpm(), 120.0f);
+    float peak = 0.0f;
+    for (long done = 0; done < 4 * span; done += 256) {
+        ASSERT_TRUE(run.block()) << "output not finite at 120 BPM";
+        for (int c = 0; c < 2; ++c)
+            for (float v : run.out(c))
+                peak = std::max(peak, std::fabs(v));
+    }
+    EXPECT_LT(peak, 1000.0f);
 }
 
 TEST_P(FxConformance, PowerOffFadesToTheExactBypassCopy)

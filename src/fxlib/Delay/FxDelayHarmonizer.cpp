@@ -1,0 +1,434 @@
+#include "Delay/FxDelayHarmonizer.h"
+
+#include "Common/DelayBPM.h"
+#include "Common/ParamBounds.h"
+#include "Common/StringFormat.h"
+#include "Delay/WhammyHarmonyShifter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+constexpr float kDelayGlide = 0.001f; // delays and levels: about 1000 samples
+constexpr float kMixGlide = 0.01f;    // dry and wet gains: about 100 samples
+constexpr std::array<float, FxDelayHarmonizer::kVoices> kQuarters = {0.25f, 0.5f, 0.75f, 1.0f};
+
+// Echo time of the free knob: 1 ms at 0, 0.7032 s at 0.5, 1 s at 1.
+float freeSeconds(float v)
+{
+    const float p = 2.1152706f * v - 1.8343599f * v * v + 0.9410628f * v * v * v - 0.2210745f * v * v * v * v;
+    return 0.001f + 0.999f * boundedUnit(p);
+}
+
+// 0 to 0.9988: the loops always decay.
+float feedbackOf(float v)
+{
+    return 0.3762384f * v + 0.3146793f * v * v + 0.1633570f * v * v * v + 0.1445363f * v * v * v * v;
+}
+
+// Row round(1000 v) of the spread table, or -1 off the table (NaN too).
+int spreadRow(float v)
+{
+    const float k = std::round(1000.0f * v);
+    return k >= 0.0f && k <= 8.0f ? static_cast<int>(k) : -1;
+}
+
+// The key row 2 trunc(1000 v) + minor, or -1 off the table (NaN too). The
+// product is taken in float, so the offered values 0.005, 0.009, 0.010 and
+// 0.011 land on their own rows.
+int keyRow(float v, int minor)
+{
+    const float t = std::trunc(1000.0f * v);
+    return t >= 0.0f && t <= 11.0f ? 2 * static_cast<int>(t) + minor : -1;
+}
+
+// d = 2 (v - 0.5); h = round(10 |d|), kept from 2 to 8.
+int harmonyStep(float v)
+{
+    const float h = std::round(10.0f * std::fabs(2.0f * (v - 0.5f)));
+    return h >= 2.0f && h <= 8.0f ? static_cast<int>(h) : 0;
+}
+
+bool harmonyAbove(float v)
+{
+    return 2.0f * (v - 0.5f) >= 0.0f;
+}
+
+std::wstring signedText(int value)
+{
+    return wstringWithFormat(value > 0 ? L"+%d" : L"%d", value);
+}
+
+int voiceOf(int index)
+{
+    return (index - FxDelayHarmonizer::kVoiceLevel) / 3;
+}
+
+int roleOf(int index)
+{
+    return FxDelayHarmonizer::kVoiceLevel + (index - FxDelayHarmonizer::kVoiceLevel) % 3;
+}
+
+std::array<std::unique_ptr<HarmonyShifter>, FxDelayHarmonizer::kVoices> whammyVoices()
+{
+    std::array<std::unique_ptr<HarmonyShifter>, FxDelayHarmonizer::kVoices> voices;
+    for (auto& voice : voices)
+        voice = std::make_unique<WhammyHarmonyShifter>();
+    return voices;
+}
+
+} // namespace
+
+FxDelayHarmonizer::FxDelayHarmonizer()
+    : FxDelayHarmonizer(whammyVoices())
+{
+}
+
+FxDelayHarmonizer::FxDelayHarmonizer(std::array<std::unique_ptr<HarmonyShifter>, kVoices> shifters)
+    : m_shifters(std::move(shifters))
+{
+    for (size_t k = 0; k < kVoices; ++k) {
+        m_lines[k].prepare(rate());
+        m_shifters[k]->prepare(rate(), maxBlockSize());
+        m_shifters[k]->setHarmonizerMode(k == 0 ? kMaster : kSlave);
+        m_targetDelay[k] = m_delay[k] = kQuarters[k] * 0.001f * rate();
+        m_delayRate[k] = rate();
+    }
+    const std::pair<int, float> defaults[] = {
+        {kTempoSwitch, 0.0f},  {kTime, 0.0f},      {kSpread, 0.004f},    {kFeedback, 0.43f}, {kMix, 0.5f},
+        {kScale, 0.0f},        {kKey, 0.0f},       {8, 0.6f},            {9, 0.65f},         {10, 0.5f},
+        {11, 0.35f},           {12, 0.35f},        {13, 0.5f},           {14, 0.2f},         {15, 0.25f},
+        {16, 0.5f},            {17, 0.3f},         {18, 0.09999999f},    {19, 0.0f},         {kUnused, 0.0f},
+    };
+    for (const auto& [index, value] : defaults)
+        setParameter(index, value);
+    onSampleRateChanged();
+}
+
+void FxDelayHarmonizer::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kNumParams)
+        return;
+    const float v = boundedUnit(value);
+    switch (index) {
+    case kTempoSwitch:
+        m_tempoSwitch = v;
+        m_values[kTempoSwitch] = value;
+        applyTime();
+        break;
+    case kTime:
+        m_values[kTime] = value;
+        applyTime();
+        break;
+    case kSpread:
+        m_values[kSpread] = value;
+        applySpread();
+        break;
+    case kFeedback:
+        m_feedback = feedbackOf(v);
+        break;
+    case kMix:
+        m_dryTarget = v <= 0.5f ? 1.0f : 2.0f - 2.0f * v;
+        m_wetTarget = v <= 0.5f ? 2.0f * v : 1.0f;
+        break;
+    case kScale:
+        m_minor = value > 0.5f ? 1 : 0;
+        // The rate is the one the shifters were prepared for; the reset is
+        // what a new scale asks of them.
+        for (auto& shifter : m_shifters)
+            shifter->reset();
+        m_values[kScale] = value;
+        applyKey();
+        break;
+    case kKey:
+        m_values[kKey] = value;
+        applyKey();
+        break;
+    case kUnused:
+        break;
+    default: {
+        const size_t voice = static_cast<size_t>(voiceOf(index));
+        switch (roleOf(index)) {
+        case kVoiceLevel:
+            m_levelTarget[voice] = v;
+            break;
+        case kVoiceInterval: {
+            const int h = harmonyStep(value);
+            m_interval[voice] = harmonyAbove(value) ? h : -h;
+            applyHarmony(static_cast<int>(voice));
+            break;
+        }
+        default:
+            // Above 1 (and not a number) the octave stays.
+            if (value < 0.333f)
+                m_octave[voice] = -1;
+            else if (value < 0.666f)
+                m_octave[voice] = 0;
+            else if (value <= 1.0f)
+                m_octave[voice] = 1;
+            applyHarmony(static_cast<int>(voice));
+            break;
+        }
+        break;
+    }
+    }
+    m_values[static_cast<size_t>(index)] = value;
+}
+
+void FxDelayHarmonizer::applyTime()
+{
+    const float v = boundedUnit(m_values[kTime]);
+    const float seconds = tempoMode() ? DelayBPM::getBPMTime(v, bpm()) : freeSeconds(v);
+    // A long note at a slow tempo may ask more than the lines hold.
+    for (size_t k = 0; k < kVoices; ++k)
+        m_targetDelay[k] = m_lines[k].clampDelay(kQuarters[k] * seconds * rate());
+    applySpread();
+}
+
+void FxDelayHarmonizer::applySpread()
+{
+    const int row = spreadRow(m_values[kSpread]);
+    const float factor = row >= 0 ? s_SpreadTable[static_cast<size_t>(row)].factor : 0.0f;
+    const float offset = 0.25f * m_targetDelay[3] * factor * 0.999f;
+    m_offset = {offset, 0.0f, offset, 0.0f};
+}
+
+void FxDelayHarmonizer::applyKey()
+{
+    m_keyRow = keyRow(m_values[kKey], m_minor);
+    const bool onTable = m_keyRow >= 0 && m_keyRow < static_cast<int>(s_ScaleTypeDatabase.size());
+    m_key = onTable ? s_ScaleTypeDatabase[static_cast<size_t>(m_keyRow)].key : 0;
+    m_scale = onTable ? s_ScaleTypeDatabase[static_cast<size_t>(m_keyRow)].scale : 0;
+    for (int voice = 0; voice < kVoices; ++voice)
+        applyHarmony(voice);
+}
+
+void FxDelayHarmonizer::applyHarmony(int voice)
+{
+    const size_t k = static_cast<size_t>(voice);
+    m_shifters[k]->setHarmonizer(m_key, m_scale, m_interval[k], m_octave[k], m_levelThreshold);
+}
+
+float FxDelayHarmonizer::getParameter(int index)
+{
+    return index >= 0 && index < kNumParams ? m_values[static_cast<size_t>(index)] : 0.0f;
+}
+
+std::wstring FxDelayHarmonizer::getParameterText(int index)
+{
+    if (index < 0 || index >= kNumParams)
+        return L"empty";
+    switch (index) {
+    case kTime:
+        if (tempoMode())
+            return DelayBPM::getBPMName(boundedUnit(m_values[kTime]));
+        return wstringWithFormat(L"%1.0f ms", m_targetDelay[3] / rate() * 1000.0f);
+    case kScale:
+        return m_minor != 0 ? L"Minor" : L"Major";
+    case kKey:
+        // A value off the offered list selects C major, and says so.
+        return m_keyRow >= 0 && m_keyRow < static_cast<int>(s_ScaleTypeDatabase.size())
+                   ? s_ScaleTypeDatabase[static_cast<size_t>(m_keyRow)].name
+                   : s_ScaleTypeDatabase[0].name;
+    case kMix:
+        return wstringWithFormat(L"%1.0f%%", 100.0f * boundedUnit(m_values[kMix]));
+    case kTempoSwitch:
+    case kSpread:
+    case kFeedback:
+    case kUnused:
+        return getParameterText(index, m_values[static_cast<size_t>(index)]);
+    default:
+        break;
+    }
+    const size_t voice = static_cast<size_t>(voiceOf(index));
+    switch (roleOf(index)) {
+    case kVoiceLevel:
+        return wstringWithFormat(L"%1.1f", 10.0f * m_levelTarget[voice]);
+    case kVoiceInterval:
+        return signedText(m_interval[voice]);
+    default:
+        return signedText(m_octave[voice]);
+    }
+}
+
+std::wstring FxDelayHarmonizer::getParameterText(int index, float value)
+{
+    const float v = boundedUnit(value);
+    switch (index) {
+    case kTempoSwitch:
+        return v < 0.5f ? L"BPM OFF" : L"BPM ON";
+    case kSpread: {
+        const int row = spreadRow(value);
+        if (row >= 0)
+            return s_SpreadTable[static_cast<size_t>(row)].text;
+        break;
+    }
+    case kScale:
+        return value > 0.5f ? L"Minor" : L"Major";
+    case kKey: {
+        const int row = keyRow(value, m_minor);
+        return s_ScaleTypeDatabase[static_cast<size_t>(row >= 0 ? row : 0)].name;
+    }
+    case kUnused:
+        return L"0";
+    default:
+        if (index < kVoiceLevel || index >= kNumParams)
+            break;
+        if (roleOf(index) == kVoiceInterval) {
+            const int h = harmonyStep(value);
+            return harmonyAbove(value) ? wstringWithFormat(L"+%d", h) : wstringWithFormat(L"%d", -h);
+        }
+        if (roleOf(index) == kVoiceOctave) {
+            if (value < 0.333f)
+                return L"-1";
+            if (value < 0.666f)
+                return L"0";
+            return value <= 1.0f ? L"+1" : L"0";
+        }
+        break;
+    }
+    return wstringWithFormat(L"%1.1f", 10.0f * v);
+}
+
+DravikLib::IFxCommon::TypeAndValueList FxDelayHarmonizer::getParameterTypeAndValueList(int index)
+{
+    const auto steps = [](int count) {
+        std::vector<float> values;
+        for (int i = 0; i < count; ++i)
+            values.push_back(static_cast<float>(i) / 1000.0f);
+        return values;
+    };
+    switch (index) {
+    case kTempoSwitch:
+    case kScale:
+        return {1, {0.0f, 1.0f}};
+    case kSpread:
+        return {1, steps(9)};
+    case kKey:
+        return {1, steps(12)};
+    case kUnused:
+        return {1, steps(8)};
+    default:
+        break;
+    }
+    if (index >= kVoiceLevel && index < kNumParams) {
+        if (roleOf(index) == kVoiceInterval)
+            return {1, {0.1f, 0.15f, 0.2f, 0.25f, 0.3f, 0.35f, 0.4f, 0.5f, 0.6f, 0.65f, 0.7f, 0.75f, 0.8f, 0.85f, 0.9f}};
+        if (roleOf(index) == kVoiceOctave)
+            return {1, {0.0f, 0.5f, 1.0f}};
+    }
+    return {0, {0.0f, 1.0f}};
+}
+
+void FxDelayHarmonizer::reset()
+{
+    for (auto& line : m_lines)
+        line.clear();
+    for (auto& shifter : m_shifters)
+        shifter->reset();
+    // The loops' last samples go with the lines, so no echo outlives a reset.
+    m_lastRead = {};
+}
+
+void FxDelayHarmonizer::onSampleRateChanged()
+{
+    // Every rate gets lines of 9.01 s (at most the 192 kHz size); a re-size
+    // puts the write index back inside the line.
+    for (size_t k = 0; k < kVoices; ++k) {
+        m_lines[k].prepare(rate());
+        // The glides go on from the times they had reached, inside the new lines.
+        m_delay[k] = m_lines[k].clampDelay(delayAtNewRate(m_delay[k], m_delayRate[k], rate()));
+        m_shifters[k]->prepare(rate(), maxBlockSize());
+        m_voiceBuffers[k].reserve(maxBlockSize());
+    }
+    m_mono.reserve(maxBlockSize());
+    m_lastRead = {};
+    for (int index = 0; index < kNumParams; ++index)
+        if (index != kScale && index != kUnused)
+            setParameter(index, m_values[static_cast<size_t>(index)]);
+}
+
+void FxDelayHarmonizer::onBpmChanged()
+{
+    // The voices glide to the new note times; the lines keep their echoes.
+    if (tempoMode())
+        setParameter(kTempoSwitch, m_values[kTempoSwitch]);
+}
+
+void FxDelayHarmonizer::process(const ProcessParam& param)
+{
+    processWithFade(param, [this, &param] {
+        // A block longer than the buffers were prepared for runs in pieces.
+        const int most = maxBlockSize();
+        for (int done = 0; done < param.iNumSamples; done += most)
+            body(param, done, std::min(most, param.iNumSamples - done));
+    });
+}
+
+void FxDelayHarmonizer::body(const ProcessParam& param, int offset, int n)
+{
+    const bool stereo = param.iChannels >= 2;
+    const float* inL = param.inputs[0] + offset;
+    const float* inR = stereo ? param.inputs[1] + offset : nullptr;
+    float* mono = m_mono.resizeTo(n);
+    if (stereo)
+        for (int j = 0; j < n; ++j)
+            mono[j] = (inL[j] + inR[j]) * 0.5f;
+    else
+        std::copy_n(inL, n, mono);
+
+    float masterHz = 0.0f;
+    for (size_t k = 0; k < kVoices; ++k) {
+        float* voice = m_voiceBuffers[k].resizeTo(n);
+        HarmonyShifter& shifter = *m_shifters[k];
+        // The slaves follow the note the master found in this very block.
+        if (k > 0)
+            shifter.setHarmonizerSlaveFreq(masterHz);
+        shifter.process(mono, voice, n);
+        if (k == 0)
+            masterHz = shifter.getHarmonizerMasterFreq();
+
+        DelayLine& line = m_lines[k];
+        const float feedback = m_feedback;
+        const float levelTarget = m_levelTarget[k];
+        const float delayTarget = line.clampDelay(m_targetDelay[k] + m_offset[k]);
+        float level = m_level[k];
+        float delay = m_delay[k];
+        float last = m_lastRead[k];
+        for (int j = 0; j < n; ++j) {
+            line.push(voice[j] + feedback * last);
+            level += (levelTarget - level) * kDelayGlide;
+            // In float the step stops moving a long delay up to half a
+            // sample short of its goal; there it arrives.
+            const float next = delay + (delayTarget - delay) * kDelayGlide;
+            delay = next == delay ? delayTarget : next;
+            last = line.read(line.clampDelay(delay));
+            voice[j] = level * last;
+        }
+        m_level[k] = level;
+        m_delay[k] = delay;
+        m_lastRead[k] = last;
+    }
+
+    // The input is read again here, after the voices: in and out may share buffers.
+    const float* v0 = m_voiceBuffers[0].data;
+    const float* v1 = m_voiceBuffers[1].data;
+    const float* v2 = m_voiceBuffers[2].data;
+    const float* v3 = m_voiceBuffers[3].data;
+    float* outL = param.outputs[0] + offset;
+    float* outR = stereo ? param.outputs[1] + offset : nullptr;
+    float wet = m_wet, dry = m_dry;
+    const float wetTarget = m_wetTarget, dryTarget = m_dryTarget;
+    for (int j = 0; j < n; ++j) {
+        wet += (wetTarget - wet) * kMixGlide;
+        dry += (dryTarget - dry) * kMixGlide;
+        const float s = v0[j] + v1[j] + v2[j] + v3[j];
+        outL[j] = dry * inL[j] + wet * s;
+        if (stereo)
+            outR[j] = dry * inR[j] + wet * s;
+    }
+    m_wet = wet;
+    m_dry = dry;
+}

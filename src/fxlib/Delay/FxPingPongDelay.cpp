@@ -1,0 +1,177 @@
+#include "Delay/FxPingPongDelay.h"
+
+#include "Common/DelayBPM.h"
+#include "Common/ParamBounds.h"
+#include "Common/StringFormat.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr float kDelayGlide = 5e-5f;
+constexpr float kDelaySnap = 1e-4f;
+constexpr float kLevelGlide = 0.001f;
+
+float freeSeconds(float v)
+{
+    return 0.39f * v + 0.01f;
+}
+
+} // namespace
+
+FxPingPongDelay::FxPingPongDelay()
+{
+    reset();
+    m_lines[0].prepare(rate());
+    m_lines[1].prepare(rate());
+    setParameter(kLeftTime, 0.4f);
+    setParameter(kRightTime, 0.6f);
+    setParameter(kFeedback, 0.6f);
+    setParameter(kLevel, 0.6f);
+    setParameter(kTempoSync, 1.0f);
+    onSampleRateChanged();
+}
+
+void FxPingPongDelay::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kNumParams)
+        return;
+    m_values[static_cast<size_t>(index)] = value;
+    const float v = boundedUnit(value);
+    switch (index) {
+    case kLeftTime:
+    case kRightTime:
+        applyTime(index);
+        break;
+    case kFeedback:
+        m_feedback = v;
+        break;
+    case kLevel:
+        m_levelTarget = v;
+        break;
+    case kTempoSync:
+        m_sync = v;
+        applyTime(0);
+        applyTime(1);
+        break;
+    default:
+        break;
+    }
+}
+
+void FxPingPongDelay::applyTime(int side)
+{
+    const float v = boundedUnit(m_values[static_cast<size_t>(side)]);
+    const float seconds = m_sync >= 0.5f ? DelayBPM::getBPMTime(v, bpm()) : freeSeconds(v);
+    m_target[static_cast<size_t>(side)] = m_lines[static_cast<size_t>(side)].clampDelay(seconds * rate());
+}
+
+float FxPingPongDelay::getParameter(int index)
+{
+    return index >= 0 && index < kNumParams ? m_values[static_cast<size_t>(index)] : 0.0f;
+}
+
+std::wstring FxPingPongDelay::getParameterText(int index)
+{
+    if ((index == kLeftTime || index == kRightTime) && !(m_sync >= 0.5f))
+        return wstringWithFormat(L"%1.0fms", m_target[static_cast<size_t>(index)] / rate() * 1000.0f);
+    return getParameterText(index, getParameter(index));
+}
+
+std::wstring FxPingPongDelay::getParameterText(int index, float value)
+{
+    const float v = boundedUnit(value);
+    switch (index) {
+    case kLeftTime:
+    case kRightTime:
+        if (m_sync >= 0.5f)
+            return DelayBPM::getBPMName(v);
+        return wstringWithFormat(L"%1.0fms", freeSeconds(v) * 1000.0f);
+    case kTempoSync:
+        return value > 0.5f ? L"ON" : L"OFF";
+    default:
+        return wstringWithFormat(L"%1.1f", v * 10.0f);
+    }
+}
+
+DravikLib::IFxCommon::TypeAndValueList FxPingPongDelay::getParameterTypeAndValueList(int index)
+{
+    return {index == kTempoSync ? 1 : 0, {0.0f, 1.0f}};
+}
+
+void FxPingPongDelay::reset()
+{
+    for (auto& line : m_lines)
+        line.clear();
+    m_output = {};
+}
+
+void FxPingPongDelay::onSampleRateChanged()
+{
+    for (size_t side = 0; side < 2; ++side) {
+        m_lines[side].prepare(rate());
+        m_delay[side] = m_lines[side].clampDelay(m_delay[side]);
+    }
+    for (int index : {kLeftTime, kRightTime, kFeedback, kLevel})
+        setParameter(index, m_values[static_cast<size_t>(index)]);
+}
+
+void FxPingPongDelay::onBpmChanged()
+{
+    if (!(m_sync > 0.5f))
+        return;
+    reset();
+    applyTime(0);
+    applyTime(1);
+    m_delay = m_target;
+}
+
+void FxPingPongDelay::process(const ProcessParam& param)
+{
+    processWithFade(param, [this, &param] { body(param); });
+}
+
+void FxPingPongDelay::body(const ProcessParam& param)
+{
+    const int n = param.iNumSamples;
+    const bool stereo = param.iChannels >= 2;
+    const float* inL = param.inputs[0];
+    const float* inR = stereo ? param.inputs[1] : inL;
+    float* outL = param.outputs[0];
+    float* outR = stereo ? param.outputs[1] : nullptr;
+    const float feedback = m_feedback;
+    const float levelTarget = m_levelTarget;
+    float level = m_level;
+    std::array<float, 2> d = m_delay;
+    float yL = m_output[0], yR = m_output[1];
+    DelayLine& left = m_lines[0];
+    DelayLine& right = m_lines[1];
+    DelayLine::Position atL = DelayLine::split(d[0]), atR = DelayLine::split(d[1]);
+    for (int i = 0; i < n; ++i) {
+        level += (levelTarget - level) * kLevelGlide;
+        for (size_t side = 0; side < 2; ++side) {
+            const float target = m_target[side];
+            if (d[side] == target)
+                continue;
+            const float next = d[side] + (target - d[side]) * kDelayGlide;
+            d[side] = std::fabs(target - next) < kDelaySnap ? target : next;
+            (side == 0 ? atL : atR) = DelayLine::split(d[side]);
+        }
+        // Inputs are read before outputs are written: buffers may be shared.
+        const float xL = inL[i];
+        const float xR = inR[i];
+        left.push(limitFeedback(feedback * yR + xL));
+        right.push(limitFeedback(feedback * yL + xR));
+        yL = left.read(atL);
+        yR = right.read(atR);
+        if (stereo) {
+            outL[i] = level * yL + xL;
+            outR[i] = level * yR + xR;
+        } else {
+            outL[i] = level * 0.5f * (yL + yR) + xL;
+        }
+    }
+    m_level = level;
+    m_delay = d;
+    m_output = {yL, yR};
+}

@@ -1,0 +1,225 @@
+#include "Delay/FxReverseDelay.h"
+
+#include "Common/DelayBPM.h"
+#include "Common/ParamBounds.h"
+#include "Common/StringFormat.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr float kDelayGlide = 0.01f;
+constexpr float kFadeSeconds = 0.0075f;
+
+float freeSeconds(float v)
+{
+    return 1.9f * v + 0.1f;
+}
+
+} // namespace
+
+FxReverseDelay::FxReverseDelay()
+{
+    m_sync = 1.0f;
+    reset();
+    onSampleRateChanged();
+    m_newRead = 0;
+    m_fadeIn = m_fadeOut = 0.0f;
+    m_delay = 0.0f;
+    m_write = 0;
+    setParameter(kMix, 0.732599f);
+    setParameter(kFeedback, 0.391129f);
+    setParameter(kTone, 0.6774193f);
+    setParameter(kTempoSync, 1.0f);
+    setParameter(kTime, 0.5730994f);
+}
+
+float FxReverseDelay::longestDelay() const
+{
+    // A segment's oldest read lags three delays, and the fading segment one
+    // crossfade more.
+    return std::max(0.0f, (static_cast<float>(m_line.length()) - m_fadeLength - 4.0f) / 3.0f);
+}
+
+void FxReverseDelay::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kNumParams)
+        return;
+    m_values[static_cast<size_t>(index)] = value;
+    const float v = boundedUnit(value);
+    switch (index) {
+    case kMix:
+        if (v < 0.75f) {
+            m_dryGain = 1.0f;
+            m_wetGain = v / 0.75f;
+        } else {
+            m_dryGain = 4.0f * (1.0f - v);
+            m_wetGain = 1.0f;
+        }
+        break;
+    case kFeedback:
+        m_feedback = 1.005f * v;
+        break;
+    case kTone:
+        m_outputLowPass.setLPF(6000.0f * v + 500.0f, rate());
+        break;
+    case kTime:
+        applyTime();
+        break;
+    case kTempoSync:
+        m_sync = v;
+        applyTime();
+        break;
+    default:
+        break;
+    }
+}
+
+void FxReverseDelay::applyTime()
+{
+    const float v = boundedUnit(m_values[kTime]);
+    const float seconds = m_sync >= 0.5f ? DelayBPM::getBPMTime(v, bpm()) : freeSeconds(v);
+    m_targetDelay = boundedValue(seconds * rate(), 0.0f, longestDelay());
+}
+
+float FxReverseDelay::getParameter(int index)
+{
+    return index >= 0 && index < kNumParams ? m_values[static_cast<size_t>(index)] : 0.0f;
+}
+
+std::wstring FxReverseDelay::getParameterText(int index)
+{
+    if (index == kTime && !(m_sync > 0.5f))
+        return wstringWithFormat(L"%1.0fms", m_targetDelay / rate() * 1000.0f);
+    return getParameterText(index, getParameter(index));
+}
+
+std::wstring FxReverseDelay::getParameterText(int index, float value)
+{
+    const float v = boundedUnit(value);
+    switch (index) {
+    case kTime:
+        if (m_sync > 0.5f)
+            return DelayBPM::getBPMName(v);
+        return wstringWithFormat(L"%1.0fms", freeSeconds(v) * 1000.0f);
+    case kTempoSync:
+        return value > 0.5f ? L"ON" : L"OFF";
+    default:
+        return wstringWithFormat(L"%1.1f", v * 10.0f);
+    }
+}
+
+DravikLib::IFxCommon::TypeAndValueList FxReverseDelay::getParameterTypeAndValueList(int index)
+{
+    return {index == kTempoSync ? 1 : 0, {0.0f, 1.0f}};
+}
+
+void FxReverseDelay::restartSegments()
+{
+    m_segmentStart = m_segmentEnd = m_line.length() - 1;
+    m_newRead = 0;
+    m_newSegment = true;
+    m_oldRead = 0;
+    m_write = 0;
+}
+
+void FxReverseDelay::reset()
+{
+    m_line.clear();
+    restartSegments();
+    m_lastReversed = 0.0f;
+    m_feedbackLowShelf.clearHistory();
+    m_feedbackHighShelf.clearHistory();
+    m_outputLowPass.clearState();
+}
+
+void FxReverseDelay::onSampleRateChanged()
+{
+    m_fadeLength = kFadeSeconds * rate();
+    m_fadeStep = 1.0f / m_fadeLength;
+    m_line.prepare(rate(), 3.0f * kLongestDelaySeconds + kFadeSeconds + 0.01f);
+    // Every index points into the new line.
+    restartSegments();
+    m_delay = boundedValue(m_delay, 0.0f, longestDelay());
+    m_feedbackLowShelf.setLS(-2.6f, 30.0f, 2.2f, rate());
+    m_feedbackHighShelf.setHS(-3.5f, 7500.0f, 2.0f, rate());
+    for (int index : {kMix, kFeedback, kTone, kTempoSync, kTime})
+        setParameter(index, m_values[static_cast<size_t>(index)]);
+}
+
+void FxReverseDelay::onBpmChanged()
+{
+    if (m_sync > 0.5f)
+        applyTime();
+}
+
+void FxReverseDelay::process(float** in, float** out, int numSamples)
+{
+    processWithFade(in, out, numSamples, 1, [this, in, out, numSamples] { body(in[0], out[0], numSamples); });
+}
+
+void FxReverseDelay::body(const float* in, float* out, int n)
+{
+    const int length = m_line.length();
+    float* line = m_line.data();
+    const float target = m_targetDelay;
+    const float step = m_fadeStep;
+    const float feedback = m_feedback;
+    const float wet = m_wetGain, dry = m_dryGain;
+    FiltBiquad::Sampler lowShelf = m_feedbackLowShelf.tickSampler();
+    FiltBiquad::Sampler highShelf = m_feedbackHighShelf.tickSampler();
+    FiltOnePole::LowPassSampler tone = m_outputLowPass.lowPassSampler();
+    float delay = m_delay;
+    float last = m_lastReversed;
+    int w = m_write;
+    for (int j = 0; j < n; ++j) {
+        // The reversed signal re-enters on the next sample through the
+        // shelves (whatever the host's block length), limited above full
+        // scale so feedback at its top (1.005) cannot grow without bound.
+        const float x = in[j];
+        line[w] = limitFeedback(feedback * highShelf.stepScalar(lowShelf.stepScalar(last)) + x);
+
+        delay += (target - delay) * kDelayGlide;
+        if (m_newSegment) {
+            m_newSegment = false;
+            m_fadeIn = 0.0f;
+            m_fadeOut = 1.0f;
+            m_oldRead = m_segmentEnd;
+            // In double: a write index far into a long line has no float
+            // precision left for the fraction.
+            int start = static_cast<int>(std::floor(static_cast<double>(w) - static_cast<double>(delay)));
+            int end = static_cast<int>(std::floor(static_cast<double>(w) - 2.0 * static_cast<double>(delay)));
+            if (start < 0)
+                start += length;
+            if (end < 0)
+                end += length;
+            // A segment is at least one sample long (a delay below one
+            // sample would otherwise run the read once round the line).
+            if (end == start)
+                end = start == 0 ? length - 1 : start - 1;
+            m_segmentStart = start;
+            m_segmentEnd = end;
+            m_newRead = start;
+        }
+        const float older = line[m_oldRead];
+        const float newer = line[m_newRead];
+        const float fadeIn = m_fadeIn, fadeOut = m_fadeOut;
+        m_fadeIn = std::min(1.0f, fadeIn + step);
+        m_fadeOut = std::max(0.0f, fadeOut - step);
+        m_newRead = m_newRead == 0 ? length - 1 : m_newRead - 1;
+        if (m_newRead == m_segmentEnd)
+            m_newSegment = true;
+        last = newer * fadeIn + older * fadeOut;
+        out[j] = tone.step(last * wet) + dry * x;
+        m_oldRead = m_oldRead == 0 ? length - 1 : m_oldRead - 1;
+        if (++w >= length)
+            w = 0;
+    }
+    m_feedbackLowShelf.keepState(lowShelf);
+    m_feedbackHighShelf.keepState(highShelf);
+    m_outputLowPass.keepState(tone);
+    m_delay = delay;
+    m_lastReversed = last;
+    m_write = w;
+}

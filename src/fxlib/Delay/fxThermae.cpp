@@ -1,0 +1,397 @@
+#include "Delay/fxThermae.h"
+
+#include "Common/DelayBPM.h"
+#include "Common/FastMath.h"
+#include "Common/ParamBounds.h"
+#include "Common/StringFormat.h"
+#include "Common/Taper.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+float taper(float v)
+{
+    return Taper::law(0, v);
+}
+
+struct Interval {
+    float below; // the row holds values below this
+    float ratio;
+    const wchar_t* name;
+};
+
+constexpr std::array<Interval, 11> kIntervals = {{
+    {0.09f, 0.25f, L"- 2OCT"},
+    {0.18f, 1.0f / 3.0f, L"- OCT+5th"},
+    {0.27f, 0.5f, L"- OCT"},
+    {0.36f, 2.0f / 3.0f, L"- 5th"},
+    {0.45f, 0.75f, L"- 4th"},
+    {0.55f, 1.0f, L"OFF"},
+    {0.64f, 4.0f / 3.0f, L"+ 4th"},
+    {0.73f, 1.5f, L"+ 5th"},
+    {0.82f, 2.0f, L"+ OCT"},
+    {0.91f, 3.0f, L"+ OCT+5th"},
+    {2.0f, 4.0f, L"+ 2OCT"}, // every value from 0.91 on
+}};
+
+const Interval& intervalOf(float v)
+{
+    const float x = boundedUnit(v);
+    for (const Interval& row : kIntervals)
+        if (x < row.below)
+            return row;
+    return kIntervals.back();
+}
+
+float freeSeconds(float v)
+{
+    return taper(v) * 1.17f + 0.03f;
+}
+
+// Share of the way to a new speed per sample, from the glide knob.
+float glideStepOf(float x)
+{
+    if (x < 0.25f)
+        return (1.0f - 4.0f * x) * 0.995f + 0.005f;
+    if (x < 0.5f)
+        return (1.0f - 4.0f * (x - 0.25f)) * 0.0045f + 0.0005f;
+    if (x < 0.75f)
+        return (1.0f - 4.0f * (x - 0.5f)) * 0.00045f + 0.00005f;
+    return (1.0f - 4.0f * (x - 0.75f)) * 0.00004f + 0.00001f;
+}
+
+// The loop's soft saturator around a bias of 0.2: linear up to 0.2 from the
+// bias, then bending toward 1.325.
+float saturate(float s)
+{
+    const float h = s - 0.2f;
+    float m = std::fabs(h);
+    if (m > 0.2f)
+        m = 5.6234f * (m - 0.2f) / (5.0f * (m - 0.2f) + 5.0f) + 0.2f;
+    return h < 0.0f ? -m : m;
+}
+
+} // namespace
+
+fxThermae::fxThermae()
+{
+    m_line.prepare(rate());
+    reset();
+    const float defaults[kNumParams] = {0.6f, 0.5f, 0.5f, 0.5f, 0.0f, 0.81f, 0.0f, 0.5f, 0.0f, 1.0f, 1.0f};
+    for (int i = 0; i < kNumParams; ++i)
+        setParameter(i, defaults[i]);
+    onSampleRateChanged();
+}
+
+void fxThermae::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kNumParams)
+        return;
+    m_values[static_cast<size_t>(index)] = value;
+    const float v = boundedUnit(value);
+    switch (index) {
+    case kTime:
+        applyTime();
+        break;
+    case kMix:
+        if (v < 0.75f) {
+            m_dryGain = 1.0f;
+            m_wetGain = taper(v / 0.75f);
+        } else {
+            m_wetGain = 1.0f;
+            m_dryGain = 1.0f - 4.0f * (v - 0.75f);
+        }
+        break;
+    case kTone:
+        m_toneLowPass.setLP(0.0f, taper(v) * 11000.0f + 1000.0f, 0.7f, rate());
+        break;
+    case kFeedback:
+        m_feedback = taper(v) * 1.1f;
+        break;
+    case kGlide:
+        m_glideStep = glideStepOf(v);
+        break;
+    case kFirstInterval:
+        m_firstRatio = m_storedFirstRatio = intervalOf(v).ratio;
+        resetSequence();
+        break;
+    case kFirstLength:
+        m_stepLength[0] = v < 0.5f ? m_delayTime : 0.5f * m_delayTime;
+        resetSequence();
+        break;
+    case kSecondInterval:
+        m_secondRatio = intervalOf(v).ratio;
+        resetSequence();
+        break;
+    case kSecondLength:
+        m_stepLength[1] = v < 0.5f ? m_delayTime : 0.5f * m_delayTime;
+        resetSequence();
+        break;
+    case kModulation:
+        m_modRateTarget = 1.0f;
+        m_modDepthTarget = 0.002f * 0.8f * rate();
+        break;
+    case kTempoSync:
+        m_sync = v;
+        applyTime();
+        break;
+    default:
+        break;
+    }
+}
+
+void fxThermae::applyTime()
+{
+    const float v = boundedUnit(m_values[kTime]);
+    const float seconds = m_sync > 0.5f ? DelayBPM::getBPMTime(v, bpm()) : freeSeconds(v);
+    m_delayTime = m_line.clampDelay(seconds * rate());
+    for (int index : {kFirstLength, kSecondLength, kGlide, kModulation})
+        setParameter(index, m_values[static_cast<size_t>(index)]);
+}
+
+void fxThermae::resetSequence()
+{
+    const float d = m_delayTime;
+    m_playbackRate = 1.0f;
+    m_counter = 0;
+    m_marks = {};
+    m_firstRatio = m_storedFirstRatio;
+    const float r1 = m_firstRatio, r2 = m_secondRatio;
+    const float l1 = m_stepLength[0], l2 = m_stepLength[1];
+    m_firstStep = l1 / r1;
+    m_secondStep = l2 / r2;
+    const float s6 = 0.5f * d * r1;
+    const float s7 = l1 - m_firstStep < 0.0f ? 0.5f * d * r1 * r2 : 0.5f * d;
+    m_hold = std::max(0.0f, d - s6 - s7);
+    m_firstStep = std::min(m_firstStep, l1);
+    m_secondStep = std::min(m_secondStep, l2);
+    m_firstReturn = std::min(s6, 0.5f * d);
+    m_secondReturn = std::min(s7, 0.5f * d);
+}
+
+std::array<float, 7> fxThermae::segmentLengths() const
+{
+    return {m_firstStep, m_stepLength[0] - m_firstStep, m_secondStep, m_stepLength[1] - m_secondStep,
+            m_hold,      m_firstReturn,                 m_secondReturn};
+}
+
+float fxThermae::getParameter(int index)
+{
+    return index >= 0 && index < kNumParams ? m_values[static_cast<size_t>(index)] : 0.0f;
+}
+
+std::wstring fxThermae::getParameterText(int index)
+{
+    if (index == kTime && !(m_sync > 0.5f))
+        return wstringWithFormat(L"%1.0fms", m_delayTime / rate() * 1000.0f);
+    return getParameterText(index, getParameter(index));
+}
+
+std::wstring fxThermae::getParameterText(int index, float value)
+{
+    const float v = boundedUnit(value);
+    switch (index) {
+    case kTime:
+        if (m_sync > 0.5f)
+            return DelayBPM::getBPMName(v);
+        return wstringWithFormat(L"%1.0fms", freeSeconds(v) * 1000.0f);
+    case kFirstInterval:
+    case kSecondInterval:
+        return intervalOf(value).name;
+    case kFirstLength:
+    case kSecondLength:
+        return value > 0.5f ? L"0.5X" : L"1.0X";
+    case kModulation:
+    case kTempoSync:
+        return value > 0.5f ? L"ON" : L"OFF";
+    default:
+        return wstringWithFormat(L"%1.1f", v * 10.0f);
+    }
+}
+
+DravikLib::IFxCommon::TypeAndValueList fxThermae::getParameterTypeAndValueList(int index)
+{
+    const bool discrete = index == kFirstLength || index == kSecondLength || index == kModulation || index == kTempoSync;
+    return {discrete ? 1 : 0, {0.0f, 1.0f}};
+}
+
+void fxThermae::reset()
+{
+    m_line.clear();
+    m_lastMain = 0.0f;
+    m_loopLowPass.clearHistory();
+    m_toneLowPass.clearHistory();
+    m_loopHighPass.clearState();
+    m_outerHighPass.clearState();
+}
+
+void fxThermae::onSampleRateChanged()
+{
+    m_line.prepare(rate());
+    // The glide goes on from the time it had reached, inside the new line.
+    m_currentDelay = m_line.clampDelay(delayAtNewRate(m_currentDelay, m_delayRate, rate()));
+    m_loopLowPass.setLP(0.0f, 1400.0f, 0.8f, rate());
+    m_loopHighPass.setHPF(150.0f, rate());
+    m_outerHighPass.setHPF(25.0f, rate());
+    m_modBase = 0.003f * rate();
+    for (AutoBuffer* buffer : {&m_headOffset, &m_delayRun, &m_modulation, &m_depthRun})
+        buffer->reserve(maxBlockSize());
+    for (int i = 0; i < kNumParams; ++i)
+        setParameter(i, m_values[static_cast<size_t>(i)]);
+}
+
+void fxThermae::onBpmChanged()
+{
+    if (!(m_sync > 0.5f))
+        return;
+    // The pending echoes go, the loop's last sample with them; the filters
+    // keep their state (the one after the saturator holds its bias away).
+    m_line.clear();
+    m_lastMain = 0.0f;
+    applyTime();
+    m_currentDelay = m_delayTime;
+}
+
+float fxThermae::sequenceStep()
+{
+    const float b = static_cast<float>(m_counter);
+    const float l1 = m_stepLength[0], l2 = m_stepLength[1];
+    const float a = m_firstStep, bStep = m_secondStep;
+    const float r1 = m_firstRatio, r2 = m_secondRatio;
+    auto glideTo = [this](float target) { m_playbackRate += m_glideStep * (target - m_playbackRate); };
+    float c = 0.0f;
+    if (b < a) {
+        glideTo(r1);
+        c = (m_playbackRate - 1.0f) * b;
+        m_marks[1] = m_marks[2] = c;
+    } else if (b < l1) {
+        glideTo(1.0f);
+        c = (m_playbackRate - 1.0f) * (b - a) + m_marks[1];
+        m_marks[2] = c;
+    } else if (b < l1 + bStep) {
+        glideTo(r1 < 1.0f ? r1 * r2 : r2);
+        c = (m_playbackRate - 1.0f) * (b - l1) + m_marks[2];
+        m_marks[3] = m_marks[4] = m_marks[5] = c;
+    } else if (b < l1 + l2) {
+        glideTo(1.0f);
+        c = (m_playbackRate - 1.0f) * (b - l1 - bStep) + m_marks[3];
+        m_marks[4] = c;
+    } else if (b < l1 + l2 + m_hold) {
+        glideTo(1.0f);
+        c = (m_playbackRate - 1.0f) * (b - l1 - l2) + m_marks[4];
+        m_marks[5] = c;
+    } else if (b < l1 + l2 + m_hold + m_firstReturn) {
+        glideTo(1.0f / r1);
+        c = (m_playbackRate - 1.0f) * (b - l1 - l2) + m_marks[5];
+        m_marks[6] = c;
+    } else {
+        glideTo(1.0f / (r1 * r2));
+        c = (m_playbackRate - 1.0f) * (b - l1 - l2 - m_hold - m_firstReturn) + m_marks[6];
+        ++m_counter;
+        if (static_cast<float>(m_counter) >= l1 + l2 + m_delayTime) {
+            // A new cycle; the speed glides on from where it is.
+            m_counter = 0;
+            m_marks = {};
+            m_firstRatio = m_storedFirstRatio;
+            return 0.0f;
+        }
+        return c;
+    }
+    ++m_counter;
+    return c;
+}
+
+void fxThermae::process(float** in, float** out, int numSamples)
+{
+    processWithFade(in, out, numSamples, 1, [this, in, out, numSamples] {
+        // A block longer than the buffers were prepared for runs in pieces.
+        const int most = maxBlockSize();
+        for (int done = 0; done < numSamples; done += most)
+            body(in[0] + done, out[0] + done, std::min(most, numSamples - done));
+    });
+}
+
+void fxThermae::body(const float* in, float* out, int n)
+{
+    const int length = m_line.length();
+    const float* line = m_line.data();
+    const float fs = rate();
+    const bool modulated = m_values[kModulation] > 0.5f;
+    const float omega = LibCommon::twoPi / fs;
+    FiltBiquad::Sampler loopLowPass = m_loopLowPass.tickSampler();
+    FiltOnePole::HighPassSampler loopHighPass = m_loopHighPass.highPassSampler();
+    FiltOnePole::HighPassSampler outerHighPass = m_outerHighPass.highPassSampler();
+    FiltBiquad::Sampler tone = m_toneLowPass.sampler();
+    // A head reads the nearest earlier cell; one that has run ahead of the
+    // writer, or more than a line behind it, is silent.
+    const auto head = [line, length](double position, int w) {
+        if (!(position < static_cast<double>(w)) || position + length < 0.0)
+            return 0.0f;
+        if (position < 0.0)
+            position += length;
+        int index = static_cast<int>(position);
+        if (index >= length)
+            index -= length;
+        return line[index];
+    };
+    // What does not depend on the signal first, a block at a time: the
+    // head offsets of the sequence, the delay glide and the second head's
+    // modulation (its cosines in one vector loop).
+    float* headOffset = m_headOffset.resizeTo(n);
+    float* delayRun = m_delayRun.resizeTo(n);
+    float* modulation = m_modulation.resizeTo(n);
+    float* depthRun = m_depthRun.resizeTo(n);
+    {
+        float modRate = m_modRate, modDepth = m_modDepth, current = m_currentDelay;
+        const float modRateTarget = m_modRateTarget, modDepthTarget = m_modDepthTarget, delayTime = m_delayTime;
+        int modCounter = m_modCounter;
+        for (int i = 0; i < n; ++i) {
+            headOffset[i] = sequenceStep();
+            modRate += (modRateTarget - modRate) * 0.01f;
+            modDepth += (modDepthTarget - modDepth) * 0.0005f;
+            modulation[i] = static_cast<float>(modCounter) * omega * modRate;
+            depthRun[i] = modDepth;
+            ++modCounter;
+            if (static_cast<float>(modCounter) * modRate >= fs)
+                modCounter = 0;
+            current += (delayTime - current) * 0.00005f;
+            if (std::fabs(delayTime - current) < 0.00001f)
+                current = delayTime;
+            delayRun[i] = current;
+        }
+        m_modRate = modRate;
+        m_modDepth = modDepth;
+        m_modCounter = modCounter;
+        m_currentDelay = current;
+    }
+    const float modBase = m_modBase;
+    const float modulatedScale = modulated ? 1.0f : 0.0f;
+    for (int i = 0; i < n; ++i)
+        modulation[i] = (fastmath::cos(modulation[i]) * depthRun[i] + modBase) * modulatedScale;
+
+    const float feedback = m_feedback, dry = m_dryGain, wet = m_wetGain;
+    float lastMain = m_lastMain;
+    for (int i = 0; i < n; ++i) {
+        // The input is read before the output is written: in and out may be
+        // one buffer.
+        const float x = in[i];
+        float s = feedback * lastMain + x;
+        s = outerHighPass.step(saturate(loopHighPass.step(loopLowPass.stepScalar(s))));
+        m_line.push(s);
+        const int w = m_line.writeIndex();
+
+        const double main =
+            static_cast<double>(headOffset[i]) + (static_cast<double>(w) - static_cast<double>(delayRun[i]));
+        const float second = head(main - static_cast<double>(modulation[i]), w);
+        const float first = head(main, w);
+        lastMain = first;
+        out[i] = dry * x + wet * tone.step(0.6f * first + 0.4f * second);
+    }
+    m_lastMain = lastMain;
+    m_loopLowPass.keepState(loopLowPass);
+    m_loopHighPass.keepState(loopHighPass);
+    m_outerHighPass.keepState(outerHighPass);
+    m_toneLowPass.keepState(tone);
+}
