@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 
 namespace {
@@ -80,9 +82,11 @@ TEST_F(StereoChorusRackTest, TempoNotesSetTheRateAndFollowTheTempo)
     fx.setBpm(60.0f);
     EXPECT_FLOAT_EQ(fx.side(0).rateTarget(), 1.0f);
     EXPECT_FLOAT_EQ(fx.side(1).rateTarget(), 1.0f);
-    // A tempo of 0 gives an endless note: the side holds its slowest rate.
-    fx.setBpm(0.0f);
-    EXPECT_EQ(fx.side(0).rateTarget(), ChorusSide::kMinRateHz);
+    // A tempo of 0 or one that is not finite is refused: the last one stays.
+    for (float bpm : {0.0f, -5.0f, std::numeric_limits<float>::infinity()}) {
+        fx.setBpm(bpm);
+        EXPECT_FLOAT_EQ(fx.side(0).rateTarget(), 1.0f) << bpm;
+    }
 }
 
 TEST_F(StereoChorusRackTest, ChoicesByThresholds)
