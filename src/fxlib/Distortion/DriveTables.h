@@ -20,3 +20,19 @@ inline TableRate tableRateFor(float rate)
     }
     return static_cast<TableRate>(nearest);
 }
+
+// Of one table kept per table rate (22.05, 32, 44.1, 48, 88.2, 96 kHz), the
+// one serving a rate.
+template <class Table>
+const Table& tableForRate(float rate, const Table& t22, const Table& t32, const Table& t44, const Table& t48,
+                          const Table& t88, const Table& t96)
+{
+    switch (tableRateFor(rate)) {
+    case TableRate::k22: return t22;
+    case TableRate::k32: return t32;
+    case TableRate::k44: return t44;
+    case TableRate::k48: return t48;
+    case TableRate::k88: return t88;
+    default: return t96;
+    }
+}

@@ -12,14 +12,7 @@ constexpr int kSansamp = 9;
 
 const KnobDataTable& fxBassDIDrive::presenceTable(float rate)
 {
-    switch (tableRateFor(rate)) {
-    case TableRate::k22: return presenceSansamp_22;
-    case TableRate::k32: return presenceSansamp_32;
-    case TableRate::k44: return presenceSansamp_44;
-    case TableRate::k48: return presenceSansamp_48;
-    case TableRate::k88: return presenceSansamp_88;
-    default: return presenceSansamp_96;
-    }
+    return tableForRate(rate, presenceSansamp_22, presenceSansamp_32, presenceSansamp_44, presenceSansamp_48, presenceSansamp_88, presenceSansamp_96);
 }
 
 fxBassDIDrive::fxBassDIDrive()

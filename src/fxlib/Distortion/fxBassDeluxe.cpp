@@ -16,14 +16,7 @@ constexpr int kFactor = 3;
 
 const KnobDataTable& fxBassDeluxe::toneTable(float rate)
 {
-    switch (tableRateFor(rate)) {
-    case TableRate::k22: return toneKnobTS9_22;
-    case TableRate::k32: return toneKnobTS9_32;
-    case TableRate::k44: return toneKnobTS9_44;
-    case TableRate::k48: return toneKnobTS9_48;
-    case TableRate::k88: return toneKnobTS9_88;
-    default: return toneKnobTS9_96;
-    }
+    return tableForRate(rate, toneKnobTS9_22, toneKnobTS9_32, toneKnobTS9_44, toneKnobTS9_48, toneKnobTS9_88, toneKnobTS9_96);
 }
 
 float fxBassDeluxe::lowCutHz(float v)

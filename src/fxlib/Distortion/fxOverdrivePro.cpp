@@ -13,14 +13,7 @@ constexpr int kFactor = 2;
 
 const KnobDataTable& fxOverdrivePro::toneTable(float rate)
 {
-    switch (tableRateFor(rate)) {
-    case TableRate::k22: return toneKnobTS9_22;
-    case TableRate::k32: return toneKnobTS9_32;
-    case TableRate::k44: return toneKnobTS9_44;
-    case TableRate::k48: return toneKnobTS9_48;
-    case TableRate::k88: return toneKnobTS9_88;
-    default: return toneKnobTS9_96;
-    }
+    return tableForRate(rate, toneKnobTS9_22, toneKnobTS9_32, toneKnobTS9_44, toneKnobTS9_48, toneKnobTS9_88, toneKnobTS9_96);
 }
 
 fxOverdrivePro::fxOverdrivePro()
