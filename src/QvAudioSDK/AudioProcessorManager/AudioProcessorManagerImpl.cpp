@@ -100,12 +100,7 @@ void AudioProcessorManagerImpl::setGlobalSystemParam(const SystemParam& settings
     if (sameSettings(settings, m_settings))
         return;
     BlockModel::initSampleRate_ = static_cast<float>(settings.sampleRate);
-    m_settings.sampleRate = settings.sampleRate;
-    m_settings.reserved = settings.reserved;
-    m_settings.inChannels = settings.inChannels;
-    m_settings.outChannels = settings.outChannels;
-    m_settings.maxBlockSize = settings.maxBlockSize;
-    m_settings.changeMask = settings.changeMask;
+    m_settings = settings;
     m_settings.bpm = audioprocessor::clampedBpm(settings.bpm);
     m_bpm.store(m_settings.bpm, std::memory_order_relaxed);
     m_tuner.onSystemParamChanged(settings);

@@ -30,24 +30,31 @@ bool isTempo(const Json::Value& value)
 
 } // namespace
 
+namespace {
+
+// The writer that asks the sig path's effect serializer for one view's entry.
+template <class SigPath>
+FxEntryWriter viewWriter(const SigPath& self,
+                         Json::Value (GrapherFxSerializer::*view)(const CFxMidiDeco*, const LiveSigPathImpl*))
+{
+    return [&self, view](const CFxMidiDeco* effect) {
+        GrapherFxSerializer* serializer = self.fxSerializer();
+        return serializer != nullptr ? (serializer->*view)(effect, &self) : Json::Value();
+    };
+}
+
+} // namespace
+
 template <class SigPath>
 FxEntryWriter ProductSigPathGrapherSerializer<SigPath>::serializeFxsToJson() const
 {
-    const auto& self = static_cast<const SigPath&>(*this);
-    return [&self](const CFxMidiDeco* effect) {
-        GrapherFxSerializer* serializer = self.fxSerializer();
-        return serializer != nullptr ? serializer->serialize(effect, &self) : Json::Value();
-    };
+    return viewWriter(static_cast<const SigPath&>(*this), &GrapherFxSerializer::serialize);
 }
 
 template <class SigPath>
 FxEntryWriter ProductSigPathGrapherSerializer<SigPath>::serializeSceneFxsToJson() const
 {
-    const auto& self = static_cast<const SigPath&>(*this);
-    return [&self](const CFxMidiDeco* effect) {
-        GrapherFxSerializer* serializer = self.fxSerializer();
-        return serializer != nullptr ? serializer->serializeScene(effect, &self) : Json::Value();
-    };
+    return viewWriter(static_cast<const SigPath&>(*this), &GrapherFxSerializer::serializeScene);
 }
 
 template class ProductSigPathGrapherSerializer<LiveSigPathImpl>;
