@@ -59,6 +59,18 @@ bool blank(const Json::Value& value)
     return value.isNull() || ((value.isArray() || value.isObject()) && value.empty());
 }
 
+// A scene slot without data: null, or the bare shape the live signal path's
+// tidying leaves of a null slot.
+bool emptySceneSlot(const Json::Value& slot)
+{
+    static const Json::Value bare = [] {
+        Json::Value shape;
+        shape["KelmosPreset"]["Fxs"] = Json::Value();
+        return shape;
+    }();
+    return slot.isNull() || slot == bare;
+}
+
 } // namespace
 
 // ------------------------------------------------------------- properties
@@ -374,12 +386,12 @@ void LiveSigPathModel::serializePresetJsonWithMetadata(const std::string& name, 
         int last = -1;
         for (int s = 0; s < qv::LiveSigPathImpl::kSceneSlotCount; ++s) {
             const auto found = slots.find(s);
-            if (found != slots.end() && !found->second.isNull())
+            if (found != slots.end() && !emptySceneSlot(found->second))
                 last = s;
         }
         for (int s = 0; s <= last; ++s) {
             const auto found = slots.find(s);
-            scenes["slot"].append(found != slots.end() ? found->second : Json::Value());
+            scenes["slot"].append(found != slots.end() && !emptySceneSlot(found->second) ? found->second : Json::Value());
         }
     }
     doc["scenes"] = scenes;

@@ -86,10 +86,6 @@ void LiveSigPathImpl::clearSceneRedundantData()
 
     for (int s = 0; s < kSceneSlotCount; ++s) {
         Json::Value& slot = m_sceneSlots[s];
-        // An empty slot stays null: written out, it must not turn into a
-        // slot with data.
-        if (slot.isNull())
-            continue;
         Json::Value& groups = slot["KelmosPreset"]["Fxs"];
         if (!isBlank(groups) && !slot.isMember("edited"))
             slot["edited"] = true;
