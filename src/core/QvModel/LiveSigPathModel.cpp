@@ -438,6 +438,25 @@ void LiveSigPathModel::stopPreview()
     m_previewBackupPath.clear();
 }
 
+Json::Value LiveSigPathModel::takeSnapshot() const
+{
+    Json::Value doc;
+    serializeCachedPreset(doc);
+    return doc;
+}
+
+void LiveSigPathModel::restoreSnapshot(const Json::Value& doc)
+{
+    std::lock_guard edit(m_editMutex);
+    if (m_liveSigPath == nullptr)
+        return;
+    float bpm = 120.0f;
+    m_liveSigPath->loadPresetFromJson(doc, bpm);
+    setBpm(bpm);
+    presetBpmLoaded();
+    trigger("didDeserializeJson", {});
+}
+
 // ----------------------------------------------------------------- scenes
 
 void LiveSigPathModel::ExpandSceneSlot()

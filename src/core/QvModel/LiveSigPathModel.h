@@ -87,6 +87,12 @@ public:
     bool saveCurrentPresetAsFile(const std::filesystem::path& file, const std::string& name) const;
     void stopPreview();
 
+    // The undo history's two ends: the chain's preset document now, and a
+    // document put back into the chain with its tempo (the metadata and the
+    // highlighted preset stay), followed by "didDeserializeJson".
+    Json::Value takeSnapshot() const;
+    void restoreSnapshot(const Json::Value& doc);
+
     // Scenes.
     void ExpandSceneSlot();
     Json::Value LoadScene(int slot);
