@@ -545,26 +545,26 @@ void LiveSigPathModel::ToggleFxForScene(int slot, const qv::FxIndex& index, bool
 
 // ------------------------------------------------- download and upload
 
-Json::Value getSaveDownloadPresetResult(PresetSaveResult code, const std::string& uuid)
+Json::Value getSaveDownloadPresetResult(qv::PresetSaveResult code, const std::string& uuid)
 {
     const char* message = "Preset save succeeded.";
     switch (code) {
-    case PresetSaveResult::fileNameExists:
+    case qv::PresetSaveResult::fileNameExists:
         message = "Preset file name already exists.";
         break;
-    case PresetSaveResult::fileWriteFailed:
+    case qv::PresetSaveResult::fileWriteFailed:
         message = "Preset file write failed.";
         break;
-    case PresetSaveResult::imageStreamFailed:
+    case qv::PresetSaveResult::imageStreamFailed:
         message = "Failed to open image stream.";
         break;
-    case PresetSaveResult::curlInitFailed:
+    case qv::PresetSaveResult::curlInitFailed:
         message = "Failed to initialize curl.";
         break;
-    case PresetSaveResult::thumbnailDownloadFailed:
+    case qv::PresetSaveResult::thumbnailDownloadFailed:
         message = "Failed to download thumbnail.";
         break;
-    case PresetSaveResult::bankIdMissing:
+    case qv::PresetSaveResult::bankIdMissing:
         message = "Bank ID is missing.";
         break;
     default:
@@ -634,11 +634,11 @@ Json::Value LiveSigPathModel::saveDownloadPreset(const Json::Value& preset, bool
     const std::string thumbnail = textOf(preset["preset_thumbnail"]);
     const Json::Value meta = preset["preset_meta"];
     if (!preset.isMember("bank_id"))
-        return getSaveDownloadPresetResult(PresetSaveResult::bankIdMissing, "");
+        return getSaveDownloadPresetResult(qv::PresetSaveResult::bankIdMissing, "");
 
     std::lock_guard edit(m_editMutex);
     if (m_presetMenuManager == nullptr)
-        return getSaveDownloadPresetResult(PresetSaveResult::bankIdMissing, "");
+        return getSaveDownloadPresetResult(qv::PresetSaveResult::bankIdMissing, "");
     const std::string bank = getBankFromUUid(preset, *m_presetMenuManager);
     std::string unique = name;
     if (makeUnique && !bank.empty())
@@ -652,10 +652,10 @@ Json::Value LiveSigPathModel::saveDownloadPreset(const std::string& bankUuid, co
     std::lock_guard edit(m_editMutex);
     // An unknown bank is never saved into.
     if (m_presetMenuManager == nullptr || bankUuid.empty() || !m_presetMenuManager->hasBank(bankUuid))
-        return getSaveDownloadPresetResult(PresetSaveResult::bankIdMissing, "");
+        return getSaveDownloadPresetResult(qv::PresetSaveResult::bankIdMissing, "");
     const std::string id = qv::getUUID();
     if (!m_presetMenuManager->createPreset(bankUuid, id, name))
-        return getSaveDownloadPresetResult(PresetSaveResult::fileNameExists, "");
+        return getSaveDownloadPresetResult(qv::PresetSaveResult::fileNameExists, "");
 
     const fs::path dataFile = m_presetMenuManager->getPresetFile(id, qv::PresetFileType::data, false);
     const fs::path metaFile = m_presetMenuManager->getPresetFile(id, qv::PresetFileType::meta, false);
@@ -664,10 +664,10 @@ Json::Value LiveSigPathModel::saveDownloadPreset(const std::string& bankUuid, co
     if (!written) {
         // No half-saved preset stays behind in the bank.
         m_presetMenuManager->deletePreset(bankUuid, id);
-        return getSaveDownloadPresetResult(PresetSaveResult::fileWriteFailed, "");
+        return getSaveDownloadPresetResult(qv::PresetSaveResult::fileWriteFailed, "");
     }
     m_presetMenuManager->reloadPresetMeta(id);
-    return getSaveDownloadPresetResult(PresetSaveResult::succeeded, id);
+    return getSaveDownloadPresetResult(qv::PresetSaveResult::succeeded, id);
 }
 
 Json::Value LiveSigPathModel::getUploadPreset(const std::string& presetData, const std::string& presetMeta)

@@ -28,6 +28,7 @@ class LiveSigPathImpl;
 class LiveSigPathAmpQuerier;
 } // namespace qv
 
+namespace qv {
 // Result codes of saving a downloaded preset.
 enum class PresetSaveResult : int {
     succeeded = 1,
@@ -38,9 +39,10 @@ enum class PresetSaveResult : int {
     thumbnailDownloadFailed = -5,
     bankIdMissing = -6,
 };
+} // namespace qv
 
 // {"returnCode", "errorMessage", "preset_uuid"}.
-Json::Value getSaveDownloadPresetResult(PresetSaveResult code, const std::string& uuid);
+Json::Value getSaveDownloadPresetResult(qv::PresetSaveResult code, const std::string& uuid);
 // The bank a downloaded preset names by "bank_id" (a position in the
 // library's bank order, or a bank UUID); an empty text for none.
 std::string getBankFromUUid(const Json::Value& preset, const qv::PresetLibrary& library);

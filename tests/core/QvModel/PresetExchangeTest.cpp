@@ -115,7 +115,7 @@ TEST(SaveResult, MessagesOfEveryCode)
                 {-4, "Failed to initialize curl."},   {-5, "Failed to download thumbnail."},
                 {-6, "Bank ID is missing."},          {7, "Preset save succeeded."}};
     for (const auto& row : rows) {
-        const Json::Value result = getSaveDownloadPresetResult(static_cast<PresetSaveResult>(row.code), "U");
+        const Json::Value result = getSaveDownloadPresetResult(static_cast<qv::PresetSaveResult>(row.code), "U");
         EXPECT_EQ(result["returnCode"], row.code);
         EXPECT_EQ(result["errorMessage"], row.message);
         EXPECT_EQ(result["preset_uuid"], "U");
