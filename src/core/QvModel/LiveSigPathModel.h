@@ -9,7 +9,8 @@
 // Every operation that reads or changes the chain holds the model's edit
 // mutex (recursive), so edits from the page, MIDI, the undo history and the
 // host's state thread run one at a time; documents are written under the
-// live signal path's read lock.
+// live signal path's read lock. Whoever needs both takes the edit mutex
+// first. Nothing here is for the audio thread.
 #include "core/QvModel/PresetLibrary.h"
 
 #include "QvAudioSDK/QvModelBase/QvModel.h"
