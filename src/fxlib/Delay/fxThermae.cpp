@@ -402,7 +402,21 @@ void fxThermae::body(const float* in, float* out, int n)
         const float modRateTarget = m_modRateTarget, modDepthTarget = m_modDepthTarget, delayTime = m_delayTime;
         int modCounter = m_modCounter;
         sequenceBlock(headOffset, n);
-        for (int i = 0; i < n; ++i) {
+        // Glides that have reached their floats stay there: the block then
+        // needs only the modulation's phase.
+        const bool settled = modRate + (modRateTarget - modRate) * 0.01f == modRate &&
+                             modDepth + (modDepthTarget - modDepth) * 0.0005f == modDepth && current == delayTime;
+        for (int i = 0; settled && i < n; ++i) {
+            modulation[i] = static_cast<float>(modCounter) * omega * modRate;
+            ++modCounter;
+            if (static_cast<float>(modCounter) * modRate >= fs)
+                modCounter = 0;
+        }
+        if (settled) {
+            std::fill_n(depthRun, n, modDepth);
+            std::fill_n(delayRun, n, current);
+        }
+        for (int i = 0; !settled && i < n; ++i) {
             modRate += (modRateTarget - modRate) * 0.01f;
             modDepth += (modDepthTarget - modDepth) * 0.0005f;
             modulation[i] = static_cast<float>(modCounter) * omega * modRate;
