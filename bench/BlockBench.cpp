@@ -1,11 +1,13 @@
 // Costs of the shared filter blocks per 128-sample block at 48 kHz.
 #include "Common/FiltBiquad.h"
 #include "Common/FiltOnePole.h"
+#include "Common/FilterSeries.h"
 #include "platform/ScopedFlushToZero.h"
 #include "support/GuitarSignal.h"
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <vector>
 
 namespace {
@@ -48,5 +50,39 @@ void BiquadVector(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 128);
 }
 BENCHMARK(BiquadVector);
+
+// Eight filters run as one series over the block: the argument picks biquads
+// of the vector path only (0), or one-poles and scalar-path biquads among
+// them (1), which step their lanes through every kind's arithmetic.
+void Series(benchmark::State& state)
+{
+    platform::ScopedFlushToZero ftz;
+    LibCommon::sampleRate = 48000.0f;
+    std::array<FiltBiquad, 9> biquads;
+    FiltOnePole low, high;
+    for (size_t k = 0; k < biquads.size(); ++k)
+        biquads[k].setPK(3.0f, 200.0f * static_cast<float>(k + 1), 0.7f);
+    biquads[0].setLS(-6.0f, 25.0f, 4.0f); // below the vector threshold: the scalar path
+    low.setLPF(6000.0f);
+    high.setHPF(30.0f);
+    const bool mixed = state.range(0) != 0;
+    const int n = static_cast<int>(state.range(1));
+    auto in = guitarBlock(n);
+    std::vector<float> out(static_cast<size_t>(n));
+    for (auto _ : state) {
+        FilterSeries series;
+        if (mixed) {
+            series.addHighPass(high);
+            series.add(biquads[0]);
+            series.addLowPass(low);
+        }
+        for (size_t k = mixed ? 4 : 1; k < biquads.size(); ++k)
+            series.add(biquads[k]);
+        series.process(in.data(), out.data(), n);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(Series)->Args({0, 128})->Args({1, 128})->Args({0, 512})->Args({1, 512});
 
 } // namespace

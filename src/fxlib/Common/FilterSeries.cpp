@@ -11,11 +11,14 @@ namespace {
 // One filter held in locals: its coefficients and state under one layout,
 // with the arithmetic of the filter's own sampler (FiltOnePole's low-pass and
 // high-pass samplers, FiltBiquad::Sampler's two paths).
+//
+// No member has an initialiser, so that an array of links costs nothing until
+// its links are made: a link made alone is value-initialised (Link l{}).
 struct Link {
     enum Kind : unsigned char { LowPass, HighPass, BiquadScalar, BiquadVector, Gain };
-    Kind kind = LowPass;
-    float c0 = 0.0f, c1 = 0.0f, c2 = 0.0f, c3 = 0.0f, c4 = 0.0f;
-    float z1 = 0.0f, z2 = 0.0f, z3 = 0.0f, z4 = 0.0f;
+    Kind kind;
+    float c0, c1, c2, c3, c4;
+    float z1, z2, z3, z4;
 
     float step(float x)
     {
@@ -49,7 +52,7 @@ struct Link {
 
 Link linkOf(const FiltOnePole::LowPassSampler& s)
 {
-    Link l;
+    Link l{};
     l.kind = Link::LowPass;
     l.c0 = s.b0;
     l.c1 = s.a1;
@@ -59,7 +62,7 @@ Link linkOf(const FiltOnePole::LowPassSampler& s)
 
 Link linkOf(const FiltOnePole::HighPassSampler& s)
 {
-    Link l;
+    Link l{};
     l.kind = Link::HighPass;
     l.c0 = s.hpCoeff;
     l.z1 = s.y1;
@@ -69,7 +72,7 @@ Link linkOf(const FiltOnePole::HighPassSampler& s)
 
 Link linkOf(const FiltBiquad::Sampler& s)
 {
-    Link l;
+    Link l{};
     l.kind = s.scalarPath ? Link::BiquadScalar : Link::BiquadVector;
     l.c0 = s.b0;
     l.c1 = s.b1;
@@ -238,20 +241,41 @@ unsigned laneRange(int lo, int hi)
     return ((2u << hi) - 1u) & ~((1u << lo) - 1u);
 }
 
+// The kinds of link a run holds besides direct forms, as bits: a run steps
+// only the arithmetic and the picks of the kinds it holds.
+enum KindBits : unsigned { kTransposed = 1, kLowPass = 2, kHighPass = 4, kGainStage = 8, kAllKinds = 16 };
+
+unsigned kindBitsOf(const Link& l)
+{
+    switch (l.kind) {
+    case Link::BiquadScalar: return kTransposed;
+    case Link::LowPass: return kLowPass;
+    case Link::HighPass: return kHighPass;
+    case Link::Gain: return kGainStage;
+    default: return 0u;
+    }
+}
+
 // Links in the lanes of a vector, lane k holding one link's coefficients,
 // state and kind; the kernels below fill it, step it and give the state back.
 // Every lane does its own link's float operations of Link::step in the same
-// order, so each lane's outputs are that link's, bit for bit.
-template <class L, bool onlyDirectForm>
+// order, so each lane's outputs are that link's, bit for bit. Kinds holds
+// the kind bits of every lane that was put; lanes not put (all coefficients
+// and state 0) step as direct forms and stay at 0.
+template <class L, unsigned Kinds>
 struct LaneLinks {
     using V = typename L::V;
     using M = typename L::M;
     static constexpr int W = L::W;
+    static constexpr bool hasTransposed = (Kinds & kTransposed) != 0;
+    static constexpr bool hasLowPass = (Kinds & kLowPass) != 0;
+    static constexpr bool hasHighPass = (Kinds & kHighPass) != 0;
+    static constexpr bool hasGain = (Kinds & kGainStage) != 0;
 
     float c[5][W] = {}, z[4][W] = {};
-    unsigned directBits = 0, transposedBits = 0, lowPassBits = 0, highPassBits = 0;
+    unsigned transposedBits = 0, lowPassBits = 0, highPassBits = 0, gainBits = 0;
     V c0, c1, c2, c3, c4, z1, z2, z3, z4, y;
-    M directForm, transposed, lowPass, highPass, onePole;
+    M transposed, lowPass, highPass, onePole, gain;
 
     [[gnu::always_inline]] void put(int k, const Link& l)
     {
@@ -265,10 +289,10 @@ struct LaneLinks {
         z[2][k] = l.z3;
         z[3][k] = l.z4;
         const unsigned bit = 1u << k;
-        directBits |= l.kind == Link::BiquadVector ? bit : 0u;
         transposedBits |= l.kind == Link::BiquadScalar ? bit : 0u;
         lowPassBits |= l.kind == Link::LowPass ? bit : 0u;
         highPassBits |= l.kind == Link::HighPass ? bit : 0u;
+        gainBits |= l.kind == Link::Gain ? bit : 0u;
     }
 
     // Into the vectors, once every lane is put; every lane's output is 0.
@@ -283,10 +307,10 @@ struct LaneLinks {
         z2 = L::load(z[1]);
         z3 = L::load(z[2]);
         z4 = L::load(z[3]);
-        directForm = L::mask(directBits);
         transposed = L::mask(transposedBits);
         lowPass = L::mask(lowPassBits);
         highPass = L::mask(highPassBits);
+        gain = L::mask(gainBits);
         onePole = L::either(lowPass, highPass);
         y = L::broadcast(0.0f);
     }
@@ -297,32 +321,43 @@ struct LaneLinks {
     [[gnu::always_inline]] void step(V x, M valid)
     {
         const V p0 = L::mul(c0, x);
-        const V df = L::sub(L::sub(L::add(L::add(p0, L::mul(c1, z1)), L::mul(c2, z2)), L::mul(c3, z3)),
-                            L::mul(c4, z4));
-        V n1, n2;
-        if constexpr (onlyDirectForm) {
-            y = L::pick(directForm, p0, df);
-            n1 = x;
-            n2 = z1;
-        } else {
+        const V c1z1 = L::mul(c1, z1);
+        const V df = L::sub(L::sub(L::add(L::add(p0, c1z1), L::mul(c2, z2)), L::mul(c3, z3)), L::mul(c4, z4));
+        // The kinds are disjoint, so the order of the picks changes no value;
+        // it puts the fewest picks on what a lane's next step waits on (the
+        // high-pass's output, the one-poles' new state).
+        V out = df, n1 = x, n2 = z1;
+        if constexpr (hasGain)
+            out = L::pick(gain, out, p0);
+        if constexpr (hasTransposed) {
             const V ty = L::add(p0, z1);
             const V t1 = L::sub(L::add(L::mul(c1, x), z2), L::mul(c3, ty));
             const V t2 = L::sub(L::mul(c2, x), L::mul(c4, ty));
-            const V lp = L::sub(p0, L::mul(c1, z1));
-            const V hp = L::mul(c0, L::sub(L::add(z1, x), z2));
-            y = L::pick(directForm, L::pick(transposed, L::pick(lowPass, L::pick(highPass, p0, hp), lp), ty), df);
-            n1 = L::pick(directForm, L::pick(transposed, L::pick(onePole, z1, y), t1), x);
-            n2 = L::pick(directForm, L::pick(transposed, L::pick(highPass, z2, x), t2), z1);
+            out = L::pick(transposed, out, ty);
+            n1 = L::pick(transposed, n1, t1);
+            n2 = L::pick(transposed, n2, t2);
         }
+        if constexpr (hasLowPass) {
+            out = L::pick(lowPass, out, L::sub(p0, c1z1));
+            n2 = L::pick(lowPass, n2, z2);
+        }
+        if constexpr (hasHighPass) {
+            out = L::pick(highPass, out, L::mul(c0, L::sub(L::add(z1, x), z2)));
+            n2 = L::pick(highPass, n2, x);
+        }
+        if constexpr (hasLowPass || hasHighPass)
+            n1 = L::pick(onePole, n1, out);
+        y = out;
+        // Every lane keeps its last two outputs in z3 and z4; only the direct
+        // forms read them, and the other kinds give back z1 and z2 alone.
         if constexpr (masked) {
-            const M keepY = L::both(valid, directForm);
-            z4 = L::pick(keepY, z4, z3);
-            z3 = L::pick(keepY, z3, y);
+            z4 = L::pick(valid, z4, z3);
+            z3 = L::pick(valid, z3, y);
             z2 = L::pick(valid, z2, n2);
             z1 = L::pick(valid, z1, n1);
         } else {
-            z4 = L::pick(directForm, z4, z3);
-            z3 = L::pick(directForm, z3, y);
+            z4 = z3;
+            z3 = y;
             z2 = n2;
             z1 = n1;
         }
@@ -349,14 +384,23 @@ struct LaneLinks {
 // The run sits in the top lanes, its last link in lane W - 1, so that the
 // output is always read from the same lane; lane first takes the input. The
 // lanes below are idle gain stages of 0, whose outputs reach only each other.
-template <class L, bool onlyDirectForm>
+//
+// Link j of the run filters sample t - kSkew j at step t: its input is what
+// link j - 1 gave kSkew steps before, not one step before, so a step waits on
+// the previous one only through each lane's own recursion (about half the
+// path from a link's input through its arithmetic and on to the next lane),
+// and the processor overlaps consecutive steps. The block takes
+// n + kSkew (L - 1) steps.
+constexpr int kSkew = 2;
+
+template <class L, unsigned Kinds>
 [[gnu::always_inline]] inline void runWave(Link* links, int count, const float* in, float* out, int n)
 {
     using V = typename L::V;
     using M = typename L::M;
     constexpr int W = L::W;
     const int first = W - count;
-    LaneLinks<L, onlyDirectForm> lanes;
+    LaneLinks<L, Kinds> lanes;
     for (int j = 0; j < count; ++j)
         lanes.put(first + j, links[j]);
     lanes.start();
@@ -365,22 +409,32 @@ template <class L, bool onlyDirectForm>
     for (int k = 0; k < W; ++k)
         up[k] = k == 0 ? 0 : k - 1;
     const typename L::I from = L::fromEither(up, 1u << first);
+    const int lag = kSkew * (count - 1); // steps from a sample's entry to its exit
 
+    // The outputs of the last two steps, older first.
+    static_assert(kSkew == 2, "the steps keep the outputs of two steps back");
+    V older = lanes.y, newer = lanes.y;
     // Step t; masked steps keep the state of the lanes whose sample is
     // outside the block (before the first or after the last).
     auto stepAt = [&]<bool masked>(int t) {
         const V fresh = L::broadcast(t < n ? in[t] : 0.0f);
-        const V x = L::take(lanes.y, fresh, from, entry);
+        const V x = L::take(older, fresh, from, entry);
         M valid{};
-        if constexpr (masked)
-            valid = L::mask(laneRange(std::max(first, t + first - n + 1), std::min(W - 1, t + first)));
+        if constexpr (masked) {
+            // Link j has a sample when 0 <= t - kSkew j < n.
+            const int lo = t - n + 1 > 0 ? (t - n + kSkew) / kSkew : 0;
+            const int hi = t / kSkew;
+            valid = L::mask(laneRange(first + lo, first + std::min(count - 1, hi)));
+        }
         lanes.template step<masked>(x, valid);
-        if (t >= count - 1)
-            out[t - (count - 1)] = L::top(lanes.y);
+        older = newer;
+        newer = lanes.y;
+        if (t >= lag)
+            out[t - lag] = L::top(lanes.y);
     };
-    // Every lane of the run has a sample from step count - 1 to step n - 1.
-    const int steps = n + count - 1;
-    const int fullFrom = count - 1, fullTo = n;
+    // Every link has a sample from step lag to step n - 1.
+    const int steps = n + lag;
+    const int fullFrom = lag, fullTo = n;
     int t = 0;
     for (; t < std::min(fullFrom, steps); ++t)
         stepAt.template operator()<true>(t);
@@ -394,16 +448,27 @@ template <class L, bool onlyDirectForm>
         lanes.take(first + j, links[j]);
 }
 
-template <class L>
-[[gnu::always_inline]] inline void runWaveOf(Link* links, int count, const float* in, float* out, int n)
+// The kind bits of the links.
+template <class Links>
+[[gnu::always_inline]] inline unsigned kindsOf(const Links& links, int count)
 {
-    bool onlyDirectForm = true;
+    unsigned kinds = 0;
     for (int k = 0; k < count; ++k)
-        onlyDirectForm = onlyDirectForm && (links[k].kind == Link::BiquadVector || links[k].kind == Link::Gain);
-    if (onlyDirectForm)
-        runWave<L, true>(links, count, in, out, n);
-    else
-        runWave<L, false>(links, count, in, out, n);
+        kinds |= kindBitsOf(links[k]);
+    return kinds;
+}
+
+// The run stepped for the kinds it holds (K counts up to them).
+template <class L, unsigned K = 0>
+[[gnu::always_inline]] inline void runWaveOf(unsigned kinds, Link* links, int count, const float* in, float* out,
+                                             int n)
+{
+    if constexpr (K < kAllKinds) {
+        if (kinds == K)
+            runWave<L, K>(links, count, in, out, n);
+        else
+            runWaveOf<L, K + 1>(kinds, links, count, in, out, n);
+    }
 }
 
 // A common run of links that splits into two runs of equal length (the
@@ -419,14 +484,14 @@ struct Branches {
     float wa = 0.0f, wb = 0.0f;
 };
 
-template <class L, bool onlyDirectForm>
+template <class L, unsigned Kinds>
 [[gnu::always_inline]] inline void runBranches(Branches& net, const float* in, float* out, int n)
 {
     using V = typename L::V;
     using M = typename L::M;
     using I = typename L::I;
     constexpr int W = L::W;
-    LaneLinks<L, onlyDirectForm> lanes;
+    LaneLinks<L, Kinds> lanes;
     int from[W] = {}, depths[W] = {}, outs[W] = {};
     unsigned entryBits = 0;
     for (int k = 0; k < net.count; ++k) {
@@ -470,18 +535,15 @@ template <class L, bool onlyDirectForm>
         lanes.take(k, net.links[static_cast<size_t>(k)]);
 }
 
-template <class L>
-[[gnu::always_inline]] inline void runBranchesOf(Branches& net, const float* in, float* out, int n)
+template <class L, unsigned K = 0>
+[[gnu::always_inline]] inline void runBranchesOf(unsigned kinds, Branches& net, const float* in, float* out, int n)
 {
-    bool onlyDirectForm = true;
-    for (int k = 0; k < net.count; ++k) {
-        const Link& l = net.links[static_cast<size_t>(k)];
-        onlyDirectForm = onlyDirectForm && (l.kind == Link::BiquadVector || l.kind == Link::Gain);
+    if constexpr (K < kAllKinds) {
+        if (kinds == K)
+            runBranches<L, K>(net, in, out, n);
+        else
+            runBranchesOf<L, K + 1>(kinds, net, in, out, n);
     }
-    if (onlyDirectForm)
-        runBranches<L, true>(net, in, out, n);
-    else
-        runBranches<L, false>(net, in, out, n);
 }
 
 #pragma GCC diagnostic pop
@@ -499,7 +561,7 @@ constexpr int kShortestWaveAvx2 = 4;
 
 [[gnu::target("avx2"), gnu::flatten]] void runWaveAvx2(Link* links, int count, const float* in, float* out, int n)
 {
-    runWaveOf<Avx2Lanes>(links, count, in, out, n);
+    runWaveOf<Avx2Lanes>(kindsOf(links, count), links, count, in, out, n);
 }
 
 [[gnu::target("avx512f"), gnu::flatten]] void runGroupAvx512(Link* links, int count, const float* in, float* out,
@@ -511,17 +573,17 @@ constexpr int kShortestWaveAvx2 = 4;
 [[gnu::target("avx512f"), gnu::flatten]] void runWaveAvx512(Link* links, int count, const float* in, float* out,
                                                             int n)
 {
-    runWaveOf<Avx512Lanes>(links, count, in, out, n);
+    runWaveOf<Avx512Lanes>(kindsOf(links, count), links, count, in, out, n);
 }
 
 [[gnu::target("avx2"), gnu::flatten]] void runBranchesAvx2(Branches& net, const float* in, float* out, int n)
 {
-    runBranchesOf<Avx2Lanes>(net, in, out, n);
+    runBranchesOf<Avx2Lanes>(kindsOf(net.links, net.count), net, in, out, n);
 }
 
 [[gnu::target("avx512f"), gnu::flatten]] void runBranchesAvx512(Branches& net, const float* in, float* out, int n)
 {
-    runBranchesOf<Avx512Lanes>(net, in, out, n);
+    runBranchesOf<Avx512Lanes>(kindsOf(net.links, net.count), net, in, out, n);
 }
 
 const platform::Isa isa =
@@ -582,7 +644,7 @@ Link linkOfEntry(const Entry& e)
     case Kind::Biquad: return linkOf(e.biquad->sampler());
     case Kind::Gain: break;
     }
-    Link l;
+    Link l{};
     l.kind = Link::Gain;
     l.c0 = e.gain;
     return l;
@@ -618,19 +680,19 @@ constexpr int kShortestBranches = 6;
 void FilterSeries::addLowPass(FiltOnePole& f)
 {
     if (count < kMaxFilters)
-        entries[static_cast<size_t>(count++)] = {Kind::LowPass, &f, nullptr};
+        entries[static_cast<size_t>(count++)] = {Kind::LowPass, &f, nullptr, 1.0f};
 }
 
 void FilterSeries::addHighPass(FiltOnePole& f)
 {
     if (count < kMaxFilters)
-        entries[static_cast<size_t>(count++)] = {Kind::HighPass, &f, nullptr};
+        entries[static_cast<size_t>(count++)] = {Kind::HighPass, &f, nullptr, 1.0f};
 }
 
 void FilterSeries::add(FiltBiquad& f)
 {
     if (count < kMaxFilters)
-        entries[static_cast<size_t>(count++)] = {Kind::Biquad, nullptr, &f};
+        entries[static_cast<size_t>(count++)] = {Kind::Biquad, nullptr, &f, 1.0f};
 }
 
 void FilterSeries::addGain(float gain)
@@ -678,7 +740,7 @@ bool FilterSeries::processBranches(FilterSeries& common, FilterSeries& a, Filter
         net.depth[static_cast<size_t>(k)] = k;
     }
     // A branch shorter than the other ends in gain stages of 1.
-    Link pass;
+    Link pass{};
     pass.kind = Link::Gain;
     pass.c0 = 1.0f;
     for (int side = 0; side < 2; ++side) {

@@ -41,12 +41,14 @@ public:
 
 private:
     enum class Kind { LowPass, HighPass, Biquad, Gain };
+    // Every add writes a whole entry; the entries past count are never read,
+    // so a series costs nothing to build on the stack.
     struct Entry {
-        Kind kind = Kind::Biquad;
-        FiltOnePole* onePole = nullptr;
-        FiltBiquad* biquad = nullptr;
-        float gain = 1.0f;
+        Kind kind;
+        FiltOnePole* onePole;
+        FiltBiquad* biquad;
+        float gain;
     };
-    std::array<Entry, kMaxFilters> entries{};
+    std::array<Entry, kMaxFilters> entries;
     int count = 0;
 };

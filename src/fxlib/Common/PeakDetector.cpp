@@ -35,3 +35,11 @@ void PeakDetector::UpdatePeak(float x)
         currentPeak = currentPeak + (a - currentPeak) * releaseCoefficient;
     }
 }
+
+void PeakDetector::UpdatePeaks(const float* x, int n)
+{
+    PeakDetector held = *this;
+    for (int i = 0; i < n; ++i)
+        held.UpdatePeak(x[i]);
+    currentPeak = held.currentPeak;
+}

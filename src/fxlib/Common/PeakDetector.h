@@ -11,6 +11,8 @@ public:
     void SetReleaseTime(float ms);
     void SetAttackJumpLowerValue(float v) { attackJumpFloor = v; }
     void UpdatePeak(float x);
+    // UpdatePeak for each of n samples, the state held in locals meanwhile.
+    void UpdatePeaks(const float* x, int n);
     float GetCurrentPeak() const { return currentPeak; }
 
     // The coefficients are those of 0.1 s and 0.2 s at 44100 Hz.

@@ -60,6 +60,9 @@ void PvPhaseVocoder::sizeBuffers()
     const int core = std::max(coreBlockLength(maxHostBlock_), 1);
     coreIn_.resizeTo(core);
     coreOut_.resizeTo(core);
+    inPositions_.reserve(core);
+    outPositions_.reserve(maxHostBlock_);
+    hopPositions_.reserve(N);
     // Waiting input stays below one hop (at most 256) plus a block; waiting
     // output below one hop plus two blocks, since blocks served as silence
     // leave theirs queued only until the queue holds a hop.

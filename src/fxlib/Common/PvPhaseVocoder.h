@@ -2,6 +2,7 @@
 
 #include "Common/AutoBuffer.h"
 #include "Common/QvFFTWrapper.h"
+#include "Common/ResamplePositions.h"
 #include "Common/ampLib/Resample.h"
 
 #include <algorithm>
@@ -143,6 +144,7 @@ protected:
     int toggle_ = 0;
 
     Resample hopResampler_;
+    ResamplePositions hopPositions_; // for hops of up to N outputs
     QvFFTWrapper fft_;
 
 private:
@@ -157,6 +159,7 @@ private:
     int inWrite_ = 0, inRead_ = 0, outWrite_ = 0, outRead_ = 0;
 
     Resample inResampler_, outResampler_;
+    ResamplePositions inPositions_, outPositions_;
     AutoBuffer coreIn_, coreOut_;
     float hostRate_ = kCoreRate;
     int maxHostBlock_ = 4096;
@@ -179,8 +182,8 @@ void PvPhaseVocoder::processHost(float* in, float* out, int n, Core&& core)
         }
         const int m = coreBlockLength(piece);
         lastCoreBlock_ = m;
-        inResampler_.process_fixed_outsize(x, coreIn_.data, piece, m);
+        inPositions_.process(inResampler_, x, coreIn_.data, piece, m);
         core(coreIn_.data, coreOut_.data, m);
-        outResampler_.process_fixed_outsize(coreOut_.data, y, m, piece);
+        outPositions_.process(outResampler_, coreOut_.data, y, m, piece);
     }
 }

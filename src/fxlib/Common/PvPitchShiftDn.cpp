@@ -55,6 +55,6 @@ void PvPitchShiftDn::hop()
     shiftFrame();
     // Stretching Hs synthesis samples onto Ha output samples lowers the pitch
     // by r while every hop still turns Ha input samples into Ha output samples.
-    hopResampler_.process_fixed_outsize(p, hopScratch_.data(), Hs_, Ha_);
+    hopPositions_.process(hopResampler_, p, hopScratch_.data(), Hs_, Ha_);
     pushOutput(hopScratch_.data(), Ha_);
 }

@@ -45,7 +45,7 @@ void PvPitchShiftUp::hop()
     // Squeezing Hs input samples into the Ha frame samples raises the pitch
     // by r; the vocoder stretches them back to Hs samples.
     pullInput(hopScratch_.data(), Hs_);
-    hopResampler_.process_fixed_outsize(hopScratch_.data(), frame() + N - Ha_, Hs_, Ha_);
+    hopPositions_.process(hopResampler_, hopScratch_.data(), frame() + N - Ha_, Hs_, Ha_);
     float* p = currentFrame();
     analyse(magnitude_.data(), currentPhase(), kBins);
     phase_locking(previousPhase(), currentPhase(), synthPhase_.data(), kBins);

@@ -140,7 +140,7 @@ void PvPitchShiftWhammy::hop()
     recordSpliceTail(p);
     flipToggles();
     shiftFrame();
-    hopResampler_.process_fixed_outsize(p, hopScratch_.data(), Hs_, Ha_);
+    hopPositions_.process(hopResampler_, p, hopScratch_.data(), Hs_, Ha_);
     pushOutput(hopScratch_.data(), Ha_);
 }
 

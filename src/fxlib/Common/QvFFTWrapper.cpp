@@ -54,9 +54,7 @@ void QvFFTWrapper::forward_transform(const float* frame)
 {
     if (setup == nullptr)
         return;
-    const auto n = static_cast<vdsp::Length>(size);
-    vdsp::vmul(frame, 1, window.data, 1, work.data, 1, n);
-    vdsp::fft_zrip_real_forward(setup, work.data, spectrum(), static_cast<vdsp::Length>(log2Size));
+    vdsp::fft_zrip_real_forward(setup, frame, window.data, spectrum(), static_cast<vdsp::Length>(log2Size));
 }
 
 void QvFFTWrapper::inverse_transform(float* out)

@@ -42,7 +42,7 @@ public:
     // Releases the spectrum arrays and the FFT setup.
     void status_free();
 
-    AutoBuffer work;   // the windowed frame; also the interleaved scratch
+    AutoBuffer work;   // the interleaved scratch of get_acf
     AutoBuffer window;
     int size = 0;
     vdsp::FFTSetup setup = nullptr;

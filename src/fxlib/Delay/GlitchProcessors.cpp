@@ -65,14 +65,22 @@ void Delay::clear()
 
 void Delay::process(const float* src, float* dst, int n, float fs, Random31& random)
 {
+    // The modulator and the loop's state in locals: the line's stores could
+    // otherwise alias them, and every sample would wait on memory.
+    Modulator mod = modulator;
+    float current = currentDelay_, last = last_;
+    const float d = depth, base = baseDelay, fb = feedback, wet = mix;
     for (int k = 0; k < n; ++k) {
-        const float m = modulator.step(fs, random);
-        currentDelay_ = (m * depth + 1.0f) * baseDelay;
+        const float m = mod.step(fs, random);
+        current = (m * d + 1.0f) * base;
         const float x = src[k];
-        line_.push(feedback * last_ + x);
-        last_ = line_.read(line_.clampDelay(currentDelay_));
-        dst[k] = (1.0f - mix) * x + mix * last_;
+        line_.push(fb * last + x);
+        last = line_.read(line_.clampDelay(current));
+        dst[k] = (1.0f - wet) * x + wet * last;
     }
+    modulator = mod;
+    currentDelay_ = current;
+    last_ = last;
 }
 
 void Buffer::prepare(float fs)
@@ -100,8 +108,18 @@ void Buffer::clearStorage()
 void Buffer::process(const float* src, float* dst, int n, Random31& random, float fs)
 {
     float* grain = storage_.data;
+    // The modulator and the replay counter in locals: the grain's stores
+    // could otherwise alias them.
+    Modulator mod = modulator;
+    float replayCounter = replayCounter_;
+    const float spd = speed, spdDepth = speedDepth, repDepth = repeatDepth;
+    const int reps = repeats;
+    // A replay's period follows the grain length, which changes only when a
+    // recording starts.
+    int periodLength = -1;
+    float period = 1.0f;
     for (int k = 0; k < n; ++k) {
-        const float m = modulator.step(fs, random);
+        const float m = mod.step(fs, random);
         const float x = src[k];
         if (state_ == -1) {
             if (recordPosition_ == 0)
@@ -117,8 +135,8 @@ void Buffer::process(const float* src, float* dst, int n, Random31& random, floa
         }
         const int length = currentLength;
         const float size = static_cast<float>(length);
-        const float currentSpeed = speed + m * speed * speedDepth;
-        float position = currentSpeed * replayCounter_;
+        const float currentSpeed = spd + m * spd * spdDepth;
+        float position = currentSpeed * replayCounter;
         // Into 0 .. size: one step for the speeds of the modes (-1 to 2 and
         // their modulation), the general form otherwise.
         if (position < 0.0f)
@@ -136,16 +154,21 @@ void Buffer::process(const float* src, float* dst, int n, Random31& random, floa
         const int j = i + 1 >= length ? 0 : i + 1;
         dst[k] = (1.0f - f) * grain[i] + f * grain[j];
 
-        replayCounter_ += 1.0f;
-        const int limit = repeats + static_cast<int>(static_cast<float>(repeats) * m * repeatDepth);
-        const float period = std::max(1.0f, std::trunc(size / std::fabs(speed)));
-        if (replayCounter_ >= period) {
-            replayCounter_ = 0.0f;
+        replayCounter += 1.0f;
+        const int limit = reps + static_cast<int>(static_cast<float>(reps) * m * repDepth);
+        if (length != periodLength) {
+            periodLength = length;
+            period = std::max(1.0f, std::trunc(size / std::fabs(spd)));
+        }
+        if (replayCounter >= period) {
+            replayCounter = 0.0f;
             ++state_;
         }
         if (state_ >= limit)
             state_ = -1;
     }
+    modulator = mod;
+    replayCounter_ = replayCounter;
 }
 
 void Filter::restart()
@@ -176,13 +199,15 @@ void Filter::process(const float* src, float* dst, int n, float fs, Random31& ra
     // pass section at Q 0.5 and the peak at Q 0.7 from one sine and cosine,
     // each normalised by one reciprocal. Then the two sections.
     constexpr int kStretch = 64;
+    Modulator mod = modulator;
+    float swept = cutoff;
     for (int done = 0; done < n; done += kStretch) {
         const int m = std::min(kStretch, n - done);
         float w[kStretch];
         for (int k = 0; k < m; ++k) {
-            const float f = (modulator.step(fs, random) * depth + 1.0f) * baseCutoff;
-            cutoff = f < lowest ? lowest : (f > highest ? highest : f);
-            w[k] = radiansPerHz * cutoff;
+            const float f = (mod.step(fs, random) * depth + 1.0f) * baseCutoff;
+            swept = f < lowest ? lowest : (f > highest ? highest : f);
+            w[k] = radiansPerHz * swept;
         }
         float b0[kStretch], b1[kStretch], a1[kStretch], a2[kStretch];
         float pb0[kStretch], pb1[kStretch], pb2[kStretch], pa2[kStretch];
@@ -215,6 +240,8 @@ void Filter::process(const float* src, float* dst, int n, float fs, Random31& ra
             out[k] = z;
         }
     }
+    modulator = mod;
+    cutoff = swept;
     s1_[0] = s1;
     s2_[0] = s2;
     s1_[1] = t1;

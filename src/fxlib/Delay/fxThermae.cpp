@@ -254,53 +254,107 @@ void fxThermae::onBpmChanged()
     m_currentDelay = m_delayTime;
 }
 
-float fxThermae::sequenceStep()
+void fxThermae::sequenceBlock(float* headOffset, int n)
 {
-    const float b = static_cast<float>(m_counter);
+    // The sequence runs segment by segment: within a segment the speed
+    // glides toward one target and the offset grows from one mark, so a run
+    // of samples needs no tests but its end. Once the glide stops moving the
+    // speed (it has reached its float), the rest of the run is a plain
+    // product per sample. Every sample computes what a step-by-step
+    // evaluation of the seven segments gives.
     const float l1 = m_stepLength[0], l2 = m_stepLength[1];
     const float a = m_firstStep, bStep = m_secondStep;
-    const float r1 = m_firstRatio, r2 = m_secondRatio;
-    auto glideTo = [this](float target) { m_playbackRate += m_glideStep * (target - m_playbackRate); };
-    float c = 0.0f;
-    if (b < a) {
-        glideTo(r1);
-        c = (m_playbackRate - 1.0f) * b;
-        m_marks[1] = m_marks[2] = c;
-    } else if (b < l1) {
-        glideTo(1.0f);
-        c = (m_playbackRate - 1.0f) * (b - a) + m_marks[1];
-        m_marks[2] = c;
-    } else if (b < l1 + bStep) {
-        glideTo(r1 < 1.0f ? r1 * r2 : r2);
-        c = (m_playbackRate - 1.0f) * (b - l1) + m_marks[2];
-        m_marks[3] = m_marks[4] = m_marks[5] = c;
-    } else if (b < l1 + l2) {
-        glideTo(1.0f);
-        c = (m_playbackRate - 1.0f) * (b - l1 - bStep) + m_marks[3];
-        m_marks[4] = c;
-    } else if (b < l1 + l2 + m_hold) {
-        glideTo(1.0f);
-        c = (m_playbackRate - 1.0f) * (b - l1 - l2) + m_marks[4];
-        m_marks[5] = c;
-    } else if (b < l1 + l2 + m_hold + m_firstReturn) {
-        glideTo(1.0f / r1);
-        c = (m_playbackRate - 1.0f) * (b - l1 - l2) + m_marks[5];
-        m_marks[6] = c;
-    } else {
-        glideTo(1.0f / (r1 * r2));
-        c = (m_playbackRate - 1.0f) * (b - l1 - l2 - m_hold - m_firstReturn) + m_marks[6];
-        ++m_counter;
-        if (static_cast<float>(m_counter) >= l1 + l2 + m_delayTime) {
-            // A new cycle; the speed glides on from where it is.
-            m_counter = 0;
-            m_marks = {};
-            m_firstRatio = m_storedFirstRatio;
-            return 0.0f;
+    const float r2 = m_secondRatio, glideStep = m_glideStep;
+    float rate = m_playbackRate;
+    int counter = m_counter;
+    int i = 0;
+    while (i < n) {
+        const float r1 = m_firstRatio;
+        const float b = static_cast<float>(counter);
+        // The segment b lies in: its end, its target, where its offset
+        // starts from and the mark it adds to.
+        int segment = 6;
+        float end = 0.0f, target = 1.0f, from = l1, mark = 0.0f;
+        if (b < a) {
+            segment = 0, end = a, target = r1, from = 0.0f;
+        } else if (b < l1) {
+            segment = 1, end = l1, from = a, mark = m_marks[1];
+        } else if (b < l1 + bStep) {
+            segment = 2, end = l1 + bStep, target = r1 < 1.0f ? r1 * r2 : r2, mark = m_marks[2];
+        } else if (b < l1 + l2) {
+            segment = 3, end = l1 + l2, mark = m_marks[3];
+        } else if (b < l1 + l2 + m_hold) {
+            segment = 4, end = l1 + l2 + m_hold, mark = m_marks[4];
+        } else if (b < l1 + l2 + m_hold + m_firstReturn) {
+            segment = 5, end = l1 + l2 + m_hold + m_firstReturn, target = 1.0f / r1, mark = m_marks[5];
         }
-        return c;
+        if (segment == 6) {
+            // The last segment runs to the end of the cycle.
+            const float lastTarget = 1.0f / (r1 * r2);
+            const float cycle = l1 + l2 + m_delayTime;
+            const float lastMark = m_marks[6];
+            while (i < n) {
+                rate += glideStep * (lastTarget - rate);
+                const float x = static_cast<float>(counter);
+                const float c = (rate - 1.0f) * (x - l1 - l2 - m_hold - m_firstReturn) + lastMark;
+                ++counter;
+                if (static_cast<float>(counter) >= cycle) {
+                    // A new cycle; the speed glides on from where it is.
+                    counter = 0;
+                    m_marks = {};
+                    m_firstRatio = m_storedFirstRatio;
+                    headOffset[i++] = 0.0f;
+                    break;
+                }
+                headOffset[i++] = c;
+            }
+            continue;
+        }
+        // The offset's distance into the segment, with the subtractions of
+        // the step-by-step form: b, b - A, b - L1, b - L1 - B, b - L1 - L2.
+        const auto offset = [segment, from, bStep, l2](float x) {
+            switch (segment) {
+            case 0: return x;
+            case 1:
+            case 2: return x - from;
+            case 3: return x - from - bStep;
+            default: return x - from - l2;
+            }
+        };
+        const int first = i;
+        float c = 0.0f;
+        bool settled = false;
+        for (; i < n && static_cast<float>(counter) < end && !settled; ++i, ++counter) {
+            const float next = rate + glideStep * (target - rate);
+            settled = next == rate;
+            rate = next;
+            const float x = offset(static_cast<float>(counter));
+            c = segment == 0 ? (rate - 1.0f) * x : (rate - 1.0f) * x + mark;
+            headOffset[i] = c;
+        }
+        if (settled) {
+            const float slope = rate - 1.0f;
+            if (segment == 0) {
+                for (; i < n && static_cast<float>(counter) < end; ++i, ++counter)
+                    headOffset[i] = c = slope * static_cast<float>(counter);
+            } else {
+                for (; i < n && static_cast<float>(counter) < end; ++i, ++counter)
+                    headOffset[i] = c = slope * offset(static_cast<float>(counter)) + mark;
+            }
+        }
+        if (i == first)
+            continue;
+        switch (segment) {
+        case 0: m_marks[1] = m_marks[2] = c; break;
+        case 1: m_marks[2] = c; break;
+        case 2: m_marks[3] = m_marks[4] = m_marks[5] = c; break;
+        case 3: m_marks[4] = c; break;
+        case 4: m_marks[5] = c; break;
+        default: m_marks[6] = c; break;
+        }
     }
-    ++m_counter;
-    return c;
+    m_playbackRate = rate;
+    m_counter = counter;
 }
 
 void fxThermae::process(float** in, float** out, int numSamples)
@@ -347,8 +401,22 @@ void fxThermae::body(const float* in, float* out, int n)
         float modRate = m_modRate, modDepth = m_modDepth, current = m_currentDelay;
         const float modRateTarget = m_modRateTarget, modDepthTarget = m_modDepthTarget, delayTime = m_delayTime;
         int modCounter = m_modCounter;
-        for (int i = 0; i < n; ++i) {
-            headOffset[i] = sequenceStep();
+        sequenceBlock(headOffset, n);
+        // Glides that have reached their floats stay there: the block then
+        // needs only the modulation's phase.
+        const bool settled = modRate + (modRateTarget - modRate) * 0.01f == modRate &&
+                             modDepth + (modDepthTarget - modDepth) * 0.0005f == modDepth && current == delayTime;
+        for (int i = 0; settled && i < n; ++i) {
+            modulation[i] = static_cast<float>(modCounter) * omega * modRate;
+            ++modCounter;
+            if (static_cast<float>(modCounter) * modRate >= fs)
+                modCounter = 0;
+        }
+        if (settled) {
+            std::fill_n(depthRun, n, modDepth);
+            std::fill_n(delayRun, n, current);
+        }
+        for (int i = 0; !settled && i < n; ++i) {
             modRate += (modRateTarget - modRate) * 0.01f;
             modDepth += (modDepthTarget - modDepth) * 0.0005f;
             modulation[i] = static_cast<float>(modCounter) * omega * modRate;

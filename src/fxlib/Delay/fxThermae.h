@@ -62,7 +62,8 @@ public:
 
 private:
     void applyTime();
-    float sequenceStep();
+    // The head offsets of the next n samples of the interval sequence.
+    void sequenceBlock(float* headOffset, int n);
     void body(const float* in, float* out, int n);
 
     std::array<float, kNumParams> m_values{};

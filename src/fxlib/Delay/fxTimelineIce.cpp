@@ -351,18 +351,30 @@ void fxTimelineIce::body(const float* in, float* out, int n)
     // the phase step by step, then the cosines in one vector loop.
     float* offsets = m_modulation.resizeTo(n);
     float* depths = m_depths.resizeTo(n);
-    for (int k = 0; k < n; ++k) {
-        m_modRate += (m_modRateTarget - m_modRate) * 0.01f;
-        m_modDepth += (m_modDepthTarget - m_modDepth) * 0.0005f;
-        offsets[k] = omega * m_modRate * static_cast<float>(m_modCounter);
-        depths[k] = m_modDepth;
-        ++m_modCounter;
-        if (static_cast<float>(m_modCounter) * m_modRate >= fs || m_modCounter >= (1 << 30))
-            m_modCounter = 0;
+    {
+        // The glides in locals: the stores to the block's arrays could
+        // otherwise alias them.
+        float modRate = m_modRate, modDepth = m_modDepth;
+        const float rateTarget = m_modRateTarget, depthTarget = m_modDepthTarget;
+        int counter = m_modCounter;
+        for (int k = 0; k < n; ++k) {
+            modRate += (rateTarget - modRate) * 0.01f;
+            modDepth += (depthTarget - modDepth) * 0.0005f;
+            offsets[k] = omega * modRate * static_cast<float>(counter);
+            depths[k] = modDepth;
+            ++counter;
+            if (static_cast<float>(counter) * modRate >= fs || counter >= (1 << 30))
+                counter = 0;
+        }
+        m_modRate = modRate;
+        m_modDepth = modDepth;
+        m_modCounter = counter;
     }
     const float base = m_modBase;
     for (int k = 0; k < n; ++k)
         offsets[k] = fastmath::cos(offsets[k]) * depths[k] + base;
+    // The depths are used up: the array takes the wet signal for the meter.
+    float* wetSignals = depths;
 
     const float feedback = m_feedbackGain, crystalAmount = m_crystalAmount;
     const float dry = m_dryGain, wet = m_wetGain;
@@ -377,44 +389,63 @@ void fxTimelineIce::body(const float* in, float* out, int n)
     const float longest = delayBuffer.longestDelay();
     float s = m_loopState;
     float d = m_currentDelay;
+    // The loop's state in locals: the lines' stores could otherwise alias it,
+    // and every sample would wait on memory.
+    const float target = targetDelay_;
+    float crystalFeedback = m_crystalFeedback;
+    float inputGate = m_inputGate, outputGate = m_outputGate;
+    float readPointer = crystReadPtr;
+    int crystalWrite = m_crystalWrite;
+    // A delay that has reached its target stays there: its read is split
+    // once.
+    const bool settled = d == target;
+    const DelayLine::Position settledRead = DelayLine::split(d);
     for (int k = 0; k < n; ++k) {
         const float offset = offsets[k];
-        const float next = d + (targetDelay_ - d) * 5e-5f;
-        d = std::fabs(targetDelay_ - next) < 1e-5f ? targetDelay_ : next;
+        if (!settled) {
+            const float next = d + (target - d) * 5e-5f;
+            d = std::fabs(target - next) < 1e-5f ? target : next;
+        }
 
         s = low.stepScalar(high.stepScalar(s));
         // Limited above full scale: with feedback 1 and the crystal's
         // return the loop gain passes 1.
-        delayBuffer.push(limitFeedback((m_crystalFeedback * crystalAmount + s) * feedback + x[k]));
+        delayBuffer.push(limitFeedback((crystalFeedback * crystalAmount + s) * feedback + x[k]));
 
         const float toCrystal = feedback * s + x[k];
-        m_inputGate = gate(m_inputGate, toCrystal, attack, release);
-        crystal[m_crystalWrite] = toCrystal * m_inputGate;
-        if (++m_crystalWrite >= crystalLength)
-            m_crystalWrite = 0;
+        inputGate = gate(inputGate, toCrystal, attack, release);
+        crystal[crystalWrite] = toCrystal * inputGate;
+        if (++crystalWrite >= crystalLength)
+            crystalWrite = 0;
 
         const float wetRead = delayBuffer.read(std::min(d + offset, longest));
-        s = delayBuffer.read(d);
+        s = settled ? delayBuffer.read(settledRead) : delayBuffer.read(d);
 
-        crystReadPtr -= 4.0f;
-        if (crystReadPtr < 0.0f)
-            crystReadPtr += crystalSize;
-        int i = static_cast<int>(crystReadPtr);
-        float f = crystReadPtr - static_cast<float>(i);
+        readPointer -= 4.0f;
+        if (readPointer < 0.0f)
+            readPointer += crystalSize;
+        int i = static_cast<int>(readPointer);
+        float f = readPointer - static_cast<float>(i);
         if (i >= crystalLength) {
             i = 0;
             f = 0.0f;
         }
         const int j = i + 1 >= crystalLength ? 0 : i + 1;
         float c = (1.0f - f) * crystal[i] + f * crystal[j];
-        m_outputGate = gate(m_outputGate, c, attack, release);
+        outputGate = gate(outputGate, c, attack, release);
         c = crystalLow.step(crystalHigh.step(c));
-        m_crystalFeedback = 0.2f * c;
+        crystalFeedback = 0.2f * c;
 
-        const float wetSignal = wetRead * wet + c * crystalAmount * m_outputGate;
+        const float wetSignal = wetRead * wet + c * crystalAmount * outputGate;
         out[k] = (padded[k] * dry + wetSignal) * kOutputMakeup;
-        m_meter.UpdatePeak(wetSignal);
+        wetSignals[k] = wetSignal;
     }
+    m_meter.UpdatePeaks(wetSignals, n);
+    m_crystalFeedback = crystalFeedback;
+    m_inputGate = inputGate;
+    m_outputGate = outputGate;
+    crystReadPtr = readPointer;
+    m_crystalWrite = crystalWrite;
     m_toneHighShelf.keepState(high);
     m_toneLowShelf.keepState(low);
     m_crystalHighPass.keepState(crystalHigh);

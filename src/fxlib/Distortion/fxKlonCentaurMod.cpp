@@ -4,6 +4,7 @@
 #include "Common/FastMath.h"
 #include "Distortion/DriveSections.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -51,36 +52,63 @@ void fxKlonCentaurMod::DynamicMix::clear()
 
 void fxKlonCentaurMod::DynamicMix::process(const float* clean, const float* in, float* out, int n)
 {
+    for (int done = 0; done < n; done += kPiece)
+        processPiece(clean + done, in + done, out + done, std::min(kPiece, n - done));
+}
+
+void fxKlonCentaurMod::DynamicMix::processPiece(const float* clean, const float* in, float* out, int n)
+{
     // The envelope is compared with the threshold as a gain (the level in dB
     // is above it exactly when the envelope is above its gain).
     const float threshold = dbToGain(thresholdDb);
     const float alpha = bassSin / (2.0f * kBassQ);
+    // The envelope and the blend first, sample by sample: they never wait on
+    // the peak's output.
+    float blend[kPiece], gainsDb[kPiece];
     float e = envelope, m = mix;
     for (int i = 0; i < n; ++i) {
-        float p = in[i];
+        const float p = in[i];
         const float a = std::fabs(p);
         e += (0.0f - e) * release;
-        if (a > e)
-            e += (a - e) * attack;
-        const float target = (e >= 0.0001f && e > threshold) ? aboveValue : 0.0f;
+        // Rises by (a - e) attack when a is above it; adding 0 otherwise
+        // leaves it as it is (it never falls below 0).
+        e += std::max(a - e, 0.0f) * attack;
+        const float target = fastmath::select(e >= 0.0001f && e > threshold, aboveValue, 0.0f);
         m += (target - m) * 0.01f;
-        p = p + m * clean[i];
-        const float gainDb = 3.0f * m;
-        if (gainDb != bassGainDb) {
-            // setPK(3 m dB, 171 Hz, Q 0.4) with the centre's sine and cosine kept.
-            bassGainDb = gainDb;
-            const float A = fastmath::dbToGain(0.5f * gainDb);
-            const float a0 = 1.0f + alpha / A;
-            bass.b0 = (1.0f + alpha * A) / a0;
-            bass.b1 = (-2.0f * bassCos) / a0;
-            bass.b2 = (1.0f - alpha * A) / a0;
-            bass.a1 = (-2.0f * bassCos) / a0;
-            bass.a2 = (1.0f - alpha / A) / a0;
-        }
-        out[i] = bass.stepVector(p);
+        blend[i] = p + m * clean[i];
+        gainsDb[i] = 3.0f * m;
     }
     envelope = e;
     mix = m;
+    // Then the peak's design for every sample's gain, setPK(3 m dB, 171 Hz,
+    // Q 0.4) with the centre's sine and cosine kept, in a loop without
+    // branches that runs in vector lanes.
+    float b0[kPiece], b1[kPiece], b2[kPiece], a2[kPiece];
+    for (int i = 0; i < n; ++i) {
+        const float A = fastmath::dbToGain(0.5f * gainsDb[i]);
+        const float a0 = 1.0f + alpha / A;
+        b0[i] = (1.0f + alpha * A) / a0;
+        b1[i] = (-2.0f * bassCos) / a0;
+        b2[i] = (1.0f - alpha * A) / a0;
+        a2[i] = (1.0f - alpha / A) / a0;
+    }
+    // The peak takes a sample's design where its gain moved (held in locals,
+    // which no store to out can reach).
+    FiltBiquad::Sampler peak = bass;
+    float designedDb = bassGainDb;
+    for (int i = 0; i < n; ++i) {
+        if (gainsDb[i] != designedDb) {
+            designedDb = gainsDb[i];
+            peak.b0 = b0[i];
+            peak.b1 = b1[i];
+            peak.b2 = b2[i];
+            peak.a1 = b1[i];
+            peak.a2 = a2[i];
+        }
+        out[i] = peak.stepVector(blend[i]);
+    }
+    bass = peak;
+    bassGainDb = designedDb;
 }
 
 fxKlonCentaurMod::fxKlonCentaurMod()

@@ -25,6 +25,8 @@ public:
         // out = in + m clean, then the bass peak of the blend; out may be in.
         void process(const float* clean, const float* in, float* out, int n);
         void clear();
+        static constexpr int kPiece = 64;
+        void processPiece(const float* clean, const float* in, float* out, int n);
         float attack = 0.0f, release = 0.0f;
         float envelope = 0.0f;
         float mix = 0.0f;

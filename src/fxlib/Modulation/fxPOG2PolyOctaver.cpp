@@ -214,33 +214,47 @@ void fxPOG2PolyOctaver::block(float** in, float** out, int channels, int n)
         std::copy_n(input, n, dry);
 
     // The shifters share the (smoothed) dry voice as their input.
-    auto shift = [&](auto& shifter, float* voice) {
-        shifter.process(dry, voice, n);
-        for (int i = 0; i < n; ++i)
-            voice[i] *= kVoiceGain;
-    };
-    shift(twoDown_, twoDown);
-    shift(oneDown_, oneDown);
-    shift(oneUp_, oneUp);
-    shift(twoUp_, twoUp);
+    twoDown_.process(dry, twoDown, n);
+    oneDown_.process(dry, oneDown, n);
+    oneUp_.process(dry, oneUp, n);
+    twoUp_.process(dry, twoUp, n);
 
     if (mode_ == bypass)
         std::copy_n(input, n, dry);
 
-    float* voices[5] = {dry, twoDown, oneDown, oneUp, twoUp};
-    for (size_t v = 0; v < 5; ++v)
-        for (int i = 0; i < n; ++i)
-            voices[v][i] *= levels_[v];
-
-    const auto count = static_cast<unsigned>(n);
-    if (mode_ == attackLowPass || mode_ == attackLowPassDetune)
-        lowPass_[0].process(dry, dry, count);
-    for (size_t v = 1; v < 5; ++v)
-        lowPass_[v].process(voices[v], voices[v], count);
-    oneDownHighPass_.HPF_Process(oneDown, oneDown, count);
-    twoDownHighPass_.HPF_Process(twoDown, twoDown, count);
-    oneUpShelf_.vDSP_process(oneUp, oneUp, count);
-    twoUpShelf_.vDSP_process(twoUp, twoUp, count);
+    // Each voice at its gain and level through its filters, all five in one
+    // loop so that their recursions overlap; every filter keeps its own
+    // arithmetic and order.
+    const bool dryLowPass = mode_ == attackLowPass || mode_ == attackLowPassDetune;
+    const float dryLevel = levels_[0], twoDownLevel = levels_[1], oneDownLevel = levels_[2];
+    const float oneUpLevel = levels_[3], twoUpLevel = levels_[4];
+    FiltBiquad::Sampler dryLp = lowPass_[0].tickSampler();
+    FiltBiquad::Sampler twoDownLp = lowPass_[1].tickSampler();
+    FiltBiquad::Sampler oneDownLp = lowPass_[2].tickSampler();
+    FiltBiquad::Sampler oneUpLp = lowPass_[3].tickSampler();
+    FiltBiquad::Sampler twoUpLp = lowPass_[4].tickSampler();
+    FiltOnePole::HighPassSampler oneDownHp = oneDownHighPass_.highPassSampler();
+    FiltOnePole::HighPassSampler twoDownHp = twoDownHighPass_.highPassSampler();
+    FiltBiquad::Sampler oneUpShelf = oneUpShelf_.sampler();
+    FiltBiquad::Sampler twoUpShelf = twoUpShelf_.sampler();
+    for (int i = 0; i < n; ++i) {
+        const float d = dry[i] * dryLevel;
+        dry[i] = dryLowPass ? dryLp.stepScalar(d) : d;
+        twoDown[i] = twoDownHp.step(twoDownLp.stepScalar((twoDown[i] * kVoiceGain) * twoDownLevel));
+        oneDown[i] = oneDownHp.step(oneDownLp.stepScalar((oneDown[i] * kVoiceGain) * oneDownLevel));
+        oneUp[i] = oneUpShelf.step(oneUpLp.stepScalar((oneUp[i] * kVoiceGain) * oneUpLevel));
+        twoUp[i] = twoUpShelf.step(twoUpLp.stepScalar((twoUp[i] * kVoiceGain) * twoUpLevel));
+    }
+    if (dryLowPass)
+        lowPass_[0].keepState(dryLp);
+    lowPass_[1].keepState(twoDownLp);
+    lowPass_[2].keepState(oneDownLp);
+    lowPass_[3].keepState(oneUpLp);
+    lowPass_[4].keepState(twoUpLp);
+    oneDownHighPass_.keepState(oneDownHp);
+    twoDownHighPass_.keepState(twoDownHp);
+    oneUpShelf_.keepState(oneUpShelf);
+    twoUpShelf_.keepState(twoUpShelf);
 
     detuneVoice(dry, oneUp, twoUp, detune, n);
 
@@ -270,11 +284,17 @@ void fxPOG2PolyOctaver::detuneVoice(const float* dry, const float* oneUp, const 
         phaseCounter_ = static_cast<float>(phaseCounter_ + 1) * kDetuneRateHz >= fs ? 0 : phaseCounter_ + 1;
     }
     pv::cosines(swing, swing, n);
+    // The glide and the write index in locals: the line's stores could
+    // otherwise alias them and hold every sample up.
+    float depth = smoothedDepth_;
+    const float target = detuneTarget_, base = baseDelay_;
+    int writeIndex = writeIndex_;
+    float* cells = detuneLine_.data();
     for (int i = 0; i < n; ++i) {
-        smoothedDepth_ += (detuneTarget_ - smoothedDepth_) * kDepthGlide;
-        const float delay = std::clamp(baseDelay_ + smoothedDepth_ * swing[i], 0.0f, longest);
+        depth += (target - depth) * kDepthGlide;
+        const float delay = std::clamp(base + depth * swing[i], 0.0f, longest);
 
-        float read = static_cast<float>(writeIndex_) - delay;
+        float read = static_cast<float>(writeIndex) - delay;
         if (read < 0.0f)
             read += line;
         if (read >= line)
@@ -287,10 +307,11 @@ void fxPOG2PolyOctaver::detuneVoice(const float* dry, const float* oneUp, const 
         float input = oneUp[i] + twoUp[i];
         if (dryIntoLine)
             input += dry[i];
-        detuneLine_[static_cast<size_t>(writeIndex_)] = input;
-        writeIndex_ = writeIndex_ == kDetuneLine - 1 ? 0 : writeIndex_ + 1;
+        cells[writeIndex] = input;
+        writeIndex = writeIndex == kDetuneLine - 1 ? 0 : writeIndex + 1;
 
-        detune[i] = 0.5f * ((1.0f - fraction) * detuneLine_[static_cast<size_t>(i0)] +
-                            fraction * detuneLine_[static_cast<size_t>(i1)]);
+        detune[i] = 0.5f * ((1.0f - fraction) * cells[i0] + fraction * cells[i1]);
     }
+    smoothedDepth_ = depth;
+    writeIndex_ = writeIndex;
 }

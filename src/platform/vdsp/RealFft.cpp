@@ -1,5 +1,7 @@
 #include "platform/vdsp/RealFft.h"
 
+#include "platform/vdsp/RealFftTwiddle.h"
+
 #include <fftw3.h>
 
 #include <algorithm>
@@ -15,6 +17,15 @@ struct FftSetupData {
     fftwf_complex* spectrum = nullptr;  // 2^(maxLog2n - 1) + 1 bins
     std::vector<fftwf_plan> forward;    // indexed by log2n
     std::vector<fftwf_plan> inverse;
+    // The real frames' transforms as complex ones of half the length
+    // (RealFftTwiddle.h): FFTW's complex transforms run in wider registers
+    // than its real ones. halfIn to halfOut, 2^(maxLog2n - 1) values each.
+    fftwf_complex* halfIn = nullptr;
+    fftwf_complex* halfOut = nullptr;
+    std::vector<fftwf_plan> halfForward; // indexed by log2n
+    std::vector<fftwf_plan> halfInverse;
+    // Per log2n, its twiddles: 2^(log2n - 2) + 1 cosines, then as many sines.
+    std::vector<std::vector<float>> twiddles;
 };
 
 namespace {
@@ -34,8 +45,16 @@ void release(FftSetupData* s)
     for (fftwf_plan p : s->inverse)
         if (p)
             fftwf_destroy_plan(p);
+    for (fftwf_plan p : s->halfForward)
+        if (p)
+            fftwf_destroy_plan(p);
+    for (fftwf_plan p : s->halfInverse)
+        if (p)
+            fftwf_destroy_plan(p);
     fftwf_free(s->frame);
     fftwf_free(s->spectrum);
+    fftwf_free(s->halfIn);
+    fftwf_free(s->halfOut);
     delete s;
 }
 
@@ -100,14 +119,27 @@ FFTSetup create_fftsetup(Length log2n, int radix)
     const size_t n = size_t{1} << log2n;
     s->frame = fftwf_alloc_real(n);
     s->spectrum = fftwf_alloc_complex(n / 2 + 1);
+    s->halfIn = fftwf_alloc_complex(n / 2);
+    s->halfOut = fftwf_alloc_complex(n / 2);
     s->forward.assign(log2n + 1, nullptr);
     s->inverse.assign(log2n + 1, nullptr);
-    bool planned = s->frame != nullptr && s->spectrum != nullptr;
+    s->halfForward.assign(log2n + 1, nullptr);
+    s->halfInverse.assign(log2n + 1, nullptr);
+    s->twiddles.resize(log2n + 1);
+    bool planned = s->frame != nullptr && s->spectrum != nullptr && s->halfIn != nullptr && s->halfOut != nullptr;
     for (Length l = 1; planned && l <= log2n; ++l) {
         const int len = 1 << l;
         s->forward[l] = fftwf_plan_dft_r2c_1d(len, s->frame, s->spectrum, FFTW_ESTIMATE);
         s->inverse[l] = fftwf_plan_dft_c2r_1d(len, s->spectrum, s->frame, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
-        planned = s->forward[l] != nullptr && s->inverse[l] != nullptr;
+        s->halfForward[l] = fftwf_plan_dft_1d(len / 2, s->halfIn, s->halfOut, FFTW_FORWARD, FFTW_ESTIMATE);
+        s->halfInverse[l] =
+            fftwf_plan_dft_1d(len / 2, s->halfIn, s->halfOut, FFTW_BACKWARD, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+        planned = s->forward[l] != nullptr && s->inverse[l] != nullptr && s->halfForward[l] != nullptr &&
+                  s->halfInverse[l] != nullptr;
+        const long m = len / 2;
+        std::vector<float>& table = s->twiddles[l];
+        table.assign(static_cast<size_t>(2 * (m / 2 + 1)), 0.0f);
+        twiddle::fillTable(m, table.data(), table.data() + m / 2 + 1);
     }
     if (!planned) {
         release(s);
@@ -157,27 +189,36 @@ void fft_zrip(FFTSetup setup, const SplitComplex& c, Stride stride, Length log2n
 
 void fft_zrip_real_forward(FFTSetup setup, const float* x, const SplitComplex& c, Length log2n)
 {
+    fft_zrip_real_forward(setup, x, nullptr, c, log2n);
+}
+
+void fft_zrip_real_forward(FFTSetup setup, const float* x, const float* window, const SplitComplex& c, Length log2n)
+{
     if (setup == nullptr || log2n < 1 || log2n > setup->maxLog2n)
         return;
-    const Stride half = Stride{1} << (log2n - 1);
-    std::copy_n(x, 2 * half, setup->frame);
-    fftwf_execute(setup->forward[log2n]);
-    packForward(setup, c, half);
+    const long m = long{1} << (log2n - 1);
+    float* frame = &setup->halfIn[0][0];
+    if (window != nullptr) {
+        for (long i = 0; i < 2 * m; ++i)
+            frame[i] = x[i] * window[i];
+    } else {
+        std::copy_n(x, 2 * m, frame);
+    }
+    fftwf_execute(setup->halfForward[log2n]);
+    const float* table = setup->twiddles[log2n].data();
+    twiddle::forward(&setup->halfOut[0][0], table, table + m / 2 + 1, c.realp, c.imagp, m);
 }
 
 void fft_zrip_real_inverse(FFTSetup setup, const SplitComplex& c, float* x, Length log2n, float scale)
 {
     if (setup == nullptr || log2n < 1 || log2n > setup->maxLog2n)
         return;
-    const Stride half = Stride{1} << (log2n - 1);
-    fftwf_complex* bins = setup->spectrum;
-    interleave(c, 1, &bins[0][0], half);
-    bins[0][1] = 0.0f;
-    bins[half][0] = c.imagp[0];
-    bins[half][1] = 0.0f;
-    fftwf_execute(setup->inverse[log2n]);
-    const float* frame = setup->frame;
-    for (Stride i = 0; i < 2 * half; ++i)
+    const long m = long{1} << (log2n - 1);
+    const float* table = setup->twiddles[log2n].data();
+    twiddle::inverse(c.realp, c.imagp, table, table + m / 2 + 1, &setup->halfIn[0][0], m);
+    fftwf_execute(setup->halfInverse[log2n]);
+    const float* frame = &setup->halfOut[0][0];
+    for (long i = 0; i < 2 * m; ++i)
         x[i] = frame[i] * scale;
 }
 

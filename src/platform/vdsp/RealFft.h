@@ -48,8 +48,12 @@ void fft_zrip(FFTSetup setup, const SplitComplex& c, Stride stride, Length log2n
 // 2) and ztoc would pack and unpack it, without those passes. Forward: the
 // 2^log2n floats of x into the spectrum c, as ctoz then fft_zrip forward give
 // it. Inverse: the spectrum c into 2^log2n floats of x, each multiplied by
-// scale (1 for the plain fft_zrip result); c is left as it was.
+// scale (1 for the plain fft_zrip result); c is left as it was. Both run as
+// complex transforms of half the length (RealFftTwiddle.h), so they agree
+// with ctoz, fft_zrip and ztoc within rounding, not bit for bit.
 void fft_zrip_real_forward(FFTSetup setup, const float* x, const SplitComplex& c, Length log2n);
+// The forward transform of x[i] window[i]; a null window reads x as it is.
+void fft_zrip_real_forward(FFTSetup setup, const float* x, const float* window, const SplitComplex& c, Length log2n);
 void fft_zrip_real_inverse(FFTSetup setup, const SplitComplex& c, float* x, Length log2n, float scale);
 
 // Interleaved to split: z.realp[i] = c[i].real, z.imagp[i] = c[i].imag.

@@ -80,7 +80,38 @@ TEST_P(RealFftTest, UnscaledInverseReturnsTwoNTimesTheFrame)
     vdsp::destroy_fftsetup(setup);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, RealFftTest, ::testing::Values(1, 2, 3, 6, 10));
+TEST_P(RealFftTest, PlainFrameTransformsMatchTheDftAndScaleBack)
+{
+    const int log2n = GetParam();
+    const size_t n = size_t{1} << log2n;
+    const auto x = randomFrame(n, 13u + log2n);
+    const auto window = randomFrame(n, 17u + log2n);
+    std::vector<float> windowed(n);
+    for (size_t i = 0; i < n; ++i)
+        windowed[i] = x[i] * window[i];
+    const auto X = plainDft(windowed);
+    vdsp::FFTSetup setup = vdsp::create_fftsetup(log2n + 2, vdsp::kFFTRadix2);
+    ASSERT_NE(setup, nullptr);
+    Packed p{std::vector<float>(n / 2), std::vector<float>(n / 2)};
+    vdsp::fft_zrip_real_forward(setup, x.data(), window.data(), p.split(), log2n);
+    const double tol = 1e-5 * n;
+    EXPECT_NEAR(p.re[0], 2.0 * X[0].real(), tol);
+    EXPECT_NEAR(p.im[0], 2.0 * X[n / 2].real(), tol);
+    for (size_t k = 1; k < n / 2; ++k) {
+        EXPECT_NEAR(p.re[k], 2.0 * X[k].real(), tol) << k;
+        EXPECT_NEAR(p.im[k], 2.0 * X[k].imag(), tol) << k;
+    }
+    const Packed kept = p;
+    std::vector<float> y(n);
+    vdsp::fft_zrip_real_inverse(setup, p.split(), y.data(), log2n, 1.0f / static_cast<float>(2 * n));
+    EXPECT_EQ(p.re, kept.re);
+    EXPECT_EQ(p.im, kept.im);
+    for (size_t i = 0; i < n; ++i)
+        EXPECT_NEAR(y[i], windowed[i], 2e-6 * n) << i;
+    vdsp::destroy_fftsetup(setup);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, RealFftTest, ::testing::Values(1, 2, 3, 4, 6, 10));
 
 TEST(RealFft, OneSetupServesEveryShorterLengthAndIgnoresLongerOnes)
 {

@@ -1,0 +1,232 @@
+#include "platform/vdsp/RealFftTwiddle.h"
+
+#include "platform/VectorDispatch.h"
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace vdsp::twiddle {
+
+namespace {
+
+using platform::Isa;
+
+// One bin pair of each pass in scalar form; the kernels below do the same
+// operations lane by lane.
+inline void forwardPair(const float* z, float c, float s, float* re, float* im, long k, long j)
+{
+    const float zr = z[2 * k], zi = z[2 * k + 1];
+    const float mr = z[2 * j], mi = z[2 * j + 1];
+    const float er = zr + mr, ei = zi - mi, odr = zr - mr, odi = zi + mi;
+    const float t1 = c * odi - s * odr;
+    const float t2 = c * odr + s * odi;
+    re[k] = er + t1;
+    im[k] = ei - t2;
+    re[j] = er - t1;
+    im[j] = -ei - t2;
+}
+
+inline void inversePair(const float* re, const float* im, float c, float s, float* z, long k, long j)
+{
+    const float pr = re[k], pi = im[k];
+    const float qr = re[j], qi = im[j];
+    const float er = pr + qr, ei = pi - qi, dr = pr - qr, di = pi + qi;
+    const float u = dr * s + di * c;
+    const float v = dr * c - di * s;
+    z[2 * k] = er - u;
+    z[2 * k + 1] = ei + v;
+    z[2 * j] = er + u;
+    z[2 * j + 1] = -ei + v;
+}
+
+template <Isa isa>
+struct Lanes {
+    using V = platform::FloatsOf<isa>;
+    static constexpr int n = platform::lanesOf(isa);
+
+    [[gnu::always_inline]] static V load(const float* p)
+    {
+        V v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    [[gnu::always_inline]] static void store(float* p, V v) { std::memcpy(p, &v, sizeof v); }
+
+    [[gnu::always_inline]] static V even(V a, V b)
+    {
+        if constexpr (n == 4)
+            return __builtin_shufflevector(a, b, 0, 2, 4, 6);
+        else if constexpr (n == 8)
+            return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14);
+        else
+            return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    }
+    [[gnu::always_inline]] static V odd(V a, V b)
+    {
+        if constexpr (n == 4)
+            return __builtin_shufflevector(a, b, 1, 3, 5, 7);
+        else if constexpr (n == 8)
+            return __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15);
+        else
+            return __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+    }
+    [[gnu::always_inline]] static V reverse(V a)
+    {
+        if constexpr (n == 4)
+            return __builtin_shufflevector(a, a, 3, 2, 1, 0);
+        else if constexpr (n == 8)
+            return __builtin_shufflevector(a, a, 7, 6, 5, 4, 3, 2, 1, 0);
+        else
+            return __builtin_shufflevector(a, a, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    }
+    // The first and second halves of the pairs (r0, i0, r1, i1, ...).
+    [[gnu::always_inline]] static V low(V r, V i)
+    {
+        if constexpr (n == 4)
+            return __builtin_shufflevector(r, i, 0, 4, 1, 5);
+        else if constexpr (n == 8)
+            return __builtin_shufflevector(r, i, 0, 8, 1, 9, 2, 10, 3, 11);
+        else
+            return __builtin_shufflevector(r, i, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    }
+    [[gnu::always_inline]] static V high(V r, V i)
+    {
+        if constexpr (n == 4)
+            return __builtin_shufflevector(r, i, 2, 6, 3, 7);
+        else if constexpr (n == 8)
+            return __builtin_shufflevector(r, i, 4, 12, 5, 13, 6, 14, 7, 15);
+        else
+            return __builtin_shufflevector(r, i, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+    }
+};
+
+// Whole registers of bins k .. k + n - 1 with their mirrors, while all of
+// them lie below M / 2; returns the first bin not done.
+template <Isa isa>
+[[gnu::always_inline]] inline long forwardBody(const float* z, const float* cosine, const float* sine, float* re,
+                                               float* im, long m)
+{
+    using L = Lanes<isa>;
+    using V = typename L::V;
+    long k = 1;
+    for (; k + L::n <= m / 2; k += L::n) {
+        const long j = m - k - (L::n - 1);
+        const V a0 = L::load(z + 2 * k), a1 = L::load(z + 2 * k + L::n);
+        const V b0 = L::load(z + 2 * j), b1 = L::load(z + 2 * j + L::n);
+        const V zr = L::even(a0, a1), zi = L::odd(a0, a1);
+        const V mr = L::reverse(L::even(b0, b1)), mi = L::reverse(L::odd(b0, b1));
+        const V c = L::load(cosine + k), s = L::load(sine + k);
+        const V er = zr + mr, ei = zi - mi, odr = zr - mr, odi = zi + mi;
+        const V t1 = c * odi - s * odr;
+        const V t2 = c * odr + s * odi;
+        L::store(re + k, er + t1);
+        L::store(im + k, ei - t2);
+        L::store(re + j, L::reverse(er - t1));
+        L::store(im + j, L::reverse(-ei - t2));
+    }
+    return k;
+}
+
+template <Isa isa>
+[[gnu::always_inline]] inline long inverseBody(const float* re, const float* im, const float* cosine,
+                                               const float* sine, float* z, long m)
+{
+    using L = Lanes<isa>;
+    using V = typename L::V;
+    long k = 1;
+    for (; k + L::n <= m / 2; k += L::n) {
+        const long j = m - k - (L::n - 1);
+        const V pr = L::load(re + k), pi = L::load(im + k);
+        const V qr = L::reverse(L::load(re + j)), qi = L::reverse(L::load(im + j));
+        const V c = L::load(cosine + k), s = L::load(sine + k);
+        const V er = pr + qr, ei = pi - qi, dr = pr - qr, di = pi + qi;
+        const V u = dr * s + di * c;
+        const V v = dr * c - di * s;
+        const V zr = er - u, zi = ei + v;
+        const V mr = L::reverse(er + u), mi = L::reverse(-ei + v);
+        L::store(z + 2 * k, L::low(zr, zi));
+        L::store(z + 2 * k + L::n, L::high(zr, zi));
+        L::store(z + 2 * j, L::low(mr, mi));
+        L::store(z + 2 * j + L::n, L::high(mr, mi));
+    }
+    return k;
+}
+
+using ForwardFn = long(const float*, const float*, const float*, float*, float*, long);
+using InverseFn = long(const float*, const float*, const float*, const float*, float*, long);
+
+long forwardBaseline(const float* z, const float* c, const float* s, float* re, float* im, long m)
+{
+    return forwardBody<Isa::Baseline>(z, c, s, re, im, m);
+}
+[[gnu::target("avx2")]] long forwardAvx2(const float* z, const float* c, const float* s, float* re, float* im, long m)
+{
+    return forwardBody<Isa::Avx2>(z, c, s, re, im, m);
+}
+[[gnu::target("avx512f")]] long forwardAvx512(const float* z, const float* c, const float* s, float* re, float* im,
+                                              long m)
+{
+    return forwardBody<Isa::Avx512>(z, c, s, re, im, m);
+}
+
+long inverseBaseline(const float* re, const float* im, const float* c, const float* s, float* z, long m)
+{
+    return inverseBody<Isa::Baseline>(re, im, c, s, z, m);
+}
+[[gnu::target("avx2")]] long inverseAvx2(const float* re, const float* im, const float* c, const float* s, float* z,
+                                         long m)
+{
+    return inverseBody<Isa::Avx2>(re, im, c, s, z, m);
+}
+[[gnu::target("avx512f")]] long inverseAvx512(const float* re, const float* im, const float* c, const float* s,
+                                              float* z, long m)
+{
+    return inverseBody<Isa::Avx512>(re, im, c, s, z, m);
+}
+
+const platform::Kernel<ForwardFn> forwardKernel{"vdsp.fft_twiddle_forward", forwardBaseline, forwardAvx2,
+                                                forwardAvx512};
+const platform::Kernel<InverseFn> inverseKernel{"vdsp.fft_twiddle_inverse", inverseBaseline, inverseAvx2,
+                                                inverseAvx512};
+
+} // namespace
+
+void fillTable(long m, float* cosine, float* sine)
+{
+    const long quarter = m / 2; // N / 4
+    // Each angle from the nearer axis, so the table is exact at 0 and at
+    // pi / 2 and symmetric about pi / 4.
+    for (long k = 0; k <= quarter; ++k) {
+        const bool nearZero = 2 * k <= quarter;
+        const double angle = std::numbers::pi * static_cast<double>(nearZero ? k : quarter - k) / static_cast<double>(m);
+        const double c = std::cos(angle), s = std::sin(angle);
+        cosine[k] = static_cast<float>(nearZero ? c : s);
+        sine[k] = static_cast<float>(nearZero ? s : c);
+    }
+}
+
+void forward(const float* z, const float* cosine, const float* sine, float* re, float* im, long m)
+{
+    re[0] = 2.0f * (z[0] + z[1]);
+    im[0] = 2.0f * (z[0] - z[1]);
+    if (m < 2)
+        return;
+    long k = forwardKernel(z, cosine, sine, re, im, m);
+    // The bins left over, and bin M / 2, its own mirror, one at a time.
+    for (; k <= m / 2; ++k)
+        forwardPair(z, cosine[k], sine[k], re, im, k, m - k);
+}
+
+void inverse(const float* re, const float* im, const float* cosine, const float* sine, float* z, long m)
+{
+    z[0] = re[0] + im[0];
+    z[1] = re[0] - im[0];
+    if (m < 2)
+        return;
+    long k = inverseKernel(re, im, cosine, sine, z, m);
+    for (; k <= m / 2; ++k)
+        inversePair(re, im, cosine[k], sine[k], z, k, m - k);
+}
+
+} // namespace vdsp::twiddle
