@@ -71,6 +71,16 @@
 #include "Modulation/FxLeslie.h"
 #include "Modulation/FxVibrato.h"
 #include "Modulation/FxVoodooMicroVibe.h"
+#include "Modulation/FxDemeterTremulatorTremolo.h"
+#include "Modulation/FxFlangerStereo.h"
+#include "Modulation/FxMoogRingModulator.h"
+#include "Modulation/FxOrangePhaserMod.h"
+#include "Modulation/FxPhaserProMod.h"
+#include "Modulation/FxTremoloStereo.h"
+#include "Modulation/FxUnivoxUniVibe.h"
+#include "Modulation/FxVoodooVibeJR.h"
+#include "Modulation/fxMoogMF103Phaser.h"
+#include "Modulation/fxMutronPhaserII.h"
 #include "Filter/FxMuTronIIIMod.h"
 #include "Filter/FxVolume.h"
 #include "Filter/FxWahHD.h"
@@ -188,6 +198,16 @@ void fillFactoryTable()
     add<FxJHSKodiak>("Kodiak");
     add<FxLeslie>("Leslie01");
     add<FxVoodooMicroVibe>("MicroVibe");
+    add<FxFlangerStereo>("Flanger");
+    add<FxMoogRingModulator>("MoogRingModulator");
+    add<fxMoogMF103Phaser>("MoogMF103Phaser");
+    add<fxMutronPhaserII>("MutronPhaserII");
+    add<FxOrangePhaserMod>("OrangePhaser");
+    add<FxPhaserProMod>("PhaserPro");
+    add<FxDemeterTremulatorTremolo>("Tremulator");
+    add<FxTremoloStereo>("TremoloStereo");
+    add<FxUnivoxUniVibe>("UniVibe");
+    add<FxVoodooVibeJR>("VoodooVibeJR");
     add<fxKlonCentaurMod>("KlonCentaur");
     add<FxMegaTapDelay>("MegaTapDelay");
     add<fxMiddleFxInputRouting>("MiddleFxInputRouting");

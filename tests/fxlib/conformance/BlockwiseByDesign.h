@@ -34,6 +34,9 @@ inline const BlockwiseByDesign* blockwiseByDesign(const std::string& key)
         {"DelayHarmonizer", {kPitchEngineLevelDb, kPitchEngineReason}},
         {"DropPitchShifter", {kPitchEngineLevelDb, kPitchEngineReason}},
         {"POG2PolyOctaver", {kPitchEngineLevelDb, kPitchEngineReason}},
+        {"Flanger",
+         {0.5, "its right channel runs after the left one's whole block on the glided rate, mix, sweep and centre "
+               "as the left pass left them, so while a knob glides the right channel steps once per block"}},
         {"Doubler",
          {1.5, "it tells a note's attack and the silence after it by the level of whole blocks, as its design asks "
                "(a one-sample block is silent at every zero crossing), and draws its delay and gain at random"}},

@@ -420,6 +420,13 @@ int blocksForKeptTailToDie(const std::string& key)
     // Sweeping filters whose resonance rings on through reset by design.
     if (key == "AutoWah01" || key == "VoxWah" || key == "BassEnvelopeFilter")
         return 200;
+    // Phasers and vibes whose feedback memory, stages or shelf carry over a
+    // power cycle, so the sweep resumes where it stood; the ring modulator's
+    // reset does nothing; the flanger's feedback memory outlives its cleared
+    // lines.
+    if (key == "Flanger" || key == "MutronPhaserII" || key == "PhaserPro" || key == "MoogMF103Phaser" || key == "VoodooVibeJR" ||
+        key == "UniVibe" || key == "MoogRingModulator")
+        return 200;
     return 0;
 }
 
