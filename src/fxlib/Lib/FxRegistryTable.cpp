@@ -37,6 +37,7 @@
 #include "Modulation/FxSmallCloneChorus.h"
 #include "Modulation/FxStereoChorusRack.h"
 #include "Modulation/fxEVH117Flanger.h"
+#include "Modulation/fxTriChorus.h"
 #include "Filter/FxBassEQ.h"
 #include "Filter/FxEQ10Dorvel.h"
 #include "Filter/FxEQ10Mod.h"
@@ -213,6 +214,7 @@ void fillFactoryTable()
     add<fxPrecisionDrive>("Strike");
     add<FxJHSSuperBoltV2>("SuperBoltV2");
     add<FxTS9Mod>("TS9");
+    add<fxTriChorus>("TriChorus");
     add<fxVoxV810ValveTone>("VoxV810");
     add<FxSpringReverbHD>("SpringReverbHD");
     add<FxVibrato>("Vibrato01");
