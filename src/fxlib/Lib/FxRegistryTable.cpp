@@ -28,6 +28,7 @@
 #include "Delay/fxThermae.h"
 #include "Delay/fxTimelineIce.h"
 #include "Delay/fxTimeModeler.h"
+#include "Modulation/FxAcousticChorus.h"
 #include "Modulation/FxBassOctaver.h"
 #include "Modulation/fxDropPitchShifter.h"
 #include "Modulation/fxPOG2PolyOctaver.h"
@@ -122,6 +123,7 @@ void fillFactoryTable()
 {
     // One row per key.
     add<FxAcousticPreamp>("AcousticPreamp");
+    add<FxAcousticChorus>("AcousticChorus");
     add<Fx63SpringLive2>("63Spring");
     add<fxAcousticEQ>("AcousticEQ");
     add<tarnOneEQ5>("Amp.EQ5");
