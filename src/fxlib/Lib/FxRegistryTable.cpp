@@ -30,6 +30,7 @@
 #include "Delay/fxTimeModeler.h"
 #include "Modulation/FxAcousticChorus.h"
 #include "Modulation/FxBassOctaver.h"
+#include "Modulation/FxOctaver.h"
 #include "Modulation/fxDropPitchShifter.h"
 #include "Modulation/fxPOG2PolyOctaver.h"
 #include "Modulation/FxBassChorus.h"
@@ -201,6 +202,7 @@ void fillFactoryTable()
     add<fxRotaryRack>("RotaryRack");
     add<FxJHSMoonShineV2>("MoonShineV2");
     add<FxJHSMorningGloryV4>("MorningGloryV4");
+    add<FxOctaver>("Octaver");
     add<fxOverdrivePro>("OverdrivePro");
     add<fxPellixBooster>("PellixBooster");
     add<fxPSA1>("PSA1");

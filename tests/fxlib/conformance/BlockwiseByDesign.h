@@ -33,6 +33,7 @@ inline const BlockwiseByDesign* blockwiseByDesign(const std::string& key)
         // note the master found once per block.
         {"DelayHarmonizer", {kPitchEngineLevelDb, kPitchEngineReason}},
         {"DropPitchShifter", {kPitchEngineLevelDb, kPitchEngineReason}},
+        {"Octaver", {kPitchEngineLevelDb, kPitchEngineReason}},
         {"POG2PolyOctaver", {kPitchEngineLevelDb, kPitchEngineReason}},
         {"Doubler",
          {1.5, "it tells a note's attack and the silence after it by the level of whole blocks, as its design asks "
