@@ -31,6 +31,7 @@
 #include "Modulation/FxAcousticChorus.h"
 #include "Modulation/FxBassOctaver.h"
 #include "Modulation/FxOctaver.h"
+#include "Modulation/fxDigitechWhammy.h"
 #include "Modulation/fxDropPitchShifter.h"
 #include "Modulation/fxPOG2PolyOctaver.h"
 #include "Modulation/FxBassChorus.h"
@@ -169,6 +170,7 @@ void fillFactoryTable()
     add<FxBoosterBasicMod>("Booster");
     add<ComputeLKFS>("ComputeLKFS");
     add<FxJHSCrayon>("Crayon");
+    add<fxDigitechWhammy>("DigitechWhammy");
     add<fxDistortionBasic>("Distortion");
     add<HDEngineCab>("DorvelCab");
     add<FxDsOne>("DsOne");

@@ -32,6 +32,8 @@ inline const BlockwiseByDesign* blockwiseByDesign(const std::string& key)
         // Its four voices are the same shifters, and the slaves take the
         // note the master found once per block.
         {"DelayHarmonizer", {kPitchEngineLevelDb, kPitchEngineReason}},
+        // Its pedal also glides once per block.
+        {"DigitechWhammy", {kPitchEngineLevelDb, kPitchEngineReason}},
         {"DropPitchShifter", {kPitchEngineLevelDb, kPitchEngineReason}},
         {"Octaver", {kPitchEngineLevelDb, kPitchEngineReason}},
         {"POG2PolyOctaver", {kPitchEngineLevelDb, kPitchEngineReason}},
