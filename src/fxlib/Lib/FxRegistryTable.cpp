@@ -35,6 +35,7 @@
 #include "Modulation/fxDropPitchShifter.h"
 #include "Modulation/fxPOG2PolyOctaver.h"
 #include "Modulation/FxBassChorus.h"
+#include "Modulation/fxBossCE1Chorus.h"
 #include "Modulation/FxChorusStereo.h"
 #include "Modulation/FxFlangerPro.h"
 #include "Modulation/FxSmallCloneChorus.h"
@@ -154,6 +155,7 @@ void fillFactoryTable()
     add<FxBassOctaver>("BassOctaver");
     add<fxDropPitchShifter>("Cerberus");
     add<FxBassChorus>("BassChorus");
+    add<fxBossCE1Chorus>("CE1");
     add<FxChorusStereo>("ChorusStereo");
     add<FxBassEQ>("BassEQ");
     add<ComputeLKFS>("ComputeLKFS");
