@@ -41,6 +41,7 @@
 #include "Modulation/FxSmallCloneChorus.h"
 #include "Modulation/FxStereoChorusRack.h"
 #include "Modulation/fxEVH117Flanger.h"
+#include "Modulation/fxGenerationLoss.h"
 #include "Modulation/fxTriChorus.h"
 #include "Filter/FxBassEQ.h"
 #include "Filter/FxEQ10Dorvel.h"
@@ -223,6 +224,7 @@ void fillFactoryTable()
     add<FxJHSSuperBoltV2>("SuperBoltV2");
     add<FxTS9Mod>("TS9");
     add<fxTriChorus>("TriChorus");
+    add<fxGenerationLoss>("VHSModulator");
     add<fxVoxV810ValveTone>("VoxV810");
     add<FxSpringReverbHD>("SpringReverbHD");
     add<FxVibrato>("Vibrato01");

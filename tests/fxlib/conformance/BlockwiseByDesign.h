@@ -40,6 +40,9 @@ inline const BlockwiseByDesign* blockwiseByDesign(const std::string& key)
         {"Doubler",
          {1.5, "it tells a note's attack and the silence after it by the level of whole blocks, as its design asks "
                "(a one-sample block is silent at every zero crossing), and draws its delay and gain at random"}},
+        {"VHSModulator",
+         {0.5, "its sample-rate reducers resample each block as a whole (n samples down to round(n r) and back), "
+               "as the tape effect's design asks"}},
         {"WhiteNoiseGenerator",
          {0.5, "every instance draws its own noise from the system's random device; with a fixed seed the noise "
                 "is the same at every block length (its own test)"}},
