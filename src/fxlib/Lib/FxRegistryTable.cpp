@@ -28,15 +28,21 @@
 #include "Delay/fxThermae.h"
 #include "Delay/fxTimelineIce.h"
 #include "Delay/fxTimeModeler.h"
+#include "Modulation/FxAcousticChorus.h"
 #include "Modulation/FxBassOctaver.h"
+#include "Modulation/FxOctaver.h"
+#include "Modulation/fxDigitechWhammy.h"
 #include "Modulation/fxDropPitchShifter.h"
 #include "Modulation/fxPOG2PolyOctaver.h"
 #include "Modulation/FxBassChorus.h"
+#include "Modulation/fxBossCE1Chorus.h"
 #include "Modulation/FxChorusStereo.h"
 #include "Modulation/FxFlangerPro.h"
 #include "Modulation/FxSmallCloneChorus.h"
 #include "Modulation/FxStereoChorusRack.h"
 #include "Modulation/fxEVH117Flanger.h"
+#include "Modulation/fxGenerationLoss.h"
+#include "Modulation/fxTriChorus.h"
 #include "Filter/FxBassEQ.h"
 #include "Filter/FxEQ10Dorvel.h"
 #include "Filter/FxEQ10Mod.h"
@@ -131,6 +137,7 @@ void fillFactoryTable()
 {
     // One row per key.
     add<FxAcousticPreamp>("AcousticPreamp");
+    add<FxAcousticChorus>("AcousticChorus");
     add<Fx63SpringLive2>("63Spring");
     add<fxAcousticEQ>("AcousticEQ");
     add<tarnOneEQ5>("Amp.EQ5");
@@ -159,6 +166,7 @@ void fillFactoryTable()
     add<FxBassOctaver>("BassOctaver");
     add<fxDropPitchShifter>("Cerberus");
     add<FxBassChorus>("BassChorus");
+    add<fxBossCE1Chorus>("CE1");
     add<FxChorusStereo>("ChorusStereo");
     add<FxBassEQ>("BassEQ");
     add<ComputeLKFS>("ComputeLKFS");
@@ -175,6 +183,7 @@ void fillFactoryTable()
     add<FxBoosterBasicMod>("Booster");
     add<ComputeLKFS>("ComputeLKFS");
     add<FxJHSCrayon>("Crayon");
+    add<fxDigitechWhammy>("DigitechWhammy");
     add<fxDistortionBasic>("Distortion");
     add<HDEngineCab>("DorvelCab");
     add<FxDsOne>("DsOne");
@@ -218,6 +227,7 @@ void fillFactoryTable()
     add<fxRotaryRack>("RotaryRack");
     add<FxJHSMoonShineV2>("MoonShineV2");
     add<FxJHSMorningGloryV4>("MorningGloryV4");
+    add<FxOctaver>("Octaver");
     add<fxOverdrivePro>("OverdrivePro");
     add<fxPellixBooster>("PellixBooster");
     add<fxPSA1>("PSA1");
@@ -233,6 +243,8 @@ void fillFactoryTable()
     add<fxPrecisionDrive>("Strike");
     add<FxJHSSuperBoltV2>("SuperBoltV2");
     add<FxTS9Mod>("TS9");
+    add<fxTriChorus>("TriChorus");
+    add<fxGenerationLoss>("VHSModulator");
     add<fxVoxV810ValveTone>("VoxV810");
     add<FxSpringReverbHD>("SpringReverbHD");
     add<FxVibrato>("Vibrato01");
