@@ -21,6 +21,13 @@
 #include "Filter/FxAutoWah.h"
 #include "Filter/FxCryWah.h"
 #include "Delay/FxDelayBasic.h"
+#include "Delay/FxDelayEchoTape.h"
+#include "Delay/fxDelayEchoplex.h"
+#include "Delay/fxVintageEchotape.h"
+#include "Delay/fxEchorecDelay.h"
+#include "Delay/fxDelayMemoryMan.h"
+#include "Delay/FxJHSPantherCubV2.h"
+#include "Delay/FxDelayDM3.h"
 #include "Delay/FxDelayHarmonizer.h"
 #include "Delay/FxMegaTapDelay.h"
 #include "Delay/FxPingPongDelay.h"
@@ -172,6 +179,13 @@ void fillFactoryTable()
     add<ComputeLKFS>("ComputeLKFS");
     add<FxCryWah>("CryWah");
     add<FxDelayBasic>("Delay");
+    add<FxDelayEchoTape>("DelayEchoTape");
+    add<fxDelayEchoplex>("Echoplex");
+    add<fxVintageEchotape>("VintageEchotape");
+    add<fxEchorecDelay>("EchorecDelay");
+    add<fxDelayMemoryMan>("MemoryMan");
+    add<FxJHSPantherCubV2>("PantherCubV2");
+    add<FxDelayDM3>("DelayDM3");
     add<FxDelayHarmonizer>("DelayHarmonizer");
     add<HDEngineCab>("DorvelCab");
     add<fxDropPitchShifter>("DropPitchShifter");
