@@ -86,6 +86,7 @@
 #include "NoiseGate/fxGlobalNoiseGate.h"
 #include "NoiseGate/fxISPDecimatorG.h"
 #include "NoiseGate/fxNoisegateBasic.h"
+#include "Reverb/FxDigitalReverbMod.h"
 #include "Reverb/SpringReverb/Fx63SpringLive2.h"
 #include "Reverb/SpringReverb/FxSpringReverbHD.h"
 #include "Reverb/SpringReverb/FxSpringReverbTank.h"
@@ -155,6 +156,7 @@ void fillFactoryTable()
     add<FxCryWah>("CryWah");
     add<FxDelayBasic>("Delay");
     add<FxDelayHarmonizer>("DelayHarmonizer");
+    add<FxDigitalReverbMod>("DigitalReverb");
     add<HDEngineCab>("DorvelCab");
     add<fxDropPitchShifter>("DropPitchShifter");
     add<fxEVH117Flanger>("EVH117");
