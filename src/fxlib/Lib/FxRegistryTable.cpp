@@ -86,6 +86,7 @@
 #include "NoiseGate/fxGlobalNoiseGate.h"
 #include "NoiseGate/fxISPDecimatorG.h"
 #include "NoiseGate/fxNoisegateBasic.h"
+#include "Reverb/FDNverb/FxReverbProRackX.h"
 #include "Reverb/FxDigitalReverbMod.h"
 #include "Reverb/SpringReverb/Fx63SpringLive2.h"
 #include "Reverb/SpringReverb/FxSpringReverbHD.h"
@@ -207,6 +208,7 @@ void fillFactoryTable()
     add<FxPingPongDelay>("PingPongDelay");
     add<fxThermae>("PitchHazeDelay");
     add<FxReverseDelay>("ReverseDelay");
+    add<FxReverbProRackX>("ReverbProRack");
     add<fxTimelineIce>("SpacePiercer");
     add<fxSplitter>("Splitter");
     add<fxTimeModeler>("TimeModeler");

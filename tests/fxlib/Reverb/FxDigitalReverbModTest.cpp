@@ -16,6 +16,7 @@ std::unique_ptr<FxDigitalReverbMod> makeReverb(float rate = 44100.0f)
 {
     auto fx = std::make_unique<FxDigitalReverbMod>();
     fx->setSampleRate(rate);
+    fx->fxOnSampleRateChanged();
     fx->powerOn(true);
     return fx;
 }
