@@ -420,6 +420,9 @@ int blocksForKeptTailToDie(const std::string& key)
         return 80;
     if (key == "63Spring" || key == "SpringReverbHD" || key == "Amp.SpringReverbTank")
         return 2400;
+    // Network reverbs whose reset leaves the network ringing.
+    if (key == "ReverbProRack")
+        return 2400;
     // Sweeping filters whose resonance rings on through reset by design.
     if (key == "AutoWah01" || key == "VoxWah" || key == "BassEnvelopeFilter")
         return 200;
