@@ -37,6 +37,9 @@ inline const BlockwiseByDesign* blockwiseByDesign(const std::string& key)
         {"Doubler",
          {1.5, "it tells a note's attack and the silence after it by the level of whole blocks, as its design asks "
                "(a one-sample block is silent at every zero crossing), and draws its delay and gain at random"}},
+        {"GuitarSynth",
+         {1.0, "the note the pitch detector finds by the end of a block sets the voices' rate for that whole block, "
+               "so when a note change sounds, and with it the voices' phase, follows the block lengths"}},
         {"WhiteNoiseGenerator",
          {0.5, "every instance draws its own noise from the system's random device; with a fixed seed the noise "
                 "is the same at every block length (its own test)"}},
