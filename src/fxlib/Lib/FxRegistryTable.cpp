@@ -114,6 +114,7 @@
 #include "Reverb/SpringReverb/Fx63SpringLive2.h"
 #include "Reverb/SpringReverb/FxSpringReverbHD.h"
 #include "Reverb/SpringReverb/FxSpringReverbTank.h"
+#include "Synth/FxGuitarSynth.h"
 #include "System/fxAutoGain.h"
 #include "System/fxMiddleFxInputRouting.h"
 #include "System/fxMiddleFxOutputRouting.h"
@@ -212,6 +213,7 @@ void fillFactoryTable()
     add<FxEQ4>("EQ4");
     add<FxEQ6>("EQ6");
     add<fxGlobalNoiseGate>("GlobalNoiseGate");
+    add<FxGuitarSynth>("GuitarSynth");
     add<FxHFNoiseTamerHS>("HFNoiseTamerHS");
     add<FxHFNoiseTamerLP>("HFNoiseTamerLP");
     add<FxHFNoiseTamerSVF>("HFNoiseTamerSVF");

@@ -52,6 +52,9 @@ inline const BlockwiseByDesign* blockwiseByDesign(const std::string& key)
         {"VHSModulator",
          {0.5, "its sample-rate reducers resample each block as a whole (n samples down to round(n r) and back), "
                "as the tape effect's design asks"}},
+        {"GuitarSynth",
+         {1.0, "the note the pitch detector finds by the end of a block sets the voices' rate for that whole block, "
+               "so when a note change sounds, and with it the voices' phase, follows the block lengths"}},
         {"WhiteNoiseGenerator",
          {0.5, "every instance draws its own noise from the system's random device; with a fixed seed the noise "
                 "is the same at every block length (its own test)"}},
