@@ -33,6 +33,8 @@ inline const BlockwiseByDesign* blockwiseByDesign(const std::string& key)
         // note the master found once per block.
         {"DelayHarmonizer", {kPitchEngineLevelDb, kPitchEngineReason}},
         {"DropPitchShifter", {kPitchEngineLevelDb, kPitchEngineReason}},
+        // Its "Modern" octave (on by default) is the up-shifter.
+        {"FuzzModeler", {kPitchEngineLevelDb, kPitchEngineReason}},
         {"POG2PolyOctaver", {kPitchEngineLevelDb, kPitchEngineReason}},
         {"Flanger",
          {0.5, "its right channel runs after the left one's whole block on the glided rate, mix, sweep and centre "
