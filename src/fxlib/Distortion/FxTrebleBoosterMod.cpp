@@ -1,5 +1,7 @@
 #include "Distortion/FxTrebleBoosterMod.h"
 
+#include "Common/FilterSeries.h"
+
 float FxTrebleBoosterMod::shelfDb(float d)
 {
     return d >= 0.4f ? 4.5f * (d - 0.4f) / 0.6f : 0.0f;
@@ -44,9 +46,11 @@ void FxTrebleBoosterMod::processBlock(const float* x, float* y, int n)
     const unsigned count = static_cast<unsigned>(n);
     for (int i = 0; i < n; ++i)
         y[i] = 0.707f * x[i];
-    highPass_.HPF_Process(y, y, count);
-    shelf_.vDSP_process(y, y, count);
-    lowCut_.vDSP_process(y, y, count);
+    FilterSeries input;
+    input.addHighPass(highPass_);
+    input.add(shelf_);
+    input.add(lowCut_);
+    input.process(y, y, n);
     taper_.process(y, y, count);
     dcBlocker1_.DCBlockProcess(y, y, count);
     stage_.process(y, n, [this](float* s, int m) { curve_.rationalBiasProcess(s, s, static_cast<unsigned>(m)); });

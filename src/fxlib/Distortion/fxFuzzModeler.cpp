@@ -2,6 +2,7 @@
 
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
+#include "Distortion/DriveSections.h"
 
 #include <algorithm>
 #include <cmath>
@@ -99,7 +100,7 @@ float fxFuzzModeler::BigMuff::gainFor(float g)
 void fxFuzzModeler::BigMuff::onSampleRateChanged(float rate, int maxBlock)
 {
     stage_.prepare(2, maxBlock, rate);
-    inputDc_.DCBlockSetFc(20.0f, rate);
+    setDCBlocker(inputDc_, onePolePole(20.0f, rate));
     highPass_.setHP(-12.0f, 150.0f, 0.7f, rate);
     lowPass_.setLPF(1200.0f, rate);
     // Designed at half the frequency and run at the doubled rate, where it
@@ -108,16 +109,17 @@ void fxFuzzModeler::BigMuff::onSampleRateChanged(float rate, int maxBlock)
     peak_.setPK(-6.0f, 1000.0f, 1.0f, rate);
     lowShelf_.setLS(0.0f, 1300.0f, 3.0f, rate);
     highShelf_.setHS(0.0f, 800.0f, 3.0f, rate);
-    outputDc_.DCBlockSetFc(20.0f, rate);
+    setDCBlocker(outputDc_, onePolePole(20.0f, rate));
     gainTarget = gainFor(knob);
 }
 
 void fxFuzzModeler::BigMuff::process(float* t, int n)
 {
-    const unsigned count = static_cast<unsigned>(n);
-    inputDc_.DCBlockProcess(t, t, count);
-    highPass_.vDSP_process(t, t, count);
-    lowPass_.LPF_Process(t, t, count);
+    FilterSeries input;
+    input.add(inputDc_);
+    input.add(highPass_);
+    input.addLowPass(lowPass_);
+    input.process(t, t, n);
     stage_.process(t, n, [this](float* s, int m) {
         FiltBiquad::Sampler shelf = shelf_.sampler();
         float g = gain_;
@@ -130,10 +132,7 @@ void fxFuzzModeler::BigMuff::process(float* t, int n)
         gain_ = g;
         shelf_.keepState(shelf);
     });
-    peak_.vDSP_process(t, t, count);
-    lowShelf_.vDSP_process(t, t, count);
-    highShelf_.vDSP_process(t, t, count);
-    outputDc_.DCBlockProcess(t, t, count);
+    runSeries(t, n, {&peak_, &lowShelf_, &highShelf_, &outputDc_});
 }
 
 // --- "Si Fuzz" and "Ge Fuzz" -----------------------------------------------
@@ -232,8 +231,7 @@ void fxFuzzModeler::ProCoRat::onSampleRateChanged(float rate, int maxBlock)
 void fxFuzzModeler::ProCoRat::process(float* t, int n)
 {
     const unsigned count = static_cast<unsigned>(n);
-    for (auto& f : pre_)
-        f.vDSP_process(t, t, count);
+    runSeries(t, n, {&pre_[0], &pre_[1], &pre_[2], &pre_[3]});
     for (int i = 0; i < n; ++i) {
         gain_ += (gainTarget_ - gain_) * 0.01f;
         t[i] *= gain_;
@@ -423,7 +421,7 @@ void fxFuzzModeler::processBlock(const float* x, float* y, int n)
     const unsigned count = static_cast<unsigned>(n);
     float* w = work_.resizeTo(n);
     float* p = shifted_.resizeTo(n);
-    float* o = analog_.resizeTo(n);
+    float* analog = analog_.resizeTo(n);
     // The shifter runs every block, so its state is current when the octave
     // is switched in.
     std::copy_n(x, n, p);
@@ -431,11 +429,14 @@ void fxFuzzModeler::processBlock(const float* x, float* y, int n)
     for (int i = 0; i < n; ++i)
         p[i] *= 1.5f;
     octaveLowPass_.vDSP_process(p, p, count);
+    // The glides run in locals: the buffers written could alias the members.
+    const float fuzzTarget = fuzzTarget_, octTarget = octTarget_;
+    float f = fuzz_, o = oct_;
     if (octaveOn_ && modern_) {
         for (int i = 0; i < n; ++i) {
-            fuzz_ += (fuzzTarget_ - fuzz_) * 0.001f;
-            oct_ += (octTarget_ - oct_) * 0.001f;
-            w[i] = fuzz_ * x[i] + oct_ * p[i];
+            f += (fuzzTarget - f) * 0.001f;
+            o += (octTarget - o) * 0.001f;
+            w[i] = f * x[i] + o * p[i];
         }
     } else {
         std::copy_n(x, n, w);
@@ -449,19 +450,32 @@ void fxFuzzModeler::processBlock(const float* x, float* y, int n)
     default: break;
     }
     if (octaveOn_ && !modern_) {
-        octave_.process(w, o, n);
+        octave_.process(w, analog, n);
         for (int i = 0; i < n; ++i) {
-            fuzz_ += (fuzzTarget_ - fuzz_) * 0.001f;
-            oct_ += (octTarget_ - oct_) * 0.001f;
-            w[i] = fuzz_ * w[i] + oct_ * o[i];
+            f += (fuzzTarget - f) * 0.001f;
+            o += (octTarget - o) * 0.001f;
+            w[i] = f * w[i] + o * analog[i];
         }
     }
-    for (int i = 0; i < n; ++i) {
-        dry_ += (dryTarget_ - dry_) * 0.001f;
-        wet_ = fuzzOn_ ? wet_ + (wetTarget_ - wet_) * 0.001f : wet_ - wet_ * 0.001f;
-        y[i] = dry_ * x[i] + wet_ * w[i];
+    fuzz_ = f;
+    oct_ = o;
+    const float dryTarget = dryTarget_, wetTarget = wetTarget_;
+    float dry = dry_, wet = wet_;
+    if (fuzzOn_) {
+        for (int i = 0; i < n; ++i) {
+            dry += (dryTarget - dry) * 0.001f;
+            wet += (wetTarget - wet) * 0.001f;
+            y[i] = dry * x[i] + wet * w[i];
+        }
+    } else {
+        for (int i = 0; i < n; ++i) {
+            dry += (dryTarget - dry) * 0.001f;
+            wet -= wet * 0.001f;
+            y[i] = dry * x[i] + wet * w[i];
+        }
     }
-    for (auto& f : eq_)
-        f.vDSP_process(y, y, count);
+    dry_ = dry;
+    wet_ = wet;
+    runSeries(y, n, {&eq_[0], &eq_[1], &eq_[2], &eq_[3], &eq_[4]});
     level_.process(y, y, count);
 }

@@ -67,7 +67,10 @@ public:
 
     private:
         OversampledStage stage_;
-        FiltOnePole inputDc_, lowPass_, outputDc_;
+        FiltOnePole lowPass_;
+        // The DC blockers held as first-order sections, to run in series
+        // with the filters beside them.
+        FiltBiquad inputDc_, outputDc_;
         FiltBiquad highPass_, shelf_, peak_, lowShelf_, highShelf_;
         float gain_ = 100.0f;
     };

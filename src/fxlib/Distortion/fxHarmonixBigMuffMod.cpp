@@ -1,6 +1,7 @@
 #include "Distortion/fxHarmonixBigMuffMod.h"
 
 #include "Common/Taper.h"
+#include "Distortion/DriveSections.h"
 
 #include <cmath>
 
@@ -77,8 +78,10 @@ void fxHarmonixBigMuffMod::stepControls()
 void fxHarmonixBigMuffMod::processBlock(const float* x, float* y, int n)
 {
     const unsigned count = static_cast<unsigned>(n);
-    lowCut_.vDSP_process(x, y, count);
-    highCut_.vDSP_process(y, y, count);
+    FilterSeries input;
+    input.add(lowCut_);
+    input.add(highCut_);
+    input.process(x, y, n);
     dcBlocker1_.DCBlockProcess(y, y, count);
     const float drive = drive_;
     stage_.process(y, n, [drive](float* s, int m) {
@@ -90,7 +93,6 @@ void fxHarmonixBigMuffMod::processBlock(const float* x, float* y, int n)
     dcBlocker2_.DCBlockProcess(y, y, count);
     for (int i = 0; i < n; ++i)
         y[i] = kBlend * y[i] + 0.65f * x[i];
-    for (FiltBiquad* f : {&postPeak_, &postShelf_, &toneFilters_[0], &toneFilters_[1], &toneFilters_[2], &toneFilters_[3]})
-        f->vDSP_process(y, y, count);
+    runSeries(y, n, {&postPeak_, &postShelf_, &toneFilters_[0], &toneFilters_[1], &toneFilters_[2], &toneFilters_[3]});
     volume_.process(y, y, count);
 }

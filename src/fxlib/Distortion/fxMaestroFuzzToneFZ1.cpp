@@ -75,12 +75,14 @@ void fxMaestroFuzzToneFZ1::onSampleRateChanged()
 void fxMaestroFuzzToneFZ1::processBlock(const float* x, float* y, int n)
 {
     const unsigned count = static_cast<unsigned>(n);
-    attackShelf_.vDSP_process(x, y, count);
-    shelf62_.vDSP_process(y, y, count);
-    shelf6700_.vDSP_process(y, y, count);
+    FilterSeries input;
+    input.add(attackShelf_);
+    input.add(shelf62_);
+    input.add(shelf6700_);
     if (shelf17000On_)
-        shelf17000_.vDSP_process(y, y, count);
-    sagShelf_.vDSP_process(y, y, count);
+        input.add(shelf17000_);
+    input.add(sagShelf_);
+    input.process(x, y, n);
     const float g = drive_ * kClipScale * clipGain_, bias = bias_;
     core_.processClipOnly(y, n, [&](float s) { return kKnee((s - bias) * g); });
     dcBlocker_.DCBlockProcess(y, y, count);

@@ -65,15 +65,19 @@ void fxMarshallSupaFuzz::onSampleRateChanged()
 void fxMarshallSupaFuzz::processBlock(const float* x, float* y, int n)
 {
     const unsigned count = static_cast<unsigned>(n);
-    highPass_.vDSP_process(x, y, count);
-    lowPass_.LPF_Process(y, y, count);
+    FilterSeries input;
+    input.add(highPass_);
+    input.addLowPass(lowPass_);
+    input.process(x, y, n);
     const float g = drive_ * kClipScale * clipGain_;
     core_.process(
         y, n, envelopeGain_, fuzz::curveFuzz, kFloor, true, sagOffset_, [](int) {},
         [&](float s, float bias, float) { return kKnee((s - bias) * g); });
-    outputHighPass_.HPF_Process(y, y, count);
-    for (auto& c : cuts_)
-        c.vDSP_process(y, y, count);
+    FilterSeries output;
+    output.addHighPass(outputHighPass_);
+    output.add(cuts_[0]);
+    output.add(cuts_[1]);
+    output.process(y, y, n);
     volume_.apply(y, n, 0.01f);
     for (int i = 0; i < n; ++i)
         y[i] = -y[i] * outputGain_;

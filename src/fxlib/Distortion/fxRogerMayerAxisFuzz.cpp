@@ -70,10 +70,12 @@ void fxRogerMayerAxisFuzz::onSampleRateChanged()
 void fxRogerMayerAxisFuzz::processBlock(const float* x, float* y, int n)
 {
     const unsigned count = static_cast<unsigned>(n);
-    highPass_.vDSP_process(x, y, count);
-    gainShelf_.vDSP_process(y, y, count);
-    gainLowPass_.LPF_Process(y, y, count);
-    sagShelf_.vDSP_process(y, y, count);
+    FilterSeries input;
+    input.add(highPass_);
+    input.add(gainShelf_);
+    input.addLowPass(gainLowPass_);
+    input.add(sagShelf_);
+    input.process(x, y, n);
     const float g = drive_ * kClipScale * sagClipGain_;
     core_.process(
         y, n, knobEnvelopeGain_ * sagEnvelopeGain_, fuzz::curveRogerMayer, 0.0f, false, sagOffset_, [](int) {},
@@ -89,8 +91,7 @@ void fxRogerMayerAxisFuzz::processBlock(const float* x, float* y, int n)
     }
     past_[0] = p1;
     past_[1] = p2;
-    for (auto& p : peaks_)
-        p.vDSP_process(y, y, count);
+    runSeries(y, n, {&peaks_[0], &peaks_[1], &peaks_[2]});
     volume_.apply(y, n, 0.01f);
     for (int i = 0; i < n; ++i)
         y[i] *= sagOutputGain_;

@@ -91,13 +91,14 @@ void fxTavoMXROctavia::onSampleRateChanged()
 void fxTavoMXROctavia::processBlock(const float* x, float* y, int n)
 {
     const unsigned count = static_cast<unsigned>(n);
-    peaks_[0].vDSP_process(x, y, count);
-    for (size_t i = 1; i < peaks_.size(); ++i)
-        peaks_[i].vDSP_process(y, y, count);
-    highPass_.vDSP_process(y, y, count);
-    preEmphasis_.vDSP_process(y, y, count);
-    lowPass_.LPF_Process(y, y, count);
-    sagShelf_.vDSP_process(y, y, count);
+    FilterSeries input;
+    for (auto& p : peaks_)
+        input.add(p);
+    input.add(highPass_);
+    input.add(preEmphasis_);
+    input.addLowPass(lowPass_);
+    input.add(sagShelf_);
+    input.process(x, y, n);
     const float g = drive_ * clipGain_;
     core_.process(
         y, n, envelopeGain_, fuzz::curveOctavia, 0.0f, false, sagOffset_, [](int) {},

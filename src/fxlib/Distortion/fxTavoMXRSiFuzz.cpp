@@ -68,9 +68,11 @@ void fxTavoMXRSiFuzz::onSampleRateChanged()
 void fxTavoMXRSiFuzz::processBlock(const float* x, float* y, int n)
 {
     const unsigned count = static_cast<unsigned>(n);
-    highPass_.vDSP_process(x, y, count);
-    gainShelf_.vDSP_process(y, y, count);
-    lowPass_.LPF_Process(y, y, count);
+    FilterSeries input;
+    input.add(highPass_);
+    input.add(gainShelf_);
+    input.addLowPass(lowPass_);
+    input.process(x, y, n);
     const float g = drive_ * clipGain_;
     core_.process(
         y, n, envelopeGain_, fuzz::curveSiFuzz, 0.0f, false, sagOffset_, [](int) {},
@@ -80,8 +82,7 @@ void fxTavoMXRSiFuzz::processBlock(const float* x, float* y, int n)
     // The resting offset out before the cuts: they are unity at DC, and a
     // low cut fed a constant would hold a rounding limit cycle around it.
     dcBlocker_.DCBlockProcess(y, y, count);
-    for (auto& c : cuts_)
-        c.vDSP_process(y, y, count);
+    runSeries(y, n, {&cuts_[0], &cuts_[1], &cuts_[2], &cuts_[3]});
     volume_.apply(y, n, 0.01f);
     for (int i = 0; i < n; ++i)
         y[i] *= outputGain_;

@@ -90,9 +90,11 @@ void fxZvexFuzzFactory::processBlock(const float* x, float* y, int n)
 {
     const unsigned count = static_cast<unsigned>(n);
     float* octave = octaveVoice_.resizeTo(n);
-    highPass_.vDSP_process(x, y, count);
-    gainShelf_.vDSP_process(y, y, count);
-    lowPass_.LPF_Process(y, y, count);
+    FilterSeries input;
+    input.add(highPass_);
+    input.add(gainShelf_);
+    input.addLowPass(lowPass_);
+    input.process(x, y, n);
     const float g = drive_;
     core_.process(
         y, n, kEnvelopeGain, fuzz::curveSiFuzz, 0.0f, false, kBiasOffset, [](int) {},
@@ -100,8 +102,7 @@ void fxZvexFuzzFactory::processBlock(const float* x, float* y, int n)
             return kMakeUp * kKnee.clip((s - bias) * g, kKnee.lowerKnee + kneeShift(e));
         });
     dcBlocker_.DCBlockProcess(y, y, count);
-    for (auto& p : peaks_)
-        p.vDSP_process(y, y, count);
+    runSeries(y, n, {&peaks_[0], &peaks_[1], &peaks_[2], &peaks_[3]});
     octave_.process(y, octave, n);
     for (int i = 0; i < n; ++i)
         y[i] = y[i] + octaveLevel_ * octave[i];
