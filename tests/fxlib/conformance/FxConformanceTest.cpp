@@ -433,6 +433,13 @@ int blocksForKeptTailToDie(const std::string& key)
     if (key == "Flanger" || key == "MutronPhaserII" || key == "PhaserPro" || key == "MoogMF103Phaser" || key == "VoodooVibeJR" ||
         key == "UniVibe" || key == "MoogRingModulator")
         return 200;
+    // The fuzzes' reset clears their envelopes, biases and volume glides
+    // only; filter, oversampler, DC-blocker and shifter states carry over.
+    static const std::set<std::string> fuzzes = {"Fuzz", "FuzzFactory", "FuzzModeler", "HarmonixBigMuff",
+                                                 "MaestroFuzzToneFZ1", "MarshallSupaFuzz", "RogerMayerAxisFuzz",
+                                                 "TavoMXROctavia", "TavoMXRSiFuzz", "TrebleBooster"};
+    if (fuzzes.count(key) > 0)
+        return 400;
     return 0;
 }
 
