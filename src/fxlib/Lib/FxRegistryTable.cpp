@@ -86,6 +86,7 @@
 #include "NoiseGate/fxGlobalNoiseGate.h"
 #include "NoiseGate/fxISPDecimatorG.h"
 #include "NoiseGate/fxNoisegateBasic.h"
+#include "Reverb/FDNverb/FxReverbNebula.h"
 #include "Reverb/FDNverb/FxReverbProRackX.h"
 #include "Reverb/FxDigitalReverbMod.h"
 #include "Reverb/SpringReverb/Fx63SpringLive2.h"
@@ -158,6 +159,7 @@ void fillFactoryTable()
     add<FxDelayBasic>("Delay");
     add<FxDelayHarmonizer>("DelayHarmonizer");
     add<FxDigitalReverbMod>("DigitalReverb");
+    add<FxReverbNebula>("Nebula");
     add<HDEngineCab>("DorvelCab");
     add<fxDropPitchShifter>("DropPitchShifter");
     add<fxEVH117Flanger>("EVH117");

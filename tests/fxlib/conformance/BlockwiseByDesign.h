@@ -39,6 +39,7 @@ inline const BlockwiseByDesign* blockwiseByDesign(const std::string& key)
         {"DelayHarmonizer", {kPitchEngineLevelDb, kPitchEngineReason}},
         {"DropPitchShifter", {kPitchEngineLevelDb, kPitchEngineReason}},
         {"POG2PolyOctaver", {kPitchEngineLevelDb, kPitchEngineReason}},
+        {"Nebula", {kNetworkLevelDb, kNetworkReason}},
         {"ReverbProRack", {kNetworkLevelDb, kNetworkReason}},
         {"Doubler",
          {1.5, "it tells a note's attack and the silence after it by the level of whole blocks, as its design asks "
