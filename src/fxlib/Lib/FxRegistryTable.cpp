@@ -21,6 +21,13 @@
 #include "Filter/FxAutoWah.h"
 #include "Filter/FxCryWah.h"
 #include "Delay/FxDelayBasic.h"
+#include "Delay/FxDelayEchoTape.h"
+#include "Delay/fxDelayEchoplex.h"
+#include "Delay/fxVintageEchotape.h"
+#include "Delay/fxEchorecDelay.h"
+#include "Delay/fxDelayMemoryMan.h"
+#include "Delay/FxJHSPantherCubV2.h"
+#include "Delay/FxDelayDM3.h"
 #include "Delay/FxDelayHarmonizer.h"
 #include "Delay/FxMegaTapDelay.h"
 #include "Delay/FxPingPongDelay.h"
@@ -28,15 +35,21 @@
 #include "Delay/fxThermae.h"
 #include "Delay/fxTimelineIce.h"
 #include "Delay/fxTimeModeler.h"
+#include "Modulation/FxAcousticChorus.h"
 #include "Modulation/FxBassOctaver.h"
+#include "Modulation/FxOctaver.h"
+#include "Modulation/fxDigitechWhammy.h"
 #include "Modulation/fxDropPitchShifter.h"
 #include "Modulation/fxPOG2PolyOctaver.h"
 #include "Modulation/FxBassChorus.h"
+#include "Modulation/fxBossCE1Chorus.h"
 #include "Modulation/FxChorusStereo.h"
 #include "Modulation/FxFlangerPro.h"
 #include "Modulation/FxSmallCloneChorus.h"
 #include "Modulation/FxStereoChorusRack.h"
 #include "Modulation/fxEVH117Flanger.h"
+#include "Modulation/fxGenerationLoss.h"
+#include "Modulation/fxTriChorus.h"
 #include "Filter/FxBassEQ.h"
 #include "Filter/FxEQ10Dorvel.h"
 #include "Filter/FxEQ10Mod.h"
@@ -106,9 +119,12 @@
 #include "NoiseGate/fxGlobalNoiseGate.h"
 #include "NoiseGate/fxISPDecimatorG.h"
 #include "NoiseGate/fxNoisegateBasic.h"
+#include "Reverb/FDNverb/FxReverbProRackX.h"
+#include "Reverb/FxDigitalReverbMod.h"
 #include "Reverb/SpringReverb/Fx63SpringLive2.h"
 #include "Reverb/SpringReverb/FxSpringReverbHD.h"
 #include "Reverb/SpringReverb/FxSpringReverbTank.h"
+#include "Synth/FxGuitarSynth.h"
 #include "System/fxAutoGain.h"
 #include "System/fxMiddleFxInputRouting.h"
 #include "System/fxMiddleFxOutputRouting.h"
@@ -141,6 +157,7 @@ void fillFactoryTable()
 {
     // One row per key.
     add<FxAcousticPreamp>("AcousticPreamp");
+    add<FxAcousticChorus>("AcousticChorus");
     add<Fx63SpringLive2>("63Spring");
     add<fxAcousticEQ>("AcousticEQ");
     add<tarnOneEQ5>("Amp.EQ5");
@@ -169,12 +186,21 @@ void fillFactoryTable()
     add<FxBassOctaver>("BassOctaver");
     add<fxDropPitchShifter>("Cerberus");
     add<FxBassChorus>("BassChorus");
+    add<fxBossCE1Chorus>("CE1");
     add<FxChorusStereo>("ChorusStereo");
     add<FxBassEQ>("BassEQ");
     add<ComputeLKFS>("ComputeLKFS");
     add<FxCryWah>("CryWah");
     add<FxDelayBasic>("Delay");
+    add<FxDelayEchoTape>("DelayEchoTape");
+    add<fxDelayEchoplex>("Echoplex");
+    add<fxVintageEchotape>("VintageEchotape");
+    add<fxEchorecDelay>("EchorecDelay");
+    add<fxDelayMemoryMan>("MemoryMan");
+    add<FxJHSPantherCubV2>("PantherCubV2");
+    add<FxDelayDM3>("DelayDM3");
     add<FxDelayHarmonizer>("DelayHarmonizer");
+    add<FxDigitalReverbMod>("DigitalReverb");
     add<HDEngineCab>("DorvelCab");
     add<fxDropPitchShifter>("DropPitchShifter");
     add<fxEVH117Flanger>("EVH117");
@@ -185,6 +211,7 @@ void fillFactoryTable()
     add<FxBoosterBasicMod>("Booster");
     add<ComputeLKFS>("ComputeLKFS");
     add<FxJHSCrayon>("Crayon");
+    add<fxDigitechWhammy>("DigitechWhammy");
     add<fxDistortionBasic>("Distortion");
     add<HDEngineCab>("DorvelCab");
     add<FxDsOne>("DsOne");
@@ -196,6 +223,7 @@ void fillFactoryTable()
     add<FxEQ4>("EQ4");
     add<FxEQ6>("EQ6");
     add<fxGlobalNoiseGate>("GlobalNoiseGate");
+    add<FxGuitarSynth>("GuitarSynth");
     add<FxHFNoiseTamerHS>("HFNoiseTamerHS");
     add<FxHFNoiseTamerLP>("HFNoiseTamerLP");
     add<FxHFNoiseTamerSVF>("HFNoiseTamerSVF");
@@ -238,6 +266,7 @@ void fillFactoryTable()
     add<fxRotaryRack>("RotaryRack");
     add<FxJHSMoonShineV2>("MoonShineV2");
     add<FxJHSMorningGloryV4>("MorningGloryV4");
+    add<FxOctaver>("Octaver");
     add<fxOverdrivePro>("OverdrivePro");
     add<fxPellixBooster>("PellixBooster");
     add<fxPSA1>("PSA1");
@@ -245,6 +274,7 @@ void fillFactoryTable()
     add<FxPingPongDelay>("PingPongDelay");
     add<fxThermae>("PitchHazeDelay");
     add<FxReverseDelay>("ReverseDelay");
+    add<FxReverbProRackX>("ReverbProRack");
     add<fxTimelineIce>("SpacePiercer");
     add<fxSplitter>("Splitter");
     add<fxTimeModeler>("TimeModeler");
@@ -253,6 +283,8 @@ void fillFactoryTable()
     add<fxPrecisionDrive>("Strike");
     add<FxJHSSuperBoltV2>("SuperBoltV2");
     add<FxTS9Mod>("TS9");
+    add<fxTriChorus>("TriChorus");
+    add<fxGenerationLoss>("VHSModulator");
     add<fxVoxV810ValveTone>("VoxV810");
     add<FxSpringReverbHD>("SpringReverbHD");
     add<FxVibrato>("Vibrato01");

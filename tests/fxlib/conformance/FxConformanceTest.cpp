@@ -415,7 +415,13 @@ int blocksForKeptTailToDie(const std::string& key)
 {
     if (key == "Amp.RetroSonicSampler")
         return 400;
+    // Its sample-rate reducers keep their filters' memory across reset.
+    if (key == "VHSModulator")
+        return 80;
     if (key == "63Spring" || key == "SpringReverbHD" || key == "Amp.SpringReverbTank")
+        return 2400;
+    // Network reverbs whose reset leaves the network ringing.
+    if (key == "ReverbProRack")
         return 2400;
     // Sweeping filters whose resonance rings on through reset by design.
     if (key == "AutoWah01" || key == "VoxWah" || key == "BassEnvelopeFilter")
