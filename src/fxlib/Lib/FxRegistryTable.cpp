@@ -90,6 +90,7 @@
 #include "Reverb/FDNverb/FxReverbProRackX.h"
 #include "Reverb/FxDigitalReverbMod.h"
 #include "Reverb/SpringReverb/Fx63SpringLive2.h"
+#include "Reverb/SpringReverb/FxLoFiSpringReverb.h"
 #include "Reverb/SpringReverb/FxSpringReverbHD.h"
 #include "Reverb/SpringReverb/FxSpringReverbTank.h"
 #include "System/fxAutoGain.h"
@@ -160,6 +161,7 @@ void fillFactoryTable()
     add<FxDelayHarmonizer>("DelayHarmonizer");
     add<FxDigitalReverbMod>("DigitalReverb");
     add<FxReverbNebula>("Nebula");
+    add<FxLoFiSpringReverb>("OverDrivenResonance");
     add<HDEngineCab>("DorvelCab");
     add<fxDropPitchShifter>("DropPitchShifter");
     add<fxEVH117Flanger>("EVH117");

@@ -40,6 +40,7 @@ inline const BlockwiseByDesign* blockwiseByDesign(const std::string& key)
         {"DropPitchShifter", {kPitchEngineLevelDb, kPitchEngineReason}},
         {"POG2PolyOctaver", {kPitchEngineLevelDb, kPitchEngineReason}},
         {"Nebula", {kNetworkLevelDb, kNetworkReason}},
+        {"OverDrivenResonance", {kNetworkLevelDb, kNetworkReason}},
         {"ReverbProRack", {kNetworkLevelDb, kNetworkReason}},
         {"Doubler",
          {1.5, "it tells a note's attack and the silence after it by the level of whole blocks, as its design asks "

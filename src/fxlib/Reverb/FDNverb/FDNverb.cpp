@@ -13,6 +13,8 @@ namespace {
 
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kLoopFactor = 1.025f;
+// The most a line may return of what went in, at its loudest frequency.
+constexpr float kLongestLoopGain = 0.999f;
 
 // The mix of one chunk: every line's output goes into every line's input.
 // Within a chunk no longer than the shortest line the reads do not depend on
@@ -87,6 +89,7 @@ void FDNverb::setParameter(int index, float value)
         break;
     case 2:
         loopGain_ = boundedValue(0.8f + 0.2f * value, 0.8f, 1.0f, 1.0f);
+        redesign();
         break;
     case 3:
         t60Dc_ = boundedValue(0.01f + 9.99f * value, 0.01f, 19.99f, 10.0f);
@@ -157,6 +160,17 @@ void FDNverb::redesign()
     for (int k = 0; k < kLines; ++k) {
         float c[3];
         designShelf(c, kLeftLengths[static_cast<size_t>(k)], crossover_, t60Dc_, t60Hf_);
+        // A line whose loop gain (its filter's largest gain, at DC or at
+        // Nyquist, times g and the loop factor) would reach 1 grows without
+        // bound: such a line is held at 0.999. No decaying line changes.
+        const float dc = std::fabs((c[0] + c[1]) / (1.0f + c[2]));
+        const float nyquist = std::fabs((c[0] - c[1]) / (1.0f - c[2]));
+        const float loop = std::max(dc, nyquist) * loopGain_ * kLoopFactor;
+        if (loop > kLongestLoopGain) {
+            const float scale = kLongestLoopGain / loop;
+            c[0] *= scale;
+            c[1] *= scale;
+        }
         for (int net = 0; net < 2; ++net) {
             DecayFilter& f = filters_[static_cast<size_t>(net * kLines + k)];
             f.b0 = c[0];
