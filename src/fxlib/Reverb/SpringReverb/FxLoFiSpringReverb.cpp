@@ -446,7 +446,6 @@ void FxLoFiSpringReverb::block(float** in, float** out, int channels, int n)
     if (n <= 0)
         return;
     const bool stereo = channels > 1;
-    const auto count = static_cast<unsigned>(n);
     float* dry[2] = {dryL_.resizeTo(n), dryR_.resizeTo(n)};
     float* main[2] = {mainL_.resizeTo(n), mainR_.resizeTo(n)};
     float* wet[2] = {wetL_.resizeTo(n), wetR_.resizeTo(n)};
@@ -500,7 +499,6 @@ void FxLoFiSpringReverb::block(float** in, float** out, int channels, int n)
         output.add(outputHighPass_[side]);
         output.process(w, w, n);
     }
-    (void)count;
 
     {
         const float attack = attack_, release = release_, depth = duckDepth_ * duckScale_;
