@@ -89,6 +89,7 @@
 #include "Reverb/SpringReverb/Fx63SpringLive2.h"
 #include "Reverb/SpringReverb/FxSpringReverbHD.h"
 #include "Reverb/SpringReverb/FxSpringReverbTank.h"
+#include "Synth/FxBossSY1Synth.h"
 #include "Synth/FxGuitarSynth.h"
 #include "System/fxAutoGain.h"
 #include "System/fxMiddleFxInputRouting.h"
@@ -192,6 +193,7 @@ void fillFactoryTable()
     add<FxVoodooMicroVibe>("MicroVibe");
     add<fxKlonCentaurMod>("KlonCentaur");
     add<FxMegaTapDelay>("MegaTapDelay");
+    add<FxBossSY1Synth>("MetalSynth");
     add<fxMiddleFxInputRouting>("MiddleFxInputRouting");
     add<fxMiddleFxOutputRouting>("MiddleFxOutputRouting");
     add<fxMixer>("Mixer");

@@ -420,6 +420,9 @@ int blocksForKeptTailToDie(const std::string& key)
     // Sweeping filters whose resonance rings on through reset by design.
     if (key == "AutoWah01" || key == "VoxWah" || key == "BassEnvelopeFilter")
         return 200;
+    // The synth's analyser envelopes fall 10 % per hop to their floor.
+    if (key == "MetalSynth")
+        return 300;
     return 0;
 }
 
