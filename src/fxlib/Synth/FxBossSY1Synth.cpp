@@ -264,16 +264,28 @@ void FxBossSY1Synth::block(const float* in, float* out, int n)
     const auto count = static_cast<unsigned>(n);
     float* work = work_.data;
     gate_.process(in, work, n);
-    inLowPass_.process(work, work, count);
-    inShelfA_.process(work, work, count);
-    inShelfB_.process(work, work, count);
-    inHighPass_.process(work, work, count);
-    inLowShelf_.process(work, work, count);
+    // The five input sections in series, sample by sample, so that their
+    // recursions overlap; each does what its own process() would.
+    auto lowPass = inLowPass_.tickSampler();
+    auto shelfA = inShelfA_.tickSampler();
+    auto shelfB = inShelfB_.tickSampler();
+    auto highPass = inHighPass_.tickSampler();
+    auto lowShelf = inLowShelf_.tickSampler();
     float gain = inputGain_;
     for (int i = 0; i < n; ++i) {
+        float x = lowPass.stepScalar(work[i]);
+        x = shelfA.stepScalar(x);
+        x = shelfB.stepScalar(x);
+        x = highPass.stepScalar(x);
+        x = lowShelf.stepScalar(x);
         gain += (1.0f - gain) * kGlide;
-        work[i] *= gain;
+        work[i] = x * gain;
     }
+    inLowPass_.keepState(lowPass);
+    inShelfA_.keepState(shelfA);
+    inShelfB_.keepState(shelfB);
+    inHighPass_.keepState(highPass);
+    inLowShelf_.keepState(lowShelf);
     inputGain_ = gain;
 
     // Halved with the read position carried across blocks: a block mapped on
@@ -301,13 +313,16 @@ void FxBossSY1Synth::block(const float* in, float* out, int n)
     }
     bank_.render(bankOrder_.data(), bankGains_.data(), 2 * kVoices, out, n);
 
-    outPeak_.process(out, out, count);
-    outHighPass_.process(out, out, count);
+    auto peak = outPeak_.tickSampler();
+    auto lowCut = outHighPass_.tickSampler();
     float level = level_;
     for (int i = 0; i < n; ++i) {
+        const float x = lowCut.stepScalar(peak.stepScalar(out[i]));
         level += (levelTarget_ - level) * kGlide;
-        out[i] *= level;
+        out[i] = x * level;
     }
+    outPeak_.keepState(peak);
+    outHighPass_.keepState(lowCut);
     level_ = level;
     modFirst_.process(out, out, n);
     modSecond_.process(out, out, n);
