@@ -35,15 +35,21 @@
 #include "Delay/fxThermae.h"
 #include "Delay/fxTimelineIce.h"
 #include "Delay/fxTimeModeler.h"
+#include "Modulation/FxAcousticChorus.h"
 #include "Modulation/FxBassOctaver.h"
+#include "Modulation/FxOctaver.h"
+#include "Modulation/fxDigitechWhammy.h"
 #include "Modulation/fxDropPitchShifter.h"
 #include "Modulation/fxPOG2PolyOctaver.h"
 #include "Modulation/FxBassChorus.h"
+#include "Modulation/fxBossCE1Chorus.h"
 #include "Modulation/FxChorusStereo.h"
 #include "Modulation/FxFlangerPro.h"
 #include "Modulation/FxSmallCloneChorus.h"
 #include "Modulation/FxStereoChorusRack.h"
 #include "Modulation/fxEVH117Flanger.h"
+#include "Modulation/fxGenerationLoss.h"
+#include "Modulation/fxTriChorus.h"
 #include "Filter/FxBassEQ.h"
 #include "Filter/FxEQ10Dorvel.h"
 #include "Filter/FxEQ10Mod.h"
@@ -78,6 +84,16 @@
 #include "Modulation/FxLeslie.h"
 #include "Modulation/FxVibrato.h"
 #include "Modulation/FxVoodooMicroVibe.h"
+#include "Modulation/FxDemeterTremulatorTremolo.h"
+#include "Modulation/FxFlangerStereo.h"
+#include "Modulation/FxMoogRingModulator.h"
+#include "Modulation/FxOrangePhaserMod.h"
+#include "Modulation/FxPhaserProMod.h"
+#include "Modulation/FxTremoloStereo.h"
+#include "Modulation/FxUnivoxUniVibe.h"
+#include "Modulation/FxVoodooVibeJR.h"
+#include "Modulation/fxMoogMF103Phaser.h"
+#include "Modulation/fxMutronPhaserII.h"
 #include "Filter/FxMuTronIIIMod.h"
 #include "Filter/FxVolume.h"
 #include "Filter/FxWahHD.h"
@@ -93,9 +109,12 @@
 #include "NoiseGate/fxGlobalNoiseGate.h"
 #include "NoiseGate/fxISPDecimatorG.h"
 #include "NoiseGate/fxNoisegateBasic.h"
+#include "Reverb/FDNverb/FxReverbProRackX.h"
+#include "Reverb/FxDigitalReverbMod.h"
 #include "Reverb/SpringReverb/Fx63SpringLive2.h"
 #include "Reverb/SpringReverb/FxSpringReverbHD.h"
 #include "Reverb/SpringReverb/FxSpringReverbTank.h"
+#include "Synth/FxGuitarSynth.h"
 #include "System/fxAutoGain.h"
 #include "System/fxMiddleFxInputRouting.h"
 #include "System/fxMiddleFxOutputRouting.h"
@@ -128,6 +147,7 @@ void fillFactoryTable()
 {
     // One row per key.
     add<FxAcousticPreamp>("AcousticPreamp");
+    add<FxAcousticChorus>("AcousticChorus");
     add<Fx63SpringLive2>("63Spring");
     add<fxAcousticEQ>("AcousticEQ");
     add<tarnOneEQ5>("Amp.EQ5");
@@ -156,6 +176,7 @@ void fillFactoryTable()
     add<FxBassOctaver>("BassOctaver");
     add<fxDropPitchShifter>("Cerberus");
     add<FxBassChorus>("BassChorus");
+    add<fxBossCE1Chorus>("CE1");
     add<FxChorusStereo>("ChorusStereo");
     add<FxBassEQ>("BassEQ");
     add<ComputeLKFS>("ComputeLKFS");
@@ -169,6 +190,7 @@ void fillFactoryTable()
     add<FxJHSPantherCubV2>("PantherCubV2");
     add<FxDelayDM3>("DelayDM3");
     add<FxDelayHarmonizer>("DelayHarmonizer");
+    add<FxDigitalReverbMod>("DigitalReverb");
     add<HDEngineCab>("DorvelCab");
     add<fxDropPitchShifter>("DropPitchShifter");
     add<fxEVH117Flanger>("EVH117");
@@ -179,6 +201,7 @@ void fillFactoryTable()
     add<FxBoosterBasicMod>("Booster");
     add<ComputeLKFS>("ComputeLKFS");
     add<FxJHSCrayon>("Crayon");
+    add<fxDigitechWhammy>("DigitechWhammy");
     add<fxDistortionBasic>("Distortion");
     add<HDEngineCab>("DorvelCab");
     add<FxDsOne>("DsOne");
@@ -190,6 +213,7 @@ void fillFactoryTable()
     add<FxEQ4>("EQ4");
     add<FxEQ6>("EQ6");
     add<fxGlobalNoiseGate>("GlobalNoiseGate");
+    add<FxGuitarSynth>("GuitarSynth");
     add<FxHFNoiseTamerHS>("HFNoiseTamerHS");
     add<FxHFNoiseTamerLP>("HFNoiseTamerLP");
     add<FxHFNoiseTamerSVF>("HFNoiseTamerSVF");
@@ -202,6 +226,16 @@ void fillFactoryTable()
     add<FxJHSKodiak>("Kodiak");
     add<FxLeslie>("Leslie01");
     add<FxVoodooMicroVibe>("MicroVibe");
+    add<FxFlangerStereo>("Flanger");
+    add<FxMoogRingModulator>("MoogRingModulator");
+    add<fxMoogMF103Phaser>("MoogMF103Phaser");
+    add<fxMutronPhaserII>("MutronPhaserII");
+    add<FxOrangePhaserMod>("OrangePhaser");
+    add<FxPhaserProMod>("PhaserPro");
+    add<FxDemeterTremulatorTremolo>("Tremulator");
+    add<FxTremoloStereo>("TremoloStereo");
+    add<FxUnivoxUniVibe>("UniVibe");
+    add<FxVoodooVibeJR>("VoodooVibeJR");
     add<fxKlonCentaurMod>("KlonCentaur");
     add<FxMegaTapDelay>("MegaTapDelay");
     add<fxMiddleFxInputRouting>("MiddleFxInputRouting");
@@ -212,6 +246,7 @@ void fillFactoryTable()
     add<fxRotaryRack>("RotaryRack");
     add<FxJHSMoonShineV2>("MoonShineV2");
     add<FxJHSMorningGloryV4>("MorningGloryV4");
+    add<FxOctaver>("Octaver");
     add<fxOverdrivePro>("OverdrivePro");
     add<fxPellixBooster>("PellixBooster");
     add<fxPSA1>("PSA1");
@@ -219,6 +254,7 @@ void fillFactoryTable()
     add<FxPingPongDelay>("PingPongDelay");
     add<fxThermae>("PitchHazeDelay");
     add<FxReverseDelay>("ReverseDelay");
+    add<FxReverbProRackX>("ReverbProRack");
     add<fxTimelineIce>("SpacePiercer");
     add<fxSplitter>("Splitter");
     add<fxTimeModeler>("TimeModeler");
@@ -227,6 +263,8 @@ void fillFactoryTable()
     add<fxPrecisionDrive>("Strike");
     add<FxJHSSuperBoltV2>("SuperBoltV2");
     add<FxTS9Mod>("TS9");
+    add<fxTriChorus>("TriChorus");
+    add<fxGenerationLoss>("VHSModulator");
     add<fxVoxV810ValveTone>("VoxV810");
     add<FxSpringReverbHD>("SpringReverbHD");
     add<FxVibrato>("Vibrato01");
