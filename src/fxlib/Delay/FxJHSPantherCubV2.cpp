@@ -284,7 +284,7 @@ void FxJHSPantherCubV2::body(const float* in, float* out, int n, bool stepStarts
     float last = m_last;
     int lampCounter = m_lampCounter;
     int shownCounter = lampCounter;
-    float lampRate = 1.0f;
+    float lampPeriod = 1.0f; // samples per blink: the current delay
     std::array<FiltBiquad::Sampler, 4> loop;
     for (size_t k = 0; k < loop.size(); ++k)
         loop[k] = m_loopFilters[k].tickSampler();
@@ -301,11 +301,12 @@ void FxJHSPantherCubV2::body(const float* in, float* out, int n, bool stepStarts
         m_line.push(s);
         last = m_line.read(m_line.clampDelay(current));
         wet[i] = last;
-        // The lamp blinks once per repeat.
-        lampRate = fs / current;
+        // The lamp blinks once per repeat: its rate fs / current turns the
+        // restart test (c + 1) rate >= fs into c + 1 >= current.
+        lampPeriod = current;
         shownCounter = lampCounter;
         ++lampCounter;
-        if (static_cast<float>(lampCounter) * lampRate >= fs)
+        if (static_cast<float>(lampCounter) >= current)
             lampCounter = 0;
     }
     for (size_t k = 0; k < loop.size(); ++k)
@@ -314,7 +315,7 @@ void FxJHSPantherCubV2::body(const float* in, float* out, int n, bool stepStarts
     m_gate = gate;
     m_last = last;
     // The page reads the lamp once a block: its phase at the last sample.
-    m_lamp.store(fastmath::sinTurns(static_cast<float>(shownCounter) * lampRate / fs), std::memory_order_relaxed);
+    m_lamp.store(fastmath::sinTurns(static_cast<float>(shownCounter) / lampPeriod), std::memory_order_relaxed);
     m_lampCounter = lampCounter;
 
     // The tilt and the voicing run as one series unless the modulation
