@@ -8,6 +8,7 @@
 #include "Common/Taper.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -352,29 +353,46 @@ void FxJHSPantherCubV2::body(const float* in, float* out, int n, bool stepStarts
 void FxJHSPantherCubV2::modulate(float* wet, int n)
 {
     const float fs = rate();
-    float* lfo = m_lfoBlock.resizeTo(n);
-    m_lfo.getVector(lfo, n);
+    const float perSample = 1.0f / fs;
+    // The sine LFO runs in both speeds (so the fast one goes on where it
+    // was); only the fast speed reads its value.
+    LFO& lfo = m_lfo;
+    float* sine = m_lfoBlock.resizeTo(n);
+    float lfoRate = lfo.currentRate, lfoDepth = lfo.currentDepth;
+    const float lfoRateTarget = lfo.targetRate, lfoDepthTarget = lfo.targetDepth;
+    int lfoCounter = lfo.counter;
+    // The phase of each sample in periods, then the sines in one loop the
+    // compiler vectorises.
+    for (int i = 0; i < n; ++i) {
+        lfoRate += (lfoRateTarget - lfoRate) * 0.01f;
+        sine[i] = static_cast<float>(lfoCounter) * lfoRate * perSample;
+        lfoCounter = lfoCounter == INT_MAX || static_cast<float>(lfoCounter + 1) * lfoRate >= fs ? 0 : lfoCounter + 1;
+    }
+    const bool fast = m_fast;
+    if (fast)
+        for (int i = 0; i < n; ++i)
+            sine[i] = fastmath::sinTurns(sine[i]);
     const float depth = m_modDepth * m_depthScale;
     const int cycle = static_cast<int>(fs / kSlowHz);
     const int rise = static_cast<int>(static_cast<float>(cycle) * 0.5f);
+    const float perRise = 1.0f / static_cast<float>(rise);
+    const float perFall = 1.0f / static_cast<float>(cycle - rise);
     int counter = m_slowCounter;
     float slow = m_slow;
     for (int i = 0; i < n; ++i) {
+        lfoDepth += (lfoDepthTarget - lfoDepth) * 0.01f;
         float m;
-        if (m_fast) {
-            m = lfo[i];
+        if (fast) {
+            m = lfoDepth * sine[i];
         } else {
             // The counter restarts at ceil(rate / 1.6578) - 1 at the latest,
             // so it never passes the cycle: one subtraction takes the modulo.
             const int r = counter >= cycle ? counter - cycle : counter;
             float shape;
-            if (r < rise) {
-                const float t = static_cast<float>(r) / static_cast<float>(rise);
-                shape = Taper::law(5, t);
-            } else {
-                const float t = 1.0f - static_cast<float>(r - rise) / static_cast<float>(cycle - rise);
-                shape = Taper::law(0, t);
-            }
+            if (r < rise)
+                shape = Taper::law(5, static_cast<float>(r) * perRise);
+            else
+                shape = Taper::law(0, 1.0f - static_cast<float>(r - rise) * perFall);
             ++counter;
             if (static_cast<float>(counter) * kSlowHz >= fs)
                 counter = 0;
@@ -387,6 +405,9 @@ void FxJHSPantherCubV2::modulate(float* wet, int n)
         m_modLine.push(w);
         wet[i] = 0.4f * w + delayed;
     }
+    lfo.currentRate = lfoRate;
+    lfo.currentDepth = lfoDepth;
+    lfo.counter = lfoCounter;
     m_slowCounter = counter;
     m_slow = slow;
 }

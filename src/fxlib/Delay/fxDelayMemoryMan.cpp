@@ -167,6 +167,7 @@ void fxDelayMemoryMan::body(const float* in, float* out, int n)
 {
     float* wet = m_wet.resizeTo(n);
     const float fs = rate();
+    const float radiansPerSample = kTwoPi / fs;
     const float feedback = m_feedback;
     const float rateTarget = m_rateTarget, depthTarget = m_depthTarget;
     const float wetGain = m_wetGain;
@@ -180,7 +181,7 @@ void fxDelayMemoryMan::body(const float* in, float* out, int n)
         m_line.push(limitFeedback(f * feedback + in[i]));
         lfoRate += (rateTarget - lfoRate) * 0.01f;
         depth += (depthTarget - depth) * 0.0005f;
-        const float lfo = fastmath::cos(static_cast<float>(counter) * kTwoPi * lfoRate / fs) * depth;
+        const float lfo = fastmath::cos(static_cast<float>(counter) * lfoRate * radiansPerSample) * depth;
         ++counter;
         if (static_cast<float>(counter) * lfoRate >= fs)
             counter = 0;
