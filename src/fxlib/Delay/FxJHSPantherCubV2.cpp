@@ -377,6 +377,11 @@ void FxJHSPantherCubV2::modulate(float* wet, int n)
     const int rise = static_cast<int>(static_cast<float>(cycle) * 0.5f);
     const float perRise = 1.0f / static_cast<float>(rise);
     const float perFall = 1.0f / static_cast<float>(cycle - rise);
+    // The slow counter restarts once counter x 1.6578 reaches the rate: the
+    // first such count, found once, so the loop compares integers.
+    int wrapAt = std::max(1, static_cast<int>(fs / kSlowHz) - 1);
+    while (static_cast<float>(wrapAt) * kSlowHz < fs)
+        ++wrapAt;
     int counter = m_slowCounter;
     float slow = m_slow;
     for (int i = 0; i < n; ++i) {
@@ -394,7 +399,7 @@ void FxJHSPantherCubV2::modulate(float* wet, int n)
             else
                 shape = Taper::law(0, 1.0f - static_cast<float>(r - rise) * perFall);
             ++counter;
-            if (static_cast<float>(counter) * kSlowHz >= fs)
+            if (counter >= wrapAt)
                 counter = 0;
             slow += (2.0f * shape - 1.0f - slow) * 0.0001f;
             m = slow;
