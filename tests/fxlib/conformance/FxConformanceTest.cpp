@@ -423,6 +423,9 @@ int blocksForKeptTailToDie(const std::string& key)
     // Network reverbs whose reset leaves the network ringing.
     if (key == "ReverbProRack")
         return 2400;
+    // Its network's decay time stays at 10 s and its long echo recirculates.
+    if (key == "Nebula")
+        return 4800;
     // Sweeping filters whose resonance rings on through reset by design.
     if (key == "AutoWah01" || key == "VoxWah" || key == "BassEnvelopeFilter")
         return 200;
