@@ -1,6 +1,7 @@
 #include "Delay/FxDelayDM3.h"
 
 #include "Common/DelayBPM.h"
+#include "Common/FilterSeries.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 #include "Common/Taper.h"
@@ -187,8 +188,10 @@ void FxDelayDM3::body(const float* in, float* out, int n, bool stepStarts)
     m_loopHighPass.keepState(loopHp);
     m_curveHighPass.keepState(curveHp);
     m_last = last;
+    FilterSeries voicing;
     for (auto& filter : m_output)
-        filter.vDSP_process(wet, wet, static_cast<unsigned>(n));
+        voicing.add(filter);
+    voicing.process(wet, wet, n);
     for (int i = 0; i < n; ++i)
         out[i] = in[i] + wet[i];
 }

@@ -1,6 +1,7 @@
 #include "Delay/FxDelayEchoTape.h"
 
 #include "Common/DelayBPM.h"
+#include "Common/FilterSeries.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 #include "Common/Taper.h"
@@ -330,12 +331,8 @@ void FxDelayEchoTape::body(const ProcessParam& param, int offset, int n, bool st
     m_saturation.poly4BiasProcess(send, send, static_cast<unsigned>(n));
 
     // The heads are independent loops on one send: each runs the piece alone.
-    for (size_t h = 0; h < kHeads; ++h) {
-        TapeDelayLine& head = m_heads[h];
-        float* out = heads[h];
-        for (int i = 0; i < n; ++i)
-            out[i] = head.tick(send[i]);
-    }
+    for (size_t h = 0; h < kHeads; ++h)
+        m_heads[h].run(send, heads[h], n, false, m_heads[h].feedback, 0.0f);
 
     // The echo takes the send's place.
     float* echo = send;
@@ -357,8 +354,10 @@ void FxDelayEchoTape::body(const ProcessParam& param, int offset, int n, bool st
         echo[i] *= level;
     }
     m_echoLevel = level;
-    m_bass.vDSP_process(echo, echo, static_cast<unsigned>(n));
-    m_treble.vDSP_process(echo, echo, static_cast<unsigned>(n));
+    FilterSeries tone;
+    tone.add(m_bass);
+    tone.add(m_treble);
+    tone.process(echo, echo, n);
 
     float gl = m_leftGain, gr = m_rightGain, out = m_outputGain;
     const float tl = m_leftTarget, tr = m_rightTarget, to = m_outputTarget;

@@ -1,6 +1,7 @@
 #include "Delay/FxJHSPantherCubV2.h"
 
 #include "Common/DelayBPM.h"
+#include "Common/FilterSeries.h"
 #include "Common/FastMath.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
@@ -316,13 +317,23 @@ void FxJHSPantherCubV2::body(const float* in, float* out, int n, bool stepStarts
     m_lamp.store(fastmath::sinTurns(static_cast<float>(shownCounter) * lampRate / fs), std::memory_order_relaxed);
     m_lampCounter = lampCounter;
 
-    m_eqShelf.vDSP_process(wet, wet, static_cast<unsigned>(n));
-    m_wetHighPass.HPF_Process(wet, wet, static_cast<unsigned>(n));
-    if (m_modulationOn)
+    // The tilt and the voicing run as one series unless the modulation
+    // comes between them.
+    FilterSeries voicing;
+    if (m_modulationOn) {
+        FilterSeries tilt;
+        tilt.add(m_eqShelf);
+        tilt.addHighPass(m_wetHighPass);
+        tilt.process(wet, wet, n);
         modulate(wet, n);
-    m_presence.vDSP_process(wet, wet, static_cast<unsigned>(n));
-    m_outputLowPass.vDSP_process(wet, wet, static_cast<unsigned>(n));
-    m_outputShelf.vDSP_process(wet, wet, static_cast<unsigned>(n));
+    } else {
+        voicing.add(m_eqShelf);
+        voicing.addHighPass(m_wetHighPass);
+    }
+    voicing.add(m_presence);
+    voicing.add(m_outputLowPass);
+    voicing.add(m_outputShelf);
+    voicing.process(wet, wet, n);
 
     float dry = m_dry, wetGain = m_wetGain, volume = m_volume;
     const float dryTarget = m_dryTarget, wetTarget = m_wetTarget, volumeTarget = m_volumeTarget;
@@ -345,12 +356,16 @@ void FxJHSPantherCubV2::modulate(float* wet, int n)
     const float depth = m_modDepth * m_depthScale;
     const int cycle = static_cast<int>(fs / kSlowHz);
     const int rise = static_cast<int>(static_cast<float>(cycle) * 0.5f);
+    int counter = m_slowCounter;
+    float slow = m_slow;
     for (int i = 0; i < n; ++i) {
         float m;
         if (m_fast) {
             m = lfo[i];
         } else {
-            const int r = m_slowCounter % cycle;
+            // The counter restarts at ceil(rate / 1.6578) - 1 at the latest,
+            // so it never passes the cycle: one subtraction takes the modulo.
+            const int r = counter >= cycle ? counter - cycle : counter;
             float shape;
             if (r < rise) {
                 const float t = static_cast<float>(r) / static_cast<float>(rise);
@@ -359,11 +374,11 @@ void FxJHSPantherCubV2::modulate(float* wet, int n)
                 const float t = 1.0f - static_cast<float>(r - rise) / static_cast<float>(cycle - rise);
                 shape = Taper::law(0, t);
             }
-            ++m_slowCounter;
-            if (static_cast<float>(m_slowCounter) * kSlowHz >= fs)
-                m_slowCounter = 0;
-            m_slow += (2.0f * shape - 1.0f - m_slow) * 0.0001f;
-            m = m_slow;
+            ++counter;
+            if (static_cast<float>(counter) * kSlowHz >= fs)
+                counter = 0;
+            slow += (2.0f * shape - 1.0f - slow) * 0.0001f;
+            m = slow;
         }
         const float amount = m_modLine.clampDelay(depth * m + m_baseDelay);
         const float w = wet[i];
@@ -371,4 +386,6 @@ void FxJHSPantherCubV2::modulate(float* wet, int n)
         m_modLine.push(w);
         wet[i] = 0.4f * w + delayed;
     }
+    m_slowCounter = counter;
+    m_slow = slow;
 }

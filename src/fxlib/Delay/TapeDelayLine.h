@@ -43,14 +43,12 @@ public:
         read(x);
         return filterLast();
     }
-    // One input sample; returns the read before the loop filters (the
-    // filtered value is kept as the next feedback).
-    float tickUnfiltered(float x)
-    {
-        const float raw = read(x);
-        filterLast();
-        return raw;
-    }
+
+    // n samples at once, the loop's state held in locals: y[i] is tick(x[i])
+    // (or, unfiltered, tickUnfiltered(x[i])), the feedback moving glide of
+    // the way to feedbackTarget before each sample's write (glide 0 keeps
+    // it). In place allowed.
+    void run(const float* x, float* y, int n, bool unfiltered, float feedbackTarget, float glide);
 
 private:
     float read(float x)

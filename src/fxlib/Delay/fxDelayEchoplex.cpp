@@ -1,6 +1,7 @@
 #include "Delay/fxDelayEchoplex.h"
 
 #include "Common/DelayBPM.h"
+#include "Common/FilterSeries.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 #include "Common/Taper.h"
@@ -185,23 +186,23 @@ void fxDelayEchoplex::runChannel(size_t c, float* signal, int n)
     m_sendFilter[c].HPF_Process(signal, signal, static_cast<unsigned>(n));
     m_saturation.poly4BiasProcess(signal, signal, static_cast<unsigned>(n));
     TapeDelayLine& line = m_lines[c];
-    float feedback = m_feedback[c];
+    // The echo is the head's read; the loop filters shape only the repeats.
+    line.feedback = m_feedback[c];
+    line.run(signal, signal, n, true, m_feedbackTarget, kGlide);
+    m_feedback[c] = line.feedback;
     float level = m_echoLevel[c];
-    const float feedbackTarget = m_feedbackTarget;
     const float levelTarget = m_echoLevelTarget;
     for (int i = 0; i < n; ++i) {
-        feedback += (feedbackTarget - feedback) * kGlide;
         level += (levelTarget - level) * kGlide;
-        line.feedback = feedback;
-        // The echo is the head's read; the loop filters shape only the repeats.
-        signal[i] = kEchoMakeup * level * line.tickUnfiltered(signal[i]);
+        signal[i] = kEchoMakeup * level * signal[i];
     }
-    m_feedback[c] = feedback;
     m_echoLevel[c] = level;
-    m_toneShelf[c].vDSP_process(signal, signal, static_cast<unsigned>(n));
-    m_bassShelf[c].vDSP_process(signal, signal, static_cast<unsigned>(n));
+    FilterSeries colour;
+    colour.add(m_toneShelf[c]);
+    colour.add(m_bassShelf[c]);
     for (auto& filter : m_voicing[c])
-        filter.vDSP_process(signal, signal, static_cast<unsigned>(n));
+        colour.add(filter);
+    colour.process(signal, signal, n);
 }
 
 template <bool stereo>

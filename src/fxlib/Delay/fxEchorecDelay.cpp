@@ -1,5 +1,6 @@
 #include "Delay/fxEchorecDelay.h"
 
+#include "Common/FilterSeries.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 #include "Common/Taper.h"
@@ -49,6 +50,13 @@ int thousandths(float v)
     return static_cast<int>(std::lround(1000.0 * static_cast<double>(v)));
 }
 
+// The same for a value off the list: a negative one stays negative (no row
+// of its own), a huge one stays within int; NaN reads as 0.
+int thousandthsOf(float value)
+{
+    return thousandths(boundedValue(value, -1.0f, 1.0f, 0.0f));
+}
+
 float levelLaw(float v)
 {
     return 2.0f * Taper::law(kAudioTaper, v);
@@ -78,6 +86,27 @@ void fxEchorecDelay::TapeDelayLine::setFilters(float lowPassHz, float highPassHz
     m_lowPass.setLPF(lowPassHz, rate);
     m_highPass.setHPF(highPassHz, rate);
     m_peak.setPK(1.0f, 800.0f, 0.7f, rate);
+}
+
+void fxEchorecDelay::TapeDelayLine::run(const float* x, float* y, int n)
+{
+    GlidingDelay delay = m_delay;
+    const float fb = feedback;
+    float last = m_last;
+    FiltOnePole::LowPassSampler lowPass = m_lowPass.lowPassSampler();
+    FiltOnePole::HighPassSampler highPass = m_highPass.highPassSampler();
+    FiltBiquad::Sampler peak = m_peak.tickSampler();
+    for (int i = 0; i < n; ++i) {
+        const float d = m_line.clampDelay(delay.step());
+        m_line.push(limitFeedback(x[i] + fb * last));
+        last = peak.stepScalar(highPass.step(lowPass.step(m_line.read(d))));
+        y[i] = last;
+    }
+    m_delay = delay;
+    m_last = last;
+    m_lowPass.keepState(lowPass);
+    m_highPass.keepState(highPass);
+    m_peak.keepState(peak);
 }
 
 void fxEchorecDelay::TapeDelayLine::clear()
@@ -225,7 +254,7 @@ void fxEchorecDelay::setParameter(int index, float value)
         }
         break;
     case kEchoMode:
-        m_echoMode = thousandths(v);
+        m_echoMode = thousandthsOf(value);
         if (m_linkMode == kLinked) {
             setParameter(kLinkSwell, m_values[kLinkSwell]);
         } else {
@@ -246,9 +275,11 @@ void fxEchorecDelay::setParameter(int index, float value)
 
 void fxEchorecDelay::applyHeadSet()
 {
-    m_headSet = thousandths(boundedUnit(m_values[kHeadSet]));
+    // Rows 0 to 12 pick their heads; any other value (13, above, or a
+    // negative one) sums all four.
+    m_headSet = thousandthsOf(m_values[kHeadSet]);
     std::array<bool, kHeads> flags{true, true, true, true};
-    if (m_headSet <= 12 && m_echoMode != 2)
+    if (m_headSet >= 0 && m_headSet <= 12 && m_echoMode != 2)
         flags = kHeadSets[static_cast<size_t>(m_headSet)].heads;
     for (Path& path : m_paths)
         path.flags = flags;
@@ -318,7 +349,7 @@ std::wstring fxEchorecDelay::getParameterText(int index)
     case kEchoMode:
         return m_echoMode == 0 ? L"ECHO" : (m_echoMode == 1 ? L"REP" : L"SWELL");
     case kHeadSet:
-        return m_headSet <= 13 ? kHeadSets[static_cast<size_t>(m_headSet)].text : L"empty";
+        return m_headSet >= 0 && m_headSet <= 13 ? kHeadSets[static_cast<size_t>(m_headSet)].text : L"empty";
     default:
         return wstringWithFormat(L"%1.1f", 10.0f * boundedUnit(m_values[static_cast<size_t>(index)]));
     }
@@ -343,13 +374,15 @@ std::wstring fxEchorecDelay::getParameterText(int index, float value)
     case kTimeSwitch:
         return v > 0.5f ? L"TIME MODE" : L"BPM MODE";
     case kEchoMode: {
-        const int mode = thousandths(v);
+        const int mode = thousandthsOf(value);
         return mode == 1 ? L"REP" : (mode == 0 ? L"ECHO" : L"SWELL");
     }
-    case kHeadSet:
-        if (thousandths(v) <= 13)
-            return kHeadSets[static_cast<size_t>(thousandths(v))].text;
+    case kHeadSet: {
+        const int row = thousandthsOf(value);
+        if (row >= 0 && row <= 13)
+            return kHeadSets[static_cast<size_t>(row)].text;
         break;
+    }
     default:
         break;
     }
@@ -520,19 +553,17 @@ void fxEchorecDelay::runPath(size_t p, const float* in, float* out, int n, bool 
 
     // Every head runs whether it is heard or not, so it sounds at once when
     // selected; each is a loop of its own on the one input.
-    for (size_t h = 0; h < kHeads; ++h) {
-        TapeDelayLine& line = path.lines[h];
-        float* y = heads[h];
-        for (int k = 0; k < n; ++k)
-            y[k] = line.tick(work[k]);
-    }
+    for (size_t h = 0; h < kHeads; ++h)
+        path.lines[h].run(work, heads[h], n);
 
     std::fill_n(work, n, 0.0f);
     for (size_t h = 0; h < kHeads; ++h)
         if (path.flags[h])
             addHead(work, heads[h], n);
-    path.toneLow.vDSP_process(work, work, static_cast<unsigned>(n));
-    path.toneHigh.vDSP_process(work, work, static_cast<unsigned>(n));
+    FilterSeries tone;
+    tone.add(path.toneLow);
+    tone.add(path.toneHigh);
+    tone.process(work, work, n);
 
     float level = path.echoLevel;
     const float levelTarget = path.echoTarget;

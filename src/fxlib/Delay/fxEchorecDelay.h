@@ -60,6 +60,9 @@ public:
             return y;
         }
 
+        // n samples of tick at once, the state held in locals; in place allowed.
+        void run(const float* x, float* y, int n);
+
     private:
         GlidingDelay m_delay{1e-5, 1e-5};
         float m_last = 0.0f;

@@ -98,7 +98,7 @@ TEST_F(fxEchorecDelayTest, EchoModesAndHeadSets)
         const wchar_t* text;
     } sets[] = {{0.0f, {true, false, false, false}, L"1 - - -"},  {0.007f, {true, false, true, false}, L"1 - 3 -"},
                 {0.012f, {true, false, false, true}, L"1 - - 4"}, {0.013f, {true, true, true, true}, L"1 2 3 4"},
-                {0.5f, {true, true, true, true}, L"empty"}};
+                {0.5f, {true, true, true, true}, L"empty"}, {-0.1f, {true, true, true, true}, L"empty"}};
     for (const auto& row : sets) {
         fx.setParameter(Fx::kHeadSet, row.value);
         EXPECT_EQ(heads(fx, 0), row.heads) << row.value;
