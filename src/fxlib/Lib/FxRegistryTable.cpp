@@ -83,6 +83,16 @@
 #include "Modulation/FxJHSKodiak.h"
 #include "Modulation/FxLeslie.h"
 #include "Modulation/FxVibrato.h"
+#include "Distortion/FxTrebleBoosterMod.h"
+#include "Distortion/fxHarmonixBigMuffMod.h"
+#include "Distortion/fxZvexFuzzFactory.h"
+#include "Distortion/fxFuzzBasicMod.h"
+#include "Distortion/fxFuzzModeler.h"
+#include "Distortion/fxMaestroFuzzToneFZ1.h"
+#include "Distortion/fxMarshallSupaFuzz.h"
+#include "Distortion/fxRogerMayerAxisFuzz.h"
+#include "Distortion/fxTavoMXROctavia.h"
+#include "Distortion/fxTavoMXRSiFuzz.h"
 #include "Modulation/FxVoodooMicroVibe.h"
 #include "Modulation/FxDemeterTremulatorTremolo.h"
 #include "Modulation/FxFlangerStereo.h"
@@ -109,6 +119,7 @@
 #include "NoiseGate/fxGlobalNoiseGate.h"
 #include "NoiseGate/fxISPDecimatorG.h"
 #include "NoiseGate/fxNoisegateBasic.h"
+#include "Reverb/FDNverb/FxReverbNebula.h"
 #include "Reverb/FDNverb/FxReverbProRackX.h"
 #include "Reverb/FxDigitalReverbMod.h"
 #include "Reverb/SpringReverb/Fx63SpringLive2.h"
@@ -191,6 +202,7 @@ void fillFactoryTable()
     add<FxDelayDM3>("DelayDM3");
     add<FxDelayHarmonizer>("DelayHarmonizer");
     add<FxDigitalReverbMod>("DigitalReverb");
+    add<FxReverbNebula>("Nebula");
     add<HDEngineCab>("DorvelCab");
     add<fxDropPitchShifter>("DropPitchShifter");
     add<fxEVH117Flanger>("EVH117");
@@ -225,6 +237,16 @@ void fillFactoryTable()
     add<fxFortinZuulMini>("MetalNoiseGate");
     add<FxJHSKodiak>("Kodiak");
     add<FxLeslie>("Leslie01");
+    add<fxZvexFuzzFactory>("FuzzFactory");
+    add<fxHarmonixBigMuffMod>("HarmonixBigMuff");
+    add<FxTrebleBoosterMod>("TrebleBooster");
+    add<fxFuzzBasicMod>("Fuzz");
+    add<fxFuzzModeler>("FuzzModeler");
+    add<fxMaestroFuzzToneFZ1>("MaestroFuzzToneFZ1");
+    add<fxMarshallSupaFuzz>("MarshallSupaFuzz");
+    add<fxRogerMayerAxisFuzz>("RogerMayerAxisFuzz");
+    add<fxTavoMXROctavia>("TavoMXROctavia");
+    add<fxTavoMXRSiFuzz>("TavoMXRSiFuzz");
     add<FxVoodooMicroVibe>("MicroVibe");
     add<FxFlangerStereo>("Flanger");
     add<FxMoogRingModulator>("MoogRingModulator");

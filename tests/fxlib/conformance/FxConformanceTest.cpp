@@ -423,6 +423,9 @@ int blocksForKeptTailToDie(const std::string& key)
     // Network reverbs whose reset leaves the network ringing.
     if (key == "ReverbProRack")
         return 2400;
+    // Its network's decay time stays at 10 s and its long echo recirculates.
+    if (key == "Nebula")
+        return 4800;
     // Sweeping filters whose resonance rings on through reset by design.
     if (key == "AutoWah01" || key == "VoxWah" || key == "BassEnvelopeFilter")
         return 200;
@@ -433,6 +436,13 @@ int blocksForKeptTailToDie(const std::string& key)
     if (key == "Flanger" || key == "MutronPhaserII" || key == "PhaserPro" || key == "MoogMF103Phaser" || key == "VoodooVibeJR" ||
         key == "UniVibe" || key == "MoogRingModulator")
         return 200;
+    // The fuzzes' reset clears their envelopes, biases and volume glides
+    // only; filter, oversampler, DC-blocker and shifter states carry over.
+    static const std::set<std::string> fuzzes = {"Fuzz", "FuzzFactory", "FuzzModeler", "HarmonixBigMuff",
+                                                 "MaestroFuzzToneFZ1", "MarshallSupaFuzz", "RogerMayerAxisFuzz",
+                                                 "TavoMXROctavia", "TavoMXRSiFuzz", "TrebleBooster"};
+    if (fuzzes.count(key) > 0)
+        return 400;
     return 0;
 }
 

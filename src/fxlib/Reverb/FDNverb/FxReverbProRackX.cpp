@@ -10,6 +10,11 @@
 
 namespace {
 
+// Far beyond anything a played signal leaves in the network (full scale is
+// 1): a reset clears a network overloaded this far, as it does one that is
+// not finite, and keeps any other tail ringing.
+constexpr float kOverload = 1000.0f;
+
 struct Shelf {
     float db, hz, q;
 };
@@ -273,7 +278,7 @@ void FxReverbProRackX::reset()
     // The network keeps ringing through a power cycle; only a state that is
     // not finite goes back to rest.
     network_.reset();
-    network_.clearNonFiniteState();
+    network_.clearStateBeyond(kOverload);
 }
 
 void FxReverbProRackX::onSampleRateChanged()
