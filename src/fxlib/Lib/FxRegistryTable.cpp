@@ -123,6 +123,7 @@
 #include "Reverb/FDNverb/FxReverbProRackX.h"
 #include "Reverb/FxDigitalReverbMod.h"
 #include "Reverb/SpringReverb/Fx63SpringLive2.h"
+#include "Reverb/SpringReverb/FxLoFiSpringReverb.h"
 #include "Reverb/SpringReverb/FxSpringReverbHD.h"
 #include "Reverb/SpringReverb/FxSpringReverbTank.h"
 #include "Synth/FxBossSY1Synth.h"
@@ -204,6 +205,7 @@ void fillFactoryTable()
     add<FxDelayHarmonizer>("DelayHarmonizer");
     add<FxDigitalReverbMod>("DigitalReverb");
     add<FxReverbNebula>("Nebula");
+    add<FxLoFiSpringReverb>("OverDrivenResonance");
     add<HDEngineCab>("DorvelCab");
     add<fxDropPitchShifter>("DropPitchShifter");
     add<fxEVH117Flanger>("EVH117");

@@ -43,11 +43,15 @@ inline const BlockwiseByDesign* blockwiseByDesign(const std::string& key)
         {"Octaver", {kPitchEngineLevelDb, kPitchEngineReason}},
         // Its "Modern" octave (on by default) is the up-shifter.
         {"FuzzModeler", {kPitchEngineLevelDb, kPitchEngineReason}},
+        // Its "Modern" octave (on by default) is the up-shifter.
+        {"FuzzModeler", {kPitchEngineLevelDb, kPitchEngineReason}},
+        {"Octaver", {kPitchEngineLevelDb, kPitchEngineReason}},
         {"POG2PolyOctaver", {kPitchEngineLevelDb, kPitchEngineReason}},
         {"Flanger",
          {0.5, "its right channel runs after the left one's whole block on the glided rate, mix, sweep and centre "
                "as the left pass left them, so while a knob glides the right channel steps once per block"}},
         {"Nebula", {kNetworkLevelDb, kNetworkReason}},
+        {"OverDrivenResonance", {kNetworkLevelDb, kNetworkReason}},
         {"ReverbProRack", {kNetworkLevelDb, kNetworkReason}},
         {"Doubler",
          {1.5, "it tells a note's attack and the silence after it by the level of whole blocks, as its design asks "

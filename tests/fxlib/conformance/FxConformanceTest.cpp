@@ -421,7 +421,7 @@ int blocksForKeptTailToDie(const std::string& key)
     if (key == "63Spring" || key == "SpringReverbHD" || key == "Amp.SpringReverbTank")
         return 2400;
     // Network reverbs whose reset leaves the network ringing.
-    if (key == "ReverbProRack")
+    if (key == "ReverbProRack" || key == "OverDrivenResonance")
         return 2400;
     // Its network's decay time stays at 10 s and its long echo recirculates.
     if (key == "Nebula")
