@@ -1,6 +1,7 @@
 #include "Lib/MultiChannelFx.h"
 
 #include "Common/FiniteSamples.h"
+#include "Common/PairedFx.h"
 #include "Lib/FxRegistry.h"
 
 #include <algorithm>
@@ -179,11 +180,42 @@ void MultiChannelFx::process(const ProcessParam& param)
     }
 }
 
+namespace {
+
+// Two mono instances' block through the first one's processPaired; false
+// where it did not run (the caller runs them one by one). Each instance reads
+// and writes only its own channel, so the channels' arrays must not overlap.
+bool pairedBlock(IFxCommon& first, IFxCommon& second, const IFxCommon::ProcessParam& param)
+{
+    auto* paired = dynamic_cast<PairedFx*>(&first);
+    if (paired == nullptr)
+        return false;
+    float* const in0 = param.inputs[0];
+    float* const in1 = param.inputs[1];
+    float* const out0 = param.outputs[0];
+    float* const out1 = param.outputs[1];
+    if (in0 == in1 || out0 == out1 || out0 == in1 || out1 == in0)
+        return false;
+    IFxCommon::ProcessParam one[2];
+    for (int i = 0; i < 2; ++i) {
+        one[i].iChannels = 1;
+        one[i].iNumSamples = param.iNumSamples;
+        one[i].inputs = param.inputs + i;
+        one[i].outputs = param.outputs + i;
+        one[i].groupInputs = param.groupInputs != nullptr ? param.groupInputs + i : nullptr;
+    }
+    return paired->processPaired(second, one[0], one[1]);
+}
+
+} // namespace
+
 void MultiChannelFx::processBlock(const ProcessParam& param)
 {
     if (m_iChannelMode == 2) {
         m_baseFxs[0]->process(param);
     } else if (m_iChannelMode == 1) {
+        if (param.iChannels == 2 && m_iNumBaseFxs >= 2 && pairedBlock(*m_baseFxs[0], *m_baseFxs[1], param))
+            return;
         for (int i = 0; i < param.iChannels; ++i) {
             ProcessParam one;
             one.iChannels = 1;

@@ -160,7 +160,52 @@ void Poweramp::processSegment(const float* in, float* out, int n)
     float* work = work_.data();
     float* work2x = work2x_.data();
     float* work4x = work4x_.data();
+    segmentFront(in, n);
+    oversampler_.upsampleTo2x(work, work2x, n);
+    oversampler_.upsampleFrom2xTo4x(work2x, work4x, 2 * n);
+    tube_.process(work4x, work4x, 4 * n);
+    oversampler_.downsampleFrom4xTo2x(work4x, work2x, 4 * n);
+    oversampler_.downsampleFrom2x(work2x, out, 2 * n);
+    segmentBack(out, n);
+}
 
+void Poweramp::processBlockPair(Poweramp& a, const float* inA, float* outA, Poweramp& b, const float* inB,
+                                float* outB, int n)
+{
+    // Two power amps step together only where they cut the block alike.
+    if (&a == &b || a.stepPosition_ != b.stepPosition_ || a.maxBlockSize_ != b.maxBlockSize_) {
+        a.processBlock(inA, outA, n);
+        b.processBlock(inB, outB, n);
+        return;
+    }
+    if (n <= 0 || a.maxBlockSize_ == 0)
+        return;
+    using Vantor::DSP::Oversampler;
+    for (int done = 0; done < n;) {
+        const int m = std::min({kDynamicsStep - a.stepPosition_, n - done, a.maxBlockSize_});
+        float* a1 = a.work_.data();
+        float* a2 = a.work2x_.data();
+        float* a4 = a.work4x_.data();
+        float* b1 = b.work_.data();
+        float* b2 = b.work2x_.data();
+        float* b4 = b.work4x_.data();
+        a.segmentFront(inA + done, m);
+        b.segmentFront(inB + done, m);
+        Oversampler::upsampleTo2x(a.oversampler_, a1, a2, b.oversampler_, b1, b2, m);
+        Oversampler::upsampleFrom2xTo4x(a.oversampler_, a2, a4, b.oversampler_, b2, b4, 2 * m);
+        a.tube_.process(a4, a4, 4 * m);
+        b.tube_.process(b4, b4, 4 * m);
+        Oversampler::downsampleFrom4xTo2x(a.oversampler_, a4, a2, b.oversampler_, b4, b2, 4 * m);
+        Oversampler::downsampleFrom2x(a.oversampler_, a2, outA + done, b.oversampler_, b2, outB + done, 2 * m);
+        a.segmentBack(outA + done, m);
+        b.segmentBack(outB + done, m);
+        done += m;
+    }
+}
+
+void Poweramp::segmentFront(const float* in, int n)
+{
+    float* work = work_.data();
     if (stepPosition_ == 0) {
         updateDynamics(kDynamicsStep);
         // With a coefficient made for 20 ms per sample, so the sag responds
@@ -174,13 +219,10 @@ void Poweramp::processSegment(const float* in, float* out, int n)
         master_.current += (master_.target - master_.current) * master_.coefficient;
         work[i] = in[i] * master_.current;
     }
+}
 
-    oversampler_.upsampleTo2x(work, work2x, n);
-    oversampler_.upsampleFrom2xTo4x(work2x, work4x, 2 * n);
-    tube_.process(work4x, work4x, 4 * n);
-    oversampler_.downsampleFrom4xTo2x(work4x, work2x, 4 * n);
-    oversampler_.downsampleFrom2x(work2x, out, 2 * n);
-
+void Poweramp::segmentBack(float* out, int n)
+{
     for (int i = 0; i < n; ++i)
         headroom_ = 1.0f - sagFollower_.process(std::fabs(out[i]));
 

@@ -41,6 +41,11 @@ public:
     // maximum run in pieces of the maximum; an empty block moves the sag
     // gain one step and writes nothing.
     void processBlock(const float* in, float* out, int n);
+    // Two power amps (two channels) over one block each, as processBlock on
+    // each would give, bit for bit; their oversampling filters run side by
+    // side.
+    static void processBlockPair(Poweramp& a, const float* inA, float* outA, Poweramp& b, const float* inB,
+                                 float* outB, int n);
 
     // Master target = knob limited to 0 .. 1 (NaN as 0), to the power 0.72.
     void setMasterKnob(float knob);
@@ -84,6 +89,10 @@ private:
     void applyRecord(const poweramp::presets::PowerampPreset& record);
     // Part of one sag step: n at most what is left of the step.
     void processSegment(const float* in, float* out, int n);
+    // A segment's parts before and after the oversampled tube: the gain into
+    // the work buffer, and everything after the return to the host rate.
+    void segmentFront(const float* in, int n);
+    void segmentBack(float* out, int n);
 
     int maxBlockSize_;
     dsp::PowerTube tube_;

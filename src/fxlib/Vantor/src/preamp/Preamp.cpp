@@ -276,7 +276,69 @@ void Preamp::processSegment(const float* in, float* out, int n)
     float* b2 = buffer2x_.data();
     float* b4 = buffer4x_.data();
     float* b8 = buffer8x_.data();
+    segmentAtHostRate(in, out, n);
+    oversampler_.upsampleTo2x(out, b2, n);
+    segmentAt2x(n);
+    oversampler_.upsampleFrom2xTo4x(b2, b4, 2 * n);
+    segmentAt4x(n);
+    oversampler_.upsampleFrom4xTo8x(b4, b8, 4 * n);
+    segmentAt8x(n);
+    oversampler_.downsampleFrom8xTo4x(b8, b4, 8 * n);
+    oversampler_.downsampleFrom4xTo2x(b4, b2, 4 * n);
+    oversampler_.downsampleFrom2x(b2, out, 2 * n);
+    segmentEnd(out, n);
+}
 
+void Preamp::processSegmentPair(Preamp& a, const float* inA, float* outA, Preamp& b, const float* inB, float* outB,
+                                int n)
+{
+    using Vantor::DSP::Oversampler;
+    Oversampler& oa = a.oversampler_;
+    Oversampler& ob = b.oversampler_;
+    float* a2 = a.buffer2x_.data();
+    float* a4 = a.buffer4x_.data();
+    float* a8 = a.buffer8x_.data();
+    float* b2 = b.buffer2x_.data();
+    float* b4 = b.buffer4x_.data();
+    float* b8 = b.buffer8x_.data();
+    a.segmentAtHostRate(inA, outA, n);
+    b.segmentAtHostRate(inB, outB, n);
+    Oversampler::upsampleTo2x(oa, outA, a2, ob, outB, b2, n);
+    a.segmentAt2x(n);
+    b.segmentAt2x(n);
+    Oversampler::upsampleFrom2xTo4x(oa, a2, a4, ob, b2, b4, 2 * n);
+    a.segmentAt4x(n);
+    b.segmentAt4x(n);
+    Oversampler::upsampleFrom4xTo8x(oa, a4, a8, ob, b4, b8, 4 * n);
+    a.segmentAt8x(n);
+    b.segmentAt8x(n);
+    Oversampler::downsampleFrom8xTo4x(oa, a8, a4, ob, b8, b4, 8 * n);
+    Oversampler::downsampleFrom4xTo2x(oa, a4, a2, ob, b4, b2, 4 * n);
+    Oversampler::downsampleFrom2x(oa, a2, outA, ob, b2, outB, 2 * n);
+    a.segmentEnd(outA, n);
+    b.segmentEnd(outB, n);
+}
+
+void Preamp::processBlockPair(Preamp& a, const float* inA, float* outA, Preamp& b, const float* inB, float* outB,
+                              int n)
+{
+    // Two preamps step together only where they cut the block alike.
+    if (&a == &b || a.stepPosition_ != b.stepPosition_ || a.maxBlockSize_ != b.maxBlockSize_) {
+        a.processBlock(inA, outA, n);
+        b.processBlock(inB, outB, n);
+        return;
+    }
+    if (n <= 0 || a.maxBlockSize_ == 0)
+        return;
+    for (int done = 0; done < n;) {
+        const int m = std::min({kDynamicsStep - a.stepPosition_, n - done, a.maxBlockSize_});
+        processSegmentPair(a, inA + done, outA + done, b, inB + done, outB + done, m);
+        done += m;
+    }
+}
+
+void Preamp::segmentAtHostRate(const float* in, float* out, int n)
+{
     if (stepPosition_ == 0) {
         updateDynamics();
         for (auto& stage : stages_)
@@ -284,32 +346,41 @@ void Preamp::processSegment(const float* in, float* out, int n)
     }
     if (in != out)
         std::copy(in, in + n, out);
-
     Chain().add(stage1Pre_).run(out, n);
-    oversampler_.upsampleTo2x(out, b2, n);
+}
 
+void Preamp::segmentAt2x(int n)
+{
+    float* b2 = buffer2x_.data();
     stages_[0].setBiasTarget(biasTargets_[0]);
     stages_[0].processAtCurrentSag(b2, b2, 2 * n);
     Chain().add(stage1Post_).add(earlyMillerLP_, earlyMiller_dyn_).run(b2, 2 * n);
     gainKnob_.process(b2, b2, 2 * n);
     for (int i = 0; i < 2 * n; ++i)
         b2[i] *= potGain_;
-    oversampler_.upsampleFrom2xTo4x(b2, b4, 2 * n);
+}
 
+void Preamp::segmentAt4x(int n)
+{
+    float* b4 = buffer4x_.data();
     Chain().add(gridHP_, gridHP_dyn_).add(stage2Pre_).run(b4, 4 * n);
     stages_[1].setBiasTarget(biasTargets_[1]);
     stages_[1].processAtCurrentSag(b4, b4, 4 * n);
     Chain().add(stage2Post_).add(millerLP_, millerLP_dyn_).run(b4, 4 * n);
-    oversampler_.upsampleFrom4xTo8x(b4, b8, 4 * n);
+}
 
+void Preamp::segmentAt8x(int n)
+{
+    float* b8 = buffer8x_.data();
     Chain().add(stage3Pre_).run(b8, 8 * n);
     stages_[2].setBiasTarget(biasTargets_[2]);
     stages_[2].processAtCurrentSag(b8, b8, 8 * n);
+}
 
-    oversampler_.downsampleFrom8xTo4x(b8, b4, 8 * n);
-    oversampler_.downsampleFrom4xTo2x(b4, b2, 4 * n);
-    oversampler_.downsampleFrom2x(b2, out, 2 * n);
-
+void Preamp::segmentEnd(float* out, int n)
+{
+    const float* b2 = buffer2x_.data();
+    const float* b8 = buffer8x_.data();
     // The step's levels: stage 3's output at 8x for the sag, the output at
     // 2x for the grid (read when the next step begins).
     addSquares(sagSquares_, b8, 8 * n, 8 * stepPosition_);

@@ -74,6 +74,10 @@ public:
     // One block at the host rate; in and out may be the same buffer. Blocks
     // of any length run in pieces that end where a dynamics step ends.
     void processBlock(const float* in, float* out, int n);
+    // Two preamps (two channels) over one block each, as processBlock on each
+    // would give, bit for bit; their oversampling filters run side by side.
+    static void processBlockPair(Preamp& a, const float* inA, float* outA, Preamp& b, const float* inB, float* outB,
+                                 int n);
     void reset();
 
     // A downward expander at 4x over n host-rate steps, driven by a rectified
@@ -96,6 +100,14 @@ private:
     void applyRecord(const presets::PreampPreset& record, bool custom);
     // Part of one step of the dynamics: n at most what is left of the step.
     void processSegment(const float* in, float* out, int n);
+    static void processSegmentPair(Preamp& a, const float* inA, float* outA, Preamp& b, const float* inB,
+                                   float* outB, int n);
+    // The parts of a segment between its oversampling steps.
+    void segmentAtHostRate(const float* in, float* out, int n);
+    void segmentAt2x(int n);
+    void segmentAt4x(int n);
+    void segmentAt8x(int n);
+    void segmentEnd(float* out, int n);
     // At the start of every step: sag, grid envelope, bias targets, corners.
     void updateDynamics();
     static void configureFilterFromDef(AdaptiveBiquad* section, const presets::FilterDef& def, float sampleRate);

@@ -68,6 +68,34 @@ void PowerampAdapter::process(const ProcessParam& param)
     process(param.inputs, param.outputs, param.iNumSamples);
 }
 
+bool PowerampAdapter::processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs)
+{
+    auto* other = dynamic_cast<PowerampAdapter*>(&twin);
+    if (other == nullptr || other == this || mine.iNumSamples != theirs.iNumSamples)
+        return false;
+    const int n = mine.iNumSamples;
+    float* inA = mine.inputs[0];
+    float* outA = mine.outputs[0];
+    float* inB = theirs.inputs[0];
+    float* outB = theirs.outputs[0];
+    // Each instance's power switch as its own process applies it, the other's
+    // steps nested inside: both bodies run as one where both run.
+    bool ranA = false;
+    processWithFade(mine.inputs, mine.outputs, n, 1, [&] {
+        ranA = true;
+        bool ranB = false;
+        other->processWithFade(theirs.inputs, theirs.outputs, n, 1, [&] {
+            ranB = true;
+            qv::vantor::Poweramp::processBlockPair(poweramp_, inA, outA, other->poweramp_, inB, outB, n);
+        });
+        if (!ranB)
+            poweramp_.processBlock(inA, outA, n);
+    });
+    if (!ranA)
+        other->processWithFade(theirs.inputs, theirs.outputs, n, 1, [&] { other->poweramp_.processBlock(inB, outB, n); });
+    return true;
+}
+
 void PowerampAdapter::reset()
 {
     poweramp_.reset();

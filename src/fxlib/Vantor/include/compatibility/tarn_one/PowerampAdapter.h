@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Common/FxCommon.h"
+#include "Common/PairedFx.h"
 #include "Vantor/src/poweramp/Poweramp.h"
 
 #include <array>
@@ -8,7 +9,7 @@
 
 // "Amp.PowerampX": the Vantor power amp playing one of its nine compiled-in
 // presets with master and presence knobs; one mono instance per channel.
-class PowerampAdapter : public FxCommon {
+class PowerampAdapter : public FxCommon, public DravikLib::PairedFx {
 public:
     enum Param {
         kModel,    // round(v x 1000): 0 .. 8, any other number plays model 0
@@ -26,6 +27,7 @@ public:
     std::wstring getParameterText(int index, float value) override;
     void process(float** in, float** out, int numSamples) override;
     void process(const ProcessParam& param) override;
+    bool processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs) override;
     void reset() override;
     void onSampleRateChanged() override;
 

@@ -61,6 +61,34 @@ void PreampAdapter::process(const ProcessParam& param)
     process(param.inputs, param.outputs, param.iNumSamples);
 }
 
+bool PreampAdapter::processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs)
+{
+    auto* other = dynamic_cast<PreampAdapter*>(&twin);
+    if (other == nullptr || other == this || mine.iNumSamples != theirs.iNumSamples)
+        return false;
+    const int n = mine.iNumSamples;
+    float* inA = mine.inputs[0];
+    float* outA = mine.outputs[0];
+    float* inB = theirs.inputs[0];
+    float* outB = theirs.outputs[0];
+    // Each instance's power switch as its own process applies it, the other's
+    // steps nested inside: both bodies run as one where both run.
+    bool ranA = false;
+    processWithFade(mine.inputs, mine.outputs, n, 1, [&] {
+        ranA = true;
+        bool ranB = false;
+        other->processWithFade(theirs.inputs, theirs.outputs, n, 1, [&] {
+            ranB = true;
+            qv::vantor::Preamp::processBlockPair(preamp_, inA, outA, other->preamp_, inB, outB, n);
+        });
+        if (!ranB)
+            preamp_.processBlock(inA, outA, n);
+    });
+    if (!ranA)
+        other->processWithFade(theirs.inputs, theirs.outputs, n, 1, [&] { other->preamp_.processBlock(inB, outB, n); });
+    return true;
+}
+
 void PreampAdapter::reset()
 {
     preamp_.reset();

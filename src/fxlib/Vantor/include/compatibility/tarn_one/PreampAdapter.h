@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Common/FxCommon.h"
+#include "Common/PairedFx.h"
 #include "Vantor/src/preamp/Preamp.h"
 
 #include <array>
@@ -8,7 +9,7 @@
 
 // "Amp.PreampX": the Vantor preamp playing one of its nine compiled-in
 // presets with a gain knob; one mono instance per channel.
-class PreampAdapter : public FxCommon {
+class PreampAdapter : public FxCommon, public DravikLib::PairedFx {
 public:
     enum Param {
         kModel, // round(v x 1000): 0 .. 8, any other number plays model 0
@@ -25,6 +26,7 @@ public:
     std::wstring getParameterText(int index, float value) override;
     void process(float** in, float** out, int numSamples) override;
     void process(const ProcessParam& param) override;
+    bool processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs) override;
     void reset() override;
     void onSampleRateChanged() override;
 

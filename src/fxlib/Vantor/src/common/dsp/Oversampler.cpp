@@ -163,6 +163,157 @@ using CascadeFn = void(const float (*)[6], std::array<std::array<float, 2>, 8>&,
 const platform::Kernel<CascadeFn> runCascade{"Vantor.Oversampler.cascade", runCascadeBaseline, runCascadeAvx2,
                                              runCascadeAvx512};
 
+using v8 = float __attribute__((vector_size(32)));
+using v8i = int __attribute__((vector_size(32)));
+
+// Two cascades of one coefficient set (two channels' filters of one step),
+// each a Wavefront, side by side in the halves of eight-float vectors: lanes
+// 0 to 3 the first cascade's sections, lanes 4 to 7 the second's. Every lane
+// does the arithmetic of its section in Wavefront, so each cascade's output
+// is the one it gives alone, bit for bit; the two recursions overlap.
+struct WavefrontPair {
+    static constexpr int kEven = 0, kOdd = 1;
+    v8 b0[2], b1[2], b2[2], a1[2], a2[2];
+    v8 x1[2], x2[2], y1[2], y2[2];
+
+    WavefrontPair(const float (*c)[6], const std::array<std::array<float, 2>, 8>& ha,
+                  const std::array<std::array<float, 2>, 8>& hb)
+    {
+        for (int k = 0; k < 8; ++k) {
+            const int v = k % 2, e = k / 2;
+            const bool section = k < 7;
+            const auto index = static_cast<size_t>(k);
+            for (int side = 0; side < 2; ++side) {
+                const auto& h = side == 0 ? ha : hb;
+                const int lane = e + 4 * side;
+                b0[v][lane] = section ? c[k][0] : 0.0f;
+                b1[v][lane] = section ? c[k][1] : 0.0f;
+                b2[v][lane] = section ? c[k][2] : 0.0f;
+                a1[v][lane] = section ? c[k][4] : 0.0f;
+                a2[v][lane] = section ? c[k][5] : 0.0f;
+                x2[v][lane] = section ? h[index][0] : 0.0f;
+                x1[v][lane] = section ? h[index][1] : 0.0f;
+                y2[v][lane] = section ? h[index + 1][0] : 0.0f;
+                y1[v][lane] = section ? h[index + 1][1] : 0.0f;
+            }
+        }
+    }
+
+    void store(std::array<std::array<float, 2>, 8>& ha, std::array<std::array<float, 2>, 8>& hb) const
+    {
+        for (int side = 0; side < 2; ++side) {
+            auto& h = side == 0 ? ha : hb;
+            const int base = 4 * side;
+            h[0] = {x2[kEven][base], x1[kEven][base]};
+            for (int k = 0; k < 7; ++k)
+                h[static_cast<size_t>(k) + 1] = {y2[k % 2][base + k / 2], y1[k % 2][base + k / 2]};
+        }
+    }
+
+    void inputs(float a, float b, v8 (&v)[2]) const
+    {
+        const v8 samples = {a, a, a, a, b, b, b, b};
+        v[kEven] = __builtin_shuffle(y1[kOdd], samples, v8i{8, 0, 1, 2, 12, 4, 5, 6});
+        v[kOdd] = y1[kEven];
+    }
+
+    void step(const v8 (&v)[2], v8 (&y)[2]) const
+    {
+        for (int h = 0; h < 2; ++h)
+            y[h] = (((b2[h] * x2[h] - a2[h] * y2[h]) + b1[h] * x1[h]) - a1[h] * y1[h]) + b0[h] * v[h];
+    }
+
+    void advance(const v8 (&v)[2], const v8 (&y)[2])
+    {
+        for (int h = 0; h < 2; ++h) {
+            x2[h] = x1[h];
+            x1[h] = v[h];
+            y2[h] = y1[h];
+            y1[h] = y[h];
+        }
+    }
+
+    void advanceMasked(const v8 (&v)[2], const v8 (&y)[2], int s, int n)
+    {
+        const v8i sections[2] = {v8i{0, 2, 4, 6, 0, 2, 4, 6}, v8i{1, 3, 5, 7, 1, 3, 5, 7}};
+        for (int h = 0; h < 2; ++h) {
+            const v8i active = (sections[h] <= s) & (sections[h] > s - n);
+            x2[h] = active ? x1[h] : x2[h];
+            x1[h] = active ? v[h] : x1[h];
+            y2[h] = active ? y1[h] : y2[h];
+            y1[h] = active ? y[h] : y1[h];
+        }
+    }
+};
+
+// runCascadeBody for two cascades of one coefficient set over n samples each.
+[[gnu::always_inline]] inline void runCascadePairBody(const float (*c)[6], std::array<std::array<float, 2>, 8>& ha,
+                                                      std::array<std::array<float, 2>, 8>& hb, const float* ina,
+                                                      const float* inb, float* outa, float* outb, int n)
+{
+    if (n <= 0)
+        return;
+    constexpr int kFill = 6;
+    WavefrontPair w(c, ha, hb);
+    v8 v[2], y[2];
+    int s = 0;
+    for (; s < kFill; ++s) {
+        w.inputs(s < n ? ina[s] : 0.0f, s < n ? inb[s] : 0.0f, v);
+        w.step(v, y);
+        w.advanceMasked(v, y, s, n);
+    }
+    for (; s < n; ++s) {
+        w.inputs(ina[s], inb[s], v);
+        w.step(v, y);
+        w.advance(v, y);
+        outa[s - kFill] = y[WavefrontPair::kEven][3];
+        outb[s - kFill] = y[WavefrontPair::kEven][7];
+    }
+    for (s = std::max(s, kFill); s < n + kFill; ++s) {
+        w.inputs(0.0f, 0.0f, v);
+        w.step(v, y);
+        w.advanceMasked(v, y, s, n);
+        outa[s - kFill] = y[WavefrontPair::kEven][3];
+        outb[s - kFill] = y[WavefrontPair::kEven][7];
+    }
+    w.store(ha, hb);
+}
+
+using CascadePairFn = void(const float (*)[6], std::array<std::array<float, 2>, 8>&,
+                           std::array<std::array<float, 2>, 8>&, const float*, const float*, float*, float*, int);
+
+// The baseline has no eight-float registers: its two cascades run one after
+// the other.
+void runCascadePairBaseline(const float (*c)[6], std::array<std::array<float, 2>, 8>& ha,
+                            std::array<std::array<float, 2>, 8>& hb, const float* ina, const float* inb, float* outa,
+                            float* outb, int n)
+{
+    runCascadeBaseline(c, ha, ina, outa, n);
+    runCascadeBaseline(c, hb, inb, outb, n);
+}
+
+[[gnu::target("avx2"), gnu::flatten]] void runCascadePairAvx2(const float (*c)[6],
+                                                              std::array<std::array<float, 2>, 8>& ha,
+                                                              std::array<std::array<float, 2>, 8>& hb,
+                                                              const float* ina, const float* inb, float* outa,
+                                                              float* outb, int n)
+{
+    runCascadePairBody(c, ha, hb, ina, inb, outa, outb, n);
+}
+
+// AVX-512 gains nothing from wider registers here: the pair fills eight lanes.
+[[gnu::target("avx512f"), gnu::flatten]] void runCascadePairAvx512(const float (*c)[6],
+                                                                   std::array<std::array<float, 2>, 8>& ha,
+                                                                   std::array<std::array<float, 2>, 8>& hb,
+                                                                   const float* ina, const float* inb, float* outa,
+                                                                   float* outb, int n)
+{
+    runCascadePairBody(c, ha, hb, ina, inb, outa, outb, n);
+}
+
+const platform::Kernel<CascadePairFn> runCascadePair{"Vantor.Oversampler.cascadePair", runCascadePairBaseline,
+                                                     runCascadePairAvx2, runCascadePairAvx512};
+
 } // namespace
 
 Oversampler::Oversampler(double sampleRate, int maxBlockSize)
@@ -251,6 +402,88 @@ void Oversampler::downStep(Instance& instance, const float* in, float* out, int 
     processSosBlockVDSP(instance, in, work, n);
     for (int i = 0; i < n / 2; ++i)
         out[i] = work[2 * i];
+}
+
+void Oversampler::upsampleTo2x(Oversampler& a, const float* inA, float* outA, Oversampler& b, const float* inB,
+                               float* outB, int n)
+{
+    upStepPair(a, b, Up2x, inA, outA, inB, outB, n);
+}
+
+void Oversampler::upsampleFrom2xTo4x(Oversampler& a, const float* inA, float* outA, Oversampler& b, const float* inB,
+                                     float* outB, int n)
+{
+    upStepPair(a, b, Up4x, inA, outA, inB, outB, n);
+}
+
+void Oversampler::upsampleFrom4xTo8x(Oversampler& a, const float* inA, float* outA, Oversampler& b, const float* inB,
+                                     float* outB, int n)
+{
+    upStepPair(a, b, Up8x, inA, outA, inB, outB, n);
+}
+
+void Oversampler::downsampleFrom2x(Oversampler& a, const float* inA, float* outA, Oversampler& b, const float* inB,
+                                   float* outB, int n)
+{
+    downStepPair(a, b, Down2x, inA, outA, inB, outB, n);
+}
+
+void Oversampler::downsampleFrom4xTo2x(Oversampler& a, const float* inA, float* outA, Oversampler& b,
+                                       const float* inB, float* outB, int n)
+{
+    downStepPair(a, b, Down4x, inA, outA, inB, outB, n);
+}
+
+void Oversampler::downsampleFrom8xTo4x(Oversampler& a, const float* inA, float* outA, Oversampler& b,
+                                       const float* inB, float* outB, int n)
+{
+    downStepPair(a, b, Down8x, inA, outA, inB, outB, n);
+}
+
+bool Oversampler::pairable(const Oversampler& a, const Oversampler& b, Step step, long samples)
+{
+    const Instance& ia = a.instances_[step];
+    const Instance& ib = b.instances_[step];
+    return &a != &b && ia.primed && ib.primed && ia.coefficients == ib.coefficients && samples > 0 &&
+           samples <= static_cast<long>(a.work_.size()) && samples <= static_cast<long>(b.work_.size());
+}
+
+void Oversampler::upStepPair(Oversampler& a, Oversampler& b, Step step, const float* inA, float* outA,
+                             const float* inB, float* outB, int n)
+{
+    if (!pairable(a, b, step, 2L * n)) {
+        a.upStep(a.instances_[step], inA, outA, n);
+        b.upStep(b.instances_[step], inB, outB, n);
+        return;
+    }
+    float* workA = a.work_.data();
+    float* workB = b.work_.data();
+    for (int i = 0; i < n; ++i) {
+        workA[2 * i] = inA[i];
+        workA[2 * i + 1] = 0.0f;
+        workB[2 * i] = inB[i];
+        workB[2 * i + 1] = 0.0f;
+    }
+    runCascadePair(a.instances_[step].coefficients, a.instances_[step].history, b.instances_[step].history, workA,
+                   workB, outA, outB, 2 * n);
+}
+
+void Oversampler::downStepPair(Oversampler& a, Oversampler& b, Step step, const float* inA, float* outA,
+                               const float* inB, float* outB, int n)
+{
+    if (n % 2 != 0 || !pairable(a, b, step, n)) {
+        a.downStep(a.instances_[step], inA, outA, n);
+        b.downStep(b.instances_[step], inB, outB, n);
+        return;
+    }
+    float* workA = a.work_.data();
+    float* workB = b.work_.data();
+    runCascadePair(a.instances_[step].coefficients, a.instances_[step].history, b.instances_[step].history, inA, inB,
+                   workA, workB, n);
+    for (int i = 0; i < n / 2; ++i) {
+        outA[i] = workA[2 * i];
+        outB[i] = workB[2 * i];
+    }
 }
 
 void Oversampler::processSosBlock(const float (*c)[6], const float* in, float* out, int n)

@@ -40,6 +40,22 @@ public:
     // is not a multiple of 8 does nothing.
     void downsampleFrom8xTo1x(const float* in, float* out, int n);
 
+    // The same steps for two oversamplers (two channels) at once, in and out
+    // of each its own: each gives exactly what its own call would, the two
+    // recursions overlapping where the machine has the lanes.
+    static void upsampleTo2x(Oversampler& a, const float* inA, float* outA, Oversampler& b, const float* inB,
+                             float* outB, int n);
+    static void upsampleFrom2xTo4x(Oversampler& a, const float* inA, float* outA, Oversampler& b, const float* inB,
+                                   float* outB, int n);
+    static void upsampleFrom4xTo8x(Oversampler& a, const float* inA, float* outA, Oversampler& b, const float* inB,
+                                   float* outB, int n);
+    static void downsampleFrom2x(Oversampler& a, const float* inA, float* outA, Oversampler& b, const float* inB,
+                                 float* outB, int n);
+    static void downsampleFrom4xTo2x(Oversampler& a, const float* inA, float* outA, Oversampler& b,
+                                     const float* inB, float* outB, int n);
+    static void downsampleFrom8xTo4x(Oversampler& a, const float* inA, float* outA, Oversampler& b,
+                                     const float* inB, float* outB, int n);
+
 private:
     static constexpr int kSections = 7;
 
@@ -54,6 +70,13 @@ private:
     enum Step { Up2x, Down2x, Up4x, Down4x, Up8x, Down8x, kSteps };
 
     void upStep(Instance& instance, const float* in, float* out, int n);
+    // Both run together only when both are primed on one coefficient set and
+    // both work buffers hold the samples; else each runs alone.
+    static bool pairable(const Oversampler& a, const Oversampler& b, Step step, long samples);
+    static void upStepPair(Oversampler& a, Oversampler& b, Step step, const float* inA, float* outA,
+                           const float* inB, float* outB, int n);
+    static void downStepPair(Oversampler& a, Oversampler& b, Step step, const float* inA, float* outA,
+                             const float* inB, float* outB, int n);
     void downStep(Instance& instance, const float* in, float* out, int n);
     // The cascade per sample in transposed direct form II from a silent state.
     static void processSosBlock(const float (*coefficients)[6], const float* in, float* out, int n);
