@@ -250,8 +250,10 @@ TEST(QvAudioProcessorBlocks, HostTempoStatusReachesThePageOffTheAudioThread)
     FixedPlayHead head;
     head.tempo = 125.0;
     processor->setPlayHead(&head);
-    run(*processor, {noise(64, 6), noise(64, 7)}, 64);
+    // The callback only tries the tempo lock, so a block that finds it busy
+    // leaves the tempo to the next one: keep playing until the page hears it.
     EXPECT_TRUE(pumpUntil([&] {
+        run(*processor, {noise(64, 6), noise(64, 7)}, 64);
         return editor->has(R"(script Native.onNativeNotify('AudioProcessorManager.BpmChanged', {"bpm":125.0,"mode":"host"}))");
     }));
     processor->setPlayHead(nullptr);
