@@ -4,7 +4,10 @@
 // least 400; "PitchHazeDelay" 250; "TimeModeler" 200 (18 reads per stereo
 // sample); "MegaTapDelay" 250 at 10 taps and 80 at 40; "SpacePiercer" 100
 // (two filter designs per sample); "DelayHarmonizer" 20 (four phase-vocoder
-// voices). The defaults run in the table of every effect ("Fx/<key>"); the
+// voices); "DelayEchoTape" and "Echoplex" 250 (a read and five one-sample
+// filters per head and channel); "VintageEchotape", "MemoryMan", "DelayDM3"
+// 300; "PantherCubV2" 200 with its modulation on; "EchorecDelay" 150 (eight
+// line ticks per stereo sample). The defaults run in the table of every effect ("Fx/<key>"); the
 // rows here are the settings that cost more.
 #include "Lib/FxRegistry.h"
 #include "Lib/MultiChannelFx.h"
@@ -56,6 +59,15 @@ const bool registered = [] {
         }
         runDelay(s, "TimeModeler", taps);
     });
+    // Modulation on at either speed: the slow wave or the sine, and the
+    // modulation line's read.
+    benchmark::RegisterBenchmark("Delay/PantherCubV2/fastModulation",
+                                 [](benchmark::State& s) { runDelay(s, "PantherCubV2", {{7, 1.0f}, {8, 1.0f}}); });
+    benchmark::RegisterBenchmark("Delay/PantherCubV2/slowModulation",
+                                 [](benchmark::State& s) { runDelay(s, "PantherCubV2", {{7, 1.0f}, {8, 0.0f}}); });
+    // Every head summed (SWELL), tempo notes.
+    benchmark::RegisterBenchmark("Delay/EchorecDelay/swell",
+                                 [](benchmark::State& s) { runDelay(s, "EchorecDelay", {{20, 0.002f}, {16, 1.0f}}); });
     // The heaviest glitch order: buffer, filter, delay.
     benchmark::RegisterBenchmark("Delay/SpacePiercer/SpacePiercerMode",
                                  [](benchmark::State& s) { runDelay(s, "SpacePiercer", {{3, 0.007f}}); });

@@ -13,6 +13,7 @@
 // and std::unique_lock for both) every access is exclusive.
 
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace qv {
@@ -27,6 +28,11 @@ public:
     public:
         Access(Mutex& mutex, V& value)
             : lock_(mutex)
+            , value_(&value)
+        {
+        }
+        Access(Lock lock, V& value)
+            : lock_(std::move(lock))
             , value_(&value)
         {
         }
@@ -50,6 +56,15 @@ public:
 
     Access<WriteLock, T> lock() { return {mutex_, value_}; }
     Access<ReadLock, const T> read() const { return {mutex_, value_}; }
+    // Never waits: empty while another holder has the lock (the audio
+    // thread's way in).
+    std::optional<Access<WriteLock, T>> tryLock()
+    {
+        WriteLock lock(mutex_, std::try_to_lock);
+        if (!lock.owns_lock())
+            return std::nullopt;
+        return Access<WriteLock, T>(std::move(lock), value_);
+    }
 
 private:
     mutable Mutex mutex_;

@@ -1,6 +1,7 @@
 #include "Amp/tarnOneLoFiAmp.h"
 
 #include "Common/DspMath.h"
+#include "Common/FilterSeries.h"
 #include "Common/FiniteSamples.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
@@ -15,6 +16,9 @@ namespace {
 
 constexpr int kFactor = 4;
 constexpr float kMinus6Db = 0.5011872f;
+// An envelope below this is below -30 dB by more than any rounding of its
+// level (-30.03 dB).
+constexpr float kMidQuiet = 0.0315f;
 
 constexpr tarnOneLoFiAmp::KneeCurve kBoostCurve{0.3f, -0.7f, 0.84139514f, 6.0f, 1.0f, 0.84139514f, 6.0f, 1.0f};
 constexpr tarnOneLoFiAmp::KneeCurve kPreampCurve{0.4f, -0.5f, 0.1f, 1.0f, 0.1f, 0.10000002f, 1.0f, 0.10000002f};
@@ -61,10 +65,11 @@ constexpr float kLowPass2Q[] = {3.5f, 3.5f, 3.5f, 2.6f, 2.4f, 2.4f, 2.4f, 2.4f};
 constexpr float kVolumeAt[] = {0.0f, 0.1f, 0.25f, 0.5f, 0.75f, 1.0f};
 constexpr float kVolumeDb[] = {-50.0f, -12.0f, -3.0f, 0.0f, 3.0f, 6.0f};
 
-void runBiquads(std::span<FiltBiquad> filters, float* block, unsigned n)
+// Adds each filter of a bank to a series, in order.
+void addAll(FilterSeries& series, std::span<FiltBiquad> filters)
 {
     for (auto& f : filters)
-        f.vDSP_process(block, block, n);
+        series.add(f);
 }
 
 } // namespace
@@ -316,16 +321,20 @@ void tarnOneLoFiAmp::boost(float* block, int n)
         over[i] = kBoostCurve(x) * kMinus6Db;
     }
     m_boostDown.dnSampleProcess(over, block, count);
-    m_boostOutHighPass.HPF_Process(block, block, count);
-    runBiquads(m_texture, block, count);
+    FilterSeries out;
+    out.addHighPass(m_boostOutHighPass);
+    addAll(out, m_texture);
+    out.process(block, block, n);
 }
 
 void tarnOneLoFiAmp::preamp(float* block, int n)
 {
     const unsigned count = static_cast<unsigned>(n);
     float* over = m_over.data;
-    m_preInHighPass.HPF_Process(block, block, count);
-    runBiquads(m_preVoicing, block, count);
+    FilterSeries in;
+    in.addHighPass(m_preInHighPass);
+    addAll(in, m_preVoicing);
+    in.process(block, block, n);
     m_preUp.upSampleProcess(block, over, count);
     for (int i = 0; i < n * kFactor; ++i) {
         const float stage1 = -kPreampCurve(over[i] * 2.8183827f);
@@ -352,6 +361,11 @@ void tarnOneLoFiAmp::threeBand(float* block, int n)
         m_midEnvelope = m_midEnvelope + (0.0f - m_midEnvelope) * m_midRelease;
         if (a > m_midEnvelope)
             m_midEnvelope = m_midEnvelope + (a - m_midEnvelope) * m_midAttack;
+        if (m_midEnvelope < kMidQuiet) {
+            // Below -30 dB the gain is 0 dB, a factor of exactly 1.
+            block[i] = low[i] + mid[i] * 1.1220185f + high[i];
+            continue;
+        }
         const float level = m_midEnvelope < 1e-5f ? -100.0f : 20.0f * std::log10(m_midEnvelope);
         float gainDb = 0.0f;
         if (level > -30.0f && level < -10.0f)
@@ -396,7 +410,6 @@ void tarnOneLoFiAmp::Transformer::process(const float* input, float* block, int 
 
 void tarnOneLoFiAmp::processBlock(float* block, int n)
 {
-    const unsigned count = static_cast<unsigned>(n);
     float* one[1] = {block};
     m_inputComp.process(one, one, n);
     boost(block, n);
@@ -404,17 +417,21 @@ void tarnOneLoFiAmp::processBlock(float* block, int n)
     threeBand(block, n);
     ProcessParam reducerBlock{1, n, one, one, one};
     m_reducer.process(reducerBlock);
-    runBiquads(m_toneVoicing, block, count);
-    runBiquads(m_treble, block, count);
-    runBiquads(m_bass, block, count);
-    m_presence.vDSP_process(block, block, count);
+    FilterSeries tone;
+    addAll(tone, m_toneVoicing);
+    addAll(tone, m_treble);
+    addAll(tone, m_bass);
+    tone.add(m_presence);
+    tone.process(block, block, n);
     powerAmp(block, n);
     float* transformerInput = m_bands[0].data; // free again after the three-band stage
     std::memcpy(transformerInput, block, sizeof(float) * static_cast<size_t>(n));
     m_transformer.process(transformerInput, block, n);
     m_outputComp.process(one, one, n);
-    m_highPassFilter.vDSP_process(block, block, count);
-    runBiquads(m_lowPassFilters, block, count);
+    FilterSeries out;
+    out.add(m_highPassFilter);
+    addAll(out, m_lowPassFilters);
+    out.process(block, block, n);
 }
 
 void tarnOneLoFiAmp::process(const ProcessParam& param)

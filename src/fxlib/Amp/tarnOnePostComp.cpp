@@ -115,12 +115,20 @@ void tarnOnePostComp::process(float** in, float** out, int numSamples)
 {
     processWithFade(in, out, numSamples, 1, [&] {
         const float slope = 1.0f - 1.0f / m_ratio;
+        // Below the knee (a decibel short of it, wider than any rounding of
+        // the level) the gain is 0 dB, a factor of exactly 1: the level and
+        // the gain need not be computed there.
+        const float quiet = std::pow(10.0f, (std::min(m_kneeLowerDb, m_kneeUpperDb) - 1.0f) / 20.0f);
         for (int n = 0; n < numSamples; ++n) {
             const float x = in[0][n];
             const float a = std::fabs(x);
             m_envelope = m_envelope + (0.0f - m_envelope) * m_releaseCoeff;
             if (a > m_envelope)
                 m_envelope = m_envelope + (a - m_envelope) * m_attackCoeff;
+            if (m_envelope < quiet) {
+                out[0][n] = x * m_makeUpGain;
+                continue;
+            }
             const float level = static_cast<double>(m_envelope) < 1e-5 ? -100.0f : 20.0f * std::log10(m_envelope);
             float gainDb = 0.0f;
             if (m_kneeWidthDb > 0.0f && level > m_kneeLowerDb && level < m_kneeUpperDb) {

@@ -170,19 +170,27 @@ void PartitionedConvolver::build(int length, int count)
             end = length;
         end = std::min(end, length);
         s.partitions = (end - block + block - 1) / block;
+        // The first stage's block is the head's: it keeps one input spectrum
+        // more, the one the head's partition meets.
+        const bool first = stages_.empty();
+        s.slots = s.partitions + (first ? 1 : 0);
         const auto bins = static_cast<size_t>(s.partitions) * static_cast<size_t>(block);
+        const auto slotBins = static_cast<size_t>(s.slots) * static_cast<size_t>(block);
         s.input.assign(static_cast<size_t>(2 * block), 0.0f);
-        s.historyRe.assign(bins, 0.0f);
-        s.historyIm.assign(bins, 0.0f);
+        s.historyRe.assign(slotBins, 0.0f);
+        s.historyIm.assign(slotBins, 0.0f);
         s.responses.resize(static_cast<size_t>(count));
         for (auto& r : s.responses) {
             r.spectraRe.assign(bins, 0.0f);
             r.spectraIm.assign(bins, 0.0f);
             r.silentPartition.assign(static_cast<size_t>(s.partitions), 1);
             r.output.assign(static_cast<size_t>(block), 0.0f);
+            r.headRe.assign(first ? static_cast<size_t>(block) : 0, 0.0f);
+            r.headIm.assign(r.headRe.size(), 0.0f);
+            r.silentHead = true;
         }
         for (auto* pointers : {&s.xRe, &s.xIm, &s.hRe, &s.hIm})
-            pointers->assign(static_cast<size_t>(s.partitions), nullptr);
+            pointers->assign(static_cast<size_t>(s.slots), nullptr);
         maxLog2 = std::max(maxLog2, s.log2Fft);
         stages_.push_back(std::move(s));
         if (end == length)
@@ -236,8 +244,18 @@ void PartitionedConvolver::combine(int destination, std::span<const std::pair<in
         std::fill(d.spectraIm.begin(), d.spectraIm.end(), 0.0f);
         std::fill(d.silentPartition.begin(), d.silentPartition.end(), 1);
         const auto bins = static_cast<size_t>(s.block);
+        std::fill(d.headRe.begin(), d.headRe.end(), 0.0f);
+        std::fill(d.headIm.begin(), d.headIm.end(), 0.0f);
+        d.silentHead = true;
         for (const auto& [k, w] : terms) {
             const auto& r = s.responses[static_cast<size_t>(k)];
+            if (!r.silentHead && w != 0.0f && !d.headRe.empty()) {
+                d.silentHead = false;
+                for (size_t i = 0; i < bins; ++i) {
+                    d.headRe[i] += w * r.headRe[i];
+                    d.headIm[i] += w * r.headIm[i];
+                }
+            }
             for (int p = 0; p < s.partitions; ++p) {
                 if (r.silentPartition[static_cast<size_t>(p)] || w == 0.0f)
                     continue;
@@ -263,9 +281,10 @@ void PartitionedConvolver::loadSpectra(int k, std::span<const float> response)
         const auto n = static_cast<size_t>(B);
         // The inverse of the packed product gives 4N times the convolution.
         const float scale = 1.0f / (8.0f * static_cast<float>(B));
-        for (int p = 0; p < s.partitions; ++p) {
-            float* re = r.spectraRe.data() + static_cast<size_t>(p) * n;
-            float* im = r.spectraIm.data() + static_cast<size_t>(p) * n;
+        // Partition -1 is the head's (taps 0 to B - 1), in the first stage.
+        for (int p = r.headRe.empty() ? 0 : -1; p < s.partitions; ++p) {
+            float* re = p < 0 ? r.headRe.data() : r.spectraRe.data() + static_cast<size_t>(p) * n;
+            float* im = p < 0 ? r.headIm.data() : r.spectraIm.data() + static_cast<size_t>(p) * n;
             std::fill(re, re + n, 0.0f);
             std::fill(im, im + n, 0.0f);
             bool silent = true;
@@ -277,7 +296,10 @@ void PartitionedConvolver::loadSpectra(int k, std::span<const float> response)
                 silent = silent && v == 0.0f;
                 (i % 2 == 0 ? re : im)[i / 2] = v;
             }
-            r.silentPartition[static_cast<size_t>(p)] = silent ? 1 : 0;
+            if (p < 0)
+                r.silentHead = silent;
+            else
+                r.silentPartition[static_cast<size_t>(p)] = silent ? 1 : 0;
             if (!silent)
                 vdsp::fft_zrip(fft_, vdsp::SplitComplex{re, im}, 1, static_cast<vdsp::Length>(s.log2Fft),
                                vdsp::kFFTDirectionForward);
@@ -306,7 +328,7 @@ void PartitionedConvolver::step(Stage& s, float* const* outs)
 {
     const int B = s.block;
     const auto n = static_cast<size_t>(B);
-    s.newest = s.newest + 1 == s.partitions ? 0 : s.newest + 1;
+    s.newest = s.newest + 1 == s.slots ? 0 : s.newest + 1;
     float* re = s.historyRe.data() + static_cast<size_t>(s.newest) * n;
     float* im = s.historyIm.data() + static_cast<size_t>(s.newest) * n;
     const float* frame = s.input.data();
@@ -327,6 +349,11 @@ void PartitionedConvolver::step(Stage& s, float* const* outs)
 
 void PartitionedConvolver::computeOutput(Stage& s, int k)
 {
+    convolveFrame(s, k, false, s.responses[static_cast<size_t>(k)].output.data());
+}
+
+void PartitionedConvolver::convolveFrame(Stage& s, int k, bool withHead, float* out)
+{
     auto& r = s.responses[static_cast<size_t>(k)];
     const int B = s.block;
     const auto n = static_cast<size_t>(B);
@@ -334,20 +361,27 @@ void PartitionedConvolver::computeOutput(Stage& s, int k)
     float* accIm = workIm_.data();
     int count = 0;
     int slot = s.newest;
+    const auto older = [&s](int q) { return q == 0 ? s.slots - 1 : q - 1; };
+    const auto add = [&](int q, const float* re, const float* im) {
+        const size_t x0 = static_cast<size_t>(q) * n;
+        s.xRe[static_cast<size_t>(count)] = s.historyRe.data() + x0;
+        s.xIm[static_cast<size_t>(count)] = s.historyIm.data() + x0;
+        s.hRe[static_cast<size_t>(count)] = re;
+        s.hIm[static_cast<size_t>(count)] = im;
+        ++count;
+    };
+    if (withHead) {
+        if (!r.silentHead)
+            add(slot, r.headRe.data(), r.headIm.data());
+        slot = older(slot);
+    }
     for (int p = 0; p < s.partitions; ++p) {
-        if (!r.silentPartition[static_cast<size_t>(p)]) {
-            const size_t x0 = static_cast<size_t>(slot) * n;
-            const size_t h0 = static_cast<size_t>(p) * n;
-            s.xRe[static_cast<size_t>(count)] = s.historyRe.data() + x0;
-            s.xIm[static_cast<size_t>(count)] = s.historyIm.data() + x0;
-            s.hRe[static_cast<size_t>(count)] = r.spectraRe.data() + h0;
-            s.hIm[static_cast<size_t>(count)] = r.spectraIm.data() + h0;
-            ++count;
-        }
-        slot = slot == 0 ? s.partitions - 1 : slot - 1;
+        if (!r.silentPartition[static_cast<size_t>(p)])
+            add(slot, r.spectraRe.data() + static_cast<size_t>(p) * n, r.spectraIm.data() + static_cast<size_t>(p) * n);
+        slot = older(slot);
     }
     if (count == 0) {
-        std::fill(r.output.begin(), r.output.end(), 0.0f);
+        std::fill(out, out + B, 0.0f);
         return;
     }
     spectralKernel(s.xRe.data(), s.xIm.data(), s.hRe.data(), s.hIm.data(), count, accRe, accIm, B);
@@ -362,7 +396,6 @@ void PartitionedConvolver::computeOutput(Stage& s, int k)
     vdsp::fft_zrip(fft_, vdsp::SplitComplex{accRe, accIm}, 1, static_cast<vdsp::Length>(s.log2Fft),
                    vdsp::kFFTDirectionInverse);
     // Overlap-save: the second half of the frame is the valid output.
-    float* out = r.output.data();
     for (int m = B / 2; m < B; ++m) {
         out[2 * m - B] = accRe[m];
         out[2 * m + 1 - B] = accIm[m];
@@ -398,23 +431,37 @@ void PartitionedConvolver::run(const float* in, float* const* outs, int n)
         for (auto& s : stages_)
             std::memcpy(s.input.data() + s.block + s.position, x, sizeof(float) * static_cast<size_t>(m));
 
+        // A whole head group: the first stage (whose block is the head's)
+        // takes its spectrum now, and the head runs as its partition in
+        // front of the others, one sum and one inverse transform for both.
+        const bool wholeGroup = m == kHeadLength && !stages_.empty() && outs != nullptr;
+        if (wholeGroup) {
+            Stage& first = stages_.front();
+            first.position = 0;
+            step(first, nullptr);
+        }
         for (size_t k = 0; outs != nullptr && k < count; ++k) {
             float* y = outs[k] == nullptr ? nullptr : outs[k] + done;
             if (y == nullptr)
                 continue;
-            headKernel(current, heads_[k].data(), headTaps_, y, m);
-            for (auto& s : stages_) {
+            if (wholeGroup)
+                convolveFrame(stages_.front(), static_cast<int>(k), true, y);
+            else
+                headKernel(current, heads_[k].data(), headTaps_, y, m);
+            for (size_t i = wholeGroup ? 1 : 0; i < stages_.size(); ++i) {
+                Stage& s = stages_[i];
                 auto& r = s.responses[k];
                 if (r.stale) {
                     computeOutput(s, static_cast<int>(k));
                     r.stale = false;
                 }
                 const float* tail = r.output.data() + s.position;
-                for (int i = 0; i < m; ++i)
-                    y[i] += tail[i];
+                for (int j = 0; j < m; ++j)
+                    y[j] += tail[j];
             }
         }
-        for (auto& s : stages_) {
+        for (size_t i = wholeGroup ? 1 : 0; i < stages_.size(); ++i) {
+            Stage& s = stages_[i];
             s.position += m;
             if (s.position == s.block) {
                 s.position = 0;

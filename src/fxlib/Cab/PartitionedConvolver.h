@@ -8,10 +8,13 @@
 #include <vector>
 
 // Zero-latency convolution of one signal with one or more responses of one
-// length: a short direct-form head and uniformly partitioned FFT stages
-// behind it, each stage's block eight times the one before. The responses
-// share the input's spectra. Each output equals the direct form
-// out[k] = sum h[i] x[k - i] within float rounding, for any block sizes.
+// length: a short head and uniformly partitioned FFT stages behind it, each
+// stage's block eight times the one before. The responses share the input's
+// spectra. A block that brings a whole head-length group of input runs the
+// head as one more partition of the first stage (its spectrum against the
+// group's, in the first stage's transforms); shorter pieces run it in direct
+// form. Each output equals the direct form out[k] = sum h[i] x[k - i] within
+// float rounding, for any block sizes.
 //
 // A new set of responses of the same length keeps the input history (they
 // play on the old tail, as a direct form would); a new length starts from
@@ -54,6 +57,8 @@ private:
     struct Response {
         std::vector<float> spectraRe, spectraIm; // P partitions, B bins each
         std::vector<char> silentPartition;       // all-zero partitions are skipped
+        std::vector<float> headRe, headIm;       // the head's spectrum (first stage only, B bins)
+        bool silentHead = true;
         std::vector<float> output;               // this block's share of the output (B)
         bool stale = false;                      // output not computed for the current block
     };
@@ -61,13 +66,14 @@ private:
         int block = 0;      // B: samples per partition and per step
         int log2Fft = 0;    // the FFT has 2B points
         int partitions = 0; // P
+        int slots = 0;      // input spectra kept: P, one more in the first stage (its head)
         int offset = 0;     // first tap: B
         int position = 0;   // samples of the current block taken in
         int newest = 0;     // FDL slot of the latest input spectrum
         std::vector<float> input;                // previous block, then the block being filled (2B)
-        std::vector<float> historyRe, historyIm; // P input spectra (the frequency-domain delay line)
+        std::vector<float> historyRe, historyIm; // input spectra (the frequency-domain delay line)
         std::vector<Response> responses;
-        std::vector<const float*> xRe, xIm, hRe, hIm; // the partitions that sound, for one step
+        std::vector<const float*> xRe, xIm, hRe, hIm; // the partitions that sound, for one sum
     };
 
     void build(int length, int count);
@@ -75,6 +81,9 @@ private:
     void run(const float* in, float* const* outs, int n);
     void step(Stage& s, float* const* outs);
     void computeOutput(Stage& s, int k);
+    // The valid half of response k's frame from the input spectra, newest
+    // first (the head's partition too when withHead), into out (B samples).
+    void convolveFrame(Stage& s, int k, bool withHead, float* out);
 
     int length_ = 0;
     int headTaps_ = 0;

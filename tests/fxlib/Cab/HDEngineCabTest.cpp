@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -413,11 +414,18 @@ TEST_F(Cabinet, OneBlockAndIrregularBlocksGiveTheSameOutput)
         std::copy(orr.begin(), orr.end(), chunkedR.begin() + done);
         done += n;
     }
-    // Equal within the convolution's rounding (the steady crossfade runs as
-    // one mixed response from the first block that finds it settled).
+    // Equal within the convolution's rounding: the steady crossfade runs as
+    // one mixed response from the first block that finds it settled, whole
+    // head groups run the head in the transform and pieces in direct form,
+    // and the room reverb's feedback carries those roundings on. Within
+    // 80 dB of the peak, the bar every effect meets across block lengths.
+    float peak = 0.0f;
+    for (int k = 0; k < total; ++k)
+        peak = std::max({peak, std::fabs(wholeL[static_cast<size_t>(k)]), std::fabs(wholeR[static_cast<size_t>(k)])});
+    const float tolerance = 1e-4f * peak;
     for (int k = 0; k < total; ++k) {
-        ASSERT_NEAR(chunkedL[static_cast<size_t>(k)], wholeL[static_cast<size_t>(k)], 1e-5f) << k;
-        ASSERT_NEAR(chunkedR[static_cast<size_t>(k)], wholeR[static_cast<size_t>(k)], 1e-5f) << k;
+        ASSERT_NEAR(chunkedL[static_cast<size_t>(k)], wholeL[static_cast<size_t>(k)], tolerance) << k;
+        ASSERT_NEAR(chunkedR[static_cast<size_t>(k)], wholeR[static_cast<size_t>(k)], tolerance) << k;
     }
 }
 

@@ -17,6 +17,11 @@ inline constexpr const char* kPitchEngineReason =
     "a block they cannot yet fill, so the voices' latency, and the core rate the shifted partials meet, follow "
     "the block lengths (the shifted voices' level moves by up to about 1.5 dB with it at 7-sample blocks)";
 
+inline constexpr double kNetworkLevelDb = 1.0;
+inline constexpr const char* kNetworkReason =
+    "the late network runs at 44.1 kHz and maps each host block as a whole onto round(n 44100 / rate) internal "
+    "samples and back, so its tail follows the block lengths at any other rate";
+
 inline const BlockwiseByDesign* blockwiseByDesign(const std::string& key)
 {
     static const std::map<std::string, BlockwiseByDesign> keys = {
@@ -32,11 +37,27 @@ inline const BlockwiseByDesign* blockwiseByDesign(const std::string& key)
         // Its four voices are the same shifters, and the slaves take the
         // note the master found once per block.
         {"DelayHarmonizer", {kPitchEngineLevelDb, kPitchEngineReason}},
+        // Its pedal also glides once per block.
+        {"DigitechWhammy", {kPitchEngineLevelDb, kPitchEngineReason}},
         {"DropPitchShifter", {kPitchEngineLevelDb, kPitchEngineReason}},
+        {"Octaver", {kPitchEngineLevelDb, kPitchEngineReason}},
+        // Its "Modern" octave (on by default) is the up-shifter.
+        {"FuzzModeler", {kPitchEngineLevelDb, kPitchEngineReason}},
         {"POG2PolyOctaver", {kPitchEngineLevelDb, kPitchEngineReason}},
+        {"Flanger",
+         {0.5, "its right channel runs after the left one's whole block on the glided rate, mix, sweep and centre "
+               "as the left pass left them, so while a knob glides the right channel steps once per block"}},
+        {"Nebula", {kNetworkLevelDb, kNetworkReason}},
+        {"ReverbProRack", {kNetworkLevelDb, kNetworkReason}},
         {"Doubler",
          {1.5, "it tells a note's attack and the silence after it by the level of whole blocks, as its design asks "
                "(a one-sample block is silent at every zero crossing), and draws its delay and gain at random"}},
+        {"VHSModulator",
+         {0.5, "its sample-rate reducers resample each block as a whole (n samples down to round(n r) and back), "
+               "as the tape effect's design asks"}},
+        {"GuitarSynth",
+         {1.0, "the note the pitch detector finds by the end of a block sets the voices' rate for that whole block, "
+               "so when a note change sounds, and with it the voices' phase, follows the block lengths"}},
         {"WhiteNoiseGenerator",
          {0.5, "every instance draws its own noise from the system's random device; with a fixed seed the noise "
                 "is the same at every block length (its own test)"}},

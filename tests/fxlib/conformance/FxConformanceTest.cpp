@@ -415,11 +415,34 @@ int blocksForKeptTailToDie(const std::string& key)
 {
     if (key == "Amp.RetroSonicSampler")
         return 400;
+    // Its sample-rate reducers keep their filters' memory across reset.
+    if (key == "VHSModulator")
+        return 80;
     if (key == "63Spring" || key == "SpringReverbHD" || key == "Amp.SpringReverbTank")
         return 2400;
+    // Network reverbs whose reset leaves the network ringing.
+    if (key == "ReverbProRack")
+        return 2400;
+    // Its network's decay time stays at 10 s and its long echo recirculates.
+    if (key == "Nebula")
+        return 4800;
     // Sweeping filters whose resonance rings on through reset by design.
     if (key == "AutoWah01" || key == "VoxWah" || key == "BassEnvelopeFilter")
         return 200;
+    // Phasers and vibes whose feedback memory, stages or shelf carry over a
+    // power cycle, so the sweep resumes where it stood; the ring modulator's
+    // reset does nothing; the flanger's feedback memory outlives its cleared
+    // lines.
+    if (key == "Flanger" || key == "MutronPhaserII" || key == "PhaserPro" || key == "MoogMF103Phaser" || key == "VoodooVibeJR" ||
+        key == "UniVibe" || key == "MoogRingModulator")
+        return 200;
+    // The fuzzes' reset clears their envelopes, biases and volume glides
+    // only; filter, oversampler, DC-blocker and shifter states carry over.
+    static const std::set<std::string> fuzzes = {"Fuzz", "FuzzFactory", "FuzzModeler", "HarmonixBigMuff",
+                                                 "MaestroFuzzToneFZ1", "MarshallSupaFuzz", "RogerMayerAxisFuzz",
+                                                 "TavoMXROctavia", "TavoMXRSiFuzz", "TrebleBooster"};
+    if (fuzzes.count(key) > 0)
+        return 400;
     return 0;
 }
 

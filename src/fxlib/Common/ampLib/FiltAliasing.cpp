@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -192,18 +193,21 @@ void FiltAliasing::upSampleProcess(const float* in, float* out, unsigned inCount
     // The history continues as the held stream: its last L - 1 samples, the
     // older of them still from the old history when the block is short.
     const long total = n * k;
+    const long kept = std::clamp(keep - total, 0L, keep);
+    std::memmove(history.data, history.data + total, sizeof(float) * static_cast<size_t>(kept));
+    // The rest: the block's samples, each held k times, from held index first.
+    float* h = history.data + kept;
+    const long first = total - keep + kept;
+    long sample = first / k;
     long j = 0;
-    for (; j < keep && total - keep + j < 0; ++j)
-        history.data[j] = history.data[j + total];
-    const long first = total - keep + j;
-    long sample = first / k, within = first % k;
-    for (; j < keep; ++j) {
-        history.data[j] = x[past + sample];
-        if (++within == k) {
-            within = 0;
-            ++sample;
-        }
-    }
+    for (long within = first % k; within != 0 && within < k && j < keep - kept; ++within)
+        h[j++] = x[past + sample];
+    if (first % k != 0)
+        ++sample;
+    for (; j + k <= keep - kept; j += k, ++sample)
+        std::fill_n(h + j, k, x[past + sample]);
+    for (; j < keep - kept; ++j)
+        h[j] = x[past + sample];
 }
 
 void FiltAliasing::dnSampleProcess(const float* in, float* out, unsigned outCount)

@@ -115,6 +115,22 @@ void FDNverb::clearNonFiniteState()
             r.reset();
 }
 
+void FDNverb::clearStateBeyond(float limit)
+{
+    const auto beyond = [limit](float v) { return !(std::fabs(v) <= limit); };
+    bool overloaded = std::any_of(rings_.begin(), rings_.end(), beyond);
+    for (const DecayFilter& f : filters_)
+        overloaded = overloaded || beyond(f.s);
+    if (overloaded) {
+        std::fill(rings_.begin(), rings_.end(), 0.0f);
+        for (DecayFilter& f : filters_)
+            f.s = 0.0f;
+    }
+    for (Resample& r : resamplers_)
+        if (beyond(r.held) || !std::isfinite(r.position))
+            r.reset();
+}
+
 void FDNverb::clear()
 {
     std::fill(rings_.begin(), rings_.end(), 0.0f);

@@ -39,6 +39,12 @@ public:
     // network feed each other) and the decay and resampling states go back
     // to rest only when they hold a value that is not finite.
     void clearNonFiniteState();
+    // As clearNonFiniteState, and the same for a network overloaded far
+    // beyond full scale: when any line, decay state or held resampling value
+    // is not finite or its magnitude exceeds limit, the lines and decay
+    // states go back to rest. For an owner whose reset keeps the tail but
+    // must not keep an overload.
+    void clearStateBeyond(float limit);
     // The rate of the blocks the owner passes; the network keeps its own.
     void setSampleRate(float hostRate);
     // Sizes the resampling buffers for host blocks up to maxBlock at the

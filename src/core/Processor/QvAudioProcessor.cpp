@@ -1,0 +1,365 @@
+#include "core/Processor/QvAudioProcessor.h"
+
+#include "core/AudioSDKImpl/TarnLiveSigPathImpl.h"
+#include "core/BuildSettings.h"
+#include "core/FileWrite.h"
+#include "core/JsonFile.h"
+#include "core/Log.h"
+#include "core/MultiLangTranslator.h"
+#include "core/ProcessSetUp.h"
+#include "core/ProductConstant.h"
+#include "core/Processor/PageScript.h"
+#include "core/Singleton.h"
+
+#include "QvAudioSDK/AudioProcessorManager/AudioProcessorManagerImpl.h"
+
+#include <fstream>
+#include <mutex>
+#include <regex>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const qv::log::Logger systemLogger{"system"};
+const qv::log::Logger audioLogger{"audio"};
+
+std::mutex editorFactoryMutex;
+QvAudioProcessor::EditorFactory& editorFactory()
+{
+    static QvAudioProcessor::EditorFactory factory;
+    return factory;
+}
+
+std::string readWholeFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    if (in)
+        text << in.rdbuf();
+    return text.str();
+}
+
+// The upgrade's backup of the documents folder is a sibling named
+// "LUMORA_BACKUP-<uuid>". Only such a folder is ever copied over the
+// documents folder: the lock file is outside input, and a path it names
+// elsewhere (or through a link) must not decide what gets replaced.
+bool isDocumentsBackupFolder(const fs::path& backup)
+{
+    static const std::regex name("LUMORA_BACKUP-[0-9A-Fa-f-]{32,36}");
+    std::error_code ec;
+    if (!backup.is_absolute() || fs::is_symlink(fs::symlink_status(backup, ec)))
+        return false;
+    const fs::path canonical = fs::weakly_canonical(backup, ec);
+    if (ec || canonical != backup.lexically_normal())
+        return false;
+    const fs::path docParent = fs::weakly_canonical(product_constant::docPath().parent_path(), ec);
+    if (ec || canonical.parent_path() != docParent)
+        return false;
+    return std::regex_match(canonical.filename().string(), name);
+}
+
+} // namespace
+
+qv::StereoOfflineRenderer::StereoOfflineRenderer(float sampleRate, std::unique_ptr<tarn::IAudioProcessorManager> engine)
+    : buffer(BufferSize{2, static_cast<int>(sampleRate * 0.3f)}), engine(std::move(engine))
+{
+}
+
+void QvAudioProcessor::setEditorFactory(EditorFactory factory)
+{
+    std::lock_guard lock(editorFactoryMutex);
+    editorFactory() = std::move(factory);
+}
+
+QvAudioProcessor::QvAudioProcessor()
+    : juce::AudioProcessor(BusesProperties()
+                               .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                               .withOutput("Output", juce::AudioChannelSet::stereo(), true))
+    , m_appModel()
+    , m_asyncJob(std::make_unique<AsyncJob>())
+    , m_alive(std::make_shared<QvAudioProcessor*>(this))
+{
+    // The outbox's thread reports what the audio thread raised: the MIDI of
+    // each block goes to the job worker, tempo status and reports to the
+    // message thread, the tempo warning to the log.
+    m_outbox = std::make_unique<AudioThreadOutbox>(AudioThreadOutbox::Handlers{
+        [this](const juce::MidiBuffer& block) {
+            m_midiJobsPosted.fetch_add(1);
+            m_asyncJob->addJob([this, copy = block] { m_midiProcessor.ProcessMidi(copy); });
+        },
+        [this] { sendBpmStatusToPage(); },
+        [](float bpm) { audioLogger.warn("unsupported BPM: {}", bpm); },
+        [this] { sendFatalOutputToPage(); }});
+    {
+        auto bpm = m_bpmManager.lock();
+        bpm->statusCallback = [this](const BpmManager::Status&) { m_outbox->postStatus(); };
+        bpm->unsupportedBpmReporter = [this](float value) { m_outbox->postUnsupportedBpm(value); };
+    }
+    construct();
+}
+
+void QvAudioProcessor::construct()
+{
+    qv::setUpProcessOnce(juce::PluginHostType().getHostDescription());
+    Singleton<util::MultiLangTranslator>::GetInstance().setLanguage(0);
+
+    m_midiProcessor.setControllerCallback([this](int controller, int value) { processFxMidi(controller, value); });
+    initMidiProcessor();
+    initAllProductsPresetFolders();
+    currentWrapperType = static_cast<int>(wrapperType);
+
+    recoverInterruptedUpgrade();
+    buildEngines();
+
+    std::error_code ec;
+    fs::create_directories(product_constant::logFolderPath(), ec);
+
+    m_appModel.init();
+    bindModels();
+
+    systemLogger.info("build info: \nTARN Plugin version {}commit: {}\nBuilt at {} {}\t", qv::build::version,
+                      LUMORA_COMMIT_ID, __TIME__, __DATE__);
+
+    Json::Value userSetting;
+    if (json::parseJsonText(readWholeFile(product_constant::docPath() / ".qvlumora_user_setting"), userSetting) &&
+        userSetting.isObject())
+        m_frontEndData = userSetting["FrontEndData"];
+
+    LiveSigPathModel* live = &liveSigPathModel();
+    m_commandManager = std::make_unique<CommandManager>(
+        [this](int undo, int redo) {
+            nlohmann::json counts{{"undo", undo}, {"redo", redo}};
+            const std::string script = getNotifyScript("LiveSigPath.UndoRedoCounts", counts);
+            postToMessageThread([script](QvAudioProcessor& p) {
+                if (p.m_qveditor && p.m_qveditor->hasWebview())
+                    p.m_qveditor->evaluateScript(script);
+            });
+        },
+        [live] {
+            Json::Value doc;
+            live->serializeCachedPreset(doc);
+            return doc;
+        },
+        [live](const Json::Value& preset) { live->restoreSnapshot(preset); }, &live->editMutex());
+}
+
+void QvAudioProcessor::recoverInterruptedUpgrade()
+{
+    systemLogger.debug("check if need to restore factory preset");
+    const fs::path lock = product_constant::appDataPath() / ".qv_upgrade_lock";
+    std::error_code ec;
+    if (!fs::exists(lock, ec))
+        return;
+    Json::Value content;
+    if (!json::parseJsonText(readWholeFile(lock), content) || !content.isObject())
+        return; // tried again at the next start
+    const Json::Value& named = content["backupPresetFolderPath"];
+    const fs::path backup = named.isString() ? fs::path(named.asString()) : fs::path();
+    const fs::path doc = product_constant::docPath();
+    if (!isDocumentsBackupFolder(backup)) {
+        systemLogger.error("refusing the upgrade backup folder {}: not the documents folder's backup",
+                           backup.string());
+        fs::remove(lock, ec);
+        return;
+    }
+    if (!fs::exists(backup, ec)) {
+        fs::remove(lock, ec);
+        return;
+    }
+    if (fs::exists(doc, ec))
+        fs::remove_all(doc, ec);
+    fs::copy(backup, doc, fs::copy_options::recursive, ec);
+    if (ec) {
+        systemLogger.error("failed to restore the documents folder from {}: {}", backup.string(), ec.message());
+        return;
+    }
+    fs::remove_all(backup, ec);
+    fs::remove(lock, ec);
+}
+
+void QvAudioProcessor::buildEngines()
+{
+    const float rate = currentSampleRate.load();
+    auto path = std::make_unique<qv::TarnLiveSigPathImpl>();
+    path->initProcessorAndTopology();
+    m_processorManager = std::make_unique<qv::tarn::TarnAudioProcessorManagerImpl>(rate, std::move(path));
+    m_processorManager->muteOutput(false);
+
+    auto twinPath = std::make_unique<qv::NormalizationLiveSigPathImpl>();
+    twinPath->initProcessorAndTopology();
+    m_offlineRenderer = std::make_unique<qv::StereoOfflineRenderer>(
+        rate, std::make_unique<qv::tarn::NormalizationProcessorManagerImpl>(rate, std::move(twinPath)));
+}
+
+LiveSigPathModel& QvAudioProcessor::liveSigPathModel()
+{
+    return *m_appModel.project()->liveSigPath();
+}
+
+void QvAudioProcessor::loadPresetLibrary()
+{
+    m_presetMenuManager = qv::createPresetMenuManager();
+    if (!m_presetMenuManager) {
+        systemLogger.error("no preset library is installed: presets are not available");
+        return;
+    }
+    std::error_code ec;
+    if (fs::exists(product_constant::docGlobalPresetsPath(), ec)) {
+        m_presetMenuManager->load(false);
+        return;
+    }
+    m_presetMenuManager->importBundleBanksToDoc();
+    m_presetMenuManager->load(false);
+    m_presetMenuManager->createBank(qv::PresetMenuManager::BankType::user,
+                                    juce::Uuid().toDashedString().toUpperCase().toStdString(), "User", "", false, "");
+}
+
+void QvAudioProcessor::bindModels()
+{
+    LiveSigPathModel& live = liveSigPathModel();
+    live.m_onPresetBpmLoaded = [this] {
+        if (m_processorManager)
+            m_bpmManager.lock()->applyPresetBpm(m_processorManager.get(), liveSigPathModel());
+    };
+    live.m_liveSigPath = m_processorManager->liveSigPath();
+    live.m_ampQuerier = &m_processorManager->liveSigPath()->ampQuerier();
+    loadPresetLibrary();
+    live.m_presetMenuManager = m_presetMenuManager.get();
+    live.loadBundleDefaultPreset();
+
+    BottomBarModel& bar = *m_appModel.bottomBar();
+    bar.inputLevel()->setCore(m_processorManager->input());
+    bar.outputLevel()->setCore(m_processorManager->output());
+    bar.noiseGate().setCore(m_processorManager->noiseGate());
+    bar.doubler().setCore(m_processorManager->doubler());
+    m_processorManager->doubler()->setParam(0, 0.1764706f);
+    m_processorManager->input()->setParam(2, 0.5f);
+    m_processorManager->output()->setParam(2, 0.8f);
+
+    GuitarModelingModel& modeling = *m_appModel.project()->guitarModeling();
+    modeling.setCore(m_processorManager->guitarModeling());
+    modeling.manager().InitTempPresetInfo(modeling.serializeParams());
+}
+
+QvAudioProcessor::~QvAudioProcessor()
+{
+    {
+        auto bpm = m_bpmManager.lock();
+        bpm->statusCallback = nullptr;
+        bpm->unsupportedBpmReporter = nullptr;
+    }
+    // The outbox's thread is the other user of m_alive: it stops first.
+    // Tasks already posted to the message thread then find the processor gone.
+    m_outbox.reset();
+    m_alive.reset();
+    m_asyncJob.reset();
+    m_qveditor.reset();
+    m_processorManager.reset();
+    systemLogger.debug("~QvAudioProcessor");
+}
+
+void QvAudioProcessor::postToMessageThread(std::function<void(QvAudioProcessor&)> f)
+{
+    std::weak_ptr<QvAudioProcessor*> alive = m_alive;
+    juce::MessageManager::callAsync([alive, f = std::move(f)] {
+        if (const auto processor = alive.lock()) {
+            try {
+                f(**processor);
+            } catch (const std::exception& e) {
+                systemLogger.error("message-thread task failed: {}", e.what());
+            } catch (...) {
+                systemLogger.error("message-thread task failed");
+            }
+        }
+    });
+}
+
+void QvAudioProcessor::sendBpmStatusToPage()
+{
+    const nlohmann::json status = toJson(m_bpmManager.lock()->getStatus());
+    const std::string script = getNotifyScript("AudioProcessorManager.BpmChanged", status);
+    postToMessageThread([script](QvAudioProcessor& p) {
+        if (p.m_qveditor && p.m_qveditor->hasWebview())
+            p.m_qveditor->evaluateScript(script);
+    });
+}
+
+void QvAudioProcessor::sendFatalOutputToPage()
+{
+    postToMessageThread([](QvAudioProcessor& p) {
+        if (p.m_qveditor && p.m_qveditor->hasWebview())
+            p.m_qveditor->evaluateScript(getNotifyScript("Audio.FatalOutput", nullptr));
+    });
+}
+
+const juce::String QvAudioProcessor::getName() const
+{
+    return "Lumora";
+}
+
+std::string QvAudioProcessor::getParameterTextOfSlot(int slot) const
+{
+    qv::LiveSigPathImpl* path = m_processorManager ? m_processorManager->liveSigPath() : nullptr;
+    if (path == nullptr)
+        throw std::runtime_error("uninitialized core");
+    return std::to_string(path->getFirstAutomationValue(slot));
+}
+
+const juce::String QvAudioProcessor::getParameterText(int index)
+{
+    try {
+        return getParameterTextOfSlot(index);
+    } catch (const std::exception& e) {
+        systemLogger.error("getParameterText: {}", e.what());
+        return {};
+    }
+}
+
+bool QvAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    // One bus each way, mono or stereo (a host connecting one channel gets
+    // the mono adaptations of the block callback); no input at all is
+    // accepted too, for hosts that run effects as generators.
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+    const bool inOk = in == juce::AudioChannelSet::mono() || in == juce::AudioChannelSet::stereo() || in.isDisabled();
+    const bool outOk = out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo();
+    return inOk && outOk;
+}
+
+bool QvAudioProcessor::hasEditor() const
+{
+    std::lock_guard lock(editorFactoryMutex);
+    return static_cast<bool>(editorFactory());
+}
+
+IProcessorEditor* QvAudioProcessor::ensureEditor()
+{
+    if (m_qveditor)
+        return m_qveditor.get();
+    EditorFactory factory;
+    {
+        std::lock_guard lock(editorFactoryMutex);
+        factory = editorFactory();
+    }
+    if (!factory)
+        return nullptr;
+    m_qveditor = factory(*this);
+    if (m_qveditor)
+        initMidiProcessor();
+    return m_qveditor.get();
+}
+
+juce::AudioProcessorEditor* QvAudioProcessor::createEditor()
+{
+    // The window around the page belongs to the editor, which is not part
+    // of this build yet: hasEditor() answers false until one is installed.
+    try {
+        ensureEditor();
+    } catch (const std::exception& e) {
+        systemLogger.error("createEditor failed: {}", e.what());
+    }
+    return nullptr;
+}

@@ -1,0 +1,197 @@
+#include "Delay/FxDelayDM3.h"
+
+#include "Common/DelayBPM.h"
+#include "Common/FilterSeries.h"
+#include "Common/ParamBounds.h"
+#include "Common/StringFormat.h"
+#include "Common/Taper.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kAudioTaper = 0;
+constexpr float kRandomScale = 4.656613e-10f; // 2^-31
+
+float freeSeconds(float v)
+{
+    return Taper::law(kAudioTaper, v) * 0.57f + 0.03f;
+}
+
+// The longest free time (599.3 ms) reads as the pedal's 600.
+std::wstring msText(float ms)
+{
+    return wstringWithFormat(L"%1.0fms", ms > 599.0f ? 600.0f : ms);
+}
+
+} // namespace
+
+FxDelayDM3::FxDelayDM3()
+{
+    m_shaper.setPreGain(0.6f);
+    m_shaper.setPostGain(1.0f);
+    m_shaper.setBias(0.0f);
+    m_shaper.poly4SetCurve(0);
+    m_curveHighPass.setHPF(20.0f, rate());
+    m_line.prepare(rate());
+    const std::pair<int, float> defaults[] = {{kLevel, 0.6f}, {kFeedback, 0.4f}, {kTime, 0.75f}, {kTempoSync, 0.0f}};
+    for (const auto& [index, value] : defaults)
+        setParameter(index, value);
+    onSampleRateChanged();
+}
+
+float FxDelayDM3::shape(float x)
+{
+    m_shaper.poly4BiasProcess(&x, &x, 1);
+    return x;
+}
+
+void FxDelayDM3::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kNumParams)
+        return;
+    const float v = boundedUnit(value);
+    m_values[static_cast<size_t>(index)] = value;
+    switch (index) {
+    case kTime:
+        applyTime();
+        break;
+    case kLevel:
+        m_level = Taper::law(kAudioTaper, v);
+        break;
+    case kFeedback:
+        m_feedback = v;
+        break;
+    case kTempoSync:
+        m_sync = v;
+        applyTime();
+        break;
+    default:
+        break;
+    }
+}
+
+void FxDelayDM3::applyTime()
+{
+    const float v = boundedUnit(m_values[kTime]);
+    const float seconds = m_sync > 0.5f ? DelayBPM::getBPMTime(v, bpm()) : freeSeconds(v);
+    // A whole note below about 26.6 BPM is longer than the line: held inside.
+    m_delay.setTarget(m_line.clampDelay(seconds * rate()));
+}
+
+float FxDelayDM3::getParameter(int index)
+{
+    return index >= 0 && index < kNumParams ? m_values[static_cast<size_t>(index)] : 0.0f;
+}
+
+std::wstring FxDelayDM3::getParameterText(int index)
+{
+    if (index == kTime && !(m_sync > 0.5f))
+        return msText(m_delay.target() / rate() * 1000.0f);
+    return getParameterText(index, getParameter(index));
+}
+
+std::wstring FxDelayDM3::getParameterText(int index, float value)
+{
+    const float v = boundedUnit(value);
+    switch (index) {
+    case kTime:
+        if (m_sync > 0.5f)
+            return DelayBPM::getBPMName(v);
+        return msText(freeSeconds(v) * 1000.0f);
+    case kTempoSync:
+        return value > 0.5f ? L"ON" : L"OFF";
+    default:
+        return wstringWithFormat(L"%1.1f", v * 10.0f);
+    }
+}
+
+DravikLib::IFxCommon::TypeAndValueList FxDelayDM3::getParameterTypeAndValueList(int index)
+{
+    return {index == kTempoSync ? 1 : 0, {0.0f, 1.0f}};
+}
+
+void FxDelayDM3::reset()
+{
+    m_line.clear();
+    m_last = 0.0f;
+    m_loopHighPass.clearState();
+    m_curveHighPass.clearState();
+    m_loopLowPass.clearHistory();
+    for (auto& filter : m_output)
+        filter.clearHistory();
+}
+
+void FxDelayDM3::onSampleRateChanged()
+{
+    const float r = rate();
+    m_wet.reserve(ControlSteps::pieceCapacity(maxBlockSize()));
+    // Sized for the rate (write index back to 0) and zeroed; the glide goes
+    // on from the time it had reached.
+    const float current = delayAtNewRate(static_cast<float>(m_delay.current()), m_delayRate, r);
+    m_line.prepare(r);
+    m_delay.setCurrent(m_line.clampDelay(current));
+    m_last = 0.0f;
+    m_output[0].setHP(0.0f, 100.0f, 1.0f, r);
+    m_output[1].setPK(-4.05f, 251.0f, 1.0f, r);
+    m_output[2].setPK(1.92f, 774.0f, 0.38f, r);
+    m_output[3].setLP(0.0f, 4000.0f, 1.0f, r);
+    m_loopLowPass.setLP(0.0f, 1400.0f, 0.8f, r);
+    m_loopHighPass.setHPF(150.0f, r);
+    m_curveHighPass.setHPF(20.0f, r);
+    for (int index : {kLevel, kFeedback, kTime, kTempoSync})
+        setParameter(index, m_values[static_cast<size_t>(index)]);
+}
+
+void FxDelayDM3::onBpmChanged()
+{
+    if (!(m_sync > 0.5f))
+        return;
+    m_line.clear();
+    m_last = 0.0f;
+    applyTime();
+    m_delay.jumpToTarget();
+}
+
+void FxDelayDM3::process(float** in, float** out, int numSamples)
+{
+    processWithFade(in, out, numSamples, 1, [this, in, out, numSamples] {
+        m_steps.run(numSamples, m_wet.capacity, [this, in, out](int offset, int n, bool starts) {
+            body(in[0] + offset, out[0] + offset, n, starts);
+        });
+    });
+}
+
+void FxDelayDM3::body(const float* in, float* out, int n, bool stepStarts)
+{
+    if (stepStarts)
+        m_delay.setOffset(m_wanderLow +
+                          (m_wanderHigh - m_wanderLow) * (static_cast<float>(m_random.next()) * kRandomScale));
+    float* wet = m_wet.resizeTo(n);
+    const float inputGain = m_inputGain, feedback = m_feedback, level = m_level;
+    float last = m_last;
+    FiltBiquad::Sampler lowPass = m_loopLowPass.tickSampler();
+    FiltOnePole::HighPassSampler loopHp = m_loopHighPass.highPassSampler();
+    FiltOnePole::HighPassSampler curveHp = m_curveHighPass.highPassSampler();
+    for (int i = 0; i < n; ++i) {
+        const float d = m_line.clampDelay(m_delay.step());
+        float s = in[i] * inputGain + feedback * last;
+        s = curveHp.step(loopHp.step(lowPass.stepScalar(s)));
+        // The waveshaper's clamp bounds every pass; its slope of about -1.05
+        // flips the repeats' polarity.
+        m_shaper.poly4BiasProcess(&s, &s, 1);
+        m_line.push(s);
+        last = m_line.read(d);
+        wet[i] = last * level;
+    }
+    m_loopLowPass.keepState(lowPass);
+    m_loopHighPass.keepState(loopHp);
+    m_curveHighPass.keepState(curveHp);
+    m_last = last;
+    FilterSeries voicing;
+    for (auto& filter : m_output)
+        voicing.add(filter);
+    voicing.process(wet, wet, n);
+    for (int i = 0; i < n; ++i)
+        out[i] = in[i] + wet[i];
+}

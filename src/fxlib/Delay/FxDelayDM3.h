@@ -1,0 +1,74 @@
+#pragma once
+
+#include "Common/AudioNonLinearCurve.h"
+#include "Common/AutoBuffer.h"
+#include "Common/FiltBiquad.h"
+#include "Common/FiltOnePole.h"
+#include "Common/FxCommon.h"
+#include "Common/Random31.h"
+#include "Delay/ControlSteps.h"
+#include "Delay/DelayLine.h"
+#include "Delay/GlidingDelay.h"
+
+#include <array>
+
+// A small analog delay of up to 600 ms ("DelayDM3"): the repeats circulate
+// through a band-limited loop with a tube waveshaper that bounds them and
+// inverts their polarity on every pass; the delay wanders slightly at
+// random; four output filters voice the wet signal, which joins the
+// unchanged dry signal. Mono: one instance per channel.
+class FxDelayDM3 : public FxCommon {
+public:
+    enum Param {
+        kTime,      // sync off: 0.57 T(v) + 0.03 s (30 to 599.3 ms); on: note row int(13 v) at the tempo
+        kLevel,     // wet gain T(v)
+        kFeedback,  // v
+        kTempoSync, // on above 0.5; storing re-applies the time
+        kNumParams
+    };
+
+    static constexpr float max_dly_time_sec = DelayLine::kSeconds;
+
+    FxDelayDM3();
+
+    int getNumParameters() override { return kNumParams; }
+    void setParameter(int index, float value) override;
+    float getParameter(int index) override;
+    std::wstring getParameterText(int index) override;
+    std::wstring getParameterText(int index, float value) override;
+    TypeAndValueList getParameterTypeAndValueList(int index) override;
+    void reset() override;
+    void onSampleRateChanged() override;
+    void onBpmChanged() override;
+    void process(float** in, float** out, int numSamples) override;
+
+    float targetDelay() const { return m_delay.target(); }
+    double currentDelay() const { return m_delay.current(); }
+    float level() const { return m_level; }
+    int lineLength() const { return m_line.length(); }
+    // The loop's waveshaper for one sample.
+    float shape(float x);
+
+private:
+    void applyTime();
+    void body(const float* in, float* out, int n, bool stepStarts);
+
+    std::array<float, kNumParams> m_values{};
+    float m_inputGain = 1.0f;
+    float m_level = 0.0f;
+    float m_feedback = 0.0f;
+    GlidingDelay m_delay{5e-5, 1e-5};
+    float m_delayRate = 0.0f; // the rate the current delay counts samples at
+    float m_last = 0.0f;       // the delayed sample read last
+    FiltOnePole m_loopHighPass;
+    FiltBiquad m_loopLowPass;
+    float m_wanderLow = 8.82f, m_wanderHigh = 22.05f;
+    DelayLine m_line;
+    float m_sync = 0.0f;
+    std::array<FiltBiquad, 4> m_output; // 100 Hz high-pass, 251 Hz dip, 774 Hz presence, 4 kHz low-pass
+    AudioNonLinearCurve m_shaper;
+    FiltOnePole m_curveHighPass;
+    AutoBuffer m_wet; // apart from the output, so the dry survives in place
+    Random31 m_random;
+    ControlSteps m_steps;
+};

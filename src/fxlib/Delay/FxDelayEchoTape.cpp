@@ -1,0 +1,394 @@
+#include "Delay/FxDelayEchoTape.h"
+
+#include "Common/DelayBPM.h"
+#include "Common/FilterSeries.h"
+#include "Common/ParamBounds.h"
+#include "Common/StringFormat.h"
+#include "Common/Taper.h"
+#include "Delay/HeadSum.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr float kLevelGlide = 0.001f;
+constexpr float kLoopHighPassHz = 199.99f;
+constexpr float kSendHighPassHz = 20.0f;
+constexpr float kRandomScale = 4.656613e-10f; // 2^-31
+// The knob taper's and the feedback law's coefficient sets.
+constexpr int kAudioTaper = 0;
+constexpr int kFeedbackLaw = 5;
+
+// Heads heard in each mode.
+constexpr bool kModeHeads[7][FxDelayEchoTape::kHeads] = {
+    {true, false, false}, {false, true, false}, {false, false, true}, {true, false, true},
+    {true, true, false},  {false, true, true},  {true, true, true},
+};
+
+// The free head times: base + span v milliseconds.
+constexpr float kHeadBaseMs[FxDelayEchoTape::kHeads] = {69.0f, 131.0f, 189.0f};
+constexpr float kHeadSpanMs[FxDelayEchoTape::kHeads] = {197.0f, 375.0f, 545.0f};
+
+float headMs(int head, float v)
+{
+    return kHeadBaseMs[head] + kHeadSpanMs[head] * v;
+}
+
+// The tempo-table rows of the three heads for a repeat-rate knob: 1:2:4, rows
+// 0, 1 and 4 for the shortest knob positions, else r, r + 3 and r + 6.
+std::array<int, FxDelayEchoTape::kHeads> syncedRows(float v)
+{
+    const float first = 0.5538461f * v; // 7.2 / 13 of the knob
+    if (first < 0.07692308f)
+        return {0, 1, 4};
+    const int r = std::min(DelayBPM::noteIndex(first), 7);
+    return {r, r + 3, r + 6};
+}
+
+// A knob position that lands on the row whatever the float rounding.
+float rowKnob(int row)
+{
+    return (static_cast<float>(row) + 0.5f) / static_cast<float>(DelayBPM::noteCount - 1);
+}
+
+// Level texts: one decimal at or below -10 dB.
+std::wstring levelText(float db)
+{
+    return signedDecibelText(db);
+}
+
+// Tone texts: one decimal only below -10 dB.
+std::wstring toneText(float db)
+{
+    if (db == -10.0f)
+        return wstringWithFormat(L"%1.2fdB", db);
+    return signedDecibelText(db);
+}
+
+} // namespace
+
+FxDelayEchoTape::FxDelayEchoTape()
+{
+    m_saturation.setPoly4Bias(0.5f, 2.0f, 0.0f, -0.4534f, 0.4966f, 0.35f, -1.3f, -1.1f, 1.8f, 2.166f);
+    m_sendFilter.setHPF(kSendHighPassHz, rate());
+    for (auto& head : m_heads)
+        head.prepare(rate(), m_loopLowPassHz, kLoopHighPassHz);
+    const std::pair<int, float> defaults[] = {
+        {kInputLevel, 0.5f}, {kOutputLevel, 0.5f}, {kPan, 0.5f},      {kTapeAge, 0.5f},   {kHeadMode, 0.006f},
+        {kBass, 0.5f},       {kTreble, 0.5f},      {kTempoSync, 1.0f}, {kHead1Time, 0.5f}, {kHead2Time, 0.5f},
+        {kHead3Time, 0.5f},  {kFeedback, 0.5f},    {kEchoLevel, 0.5f}, {kRepeatRate, 0.75f}};
+    for (const auto& [index, value] : defaults)
+        setParameter(index, value);
+    onSampleRateChanged();
+}
+
+float FxDelayEchoTape::saturate(float x)
+{
+    m_saturation.poly4BiasProcess(&x, &x, 1);
+    return x;
+}
+
+void FxDelayEchoTape::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kNumParams)
+        return;
+    m_values[static_cast<size_t>(index)] = value;
+    const float v = boundedUnit(value);
+    switch (index) {
+    case kInputLevel:
+        m_inputTarget = std::pow(10.0f, (30.0f * v - 30.0f) / 20.0f);
+        break;
+    case kPan:
+        m_leftTarget = v <= 0.5f ? 1.0f : 2.0f * (1.0f - v);
+        m_rightTarget = v <= 0.5f ? 2.0f * v : 1.0f;
+        break;
+    case kTapeAge: {
+        m_loopLowPassHz = 1500.0f + 13500.0f * Taper::law(kAudioTaper, 1.0f - v);
+        for (auto& head : m_heads)
+            head.setLowPass(m_loopLowPassHz, rate());
+        // The wow is counted at 44.1 kHz whatever the rate.
+        m_wowLow = (0.0001f + 0.0004f * v) * 44100.0f;
+        m_wowHigh = (0.0003f + 0.0008f * v) * 44100.0f;
+        break;
+    }
+    case kHeadMode:
+        // Above 6 the echo would be the bare send: the mode stays a mode.
+        m_headMode = choiceIndex(v, 7);
+        break;
+    case kBass:
+        m_bass.setLS(24.0f * v - 12.0f, 125.0f, 4.0f, rate());
+        break;
+    case kTreble:
+        m_treble.setHS(24.0f * v - 12.0f, 3500.0f, 4.0f, rate());
+        break;
+    case kOutputLevel:
+        m_outputTarget = std::pow(10.0f, (30.0f * v - 15.0f) / 20.0f);
+        break;
+    case kTempoSync:
+        m_sync = v;
+        applyRepeatRate();
+        break;
+    case kFeedback: {
+        const float f = Taper::law(kFeedbackLaw, v);
+        for (auto& head : m_heads)
+            head.feedback = f;
+        break;
+    }
+    case kEchoLevel:
+        m_echoLevelTarget = kEchoLevelMax * v;
+        break;
+    case kRepeatRate:
+        applyRepeatRate();
+        break;
+    default: // the head times are texts only
+        break;
+    }
+}
+
+void FxDelayEchoTape::applyRepeatRate()
+{
+    const float v = boundedUnit(m_values[kRepeatRate]);
+    const bool synced = m_sync >= 0.5f;
+    m_headRows = syncedRows(v);
+    for (int h = 0; h < kHeads; ++h) {
+        const float seconds =
+            synced ? DelayBPM::getBPMTime(rowKnob(m_headRows[static_cast<size_t>(h)]), bpm()) : headMs(h, v) * 0.001f;
+        m_headTimes[static_cast<size_t>(h)] = seconds * rate();
+    }
+    applyHeadTargets();
+}
+
+void FxDelayEchoTape::applyHeadTargets()
+{
+    for (size_t h = 0; h < kHeads; ++h) {
+        m_heads[h].setTarget(m_headTimes[h]);
+        m_headTimes[h] = m_heads[h].target();
+    }
+}
+
+float FxDelayEchoTape::getParameter(int index)
+{
+    return index >= 0 && index < kNumParams ? m_values[static_cast<size_t>(index)] : 0.0f;
+}
+
+std::wstring FxDelayEchoTape::headTimeText(int head, float repeatRate)
+{
+    if (m_sync >= 0.5f)
+        return DelayBPM::getBPMName(rowKnob(syncedRows(repeatRate)[static_cast<size_t>(head)]));
+    return wstringWithFormat(L"%1.0f", headMs(head, repeatRate));
+}
+
+std::wstring FxDelayEchoTape::getParameterText(int index)
+{
+    switch (index) {
+    case kHeadMode:
+        return wstringWithFormat(L"Mode: %d", m_headMode + 1);
+    case kHead1Time:
+    case kHead2Time:
+    case kHead3Time:
+        return headTimeText(index - kHead1Time, boundedUnit(m_values[kRepeatRate]));
+    default:
+        return getParameterText(index, getParameter(index));
+    }
+}
+
+std::wstring FxDelayEchoTape::getParameterText(int index, float value)
+{
+    const float v = boundedUnit(value);
+    switch (index) {
+    case kInputLevel:
+    case kOutputLevel:
+        return levelText(30.0f * v - 15.0f);
+    case kBass:
+    case kTreble:
+        return toneText(24.0f * v - 12.0f);
+    case kPan: {
+        if (v < 0.5f) {
+            const int left = static_cast<int>((0.5f - v) * 100.0f);
+            return left == 0 ? L"0" : wstringWithFormat(L"%dL", left);
+        }
+        const int right = static_cast<int>((v - 0.5f) * 100.0f);
+        return right == 0 ? L"0" : wstringWithFormat(L"%dR", right);
+    }
+    case kHeadMode:
+        return wstringWithFormat(L"Mode: %d", choiceIndex(v, 7) + 1);
+    case kTempoSync:
+        return value > 0.5f ? L"ON" : L"OFF";
+    case kHead1Time:
+    case kHead2Time:
+    case kHead3Time:
+        if (m_sync >= 0.5f)
+            return DelayBPM::getBPMName(v);
+        return headTimeText(index - kHead1Time, v);
+    default:
+        return wstringWithFormat(L"%1.1f", 10.0f * v);
+    }
+}
+
+DravikLib::IFxCommon::TypeAndValueList FxDelayEchoTape::getParameterTypeAndValueList(int index)
+{
+    if (index == kHeadMode)
+        return {1, {0.0f, 0.001f, 0.002f, 0.003f, 0.004f, 0.005f, 0.006f}};
+    if (index == kTempoSync)
+        return {1, {0.0f, 1.0f}};
+    return {0, {0.0f, 1.0f}};
+}
+
+void FxDelayEchoTape::reset()
+{
+    for (auto& buffer : m_headOut)
+        std::fill_n(buffer.data, buffer.size, 0.0f);
+    for (auto& head : m_heads) {
+        head.clear();
+        head.jumpToTarget();
+    }
+    // The whole tail goes, the filters' histories with it.
+    m_sendFilter.clearState();
+    m_bass.clearHistory();
+    m_treble.clearHistory();
+}
+
+void FxDelayEchoTape::onSampleRateChanged()
+{
+    const int capacity = ControlSteps::pieceCapacity(maxBlockSize());
+    m_send.reserve(capacity);
+    for (auto& buffer : m_headOut)
+        buffer.reserve(capacity);
+    for (auto& head : m_heads)
+        head.prepare(rate(), m_loopLowPassHz, kLoopHighPassHz);
+    for (int index : {kTapeAge, kRepeatRate, kHead1Time, kHead2Time, kHead3Time, kTreble, kBass})
+        setParameter(index, m_values[static_cast<size_t>(index)]);
+    reset();
+    m_sendFilter.setHPF(kSendHighPassHz, rate());
+}
+
+void FxDelayEchoTape::onBpmChanged()
+{
+    if (!(m_sync > 0.5f))
+        return;
+    applyRepeatRate();
+    reset();
+}
+
+bool FxDelayEchoTape::getRealtimeData(int dataId, void* buffer, int bufferSize)
+{
+    if (dataId != kOutputPeakDb || buffer == nullptr || bufferSize < static_cast<int>(sizeof(float)))
+        return false;
+    const float level = boundedValue(m_levelDb.load(std::memory_order_relaxed), -20.0f, 3.0f, -20.0f);
+    std::memcpy(buffer, &level, sizeof level);
+    return true;
+}
+
+int FxDelayEchoTape::realtimeDataSize(int dataId)
+{
+    return dataId == kOutputPeakDb ? static_cast<int>(sizeof(float)) : 0;
+}
+
+void FxDelayEchoTape::process(const ProcessParam& param)
+{
+    processWithFade(param, [this, &param] {
+        const bool stereo = param.iChannels >= 2;
+        m_steps.run(param.iNumSamples, m_send.capacity, [this, &param, stereo](int offset, int n, bool starts) {
+            if (stereo)
+                body<true>(param, offset, n, starts);
+            else
+                body<false>(param, offset, n, starts);
+        });
+    });
+}
+
+template <bool stereo>
+void FxDelayEchoTape::body(const ProcessParam& param, int offset, int n, bool stepStarts)
+{
+    const float* inL = param.inputs[0] + offset;
+    const float* inR = stereo ? param.inputs[1] + offset : nullptr;
+    float* outL = param.outputs[0] + offset;
+    float* outR = stereo ? param.outputs[1] + offset : nullptr;
+    float* send = m_send.resizeTo(n);
+    std::array<float*, kHeads> heads{};
+    for (size_t h = 0; h < kHeads; ++h)
+        heads[h] = m_headOut[h].resizeTo(n);
+
+    if (stepStarts) {
+        // Heads 1 and 3 read long, head 2 short.
+        const float span = m_wowHigh - m_wowLow;
+        for (size_t h = 0; h < kHeads; ++h) {
+            const float wow = m_wowLow + span * (static_cast<float>(m_random.next()) * kRandomScale);
+            m_heads[h].setWow(h == 1 ? -wow : wow);
+        }
+    }
+
+    float gain = m_inputGain;
+    const float gainTarget = m_inputTarget;
+    for (int i = 0; i < n; ++i) {
+        gain += (gainTarget - gain) * kLevelGlide;
+        send[i] = stereo ? 0.5f * (inL[i] + inR[i]) * gain : inL[i] * gain;
+    }
+    m_inputGain = gain;
+    m_sendFilter.HPF_Process(send, send, static_cast<unsigned>(n));
+    m_saturation.poly4BiasProcess(send, send, static_cast<unsigned>(n));
+
+    // The heads are independent loops on one send: each runs the piece alone.
+    for (size_t h = 0; h < kHeads; ++h)
+        m_heads[h].run(send, heads[h], n, false, m_heads[h].feedback, 0.0f);
+
+    // The echo takes the send's place.
+    float* echo = send;
+    bool first = true;
+    for (size_t h = 0; h < kHeads; ++h) {
+        if (!kModeHeads[m_headMode][h])
+            continue;
+        if (first)
+            std::copy_n(heads[h], n, echo);
+        else
+            addHead(echo, heads[h], n);
+        first = false;
+    }
+
+    float level = m_echoLevel;
+    const float levelTarget = m_echoLevelTarget;
+    for (int i = 0; i < n; ++i) {
+        level += (levelTarget - level) * kLevelGlide;
+        echo[i] *= level;
+    }
+    m_echoLevel = level;
+    FilterSeries tone;
+    tone.add(m_bass);
+    tone.add(m_treble);
+    tone.process(echo, echo, n);
+
+    float gl = m_leftGain, gr = m_rightGain, out = m_outputGain;
+    const float tl = m_leftTarget, tr = m_rightTarget, to = m_outputTarget;
+    const float window = 0.05f * rate();
+    int count = m_meterCount;
+    float peak = m_meterPeak;
+    for (int i = 0; i < n; ++i) {
+        gl += (tl - gl) * kLevelGlide;
+        gr += (tr - gr) * kLevelGlide;
+        out += (to - out) * kLevelGlide;
+        // The dry sample is read before the output is written: in place works.
+        const float left = (gl * echo[i] + inL[i]) * out;
+        outL[i] = left;
+        float loudest = std::fabs(left);
+        if constexpr (stereo) {
+            const float right = (gr * echo[i] + inR[i]) * out;
+            outR[i] = right;
+            loudest = std::max(loudest, std::fabs(right));
+        }
+        if (static_cast<float>(count) < window) {
+            peak = std::max(peak, loudest);
+            ++count;
+        } else {
+            m_levelDb.store(20.0f * std::log10(peak), std::memory_order_relaxed);
+            count = 0;
+            peak = 0.0f;
+        }
+    }
+    m_leftGain = gl;
+    m_rightGain = gr;
+    m_outputGain = out;
+    m_meterCount = count;
+    m_meterPeak = peak;
+}

@@ -1,0 +1,257 @@
+#include "Delay/fxDelayEchoplex.h"
+
+#include "Common/DelayBPM.h"
+#include "Common/FilterSeries.h"
+#include "Common/ParamBounds.h"
+#include "Common/StringFormat.h"
+#include "Common/Taper.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr float kGlide = 0.001f;
+constexpr float kLoopLowPassHz = 8000.0f;
+constexpr float kLoopHighPassHz = 100.0f;
+constexpr float kSendHighPassHz = 20.0f;
+constexpr float kRandomScale = 4.656613e-10f; // 2^-31
+constexpr int kAudioTaper = 0;
+constexpr int kFeedbackLaw = 5;
+
+} // namespace
+
+fxDelayEchoplex::fxDelayEchoplex()
+{
+    m_saturation.setPoly4Bias(0.5f, 2.0f, 0.0f, -0.4534f, 0.4966f, 0.35f, -1.3f, -1.1f, 1.8f, 2.166f);
+    for (auto& line : m_lines)
+        line.prepare(rate(), kLoopLowPassHz, kLoopHighPassHz);
+    const std::pair<int, float> defaults[] = {{kInputLevel, 0.5f}, {kEchoLevel, 0.6f}, {kFeedback, 0.6f},
+                                              {kTime, 0.75f},      {kTone, 0.5f},      {kBass, 0.5f},
+                                              {kBalance, 0.5f},    {kTempoSync, 1.0f}};
+    for (const auto& [index, value] : defaults)
+        setParameter(index, value);
+    onSampleRateChanged();
+}
+
+float fxDelayEchoplex::freeSeconds(float v) const
+{
+    return 0.08f + 0.62f * Taper::law(kAudioTaper, v);
+}
+
+void fxDelayEchoplex::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kNumParams)
+        return;
+    m_values[static_cast<size_t>(index)] = value;
+    const float v = boundedUnit(value);
+    switch (index) {
+    case kInputLevel:
+        m_inputTarget = std::pow(10.0f, -30.0f * (1.0f - v) / 20.0f);
+        break;
+    case kFeedback:
+        m_feedbackTarget = Taper::law(kFeedbackLaw, 0.935f * v);
+        break;
+    case kEchoLevel:
+        m_echoLevelTarget = v;
+        break;
+    case kTime:
+        applyTime();
+        break;
+    case kTone:
+        for (auto& shelf : m_toneShelf)
+            shelf.setLS(20.0f * v - 10.0f, 2500.0f, 0.7f, rate());
+        break;
+    case kBass:
+        for (auto& shelf : m_bassShelf)
+            shelf.setLS(20.0f * v - 10.0f, 150.0f, 0.7f, rate());
+        break;
+    case kBalance:
+        m_balanceTarget = v;
+        break;
+    case kTempoSync:
+        m_sync = v;
+        applyTime();
+        break;
+    default:
+        break;
+    }
+}
+
+void fxDelayEchoplex::applyTime()
+{
+    const float v = boundedUnit(m_values[kTime]);
+    const float seconds = m_sync >= 0.5f ? DelayBPM::getBPMTime(v, bpm()) : freeSeconds(v);
+    for (auto& line : m_lines)
+        line.setTarget(seconds * rate());
+    m_targetDelay = m_lines[0].target();
+}
+
+float fxDelayEchoplex::getParameter(int index)
+{
+    return index >= 0 && index < kNumParams ? m_values[static_cast<size_t>(index)] : 0.0f;
+}
+
+std::wstring fxDelayEchoplex::getParameterText(int index)
+{
+    if (index == kTime && !(m_sync > 0.5f))
+        return wstringWithFormat(L"%1.0fms", m_targetDelay / rate() * 1000.0f);
+    return getParameterText(index, getParameter(index));
+}
+
+std::wstring fxDelayEchoplex::getParameterText(int index, float value)
+{
+    const float v = boundedUnit(value);
+    switch (index) {
+    case kTime:
+        if (m_sync > 0.5f)
+            return DelayBPM::getBPMName(v);
+        return wstringWithFormat(L"%1.0fms", freeSeconds(v) * 1000.0f);
+    case kTempoSync:
+        return value > 0.5f ? L"ON" : L"OFF";
+    default:
+        return wstringWithFormat(L"%1.1f", 10.0f * v);
+    }
+}
+
+DravikLib::IFxCommon::TypeAndValueList fxDelayEchoplex::getParameterTypeAndValueList(int index)
+{
+    return {index == kTempoSync ? 1 : 0, {0.0f, 1.0f}};
+}
+
+void fxDelayEchoplex::reset()
+{
+    for (auto& line : m_lines)
+        line.clear();
+    for (size_t c = 0; c < 2; ++c) {
+        m_sendFilter[c].clearState();
+        m_toneShelf[c].clearHistory();
+        m_bassShelf[c].clearHistory();
+        for (auto& filter : m_voicing[c])
+            filter.clearHistory();
+    }
+}
+
+void fxDelayEchoplex::onSampleRateChanged()
+{
+    const int capacity = ControlSteps::pieceCapacity(maxBlockSize());
+    for (auto& buffer : m_send)
+        buffer.reserve(capacity);
+    const float r = rate();
+    for (size_t c = 0; c < 2; ++c) {
+        m_sendFilter[c].setHPF(kSendHighPassHz, r);
+        // The line is sized for the rate (its write index back to 0); the
+        // glide goes on from the time it had reached.
+        float countedAt = m_delayRate;
+        const double current = delayAtNewRate(static_cast<float>(m_lines[c].currentDelay()), countedAt, r);
+        m_lines[c].prepare(r, kLoopLowPassHz, kLoopHighPassHz);
+        m_lines[c].setCurrentClamped(current);
+        auto& voicing = m_voicing[c];
+        voicing[0].setHP(0.0f, 80.0f, 1.24f, r);
+        voicing[1].setPK(-4.05f, 251.0f, 1.0f, r);
+        voicing[2].setPK(1.92f, 774.0f, 0.38f, r);
+        voicing[3].setPK(-2.69f, 1600.0f, 1.0f, r);
+    }
+    m_delayRate = r;
+    for (int index : {kEchoLevel, kFeedback, kTime, kTone, kBass, kTempoSync})
+        setParameter(index, m_values[static_cast<size_t>(index)]);
+}
+
+void fxDelayEchoplex::onBpmChanged()
+{
+    if (!(m_sync > 0.5f))
+        return;
+    for (auto& line : m_lines)
+        line.clear();
+    applyTime();
+    for (auto& line : m_lines)
+        line.jumpToTarget();
+}
+
+void fxDelayEchoplex::process(const ProcessParam& param)
+{
+    processWithFade(param, [this, &param] {
+        const bool stereo = param.iChannels >= 2;
+        m_steps.run(param.iNumSamples, m_send[0].capacity, [this, &param, stereo](int offset, int n, bool starts) {
+            if (stereo)
+                body<true>(param, offset, n, starts);
+            else
+                body<false>(param, offset, n, starts);
+        });
+    });
+}
+
+void fxDelayEchoplex::runChannel(size_t c, float* signal, int n)
+{
+    m_sendFilter[c].HPF_Process(signal, signal, static_cast<unsigned>(n));
+    m_saturation.poly4BiasProcess(signal, signal, static_cast<unsigned>(n));
+    TapeDelayLine& line = m_lines[c];
+    // The echo is the head's read; the loop filters shape only the repeats.
+    line.feedback = m_feedback[c];
+    line.run(signal, signal, n, true, m_feedbackTarget, kGlide);
+    m_feedback[c] = line.feedback;
+    float level = m_echoLevel[c];
+    const float levelTarget = m_echoLevelTarget;
+    for (int i = 0; i < n; ++i) {
+        level += (levelTarget - level) * kGlide;
+        signal[i] = kEchoMakeup * level * signal[i];
+    }
+    m_echoLevel[c] = level;
+    FilterSeries colour;
+    colour.add(m_toneShelf[c]);
+    colour.add(m_bassShelf[c]);
+    for (auto& filter : m_voicing[c])
+        colour.add(filter);
+    colour.process(signal, signal, n);
+}
+
+template <bool stereo>
+void fxDelayEchoplex::body(const ProcessParam& param, int offset, int n, bool stepStarts)
+{
+    const float* inL = param.inputs[0] + offset;
+    const float* inR = stereo ? param.inputs[1] + offset : nullptr;
+    float* outL = param.outputs[0] + offset;
+    float* outR = stereo ? param.outputs[1] + offset : nullptr;
+    float* echoL = m_send[0].resizeTo(n);
+    float* echoR = stereo ? m_send[1].resizeTo(n) : nullptr;
+
+    if (stepStarts) {
+        const float span = m_wowHigh - m_wowLow;
+        for (size_t c = 0; c < (stereo ? 2u : 1u); ++c)
+            m_lines[c].setWow(m_wowLow + span * (static_cast<float>(m_random.next()) * kRandomScale));
+    }
+
+    float gain = m_inputGain;
+    const float gainTarget = m_inputTarget;
+    for (int i = 0; i < n; ++i) {
+        gain += (gainTarget - gain) * kGlide;
+        echoL[i] = gain * inL[i] * kInputPad;
+        if constexpr (stereo)
+            echoR[i] = inR[i] * gain * kInputPad;
+    }
+    m_inputGain = gain;
+
+    runChannel(0, echoL, n);
+    if constexpr (!stereo) {
+        for (int i = 0; i < n; ++i)
+            outL[i] = inL[i] + echoL[i];
+        return;
+    } else {
+        runChannel(1, echoR, n);
+        float b = m_balance;
+        const float target = m_balanceTarget;
+        // The dry samples are read before the outputs are written.
+        for (int i = 0; i < n; ++i) {
+            b += (target - b) * kGlide;
+            const float xL = inL[i], xR = inR[i];
+            if (b <= 0.5f) {
+                outL[i] = xL + echoL[i] + 2.0f * (0.5f - b) * echoR[i];
+                outR[i] = xR + 2.0f * b * echoR[i];
+            } else {
+                outL[i] = xL + 2.0f * (1.0f - b) * echoL[i];
+                outR[i] = xR + echoR[i] + 2.0f * (b - 0.5f) * echoL[i];
+            }
+        }
+        m_balance = b;
+    }
+}

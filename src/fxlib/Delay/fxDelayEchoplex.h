@@ -1,0 +1,83 @@
+#pragma once
+
+#include "Common/AudioNonLinearCurve.h"
+#include "Common/AutoBuffer.h"
+#include "Common/FiltBiquad.h"
+#include "Common/FiltOnePole.h"
+#include "Common/FxCommon.h"
+#include "Common/Random31.h"
+#include "Delay/ControlSteps.h"
+#include "Delay/TapeDelayLine.h"
+
+#include <array>
+
+// A single-head tape echo run on each channel ("Echoplex"): each channel is
+// padded, driven through the tape saturation curve and recorded onto its own
+// recirculating tape loop with wow; the echo is taken straight off the
+// playback head while the feedback passes the loop filters, then a fixed
+// voicing and two tone shelves colour it and a balance moves the echoes
+// between the outputs. The dry signal passes at unity. One instance takes
+// both channels.
+class fxDelayEchoplex : public FxCommon {
+public:
+    enum Param {
+        kInputLevel, // 10^(-30 (1 - v) / 20)
+        kFeedback,   // f(0.935 v), f the tape feedback law
+        kEchoLevel,  // v, times the +6 dB makeup
+        kTime,       // sync off: 0.08 + 0.62 T(v) s; on: note row int(13 v) at the tempo
+        kTone,       // low shelf at 2500 Hz, 20 v - 10 dB
+        kBass,       // low shelf at 150 Hz, 20 v - 10 dB
+        kBalance,    // 0 both echoes left, 0.5 each on its side, 1 both right
+        kTempoSync,  // on from 0.5; storing re-applies the time
+        kNumParams
+    };
+
+    static constexpr float kInputPad = 0.7079458f;   // -3 dB
+    static constexpr float kEchoMakeup = 1.9952624f; // +6 dB
+
+    fxDelayEchoplex();
+
+    int getNumParameters() override { return kNumParams; }
+    void setParameter(int index, float value) override;
+    float getParameter(int index) override;
+    std::wstring getParameterText(int index) override;
+    std::wstring getParameterText(int index, float value) override;
+    TypeAndValueList getParameterTypeAndValueList(int index) override;
+    void reset() override;
+    void onSampleRateChanged() override;
+    void onBpmChanged() override;
+    void capability(DravikLib::FxCapability& cap) override { cap.channelMode = 2; }
+    void process(const ProcessParam& param) override;
+
+    float targetDelay() const { return m_targetDelay; }
+    double currentDelay(int channel) const { return m_lines[static_cast<size_t>(channel)].currentDelay(); }
+    float feedbackTarget() const { return m_feedbackTarget; }
+    int lineLength() const { return m_lines[0].lineLength(); }
+
+private:
+    void applyTime();
+    float freeSeconds(float v) const;
+    template <bool stereo>
+    void body(const ProcessParam& param, int offset, int n, bool stepStarts);
+    void runChannel(size_t c, float* signal, int n);
+
+    std::array<float, kNumParams> m_values{};
+    std::array<float, 2> m_echoLevel{0.5f, 0.5f};
+    std::array<float, 2> m_feedback{}; // smoothed
+    float m_feedbackTarget = 0.0f;
+    float m_echoLevelTarget = 0.0f;
+    float m_targetDelay = 0.0f; // samples, both channels
+    float m_delayRate = 0.0f;   // the rate the current delays count samples at
+    std::array<TapeDelayLine, 2> m_lines;
+    std::array<FiltBiquad, 2> m_toneShelf, m_bassShelf;
+    std::array<std::array<FiltBiquad, 4>, 2> m_voicing;
+    float m_wowLow = 8.82f, m_wowHigh = 22.05f;
+    float m_balance = 0.0f, m_balanceTarget = 0.0f;
+    float m_sync = 1.0f;
+    float m_inputGain = 0.0f, m_inputTarget = 0.0f;
+    std::array<FiltOnePole, 2> m_sendFilter;
+    AudioNonLinearCurve m_saturation;
+    std::array<AutoBuffer, 2> m_send; // the send, then the echo
+    Random31 m_random;
+    ControlSteps m_steps;
+};

@@ -1,0 +1,200 @@
+#include "Delay/fxDelayMemoryMan.h"
+
+#include "Common/DelayBPM.h"
+#include "Common/FastMath.h"
+#include "Common/ParamBounds.h"
+#include "Common/StringFormat.h"
+#include "Common/Taper.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr int kAudioTaper = 0;
+constexpr float kTwoPi = 6.28318531f;
+
+float freeSeconds(float v)
+{
+    return 0.975f * v + 0.025f;
+}
+
+} // namespace
+
+fxDelayMemoryMan::fxDelayMemoryMan()
+{
+    m_line.prepare(rate());
+    onSampleRateChanged();
+    // A new instance glides up from the shortest time.
+    m_delay.setCurrent(freeSeconds(0.0f) * rate());
+    m_delayRate = rate();
+    const std::pair<int, float> defaults[] = {{kBlend, 0.6f},   {kLevel, 0.5f},    {kFeedback, 0.25f}, {kTime, 0.6f},
+                                              {kModRate, 0.25f}, {kModDepth, 0.5f}, {kTempoSync, 1.0f}};
+    for (const auto& [index, value] : defaults)
+        setParameter(index, value);
+    onSampleRateChanged();
+}
+
+float fxDelayMemoryMan::timeSeconds(float v)
+{
+    return m_sync > 0.5f ? DelayBPM::getBPMTime(v, bpm()) : freeSeconds(v);
+}
+
+void fxDelayMemoryMan::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kNumParams)
+        return;
+    const float v = boundedUnit(value);
+    switch (index) {
+    case kBlend:
+        if (v < 0.75f) {
+            m_dryGain = 1.0f;
+            m_wetGain = v / 0.75f;
+        } else {
+            m_dryGain = (0.25f - (v - 0.75f)) * 4.0f;
+            m_wetGain = 1.0f;
+        }
+        break;
+    case kLevel:
+        m_levelGain = std::pow(10.0f, (30.0f * v - 15.0f) / 20.0f);
+        break;
+    case kFeedback:
+        m_feedback = v;
+        break;
+    case kModRate:
+        m_rateTarget = 3.9f * Taper::law(kAudioTaper, v) + 0.1f;
+        break;
+    case kModDepth:
+        m_depthTarget = rate() * kDepthScale * v;
+        break;
+    case kTime:
+        m_values[kTime] = value;
+        applyTime();
+        break;
+    case kTempoSync:
+        m_sync = v;
+        applyTime();
+        break;
+    default:
+        break;
+    }
+    m_values[static_cast<size_t>(index)] = value;
+}
+
+void fxDelayMemoryMan::applyTime()
+{
+    // A whole note below about 26.6 BPM is longer than the line: held inside.
+    m_delay.setTarget(m_line.clampDelay(timeSeconds(boundedUnit(m_values[kTime])) * rate()));
+}
+
+float fxDelayMemoryMan::getParameter(int index)
+{
+    return index >= 0 && index < kNumParams ? m_values[static_cast<size_t>(index)] : 0.0f;
+}
+
+std::wstring fxDelayMemoryMan::getParameterText(int index)
+{
+    if (index == kTime && !(m_sync > 0.5f))
+        return wstringWithFormat(L"%1.0fms", m_delay.target() / rate() * 1000.0f);
+    return getParameterText(index, getParameter(index));
+}
+
+std::wstring fxDelayMemoryMan::getParameterText(int index, float value)
+{
+    const float v = boundedUnit(value);
+    switch (index) {
+    case kTime:
+        if (m_sync > 0.5f)
+            return DelayBPM::getBPMName(v);
+        return wstringWithFormat(L"%1.0fms", freeSeconds(v) * 1000.0f);
+    case kTempoSync:
+        return value > 0.5f ? L"ON" : L"OFF";
+    default:
+        return wstringWithFormat(L"%1.1f", v * 10.0f);
+    }
+}
+
+DravikLib::IFxCommon::TypeAndValueList fxDelayMemoryMan::getParameterTypeAndValueList(int index)
+{
+    return {index == kTempoSync ? 1 : 0, {0.0f, 1.0f}};
+}
+
+void fxDelayMemoryMan::reset()
+{
+    m_line.clear();
+    m_last = 0.0f;
+    m_feedbackLowPass.clearHistory();
+    m_feedbackShelf.clearHistory();
+    m_outputLowPass.clearHistory();
+}
+
+void fxDelayMemoryMan::onSampleRateChanged()
+{
+    const float r = rate();
+    m_wet.reserve(ControlSteps::pieceCapacity(maxBlockSize()));
+    // Sized for the rate (write index back to 0) and zeroed; the glide goes
+    // on from the time it had reached.
+    const float current = delayAtNewRate(static_cast<float>(m_delay.current()), m_delayRate, r);
+    m_line.prepare(r);
+    m_delay.setCurrent(m_line.clampDelay(current));
+    m_last = 0.0f;
+    m_feedbackLowPass.setLP(0.0f, 2500.0f, 0.5f, r);
+    m_feedbackShelf.setLS(-2.0f, 40.0f, 6.0f, r);
+    m_outputLowPass.setLP(0.0f, 2700.0f, 0.55f, r);
+    m_lfoCounter = 0;
+    for (int index : {kBlend, kFeedback, kTime, kModRate, kModDepth})
+        setParameter(index, m_values[static_cast<size_t>(index)]);
+}
+
+void fxDelayMemoryMan::onBpmChanged()
+{
+    if (!(m_sync > 0.5f))
+        return;
+    m_line.clear();
+    m_last = 0.0f;
+    applyTime();
+    m_delay.jumpToTarget();
+}
+
+void fxDelayMemoryMan::process(float** in, float** out, int numSamples)
+{
+    processWithFade(in, out, numSamples, 1, [this, in, out, numSamples] {
+        m_pieces.run(numSamples, m_wet.capacity,
+                     [this, in, out](int offset, int n, bool) { body(in[0] + offset, out[0] + offset, n); });
+    });
+}
+
+void fxDelayMemoryMan::body(const float* in, float* out, int n)
+{
+    float* wet = m_wet.resizeTo(n);
+    const float fs = rate();
+    const float feedback = m_feedback;
+    const float rateTarget = m_rateTarget, depthTarget = m_depthTarget;
+    const float wetGain = m_wetGain;
+    float lfoRate = m_rate, depth = m_depth;
+    int counter = m_lfoCounter;
+    float last = m_last;
+    FiltBiquad::Sampler lowPass = m_feedbackLowPass.tickSampler(), shelf = m_feedbackShelf.tickSampler();
+    for (int i = 0; i < n; ++i) {
+        const float current = m_delay.step();
+        const float f = shelf.stepScalar(lowPass.stepScalar(last));
+        m_line.push(limitFeedback(f * feedback + in[i]));
+        lfoRate += (rateTarget - lfoRate) * 0.01f;
+        depth += (depthTarget - depth) * 0.0005f;
+        const float lfo = fastmath::cos(static_cast<float>(counter) * kTwoPi * lfoRate / fs) * depth;
+        ++counter;
+        if (static_cast<float>(counter) * lfoRate >= fs)
+            counter = 0;
+        last = m_line.read(m_line.clampDelay(lfo + current));
+        wet[i] = last * wetGain;
+    }
+    m_feedbackLowPass.keepState(lowPass);
+    m_feedbackShelf.keepState(shelf);
+    m_rate = lfoRate;
+    m_depth = depth;
+    m_lfoCounter = counter;
+    m_last = last;
+    m_outputLowPass.vDSP_process(wet, wet, static_cast<unsigned>(n));
+    const float dryGain = m_dryGain, level = m_levelGain;
+    for (int i = 0; i < n; ++i)
+        out[i] = (in[i] * dryGain + wet[i]) * level;
+}

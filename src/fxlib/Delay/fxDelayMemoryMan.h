@@ -1,0 +1,74 @@
+#pragma once
+
+#include "Common/AutoBuffer.h"
+#include "Common/FiltBiquad.h"
+#include "Common/FxCommon.h"
+#include "Delay/ControlSteps.h"
+#include "Delay/DelayLine.h"
+#include "Delay/GlidingDelay.h"
+
+#include <array>
+
+// A bucket-brigade analog delay with modulation ("MemoryMan"): one line read
+// at a time that a cosine LFO sweeps by up to 3 ms (chorus-like repeats), a
+// darkened feedback path (2.5 kHz low-pass, a slight cut at 40 Hz) and a
+// darkened wet output (2.7 kHz low-pass). Mono: one instance per channel.
+class fxDelayMemoryMan : public FxCommon {
+public:
+    enum Param {
+        kBlend,     // below 0.75: dry 1, wet v / 0.75; then dry 4 (1 - v), wet 1
+        kLevel,     // 10^((30 v - 15) / 20), dry and wet together
+        kFeedback,  // v
+        kModRate,   // 3.9 T(v) + 0.1 Hz
+        kModDepth,  // 0 to 3 ms
+        kTime,      // sync off: 25 to 1000 ms; on: note row int(13 v) at the tempo
+        kTempoSync, // on above 0.5; storing re-applies the time
+        kNumParams
+    };
+
+    static constexpr float max_dly_time_sec = DelayLine::kSeconds;
+    static constexpr float kDepthScale = 0.003f; // seconds of depth at full knob
+
+    fxDelayMemoryMan();
+
+    int getNumParameters() override { return kNumParams; }
+    void setParameter(int index, float value) override;
+    float getParameter(int index) override;
+    std::wstring getParameterText(int index) override;
+    std::wstring getParameterText(int index, float value) override;
+    TypeAndValueList getParameterTypeAndValueList(int index) override;
+    void reset() override;
+    void onSampleRateChanged() override;
+    void onBpmChanged() override;
+    void process(float** in, float** out, int numSamples) override;
+
+    float dryGain() const { return m_dryGain; }
+    float wetGain() const { return m_wetGain; }
+    float levelGain() const { return m_levelGain; }
+    float targetDelay() const { return m_delay.target(); }
+    double currentDelay() const { return m_delay.current(); }
+    float rateTarget() const { return m_rateTarget; }
+    float depthTarget() const { return m_depthTarget; }
+    int lineLength() const { return m_line.length(); }
+
+private:
+    float timeSeconds(float v);
+    void applyTime();
+    void body(const float* in, float* out, int n);
+
+    std::array<float, kNumParams> m_values{};
+    float m_levelGain = 1.0f;
+    float m_dryGain = 1.0f, m_wetGain = 0.0f;
+    float m_feedback = 0.0f;
+    GlidingDelay m_delay{5e-5, 1e-4};
+    float m_delayRate = 0.0f; // the rate the current delay counts samples at
+    float m_last = 0.0f;       // the delayed sample read last
+    DelayLine m_line;
+    float m_rate = 0.0f, m_depth = 0.0f; // smoothed LFO rate (Hz) and depth (samples)
+    float m_rateTarget = 0.0f, m_depthTarget = 0.0f;
+    int m_lfoCounter = 0;
+    float m_sync = 0.0f;
+    FiltBiquad m_feedbackLowPass, m_feedbackShelf, m_outputLowPass;
+    AutoBuffer m_wet; // the wet block, apart from the output so the dry survives in place
+    ControlSteps m_pieces;
+};

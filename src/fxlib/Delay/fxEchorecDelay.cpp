@@ -1,0 +1,576 @@
+#include "Delay/fxEchorecDelay.h"
+
+#include "Common/FilterSeries.h"
+#include "Common/ParamBounds.h"
+#include "Common/StringFormat.h"
+#include "Common/Taper.h"
+#include "Common/TarnDelayDelayBPM.h"
+#include "Delay/HeadSum.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr float kGlide = 0.001f;
+constexpr float kRandomScale = 4.656613e-10f; // 2^-31
+constexpr int kAudioTaper = 0;
+constexpr int kFeedbackLaw = 5;
+
+struct HeadSet {
+    std::array<bool, 4> heads;
+    const wchar_t* text;
+};
+
+// Rows 0 to 12 as listed; 13 and every value above sum all four heads.
+constexpr std::array<HeadSet, 14> kHeadSets = {{
+    {{true, false, false, false}, L"1 - - -"},
+    {{false, true, false, false}, L"- 2 - -"},
+    {{false, false, true, false}, L"- - 3 -"},
+    {{false, false, false, true}, L"- - - 4"},
+    {{true, true, false, false}, L"1 2 - -"},
+    {{false, true, true, false}, L"- 2 3 -"},
+    {{false, false, true, true}, L"- - 3 4"},
+    {{true, false, true, false}, L"1 - 3 -"},
+    {{false, true, false, true}, L"- 2 - 4"},
+    {{true, false, true, true}, L"1 - 3 4"},
+    {{true, true, true, false}, L"1 2 3 -"},
+    {{false, true, true, true}, L"- 2 3 4"},
+    {{true, false, false, true}, L"1 - - 4"},
+    {{true, true, true, true}, L"1 2 3 4"},
+}};
+
+constexpr const wchar_t* kLinkTexts[3] = {L"LEFT (LINK OFF)", L"RIGHT (LINK OFF)", L"LINK ON"};
+constexpr const wchar_t* kDivisionTexts[3] = {L"BPM NOTE", L"BPM DOT", L"BPM TRIP"};
+
+// round(1000 v) of a value held to 0..1, half away from zero.
+int thousandths(float v)
+{
+    return static_cast<int>(std::lround(1000.0 * static_cast<double>(v)));
+}
+
+// The same for a value off the list: a negative one stays negative (no row
+// of its own), a huge one stays within int; NaN reads as 0.
+int thousandthsOf(float value)
+{
+    return thousandths(boundedValue(value, -1.0f, 1.0f, 0.0f));
+}
+
+float levelLaw(float v)
+{
+    return 2.0f * Taper::law(kAudioTaper, v);
+}
+
+float swellLaw(float s)
+{
+    return 1.1f * Taper::law(kFeedbackLaw, s);
+}
+
+float timeModeMs(float v)
+{
+    return v <= 0.5f ? 10.0f + 580.0f * v : 300.0f + 1400.0f * (v - 0.5f);
+}
+
+} // namespace
+
+void fxEchorecDelay::TapeDelayLine::prepare(float rate)
+{
+    m_line.prepare(rate);
+    m_delay.setTarget(m_line.clampDelay(m_delay.target()));
+    m_last = 0.0f;
+}
+
+void fxEchorecDelay::TapeDelayLine::setFilters(float lowPassHz, float highPassHz, float rate)
+{
+    m_lowPass.setLPF(lowPassHz, rate);
+    m_highPass.setHPF(highPassHz, rate);
+    m_peak.setPK(1.0f, 800.0f, 0.7f, rate);
+}
+
+void fxEchorecDelay::TapeDelayLine::run(const float* x, float* y, int n)
+{
+    GlidingDelay delay = m_delay;
+    const float fb = feedback;
+    float last = m_last;
+    FiltOnePole::LowPassSampler lowPass = m_lowPass.lowPassSampler();
+    FiltOnePole::HighPassSampler highPass = m_highPass.highPassSampler();
+    FiltBiquad::Sampler peak = m_peak.tickSampler();
+    for (int i = 0; i < n; ++i) {
+        const float d = m_line.clampDelay(delay.step());
+        m_line.push(limitFeedback(x[i] + fb * last));
+        last = peak.stepScalar(highPass.step(lowPass.step(m_line.read(d))));
+        y[i] = last;
+    }
+    m_delay = delay;
+    m_last = last;
+    m_lowPass.keepState(lowPass);
+    m_highPass.keepState(highPass);
+    m_peak.keepState(peak);
+}
+
+void fxEchorecDelay::TapeDelayLine::clear()
+{
+    m_line.clear();
+    m_last = 0.0f;
+    m_lowPass.clearState();
+    m_highPass.clearState();
+    m_peak.clearHistory();
+}
+
+fxEchorecDelay::fxEchorecDelay()
+{
+    const int capacity = ControlSteps::pieceCapacity(maxBlockSize());
+    for (Path& path : m_paths) {
+        path.work.reserve(capacity);
+        for (auto& head : path.heads)
+            head.reserve(capacity);
+        for (TapeDelayLine& line : path.lines) {
+            line.prepare(rate());
+            line.setFilters(1500.0f, 100.0f, rate());
+            line.setTarget(1000.0f);
+        }
+    }
+    reset();
+    for (Path& path : m_paths) {
+        path.tube.setPreGain(0.5f);
+        path.tube.setPostGain(1.0f);
+        path.tube.setBias(0.0f);
+        path.tube.poly4SetCurve(0);
+        path.preEmphasis.setPK(6.0f, 3400.0f, 1.0f, rate());
+        path.inputHighPass.setHPF(20.0f, rate());
+    }
+    clearLines();
+    const std::pair<int, float> defaults[] = {
+        {kLinkButton, 1.0f},    {kLeftButton, 0.0f},     {kRightButton, 0.0f},  {kTempoSwitch, 0.0f},
+        {kTimeSwitch, 1.0f},    {kDivision, 0.0f},       {kLeftLevel, 0.5f},    {kLeftSwell, 0.65f},
+        {kLeftTone, 0.5f},      {kLeftEchoLevel, 0.5f},  {kRightLevel, 0.5f},   {kRightSwell, 0.65f},
+        {kRightTone, 0.5f},     {kRightEchoLevel, 0.5f}, {kLinkLevel, 0.5f},    {kLinkSwell, 0.65f},
+        {kLinkTone, 0.5f},      {kLinkEchoLevel, 0.5f},  {kTime, 0.5f},         {kWander, 0.5f},
+        {kEchoMode, 0.001f},    {kHeadSet, 0.003f}};
+    for (const auto& [index, value] : defaults)
+        setParameter(index, value);
+    m_delayRate = rate();
+}
+
+void fxEchorecDelay::applySwell(size_t path, float s)
+{
+    Path& p = m_paths[path];
+    p.feedback = swellLaw(s);
+    for (TapeDelayLine& line : p.lines)
+        line.feedback = p.feedback;
+}
+
+void fxEchorecDelay::applyTone(size_t path, float v)
+{
+    m_paths[path].toneLow.setLS(-12.0f * v, 250.0f, 4.0f, rate());
+    m_paths[path].toneHigh.setHS(12.0f * v, 250.0f, 4.0f, rate());
+}
+
+void fxEchorecDelay::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kNumParams)
+        return;
+    const float v = boundedUnit(value);
+    switch (index) {
+    case kLeftLevel:
+    case kRightLevel:
+        m_paths[index == kLeftLevel ? 0 : 1].inputTarget = levelLaw(v);
+        m_shown[static_cast<size_t>(index)] = v;
+        break;
+    case kLeftSwell:
+    case kRightSwell: {
+        const float s = swellOf(v);
+        m_shown[static_cast<size_t>(index)] = s;
+        applySwell(index == kLeftSwell ? 0 : 1, s);
+        break;
+    }
+    case kLeftTone:
+    case kRightTone:
+        m_shown[static_cast<size_t>(index)] = v;
+        applyTone(index == kLeftTone ? 0 : 1, v);
+        break;
+    case kLeftEchoLevel:
+    case kRightEchoLevel:
+        m_shown[static_cast<size_t>(index)] = v;
+        m_paths[index == kLeftEchoLevel ? 0 : 1].echoTarget = 0.4f * v;
+        break;
+    case kLinkLevel:
+        m_shown[kLinkLevel] = v;
+        for (Path& path : m_paths)
+            path.inputTarget = levelLaw(v);
+        break;
+    case kLinkSwell: {
+        const float s = swellOf(v);
+        m_shown[kLinkSwell] = s;
+        applySwell(0, s);
+        applySwell(1, s);
+        break;
+    }
+    case kLinkTone:
+        m_shown[kLinkTone] = v;
+        applyTone(0, v);
+        applyTone(1, v);
+        break;
+    case kLinkEchoLevel:
+        m_shown[kLinkEchoLevel] = v;
+        for (Path& path : m_paths)
+            path.echoTarget = 0.4f * v;
+        break;
+    case kLeftButton:
+    case kRightButton:
+    case kLinkButton: {
+        if (!(v > 0.5f))
+            break;
+        m_linkMode = index - kLeftButton;
+        for (int button : {kLeftButton, kRightButton, kLinkButton})
+            if (button != index)
+                m_values[static_cast<size_t>(button)] = 0.0f;
+        const int first = m_linkMode == kLinked ? kLinkLevel : kLeftLevel;
+        const int last = m_linkMode == kLinked ? kLinkEchoLevel : kRightEchoLevel;
+        for (int i = first; i <= last; ++i)
+            setParameter(i, m_values[static_cast<size_t>(i)]);
+        break;
+    }
+    case kDivision:
+        m_division = std::min(thousandths(v), 2);
+        applyTime();
+        break;
+    case kTempoSwitch:
+        m_tempoSwitch = v;
+        applyTime();
+        break;
+    case kTimeSwitch:
+        setParameter(kTempoSwitch, v > 0.5f ? 0.0f : 1.0f);
+        break;
+    case kTime:
+        m_values[kTime] = value;
+        applyTime();
+        break;
+    case kWander:
+        for (Path& path : m_paths) {
+            path.wanderMin = (0.0001f + 0.002f * v) * rate();
+            path.wanderMax = (0.0003f + 0.004f * v) * rate();
+        }
+        break;
+    case kEchoMode:
+        m_echoMode = thousandthsOf(value);
+        if (m_linkMode == kLinked) {
+            setParameter(kLinkSwell, m_values[kLinkSwell]);
+        } else {
+            setParameter(kLeftSwell, m_values[kLeftSwell]);
+            setParameter(kRightSwell, m_values[kRightSwell]);
+        }
+        applyHeadSet();
+        break;
+    case kHeadSet:
+        m_values[kHeadSet] = value;
+        applyHeadSet();
+        break;
+    default:
+        break;
+    }
+    m_values[static_cast<size_t>(index)] = value;
+}
+
+void fxEchorecDelay::applyHeadSet()
+{
+    // Rows 0 to 12 pick their heads; any other value (13, above, or a
+    // negative one) sums all four.
+    m_headSet = thousandthsOf(m_values[kHeadSet]);
+    std::array<bool, kHeads> flags{true, true, true, true};
+    if (m_headSet >= 0 && m_headSet <= 12 && m_echoMode != 2)
+        flags = kHeadSets[static_cast<size_t>(m_headSet)].heads;
+    for (Path& path : m_paths)
+        path.flags = flags;
+}
+
+void fxEchorecDelay::applyTime()
+{
+    const float v = boundedUnit(m_values[kTime]);
+    float seconds;
+    if (m_tempoSwitch > 0.5f) {
+        const int step = static_cast<int>(std::lround(5.0f * v));
+        const int row = 3 * step + (m_division == 1 ? 2 : (m_division == 2 ? 1 : 0));
+        m_tempoPosition = std::min(1.0f, static_cast<float>(row) / 15.0f);
+        seconds = TarnDelayDelayBPM::getBPMTime(m_tempoPosition, bpm());
+    } else {
+        seconds = timeModeMs(v) * 0.001f;
+    }
+    for (Path& path : m_paths)
+        for (int k = 0; k < kHeads; ++k)
+            path.lines[static_cast<size_t>(k)].setTarget(static_cast<float>(k + 1) / 4.0f * seconds * rate());
+}
+
+float fxEchorecDelay::getParameter(int index)
+{
+    return index >= 0 && index < kNumParams ? m_values[static_cast<size_t>(index)] : 0.0f;
+}
+
+std::wstring fxEchorecDelay::getParameterText(int index)
+{
+    if (index < 0 || index >= kNumParams)
+        return L"empty";
+    const auto shown = [this](int i) { return m_shown[static_cast<size_t>(i)]; };
+    switch (index) {
+    case kLeftLevel:
+    case kRightLevel:
+    case kLeftSwell:
+    case kRightSwell:
+    case kLeftEchoLevel:
+    case kRightEchoLevel: {
+        const int left = index < kRightLevel ? index : index - 4;
+        return wstringWithFormat(L"L %1.1f R %1.1f", 10.0f * shown(left), 10.0f * shown(left + 4));
+    }
+    case kLeftTone:
+    case kRightTone:
+        return wstringWithFormat(L"L %1.1f R %1.1f", 20.0f * shown(kLeftTone) - 10.0f,
+                                 20.0f * shown(kRightTone) - 10.0f);
+    case kLinkLevel:
+    case kLinkSwell:
+    case kLinkEchoLevel:
+        return wstringWithFormat(L"%1.1f (LINK)", 10.0f * shown(index));
+    case kLinkTone:
+        return wstringWithFormat(L"%1.1f (LINK)", 20.0f * shown(kLinkTone) - 10.0f);
+    case kLeftButton:
+    case kRightButton:
+    case kLinkButton:
+        return kLinkTexts[m_linkMode];
+    case kDivision:
+        return kDivisionTexts[m_division];
+    case kTempoSwitch:
+        return m_values[kTempoSwitch] > 0.5f ? L"BPM MODE" : L"TIME MODE";
+    case kTimeSwitch:
+        return m_values[kTimeSwitch] > 0.5f ? L"TIME MODE" : L"BPM MODE";
+    case kTime:
+        if (m_tempoSwitch > 0.5f)
+            return TarnDelayDelayBPM::getBPMName(m_tempoPosition);
+        return wstringWithFormat(L"%1.0f ms", m_paths[0].lines[kHeads - 1].target() / rate() * 1000.0f);
+    case kEchoMode:
+        return m_echoMode == 0 ? L"ECHO" : (m_echoMode == 1 ? L"REP" : L"SWELL");
+    case kHeadSet:
+        return m_headSet >= 0 && m_headSet <= 13 ? kHeadSets[static_cast<size_t>(m_headSet)].text : L"empty";
+    default:
+        return wstringWithFormat(L"%1.1f", 10.0f * boundedUnit(m_values[static_cast<size_t>(index)]));
+    }
+}
+
+std::wstring fxEchorecDelay::getParameterText(int index, float value)
+{
+    const float v = boundedUnit(value);
+    switch (index) {
+    case kLeftButton:
+    case kRightButton:
+    case kLinkButton:
+        if (v > 0.5f)
+            return kLinkTexts[index - kLeftButton];
+        break;
+    case kDivision: {
+        const int division = thousandths(v);
+        return division == 1 ? L"BPM DOT" : (division == 0 ? L"BPM NOTE" : L"BPM TRIP");
+    }
+    case kTempoSwitch:
+        return v > 0.5f ? L"BPM MODE" : L"TIME MODE";
+    case kTimeSwitch:
+        return v > 0.5f ? L"TIME MODE" : L"BPM MODE";
+    case kEchoMode: {
+        const int mode = thousandthsOf(value);
+        return mode == 1 ? L"REP" : (mode == 0 ? L"ECHO" : L"SWELL");
+    }
+    case kHeadSet: {
+        const int row = thousandthsOf(value);
+        if (row >= 0 && row <= 13)
+            return kHeadSets[static_cast<size_t>(row)].text;
+        break;
+    }
+    default:
+        break;
+    }
+    return wstringWithFormat(L"%1.1f", 10.0f * v);
+}
+
+DravikLib::IFxCommon::TypeAndValueList fxEchorecDelay::getParameterTypeAndValueList(int index)
+{
+    switch (index) {
+    case kLeftButton:
+    case kRightButton:
+    case kLinkButton:
+    case kTempoSwitch:
+    case kTimeSwitch:
+        return {1, {0.0f, 1.0f}};
+    case kDivision:
+    case kEchoMode:
+        return {1, {0.0f, 0.001f, 0.002f}};
+    case kHeadSet: {
+        std::vector<float> rows;
+        for (int row = 0; row < 14; ++row)
+            rows.push_back(static_cast<float>(row) * 0.001f);
+        return {1, rows};
+    }
+    default:
+        return {0, {0.0f, 1.0f}};
+    }
+}
+
+void fxEchorecDelay::clearLines()
+{
+    for (Path& path : m_paths) {
+        for (auto& head : path.heads)
+            std::fill_n(head.data, head.size, 0.0f);
+        for (TapeDelayLine& line : path.lines)
+            line.clear();
+    }
+}
+
+void fxEchorecDelay::reset()
+{
+    m_meterCount = 0;
+    m_runningPeak = 0.00001f;
+    m_heldPeak.store(0.00001f, std::memory_order_relaxed);
+    for (Path& path : m_paths) {
+        path.inputGain = 0.0f;
+        path.echoLevel = 0.0f;
+        path.inputHighPass.clearState();
+        for (FiltBiquad* filter : {&path.toneLow, &path.toneHigh, &path.preEmphasis})
+            filter->clearHistory();
+    }
+    clearLines();
+}
+
+void fxEchorecDelay::onSampleRateChanged()
+{
+    const float r = rate();
+    const int capacity = ControlSteps::pieceCapacity(maxBlockSize());
+    for (Path& path : m_paths) {
+        path.work.reserve(capacity);
+        for (auto& head : path.heads)
+            head.reserve(capacity);
+        for (TapeDelayLine& line : path.lines) {
+            // Sized for the rate (write index back to 0); the glide goes on
+            // from the time it had reached.
+            float countedAt = m_delayRate;
+            const float current = delayAtNewRate(static_cast<float>(line.currentDelay()), countedAt, r);
+            line.prepare(r);
+            line.setCurrentClamped(current);
+            line.setFilters(1000.0f, 190.0f, r);
+        }
+        path.preEmphasis.setPK(6.0f, 3400.0f, 1.0f, r);
+    }
+    m_delayRate = r;
+    reset();
+    setParameter(kWander, m_values[kWander]);
+    setParameter(kTime, m_values[kTime]);
+    if (m_linkMode == kLinked) {
+        setParameter(kLinkTone, m_values[kLinkTone]);
+    } else {
+        setParameter(kLeftTone, m_values[kLeftTone]);
+        setParameter(kRightTone, m_values[kRightTone]);
+    }
+    for (Path& path : m_paths)
+        path.inputHighPass.setHPF(20.0f, r);
+}
+
+void fxEchorecDelay::onBpmChanged()
+{
+    if (!(m_tempoSwitch > 0.5f))
+        return;
+    clearLines();
+    applyTime();
+    for (Path& path : m_paths)
+        for (TapeDelayLine& line : path.lines)
+            line.jumpToTarget();
+}
+
+bool fxEchorecDelay::getRealtimeData(int dataId, void* buffer, int bufferSize)
+{
+    if (dataId != kLeftPeak || buffer == nullptr || bufferSize < static_cast<int>(sizeof(float)))
+        return false;
+    const float peak = boundedValue(m_heldPeak.load(std::memory_order_relaxed), 0.0f, 1.0f);
+    std::memcpy(buffer, &peak, sizeof peak);
+    return true;
+}
+
+int fxEchorecDelay::realtimeDataSize(int dataId)
+{
+    return dataId == kLeftPeak ? static_cast<int>(sizeof(float)) : 0;
+}
+
+void fxEchorecDelay::process(const ProcessParam& param)
+{
+    processWithFade(param, [this, &param] {
+        const bool stereo = param.iChannels >= 2;
+        m_steps.run(param.iNumSamples, m_paths[0].work.capacity,
+                    [this, &param, stereo](int offset, int n, bool starts) {
+                        runPath(0, param.inputs[0] + offset, param.outputs[0] + offset, n, starts);
+                        if (stereo)
+                            runPath(1, param.inputs[1] + offset, param.outputs[1] + offset, n, starts);
+                        // The meter follows the left output.
+                        const float* out = param.outputs[0] + offset;
+                        const float window = 0.05f * rate();
+                        int count = m_meterCount;
+                        float running = m_runningPeak;
+                        for (int k = 0; k < n; ++k) {
+                            if (static_cast<float>(count) < window) {
+                                running = std::max(running, std::fabs(out[k]));
+                                ++count;
+                            } else {
+                                m_heldPeak.store(running, std::memory_order_relaxed);
+                                count = 0;
+                                running = 0.00001f;
+                            }
+                        }
+                        m_meterCount = count;
+                        m_runningPeak = running;
+                    });
+    });
+}
+
+void fxEchorecDelay::runPath(size_t p, const float* in, float* out, int n, bool stepStarts)
+{
+    Path& path = m_paths[p];
+    float* work = path.work.resizeTo(n);
+    std::array<float*, kHeads> heads{};
+    for (size_t h = 0; h < kHeads; ++h)
+        heads[h] = path.heads[h].resizeTo(n);
+
+    if (stepStarts) {
+        const float r = static_cast<float>(m_random.next()) * kRandomScale;
+        path.wander = path.wanderMin + (path.wanderMax - path.wanderMin) * r;
+        for (TapeDelayLine& line : path.lines)
+            line.setOffset(path.wander);
+    }
+
+    float gain = path.inputGain;
+    const float gainTarget = path.inputTarget;
+    for (int k = 0; k < n; ++k) {
+        gain += (gainTarget - gain) * kGlide;
+        work[k] = gain * in[k];
+    }
+    path.inputGain = gain;
+    path.inputHighPass.HPF_Process(work, work, static_cast<unsigned>(n));
+    path.tube.poly4BiasProcess(work, work, static_cast<unsigned>(n));
+    path.preEmphasis.vDSP_process(work, work, static_cast<unsigned>(n));
+
+    // Every head runs whether it is heard or not, so it sounds at once when
+    // selected; each is a loop of its own on the one input.
+    for (size_t h = 0; h < kHeads; ++h)
+        path.lines[h].run(work, heads[h], n);
+
+    std::fill_n(work, n, 0.0f);
+    for (size_t h = 0; h < kHeads; ++h)
+        if (path.flags[h])
+            addHead(work, heads[h], n);
+    FilterSeries tone;
+    tone.add(path.toneLow);
+    tone.add(path.toneHigh);
+    tone.process(work, work, n);
+
+    float level = path.echoLevel;
+    const float levelTarget = path.echoTarget;
+    for (int k = 0; k < n; ++k) {
+        level += (levelTarget - level) * kGlide;
+        // The dry sample is read before the output is written.
+        out[k] = level * work[k] + in[k];
+    }
+    path.echoLevel = level;
+}

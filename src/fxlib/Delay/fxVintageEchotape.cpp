@@ -1,0 +1,172 @@
+#include "Delay/fxVintageEchotape.h"
+
+#include "Common/DelayBPM.h"
+#include "Common/ParamBounds.h"
+#include "Common/StringFormat.h"
+#include "Common/Taper.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr float kRandomScale = 4.656613e-10f; // 2^-31
+constexpr int kFeedbackLaw = 5;
+
+float freeMs(float v)
+{
+    return 25.0f + 925.0f * v;
+}
+
+} // namespace
+
+fxVintageEchotape::fxVintageEchotape()
+{
+    m_line.prepare(rate());
+    const std::pair<int, float> defaults[] = {{kFeedback, 0.6f}, {kMix, 0.5f}, {kTime, 0.54f}, {kFreeTime, 1.0f}};
+    for (const auto& [index, value] : defaults)
+        setParameter(index, value);
+    onSampleRateChanged();
+}
+
+void fxVintageEchotape::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kNumParams)
+        return;
+    m_values[static_cast<size_t>(index)] = value;
+    const float v = boundedUnit(value);
+    switch (index) {
+    case kTime:
+        applyTime();
+        break;
+    case kFeedback:
+        m_feedback = 1.125f * Taper::law(kFeedbackLaw, v);
+        break;
+    case kMix:
+        m_dryGain = 1.0f;
+        m_wetGain = v < 0.7f ? 0.9f * v / 0.7f : 0.9f;
+        break;
+    case kFreeTime:
+        m_freeTime = v;
+        applyTime();
+        break;
+    default:
+        break;
+    }
+}
+
+void fxVintageEchotape::applyTime()
+{
+    const float v = boundedUnit(m_values[kTime]);
+    const float seconds = m_freeTime > 0.5f ? freeMs(v) * 0.001f : DelayBPM::getBPMTime(v, bpm());
+    // Held inside the line whatever the rate and tempo.
+    m_delay.setTarget(m_line.clampDelay(seconds * rate()));
+}
+
+float fxVintageEchotape::getParameter(int index)
+{
+    return index >= 0 && index < kNumParams ? m_values[static_cast<size_t>(index)] : 0.0f;
+}
+
+std::wstring fxVintageEchotape::getParameterText(int index)
+{
+    if (index == kTime && m_freeTime >= 0.5f)
+        return wstringWithFormat(L"%1.0fms", m_delay.target() / rate() * 1000.0f);
+    return getParameterText(index, getParameter(index));
+}
+
+std::wstring fxVintageEchotape::getParameterText(int index, float value)
+{
+    const float v = boundedUnit(value);
+    switch (index) {
+    case kTime:
+        if (m_freeTime >= 0.5f)
+            return wstringWithFormat(L"%1.0fms", freeMs(v));
+        return DelayBPM::getBPMName(v);
+    case kFreeTime:
+        return value > 0.5f ? L"ON" : L"OFF";
+    default:
+        return wstringWithFormat(L"%1.1f", 10.0f * v);
+    }
+}
+
+DravikLib::IFxCommon::TypeAndValueList fxVintageEchotape::getParameterTypeAndValueList(int index)
+{
+    return {index == kFreeTime ? 1 : 0, {0.0f, 1.0f}};
+}
+
+void fxVintageEchotape::reset()
+{
+    m_line.clear();
+    m_last = 0.0f;
+    for (FiltBiquad* filter :
+         {&m_inputLowPass, &m_sendHighPass, &m_sendLowPass, &m_feedbackLowPass, &m_feedbackHighPass})
+        filter->clearHistory();
+}
+
+void fxVintageEchotape::onSampleRateChanged()
+{
+    const float r = rate();
+    m_dry.reserve(ControlSteps::pieceCapacity(maxBlockSize()));
+    // The line is sized for the rate (its write index back to 0) and zeroed;
+    // the glide goes on from the time it had reached.
+    const float current = delayAtNewRate(static_cast<float>(m_delay.current()), m_delayRate, r);
+    m_line.prepare(r);
+    m_delay.setCurrent(m_line.clampDelay(current));
+    m_last = 0.0f;
+    m_inputLowPass.setLP(0.0f, 14000.0f, 0.3f, r);
+    m_sendHighPass.setHP(0.0f, 100.0f, 0.5f, r);
+    m_sendLowPass.setLP(0.0f, 5000.0f, 1.0f, r);
+    m_feedbackHighPass.setHP(0.0f, 200.0f, 0.7f, r);
+    m_feedbackLowPass.setLP(0.0f, 2000.0f, 0.38f, r);
+    for (int index : {kFeedback, kMix, kTime, kFreeTime})
+        setParameter(index, m_values[static_cast<size_t>(index)]);
+}
+
+void fxVintageEchotape::onBpmChanged()
+{
+    if (m_freeTime >= 0.5f)
+        return;
+    m_line.clear();
+    applyTime();
+    m_delay.jumpToTarget();
+}
+
+void fxVintageEchotape::process(float** in, float** out, int numSamples)
+{
+    processWithFade(in, out, numSamples, 1, [this, in, out, numSamples] {
+        m_steps.run(numSamples, m_dry.capacity, [this, in, out](int offset, int n, bool starts) {
+            body(in[0] + offset, out[0] + offset, n, starts);
+        });
+    });
+}
+
+void fxVintageEchotape::body(const float* in, float* out, int n, bool stepStarts)
+{
+    if (stepStarts)
+        m_delay.setOffset(m_wowLow + (m_wowHigh - m_wowLow) * (static_cast<float>(m_random.next()) * kRandomScale));
+    // The input is low-passed into a buffer of its own, so a shared input and
+    // output buffer keeps its dry signal.
+    float* dry = m_dry.resizeTo(n);
+    m_inputLowPass.vDSP_process(in, dry, static_cast<unsigned>(n));
+
+    const float feedback = m_feedback;
+    const float dryGain = m_dryGain, wetGain = m_wetGain;
+    float last = m_last;
+    FiltBiquad::Sampler sendHp = m_sendHighPass.tickSampler(), sendLp = m_sendLowPass.tickSampler();
+    FiltBiquad::Sampler fbLp = m_feedbackLowPass.tickSampler(), fbHp = m_feedbackHighPass.tickSampler();
+    for (int i = 0; i < n; ++i) {
+        const float d = m_line.clampDelay(m_delay.step());
+        const float send = sendLp.stepScalar(sendHp.stepScalar(dry[i]));
+        last = fbHp.stepScalar(fbLp.stepScalar(last));
+        // The feedback reaches 1.126 over the band-pass: the limiter (exact
+        // up to full scale) bounds the self-oscillation.
+        m_line.push(limitFeedback(last * feedback + send));
+        last = m_line.read(d);
+        out[i] = dry[i] * dryGain + last * wetGain;
+    }
+    m_sendHighPass.keepState(sendHp);
+    m_sendLowPass.keepState(sendLp);
+    m_feedbackLowPass.keepState(fbLp);
+    m_feedbackHighPass.keepState(fbHp);
+    m_last = last;
+}

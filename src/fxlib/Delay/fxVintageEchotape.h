@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Common/AutoBuffer.h"
+#include "Common/FiltBiquad.h"
+#include "Common/FxCommon.h"
+#include "Common/Random31.h"
+#include "Delay/ControlSteps.h"
+#include "Delay/DelayLine.h"
+#include "Delay/GlidingDelay.h"
+
+#include <array>
+
+// A four-knob mono tape echo ("VintageEchotape"): a dark, band-limited send
+// (100 Hz to 5 kHz) is recorded onto one recirculating tape loop whose
+// feedback is band-passed (200 Hz to 2 kHz) before it is written; the echo,
+// read with a glide and the wow, sits under the dry signal, which passes a
+// 14 kHz low-pass. Mono: one instance per channel.
+class fxVintageEchotape : public FxCommon {
+public:
+    enum Param {
+        kTime,     // free time (switch above 0.5): 25 + 925 v ms; else note row int(13 v) at the tempo
+        kFeedback, // 1.125 f(v), f the tape feedback law (1.126 at 1)
+        kMix,      // dry 1; wet 0.9 v / 0.7 below 0.7, then 0.9
+        kFreeTime, // switch: free milliseconds on, tempo notes off
+        kNumParams
+    };
+
+    static constexpr double kGlide = 5e-5; // a time constant of 20000 samples
+    static constexpr double kSnap = 1e-5;
+
+    fxVintageEchotape();
+
+    int getNumParameters() override { return kNumParams; }
+    void setParameter(int index, float value) override;
+    float getParameter(int index) override;
+    std::wstring getParameterText(int index) override;
+    std::wstring getParameterText(int index, float value) override;
+    TypeAndValueList getParameterTypeAndValueList(int index) override;
+    void reset() override;
+    void onSampleRateChanged() override;
+    void onBpmChanged() override;
+    void process(float** in, float** out, int numSamples) override;
+
+    float targetDelay() const { return m_delay.target(); }
+    double currentDelay() const { return m_delay.current(); }
+    float feedback() const { return m_feedback; }
+    float wetGain() const { return m_wetGain; }
+    float dryGain() const { return m_dryGain; }
+    int lineLength() const { return m_line.length(); }
+
+private:
+    void applyTime();
+    void body(const float* in, float* out, int n, bool stepStarts);
+
+    std::array<float, kNumParams> m_values{};
+    float m_dryGain = 1.0f, m_wetGain = 0.0f;
+    float m_feedback = 0.0f;
+    GlidingDelay m_delay{kGlide, kSnap};
+    float m_delayRate = 0.0f; // the rate the current delay counts samples at
+    float m_last = 0.0f;       // the read last, the feedback source
+    FiltBiquad m_inputLowPass, m_sendHighPass, m_sendLowPass, m_feedbackHighPass, m_feedbackLowPass;
+    float m_wowLow = 8.82f, m_wowHigh = 22.05f;
+    DelayLine m_line;
+    float m_freeTime = 0.0f;
+    AutoBuffer m_dry; // the low-passed input: the dry path and the send's source
+    Random31 m_random;
+    ControlSteps m_steps;
+};

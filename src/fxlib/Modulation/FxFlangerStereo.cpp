@@ -1,0 +1,129 @@
+#include "Modulation/FxFlangerStereo.h"
+
+#include "Common/ParamBounds.h"
+#include "Common/Taper.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr float kFeedback = 0.6f;
+
+// Glide by 0.05 % per sample, snapping once within 0.00001.
+float glideSlow(float value, float target)
+{
+    value += (target - value) * 0.0005f;
+    return std::fabs(target - value) < 0.00001f ? target : value;
+}
+
+} // namespace
+
+FxFlangerStereo::FxFlangerStereo()
+{
+    onSampleRateChanged();
+    setParameter(kRate, 0.2f);
+    setParameter(kDepth, 0.7f);
+    setParameter(kMix, 0.7f);
+    centre_ = centreTarget_;
+}
+
+void FxFlangerStereo::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kNumParams)
+        return;
+    const float v = boundedUnit(value);
+    if (index == kRate) {
+        rateTarget_ = 2.95f * Taper::law(1, v) + 0.05f;
+    } else if (index == kMix) {
+        mixTarget_ = v;
+    } else {
+        const float p = Taper::law(0, v);
+        centreTarget_ = (0.0031f * p + 0.001f) * rate();
+        sweepTarget_ = 0.004f * rate() * p;
+    }
+    values_[static_cast<size_t>(index)] = value;
+}
+
+float FxFlangerStereo::getParameter(int index)
+{
+    return index >= 0 && index < kNumParams ? values_[static_cast<size_t>(index)] : 0.0f;
+}
+
+void FxFlangerStereo::reset()
+{
+    for (auto& line : lines_)
+        std::fill_n(line.data, line.size, 0.0f);
+}
+
+void FxFlangerStereo::onSampleRateChanged()
+{
+    const int length = std::max(2, static_cast<int>(0.02f * rate()));
+    for (auto& line : lines_) {
+        line.reserve(length);
+        line.resizeTo(length);
+        std::fill_n(line.data, line.size, 0.0f);
+    }
+    for (auto& side : sides_)
+        side.write = 0;
+    for (int i : {kRate, kDepth, kMix})
+        setParameter(i, values_[static_cast<size_t>(i)]);
+}
+
+float FxFlangerStereo::step(int index, float x)
+{
+    Line& side = sides_[static_cast<size_t>(index)];
+    float* line = lines_[static_cast<size_t>(index)].data;
+    const int length = lines_[static_cast<size_t>(index)].size;
+    const float fs = rate();
+    const float c = std::cos(6.2831855f * rate_ * static_cast<float>(side.counter) / fs);
+    if (static_cast<float>(side.counter + 1) * rate_ >= fs)
+        side.counter = 0;
+    else
+        ++side.counter;
+    // The delay never reaches past the line: a depth knob turned at a low
+    // rate and then carried to a high one must not read outside it.
+    const float d = std::clamp(sweep_ * c + centre_, 0.0f, static_cast<float>(length - 1));
+    float q = static_cast<float>(side.write) - d;
+    if (q < 0.0f)
+        q += static_cast<float>(length);
+    int i0 = static_cast<int>(std::floor(q));
+    if (i0 >= length)
+        i0 -= length;
+    const float f = q - std::floor(q);
+    const int i1 = i0 + 1 == length ? 0 : i0 + 1;
+    line[side.write] = x + kFeedback * side.memory;
+    side.write = side.write + 1 == length ? 0 : side.write + 1;
+    const float y = (1.0f - f) * line[i0] + f * line[i1];
+    side.memory = y;
+    return (x + mix_ * y) / (1.0f + mix_);
+}
+
+void FxFlangerStereo::process(const ProcessParam& param)
+{
+    processWithFade(param, [this, &param] {
+        const int n = param.iNumSamples;
+        if (param.iChannels < 1 || n <= 0)
+            return;
+        const float* x = param.inputs[0];
+        float* y = param.outputs[0];
+        for (int i = 0; i < n; ++i) {
+            rate_ += (rateTarget_ - rate_) * 0.01f;
+            mix_ += (mixTarget_ - mix_) * 0.01f;
+            sweep_ = glideSlow(sweep_, sweepTarget_);
+            centre_ = glideSlow(centre_, centreTarget_);
+            y[i] = step(0, x[i]);
+        }
+        if (param.iChannels >= 2) {
+            const float* xr = param.inputs[1];
+            float* yr = param.outputs[1];
+            for (int i = 0; i < n; ++i)
+                yr[i] = step(1, xr[i]);
+        }
+    });
+}
+
+void FxFlangerStereo::process(float** in, float** out, int numSamples)
+{
+    process(ProcessParam{1, numSamples, in, out, in});
+}

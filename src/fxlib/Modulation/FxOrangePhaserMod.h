@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Common/FxCommon.h"
+#include "Common/LFO.h"
+#include "Modulation/PhaserFrame.h"
+
+#include <array>
+
+// A four-stage phaser with sweep width and rate, run at 48 kHz. The feedback
+// enters between the first and second stage; half dry, half stage output.
+// One instance takes both channels, each with its own stages and modulator.
+class FxOrangePhaserMod : public FxCommon {
+public:
+    enum Param {
+        kSweepWidth, // sweep scale -0.25 Q(v) - 0.1, Q the fast-rise reverse taper: -0.1 to -0.349956
+        kRate,       // 0.1 + 4.9 v Hz
+        kNumParams
+    };
+
+    FxOrangePhaserMod();
+
+    int getNumParameters() override { return kNumParams; }
+    void setParameter(int index, float value) override;
+    float getParameter(int index) override;
+    void reset() override;
+    void onSampleRateChanged() override;
+    using FxCommon::process;
+    void process(const ProcessParam& param) override;
+    void process(float** in, float** out, int numSamples) override;
+    void capability(DravikLib::FxCapability& cap) override { cap.channelMode = 2; }
+
+    float sweepScale() const { return sweep_; }
+    float rateHz() const { return rate_; }
+    const PhaserChannel& frame(int channel) const { return channels_[static_cast<size_t>(channel)].frame; }
+
+private:
+    struct Channel {
+        PhaserChannel frame;
+        LFO lfo;
+        std::array<AllpassStage, 4> stages;
+        float feedback = 0.0f;
+    };
+    void processChannel(Channel& c, const float* in, float* out, int n);
+
+    std::array<float, kNumParams> values_{};
+    std::array<Channel, 2> channels_;
+    float sweep_ = 0.0f;
+    float rate_ = 0.0f;
+};

@@ -1,0 +1,148 @@
+#include "Modulation/FxPhaserProMod.h"
+
+#include "Common/ParamBounds.h"
+#include "Common/StringFormat.h"
+#include "Common/Taper.h"
+
+#include <cmath>
+#include <algorithm>
+
+FxPhaserProMod::FxPhaserProMod()
+{
+    setParameter(kRate, 0.4f);
+    setParameter(kDepth, 0.4f);
+    setParameter(kMode, 0.3f);
+    setParameter(kIntensity, 1.0f);
+    onSampleRateChanged();
+}
+
+int FxPhaserProMod::modeOf(float value)
+{
+    const float v = boundedUnit(value);
+    if (v < 0.4f)
+        return kNorm;
+    if (v < 0.5f)
+        return kRise;
+    if (v < 0.6f)
+        return kFall;
+    return kStep;
+}
+
+void FxPhaserProMod::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kNumParams)
+        return;
+    const float v = boundedUnit(value);
+    switch (index) {
+    case kRate: rate_ = 9.9375f * Taper::law(1, v) + 0.0625f; break;
+    case kDepth: sweep_ = -0.25f * v - 0.1f; break;
+    case kIntensity:
+        feedback_ = 0.6f * v;
+        dry_ = v < 0.25f ? 0.8f - 1.2f * v : 0.5f;
+        break;
+    default:
+        mode_ = modeOf(v);
+        base_ = mode_ == kStep ? -0.18f : -0.6f;
+        break;
+    }
+    values_[static_cast<size_t>(index)] = value;
+}
+
+float FxPhaserProMod::getParameter(int index)
+{
+    return index >= 0 && index < kNumParams ? values_[static_cast<size_t>(index)] : 0.0f;
+}
+
+std::wstring FxPhaserProMod::getParameterText(int index)
+{
+    return getParameterText(index, getParameter(index));
+}
+
+std::wstring FxPhaserProMod::getParameterText(int index, float value)
+{
+    if (index == kMode) {
+        switch (modeOf(value)) {
+        case kNorm: return L"NORM";
+        case kRise: return L"RISE";
+        case kFall: return L"FALL";
+        default: return L"STEP";
+        }
+    }
+    return FxCommon::getParameterText(index, value);
+}
+
+FxCommon::TypeAndValueList FxPhaserProMod::getParameterTypeAndValueList(int index)
+{
+    if (index == kMode)
+        return {1, {0.0f, 0.45f, 0.55f, 1.0f}};
+    return FxCommon::getParameterTypeAndValueList(index);
+}
+
+float FxPhaserProMod::modulator(int mode, int n, float r)
+{
+    if (mode == kNorm)
+        return std::sin(6.2831855f * r * static_cast<float>(n) / phaser::kInternalRate);
+    if (mode == kStep) {
+        const float h = phaser::kInternalRate / (2.0f * r);
+        const int period = std::max(1, static_cast<int>(2.0f * h));
+        const float j = static_cast<float>(n % period);
+        const float t = (2.0f / h) * (h - std::fabs(j - h)) - 1.0f;
+        return std::roundf(-3.0f * t) / 3.0f;
+    }
+    const int period = std::max(1, static_cast<int>(phaser::kInternalRate / r));
+    const int k = std::max(1, static_cast<int>(static_cast<float>(period) * (mode == kRise ? 0.1f : 0.9f)));
+    const int j = n % period;
+    if (j < k)
+        return 2.0f * static_cast<float>(j) / static_cast<float>(k) - 1.0f;
+    const int fall = std::max(1, period - k);
+    return 2.0f * (1.0f - static_cast<float>(j - k) / static_cast<float>(fall)) - 1.0f;
+}
+
+void FxPhaserProMod::reset()
+{
+    for (auto& c : channels_) {
+        for (auto& s : c.stages)
+            s.clear();
+        c.frame.reset();
+    }
+}
+
+void FxPhaserProMod::onSampleRateChanged()
+{
+    for (auto& c : channels_)
+        c.frame.prepare(rate(), maxBlockSize());
+    reset();
+}
+
+void FxPhaserProMod::process(const ProcessParam& param)
+{
+    processWithFade(param, [this, &param] {
+        if (param.iChannels < 1)
+            return;
+        processChannel(channels_[0], param.inputs[0], param.outputs[0], param.iNumSamples);
+        if (param.iChannels >= 2)
+            processChannel(channels_[1], param.inputs[1], param.outputs[1], param.iNumSamples);
+    });
+}
+
+void FxPhaserProMod::process(float** in, float** out, int numSamples)
+{
+    process(ProcessParam{1, numSamples, in, out, in});
+}
+
+void FxPhaserProMod::processChannel(Channel& c, const float* in, float* out, int n)
+{
+    const int mode = mode_;
+    const float r = rate_, sweep = sweep_, base = base_, dry = dry_;
+    const float f = mode == kStep ? 1.5f * feedback_ : feedback_;
+    c.frame.process(in, out, n, [&](float x) {
+        const float s = x + f * c.memory;
+        const float a = phaser::coefficient(base, sweep, modulator(mode, c.sine.n, r));
+        c.sine.advance(r);
+        float y = s;
+        for (auto& stage : c.stages)
+            y = stage.step(a, y);
+        c.memory = y;
+        return dry * x + (1.0f - dry) * y;
+    });
+}

@@ -1,0 +1,78 @@
+#include "Modulation/FxTremoloStereo.h"
+
+#include "Common/ParamBounds.h"
+#include "Common/Taper.h"
+
+#include <algorithm>
+#include <cmath>
+
+float FxTremoloStereo::depthLaw(float v)
+{
+    return Taper::law(4, v);
+}
+
+float FxTremoloStereo::levelLaw(float v)
+{
+    return std::pow(10.0f, (30.0f * v - 15.0f) / 20.0f);
+}
+
+FxTremoloStereo::FxTremoloStereo()
+    : depthTarget_(depthLaw(0.4f)), rateTarget_(6.9f * 0.7f + 0.1f), levelTarget_(levelLaw(0.6f))
+{
+}
+
+void FxTremoloStereo::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kNumParams)
+        return;
+    const float v = boundedUnit(value);
+    switch (index) {
+    case kDepth: depthTarget_ = depthLaw(v); break;
+    case kShape: shape_ = v; break;
+    case kRate: rateTarget_ = 6.9f * v + 0.1f; break;
+    default: levelTarget_ = levelLaw(v); break;
+    }
+    values_[static_cast<size_t>(index)] = value;
+}
+
+float FxTremoloStereo::getParameter(int index)
+{
+    return index >= 0 && index < kNumParams ? values_[static_cast<size_t>(index)] : 0.0f;
+}
+
+void FxTremoloStereo::process(const ProcessParam& param)
+{
+    processWithFade(param, [this, &param] {
+        const int n = param.iNumSamples;
+        if (param.iChannels < 1)
+            return;
+        const bool stereo = param.iChannels >= 2;
+        const float fs = rate(), w = shape_;
+        float level = level_, r = rate_, depth = depth_;
+        int count = counter_;
+        for (int i = 0; i < n; ++i) {
+            level += (levelTarget_ - level) * 0.01f;
+            r += (rateTarget_ - r) * 0.01f;
+            depth += (depthTarget_ - depth) * 0.01f;
+            const float c = std::cos(6.2831855f * static_cast<float>(count) * r / fs);
+            const float s = std::clamp(4.0f * c, -1.0f, 1.0f);
+            ++count;
+            if (static_cast<float>(count) * r >= fs)
+                count = 0;
+            const float m = w * s + (1.0f - w) * c;
+            const float gain = 1.0f - 0.5f * depth * (1.0f + m);
+            param.outputs[0][i] = param.inputs[0][i] * level * gain;
+            if (stereo)
+                param.outputs[1][i] = param.inputs[1][i] * level * gain;
+        }
+        level_ = level;
+        rate_ = r;
+        depth_ = depth;
+        counter_ = count;
+    });
+}
+
+void FxTremoloStereo::process(float** in, float** out, int numSamples)
+{
+    process(ProcessParam{1, numSamples, in, out, in});
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "Common/AudioNonLinearCurve.h"
+#include "Common/AutoBuffer.h"
+#include "Common/FiltBiquad.h"
+#include "Common/FiltOnePole.h"
+#include "Common/FxCommon.h"
+#include "Common/LFO.h"
+#include "Modulation/FixedRateBridge.h"
+
+#include <array>
+
+// Bucket-brigade chorus and vibrato. The input passes a 20 Hz high-pass and
+// a 12AX7 curve (the dry path); a band-limited copy runs at 11025 Hz through
+// a 512-sample line swept around 220.5 samples (20 ms) and comes back
+// filtered (the wet path). Their sum, at the output level, also passes a
+// twelve-stage all-pass network swept by a slower sine; in Chorus mode the
+// network's output is added back. Mono: one instance per channel.
+class fxBossCE1Chorus : public FxCommon {
+public:
+    enum Param {
+        kLevel,  // output level, gliding 0.1 % per sample
+        kAmount, // Chorus: wet 0.35 v + 0.5, all-pass 0.3 T5(v); Vibrato: wet v, no all-pass
+        kDepth,  // Chorus: 1 to 3 ms of sweep; Vibrato: 0.1 to 0.5 ms
+        kRate,   // Chorus: 2.7 P(v) + 0.3 Hz; Vibrato: 9 P(v) + 3 Hz; the all-pass at half
+        kMode,   // above 0.5 "Chorus", else "Vibrator"
+        kNumParams
+    };
+    static constexpr float kLineRate = 11025.0f;
+    static constexpr int kLineLength = 512;
+    static constexpr float kCentreDelay = 220.5f; // 20 ms at the line's rate
+    static constexpr int kAllPassStages = 12;
+
+    fxBossCE1Chorus();
+
+    int getNumParameters() override { return kNumParams; }
+    void setParameter(int index, float value) override;
+    float getParameter(int index) override;
+    std::wstring getParameterText(int index) override;
+    std::wstring getParameterText(int index, float value) override;
+    TypeAndValueList getParameterTypeAndValueList(int index) override;
+    void reset() override;
+    void onSampleRateChanged() override;
+    using FxCommon::process;
+    void process(float** in, float** out, int numSamples) override;
+
+    // The bucket-brigade line at 11025 Hz: count samples in, count out.
+    void BBD_process(const float* in, float* out, int count);
+    // The all-pass coefficient for an oscillator value at a host rate:
+    // -0.71 - 0.15 |osc|, warped from 44.1 kHz to the rate.
+    static float allPassCoefficient(float oscillator, float rateHz);
+
+    bool chorusMode() const { return mode_ > 0.5f; }
+    float rateHz() const { return rateHz_; }
+    float wetTarget() const { return wetTarget_; }
+    float allPassAmountTarget() const { return allPassTarget_; }
+    float depthTargetSeconds() const { return depthTarget_; }
+    // The line's delay for the last sample it took, in samples at 11025 Hz.
+    float lastDelay() const { return lastDelay_; }
+    const LFO& lineOscillator() const { return lineOsc_; }
+    const LFO& allPassOscillator() const { return allPassOsc_; }
+    const FixedRateBridge& bridge() const { return bridge_; }
+
+private:
+    struct AllPassStage {
+        float x1 = 0.0f, y1 = 0.0f;
+    };
+
+    void block(const float* in, float* out, int n);
+
+    std::array<float, kNumParams> params_{};
+    float mode_ = 0.0f;
+    float rateHz_ = 0.0f;
+    float wet_ = 0.0f, wetTarget_ = 0.0f;
+    float level_ = 0.0f, levelTarget_ = 0.0f;
+    FixedRateBridge bridge_;
+    AutoBuffer dry_, wetSignal_, lineOscValues_, allPassOscValues_;
+    AutoBuffer line_;
+    int write_ = 0;
+    LFO lineOsc_;
+    float depth_ = 0.0f, depthTarget_ = 0.0f; // seconds
+    float lastDelay_ = kCentreDelay;
+    std::array<FiltBiquad, 3> inputFilters_;  // low-pass 5 kHz, high-pass 40 Hz, -25 dB at 10 kHz
+    std::array<FiltBiquad, 3> outputFilters_; // the same, after the line
+    std::array<AllPassStage, kAllPassStages> allPass_{};
+    LFO allPassOsc_;
+    float allPassAmount_ = 0.0f, allPassTarget_ = 0.0f;
+    FiltBiquad allPassLowPass_;
+    AudioNonLinearCurve inputCurve_;
+    FiltOnePole inputHighPass_;
+};

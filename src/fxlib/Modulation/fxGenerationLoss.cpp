@@ -1,0 +1,326 @@
+#include "Modulation/fxGenerationLoss.h"
+
+#include "Common/FastMath.h"
+#include "Common/FilterSeries.h"
+#include "Common/FiniteSamples.h"
+#include "Common/ParamBounds.h"
+#include "Common/StringFormat.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr float kWowOffRateHz = 0.01f;
+constexpr float kFlutterOffRateHz = 0.005f;
+constexpr float kWowStartRateHz = 0.4f;
+constexpr float kFlutterStartRateHz = 2.0f;
+constexpr float kRateGlide = 0.01f;
+constexpr float kMixGlide = 0.01f;
+constexpr float kNoiseGainValue = 0.6f;      // +6 dB
+constexpr float kNoiseThresholdValue = 0.5f; // -28.15 dB
+constexpr std::uint64_t kDefaultSeed = 1;
+// The deepest sweep: centre, wow and flutter all at their extremes.
+constexpr float kLongestDelaySeconds =
+    fxGenerationLoss::kCentreDelaySeconds + fxGenerationLoss::kWowDepthSeconds + fxGenerationLoss::kFlutterDepthSeconds;
+
+} // namespace
+
+template <class Unit>
+float fxGenerationLoss::Wander::step(float sampleRate, Unit&& unit)
+{
+    if (std::fabs(rateTarget - rate) > 0.01f) {
+        // The rate moves: hold the value, start the segment anew.
+        start = value;
+        target = 0.0f;
+        counter = 0;
+        rate += (rateTarget - rate) * kRateGlide;
+    }
+    const float period = sampleRate / rate;
+    const float at = static_cast<float>(counter);
+    if (period >= at)
+        value = start + (target - start) * (1.0f - fastmath::cos(LibCommon::pi * at / period)) * 0.5f;
+    else
+        value = target;
+    if (std::fabs(value - target) < 0.0001f || period == at) {
+        start = target;
+        target = low + (high - low) * unit();
+        counter = 0;
+    }
+    return value;
+}
+
+fxGenerationLoss::Tone1 fxGenerationLoss::tone1(float value)
+{
+    // Values outside 0..1 are held to it: the last segment's peak would reach
+    // 0 Hz just above 1.
+    const float v = boundedUnit(value);
+    if (v <= 0.5f)
+        return {210.0f + 3580.0f * v, 0.41f + 0.06f * v, 22.0f + 1.8f * v, 700.0f + 8600.0f * v};
+    if (v <= 0.75f) {
+        const float d = v - 0.5f;
+        return {2000.0f + 14000.0f * d, 0.43f + 0.28f * d, 22.9f - 71.6f * d, 5000.0f + 4000.0f * d};
+    }
+    const float d = v - 0.75f;
+    return {5500.0f + 18000.0f * d, 0.5f + 1.6f * d, 5.0f - 20.0f * d, 6000.0f - 23660.0f * d};
+}
+
+fxGenerationLoss::Tone2 fxGenerationLoss::tone2(float value)
+{
+    const float v = boundedUnit(value);
+    if (v <= 0.25f)
+        return {39.2f * v, 25.0f + 700.0f * v, 14.4f * v, 100.0f + 800.0f * v};
+    if (v <= 0.5f) {
+        const float d = v - 0.25f;
+        return {9.8f, 200.0f + 1200.0f * d, 3.6f + 3.2f * d, 300.0f + 2800.0f * d};
+    }
+    const float d = v - 0.5f;
+    return {9.8f, 500.0f + 3000.0f * d, 4.4f + 0.4f * d, 1000.0f + 3520.0f * d};
+}
+
+float fxGenerationLoss::wowRateHz(float value)
+{
+    const float v = boundedUnit(value);
+    if (v <= 0.25f)
+        return 0.35f + 0.65f * v;
+    if (v <= 0.75f)
+        return 1.0f + 4.0f * (v - 0.25f);
+    return 3.0f + 10.0f * (v - 0.75f);
+}
+
+fxGenerationLoss::fxGenerationLoss()
+{
+    seedRandom(kDefaultSeed);
+    setParameter(kWow, 0.25f);
+    setParameter(kFlutter, 0.2f);
+    setParameter(kTone1, 0.55f);
+    setParameter(kTone2, 0.55f);
+    setParameter(kRateReduction, 0.73f);
+    setParameter(kMix, 0.6f);
+    setParameter(kNoise, 0.0f);
+    for (Channel& ch : channels_) {
+        ch.reducer.powerOn(true);
+        ch.reducer.setParameter(FxSampleRateChanger::kRate, 0.0f);
+        ch.noise.powerOn(true);
+        ch.noise.setParameter(fxNoiseGenerator::kGain, kNoiseGainValue);
+        ch.noise.setParameter(fxNoiseGenerator::kThreshold, kNoiseThresholdValue);
+        ch.mix = 0.5f;
+        ch.wow.value = 0.0f;
+        ch.flutter.value = 0.0f;
+    }
+    onSampleRateChanged();
+}
+
+void fxGenerationLoss::seedRandom(std::uint64_t seed)
+{
+    for (size_t c = 0; c < channels_.size(); ++c) {
+        channels_[c].random.reseed(seed * 4 + c);
+        channels_[c].noise.seedNoise(seed * 4 + 2 + c);
+    }
+}
+
+void fxGenerationLoss::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kNumParams)
+        return;
+    const float v = boundedUnit(value);
+    const float fs = rate();
+    switch (index) {
+    case kWow: {
+        const bool on = v >= 0.01f;
+        for (Channel& ch : channels_) {
+            ch.wow.rateTarget = on ? wowRateHz(v) : kWowOffRateHz;
+            ch.wow.low = on ? -1.0f : 0.0f;
+            ch.wow.high = on ? 1.0f : 0.0f;
+        }
+        wowDepth_ = kWowDepthSeconds * fs;
+        break;
+    }
+    case kFlutter: {
+        const bool on = v >= 0.01f;
+        for (Channel& ch : channels_) {
+            ch.flutter.rateTarget = on ? 50.0f * v : kFlutterOffRateHz;
+            ch.flutter.low = on ? -1.0f : 0.0f;
+            ch.flutter.high = on ? 1.0f : 0.0f;
+        }
+        flutterDepth_ = kFlutterDepthSeconds * fs;
+        break;
+    }
+    case kMix:
+        mixTarget_ = v;
+        break;
+    case kRateReduction:
+        for (Channel& ch : channels_)
+            ch.reducer.setParameter(FxSampleRateChanger::kRate, v);
+        break;
+    case kTone1: {
+        const Tone1 t = tone1(v);
+        for (Channel& ch : channels_) {
+            ch.filters[kTone1LowPass].setLP(0.0f, t.lowPassHz, t.lowPassQ, fs);
+            ch.filters[kTone1Peak].setPK(t.peakDb, t.peakHz, 0.47f, fs);
+        }
+        break;
+    }
+    case kTone2: {
+        const Tone2 t = tone2(v);
+        for (Channel& ch : channels_) {
+            ch.filters[kTone2HighPass].setHP(0.0f, t.highPassHz, 0.7f, fs);
+            ch.filters[kTone2Peak].setPK(t.peakDb, t.peakHz, 0.7f, fs);
+            ch.filters[kTone2Shelf].setHS(t.shelfDb, 12000.0f, 2.0f, fs);
+        }
+        break;
+    }
+    case kNoise:
+        noiseOn_ = v >= 0.5f;
+        break;
+    default:
+        break;
+    }
+    params_[static_cast<size_t>(index)] = value;
+}
+
+float fxGenerationLoss::getParameter(int index)
+{
+    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
+}
+
+std::wstring fxGenerationLoss::getParameterText(int index)
+{
+    return getParameterText(index, getParameter(index));
+}
+
+std::wstring fxGenerationLoss::getParameterText(int index, float value)
+{
+    if (index == kNoise)
+        return value >= 0.5f ? L"Filter on" : L"Filter off";
+    return wstringWithFormat(L"%1.1f", value * 10.0f);
+}
+
+DravikLib::IFxCommon::TypeAndValueList fxGenerationLoss::getParameterTypeAndValueList(int index)
+{
+    if (index == kNoise)
+        return {1, {0.0f, 1.0f}};
+    return {0, {0.0f, 1.0f}};
+}
+
+void fxGenerationLoss::reset()
+{
+    for (Channel& ch : channels_) {
+        std::fill(ch.line.begin(), ch.line.end(), 0.0f);
+        ch.write = 0;
+        ch.wow.counter = 0;
+        // The filters' memories are part of the tail too. The reducer keeps
+        // its own (only a memory gone non-finite is put back to rest); the
+        // wow and flutter carry on.
+        for (auto& f : ch.filters)
+            f.clearHistory();
+        ch.reducer.clearNonFiniteState();
+        clearIfNonFinite(ch.mix);
+    }
+}
+
+void fxGenerationLoss::prepareChild(FxCommon& child)
+{
+    child.setSampleRate(rate());
+    child.setMaxBlockSize(maxBlockSize());
+    child.fxOnSampleRateChanged();
+}
+
+void fxGenerationLoss::onSampleRateChanged()
+{
+    const float fs = rate();
+    for (int i : {kWow, kFlutter, kTone1, kTone2, kRateReduction, kMix})
+        setParameter(i, params_[static_cast<size_t>(i)]);
+    centreDelay_ = kCentreDelaySeconds * fs;
+    // 1000 samples hold the deepest sweep (10.05 ms) up to 99.5 kHz; above,
+    // the line grows with the rate.
+    lineLength_ = std::max(kMinLineLength, static_cast<int>(std::ceil(kLongestDelaySeconds * fs)) + 2);
+    for (Channel& ch : channels_) {
+        prepareChild(ch.reducer);
+        ch.line.assign(static_cast<size_t>(lineLength_), 0.0f);
+        ch.write = 0;
+        for (Wander* w : {&ch.wow, &ch.flutter}) {
+            w->counter = 0;
+            w->start = 0.0f;
+            w->target = 0.0f;
+            w->value = 0.0f;
+        }
+        ch.wow.rate = kWowStartRateHz;
+        ch.flutter.rate = kFlutterStartRateHz;
+        ch.filters[kHighPass22].setHP(0.0f, 22.0f, 0.7f, fs);
+        ch.filters[kPeak267].setPK(10.7f, 267.0f, 0.3f, fs);
+        ch.filters[kLowPass6200].setLP(0.0f, 6200.0f, 0.9f, fs);
+        prepareChild(ch.noise);
+        ch.work.reserve(maxBlockSize());
+    }
+}
+
+void fxGenerationLoss::process(const ProcessParam& param)
+{
+    processWithFade(param, [this, &param] {
+        const int most = maxBlockSize();
+        const int channels = param.iChannels == 2 ? 2 : 1;
+        for (int done = 0; done < param.iNumSamples; done += most) {
+            const int n = std::min(most, param.iNumSamples - done);
+            for (int c = 0; c < channels; ++c)
+                processChannel(channels_[static_cast<size_t>(c)], param.inputs[c] + done, param.outputs[c] + done,
+                               n);
+        }
+    });
+}
+
+void fxGenerationLoss::processChannel(Channel& ch, const float* in, float* out, int n)
+{
+    if (n <= 0)
+        return;
+    float* work = ch.work.resizeTo(n);
+    std::copy_n(in, n, work);
+    float* one[1] = {work};
+    ch.reducer.process(ProcessParam{1, n, one, one, one});
+
+    const float fs = rate();
+    const float len = static_cast<float>(lineLength_);
+    const float longest = len - 1.0f;
+    float* line = ch.line.data();
+    int write = ch.write;
+    // A 31-bit value over 2^31: uniform in [0, 1).
+    auto draw = [&ch] { return static_cast<float>(ch.random.next()) * (1.0f / 2147483648.0f); };
+    for (int t = 0; t < n; ++t) {
+        const float wow = ch.wow.step(fs, draw);
+        const float flutter = ch.flutter.step(fs, draw);
+        // The bound above only guards the line; the sweep never reaches it.
+        const float d = std::min(std::max(0.0f, flutter * flutterDepth_ + wow * wowDepth_ + centreDelay_), longest);
+        float p = static_cast<float>(write) - d;
+        if (p < 0.0f)
+            p += len;
+        int i = static_cast<int>(std::floor(p));
+        if (i == lineLength_ || !(p < len)) {
+            i = lineLength_ - 1;
+            p = len;
+        }
+        const int i1 = i + 1 == lineLength_ ? 0 : i + 1;
+        line[write] = work[t];
+        write = write + 1 == lineLength_ ? 0 : write + 1;
+        ++ch.wow.counter;
+        ++ch.flutter.counter;
+        const float f = p - static_cast<float>(i);
+        work[t] = (1.0f - f) * line[i] + f * line[i1];
+    }
+    ch.write = write;
+
+    FilterSeries series;
+    for (auto& f : ch.filters)
+        series.add(f);
+    series.process(work, work, n);
+
+    if (noiseOn_)
+        ch.noise.process(ProcessParam{1, n, one, one, one});
+
+    float mix = ch.mix;
+    const float target = mixTarget_;
+    for (int t = 0; t < n; ++t) {
+        mix += (target - mix) * kMixGlide;
+        out[t] = (1.0f - mix) * in[t] + mix * kWetGain * work[t];
+    }
+    ch.mix = mix;
+}

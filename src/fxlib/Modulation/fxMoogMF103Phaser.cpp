@@ -1,0 +1,120 @@
+#include "Modulation/fxMoogMF103Phaser.h"
+
+#include "Common/ParamBounds.h"
+#include "Common/StringFormat.h"
+#include "Common/Taper.h"
+
+#include <cmath>
+
+fxMoogMF103Phaser::fxMoogMF103Phaser()
+{
+    // The "12AU7" row of the preamp tube curves.
+    curve_.setPoly4Bias(0.5f, 2.0f, 0.0f, -0.4534f, 0.4966f, 0.35f, -1.3f, -1.1f, 1.8f, 2.166f);
+    highPass_.setHPF(20.0f, rate());
+    const float defaults[kNumParams] = {0.4f, 1.0f, 0.52f, 0.3f, 0.65f, 0.6f, 1.0f, 0.4f};
+    for (int i = 0; i < kNumParams; ++i)
+        setParameter(i, defaults[i]);
+    onSampleRateChanged();
+}
+
+void fxMoogMF103Phaser::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kNumParams)
+        return;
+    values_[static_cast<size_t>(index)] = value;
+    const float v = boundedUnit(value);
+    switch (index) {
+    case kSweep: sweep_ = -0.25f * v - 0.1f; break;
+    case kRange: setParameter(kRate, values_[kRate]); break;
+    case kRate: {
+        const float p = Taper::law(0, v);
+        rate_ = boundedUnit(values_[kRange]) < 0.5f ? 2.49f * p + 0.01f : 249.0f * p + 1.0f;
+        break;
+    }
+    case kInputLevel: levelTarget_ = std::pow(10.0f, (15.0f * v - 5.0f) / 20.0f); break;
+    case kLoopGain: loopTarget_ = std::pow(10.0f, (24.0f * v - 12.0f) / 20.0f); break;
+    case kCentre: base_ = -0.2f * v - 0.4f; break;
+    case kStages: twelve_ = v > 0.5f; break;
+    default: feedback_ = 0.6f * v + 0.25f; break;
+    }
+}
+
+float fxMoogMF103Phaser::getParameter(int index)
+{
+    return index >= 0 && index < kNumParams ? values_[static_cast<size_t>(index)] : 0.0f;
+}
+
+std::wstring fxMoogMF103Phaser::rateText(float hz)
+{
+    if (hz < 10.0f)
+        return wstringWithFormat(L"%1.2fHz", hz);
+    if (hz < 100.0f)
+        return wstringWithFormat(L"%1.1fHz", hz);
+    return wstringWithFormat(L"%1.0fHz", hz);
+}
+
+std::wstring fxMoogMF103Phaser::getParameterText(int index)
+{
+    if (index == kRate)
+        return rateText(rate_);
+    return getParameterText(index, getParameter(index));
+}
+
+std::wstring fxMoogMF103Phaser::getParameterText(int index, float value)
+{
+    if (index == kRange)
+        return boundedUnit(value) < 0.5f ? L"LO" : L"HI";
+    if (index == kStages)
+        return boundedUnit(value) < 0.5f ? L"6-Stage" : L"12-Stage";
+    return FxCommon::getParameterText(index, value);
+}
+
+FxCommon::TypeAndValueList fxMoogMF103Phaser::getParameterTypeAndValueList(int index)
+{
+    if (index == kRange || index == kStages)
+        return {1, {0.0f, 1.0f}};
+    return FxCommon::getParameterTypeAndValueList(index);
+}
+
+void fxMoogMF103Phaser::reset()
+{
+    for (auto& s : stages_)
+        s.clear();
+    frame_.reset();
+}
+
+void fxMoogMF103Phaser::onSampleRateChanged()
+{
+    frame_.prepare(rate(), maxBlockSize());
+    reset();
+    highPass_.setHPF(20.0f, rate());
+}
+
+void fxMoogMF103Phaser::process(float** in, float** out, int numSamples)
+{
+    processWithFade(in, out, numSamples, 1, [&] {
+        const float r = rate_, sweep = sweep_, base = base_, f = feedback_, loopTarget = loopTarget_;
+        const int count = twelve_ ? 12 : 6;
+        auto shape = [this](float* x, int m) {
+            const float target = levelTarget_;
+            float level = level_;
+            for (int i = 0; i < m; ++i) {
+                level += (target - level) * 0.01f;
+                x[i] *= level;
+            }
+            level_ = level;
+            highPass_.HPF_Process(x, x, static_cast<unsigned>(m));
+            curve_.poly4BiasProcess(x, x, static_cast<unsigned>(m));
+        };
+        frame_.process(in[0], out[0], numSamples, shape, [&](float x) {
+            loop_ += (loopTarget - loop_) * 0.01f;
+            const float a = phaser::coefficient(base, sweep, sine_.value(r));
+            float y = loop_ * x + f * memory_;
+            for (int k = 0; k < count; ++k)
+                y = stages_[static_cast<size_t>(k)].step(a, y);
+            sine_.advance(r);
+            memory_ = y;
+            return loop_ * y;
+        });
+    });
+}

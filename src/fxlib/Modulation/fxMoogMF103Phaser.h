@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Common/AudioNonLinearCurve.h"
+#include "Common/FiltOnePole.h"
+#include "Common/FxCommon.h"
+#include "Modulation/PhaserFrame.h"
+
+#include <array>
+#include <string>
+
+// A 6- or 12-stage phaser with a LO/HI rate range, sweep centre, resonance,
+// an input level that drives a quartic tube curve, and a loop gain at the
+// chain's input and output, run at 48 kHz. Output is the chain alone. Mono.
+class fxMoogMF103Phaser : public FxCommon {
+public:
+    enum Param {
+        kSweep,      // sweep scale -0.25 v - 0.1
+        kRange,      // "LO" below 0.5, else "HI"
+        kRate,       // LO 2.49 P(v) + 0.01 Hz, HI 249 P(v) + 1 Hz, P the default knob taper
+        kInputLevel, // -5 to +10 dB before the curve
+        kLoopGain,   // -12 to +12 dB, at the chain's input and again at its output
+        kCentre,     // base coefficient -0.2 v - 0.4
+        kStages,     // six at 0.5 and below, twelve above
+        kResonance,  // feedback 0.6 v + 0.25
+        kNumParams
+    };
+
+    fxMoogMF103Phaser();
+
+    int getNumParameters() override { return kNumParams; }
+    void setParameter(int index, float value) override;
+    float getParameter(int index) override;
+    std::wstring getParameterText(int index) override;
+    std::wstring getParameterText(int index, float value) override;
+    TypeAndValueList getParameterTypeAndValueList(int index) override;
+    // Clears the stages and the resamplers; counter, feedback and the gains
+    // in use stay.
+    void reset() override;
+    void onSampleRateChanged() override;
+    using FxCommon::process;
+    void process(float** in, float** out, int numSamples) override;
+
+    static std::wstring rateText(float hz);
+    float rateHz() const { return rate_; }
+    float base() const { return base_; }
+    bool twelveStages() const { return twelve_; }
+    float loopGainTarget() const { return loopTarget_; }
+
+private:
+    std::array<float, kNumParams> values_{};
+    PhaserChannel frame_;
+    std::array<AllpassStage, 12> stages_;
+    phaser::CounterSine sine_;
+    FiltOnePole highPass_;
+    AudioNonLinearCurve curve_;
+    float memory_ = 0.0f;
+    float level_ = 0.0f, levelTarget_ = 1.0f;
+    float loop_ = 1.0f, loopTarget_ = 1.0f;
+    float rate_ = 1.0f, sweep_ = -0.2f, base_ = -0.6f, feedback_ = 0.25f;
+    bool twelve_ = true;
+};
