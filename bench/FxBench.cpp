@@ -1,7 +1,8 @@
 // Times every registered effect: stereo, 48 kHz, 128-sample blocks, flush to
 // zero. The counter "rtf" is the real-time factor (seconds of audio per
 // second of CPU). Goal for the drive effects (src/fxlib/Distortion): 100 on
-// AVX2.
+// AVX2. Goals for the synths (src/fxlib/Synth) on AVX2: "MetalSynth" 50,
+// "GuitarSynth" 100.
 #include "Lib/FxRegistry.h"
 #include "Lib/MultiChannelFx.h"
 #include "platform/ScopedFlushToZero.h"

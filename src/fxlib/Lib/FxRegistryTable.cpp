@@ -123,8 +123,10 @@
 #include "Reverb/FDNverb/FxReverbProRackX.h"
 #include "Reverb/FxDigitalReverbMod.h"
 #include "Reverb/SpringReverb/Fx63SpringLive2.h"
+#include "Reverb/SpringReverb/FxLoFiSpringReverb.h"
 #include "Reverb/SpringReverb/FxSpringReverbHD.h"
 #include "Reverb/SpringReverb/FxSpringReverbTank.h"
+#include "Synth/FxBossSY1Synth.h"
 #include "Synth/FxGuitarSynth.h"
 #include "System/fxAutoGain.h"
 #include "System/fxMiddleFxInputRouting.h"
@@ -203,6 +205,7 @@ void fillFactoryTable()
     add<FxDelayHarmonizer>("DelayHarmonizer");
     add<FxDigitalReverbMod>("DigitalReverb");
     add<FxReverbNebula>("Nebula");
+    add<FxLoFiSpringReverb>("OverDrivenResonance");
     add<HDEngineCab>("DorvelCab");
     add<fxDropPitchShifter>("DropPitchShifter");
     add<fxEVH117Flanger>("EVH117");
@@ -260,6 +263,7 @@ void fillFactoryTable()
     add<FxVoodooVibeJR>("VoodooVibeJR");
     add<fxKlonCentaurMod>("KlonCentaur");
     add<FxMegaTapDelay>("MegaTapDelay");
+    add<FxBossSY1Synth>("MetalSynth");
     add<fxMiddleFxInputRouting>("MiddleFxInputRouting");
     add<fxMiddleFxOutputRouting>("MiddleFxOutputRouting");
     add<fxMixer>("Mixer");

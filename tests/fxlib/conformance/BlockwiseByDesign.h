@@ -48,6 +48,7 @@ inline const BlockwiseByDesign* blockwiseByDesign(const std::string& key)
          {0.5, "its right channel runs after the left one's whole block on the glided rate, mix, sweep and centre "
                "as the left pass left them, so while a knob glides the right channel steps once per block"}},
         {"Nebula", {kNetworkLevelDb, kNetworkReason}},
+        {"OverDrivenResonance", {kNetworkLevelDb, kNetworkReason}},
         {"ReverbProRack", {kNetworkLevelDb, kNetworkReason}},
         {"Doubler",
          {1.5, "it tells a note's attack and the silence after it by the level of whole blocks, as its design asks "
@@ -58,6 +59,11 @@ inline const BlockwiseByDesign* blockwiseByDesign(const std::string& key)
         {"GuitarSynth",
          {1.0, "the note the pitch detector finds by the end of a block sets the voices' rate for that whole block, "
                "so when a note change sounds, and with it the voices' phase, follows the block lengths"}},
+        {"MetalSynth",
+         {2.5, "its 110 oscillators take the analyser's bins once per block, and the oscillators of the bins around "
+               "one partial share its frequency: their relative phases, set by when each block's settings land, "
+               "make them add louder or softer (a quarter second's level moves by several dB with the block "
+               "lengths)"}},
         {"WhiteNoiseGenerator",
          {0.5, "every instance draws its own noise from the system's random device; with a fixed seed the noise "
                 "is the same at every block length (its own test)"}},

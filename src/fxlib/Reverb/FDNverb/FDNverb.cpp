@@ -13,6 +13,8 @@ namespace {
 
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kLoopFactor = 1.025f;
+// The most a line may return of what went in, at its loudest frequency.
+constexpr float kLongestLoopGain = 0.999f;
 
 // The mix of one chunk: every line's output goes into every line's input.
 // Within a chunk no longer than the shortest line the reads do not depend on
@@ -60,6 +62,76 @@ template <platform::Isa isa>
 const platform::Kernel<void(const float*, float*, float*, int)> mixKernel{"FDNverb.mix", mixBaseline, mixAvx2,
                                                                            mixAvx512};
 
+// The decay filters of one chunk, sample by sample (each filter's recursion
+// runs through the chunk), with the lines in vector lanes: every lane does
+// the per-line arithmetic of the scalar form, u = mixed + 0.9 x,
+// y = b0 u + s, s = b1 u - a y, and the value written back is
+// (y g) 1.025. written[i * kLanePad + r] holds line r's value of sample i.
+constexpr int kLanePad = 16;
+
+struct DecayChunk {
+    const float* mixed; // [line][sample], kChunk apart
+    const float* x;     // the injected input of each sample, 0.9 (in 0.5)
+    float* written;     // [sample][line], kLanePad apart
+    const float* b0;
+    const float* b1;
+    const float* a;
+    float* s;           // kLanePad states, updated
+    float feedback;
+    int n;
+};
+
+template <platform::Isa isa>
+[[gnu::always_inline]] inline void decayLanes(const DecayChunk& c)
+{
+    using V = platform::FloatsOf<isa>;
+    constexpr int lanes = platform::lanesOf(isa);
+    constexpr int vectors = (FDNverb::kLines + lanes - 1) / lanes;
+    constexpr int chunk = FDNverb::kChunk;
+    V b0[vectors], b1[vectors], a[vectors], s[vectors];
+    for (int v = 0; v < vectors; ++v) {
+        std::memcpy(&b0[v], c.b0 + v * lanes, sizeof(V));
+        std::memcpy(&b1[v], c.b1 + v * lanes, sizeof(V));
+        std::memcpy(&a[v], c.a + v * lanes, sizeof(V));
+        std::memcpy(&s[v], c.s + v * lanes, sizeof(V));
+    }
+    const float feedback = c.feedback;
+    for (int i = 0; i < c.n; ++i) {
+        const float x = c.x[i];
+        for (int v = 0; v < vectors; ++v) {
+            V u;
+            for (int j = 0; j < lanes; ++j) {
+                const int r = v * lanes + j;
+                u[j] = r < FDNverb::kLines ? c.mixed[r * chunk + i] : 0.0f;
+            }
+            u = u + x;
+            const V y = b0[v] * u + s[v];
+            s[v] = b1[v] * u - a[v] * y;
+            const V w = (y * feedback) * kLoopFactor;
+            std::memcpy(c.written + i * kLanePad + v * lanes, &w, sizeof(V));
+        }
+    }
+    for (int v = 0; v < vectors; ++v)
+        std::memcpy(c.s + v * lanes, &s[v], sizeof(V));
+}
+
+[[gnu::flatten]] void decayBaseline(const DecayChunk& c)
+{
+    decayLanes<platform::Isa::Baseline>(c);
+}
+
+[[gnu::target("avx2"), gnu::flatten]] void decayAvx2(const DecayChunk& c)
+{
+    decayLanes<platform::Isa::Avx2>(c);
+}
+
+[[gnu::target("avx512f"), gnu::flatten]] void decayAvx512(const DecayChunk& c)
+{
+    decayLanes<platform::Isa::Avx512>(c);
+}
+
+const platform::Kernel<void(const DecayChunk&)> decayKernel{"FDNverb.decay", decayBaseline, decayAvx2, decayAvx512};
+
 } // namespace
 
 FDNverb::FDNverb()
@@ -87,6 +159,7 @@ void FDNverb::setParameter(int index, float value)
         break;
     case 2:
         loopGain_ = boundedValue(0.8f + 0.2f * value, 0.8f, 1.0f, 1.0f);
+        redesign();
         break;
     case 3:
         t60Dc_ = boundedValue(0.01f + 9.99f * value, 0.01f, 19.99f, 10.0f);
@@ -157,6 +230,17 @@ void FDNverb::redesign()
     for (int k = 0; k < kLines; ++k) {
         float c[3];
         designShelf(c, kLeftLengths[static_cast<size_t>(k)], crossover_, t60Dc_, t60Hf_);
+        // A line whose loop gain (its filter's largest gain, at DC or at
+        // Nyquist, times g and the loop factor) would reach 1 grows without
+        // bound: such a line is held at 0.999. No decaying line changes.
+        const float dc = std::fabs((c[0] + c[1]) / (1.0f + c[2]));
+        const float nyquist = std::fabs((c[0] - c[1]) / (1.0f - c[2]));
+        const float loop = std::max(dc, nyquist) * loopGain_ * kLoopFactor;
+        if (loop > kLongestLoopGain) {
+            const float scale = kLongestLoopGain / loop;
+            c[0] *= scale;
+            c[1] *= scale;
+        }
         for (int net = 0; net < 2; ++net) {
             DecayFilter& f = filters_[static_cast<size_t>(net * kLines + k)];
             f.b0 = c[0];
@@ -251,7 +335,10 @@ void FDNverb::runNetwork(int network, const float* in, float* out, int n)
     const float feedback = loopGain_;
     constexpr int mask = kRingLength - 1;
 
-    float b0[kLines], b1[kLines], a[kLines], s[kLines];
+    // Padded to whole registers of every set; the padding lanes stay 0.
+    alignas(64) float b0[kLanePad] = {}, b1[kLanePad] = {}, a[kLanePad] = {}, s[kLanePad] = {};
+    alignas(64) float injected[kChunk];
+    alignas(64) float written[kChunk * kLanePad];
     int write[kLines], length[kLines];
     for (int k = 0; k < kLines; ++k) {
         b0[k] = filters[k].b0;
@@ -280,14 +367,14 @@ void FDNverb::runNetwork(int network, const float* in, float* out, int n)
             std::fill(o + m, o + kChunk, 0.0f);
         }
         mixKernel(reads, mixed, sums, m);
-        for (int i = 0; i < m; ++i) {
-            const float x = in[done + i] * 0.5f;
-            for (int r = 0; r < kLines; ++r) {
-                const float u = mixed[r * kChunk + i] + kInputGain * x;
-                const float y = b0[r] * u + s[r];
-                s[r] = b1[r] * u - a[r] * y;
-                rings[r * kRingLength + ((write[r] + i) & mask)] = y * feedback * kLoopFactor;
-            }
+        for (int i = 0; i < m; ++i)
+            injected[i] = kInputGain * (in[done + i] * 0.5f);
+        decayKernel(DecayChunk{mixed, injected, written, b0, b1, a, s, feedback, m});
+        for (int r = 0; r < kLines; ++r) {
+            float* ring = rings + r * kRingLength;
+            const int w = write[r];
+            for (int i = 0; i < m; ++i)
+                ring[(w + i) & mask] = written[i * kLanePad + r];
         }
         std::copy_n(sums, m, out + done);
         for (int k = 0; k < kLines; ++k)

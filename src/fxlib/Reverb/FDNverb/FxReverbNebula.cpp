@@ -1,6 +1,7 @@
 #include "Reverb/FDNverb/FxReverbNebula.h"
 
 #include "Common/DspMath.h"
+#include "Common/FilterSeries.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 
@@ -490,10 +491,11 @@ void FxReverbNebula::shimmerProcess(float** in, float** out, int n, int mode)
     shimmerCounter_ = counter;
     windowGain_ = gain;
     restart_ = restart;
-    const auto count = static_cast<unsigned>(n);
     for (int c = 0; c < channels; ++c) {
-        shimmerHighPass_[static_cast<size_t>(c)].vDSP_process(out[c], out[c], count);
-        shimmerLowPass_[static_cast<size_t>(c)].vDSP_process(out[c], out[c], count);
+        FilterSeries band;
+        band.add(shimmerHighPass_[static_cast<size_t>(c)]);
+        band.add(shimmerLowPass_[static_cast<size_t>(c)]);
+        band.process(out[c], out[c], n);
     }
 }
 
@@ -677,7 +679,6 @@ void FxReverbNebula::block(float** in, float** out, int channels, int n)
     if (n <= 0)
         return;
     const bool stereo = channels > 1;
-    const auto count = static_cast<unsigned>(n);
     float* dry[2] = {dryL_.resizeTo(n), dryR_.resizeTo(n)};
     float* work[2] = {workL_.resizeTo(n), workR_.resizeTo(n)};
     float* shimmer[2] = {shimmerL_.resizeTo(n), shimmerR_.resizeTo(n)};
@@ -713,15 +714,21 @@ void FxReverbNebula::block(float** in, float** out, int channels, int n)
     }
     for (int c = 0; c < channels; ++c) {
         const auto side = static_cast<size_t>(c);
+        // Each run of filters in one pass, so that their recursions overlap
+        // (the output of the filters one after another, bit for bit).
         float* x = late[c];
+        FilterSeries lateSeries;
         for (FiltBiquad* f : {&late1_[side], &late2_[side], &late3_[side], &late4_[side], &late5_[side]})
-            f->vDSP_process(x, x, count);
+            lateSeries.add(*f);
+        lateSeries.process(x, x, n);
         float* w = wet[c];
         for (int i = 0; i < n; ++i)
             w[i] = kEarlyMix * early[c][i] + kLateMix * x[i];
+        FilterSeries wetSeries;
         for (FiltBiquad* f : {&toneShelf_[side], &toneLowPass_[side], &postHighPass_[side], &postLowShelf_[side],
                               &postHighShelf_[side]})
-            f->vDSP_process(w, w, count);
+            wetSeries.add(*f);
+        wetSeries.process(w, w, n);
     }
     if (crushOn()) {
         crushProcess(wet, crushed, n, channels);
@@ -731,8 +738,10 @@ void FxReverbNebula::block(float** in, float** out, int channels, int n)
                 wet[c][i] = (1.0f - mix) * wet[c][i] + mix * crushed[c][i];
     }
     for (int c = 0; c < channels; ++c) {
-        toneLowShelf_[static_cast<size_t>(c)].vDSP_process(wet[c], wet[c], count);
-        toneTop_[static_cast<size_t>(c)].vDSP_process(wet[c], wet[c], count);
+        FilterSeries last;
+        last.add(toneLowShelf_[static_cast<size_t>(c)]);
+        last.add(toneTop_[static_cast<size_t>(c)]);
+        last.process(wet[c], wet[c], n);
     }
 
     // Ducking against the dry signal.

@@ -1,6 +1,7 @@
 #include "Reverb/FDNverb/FxReverbProRackX.h"
 
 #include "Common/DspMath.h"
+#include "Common/FilterSeries.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 
@@ -364,12 +365,14 @@ void FxReverbProRackX::block(float** in, float** out, int channels, int n)
     for (int c = 0; c < channels; ++c) {
         float* e = early[c];
         float* x = work[c];
-        earlyShelf_[static_cast<size_t>(c)].vDSP_process(e, e, count);
-        earlyPeak_[static_cast<size_t>(c)].vDSP_process(e, e, count);
-        for (int i = 0; i < n; ++i) {
-            e[i] *= ge;
+        // Shelf, peak and gain in one pass, their recursions overlapping.
+        FilterSeries series;
+        series.add(earlyShelf_[static_cast<size_t>(c)]);
+        series.add(earlyPeak_[static_cast<size_t>(c)]);
+        series.addGain(ge);
+        series.process(e, e, n);
+        for (int i = 0; i < n; ++i)
             x[i] += w * e[i];
-        }
     }
     if (stereo)
         network_.process_stereo(work, work, n);
@@ -379,12 +382,13 @@ void FxReverbProRackX::block(float** in, float** out, int channels, int n)
     const float gl = lateGain_;
     for (int c = 0; c < channels; ++c) {
         float* x = work[c];
-        lateLow_[static_cast<size_t>(c)].vDSP_process(x, x, count);
-        lateHigh_[static_cast<size_t>(c)].vDSP_process(x, x, count);
-        for (int i = 0; i < n; ++i)
-            x[i] *= gl;
-        eq1_[static_cast<size_t>(c)].process(x, x, count);
-        eq2_[static_cast<size_t>(c)].process(x, x, count);
+        FilterSeries series;
+        series.add(lateLow_[static_cast<size_t>(c)]);
+        series.add(lateHigh_[static_cast<size_t>(c)]);
+        series.addGain(gl);
+        series.add(eq1_[static_cast<size_t>(c)]);
+        series.add(eq2_[static_cast<size_t>(c)]);
+        series.process(x, x, n);
         if (c == 1) {
             float* ring = offsetRing_.data();
             const int d = offset_;

@@ -43,6 +43,9 @@ constexpr std::array<Peak, 7> kSpringEq = {{{-15.0f, 50.0f, 0.7f},
                                              {3.0f, 6000.0f, 1.0f},
                                              {6.0f, 8000.0f, 0.7f}}};
 
+constexpr std::array<Peak, 4> kSpringExtension = {
+    {{-15.0f, 100.0f, 0.8f}, {-12.0f, 200.0f, 0.8f}, {-3.2f, 2000.0f, 0.8f}, {-6.0f, 2500.0f, 0.8f}}};
+
 // A copy through the filter, in place when in is out.
 void filterInPlace(FiltBiquad& f, float* x, int n)
 {
@@ -160,6 +163,23 @@ void SpringCore::designFilters()
         networkEq_[k].setPK(kNetworkEq[k].gainDb, kNetworkEq[k].hz, kNetworkEq[k].q, kFs);
         springEq_[k].setPK(kSpringEq[k].gainDb, kSpringEq[k].hz, kSpringEq[k].q, kFs);
     }
+    for (size_t k = 0; k < kSpringExtension.size(); ++k)
+        springExtra_[k].setPK(kSpringExtension[k].gainDb, kSpringExtension[k].hz, kSpringExtension[k].q, kFs);
+}
+
+void SpringCore::setBareOutput()
+{
+    input_ = inputTarget_ = 1.0f;
+    wet_ = wetTarget_ = 1.0f;
+    dry_gain_ = dryTarget_ = 0.0f;
+    outputGain_ = 1.0f;
+}
+
+void SpringCore::restartLine()
+{
+    std::fill(line_.begin(), line_.end(), 0.0f);
+    write_ = 0;
+    delay_ = 970.2f;
 }
 
 void SpringCore::prepare(float hostRate, int maxBlock)
@@ -230,7 +250,7 @@ void SpringCore::clearNonFiniteState()
                           &toneHigh_})
         f->clearHistoryIfNonFinite();
     for (std::span<FiltBiquad> group : {std::span<FiltBiquad>(allpasses_), std::span<FiltBiquad>(networkEq_),
-                                        std::span<FiltBiquad>(springEq_)})
+                                        std::span<FiltBiquad>(springEq_), std::span<FiltBiquad>(springExtra_)})
         for (FiltBiquad& f : group)
             f.clearHistoryIfNonFinite();
     for (FiltOnePole* f : {&loopHighPass_, &compLow4k_, &compLow2k_, &dcBlock_})
@@ -448,6 +468,9 @@ void SpringCore::core_process(const float* in, float* out, int m)
             networkSeries.add(q);
         for (auto& q : springEq_)
             springSeries.add(q);
+        if (springExtension_)
+            for (auto& q : springExtra_)
+                springSeries.add(q);
         networkSeries.process(f, f, m);
         springSeries.process(s, pSpring, m);
         for (int i = 0; i < m; ++i)

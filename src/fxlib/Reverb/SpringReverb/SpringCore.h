@@ -62,6 +62,14 @@ public:
     // The 63Spring's -6 dB, 100 Hz peak after the echo-and-reverb tail.
     void setTailLowCut(bool on) { tailLowCut_ = on; }
     void setChirp(SpringChirp* chirp) { chirp_ = chirp; }
+    // For an owner that mixes the wet signal itself: no input ramp and no
+    // output stage (the wet signal at unit gain, without the dry one).
+    void setBareOutput();
+    // The overdriven spring's four peaks after the spring EQ (-15 dB 100 Hz,
+    // -12 dB 200 Hz, -3.2 dB 2000 Hz, -6 dB 2500 Hz, Q 0.8).
+    void setSpringEqExtension(bool on) { springExtension_ = on; }
+    // Silences the line and puts the read delay back to its start.
+    void restartLine();
 
     RevmodelDnSample& reverb() { return reverb_; }
     FDNverb& network() { return network_; }
@@ -183,6 +191,8 @@ private:
     FDNverb network_;
     FiltBiquad networkPeak_;
     std::array<FiltBiquad, 7> networkEq_, springEq_;
+    std::array<FiltBiquad, 4> springExtra_;
+    bool springExtension_ = false;
 
     float springWeight_ = 1.0f, tailWeight_ = 1.0f;
     FiltBiquad toneLow_, toneHigh_;

@@ -108,6 +108,29 @@ TEST(Nebula, ParameterLaws)
     EXPECT_LT(fx->longDelayGain(), 1.0f);
 }
 
+TEST(Nebula, ShimmerGrainsFollowEachOther1801SamplesApart)
+{
+    auto fx = makeNebula();
+    ASSERT_EQ(fx->grainLength(), 3600);
+    // A 1 kHz tone comes out at 2 kHz, inside the band filters, under the
+    // grains' window: silent at each grain's start, full in its middle.
+    std::vector<float> x(20000);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = std::sin(2.0f * 3.14159265f * 1000.0f * static_cast<float>(i) / 44100.0f);
+    const auto y = runStage(*fx, &P::shimmerProcess, x);
+    const auto rmsAround = [&y](int centre) {
+        double sum = 0.0;
+        for (int i = centre - 10; i <= centre + 10; ++i)
+            sum += static_cast<double>(y[static_cast<size_t>(i)]) * y[static_cast<size_t>(i)];
+        return std::sqrt(sum / 21.0);
+    };
+    for (int k = 3; k < 10; ++k) {
+        const int start = k * 1801;
+        EXPECT_LT(rmsAround(start), 0.1 * rmsAround(start + 900)) << "grain " << k;
+        EXPECT_GT(rmsAround(start + 900), 0.5) << "grain " << k;
+    }
+}
+
 TEST(Nebula, ModulatedReadAtRest)
 {
     auto fx = makeNebula();
