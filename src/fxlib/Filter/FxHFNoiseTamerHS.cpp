@@ -54,14 +54,12 @@ void FxHFNoiseTamerHS::restart(bool rateChanged)
     shelf_.clearHistory();
 }
 
-void FxHFNoiseTamerHS::processChunk(const float* x, const float* envelope, float* y, int m)
+void FxHFNoiseTamerHS::designChunk(const float* envelope, hisstamer::ChunkDesigns& designs, int m)
 {
-    // A sample's steps (the target, the glide, the design, the shelf), each
-    // over the whole chunk in turn: the targets and the designs in vector
-    // lanes, the glide and the powers sample by sample, then the shelf with
-    // each sample's design. A design depends on the gain alone, so designing
-    // every sample gives the coefficients that redesigning only when the
-    // gain moves would keep.
+    // The designs of a chunk's samples: the targets and the designs in
+    // vector lanes, the glide and the powers sample by sample. A design
+    // depends on the gain alone, so designing every sample gives the
+    // coefficients that redesigning only when the gain moves would keep.
     constexpr int kChunk = HissLevelDetector::kChunk;
     const float fs = rate();
     std::array<float, kChunk> gains{}, A{};
@@ -84,9 +82,8 @@ void FxHFNoiseTamerHS::processChunk(const float* x, const float* envelope, float
     const float w0 = (LibCommon::pi + LibCommon::pi) * clampBelowNyquist(shelfHz_, fs) / fs;
     float sinw = 0.0f, cosw = 0.0f;
     sincosf(w0, &sinw, &cosw);
-    hisstamer::ChunkDesigns designs;
     hisstamer::highShelfDesigns(
         {A.data(), {designs.row(0), designs.row(1), designs.row(2), designs.row(3), designs.row(4)}, sinw, cosw, q_, m});
     designs.keepPolesInside(m);
-    designs.filter(shelf_, shelfHz_, x, y, m);
+    designs.designHz = shelfHz_;
 }

@@ -23,7 +23,8 @@ private:
     void applyOwn(int index, float v);
     std::wstring ownText(int index, float v);
     void restart(bool rateChanged);
-    void processChunk(const float* x, const float* envelope, float* y, int m);
+    void designChunk(const float* envelope, hisstamer::ChunkDesigns& designs, int m);
+    FiltBiquad& section() { return shelf_; }
 
     float gamma_ = 1.0f, shelfHz_ = 9000.0f, q_ = 4.0f, maxReduction_ = -60.0f;
     FiltBiquad shelf_;

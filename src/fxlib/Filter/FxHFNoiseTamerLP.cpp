@@ -47,14 +47,12 @@ void FxHFNoiseTamerLP::restart(bool rateChanged)
     fc_ = base_;
 }
 
-void FxHFNoiseTamerLP::processChunk(const float* x, const float* envelope, float* y, int m)
+void FxHFNoiseTamerLP::designChunk(const float* envelope, hisstamer::ChunkDesigns& designs, int m)
 {
-    // A sample's steps (the target, the glide, the design, the filter), each
-    // over the whole chunk in turn: the targets and the designs in vector
-    // lanes, the glide and the sines sample by sample, then the filter with
-    // each sample's design. A design depends on the corner alone, so
-    // designing every sample gives the coefficients that redesigning only
-    // when the corner moves would keep.
+    // The designs of a chunk's samples: the targets and the designs in
+    // vector lanes, the glide and the sines sample by sample. A design
+    // depends on the corner alone, so designing every sample gives the
+    // coefficients that redesigning only when the corner moves would keep.
     constexpr int kChunk = HissLevelDetector::kChunk;
     const float fs = rate();
     std::array<float, kChunk> fc{}, sinw{}, cosw{};
@@ -75,10 +73,9 @@ void FxHFNoiseTamerLP::processChunk(const float* x, const float* envelope, float
     }
     fc_ = c;
 
-    hisstamer::ChunkDesigns designs;
     hisstamer::lowPassDesigns({sinw.data(), cosw.data(),
                                {designs.row(0), designs.row(1), designs.row(2), designs.row(3), designs.row(4)},
                                q_, m});
     designs.keepPolesInside(m);
-    designs.filter(filter_, c, x, y, m);
+    designs.designHz = c;
 }

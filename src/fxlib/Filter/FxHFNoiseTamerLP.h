@@ -23,7 +23,8 @@ private:
     void applyOwn(int index, float v);
     std::wstring ownText(int index, float v);
     void restart(bool rateChanged);
-    void processChunk(const float* x, const float* envelope, float* y, int m);
+    void designChunk(const float* envelope, hisstamer::ChunkDesigns& designs, int m);
+    FiltBiquad& section() { return filter_; }
 
     float gamma_ = 1.0f, q_ = 0.7f, base_ = 2000.0f, open_ = 24.0f;
     FiltBiquad filter_;

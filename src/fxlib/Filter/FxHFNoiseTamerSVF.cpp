@@ -58,10 +58,13 @@ void FxHFNoiseTamerSVF::restart(bool rateChanged)
     designed_ = rateChanged;
 }
 
-void FxHFNoiseTamerSVF::processChunk(const float* x, const float* envelope, float* y, int m)
+void FxHFNoiseTamerSVF::processChunk(const float* x, const float* envelope, float* y, int m,
+                                      HissLevelDetector::Stepper& detector, const float* xNext, float* envelopeNext,
+                                      int next)
 {
     // The chunk's targets in vector lanes first; then, sample by sample, the
-    // glide, the design and the filter.
+    // glide, the design and the filter, with the detector on the next chunk
+    // beside them (next <= m).
     constexpr int kChunk = HissLevelDetector::kChunk;
     const float fs = cachedRate_;
     std::array<float, kChunk> target{};
@@ -83,6 +86,8 @@ void FxHFNoiseTamerSVF::processChunk(const float* x, const float* envelope, floa
         const float lp = s2 + g * bp;
         s2 = lp + g * bp;
         y[i] = lp;
+        if (i < next)
+            envelopeNext[i] = detector.step(xNext[i]);
     }
     s1_ = s1;
     s2_ = s2;

@@ -24,7 +24,8 @@ private:
     std::wstring ownText(int index, float v);
     void restart(bool rateChanged);
     void design(float hz);
-    void processChunk(const float* x, const float* envelope, float* y, int m);
+    void processChunk(const float* x, const float* envelope, float* y, int m, HissLevelDetector::Stepper& detector,
+                      const float* xNext, float* envelopeNext, int next);
 
     float gamma_ = 1.0f, q_ = 0.7f, base_ = 2000.0f, open_ = 24.0f;
     float cachedRate_ = 44100.0f;

@@ -55,36 +55,42 @@ public:
         return envelope_ / threshold_;
     }
 
-    // step() for m input samples (m <= kChunk), keeping the followed level
-    // of each: step's value is that times 1 / threshold().
-    static constexpr int kChunk = hisstamer::kChunk;
-    void run(const float* x, float* envelope, int m)
-    {
-        double sum = sum_;
-        int index = index_;
-        float env = envelope_;
-        const float window = static_cast<float>(window_);
-        for (int i = 0; i < m; ++i) {
-            const float square = x[i] * x[i];
-            const double t = (sum - static_cast<double>(ring_[static_cast<size_t>(index)])) + static_cast<double>(square);
-            ring_[static_cast<size_t>(index)] = square;
-            index = index + 1 == window_ ? 0 : index + 1;
+    // step()'s arithmetic with the running values in locals, for a loop that
+    // runs the detector beside other work; keep() stores them back.
+    struct Stepper {
+        float* ring;
+        double sum;
+        int index, window;
+        float envelope, attack, release;
+
+        float step(float x)
+        {
+            const float square = x * x;
+            const double t = (sum - static_cast<double>(ring[index])) + static_cast<double>(square);
+            ring[index] = square;
+            index = index + 1 == window ? 0 : index + 1;
             if (t < 0.0) {
                 double total = 0.0;
-                for (int k = 0; k < window_; ++k)
-                    total += static_cast<double>(ring_[static_cast<size_t>(k)]);
+                for (int k = 0; k < window; ++k)
+                    total += static_cast<double>(ring[k]);
                 sum = total;
             } else {
                 sum = t;
             }
-            const float level = std::sqrt(std::max(static_cast<float>(sum), 0.0f) / window);
-            env += (level - env) * (level > env ? attack_ : release_);
-            envelope[i] = env;
+            const float level = std::sqrt(std::max(static_cast<float>(sum), 0.0f) / static_cast<float>(window));
+            envelope += (level - envelope) * (level > envelope ? attack : release);
+            return envelope;
         }
-        sum_ = sum;
-        index_ = index;
-        envelope_ = env;
+    };
+    Stepper stepper() { return {ring_.data(), sum_, index_, window_, envelope_, attack_, release_}; }
+    void keep(const Stepper& s)
+    {
+        sum_ = s.sum;
+        index_ = s.index;
+        envelope_ = s.envelope;
     }
+
+    static constexpr int kChunk = hisstamer::kChunk;
 
     int window() const { return window_; }
     float envelope() const { return envelope_; }
@@ -100,6 +106,55 @@ private:
     float attack_ = 1.0f;
     float release_ = 1.0f;
 };
+
+namespace hisstamer {
+
+// A section's coefficients for each sample of a chunk: b0, b1, b2, a1, a2.
+struct ChunkDesigns {
+    std::array<std::array<float, kChunk>, 5> c;
+    float* row(int k) { return c[static_cast<size_t>(k)].data(); }
+
+    // keepPolesInside for every sample's design; the check that passes the
+    // stable ones is the one it starts with.
+    void keepPolesInside(int m)
+    {
+        for (int i = 0; i < m; ++i) {
+            float& a1 = c[3][static_cast<size_t>(i)];
+            float& a2 = c[4][static_cast<size_t>(i)];
+            if (!(a2 < 1.0f) || !(1.0 + static_cast<double>(a2) > std::fabs(static_cast<double>(a1))))
+                ::keepPolesInside(a1, a2);
+        }
+    }
+
+    // The section's tick over m samples, each with its own design (the
+    // section keeps the last, as designing it sample by sample would leave
+    // it), and beside it the detector over the next chunk's first `next`
+    // samples (next <= m).
+    template <class Detector>
+    void filterBeside(FiltBiquad& f, const float* x, float* y, int m, Detector& detector, const float* xNext,
+                      float* envelopeNext, int next) const
+    {
+        float s1 = f.s1, s2 = f.s2;
+        for (int i = 0; i < m; ++i) {
+            const auto k = static_cast<size_t>(i);
+            const float in = x[i];
+            const float out = c[0][k] * in + s1;
+            s1 = c[1][k] * in + s2 - c[3][k] * out;
+            s2 = c[2][k] * in - c[4][k] * out;
+            y[i] = out;
+            if (i < next)
+                envelopeNext[i] = detector.step(xNext[i]);
+        }
+        f.s1 = s1;
+        f.s2 = s2;
+        const auto last = static_cast<size_t>(m - 1);
+        f.setCoeffs(c[0][last], c[1][last], c[2][last], c[3][last], c[4][last]);
+        f.frequency = designHz;
+    }
+    float designHz = 0.0f; // the frequency the section's last design names
+};
+
+} // namespace hisstamer
 
 // What the four hiss tamers share: threshold, attack, release and the
 // smoothing corner (the last parameter), the detector, the power fade around
@@ -187,15 +242,38 @@ public:
             const float* in = param.inputs[0];
             float* out = param.outputs[0];
             Variant& v = self();
-            if constexpr (requires(const float* x, const float* e, float* y) { v.processChunk(x, e, y, 1); }) {
-                // The variants whose filter reads only the ratio take the
-                // followed levels of a chunk at a time.
+            constexpr bool designs = requires(const float* e, hisstamer::ChunkDesigns& d) { v.designChunk(e, d, 1); };
+            constexpr bool chunks = requires(const float* x, const float* e, float* y, HissLevelDetector::Stepper& d) {
+                v.processChunk(x, e, y, 1, d, x, y, 0);
+            };
+            if constexpr (designs || chunks) {
+                // The variants that read only the followed level take it for
+                // a chunk at a time, and run the detector on the next chunk
+                // beside their own recursion on this one, so that the two
+                // overlap. A variant on one section designs it for the
+                // chunk, and the section runs here.
+                const int n = param.iNumSamples;
                 std::array<float, HissLevelDetector::kChunk> envelope{};
-                for (int done = 0; done < param.iNumSamples; done += HissLevelDetector::kChunk) {
-                    const int m = std::min(HissLevelDetector::kChunk, param.iNumSamples - done);
-                    detector_.run(in + done, envelope.data(), m);
-                    v.processChunk(in + done, envelope.data(), out + done, m);
+                int m = std::min(HissLevelDetector::kChunk, n);
+                HissLevelDetector::Stepper detector = detector_.stepper();
+                for (int i = 0; i < m; ++i)
+                    envelope[static_cast<size_t>(i)] = detector.step(in[i]);
+                for (int done = 0; m > 0;) {
+                    // Every chunk but the last is whole, so the next is never longer.
+                    const int next = std::min(HissLevelDetector::kChunk, n - done - m);
+                    if constexpr (designs) {
+                        hisstamer::ChunkDesigns d;
+                        v.designChunk(envelope.data(), d, m);
+                        d.filterBeside(v.section(), in + done, out + done, m, detector, in + done + m,
+                                       envelope.data(), next);
+                    } else {
+                        v.processChunk(in + done, envelope.data(), out + done, m, detector, in + done + m,
+                                       envelope.data(), next);
+                    }
+                    done += m;
+                    m = next;
                 }
+                detector_.keep(detector);
             } else {
                 for (int i = 0; i < param.iNumSamples; ++i) {
                     const float x = in[i];
@@ -228,47 +306,6 @@ private:
     Variant& self() { return static_cast<Variant&>(*this); }
 };
 
-namespace hisstamer {
-
-// A section's coefficients for each sample of a chunk: b0, b1, b2, a1, a2.
-struct ChunkDesigns {
-    std::array<std::array<float, kChunk>, 5> c;
-    float* row(int k) { return c[static_cast<size_t>(k)].data(); }
-
-    // keepPolesInside for every sample's design; the check that passes the
-    // stable ones is the one it starts with.
-    void keepPolesInside(int m)
-    {
-        for (int i = 0; i < m; ++i) {
-            float& a1 = c[3][static_cast<size_t>(i)];
-            float& a2 = c[4][static_cast<size_t>(i)];
-            if (!(a2 < 1.0f) || !(1.0 + static_cast<double>(a2) > std::fabs(static_cast<double>(a1))))
-                ::keepPolesInside(a1, a2);
-        }
-    }
-
-    // The filter's tick over m samples, each with its own design; the filter
-    // keeps the last design, as designing it sample by sample would leave it.
-    void filter(FiltBiquad& f, float designHz, const float* x, float* y, int m) const
-    {
-        float s1 = f.s1, s2 = f.s2;
-        for (int i = 0; i < m; ++i) {
-            const auto k = static_cast<size_t>(i);
-            const float in = x[i];
-            const float out = c[0][k] * in + s1;
-            s1 = c[1][k] * in + s2 - c[3][k] * out;
-            s2 = c[2][k] * in - c[4][k] * out;
-            y[i] = out;
-        }
-        f.s1 = s1;
-        f.s2 = s2;
-        const auto last = static_cast<size_t>(m - 1);
-        f.setCoeffs(c[0][last], c[1][last], c[2][last], c[3][last], c[4][last]);
-        f.frequency = designHz;
-    }
-};
-
-} // namespace hisstamer
 
 // The curve exponent, Q and corner laws the variants share, with the derived
 // values held where the filters stay stable and the powers finite.

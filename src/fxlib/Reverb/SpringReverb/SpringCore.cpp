@@ -306,12 +306,15 @@ void SpringCore::run(const float* in, float* out, int n)
     const long long endHost = hostIn_ + n;   // one past the newest
     float* u = u_.data;
     int m = 0;
-    while (down_.whole + 1 < endHost) {
-        const float f = down_.fraction();
-        const auto i = static_cast<size_t>(down_.whole - firstHost);
+    // The positions in locals, which the samples written cannot alias.
+    StreamPosition down = down_;
+    while (down.whole + 1 < endHost) {
+        const float f = down.fraction();
+        const auto i = static_cast<size_t>(down.whole - firstHost);
         u[m++] = (1.0f - f) * xs[i] + f * xs[i + 1];
-        down_.advance();
+        down.advance();
     }
+    down_ = down;
     lastHostInput_ = x[n - 1];
     hostIn_ = endHost;
 
@@ -326,20 +329,22 @@ void SpringCore::run(const float* in, float* out, int n)
 
     // Up: wet host sample h (latency_ behind) sits at internal position
     // h (22050 / host).
+    StreamPosition up = up_;
     for (int i = 0; i < n; ++i) {
         if (hostOut_ + i < latency_) {
             y[i] = 0.0f;
             continue;
         }
-        const long long at = up_.whole - firstInternal;
-        if (at < 0 || up_.whole + 1 >= internalOut_) {
+        const long long at = up.whole - firstInternal;
+        if (at < 0 || up.whole + 1 >= internalOut_) {
             y[i] = 0.0f; // cannot happen with the latency above
         } else {
-            const float f = up_.fraction();
+            const float f = up.fraction();
             y[i] = (1.0f - f) * v[at] + f * v[at + 1];
         }
-        up_.advance();
+        up.advance();
     }
+    up_ = up;
     hostOut_ += n;
 
     upFir_.Process(y, y, n);
@@ -385,9 +390,12 @@ void SpringCore::core_process(const float* in, float* out, int m)
     // delay (970 samples or more) behind, so before this run's writes.
     const int w0 = write_;
     const float* line = line_.data();
+    // The glide and the gain in locals: e is no alias of them.
+    float delay = delay_;
+    const float targetDelay = targetDelay_, feedback = feedback_;
     for (int i = 0; i < m; ++i) {
-        delay_ += 0.01f * (targetDelay_ - delay_);
-        float p = static_cast<float>((w0 + i) % kLineLength) - delay_;
+        delay += 0.01f * (targetDelay - delay);
+        float p = static_cast<float>((w0 + i) % kLineLength) - delay;
         if (p < 0.0f) {
             p += static_cast<float>(kLineLength);
             if (p >= static_cast<float>(kLineLength))
@@ -396,8 +404,9 @@ void SpringCore::core_process(const float* in, float* out, int m)
         const int k = static_cast<int>(std::floor(p));
         const float f = p - static_cast<float>(k);
         const int k1 = k + 1 == kLineLength ? 0 : k + 1;
-        e[i] = feedback_ * ((1.0f - f) * line[k] + f * line[k1]);
+        e[i] = feedback * ((1.0f - f) * line[k] + f * line[k1]);
     }
+    delay_ = delay;
 
     // The dispersion cascade.
     {
