@@ -13,7 +13,7 @@ namespace {
 // high-pass samplers, FiltBiquad::Sampler's two paths).
 //
 // No member has an initialiser, so that an array of links costs nothing until
-// its links are made: a link made alone is value-initialised (Link l{}).
+// its links are made (setLink writes every field).
 struct Link {
     enum Kind : unsigned char { LowPass, HighPass, BiquadScalar, BiquadVector, Gain };
     Kind kind;
@@ -50,40 +50,38 @@ struct Link {
     }
 };
 
-Link linkOf(const FiltOnePole::LowPassSampler& s)
+// A link written field by field where it is kept: a link built elsewhere
+// and copied in whole would be read back in wider pieces than it was
+// written, which stalls the copy until the writes land.
+[[gnu::always_inline]] inline void setLink(Link& l, Link::Kind kind, float c0, float c1, float c2, float c3, float c4,
+                                           float z1, float z2, float z3, float z4)
 {
-    Link l{};
-    l.kind = Link::LowPass;
-    l.c0 = s.b0;
-    l.c1 = s.a1;
-    l.z1 = s.y1;
-    return l;
+    l.kind = kind;
+    l.c0 = c0;
+    l.c1 = c1;
+    l.c2 = c2;
+    l.c3 = c3;
+    l.c4 = c4;
+    l.z1 = z1;
+    l.z2 = z2;
+    l.z3 = z3;
+    l.z4 = z4;
 }
 
-Link linkOf(const FiltOnePole::HighPassSampler& s)
+void setLink(Link& l, const FiltOnePole::LowPassSampler& s)
 {
-    Link l{};
-    l.kind = Link::HighPass;
-    l.c0 = s.hpCoeff;
-    l.z1 = s.y1;
-    l.z2 = s.x1;
-    return l;
+    setLink(l, Link::LowPass, s.b0, s.a1, 0.0f, 0.0f, 0.0f, s.y1, 0.0f, 0.0f, 0.0f);
 }
 
-Link linkOf(const FiltBiquad::Sampler& s)
+void setLink(Link& l, const FiltOnePole::HighPassSampler& s)
 {
-    Link l{};
-    l.kind = s.scalarPath ? Link::BiquadScalar : Link::BiquadVector;
-    l.c0 = s.b0;
-    l.c1 = s.b1;
-    l.c2 = s.b2;
-    l.c3 = s.a1;
-    l.c4 = s.a2;
-    l.z1 = s.z1;
-    l.z2 = s.z2;
-    l.z3 = s.z3;
-    l.z4 = s.z4;
-    return l;
+    setLink(l, Link::HighPass, s.hpCoeff, 0.0f, 0.0f, 0.0f, 0.0f, s.y1, s.x1, 0.0f, 0.0f);
+}
+
+void setLink(Link& l, const FiltBiquad::Sampler& s)
+{
+    setLink(l, s.scalarPath ? Link::BiquadScalar : Link::BiquadVector, s.b0, s.b1, s.b2, s.a1, s.a2, s.z1, s.z2, s.z3,
+            s.z4);
 }
 
 // N links in locals over the block.
@@ -635,19 +633,16 @@ void runLinksOver(Link* links, int count, const float* in, float* out, int n)
 // A series entry as a link, and its state back from one. The entry type is
 // the series' own; its kinds are named through it.
 template <class Entry>
-Link linkOfEntry(const Entry& e)
+void setLinkOf(const Entry& e, Link& l)
 {
     using Kind = decltype(e.kind);
     switch (e.kind) {
-    case Kind::LowPass: return linkOf(e.onePole->lowPassSampler());
-    case Kind::HighPass: return linkOf(e.onePole->highPassSampler());
-    case Kind::Biquad: return linkOf(e.biquad->sampler());
+    case Kind::LowPass: setLink(l, e.onePole->lowPassSampler()); return;
+    case Kind::HighPass: setLink(l, e.onePole->highPassSampler()); return;
+    case Kind::Biquad: setLink(l, e.biquad->sampler()); return;
     case Kind::Gain: break;
     }
-    Link l{};
-    l.kind = Link::Gain;
-    l.c0 = e.gain;
-    return l;
+    setLink(l, Link::Gain, e.gain, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
 }
 
 template <class Entry>
@@ -712,7 +707,7 @@ void FilterSeries::process(const float* in, float* out, int n)
     }
     std::array<Link, kMaxFilters> links;
     for (int k = 0; k < count; ++k)
-        links[static_cast<size_t>(k)] = linkOfEntry(entries[static_cast<size_t>(k)]);
+        setLinkOf(entries[static_cast<size_t>(k)], links[static_cast<size_t>(k)]);
     runLinksOver(links.data(), count, in, out, n);
     for (int k = 0; k < count; ++k)
         keepLink(entries[static_cast<size_t>(k)], links[static_cast<size_t>(k)]);
@@ -735,20 +730,20 @@ bool FilterSeries::processBranches(FilterSeries& common, FilterSeries& a, Filter
     net.wa = wa;
     net.wb = wb;
     for (int k = 0; k < common.count; ++k) {
-        net.links[static_cast<size_t>(k)] = linkOfEntry(common.entries[static_cast<size_t>(k)]);
+        setLinkOf(common.entries[static_cast<size_t>(k)], net.links[static_cast<size_t>(k)]);
         net.src[static_cast<size_t>(k)] = k - 1;
         net.depth[static_cast<size_t>(k)] = k;
     }
     // A branch shorter than the other ends in gain stages of 1.
-    Link pass{};
-    pass.kind = Link::Gain;
-    pass.c0 = 1.0f;
     for (int side = 0; side < 2; ++side) {
         const FilterSeries& s = side == 0 ? a : b;
         const int first = common.count + side * branch;
         for (int j = 0; j < branch; ++j) {
             const auto k = static_cast<size_t>(first + j);
-            net.links[k] = j < s.count ? linkOfEntry(s.entries[static_cast<size_t>(j)]) : pass;
+            if (j < s.count)
+                setLinkOf(s.entries[static_cast<size_t>(j)], net.links[k]);
+            else
+                setLink(net.links[k], Link::Gain, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
             net.src[k] = j == 0 ? common.count - 1 : first + j - 1;
             net.depth[k] = common.count + j;
         }

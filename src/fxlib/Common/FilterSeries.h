@@ -18,7 +18,7 @@
 // a loop over the block would.
 class FilterSeries {
 public:
-    static constexpr int kMaxFilters = 40;
+    static constexpr int kMaxFilters = 64;
 
     // Each add (a gain stage counts as one) is ignored once the series is full.
     void addLowPass(FiltOnePole& f);

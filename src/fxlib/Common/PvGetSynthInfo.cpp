@@ -1,5 +1,6 @@
 #include "Common/PvGetSynthInfo.h"
 
+#include "Common/FiniteSamples.h"
 #include "Common/PvKernels.h"
 
 #include <algorithm>
@@ -125,6 +126,11 @@ void PvGetSynthInfo::hop()
               phases_[static_cast<size_t>(selector_)].data(), kAnalysedBins);
     phase_locking();
     pv::envelope(magnitude_.data(), envelope_.data(), kAnalysedBins, attack_, decay_);
+    // Input beyond the float range makes a magnitude infinite, and the next
+    // fall from infinity is not a number, for good: such a bin starts again
+    // from silence.
+    for (int k = 0; k < kAnalysedBins; ++k)
+        clearIfNonFinite(envelope_[static_cast<size_t>(k)]);
     selector_ ^= 1;
 
     frameStart_ += kHop;

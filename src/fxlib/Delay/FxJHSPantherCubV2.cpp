@@ -8,6 +8,7 @@
 #include "Common/Taper.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -284,7 +285,7 @@ void FxJHSPantherCubV2::body(const float* in, float* out, int n, bool stepStarts
     float last = m_last;
     int lampCounter = m_lampCounter;
     int shownCounter = lampCounter;
-    float lampRate = 1.0f;
+    float lampPeriod = 1.0f; // samples per blink: the current delay
     std::array<FiltBiquad::Sampler, 4> loop;
     for (size_t k = 0; k < loop.size(); ++k)
         loop[k] = m_loopFilters[k].tickSampler();
@@ -301,11 +302,12 @@ void FxJHSPantherCubV2::body(const float* in, float* out, int n, bool stepStarts
         m_line.push(s);
         last = m_line.read(m_line.clampDelay(current));
         wet[i] = last;
-        // The lamp blinks once per repeat.
-        lampRate = fs / current;
+        // The lamp blinks once per repeat: its rate fs / current turns the
+        // restart test (c + 1) rate >= fs into c + 1 >= current.
+        lampPeriod = current;
         shownCounter = lampCounter;
         ++lampCounter;
-        if (static_cast<float>(lampCounter) * lampRate >= fs)
+        if (static_cast<float>(lampCounter) >= current)
             lampCounter = 0;
     }
     for (size_t k = 0; k < loop.size(); ++k)
@@ -314,7 +316,7 @@ void FxJHSPantherCubV2::body(const float* in, float* out, int n, bool stepStarts
     m_gate = gate;
     m_last = last;
     // The page reads the lamp once a block: its phase at the last sample.
-    m_lamp.store(fastmath::sinTurns(static_cast<float>(shownCounter) * lampRate / fs), std::memory_order_relaxed);
+    m_lamp.store(fastmath::sinTurns(static_cast<float>(shownCounter) / lampPeriod), std::memory_order_relaxed);
     m_lampCounter = lampCounter;
 
     // The tilt and the voicing run as one series unless the modulation
@@ -351,31 +353,53 @@ void FxJHSPantherCubV2::body(const float* in, float* out, int n, bool stepStarts
 void FxJHSPantherCubV2::modulate(float* wet, int n)
 {
     const float fs = rate();
-    float* lfo = m_lfoBlock.resizeTo(n);
-    m_lfo.getVector(lfo, n);
+    const float perSample = 1.0f / fs;
+    // The sine LFO runs in both speeds (so the fast one goes on where it
+    // was); only the fast speed reads its value.
+    LFO& lfo = m_lfo;
+    float* sine = m_lfoBlock.resizeTo(n);
+    float lfoRate = lfo.currentRate, lfoDepth = lfo.currentDepth;
+    const float lfoRateTarget = lfo.targetRate, lfoDepthTarget = lfo.targetDepth;
+    int lfoCounter = lfo.counter;
+    // The phase of each sample in periods, then the sines in one loop the
+    // compiler vectorises.
+    for (int i = 0; i < n; ++i) {
+        lfoRate += (lfoRateTarget - lfoRate) * 0.01f;
+        sine[i] = static_cast<float>(lfoCounter) * lfoRate * perSample;
+        lfoCounter = lfoCounter == INT_MAX || static_cast<float>(lfoCounter + 1) * lfoRate >= fs ? 0 : lfoCounter + 1;
+    }
+    const bool fast = m_fast;
+    if (fast)
+        for (int i = 0; i < n; ++i)
+            sine[i] = fastmath::sinTurns(sine[i]);
     const float depth = m_modDepth * m_depthScale;
     const int cycle = static_cast<int>(fs / kSlowHz);
     const int rise = static_cast<int>(static_cast<float>(cycle) * 0.5f);
+    const float perRise = 1.0f / static_cast<float>(rise);
+    const float perFall = 1.0f / static_cast<float>(cycle - rise);
+    // The slow counter restarts once counter x 1.6578 reaches the rate: the
+    // first such count, found once, so the loop compares integers.
+    int wrapAt = std::max(1, static_cast<int>(fs / kSlowHz) - 1);
+    while (static_cast<float>(wrapAt) * kSlowHz < fs)
+        ++wrapAt;
     int counter = m_slowCounter;
     float slow = m_slow;
     for (int i = 0; i < n; ++i) {
+        lfoDepth += (lfoDepthTarget - lfoDepth) * 0.01f;
         float m;
-        if (m_fast) {
-            m = lfo[i];
+        if (fast) {
+            m = lfoDepth * sine[i];
         } else {
             // The counter restarts at ceil(rate / 1.6578) - 1 at the latest,
             // so it never passes the cycle: one subtraction takes the modulo.
             const int r = counter >= cycle ? counter - cycle : counter;
             float shape;
-            if (r < rise) {
-                const float t = static_cast<float>(r) / static_cast<float>(rise);
-                shape = Taper::law(5, t);
-            } else {
-                const float t = 1.0f - static_cast<float>(r - rise) / static_cast<float>(cycle - rise);
-                shape = Taper::law(0, t);
-            }
+            if (r < rise)
+                shape = Taper::law(5, static_cast<float>(r) * perRise);
+            else
+                shape = Taper::law(0, 1.0f - static_cast<float>(r - rise) * perFall);
             ++counter;
-            if (static_cast<float>(counter) * kSlowHz >= fs)
+            if (counter >= wrapAt)
                 counter = 0;
             slow += (2.0f * shape - 1.0f - slow) * 0.0001f;
             m = slow;
@@ -386,6 +410,9 @@ void FxJHSPantherCubV2::modulate(float* wet, int n)
         m_modLine.push(w);
         wet[i] = 0.4f * w + delayed;
     }
+    lfo.currentRate = lfoRate;
+    lfo.currentDepth = lfoDepth;
+    lfo.counter = lfoCounter;
     m_slowCounter = counter;
     m_slow = slow;
 }

@@ -167,31 +167,43 @@ void fxDelayMemoryMan::body(const float* in, float* out, int n)
 {
     float* wet = m_wet.resizeTo(n);
     const float fs = rate();
-    const float feedback = m_feedback;
-    const float rateTarget = m_rateTarget, depthTarget = m_depthTarget;
-    const float wetGain = m_wetGain;
-    float lfoRate = m_rate, depth = m_depth;
+    const float radiansPerSample = kTwoPi / fs;
+    // The LFO's angle for every sample first, then its cosines in one loop
+    // the compiler vectorises; the wet block holds them until the loop
+    // below overwrites each with its delayed sample.
+    const float rateTarget = m_rateTarget;
+    float lfoRate = m_rate;
     int counter = m_lfoCounter;
+    for (int i = 0; i < n; ++i) {
+        lfoRate += (rateTarget - lfoRate) * 0.01f;
+        wet[i] = static_cast<float>(counter) * lfoRate * radiansPerSample;
+        ++counter;
+        if (static_cast<float>(counter) * lfoRate >= fs)
+            counter = 0;
+    }
+    m_rate = lfoRate;
+    m_lfoCounter = counter;
+    for (int i = 0; i < n; ++i)
+        wet[i] = fastmath::cos(wet[i]);
+
+    const float feedback = m_feedback;
+    const float depthTarget = m_depthTarget;
+    const float wetGain = m_wetGain;
+    float depth = m_depth;
     float last = m_last;
     FiltBiquad::Sampler lowPass = m_feedbackLowPass.tickSampler(), shelf = m_feedbackShelf.tickSampler();
     for (int i = 0; i < n; ++i) {
         const float current = m_delay.step();
         const float f = shelf.stepScalar(lowPass.stepScalar(last));
         m_line.push(limitFeedback(f * feedback + in[i]));
-        lfoRate += (rateTarget - lfoRate) * 0.01f;
         depth += (depthTarget - depth) * 0.0005f;
-        const float lfo = fastmath::cos(static_cast<float>(counter) * kTwoPi * lfoRate / fs) * depth;
-        ++counter;
-        if (static_cast<float>(counter) * lfoRate >= fs)
-            counter = 0;
+        const float lfo = wet[i] * depth;
         last = m_line.read(m_line.clampDelay(lfo + current));
         wet[i] = last * wetGain;
     }
     m_feedbackLowPass.keepState(lowPass);
     m_feedbackShelf.keepState(shelf);
-    m_rate = lfoRate;
     m_depth = depth;
-    m_lfoCounter = counter;
     m_last = last;
     m_outputLowPass.vDSP_process(wet, wet, static_cast<unsigned>(n));
     const float dryGain = m_dryGain, level = m_levelGain;

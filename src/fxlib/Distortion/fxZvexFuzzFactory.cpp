@@ -79,7 +79,7 @@ void fxZvexFuzzFactory::onSampleRateChanged()
     core_.prepare(blockCapacity(), fs);
     highPass_.setHP(0.0f, 80.0f, 0.7f, fs);
     lowPass_.setLPF(500.0f, fs);
-    dcBlocker_.DCBlockSet(0.997f);
+    setDCBlocker(dcBlocker_, 0.997f);
     const float peaks[4][2] = {{-3.0f, 30.0f}, {-5.0f, 60.0f}, {-9.0f, 120.0f}, {-3.0f, 250.0f}};
     for (size_t i = 0; i < peaks_.size(); ++i)
         peaks_[i].setPK(peaks[i][0], peaks[i][1], 0.7f, fs);
@@ -101,8 +101,7 @@ void fxZvexFuzzFactory::processBlock(const float* x, float* y, int n)
         [&](float s, float bias, float e) {
             return kMakeUp * kKnee.clip((s - bias) * g, kKnee.lowerKnee + kneeShift(e));
         });
-    dcBlocker_.DCBlockProcess(y, y, count);
-    runSeries(y, n, {&peaks_[0], &peaks_[1], &peaks_[2], &peaks_[3]});
+    runSeries(y, n, {&dcBlocker_, &peaks_[0], &peaks_[1], &peaks_[2], &peaks_[3]});
     octave_.process(y, octave, n);
     for (int i = 0; i < n; ++i)
         y[i] = y[i] + octaveLevel_ * octave[i];

@@ -40,7 +40,8 @@ private:
     void processBlock(const float* x, float* y, int n) override;
 
     FiltBiquad highPass_, gainShelf_, toneShelf_;
-    FiltOnePole lowPass_, dcBlocker_;
+    FiltOnePole lowPass_;
+    FiltBiquad dcBlocker_; // as a first-order section, in series with the peaks
     std::array<FiltBiquad, 4> peaks_;
     fuzz::Core core_;
     AnalogOctave octave_;

@@ -2,6 +2,9 @@
 
 #include "Filter/HFNoiseTamerLaws.h"
 
+#include <array>
+#include <cmath>
+
 FxHFNoiseTamerHS::FxHFNoiseTamerHS()
 {
     writeDefaults({0.5f, 1.0f, 1.0f, 2.0f, 0.66f, 1.0f, 1.0f, 1.0f});
@@ -15,12 +18,10 @@ void FxHFNoiseTamerHS::applyOwn(int index, float v)
         break;
     case kShelfFreq:
         shelfHz_ = hisstamer::cornerHz(v, 10.0f);
-        designed_ = false;
         break;
     case kQ:
         // Above 4 (a slope above 1) the shelf's design can leave the real numbers.
         q_ = hisstamer::quality(v, 4.0f);
-        designed_ = false;
         break;
     case kMaxReduction:
         maxReduction_ = hisstamer::reductionDb(v);
@@ -50,19 +51,42 @@ void FxHFNoiseTamerHS::restart(bool rateChanged)
     // reset with none, and glides down.
     gain_ = rateChanged ? maxReduction_ : 0.0f;
     shelf_.setHS(gain_, shelfHz_, q_, rate());
-    designed_ = true;
     shelf_.clearHistory();
 }
 
-float FxHFNoiseTamerHS::sample(float x, float r)
+void FxHFNoiseTamerHS::processChunk(const float* x, const float* envelope, float* y, int m)
 {
-    const float target = r > 1.0f ? 0.0f : maxReduction_ * (1.0f - hisstamer::ratioPower(r, gamma_));
-    const float gain = gain_ + (target - gain_) * smoothing_;
-    // A settled gain keeps its design.
-    if (gain != gain_ || !designed_) {
-        shelf_.setHS(gain, shelfHz_, q_, rate());
-        designed_ = true;
+    // A sample's steps (the target, the glide, the design, the shelf), each
+    // over the whole chunk in turn: the targets and the designs in vector
+    // lanes, the glide and the powers sample by sample, then the shelf with
+    // each sample's design. A design depends on the gain alone, so designing
+    // every sample gives the coefficients that redesigning only when the
+    // gain moves would keep.
+    constexpr int kChunk = HissLevelDetector::kChunk;
+    const float fs = rate();
+    std::array<float, kChunk> gains{}, A{};
+    hisstamer::shelfTargets({envelope, gains.data(), detector_.threshold(), maxReduction_, gamma_, m});
+    float gain = gain_;
+    float lastDb = 0.0f, power = 1.0f;
+    for (int i = 0; i < m; ++i) {
+        const auto j = static_cast<size_t>(i);
+        gain = gain + (gains[j] - gain) * smoothing_;
+        // setHS's A; a settled gain keeps its power.
+        if (i == 0 || gain != lastDb) {
+            power = gain == 0.0f ? 1.0f : std::pow(10.0f, gain / 40.0f);
+            lastDb = gain;
+        }
+        A[j] = power;
     }
     gain_ = gain;
-    return shelf_.tick(x);
+
+    // setHS's angle, the same for every sample.
+    const float w0 = (LibCommon::pi + LibCommon::pi) * clampBelowNyquist(shelfHz_, fs) / fs;
+    float sinw = 0.0f, cosw = 0.0f;
+    sincosf(w0, &sinw, &cosw);
+    hisstamer::ChunkDesigns designs;
+    hisstamer::highShelfDesigns(
+        {A.data(), {designs.row(0), designs.row(1), designs.row(2), designs.row(3), designs.row(4)}, sinw, cosw, q_, m});
+    designs.keepPolesInside(m);
+    designs.filter(shelf_, shelfHz_, x, y, m);
 }

@@ -23,10 +23,9 @@ private:
     void applyOwn(int index, float v);
     std::wstring ownText(int index, float v);
     void restart(bool rateChanged);
-    float sample(float x, float r);
+    void processChunk(const float* x, const float* envelope, float* y, int m);
 
     float gamma_ = 1.0f, shelfHz_ = 9000.0f, q_ = 4.0f, maxReduction_ = -60.0f;
     FiltBiquad shelf_;
     float gain_ = 0.0f;
-    bool designed_ = false; // the shelf holds the design of gain_
 };

@@ -2,6 +2,9 @@
 
 #include "Filter/HFNoiseTamerLaws.h"
 
+#include <array>
+#include <cmath>
+
 FxHFNoiseTamerLP::FxHFNoiseTamerLP()
 {
     writeDefaults({0.64f, 1.0f, 1.0f, 2.0f, 0.08f, 0.155f, 1.0f});
@@ -19,7 +22,6 @@ void FxHFNoiseTamerLP::applyOwn(int index, float v)
         break;
     case kQ:
         q_ = hisstamer::quality(v, 40.0f);
-        designed_ = false;
         break;
     default:
         break;
@@ -41,20 +43,42 @@ std::wstring FxHFNoiseTamerLP::ownText(int index, float v)
 void FxHFNoiseTamerLP::restart(bool rateChanged)
 {
     filter_.setLP(0.0f, base_, q_, rate());
-    designed_ = true;
     filter_.clearHistory();
     fc_ = base_;
 }
 
-float FxHFNoiseTamerLP::sample(float x, float r)
+void FxHFNoiseTamerLP::processChunk(const float* x, const float* envelope, float* y, int m)
 {
+    // A sample's steps (the target, the glide, the design, the filter), each
+    // over the whole chunk in turn: the targets and the designs in vector
+    // lanes, the glide and the sines sample by sample, then the filter with
+    // each sample's design. A design depends on the corner alone, so
+    // designing every sample gives the coefficients that redesigning only
+    // when the corner moves would keep.
+    constexpr int kChunk = HissLevelDetector::kChunk;
     const float fs = rate();
-    const float fc = hisstamer::glideCutoff(fc_, hisstamer::cutoffTarget(r, base_, open_, gamma_, fs), smoothing_, fs);
-    // A settled corner keeps its design.
-    if (fc != fc_ || !designed_) {
-        filter_.setLP(0.0f, fc, q_, fs);
-        designed_ = true;
+    std::array<float, kChunk> fc{}, sinw{}, cosw{};
+    hisstamer::cornerTargets({envelope, fc.data(), detector_.threshold(), base_, open_, gamma_, fs, m});
+    float c = fc_;
+    float lastHz = 0.0f, s = 0.0f, k = 1.0f;
+    for (int i = 0; i < m; ++i) {
+        const auto j = static_cast<size_t>(i);
+        c = hisstamer::glideCutoff(c, fc[j], smoothing_, fs);
+        // setLP's angle; a settled corner keeps its sine and cosine.
+        if (i == 0 || c != lastHz) {
+            const float w0 = (LibCommon::pi + LibCommon::pi) * clampBelowNyquist(c, fs) / fs;
+            sincosf(w0, &s, &k);
+            lastHz = c;
+        }
+        sinw[j] = s;
+        cosw[j] = k;
     }
-    fc_ = fc;
-    return filter_.tick(x);
+    fc_ = c;
+
+    hisstamer::ChunkDesigns designs;
+    hisstamer::lowPassDesigns({sinw.data(), cosw.data(),
+                               {designs.row(0), designs.row(1), designs.row(2), designs.row(3), designs.row(4)},
+                               q_, m});
+    designs.keepPolesInside(m);
+    designs.filter(filter_, c, x, y, m);
 }

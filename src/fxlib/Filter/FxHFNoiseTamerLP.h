@@ -23,10 +23,9 @@ private:
     void applyOwn(int index, float v);
     std::wstring ownText(int index, float v);
     void restart(bool rateChanged);
-    float sample(float x, float r);
+    void processChunk(const float* x, const float* envelope, float* y, int m);
 
     float gamma_ = 1.0f, q_ = 0.7f, base_ = 2000.0f, open_ = 24.0f;
     FiltBiquad filter_;
     float fc_ = 2000.0f;
-    bool designed_ = false; // the filter holds the design of fc_
 };

@@ -2,6 +2,8 @@
 
 #include "Filter/HFNoiseTamerLaws.h"
 
+#include <array>
+
 FxHFNoiseTamerSVF::FxHFNoiseTamerSVF()
 {
     writeDefaults({0.64f, 1.0f, 1.0f, 2.0f, 0.08f, 0.155f, 3.0f});
@@ -56,20 +58,32 @@ void FxHFNoiseTamerSVF::restart(bool rateChanged)
     designed_ = rateChanged;
 }
 
-float FxHFNoiseTamerSVF::sample(float x, float r)
+void FxHFNoiseTamerSVF::processChunk(const float* x, const float* envelope, float* y, int m)
 {
-    const float fc = hisstamer::glideCutoff(fc_, hisstamer::cutoffTarget(r, base_, open_, gamma_, cachedRate_),
-                                            smoothing_, cachedRate_);
-    // A settled corner keeps its coefficients.
-    if (fc != fc_ || !designed_) {
-        design(fc);
-        designed_ = true;
+    // The chunk's targets in vector lanes first; then, sample by sample, the
+    // glide, the design and the filter.
+    constexpr int kChunk = HissLevelDetector::kChunk;
+    const float fs = cachedRate_;
+    std::array<float, kChunk> target{};
+    hisstamer::cornerTargets({envelope, target.data(), detector_.threshold(), base_, open_, gamma_, fs, m});
+    float c = fc_;
+    float s1 = s1_, s2 = s2_;
+    for (int i = 0; i < m; ++i) {
+        c = hisstamer::glideCutoff(c, target[static_cast<size_t>(i)], smoothing_, fs);
+        // A settled corner keeps its coefficients.
+        if (c != fc_ || !designed_) {
+            design(c);
+            designed_ = true;
+        }
+        fc_ = c;
+        const float g = g_, a = a_, k = k_;
+        const float hp = (x[i] - (k + g) * s1 - s2) * a;
+        const float bp = s1 + g * hp;
+        s1 = bp + g * hp;
+        const float lp = s2 + g * bp;
+        s2 = lp + g * bp;
+        y[i] = lp;
     }
-    fc_ = fc;
-    const float hp = (x - (k_ + g_) * s1_ - s2_) * a_;
-    const float bp = s1_ + g_ * hp;
-    s1_ = bp + g_ * hp;
-    const float lp = s2_ + g_ * bp;
-    s2_ = lp + g_ * bp;
-    return lp;
+    s1_ = s1;
+    s2_ = s2;
 }

@@ -24,7 +24,7 @@ private:
     std::wstring ownText(int index, float v);
     void restart(bool rateChanged);
     void design(float hz);
-    float sample(float x, float r);
+    void processChunk(const float* x, const float* envelope, float* y, int m);
 
     float gamma_ = 1.0f, q_ = 0.7f, base_ = 2000.0f, open_ = 24.0f;
     float cachedRate_ = 44100.0f;

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "Common/FiltBiquad.h"
 #include "Common/FxCommon.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
+#include "Filter/HFNoiseTamerLanes.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -50,6 +53,37 @@ public:
         const float level = std::sqrt(std::max(static_cast<float>(sum_), 0.0f) / static_cast<float>(window_));
         envelope_ += (level - envelope_) * (level > envelope_ ? attack_ : release_);
         return envelope_ / threshold_;
+    }
+
+    // step() for m input samples (m <= kChunk), keeping the followed level
+    // of each: step's value is that times 1 / threshold().
+    static constexpr int kChunk = hisstamer::kChunk;
+    void run(const float* x, float* envelope, int m)
+    {
+        double sum = sum_;
+        int index = index_;
+        float env = envelope_;
+        const float window = static_cast<float>(window_);
+        for (int i = 0; i < m; ++i) {
+            const float square = x[i] * x[i];
+            const double t = (sum - static_cast<double>(ring_[static_cast<size_t>(index)])) + static_cast<double>(square);
+            ring_[static_cast<size_t>(index)] = square;
+            index = index + 1 == window_ ? 0 : index + 1;
+            if (t < 0.0) {
+                double total = 0.0;
+                for (int k = 0; k < window_; ++k)
+                    total += static_cast<double>(ring_[static_cast<size_t>(k)]);
+                sum = total;
+            } else {
+                sum = t;
+            }
+            const float level = std::sqrt(std::max(static_cast<float>(sum), 0.0f) / window);
+            env += (level - env) * (level > env ? attack_ : release_);
+            envelope[i] = env;
+        }
+        sum_ = sum;
+        index_ = index;
+        envelope_ = env;
     }
 
     int window() const { return window_; }
@@ -153,10 +187,21 @@ public:
             const float* in = param.inputs[0];
             float* out = param.outputs[0];
             Variant& v = self();
-            for (int i = 0; i < param.iNumSamples; ++i) {
-                const float x = in[i];
-                const float r = detector_.step(x);
-                out[i] = v.sample(x, r);
+            if constexpr (requires(const float* x, const float* e, float* y) { v.processChunk(x, e, y, 1); }) {
+                // The variants whose filter reads only the ratio take the
+                // followed levels of a chunk at a time.
+                std::array<float, HissLevelDetector::kChunk> envelope{};
+                for (int done = 0; done < param.iNumSamples; done += HissLevelDetector::kChunk) {
+                    const int m = std::min(HissLevelDetector::kChunk, param.iNumSamples - done);
+                    detector_.run(in + done, envelope.data(), m);
+                    v.processChunk(in + done, envelope.data(), out + done, m);
+                }
+            } else {
+                for (int i = 0; i < param.iNumSamples; ++i) {
+                    const float x = in[i];
+                    const float r = detector_.step(x);
+                    out[i] = v.sample(x, r);
+                }
             }
         });
     }
@@ -182,6 +227,48 @@ protected:
 private:
     Variant& self() { return static_cast<Variant&>(*this); }
 };
+
+namespace hisstamer {
+
+// A section's coefficients for each sample of a chunk: b0, b1, b2, a1, a2.
+struct ChunkDesigns {
+    std::array<std::array<float, kChunk>, 5> c;
+    float* row(int k) { return c[static_cast<size_t>(k)].data(); }
+
+    // keepPolesInside for every sample's design; the check that passes the
+    // stable ones is the one it starts with.
+    void keepPolesInside(int m)
+    {
+        for (int i = 0; i < m; ++i) {
+            float& a1 = c[3][static_cast<size_t>(i)];
+            float& a2 = c[4][static_cast<size_t>(i)];
+            if (!(a2 < 1.0f) || !(1.0 + static_cast<double>(a2) > std::fabs(static_cast<double>(a1))))
+                ::keepPolesInside(a1, a2);
+        }
+    }
+
+    // The filter's tick over m samples, each with its own design; the filter
+    // keeps the last design, as designing it sample by sample would leave it.
+    void filter(FiltBiquad& f, float designHz, const float* x, float* y, int m) const
+    {
+        float s1 = f.s1, s2 = f.s2;
+        for (int i = 0; i < m; ++i) {
+            const auto k = static_cast<size_t>(i);
+            const float in = x[i];
+            const float out = c[0][k] * in + s1;
+            s1 = c[1][k] * in + s2 - c[3][k] * out;
+            s2 = c[2][k] * in - c[4][k] * out;
+            y[i] = out;
+        }
+        f.s1 = s1;
+        f.s2 = s2;
+        const auto last = static_cast<size_t>(m - 1);
+        f.setCoeffs(c[0][last], c[1][last], c[2][last], c[3][last], c[4][last]);
+        f.frequency = designHz;
+    }
+};
+
+} // namespace hisstamer
 
 // The curve exponent, Q and corner laws the variants share, with the derived
 // values held where the filters stay stable and the powers finite.

@@ -126,6 +126,7 @@
 #include "Reverb/SpringReverb/FxLoFiSpringReverb.h"
 #include "Reverb/SpringReverb/FxSpringReverbHD.h"
 #include "Reverb/SpringReverb/FxSpringReverbTank.h"
+#include "Synth/FxBossSY1Synth.h"
 #include "Synth/FxGuitarSynth.h"
 #include "System/fxAutoGain.h"
 #include "System/fxMiddleFxInputRouting.h"
@@ -262,6 +263,7 @@ void fillFactoryTable()
     add<FxVoodooVibeJR>("VoodooVibeJR");
     add<fxKlonCentaurMod>("KlonCentaur");
     add<FxMegaTapDelay>("MegaTapDelay");
+    add<FxBossSY1Synth>("MetalSynth");
     add<fxMiddleFxInputRouting>("MiddleFxInputRouting");
     add<fxMiddleFxOutputRouting>("MiddleFxOutputRouting");
     add<fxMixer>("Mixer");

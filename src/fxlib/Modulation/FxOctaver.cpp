@@ -2,6 +2,7 @@
 
 #include "Common/FiniteSamples.h"
 #include "Common/ParamBounds.h"
+#include "Modulation/ShiftSettle.h"
 
 #include <algorithm>
 
@@ -36,13 +37,15 @@ float FxOctaver::getParameter(int index)
 
 void FxOctaver::reset()
 {
-    // A power cycle starts the voices afresh: the shifters' queues would
-    // otherwise replay the moments before the effect was switched off (and
-    // the filters ring on).
+    // A power cycle starts the voices afresh, at their octaves: the
+    // shifters' queues would otherwise replay the moments before the effect
+    // was switched off (and the filters ring on).
     down_.reset();
     up_.reset();
     down_.setSemitone(-12.0f);
     up_.setSemitone(12.0f);
+    settleShift(down_);
+    settleShift(up_);
     upShelf_.clearHistory();
     downHighPass_.clearState();
     for (auto& t : levels_)

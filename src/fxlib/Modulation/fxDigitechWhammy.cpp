@@ -4,6 +4,7 @@
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 #include "Common/Taper.h"
+#include "Modulation/ShiftSettle.h"
 
 #include <algorithm>
 #include <cmath>
@@ -152,11 +153,13 @@ DravikLib::IFxCommon::TypeAndValueList fxDigitechWhammy::getParameterTypeAndValu
 
 void fxDigitechWhammy::reset()
 {
-    // A power cycle starts the shifter afresh: its queue would otherwise
-    // replay the moments before the effect was switched off.
+    // A power cycle starts the shifter afresh, at the shift it had: its
+    // queue would otherwise replay the moments before the effect was
+    // switched off.
     const float target = shifter_.getSemitone();
     shifter_.reset();
     shifter_.setSemitone(target);
+    settleShift(shifter_);
     clearIfNonFinite(mix_);
 }
 

@@ -27,7 +27,7 @@ constexpr float kLongestDelaySeconds =
 } // namespace
 
 template <class Unit>
-float fxGenerationLoss::Wander::step(float sampleRate, Unit&& unit)
+[[gnu::always_inline]] inline float fxGenerationLoss::Wander::step(float sampleRate, Unit&& unit)
 {
     if (std::fabs(rateTarget - rate) > 0.01f) {
         // The rate moves: hold the value, start the segment anew.
@@ -36,7 +36,11 @@ float fxGenerationLoss::Wander::step(float sampleRate, Unit&& unit)
         counter = 0;
         rate += (rateTarget - rate) * kRateGlide;
     }
-    const float period = sampleRate / rate;
+    if (rate != periodRate || sampleRate != periodSampleRate) {
+        period = sampleRate / rate;
+        periodRate = rate;
+        periodSampleRate = sampleRate;
+    }
     const float at = static_cast<float>(counter);
     if (period >= at)
         value = start + (target - start) * (1.0f - fastmath::cos(LibCommon::pi * at / period)) * 0.5f;
@@ -281,31 +285,48 @@ void fxGenerationLoss::processChannel(Channel& ch, const float* in, float* out, 
     const float fs = rate();
     const float len = static_cast<float>(lineLength_);
     const float longest = len - 1.0f;
+    const float wowDepth = wowDepth_, flutterDepth = flutterDepth_, centre = centreDelay_;
     float* line = ch.line.data();
     int write = ch.write;
+    // The generators in locals, out of reach of the line's and the block's
+    // stores, and the delays of a piece worked out before its reads.
+    Wander wow = ch.wow, flutter = ch.flutter;
+    Random31 random = ch.random;
     // A 31-bit value over 2^31: uniform in [0, 1).
-    auto draw = [&ch] { return static_cast<float>(ch.random.next()) * (1.0f / 2147483648.0f); };
-    for (int t = 0; t < n; ++t) {
-        const float wow = ch.wow.step(fs, draw);
-        const float flutter = ch.flutter.step(fs, draw);
-        // The bound above only guards the line; the sweep never reaches it.
-        const float d = std::min(std::max(0.0f, flutter * flutterDepth_ + wow * wowDepth_ + centreDelay_), longest);
-        float p = static_cast<float>(write) - d;
-        if (p < 0.0f)
-            p += len;
-        int i = static_cast<int>(std::floor(p));
-        if (i == lineLength_ || !(p < len)) {
-            i = lineLength_ - 1;
-            p = len;
+    auto draw = [&random] { return static_cast<float>(random.next()) * (1.0f / 2147483648.0f); };
+    constexpr int kPiece = 64;
+    std::array<float, kPiece> delays;
+    for (int done = 0; done < n; done += kPiece) {
+        const int m = std::min(kPiece, n - done);
+        for (int t = 0; t < m; ++t) {
+            const float w = wow.step(fs, draw);
+            const float f = flutter.step(fs, draw);
+            ++wow.counter;
+            ++flutter.counter;
+            // The bound above only guards the line; the sweep never reaches it.
+            delays[static_cast<size_t>(t)] = std::min(std::max(0.0f, f * flutterDepth + w * wowDepth + centre), longest);
         }
-        const int i1 = i + 1 == lineLength_ ? 0 : i + 1;
-        line[write] = work[t];
-        write = write + 1 == lineLength_ ? 0 : write + 1;
-        ++ch.wow.counter;
-        ++ch.flutter.counter;
-        const float f = p - static_cast<float>(i);
-        work[t] = (1.0f - f) * line[i] + f * line[i1];
+        float* x = work + done;
+        for (int t = 0; t < m; ++t) {
+            float p = static_cast<float>(write) - delays[static_cast<size_t>(t)];
+            if (p < 0.0f)
+                p += len;
+            // p is not negative here: its integer part is its floor.
+            int i = static_cast<int>(p);
+            if (i == lineLength_ || !(p < len)) {
+                i = lineLength_ - 1;
+                p = len;
+            }
+            const int i1 = i + 1 == lineLength_ ? 0 : i + 1;
+            line[write] = x[t];
+            write = write + 1 == lineLength_ ? 0 : write + 1;
+            const float f = p - static_cast<float>(i);
+            x[t] = (1.0f - f) * line[i] + f * line[i1];
+        }
     }
+    ch.wow = wow;
+    ch.flutter = flutter;
+    ch.random = random;
     ch.write = write;
 
     FilterSeries series;

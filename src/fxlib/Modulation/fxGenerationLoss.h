@@ -46,6 +46,9 @@ public:
         float rate = 0.4f;       // in use, Hz
         float rateTarget = 0.4f; // Hz
         float low = -1.0f, high = 1.0f;
+        // sampleRate / rate, kept while the rate rests.
+        float period = 0.0f;
+        float periodRate = 0.0f, periodSampleRate = 0.0f;
 
         // One sample's value; the counter advances separately.
         template <class Unit>

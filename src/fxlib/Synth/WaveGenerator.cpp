@@ -103,10 +103,10 @@ float WaveGenerator::shape(float u, float period)
             step = slewStep_ * kRoundedSlewShare;
         if (u < D) {
             const float down = level_ - step;
-            level_ = down < -1.0f ? -1.0f : down;
+            level_ = down > -1.0f ? down : -1.0f;
         } else {
             const float up = level_ + step;
-            level_ = up > 1.0f ? 1.0f : up;
+            level_ = up < 1.0f ? up : 1.0f;
         }
         return level_;
     } else if constexpr (type == WhiteNoise) {

@@ -94,7 +94,10 @@ TEST(EditStress, ConcurrentEditsMatchASerialReplay)
         const auto worker = [&](unsigned seed) {
             std::minstd_rand random(seed);
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-            for (int n = 0; n < 400 && std::chrono::steady_clock::now() < end; ++n) {
+            // A loaded machine slows every edit down: each worker still makes
+            // its minimum, so the interleaving is never too short to tell.
+            constexpr int minimumEdits = 12;
+            for (int n = 0; n < minimumEdits || (n < 400 && std::chrono::steady_clock::now() < end); ++n) {
                 const int op = static_cast<int>(random() % opCount);
                 std::lock_guard edit(rig.model.editMutex());
                 ran.push_back(op);

@@ -234,7 +234,10 @@ TEST(QvAudioProcessorBlocks, HostTempoWaitsWhileTheTempoLockIsHeldElsewhere)
         EXPECT_GT(energy, 0.0f) << "audio runs while the lock is held";
         EXPECT_NE(processor->engine()->getBpm(), 133.0);
     }
-    run(*processor, {input, input}, 256);
+    // The outbox's thread also takes the lock briefly (to read the status it
+    // reports), so a single block may still find it busy.
+    const auto longer = noise(256 * 40, 5);
+    run(*processor, {longer, longer}, 256);
     EXPECT_EQ(processor->engine()->getBpm(), 133.0);
     processor->setPlayHead(nullptr);
 }

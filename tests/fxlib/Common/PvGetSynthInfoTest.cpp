@@ -142,3 +142,23 @@ TEST(PvGetSynthInfo, ResetClearsTheEnvelopeAndKeepsTheFrequencies)
 }
 
 } // namespace
+
+namespace {
+
+// Input beyond the float range would leave an envelope without a number for
+// good; such a bin starts again from silence.
+TEST(PvGetSynthInfo, AnEnvelopeDrivenBeyondTheFloatRangeRecovers)
+{
+    platform::ScopedFlushToZero ftz;
+    PvGetSynthInfo a;
+    std::vector<float> huge(64 * 4, 1.0e30f);
+    feed(a, huge, 64);
+    feed(a, std::vector<float>(64 * 40, 0.0f), 64);
+    feed(a, testsig::sine(1000.0f, 0.5f, 64 * 40, 44100.0f), 64);
+    const Bins env = envelope(a);
+    for (float e : env)
+        ASSERT_TRUE(std::isfinite(e));
+    EXPECT_GT(env[23], 10.0f);
+}
+
+} // namespace

@@ -127,6 +127,7 @@ TEST_F(FxJHSPantherCubV2Test, LampBlinksAtTheRepeatRate)
     EXPECT_GT(high, 0.99f);
     EXPECT_EQ(fx->realtimeDataSize(1), 0);
     EXPECT_FALSE(fx->getRealtimeData(1, &lamp, 4));
+    EXPECT_FALSE(fx->getRealtimeData(Fx::kLamp, &lamp, 3));
 }
 
 } // namespace

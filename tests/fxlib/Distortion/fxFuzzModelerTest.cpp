@@ -87,4 +87,22 @@ TEST_F(FuzzModeler, SiAndGeSettleToSilence)
     }
 }
 
+// With no circuit and the octave mix at 1 (fuzz weight 0) the output is the
+// octave voice alone, one octave above the input, by either route.
+TEST_F(FuzzModeler, OctaveVoiceSitsAnOctaveUpInBothFlavours)
+{
+    for (float type : {1.0f, 0.0f}) {
+        auto fx = testsig::makeActive<F>(48000.0f);
+        fx->setParameter(F::kCircuit, 1.0f);
+        fx->setParameter(F::kOctaveMix, 1.0f);
+        fx->setParameter(F::kOctaveType, type);
+        for (int band = F::kLowShelf; band <= F::kHighShelf; ++band)
+            fx->setParameter(band, 0.5f);
+        const auto out = testsig::runMono(*fx, testsig::sine(220.0f, 0.3f, 96000, 48000.0f));
+        const std::vector<float> tail(out.begin() + 48000, out.end());
+        EXPECT_NEAR(testsig::peakFrequency(tail, 48000.0f, 100.0f, 1000.0f), 440.0f, 5.0f)
+            << (type > 0.5f ? "Modern" : "Vintage");
+    }
+}
+
 } // namespace

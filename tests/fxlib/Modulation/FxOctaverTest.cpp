@@ -63,4 +63,21 @@ TEST_F(OctaverTest, WithoutVoicesTheOutputIsTheDryTaperTimesTheInput)
         ASSERT_NEAR(out[i], gain * in[i], 2e-5f) << i;
 }
 
+TEST_F(OctaverTest, APowerCycleClearsTheVoicesAndResumesAtTheirOctaves)
+{
+    const float fs = 48000.0f;
+    auto fx = testsig::makeActive<FxOctaver>(fs);
+    fx->setParameter(FxOctaver::kDryLevel, 0.0f);
+    testsig::runMono(*fx, testsig::guitar(48000, fs), 128);
+    fx->powerOn(false);
+    testsig::runMono(*fx, std::vector<float>(1024, 0.0f), 128);
+    EXPECT_EQ(fx->downShifter().getCurrentSemitone(), -12.0f);
+    EXPECT_EQ(fx->upShifter().getCurrentSemitone(), 12.0f);
+    // Switched on again into silence: nothing of the guitar comes back.
+    fx->powerOn(true);
+    const auto after = testsig::runMono(*fx, std::vector<float>(9600, 0.0f), 128);
+    for (float v : after)
+        ASSERT_EQ(v, 0.0f);
+}
+
 } // namespace

@@ -43,6 +43,9 @@ inline const BlockwiseByDesign* blockwiseByDesign(const std::string& key)
         {"Octaver", {kPitchEngineLevelDb, kPitchEngineReason}},
         // Its "Modern" octave (on by default) is the up-shifter.
         {"FuzzModeler", {kPitchEngineLevelDb, kPitchEngineReason}},
+        // Its "Modern" octave (on by default) is the up-shifter.
+        {"FuzzModeler", {kPitchEngineLevelDb, kPitchEngineReason}},
+        {"Octaver", {kPitchEngineLevelDb, kPitchEngineReason}},
         {"POG2PolyOctaver", {kPitchEngineLevelDb, kPitchEngineReason}},
         {"Flanger",
          {0.5, "its right channel runs after the left one's whole block on the glided rate, mix, sweep and centre "
@@ -59,6 +62,11 @@ inline const BlockwiseByDesign* blockwiseByDesign(const std::string& key)
         {"GuitarSynth",
          {1.0, "the note the pitch detector finds by the end of a block sets the voices' rate for that whole block, "
                "so when a note change sounds, and with it the voices' phase, follows the block lengths"}},
+        {"MetalSynth",
+         {2.5, "its 110 oscillators take the analyser's bins once per block, and the oscillators of the bins around "
+               "one partial share its frequency: their relative phases, set by when each block's settings land, "
+               "make them add louder or softer (a quarter second's level moves by several dB with the block "
+               "lengths)"}},
         {"WhiteNoiseGenerator",
          {0.5, "every instance draws its own noise from the system's random device; with a fixed seed the noise "
                 "is the same at every block length (its own test)"}},

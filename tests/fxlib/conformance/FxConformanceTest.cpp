@@ -429,6 +429,9 @@ int blocksForKeptTailToDie(const std::string& key)
     // Sweeping filters whose resonance rings on through reset by design.
     if (key == "AutoWah01" || key == "VoxWah" || key == "BassEnvelopeFilter")
         return 200;
+    // The synth's analyser envelopes fall 10 % per hop to their floor.
+    if (key == "MetalSynth")
+        return 300;
     // Phasers and vibes whose feedback memory, stages or shelf carry over a
     // power cycle, so the sweep resumes where it stood; the ring modulator's
     // reset does nothing; the flanger's feedback memory outlives its cleared

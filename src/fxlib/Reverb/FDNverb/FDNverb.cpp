@@ -359,14 +359,12 @@ void FDNverb::runNetwork(int network, const float* in, float* out, int n)
             // A value is read exactly a line's length after it was written.
             // (Right after a clear every slot is silent, so the first read,
             // slot 0, gives the same.)
-            // The chunk's reads are one stretch of the ring, or two where
-            // it wraps.
             const int from = (write[k] - length[k]) & mask;
-            const int first = std::min(m, kRingLength - from);
-            std::memcpy(o, ring + from, sizeof(float) * static_cast<size_t>(first));
-            std::memcpy(o + first, ring, sizeof(float) * static_cast<size_t>(m - first));
-            if (m < kChunk)
-                std::fill(o + m, o + kChunk, 0.0f);
+            // The run of m slots from there, in at most two pieces around the end of the ring.
+            const int before = std::min(m, kRingLength - from);
+            std::memcpy(o, ring + from, sizeof(float) * static_cast<size_t>(before));
+            std::memcpy(o + before, ring, sizeof(float) * static_cast<size_t>(m - before));
+            std::fill(o + m, o + kChunk, 0.0f);
         }
         mixKernel(reads, mixed, sums, m);
         for (int i = 0; i < m; ++i)

@@ -283,9 +283,21 @@ void SpringCore::run(const float* in, float* out, int n)
     xs[0] = lastHostInput_;
     float* x = xs + 1;
     downFir_.Process(dry, x, n);
-    for (int i = 0; i < n; ++i) {
-        input_ += 0.01f * (inputTarget_ - input_);
-        x[i] *= input_;
+    // A glide that a step no longer moves stays where it is while its target
+    // holds, so a settled one runs as a constant, bit for bit the same.
+    const auto settled = [](float g, float target) { return g + 0.01f * (target - g) == g; };
+    if (settled(input_, inputTarget_)) {
+        const float gain = input_;
+        for (int i = 0; i < n; ++i)
+            x[i] *= gain;
+    } else {
+        float gain = input_;
+        const float target = inputTarget_;
+        for (int i = 0; i < n; ++i) {
+            gain += 0.01f * (target - gain);
+            x[i] *= gain;
+        }
+        input_ = gain;
     }
 
     // Down: internal sample j sits at host position j (host / 22050), read
@@ -331,10 +343,21 @@ void SpringCore::run(const float* in, float* out, int n)
     hostOut_ += n;
 
     upFir_.Process(y, y, n);
-    for (int i = 0; i < n; ++i) {
-        wet_ += 0.01f * (wetTarget_ - wet_);
-        dry_gain_ += 0.01f * (dryTarget_ - dry_gain_);
-        out[i] = dry_gain_ * dry[i] + outputGain_ * wet_ * y[i];
+    const float outputGain = outputGain_;
+    if (settled(wet_, wetTarget_) && settled(dry_gain_, dryTarget_)) {
+        const float wet = outputGain * wet_, dryGain = dry_gain_;
+        for (int i = 0; i < n; ++i)
+            out[i] = dryGain * dry[i] + wet * y[i];
+    } else {
+        float wet = wet_, dryGain = dry_gain_;
+        const float wetTarget = wetTarget_, dryTarget = dryTarget_;
+        for (int i = 0; i < n; ++i) {
+            wet += 0.01f * (wetTarget - wet);
+            dryGain += 0.01f * (dryTarget - dryGain);
+            out[i] = dryGain * dry[i] + outputGain * wet * y[i];
+        }
+        wet_ = wet;
+        dry_gain_ = dryGain;
     }
 }
 
@@ -376,11 +399,12 @@ void SpringCore::core_process(const float* in, float* out, int m)
         e[i] = feedback_ * ((1.0f - f) * line[k] + f * line[k1]);
     }
 
-    // The dispersion cascade, in two series of 26 (a series holds up to 40).
-    for (int half = 0; half < 2; ++half) {
+    // The dispersion cascade.
+    {
+        static_assert(kSpringAllpassRows <= FilterSeries::kMaxFilters, "one series holds the cascade");
         FilterSeries series;
-        for (int k = 0; k < kSpringAllpassRows / 2; ++k)
-            series.add(allpasses_[static_cast<size_t>(half * (kSpringAllpassRows / 2) + k)]);
+        for (FiltBiquad& f : allpasses_)
+            series.add(f);
         series.process(e, e, m);
     }
 

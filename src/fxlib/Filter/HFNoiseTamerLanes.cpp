@@ -1,0 +1,206 @@
+#include "Filter/HFNoiseTamerLanes.h"
+
+#include "Common/LaneMath.h"
+#include "platform/VectorDispatch.h"
+
+#include <algorithm>
+#include <cstring>
+#include <immintrin.h>
+
+namespace hisstamer {
+namespace {
+
+using platform::Isa;
+
+// The lane types pass between functions that are all inlined into the
+// kernels compiled for their instruction set.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+template <Isa isa>
+[[gnu::always_inline]] inline platform::FloatsOf<isa> load(const float* p)
+{
+    platform::FloatsOf<isa> v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <Isa isa>
+[[gnu::always_inline]] inline void store(float* p, platform::FloatsOf<isa> v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+// Lane-wise square root, correctly rounded as the scalar one is.
+template <Isa isa>
+struct Root;
+template <>
+struct Root<Isa::Baseline> {
+    static platform::FloatsOf<Isa::Baseline> of(platform::FloatsOf<Isa::Baseline> v)
+    {
+        return reinterpret_cast<platform::FloatsOf<Isa::Baseline>>(_mm_sqrt_ps(reinterpret_cast<__m128>(v)));
+    }
+};
+template <>
+struct Root<Isa::Avx2> {
+    [[gnu::target("avx2")]] static platform::FloatsOf<Isa::Avx2> of(platform::FloatsOf<Isa::Avx2> v)
+    {
+        return reinterpret_cast<platform::FloatsOf<Isa::Avx2>>(_mm256_sqrt_ps(reinterpret_cast<__m256>(v)));
+    }
+};
+template <>
+struct Root<Isa::Avx512> {
+    [[gnu::target("avx512f")]] static platform::FloatsOf<Isa::Avx512> of(platform::FloatsOf<Isa::Avx512> v)
+    {
+        return reinterpret_cast<platform::FloatsOf<Isa::Avx512>>(_mm512_maskz_sqrt_ps(0xffff, reinterpret_cast<__m512>(v)));
+    }
+};
+
+// r^gamma as hisstamer::ratioPower: 0 where r is not above 0.
+template <class V>
+[[gnu::always_inline]] inline V ratioPower(V r, float gamma)
+{
+    return lanes::select<V>(r > 0.0f, lanes::exp2(gamma * lanes::log2(r)), V{});
+}
+
+// std::min(a, b): b where b < a, else a.
+template <class V>
+[[gnu::always_inline]] inline V smaller(V a, V b)
+{
+    return lanes::select<V>(b < a, b, a);
+}
+
+template <Isa isa>
+[[gnu::always_inline]] inline void cornerBody(const CornerTargets& job)
+{
+    using V = platform::FloatsOf<isa>;
+    constexpr int W = platform::lanesOf(isa);
+    const float highest = 0.49f * job.rate;
+    const V open = lanes::splat<V>(std::min(job.base * job.openRatio, highest));
+    const float rise = job.openRatio - 1.0f;
+    for (int i = 0; i < job.n; i += W) {
+        const V r = load<isa>(job.envelope + i) / job.threshold;
+        const V bent = smaller(job.base * (1.0f + rise * ratioPower(r, job.gamma)), lanes::splat<V>(highest));
+        store<isa>(job.out + i, lanes::select<V>(r > 1.0f, open, bent));
+    }
+}
+
+template <Isa isa>
+[[gnu::always_inline]] inline void shelfTargetBody(const ShelfTargets& job)
+{
+    using V = platform::FloatsOf<isa>;
+    constexpr int W = platform::lanesOf(isa);
+    for (int i = 0; i < job.n; i += W) {
+        const V r = load<isa>(job.envelope + i) / job.threshold;
+        const V cut = job.maxReductionDb * (1.0f - ratioPower(r, job.gamma));
+        store<isa>(job.out + i, lanes::select<V>(r > 1.0f, V{}, cut));
+    }
+}
+
+template <Isa isa>
+[[gnu::always_inline]] inline void lowPassBody(const LowPassDesigns& job)
+{
+    using V = platform::FloatsOf<isa>;
+    constexpr int W = platform::lanesOf(isa);
+    const float twiceQ = 2.0f * job.q;
+    for (int i = 0; i < job.n; i += W) {
+        const V sinw = load<isa>(job.sinw + i);
+        const V cosw = load<isa>(job.cosw + i);
+        const V alpha = sinw / twiceQ;
+        // A = 1 at 0 dB, and 1 k is k.
+        const V k = 1.0f - cosw;
+        const V a0 = 1.0f + alpha;
+        store<isa>(job.coefficients[0] + i, (k / 2.0f) / a0);
+        store<isa>(job.coefficients[1] + i, k / a0);
+        store<isa>(job.coefficients[2] + i, (k / 2.0f) / a0);
+        store<isa>(job.coefficients[3] + i, (-2.0f * cosw) / a0);
+        store<isa>(job.coefficients[4] + i, (1.0f - alpha) / a0);
+    }
+}
+
+template <Isa isa>
+[[gnu::always_inline]] inline void highShelfBody(const HighShelfDesigns& job)
+{
+    using V = platform::FloatsOf<isa>;
+    constexpr int W = platform::lanesOf(isa);
+    const float cs = job.cosw;
+    const float halfSin = job.sinw / 2.0f;
+    const float S = job.q * 0.25f;
+    const float slope = 1.0f / S - 1.0f;
+    for (int i = 0; i < job.n; i += W) {
+        const V A = load<isa>(job.A + i);
+        const V alpha = halfSin * Root<isa>::of((A + 1.0f / A) * slope + 2.0f);
+        const V sA2 = 2.0f * Root<isa>::of(A) * alpha;
+        const V up = A + 1.0f, down = A - 1.0f;
+        const V a0 = up - down * cs + sA2;
+        store<isa>(job.coefficients[0] + i, (A * (up + down * cs + sA2)) / a0);
+        store<isa>(job.coefficients[1] + i, (-2.0f * A * (down + up * cs)) / a0);
+        store<isa>(job.coefficients[2] + i, (A * (up + down * cs - sA2)) / a0);
+        store<isa>(job.coefficients[3] + i, (2.0f * (down - up * cs)) / a0);
+        store<isa>(job.coefficients[4] + i, (up - down * cs - sA2) / a0);
+    }
+}
+
+template <Isa isa>
+[[gnu::always_inline]] inline void body(const CornerTargets& job)
+{
+    cornerBody<isa>(job);
+}
+template <Isa isa>
+[[gnu::always_inline]] inline void body(const ShelfTargets& job)
+{
+    shelfTargetBody<isa>(job);
+}
+template <Isa isa>
+[[gnu::always_inline]] inline void body(const LowPassDesigns& job)
+{
+    lowPassBody<isa>(job);
+}
+template <Isa isa>
+[[gnu::always_inline]] inline void body(const HighShelfDesigns& job)
+{
+    highShelfBody<isa>(job);
+}
+
+template <class Job>
+[[gnu::flatten]] void runBaseline(const Job& job)
+{
+    body<Isa::Baseline>(job);
+}
+template <class Job>
+[[gnu::target("avx2"), gnu::flatten]] void runAvx2(const Job& job)
+{
+    body<Isa::Avx2>(job);
+}
+template <class Job>
+[[gnu::target("avx512f"), gnu::flatten]] void runAvx512(const Job& job)
+{
+    body<Isa::Avx512>(job);
+}
+
+template <class Job>
+const platform::Kernel<void(const Job&)> kernel{"HFNoiseTamer.lanes", runBaseline<Job>, runAvx2<Job>,
+                                                runAvx512<Job>};
+
+} // namespace
+
+void cornerTargets(const CornerTargets& job)
+{
+    kernel<CornerTargets>(job);
+}
+
+void shelfTargets(const ShelfTargets& job)
+{
+    kernel<ShelfTargets>(job);
+}
+
+void lowPassDesigns(const LowPassDesigns& job)
+{
+    kernel<LowPassDesigns>(job);
+}
+
+void highShelfDesigns(const HighShelfDesigns& job)
+{
+    kernel<HighShelfDesigns>(job);
+}
+
+} // namespace hisstamer

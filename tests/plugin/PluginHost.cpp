@@ -1,0 +1,324 @@
+// A headless host for the built plug-in: loads the VST3 bundle or the LV2
+// plug-in through JUCE's hosting, and either checks it or renders the demo
+// phrase through it.
+//
+//   lumora_plugin_host check vst3 <Lumora.vst3>
+//   lumora_plugin_host check lv2 <folder holding Lumora.lv2> <uri>
+//   lumora_plugin_host render vst3 <Lumora.vst3> <out.wav>
+//
+// check: channel layouts 1 and 2 at 44.1, 48, 88.2, 96 and 192 kHz with block
+// lengths from 1 to 4096 varying inside each run (output finite and not
+// silent); the state of one instance restored into two fresh instances that
+// then render the same input sample for sample as a fresh instance; a MIDI
+// control change mapped to the tuner (which mutes the output) answered.
+// The plug-in's folders live in a temporary home made here, so nothing of
+// the user's is read or written. Exit status 0 when everything holds.
+#include "support/GuitarSignal.h"
+#include "render/WavFile.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int failures = 0;
+
+void check(bool ok, const std::string& what)
+{
+    std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
+    if (!ok)
+        ++failures;
+}
+
+// HOME and the XDG folders in a fresh temporary folder, and the MIDI mapping
+// that turns controller 64 into the tuner switch.
+fs::path makeHome()
+{
+    std::string pattern = (fs::temp_directory_path() / "lumora-host-XXXXXX").string();
+    const fs::path root = ::mkdtemp(pattern.data());
+    ::setenv("HOME", root.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root / ".config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
+    ::setenv("XDG_DOCUMENTS_DIR", (root / "Documents").c_str(), 1);
+    const fs::path doc = root / "Documents" / "Quorvane" / "LUMORA";
+    fs::create_directories(doc);
+    std::ofstream(doc / "midi.json") << R"({"listen_channels": [1], "control_number": {"64": ["utility.tuner"]}})";
+    return root;
+}
+
+struct Loader {
+    juce::AudioPluginFormatManager formats;
+    juce::PluginDescription description;
+    bool found = false;
+
+    Loader(const std::string& kind, const std::string& path, const std::string& uri)
+    {
+        formats.addDefaultFormats();
+        for (auto* format : formats.getFormats()) {
+            if (!format->getName().equalsIgnoreCase(juce::String(kind)))
+                continue;
+            juce::OwnedArray<juce::PluginDescription> types;
+            if (kind == "lv2") {
+                // LV2 plug-ins are found by URI in the folders searched.
+                format->searchPathsForPlugins(juce::FileSearchPath(juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(path)).getFullPathName()), true, false);
+                format->findAllTypesForFile(types, juce::String(uri));
+            } else {
+                format->findAllTypesForFile(types, juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(path)).getFullPathName());
+            }
+            if (!types.isEmpty()) {
+                description = *types[0];
+                found = true;
+            }
+        }
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> create(double rate, int block)
+    {
+        juce::String error;
+        auto instance = formats.createPluginInstance(description, rate, block, error);
+        if (!instance)
+            std::printf("cannot create the plug-in: %s\n", error.toRawUTF8());
+        return instance;
+    }
+};
+
+std::vector<float> phrase(double rate, int n)
+{
+    std::vector<float> signal(static_cast<std::size_t>(n));
+    GuitarSignal(static_cast<float>(rate), 1).fill(signal.data(), n);
+    return signal;
+}
+
+bool prepare(juce::AudioPluginInstance& instance, int channels, double rate, int maxBlock)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    layout.inputBuses.add(set);
+    layout.outputBuses.add(set);
+    if (!instance.setBusesLayout(layout))
+        return false;
+    instance.setRateAndBufferSizeDetails(rate, maxBlock);
+    instance.prepareToPlay(rate, maxBlock);
+    return true;
+}
+
+// Runs the input (every channel the same) in blocks of the given lengths,
+// in turn; midiAt gives the blocks' MIDI.
+std::vector<float> run(juce::AudioPluginInstance& instance, const std::vector<float>& input,
+                       const std::vector<int>& blocks, const std::function<juce::MidiBuffer(int)>& midiAt = {},
+                       int fedChannels = 2)
+{
+    const int channels = std::max(instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
+    const int maxBlock = *std::max_element(blocks.begin(), blocks.end());
+    juce::AudioBuffer<float> buffer(channels, maxBlock);
+    std::vector<float> out;
+    out.reserve(input.size() * static_cast<std::size_t>(channels));
+    std::size_t at = 0;
+    for (std::size_t b = 0; at < input.size(); ++b) {
+        const int n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(blocks[b % blocks.size()]),
+                                                             input.size() - at));
+        buffer.setSize(channels, n, false, false, true);
+        buffer.clear();
+        for (int c = 0; c < channels && c < fedChannels; ++c)
+            buffer.copyFrom(c, 0, input.data() + at, n);
+        juce::MidiBuffer midi = midiAt ? midiAt(static_cast<int>(b)) : juce::MidiBuffer();
+        instance.processBlock(buffer, midi);
+        for (int i = 0; i < n; ++i)
+            for (int c = 0; c < channels; ++c)
+                out.push_back(buffer.getSample(c, i));
+        at += static_cast<std::size_t>(n);
+    }
+    return out;
+}
+
+double rms(const std::vector<float>& samples, std::size_t from = 0, std::size_t to = SIZE_MAX)
+{
+    to = std::min(to, samples.size());
+    double sum = 0.0;
+    for (std::size_t i = from; i < to; ++i)
+        sum += static_cast<double>(samples[i]) * samples[i];
+    return to > from ? std::sqrt(sum / static_cast<double>(to - from)) : 0.0;
+}
+
+bool finite(const std::vector<float>& samples)
+{
+    return std::all_of(samples.begin(), samples.end(), [](float s) { return std::isfinite(s); });
+}
+
+void checkMatrix(Loader& loader, const std::string& name)
+{
+    // Each case runs about a fifth of a second; the block lengths rotate so
+    // that every length, 1 and 4096 included, runs in some case, and each
+    // case changes length from block to block.
+    const std::vector<int> lengths{1, 2, 17, 64, 128, 441, 1000, 4096};
+    int rotation = 0;
+    for (int channels : {1, 2}) {
+        for (double rate : {44100.0, 48000.0, 88200.0, 96000.0, 192000.0}) {
+            std::vector<int> blocks;
+            for (int i = 0; i < 4; ++i)
+                blocks.push_back(lengths[static_cast<std::size_t>((rotation + i * 3) % 8)]);
+            ++rotation;
+            const std::string label = name + " " + std::to_string(channels) + " ch " +
+                                      std::to_string(static_cast<int>(rate)) + " Hz blocks " +
+                                      std::to_string(blocks[0]) + "/" + std::to_string(blocks[1]) + "/" +
+                                      std::to_string(blocks[2]) + "/" + std::to_string(blocks[3]);
+            auto instance = loader.create(rate, 4096);
+            if (!instance) {
+                check(false, label + ": not created");
+                continue;
+            }
+            // LV2 ports are fixed (stereo): a mono source feeds the first
+            // input and leaves the second silent.
+            bool fixedPorts = false;
+            if (!prepare(*instance, channels, rate, 4096)) {
+                fixedPorts = name == "lv2" && channels == 1 && prepare(*instance, 2, rate, 4096);
+                if (!fixedPorts) {
+                    check(false, label + ": layout refused");
+                    continue;
+                }
+            }
+            // Block length 1 runs a shorter stretch.
+            const int n = static_cast<int>(rate * (blocks[0] == 1 ? 0.02 : 0.2));
+            const auto out = run(*instance, phrase(rate, n), blocks, {}, channels);
+            check(finite(out) && rms(out) > 1e-4, label + (fixedPorts ? " on fixed stereo ports" : "") + " (rms " +
+                                                       std::to_string(rms(out)) + ")");
+        }
+    }
+}
+
+void checkState(Loader& loader, const std::string& name)
+{
+    const double rate = 48000.0;
+    const std::vector<int> blocks{128, 77, 512};
+    const auto input = phrase(rate, 48000);
+    auto source = loader.create(rate, 512);
+    prepare(*source, 2, rate, 512);
+    run(*source, input, blocks);
+    juce::MemoryBlock state;
+    source->getStateInformation(state);
+    check(state.getSize() > 0, name + " state saved (" + std::to_string(state.getSize()) + " bytes)");
+
+    std::vector<std::vector<float>> outputs;
+    for (int i = 0; i < 3; ++i) {
+        auto instance = loader.create(rate, 512);
+        if (i > 0)
+            instance->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        prepare(*instance, 2, rate, 512);
+        outputs.push_back(run(*instance, input, blocks));
+        if (i > 0) {
+            juce::MemoryBlock again;
+            instance->getStateInformation(again);
+            check(again.getSize() > 0, name + " restored instance saves its state again");
+        }
+    }
+    check(outputs[1] == outputs[2], name + " two restored instances render the same, sample for sample");
+    check(outputs[0] == outputs[1], name + " a restored instance renders as a fresh one, sample for sample");
+}
+
+void checkControlChange(Loader& loader, const std::string& name)
+{
+    const double rate = 48000.0;
+    auto instance = loader.create(rate, 256);
+    prepare(*instance, 2, rate, 256);
+    const int channels = 2;
+    // One block carries the controller; the MIDI is handled off the audio
+    // thread, so later blocks are given time to see the tuner's mute.
+    const auto input = phrase(rate, 256);
+    juce::AudioBuffer<float> buffer(channels, 256);
+    auto block = [&](bool withCc) {
+        for (int c = 0; c < channels; ++c)
+            buffer.copyFrom(c, 0, input.data(), 256);
+        juce::MidiBuffer midi;
+        if (withCc)
+            midi.addEvent(juce::MidiMessage::controllerEvent(1, 64, 127), 0);
+        instance->processBlock(buffer, midi);
+        return buffer.getMagnitude(0, 256);
+    };
+    const float before = block(false);
+    block(true);
+    float after = before;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (after > 0.0f && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        after = block(false);
+    }
+    check(before > 0.0f && after == 0.0f, name + " answers a control change (controller 64 -> tuner, output muted)");
+}
+
+int render(Loader& loader, const std::string& outPath)
+{
+    const double rate = 48000.0;
+    const int block = 128;
+    auto instance = loader.create(rate, block);
+    if (!instance || !prepare(*instance, 2, rate, block))
+        return 1;
+    // Eight plucked notes, one every half second, then a second to ring out.
+    const int n = static_cast<int>(rate * 5.0);
+    std::vector<float> input(static_cast<std::size_t>(n), 0.0f);
+    GuitarSignal(static_cast<float>(rate), 1).fill(input.data(), static_cast<int>(rate * 4.0));
+    const auto start = std::chrono::steady_clock::now();
+    const auto out = run(*instance, input, {block});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::vector<float> left, right;
+    for (std::size_t i = 0; i + 1 < out.size(); i += 2) {
+        left.push_back(out[i]);
+        right.push_back(out[i + 1]);
+    }
+    if (!wav::writeWav(outPath, left, right, static_cast<uint32_t>(rate))) {
+        std::printf("could not write %s\n", outPath.c_str());
+        return 1;
+    }
+    std::printf("wrote %s through %s (%.1fx real time, peak %.3f)\n", outPath.c_str(),
+                loader.description.pluginFormatName.toRawUTF8(), 5.0 / seconds,
+                *std::max_element(out.begin(), out.end()));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // A plug-in that forks must not print our buffered output twice.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    if (argc < 4) {
+        std::printf("usage: %s check|render vst3|lv2 <path> [uri] [out.wav]\n", argv[0]);
+        return 2;
+    }
+    const std::string command = argv[1], kind = argv[2], path = argv[3];
+    const fs::path home = makeHome();
+    int status = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        const auto start = std::chrono::steady_clock::now();
+        Loader loader(kind, path, kind == "lv2" && argc > 4 ? argv[4] : "");
+        const double loadSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!loader.found) {
+            std::printf("FAIL no %s plug-in at %s\n", kind.c_str(), path.c_str());
+            status = 1;
+        } else if (command == "render") {
+            status = render(loader, argc > 4 ? argv[kind == "lv2" ? 5 : 4] : "build/plugin-phrase.wav");
+        } else {
+            check(true, kind + " found in " + std::to_string(loadSeconds) + " s: " +
+                            loader.description.name.toStdString());
+            checkMatrix(loader, kind);
+            checkState(loader, kind);
+            checkControlChange(loader, kind);
+            status = failures == 0 ? 0 : 1;
+        }
+    }
+    std::error_code ec;
+    fs::remove_all(home, ec);
+    return status;
+}
