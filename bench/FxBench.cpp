@@ -2,7 +2,8 @@
 // zero. The counter "rtf" is the real-time factor (seconds of audio per
 // second of CPU). Goal for the drive effects (src/fxlib/Distortion): 100 on
 // AVX2. Goals for the synths (src/fxlib/Synth) on AVX2: "MetalSynth" 50,
-// "GuitarSynth" 100.
+// "GuitarSynth" 100. Network reverbs at their defaults, on AVX2: "DigitalReverb" 300,
+// "ReverbProRack" 150, "Nebula" 100, "OverDrivenResonance" 60.
 #include "Lib/FxRegistry.h"
 #include "Lib/MultiChannelFx.h"
 #include "platform/ScopedFlushToZero.h"

@@ -1,11 +1,12 @@
 // The plug-in's block callback against the engine it drives: the same
-// processor (default preset, stereo, 48 kHz, 128-sample blocks) timed once
-// through processBlock, as a host calls it, and once through its engine's
-// Process alone. The difference is what the callback adds (channel copies,
+// processor (default preset, and the classic demo preset, stereo, 48 kHz,
+// 128-sample blocks) timed once through processBlock, as a host calls it,
+// and once through its engine's Process alone. The difference is what the callback adds (channel copies,
 // the input mix, the tempo try-lock, the output sum); goal: within 10%.
 // The counter "rtf" is the real-time factor. The processor's folders live in
 // a temporary home made for this binary.
 #include "support/GuitarSignal.h"
+#include "support/ProductEngineRig.h"
 
 #include "core/Processor/QvAudioProcessor.h"
 
@@ -15,6 +16,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -32,9 +35,19 @@ const bool temporaryHome = [] {
     return true;
 }();
 
-void PluginProcess(benchmark::State& state, bool engineAlone)
+void PluginProcess(benchmark::State& state, bool engineAlone, const char* preset)
 {
+    rig::useSourceAmpCatalogue();
     QvAudioProcessor processor;
+    if (preset != nullptr) {
+        std::ifstream in(rig::sourcePath(preset));
+        std::stringstream text;
+        text << in.rdbuf();
+        if (!processor.liveSigPathModel().loadPresetFromString(text.str())) {
+            state.SkipWithError("demo preset not loaded");
+            return;
+        }
+    }
     processor.setPlayConfigDetails(2, 2, kRate, kBlock);
     processor.prepareToPlay(kRate, kBlock);
     const int length = static_cast<int>(kRate) * 2 / kBlock * kBlock;
@@ -74,7 +87,11 @@ void PluginProcess(benchmark::State& state, bool engineAlone)
         benchmark::Counter(static_cast<double>(kBlock) / kRate, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-BENCHMARK_CAPTURE(PluginProcess, plugin, false)->Name("Plugin/processBlock/default-preset");
-BENCHMARK_CAPTURE(PluginProcess, engine, true)->Name("Plugin/engineAlone/default-preset");
+BENCHMARK_CAPTURE(PluginProcess, plugin, false, nullptr)->Name("Plugin/processBlock/default-preset");
+BENCHMARK_CAPTURE(PluginProcess, engine, true, nullptr)->Name("Plugin/engineAlone/default-preset");
+BENCHMARK_CAPTURE(PluginProcess, pluginClassic, false, "bench/presets/classic-spring.json")
+    ->Name("Plugin/processBlock/classic-preset");
+BENCHMARK_CAPTURE(PluginProcess, engineClassic, true, "bench/presets/classic-spring.json")
+    ->Name("Plugin/engineAlone/classic-preset");
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/AudioSDKImpl/TarnLiveSigPathImpl.h"
 #include "core/BuildSettings.h"
+#include "core/DebugModeManager.h"
 #include "core/FileWrite.h"
 #include "core/JsonFile.h"
 #include "core/Log.h"
@@ -103,6 +104,7 @@ QvAudioProcessor::QvAudioProcessor()
 void QvAudioProcessor::construct()
 {
     qv::setUpProcessOnce(juce::PluginHostType().getHostDescription());
+    m_scanOutput = Singleton<qv::DebugModeManager>::GetInstance().devSettingsEnabled();
     Singleton<util::MultiLangTranslator>::GetInstance().setLanguage(0);
 
     m_midiProcessor.setControllerCallback([this](int controller, int value) { processFxMidi(controller, value); });

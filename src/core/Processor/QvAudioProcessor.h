@@ -173,6 +173,7 @@ private:
     int m_numInputChannels = 0;
     int m_numOutputChannels = 0;
     int m_preparedMaxBlock = 4096; // the host's largest block, as last prepared
+    bool m_scanOutput = false;     // DEBUG_DEV_SETTINGS_ENABLE: look for non-finite output
     MidiProcessor m_midiProcessor;
     std::unique_ptr<AsyncJob> m_asyncJob;
     std::unique_ptr<CommandManager> m_commandManager;

@@ -65,6 +65,9 @@ void QvAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSampl
             m_outputBuffers[static_cast<std::size_t>(c)].reserve(maxBlock);
         }
         m_loadMeasurer.reset(sampleRate, maxBlock);
+        // The developer switches are read once per process, before the first
+        // processor exists.
+        m_scanOutput = Singleton<qv::DebugModeManager>::GetInstance().devSettingsEnabled();
     } catch (const std::exception& e) {
         audioLogger.error("prepareToPlay failed: {}", e.what());
     }
@@ -175,18 +178,29 @@ void QvAudioProcessor::processBlockUnguarded(juce::AudioBuffer<float>& buffer, j
             juce::FloatVectorOperations::clear(m_outputBuffers[static_cast<std::size_t>(c)].data,
                                                m_outputBuffers[static_cast<std::size_t>(c)].size);
 
-    buffer.clear();
+    // The host buffer becomes the sum of the engine's pair into it (both
+    // into channel 0 at half gain for a mono output); the first write of a
+    // channel copies instead of adding to cleared samples, which gives the
+    // same values for less work. Channels past the pair are cleared.
     const float gain = kOutputGain[outputs == 1 ? 1 : 0];
     const int second = outputs == 1 || hostChannels < 2 ? 0 : 1;
+    for (int c = second + 1; c < hostChannels; ++c)
+        buffer.clear(c, 0, n);
     if (gain == 1.0f) {
-        buffer.addFrom(0, 0, m_outputBuffers[0].data, n);
-        buffer.addFrom(second, 0, m_outputBuffers[1].data, n);
+        buffer.copyFrom(0, 0, m_outputBuffers[0].data, n);
+        if (second == 0)
+            buffer.addFrom(0, 0, m_outputBuffers[1].data, n);
+        else
+            buffer.copyFrom(second, 0, m_outputBuffers[1].data, n);
     } else {
-        buffer.addFrom(0, 0, m_outputBuffers[0].data, n, gain);
-        buffer.addFrom(second, 0, m_outputBuffers[1].data, n, gain);
+        buffer.copyFrom(0, 0, m_outputBuffers[0].data, n, gain);
+        if (second == 0)
+            buffer.addFrom(0, 0, m_outputBuffers[1].data, n, gain);
+        else
+            buffer.copyFrom(second, 0, m_outputBuffers[1].data, n, gain);
     }
 
-    if (Singleton<qv::DebugModeManager>::GetInstance().devSettingsEnabled()) {
+    if (m_scanOutput) {
         for (int c = 0; c < hostChannels; ++c) {
             const float* samples = buffer.getReadPointer(c);
             for (int i = 0; i < n; ++i) {

@@ -159,6 +159,9 @@ TEST(fxFortinZuulMini, OpenStateIsRealtimeItemZero)
     };
     EXPECT_EQ(run(0.5f), (std::pair<std::int32_t, std::int32_t>{1, 1}));
     EXPECT_EQ(run(0.0f), (std::pair<std::int32_t, std::int32_t>{0, 0}));
+    // On a loaded machine the reader may not have run yet: it must get its turn.
+    while (reads.load() == 0)
+        std::this_thread::yield();
     done = true;
     reader.join();
     EXPECT_GT(reads.load(), 0);

@@ -43,9 +43,6 @@ inline const BlockwiseByDesign* blockwiseByDesign(const std::string& key)
         {"Octaver", {kPitchEngineLevelDb, kPitchEngineReason}},
         // Its "Modern" octave (on by default) is the up-shifter.
         {"FuzzModeler", {kPitchEngineLevelDb, kPitchEngineReason}},
-        // Its "Modern" octave (on by default) is the up-shifter.
-        {"FuzzModeler", {kPitchEngineLevelDb, kPitchEngineReason}},
-        {"Octaver", {kPitchEngineLevelDb, kPitchEngineReason}},
         {"POG2PolyOctaver", {kPitchEngineLevelDb, kPitchEngineReason}},
         {"Flanger",
          {0.5, "its right channel runs after the left one's whole block on the glided rate, mix, sweep and centre "
