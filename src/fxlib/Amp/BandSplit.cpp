@@ -1,11 +1,11 @@
 #include "Amp/BandSplit.h"
 
-#include "Amp/PreampDynamics.h"
+#include "Common/Dynamics.h"
 #include "platform/VectorDispatch.h"
 
 #include <cmath>
 
-using preampdynamics::followEnvelope;
+using dynamics::followEnvelope;
 
 namespace {
 

@@ -2,14 +2,14 @@
 
 #include "Amp/BandSplit.h"
 #include "Amp/PowerampDsp.h"
-#include "Amp/PreampDynamics.h"
+#include "Common/Dynamics.h"
 #include "Common/DspMath.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-using namespace preampdynamics;
+using namespace dynamics;
 
 namespace {
 

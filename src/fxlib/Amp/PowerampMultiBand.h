@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Amp/PreampDynamics.h"
+#include "Common/Dynamics.h"
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
 #include "Common/FilterSlot.h"
@@ -85,13 +85,13 @@ private:
                         int kind, bool on);
 
     // Per sample: the envelope step (release, then attack when the input is
-    // above it), then the gain of the law (preampdynamics::GainComputer: a
+    // above it), then the gain of the law (dynamics::GainComputer: a
     // compressor or an expander, upward or downward) times makeup.
-    template <preampdynamics::GainLaw law>
-    static void applyDynamics(Dynamics& unit, const preampdynamics::GainComputer<law>& gainLaw, float* x, int n,
+    template <dynamics::GainLaw law>
+    static void applyDynamics(Dynamics& unit, const dynamics::GainComputer<law>& gainLaw, float* x, int n,
                               float makeup);
-    template <preampdynamics::GainLaw law>
-    static preampdynamics::GainComputer<law> gainLawOf(const Dynamics& unit);
+    template <dynamics::GainLaw law>
+    static dynamics::GainComputer<law> gainLawOf(const Dynamics& unit);
 
     float sampleRate_ = 44100.0f;
     Dynamics midExpd_;
@@ -99,9 +99,9 @@ private:
     Dynamics lowComp_;
     Dynamics lowExpd_;
     // Their gain laws, set with them.
-    preampdynamics::GainComputer<preampdynamics::GainLaw::DownwardExpander> midExpdGain_;
-    preampdynamics::GainComputer<preampdynamics::GainLaw::Compressor> midCompGain_, lowCompGain_;
-    preampdynamics::GainComputer<preampdynamics::GainLaw::UpwardExpander> lowExpdGain_;
+    dynamics::GainComputer<dynamics::GainLaw::DownwardExpander> midExpdGain_;
+    dynamics::GainComputer<dynamics::GainLaw::Compressor> midCompGain_, lowCompGain_;
+    dynamics::GainComputer<dynamics::GainLaw::UpwardExpander> lowExpdGain_;
     float lowCrossoverHz_ = 100.0f;
     float highCutHz_ = 8000.0f;
     FiltBiquad crossover_;

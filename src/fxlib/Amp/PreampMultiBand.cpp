@@ -1,14 +1,14 @@
 #include "Amp/PreampMultiBand.h"
 
 #include "Amp/BandSplit.h"
-#include "Amp/PreampDynamics.h"
+#include "Common/Dynamics.h"
 #include "Amp/PreampHistory.h"
 #include "Common/DspMath.h"
 #include "Common/FilterSeries.h"
 
 #include <cmath>
 
-using namespace preampdynamics;
+using namespace dynamics;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Amp/PreampDynamics.h"
+#include "Common/Dynamics.h"
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
 
@@ -76,9 +76,9 @@ private:
     float sampleRate = 44100.0f;
     DynamicsUnit midExpd, midComp, lowComp, lowExpd;
     // Their gain laws, set with them.
-    preampdynamics::GainComputer<preampdynamics::GainLaw::DownwardExpander> midExpdGain;
-    preampdynamics::GainComputer<preampdynamics::GainLaw::Compressor> midCompGain, lowCompGain;
-    preampdynamics::GainComputer<preampdynamics::GainLaw::UpwardExpander> lowExpdGain;
+    dynamics::GainComputer<dynamics::GainLaw::DownwardExpander> midExpdGain;
+    dynamics::GainComputer<dynamics::GainLaw::Compressor> midCompGain, lowCompGain;
+    dynamics::GainComputer<dynamics::GainLaw::UpwardExpander> lowExpdGain;
     float subbandLowPassFreq = 100.0f;
     float subbandHighCutFreq = 8000.0f;
     FiltBiquad lowPass, highCut;

@@ -1,6 +1,6 @@
 #include "Amp/PreampTubeStages.h"
 
-#include "Amp/PreampDynamics.h"
+#include "Common/Dynamics.h"
 #include "Amp/PreampHistory.h"
 #include "Common/DspMath.h"
 #include "Common/LibCommon.h"
@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-using namespace preampdynamics;
+using namespace dynamics;
 
 namespace {
 

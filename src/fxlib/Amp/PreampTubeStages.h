@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Amp/PreampDynamics.h"
+#include "Common/Dynamics.h"
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
 #include "Common/FiltOnePole.h"
@@ -143,7 +143,7 @@ private:
     // The detector's gain law, from its fields.
     void updateDetectorLaw();
     // The gain law of stage s's noise expander, from its fields.
-    preampdynamics::GainComputer<preampdynamics::GainLaw::DownwardExpander> noiseExpanderLaw(int s) const;
+    dynamics::GainComputer<dynamics::GainLaw::DownwardExpander> noiseExpanderLaw(int s) const;
     float oversampledRate() const { return sampleRate * static_cast<float>(upSampleFactor); }
 
     AudioUpDn upDn;
@@ -196,7 +196,7 @@ private:
     float detectorThresDb = 0.0f;
     float detectorKnee = 5.0f;
     float detectorKneeHigh = 0.0f, detectorKneeLow = 0.0f;
-    preampdynamics::GainComputer<preampdynamics::GainLaw::Compressor> detectorLaw; // of the fields above
+    dynamics::GainComputer<dynamics::GainLaw::Compressor> detectorLaw; // of the fields above
     AutoBuffer detectorGainReduction;
     AutoBuffer detectorBoost;
     float detectorGainDb = 0.0f;
@@ -212,7 +212,7 @@ private:
     std::array<float, kMaxStages> noiseExpdKnee{1.0f, 1.0f, 1.0f, 1.0f};
     std::array<float, kMaxStages> noiseExpdKneeHigh{0.51f, 0.51f, 0.51f, 0.51f};
     std::array<float, kMaxStages> noiseExpdKneeLow{-0.49f, -0.49f, -0.49f, -0.49f};
-    std::array<preampdynamics::GainComputer<preampdynamics::GainLaw::DownwardExpander>, kMaxStages> noiseExpdLaw;
+    std::array<dynamics::GainComputer<dynamics::GainLaw::DownwardExpander>, kMaxStages> noiseExpdLaw;
     std::array<FiltBiquad, kMaxStages> noiseSplitLow, noiseSplitHigh;
     std::array<AutoBuffer, kMaxStages> noiseLow, noiseMid, noiseHigh, noiseIn;
 

@@ -1,6 +1,6 @@
 #include "Amp/tarnOnePreamp.h"
 
-#include "Amp/PreampDynamics.h"
+#include "Common/Dynamics.h"
 #include "Amp/PreampHistory.h"
 #include "Amp/tarnOnePreampTypes.h"
 #include "Common/DspMath.h"
@@ -531,7 +531,7 @@ void tarnOnePreamp::clarity_comp_process(float* in, float* out, int n)
 {
     for (int i = 0; i < n; ++i)
         in[i] *= cleanPreGain;
-    using namespace preampdynamics;
+    using namespace dynamics;
     const GainComputer<GainLaw::Compressor>& computer = clarityLaw;
     float e = clarityEnv;
     for (int i = 0; i < n; ++i) {

@@ -128,7 +128,7 @@ private:
     float clarityAttackCoef = 1.0f, clarityReleaseCoef = 0.0f;
     float clarityRatio = 10.0f, clarityThres = -30.0f, clarityMakeup = 5.6234f;
     float clarityKnee = 7.5f, clarityKneeLow = -33.75f, clarityKneeHigh = -26.25f;
-    preampdynamics::GainComputer<preampdynamics::GainLaw::Compressor> clarityLaw; // of the fields above
+    dynamics::GainComputer<dynamics::GainLaw::Compressor> clarityLaw; // of the fields above
 
     float cleanPreGainDb = 0.0f, cleanPreGain = 1.0f, cleanPostGainDb = -6.0f, cleanPostGain = 0.5f;
     FiltBiquad clarityLowPass;

@@ -184,10 +184,10 @@ void tarnOneTransformer::processBlock(const float* in, float* out, int n)
             s[i] = xs[i] + spike;
         }
         for (int i = 0; i < m; ++i) {
-            envelope = preampdynamics::followEnvelope(envelope, std::fabs(s[i]), attack, release);
+            envelope = dynamics::followEnvelope(envelope, std::fabs(s[i]), attack, release);
             gains[i] = envelope;
         }
-        preampdynamics::gainsFor(compressor_, gains, gains, m);
+        dynamics::gainsFor(compressor_, gains, gains, m);
         for (int i = 0; i < m; ++i)
             out[at + i] = (s[i] * gains[i] * makeUp + dry * s[i]) * output;
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Amp/PreampDynamics.h"
+#include "Common/Dynamics.h"
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
 #include "Common/FxCommon.h"
@@ -63,7 +63,7 @@ private:
     float kneeDb_ = 0.0f, kneeUpperDb_ = 0.0f, kneeLowerDb_ = 0.0f;
     // The classic preamp's compressor law: below an envelope of 1e-5 the
     // level reads as -100 dB, under every knee bound.
-    preampdynamics::GainComputer<preampdynamics::GainLaw::Compressor> compressor_;
+    dynamics::GainComputer<dynamics::GainLaw::Compressor> compressor_;
     float makeUpGain_ = 1.0f;
     float outputLevelDb_ = 0.0f, outputGain_ = 1.0f;
     float mixDry_ = 0.0f;

@@ -18,6 +18,8 @@
 #include "Amp/tarnOneTransformer.h"
 #include "Amp/tarnOneTremoloCircuit.h"
 #include "Cab/HDEngineCab.h"
+#include "Compressor/CompressorPedals.h"
+#include "Compressor/FxThreeBandComp.h"
 #include "Filter/FxAutoWah.h"
 #include "Filter/FxCryWah.h"
 #include "Delay/FxDelayBasic.h"
@@ -159,6 +161,11 @@ void add(const char* key)
 void fillFactoryTable()
 {
     // One row per key.
+    add<FxComp>("Compressor");
+    add<FxBlueComp>("BlueComp");
+    add<FxRedComp>("RedComp");
+    add<FxBassComp>("BassComp");
+    add<fxThreeBandComp>("ThreeBandComp");
     add<FxAcousticPreamp>("AcousticPreamp");
     add<FxAcousticChorus>("AcousticChorus");
     add<Fx63SpringLive2>("63Spring");

@@ -1,6 +1,6 @@
 #include "Amp/PowerampMultiBand.h"
 
-#include "Amp/PreampDynamics.h"
+#include "Common/Dynamics.h"
 #include "Common/DspMath.h"
 #include "Common/LibCommon.h"
 #include "support/GuitarSignal.h"
@@ -216,10 +216,10 @@ TEST_F(PowerampMultiBandTest, MatchesTheStraightforwardPerSampleComputationAtAny
             for (size_t i = 0; i < x.size(); ++i) {
                 const float m = highCut.tick(x[i]);
                 const float l = crossover.tick(m);
-                const float midExpanded = ons.midExpd ? me.run(m - l, preampdynamics::downwardExpanderGainDb) : m - l;
-                const float lowExpanded = ons.lowExpd ? le.run(l, preampdynamics::upwardExpanderGainDb) : l;
-                const float mid = mc.run(midExpanded, preampdynamics::compressorGainDb);
-                const float low = lc.run(lowExpanded, preampdynamics::compressorGainDb);
+                const float midExpanded = ons.midExpd ? me.run(m - l, dynamics::downwardExpanderGainDb) : m - l;
+                const float lowExpanded = ons.lowExpd ? le.run(l, dynamics::upwardExpanderGainDb) : l;
+                const float mid = mc.run(midExpanded, dynamics::compressorGainDb);
+                const float low = lc.run(lowExpanded, dynamics::compressorGainDb);
                 reference[i] = low * 0.5f + mid * 0.8f + (x[i] - m) * 1.2f;
             }
         }

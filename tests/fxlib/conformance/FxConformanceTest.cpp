@@ -426,6 +426,10 @@ int blocksForKeptTailToDie(const std::string& key)
     // Its network's decay time stays at 10 s and its long echo recirculates.
     if (key == "Nebula")
         return 4800;
+    // Its crossovers keep their memory across reset; the bands' tails do not
+    // cancel once each band is compressed apart.
+    if (key == "ThreeBandComp")
+        return 80;
     // Sweeping filters whose resonance rings on through reset by design.
     if (key == "AutoWah01" || key == "VoxWah" || key == "BassEnvelopeFilter")
         return 200;

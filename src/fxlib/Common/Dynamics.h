@@ -6,11 +6,12 @@
 
 #include <cmath>
 
-// The envelope follower and soft-knee gain computers shared by the classic
+// The envelope follower and soft-knee gain computers shared by the dynamics
+// units of the library: the compressor pedals and racks, and the classic
 // amp's dynamics: the preamp's multiband, its tube stages' detector and
 // noise expanders and its clarity compressor, the power amp's multiband and
 // the output transformer's compressor. Levels and gains in dB.
-namespace preampdynamics {
+namespace dynamics {
 
 // Peak follower: the envelope always decays first, then attacks toward a
 // louder sample.
@@ -189,7 +190,7 @@ template <GainLaw law>
 }
 
 inline const platform::Isa gainsIsa =
-    platform::registerKernel("preampdynamics.gains", {platform::Isa::Avx2, platform::Isa::Avx512});
+    platform::registerKernel("dynamics.gains", {platform::Isa::Avx2, platform::Isa::Avx512});
 
 } // namespace detail
 
@@ -206,4 +207,138 @@ void gainsFor(const GainComputer<law>& unit, const float* envelope, float* gains
     }
 }
 
-} // namespace preampdynamics
+// Hard-knee compression against a threshold that glides: per sample, the
+// level is log2 of the envelope (an envelope below 0.00001 counts as
+// -100 dB); the gain is exactly 1 while the fixed threshold lies above the
+// level, else 2^(slope (level - glide)), slope = 1/ratio - 1. Threshold and
+// glide in octaves (dB times fastmath::kOctavesPerDb).
+inline float thresholdGain(float envelope, float thresOct, float glideOct, float slope)
+{
+    const float level = fastmath::log2(fastmath::max(envelope, 0.00001f));
+    return fastmath::select(thresOct > level, 1.0f, fastmath::exp2(slope * (level - glideOct)));
+}
+
+namespace detail {
+
+[[gnu::always_inline]] inline void thresholdGainsOf(const float* envelope, const float* glideOct, float thresOct,
+                                                    float slope, float* gains, int n)
+{
+    for (int i = 0; i < n; ++i)
+        gains[i] = thresholdGain(envelope[i], thresOct, glideOct[i], slope);
+}
+
+[[gnu::flatten]] inline void thresholdGainsBaseline(const float* envelope, const float* glideOct, float thresOct,
+                                                    float slope, float* gains, int n)
+{
+    thresholdGainsOf(envelope, glideOct, thresOct, slope, gains, n);
+}
+
+[[gnu::target("avx2"), gnu::flatten]] inline void thresholdGainsAvx2(const float* envelope, const float* glideOct,
+                                                                    float thresOct, float slope, float* gains, int n)
+{
+    thresholdGainsOf(envelope, glideOct, thresOct, slope, gains, n);
+}
+
+[[gnu::target("avx512f"), gnu::flatten]] inline void thresholdGainsAvx512(const float* envelope,
+                                                                         const float* glideOct, float thresOct,
+                                                                         float slope, float* gains, int n)
+{
+    thresholdGainsOf(envelope, glideOct, thresOct, slope, gains, n);
+}
+
+inline const platform::Isa thresholdGainsIsa =
+    platform::registerKernel("dynamics.thresholdGains", {platform::Isa::Avx2, platform::Isa::Avx512});
+
+} // namespace detail
+
+// gains[i] = thresholdGain(envelope[i], thresOct, glideOct[i], slope) over a
+// block (gains may alias either input), in the widest vectors the machine
+// has; every version rounds alike.
+inline void thresholdGains(const float* envelope, const float* glideOct, float thresOct, float slope, float* gains,
+                           int n)
+{
+    switch (detail::thresholdGainsIsa) {
+    case platform::Isa::Avx512: detail::thresholdGainsAvx512(envelope, glideOct, thresOct, slope, gains, n); break;
+    case platform::Isa::Avx2: detail::thresholdGainsAvx2(envelope, glideOct, thresOct, slope, gains, n); break;
+    default: detail::thresholdGainsBaseline(envelope, glideOct, thresOct, slope, gains, n); break;
+    }
+}
+
+// Soft-knee compression whose straight part runs from a gliding threshold:
+// the knee test and the knee parabola use fixed bounds, the slope above the
+// knee starts at the glide. Levels in octaves; an envelope below 0.00001
+// counts as -100 dB.
+struct GlidingKnee {
+    GlidingKnee() = default;
+    // Threshold-free parts of the law: ratio (held at 1 or more), knee
+    // width and bounds in dB.
+    GlidingKnee(float ratio, float kneeDb, float kneeLow, float kneeHigh)
+    {
+        slope = -(1.0f - 1.0f / ratio);
+        hasKnee = kneeDb > 0.0f;
+        kneeLowOct = kneeLow * fastmath::kOctavesPerDb;
+        kneeHighOct = kneeHigh * fastmath::kOctavesPerDb;
+        kneeScale = hasKnee ? slope / (2.0f * kneeDb) * fastmath::kDbPerOctave : 0.0f;
+    }
+
+    float gain(float envelope, float glideOct) const
+    {
+        const float level = fastmath::log2(fastmath::max(envelope, 0.00001f));
+        const bool inKnee = hasKnee & (kneeLowOct < level) & (level < kneeHighOct);
+        const float fromEdge = level - kneeLowOct;
+        const float knee = kneeScale * (fromEdge * fromEdge);
+        const float straight = slope * (level - glideOct);
+        return fastmath::exp2(
+            fastmath::select(inKnee, knee, fastmath::select(level >= kneeHighOct, straight, 0.0f)));
+    }
+
+    float slope = 0.0f;
+    float kneeLowOct = 0.0f, kneeHighOct = 0.0f, kneeScale = 0.0f;
+    bool hasKnee = false;
+};
+
+namespace detail {
+
+[[gnu::always_inline]] inline void kneeGainsOf(const GlidingKnee& law, const float* envelope, const float* glideOct,
+                                               float* gains, int n)
+{
+    const GlidingKnee local = law;
+    for (int i = 0; i < n; ++i)
+        gains[i] = local.gain(envelope[i], glideOct[i]);
+}
+
+[[gnu::flatten]] inline void kneeGainsBaseline(const GlidingKnee& law, const float* envelope, const float* glideOct,
+                                               float* gains, int n)
+{
+    kneeGainsOf(law, envelope, glideOct, gains, n);
+}
+
+[[gnu::target("avx2"), gnu::flatten]] inline void kneeGainsAvx2(const GlidingKnee& law, const float* envelope,
+                                                               const float* glideOct, float* gains, int n)
+{
+    kneeGainsOf(law, envelope, glideOct, gains, n);
+}
+
+[[gnu::target("avx512f"), gnu::flatten]] inline void kneeGainsAvx512(const GlidingKnee& law, const float* envelope,
+                                                                    const float* glideOct, float* gains, int n)
+{
+    kneeGainsOf(law, envelope, glideOct, gains, n);
+}
+
+inline const platform::Isa kneeGainsIsa =
+    platform::registerKernel("dynamics.kneeGains", {platform::Isa::Avx2, platform::Isa::Avx512});
+
+} // namespace detail
+
+// gains[i] = law.gain(envelope[i], glideOct[i]) over a block (gains may
+// alias either input).
+inline void kneeGains(const GlidingKnee& law, const float* envelope, const float* glideOct, float* gains, int n)
+{
+    switch (detail::kneeGainsIsa) {
+    case platform::Isa::Avx512: detail::kneeGainsAvx512(law, envelope, glideOct, gains, n); break;
+    case platform::Isa::Avx2: detail::kneeGainsAvx2(law, envelope, glideOct, gains, n); break;
+    default: detail::kneeGainsBaseline(law, envelope, glideOct, gains, n); break;
+    }
+}
+
+} // namespace dynamics

@@ -1,0 +1,309 @@
+#include "Compressor/CompressorPedals.h"
+
+#include "Common/Dynamics.h"
+#include "Common/FastMath.h"
+#include "Common/ParamBounds.h"
+#include "Common/StringFormat.h"
+#include "Common/Taper.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The knob laws: B rises fast, P is the audio taper, A the steep one.
+float lawB(float v)
+{
+    return Taper::law(5, v);
+}
+
+float lawP(float v)
+{
+    return Taper::law(0, v);
+}
+
+float lawA(float v)
+{
+    return Taper::law(1, v);
+}
+
+float dbGain(float db)
+{
+    return std::pow(10.0f, db / 20.0f);
+}
+
+float shelfDb(float v)
+{
+    return 18.0f * v - 9.0f;
+}
+
+} // namespace
+
+float PedalCompressor::makeUpFor(float thresDb, float ratio)
+{
+    const float a = -26.0f - (thresDb + (0.0f - thresDb) / ratio);
+    return a > 0.0f ? dbGain(a) : 1.0f;
+}
+
+void PedalCompressor::setAttack(float seconds)
+{
+    attackS_ = seconds;
+    attack_ = 1.0f - std::exp(-1.0f / (seconds * rate()));
+}
+
+void PedalCompressor::setRelease(float seconds)
+{
+    releaseS_ = seconds;
+    release_ = 1.0f - std::exp(-1.0f / (seconds * rate()));
+}
+
+void PedalCompressor::setLaw(float thresDb, float ratio, bool withMakeUp)
+{
+    thresDb_ = thresDb;
+    ratio_ = std::max(ratio, 1.0f);
+    makeUp_ = withMakeUp ? makeUpFor(thresDb_, ratio_) : 1.0f;
+}
+
+void PedalCompressor::prepareBuffers()
+{
+    const auto size = static_cast<size_t>(std::max(maxBlockSize(), 1));
+    glide_.resize(size);
+    gains_.resize(size);
+    work_.resize(size);
+}
+
+void PedalCompressor::process(float** in, float** out, int numSamples)
+{
+    processWithFade(in, out, numSamples, 1, [&] {
+        const int capacity = static_cast<int>(gains_.size());
+        for (int done = 0; done < numSamples;) {
+            const int m = std::min(numSamples - done, capacity);
+            block(in[0] + done, out[0] + done, m);
+            done += m;
+        }
+    });
+}
+
+void PedalCompressor::block(const float* x, float* y, int n)
+{
+    // The recursions first, then the block's logarithms and powers in
+    // vector lanes.
+    float env = env_, glide = glideDb_;
+    const float thres = thresDb_, attack = attack_, release = release_;
+    float* glideOct = glide_.data();
+    float* gain = gains_.data();
+    for (int k = 0; k < n; ++k) {
+        glide = glide + 0.01f * (thres - glide);
+        glideOct[k] = glide * fastmath::kOctavesPerDb;
+        env = dynamics::followEnvelope(env, std::fabs(x[k]), attack, release);
+        gain[k] = env;
+    }
+    env_ = env;
+    glideDb_ = glide;
+    dynamics::thresholdGains(gain, glideOct, thres * fastmath::kOctavesPerDb, 1.0f / ratio_ - 1.0f, gain, n);
+    gain_ = gain[n - 1];
+    finish(x, gain, y, n);
+}
+
+void PedalCompressor::finish(const float* x, const float* gain, float* y, int n)
+{
+    float level = smoothedLevel_;
+    const float target = level_, makeUp = makeUp_;
+    for (int k = 0; k < n; ++k) {
+        level = level + 0.01f * (target - level);
+        y[k] = level * gain[k] * x[k] * makeUp;
+    }
+    smoothedLevel_ = level;
+}
+
+// Compressor ---------------------------------------------------------------
+
+FxComp::FxComp()
+{
+    for (int index : {kLevel, kTone, kAttack, kCompression, kBlend})
+        setParameter(index, params_[static_cast<size_t>(index)]);
+    onSampleRateChanged();
+}
+
+void FxComp::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kNumParams)
+        return;
+    params_[static_cast<size_t>(index)] = value;
+    const float v = boundedUnit(value);
+    switch (index) {
+    case kBlend:
+        blend_ = lawB(v);
+        break;
+    case kAttack:
+        setAttack((lawA(v) * 79.95f + 0.05f) / 1000.0f);
+        break;
+    case kLevel:
+        setOutputLevel(dbGain(24.0f * v - 12.0f));
+        break;
+    case kTone:
+        tone_.setHS(shelfDb(v), 1000.0f, 4.0f, rate());
+        break;
+    default:
+        setLaw((1.0f - lawB(v)) * 40.0f - 40.0f, 14.0f * v + 1.0f, true);
+        break;
+    }
+}
+
+float FxComp::getParameter(int index)
+{
+    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
+}
+
+void FxComp::onSampleRateChanged()
+{
+    setRelease(0.5f);
+    for (int index : {kLevel, kTone, kAttack, kCompression})
+        setParameter(index, params_[static_cast<size_t>(index)]);
+    prepareBuffers();
+}
+
+void FxComp::finish(const float* x, const float* gain, float* y, int n)
+{
+    float* wet = work_.data();
+    const float m = makeUp();
+    for (int k = 0; k < n; ++k)
+        wet[k] = gain[k] * x[k] * m;
+    tone_.process(wet, wet, static_cast<unsigned>(n));
+    float level = smoothedLevel_, blend = smoothedBlend_;
+    const float levelTarget = outputLevel(), blendTarget = blend_;
+    for (int k = 0; k < n; ++k) {
+        level = level + 0.01f * (levelTarget - level);
+        blend = blend + 0.01f * (blendTarget - blend);
+        y[k] = (blend * wet[k] + (1.0f - blend) * x[k]) * level;
+    }
+    smoothedLevel_ = level;
+    smoothedBlend_ = blend;
+}
+
+// BlueComp -----------------------------------------------------------------
+
+FxBlueComp::FxBlueComp()
+{
+    for (int index = 0; index < kNumParams; ++index)
+        setParameter(index, params_[static_cast<size_t>(index)]);
+    onSampleRateChanged();
+}
+
+void FxBlueComp::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kNumParams)
+        return;
+    params_[static_cast<size_t>(index)] = value;
+    const float v = boundedUnit(value);
+    switch (index) {
+    case kLevel:
+        setOutputLevel(dbGain(30.0f * v - 15.0f));
+        break;
+    case kTone:
+        tone_.setHS(shelfDb(v), 1000.0f, 4.0f, rate());
+        break;
+    case kAttack:
+        setAttack((lawP(v) * 99.9f + 0.1f) / 1000.0f);
+        break;
+    default:
+        setLaw((1.0f - lawB(v)) * 50.0f - 50.0f, 19.0f * v + 1.0f, true);
+        break;
+    }
+}
+
+float FxBlueComp::getParameter(int index)
+{
+    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
+}
+
+void FxBlueComp::onSampleRateChanged()
+{
+    setRelease(1.0f);
+    for (int index = 0; index < kNumParams; ++index)
+        setParameter(index, params_[static_cast<size_t>(index)]);
+    prepareBuffers();
+}
+
+void FxBlueComp::finish(const float* x, const float* gain, float* y, int n)
+{
+    PedalCompressor::finish(x, gain, y, n);
+    tone_.process(y, y, static_cast<unsigned>(n));
+}
+
+// RedComp ------------------------------------------------------------------
+
+FxRedComp::FxRedComp()
+{
+    setOutputLevel(dbGain(30.0f * params_[kLevel] - 15.0f));
+    setParameter(kCompression, params_[kCompression]);
+    onSampleRateChanged();
+}
+
+void FxRedComp::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kNumParams)
+        return;
+    params_[static_cast<size_t>(index)] = value;
+    const float v = boundedUnit(value);
+    if (index == kLevel)
+        setOutputLevel(dbGain(30.0f * v - 15.0f));
+    else
+        setLaw((1.0f - lawB(v)) * 50.0f - 50.0f, std::pow(10.0f, 18.0f * v + 2.0f), true);
+}
+
+float FxRedComp::getParameter(int index)
+{
+    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
+}
+
+void FxRedComp::onSampleRateChanged()
+{
+    setAttack(0.01f);
+    setRelease(1.0f);
+    for (int index = 0; index < kNumParams; ++index)
+        setParameter(index, params_[static_cast<size_t>(index)]);
+    prepareBuffers();
+}
+
+// BassComp -----------------------------------------------------------------
+
+FxBassComp::FxBassComp()
+{
+    for (int index = 0; index < kNumParams; ++index)
+        setParameter(index, params_[static_cast<size_t>(index)]);
+    onSampleRateChanged();
+}
+
+void FxBassComp::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kNumParams)
+        return;
+    params_[static_cast<size_t>(index)] = value;
+    const float v = boundedUnit(value);
+    if (index == kCompression)
+        setLaw(6.0f - 31.0f * v, 4.0f * v + 1.0f, false);
+    else
+        setOutputLevel(dbGain(15.0f * v));
+}
+
+float FxBassComp::getParameter(int index)
+{
+    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
+}
+
+void FxBassComp::onSampleRateChanged()
+{
+    setAttack(0.01f);
+    setRelease(0.1f);
+    prepareBuffers();
+}
+
+std::wstring FxBassComp::getParameterText(int index, float value)
+{
+    if (index == kCompression)
+        return wstringWithFormat(L"%1.1f", 10.0f * value);
+    if (index == kLevel)
+        return wstringWithFormat(L"%1.1fdB", 15.0f * value);
+    return FxCommon::getParameterText(index, value);
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Common/Dynamics.h"
+
+#include <atomic>
+#include <vector>
+
+namespace LIVE {
+
+// A small mono compressor: peak envelope, soft-knee gain computer in dB
+// whose straight part runs from a gliding threshold, and a gliding make-up.
+// Knob values 0..1 (values outside are held to that travel).
+class compressor {
+public:
+    compressor() = default;
+
+    // The rate for the next setAttack and setRelease.
+    void setSampleRate(float fs) { fs_ = fs; }
+    // Buffers for blocks of up to n samples (longer ones run in pieces).
+    void prepare(int maxBlock);
+
+    void setAttack(float x);    // 0.5 + 99.5 x ms
+    void setRelease(float x);   // 20 + 1980 x ms
+    void setThreshold(float x); // 26 x - 20 dB; knee bounds follow
+    void setKnee(float k);      // width -T k dB around the threshold
+    void setRatio(float x);     // 10^x
+    void setGain(float x);      // make-up 24 x - 12 dB
+
+    void process(const float* in, float* out, int n);
+
+    // 20 log10 of the last sample's gain; minus infinity before any audio.
+    // Safe to read while another thread processes.
+    float getCurrentReducedGain() const;
+
+    float thresholdDb() const { return thresDb_; }
+    float ratio() const { return ratio_; }
+    float kneeLowDb() const { return kneeLow_; }
+    float kneeHighDb() const { return kneeHigh_; }
+    float attackSeconds() const { return attackS_; }
+    float releaseSeconds() const { return releaseS_; }
+
+private:
+    void updateLaw();
+    void block(const float* in, float* out, int n);
+
+    float fs_ = 44100.0f;
+    float thresDb_ = 0.0f, thresLin_ = 1.0f;
+    float attackS_ = 0.0005f, attack_ = 1.0f, releaseS_ = 0.02f, release_ = 1.0f;
+    float ratio_ = 1.0f, makeUp_ = 0.0f;
+    float env_ = 0.0f, smoothedMakeUp_ = 0.0f, smoothedThres_ = 0.0f;
+    float knee_ = 0.0f, kneeWidth_ = 0.0f, kneeLow_ = 0.0f, kneeHigh_ = 0.0f;
+    dynamics::GlidingKnee law_{1.0f, 0.0f, 0.0f, 0.0f};
+    std::atomic<float> currentGain_{0.0f};
+    std::vector<float> glide_, gains_;
+};
+
+} // namespace LIVE
