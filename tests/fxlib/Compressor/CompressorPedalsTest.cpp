@@ -67,8 +67,9 @@ TEST(CompressorPedals, GainFollowsTheLawAroundTheThreshold)
             const float expected =
                 level < fx->thresholdDb() ? 1.0f : std::pow(10.0f, (level - fx->thresholdDb()) * (1.0f / fx->ratio() - 1.0f) / 20.0f);
             EXPECT_NEAR(fx->gain(), expected, expected * 2e-4f);
-            if (offsetDb < 0.0f)
+            if (offsetDb < 0.0f) {
                 EXPECT_EQ(fx->gain(), 1.0f);
+            }
         }
         auto quiet = make(name);
         const auto out = testsig::runMono(*quiet, std::vector<float>(4096, 0.0f));
