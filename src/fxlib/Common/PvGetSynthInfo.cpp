@@ -41,11 +41,7 @@ void PvGetSynthInfo::setMaxBlockSize(int hostSamples)
 
 int PvGetSynthInfo::coreCapacity(int hostSamples) const
 {
-    if (hostRate_ == kCoreRate)
-        return hostSamples;
-    // What Resample::process may produce: ceil(n ratio) + 1.
-    const double ratio = static_cast<double>(kCoreRate) / static_cast<double>(hostRate_);
-    return static_cast<int>(std::ceil(static_cast<double>(hostSamples) * ratio)) + 2;
+    return Resample::capacity(hostSamples, hostRate_, kCoreRate);
 }
 
 void PvGetSynthInfo::sizeBuffers()

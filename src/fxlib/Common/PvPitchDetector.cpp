@@ -45,10 +45,7 @@ void PvPitchDetector::setMaxBlockSize(int hostSamples)
 
 int PvPitchDetector::coreCapacity(int hostSamples) const
 {
-    if (hostRate_ == kCoreRate)
-        return hostSamples;
-    const double ratio = static_cast<double>(kCoreRate) / static_cast<double>(hostRate_);
-    return static_cast<int>(std::ceil(static_cast<double>(hostSamples) * ratio)) + 2;
+    return Resample::capacity(hostSamples, hostRate_, kCoreRate);
 }
 
 void PvPitchDetector::sizeBuffers()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 // Linear-interpolation resampling of mono blocks. process() streams with a
 // fractional read position carried across blocks; process_fixed_outsize()
 // maps each block onto a fixed number of outputs, joining blocks through the
@@ -13,6 +15,16 @@ public:
     // processing reads.
     void setParameter(int index, float value);
     void reset();
+
+    // Room enough for what process() writes from inCount samples at inRate
+    // into outRate, one sample to spare: every block's output fits.
+    static int capacity(int inCount, float inRate, float outRate)
+    {
+        if (inRate == outRate)
+            return inCount;
+        const double ratio = static_cast<double>(outRate) / static_cast<double>(inRate);
+        return static_cast<int>(std::ceil(static_cast<double>(inCount) * ratio)) + 2;
+    }
 
     // At most ceil(inCount * ratio) + 1 outputs; their number goes to *outCount.
     void process(const float* in, float* out, int inCount, int* outCount);
