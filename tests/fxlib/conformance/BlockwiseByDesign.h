@@ -57,8 +57,9 @@ inline const BlockwiseByDesign* blockwiseByDesign(const std::string& key)
          {0.5, "its sample-rate reducers resample each block as a whole (n samples down to round(n r) and back), "
                "as the tape effect's design asks"}},
         {"GuitarSynth",
-         {1.0, "the note the pitch detector finds by the end of a block sets the voices' rate for that whole block, "
-               "so when a note change sounds, and with it the voices' phase, follows the block lengths"}},
+         {2.0, "the note the pitch detector finds by the end of a block sets the voices' rate for that whole block, "
+               "so when a note change sounds, and with it the voices' phase, follows the block lengths (about 0.6 dB over "
+               "the full 4 s phrase, up to 1.6 dB over the sanitizer runs' 1 s one, where the first note's onset weighs more)"}},
         {"MetalSynth",
          {2.5, "its 110 oscillators take the analyser's bins once per block, and the oscillators of the bins around "
                "one partial share its frequency: their relative phases, set by when each block's settings land, "
