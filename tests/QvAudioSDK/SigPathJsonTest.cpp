@@ -70,7 +70,8 @@ protected:
 
 TEST_F(SigPathJson, FixturesReadBackAsTheyWereWritten)
 {
-    for (const char* name : {"sigpath-plain.json", "sigpath-worked-example.json", "sigpath-middle.json"}) {
+    for (const char* name : {"sigpath-plain.json", "sigpath-worked-example.json", "sigpath-middle.json",
+                             "sigpath-middle-runs.json"}) {
         const Json::Value document = fixture(name);
         LogCapture log;
         auto result = build(document);

@@ -180,7 +180,9 @@ bool SigpathSplitterSerializer::serializeToJson(Json::Value& out, const SigPathS
             const auto mix = std::find_if(walk, end, [](const auto& m) { return m->IsMixInput(); });
             if (mix == end)
                 break;
-            const auto split = std::find_if(std::next(mix), end, [](const auto& m) { return m->IsSplitOutput(); });
+            // A run ends at the next split, or at the next mixer when the
+            // reader was given two "middleFx" groups in a row.
+            const auto split = std::find_if(std::next(mix), end, [](const auto& m) { return m->IsSplitOutput() || m->IsMixInput(); });
             Json::Value fx(Json::arrayValue);
             int k = 0;
             for (auto it = std::next(mix); it != split; ++it, ++k) {
@@ -201,6 +203,10 @@ bool SigpathSplitterSerializer::serializeToJson(Json::Value& out, const SigPathS
             // as a last "middleFx" group, which the reader accepts.
             if (split == end)
                 break;
+            if ((*split)->IsMixInput()) {
+                walk = split;
+                continue;
+            }
             if (const auto* paths = dynamic_cast<const AudioProcessorGroup*>(static_cast<const CFx*>(split->get())))
                 middleGroups.append(serializeDualPathToJson(*paths, delegate));
             walk = std::next(split);
