@@ -63,6 +63,11 @@ void CrystalDelayCore::reset()
     read_ = oldRead_ = 0.0;
     y_ = oldGrain_ = 0.0f;
     counter_ = 0;
+    // The loop's filters too, so nothing of an earlier signal comes back.
+    dcBlock_.clearState();
+    loopLowPass_.clearState();
+    loopBiquadLowPass_.clearHistory();
+    loopBiquadHighPass_.clearHistory();
 }
 
 int CrystalDelayCore::sliceSamples() const

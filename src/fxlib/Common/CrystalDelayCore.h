@@ -45,7 +45,8 @@ public:
     void setFeedbackLowPassFilt(int enable, float hz);
     void setFeedbackHighPassFilt(int enable, float hz);
 
-    // The line, the positions, the glide, the slice and the grain to rest.
+    // The line, the positions, the glide, the slice, the grain and the loop's
+    // filters to rest.
     void reset();
     // One mono block; in and out may be the same buffer. in is DC-blocked in
     // place.

@@ -124,6 +124,7 @@
 #include "Reverb/FDNverb/FxReverbNebula.h"
 #include "Reverb/FDNverb/FxReverbProRackX.h"
 #include "Reverb/FxDigitalReverbMod.h"
+#include "Reverb/fxAmbientReverbX.h"
 #include "Reverb/SpringReverb/Fx63SpringLive2.h"
 #include "Reverb/SpringReverb/FxLoFiSpringReverb.h"
 #include "Reverb/SpringReverb/FxSpringReverbHD.h"
@@ -212,6 +213,7 @@ void fillFactoryTable()
     add<FxDelayDM3>("DelayDM3");
     add<FxDelayHarmonizer>("DelayHarmonizer");
     add<FxDigitalReverbMod>("DigitalReverb");
+    add<fxAmbientReverbX>("AmbientReverb");
     add<fxRCM2RDualSpring>("DualSpring");
     add<FxReverbNebula>("Nebula");
     add<FxLoFiSpringReverb>("OverDrivenResonance");

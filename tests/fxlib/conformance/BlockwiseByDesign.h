@@ -48,6 +48,9 @@ inline const BlockwiseByDesign* blockwiseByDesign(const std::string& key)
          {0.5, "its right channel runs after the left one's whole block on the glided rate, mix, sweep and centre "
                "as the left pass left them, so while a knob glides the right channel steps once per block"}},
         {"Nebula", {kNetworkLevelDb, kNetworkReason}},
+        {"AmbientReverb",
+         {2.0, "besides its late network (as the other network reverbs), its shimmer runs the phase-vocoder shifters "
+               "and feeds the octave back one host block later, so the shimmer's timing follows the block lengths"}},
         {"OverDrivenResonance", {kNetworkLevelDb, kNetworkReason}},
         {"ReverbProRack", {kNetworkLevelDb, kNetworkReason}},
         {"Doubler",

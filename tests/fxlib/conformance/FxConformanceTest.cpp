@@ -426,6 +426,9 @@ int blocksForKeptTailToDie(const std::string& key)
     // Its network's decay time stays at 10 s and its long echo recirculates.
     if (key == "Nebula")
         return 4800;
+    // Its network rings for seconds and the shimmer feeds it an octave up.
+    if (key == "AmbientReverb")
+        return 4800;
     // Its crossovers keep their memory across reset; the bands' tails do not
     // cancel once each band is compressed apart.
     if (key == "ThreeBandComp")
