@@ -97,6 +97,35 @@ TEST(TableSpringEngine, FirstEchoFollowsTheDelayKnob)
     EXPECT_EQ(e->lastInternalCount(), 256);
 }
 
+// Two engines apart only in their feedback part where the loop first brings
+// the echo back: K + d - 1 internal samples after the first echo (the spacing
+// a 512-sample host block gives), K = 512, or 256 at half rate.
+TEST(TableSpringEngine, LoopBringsTheEchoBackAfterTheFixedSpan)
+{
+    platform::ScopedFlushToZero ftz;
+    struct Row {
+        float rate;
+        int impulseAt, expected;
+    };
+    const Row rows[] = {{44100.0f, 0, 2499 + 512 + 2499}, {96000.0f, 1, 2 * (2499 + 256 + 2499)}};
+    for (const Row& row : rows) {
+        std::vector<float> out[2];
+        for (int k = 0; k < 2; ++k) {
+            auto e = makeEngine(row.rate);
+            e->setParameter(Engine::kCoreWet, 0.0f);
+            e->setParameter(Engine::kFeedback, k == 0 ? 0.0f : 1.0f);
+            std::vector<float> in(16384, 0.0f);
+            out[k].assign(in.size(), 0.0f);
+            in[static_cast<size_t>(row.impulseAt)] = 1.0f;
+            render(*e, in, nullptr, out[k], nullptr, 100);
+        }
+        size_t t = 0;
+        while (t < out[0].size() && out[0][t] == out[1][t])
+            ++t;
+        EXPECT_EQ(static_cast<int>(t), row.expected) << row.rate;
+    }
+}
+
 // The loop feeds back what the line gave a fixed span earlier, so the host's
 // block length changes nothing, at full and at half rate.
 TEST(TableSpringEngine, SameOutputAtEveryBlockLength)
