@@ -19,6 +19,7 @@
 #include "Amp/tarnOneTremoloCircuit.h"
 #include "Cab/HDEngineCab.h"
 #include "Compressor/CompressorPedals.h"
+#include "Compressor/FxAdvComp.h"
 #include "Compressor/FxThreeBandComp.h"
 #include "Filter/FxAutoWah.h"
 #include "Filter/FxCryWah.h"
@@ -166,6 +167,7 @@ void fillFactoryTable()
     add<FxRedComp>("RedComp");
     add<FxBassComp>("BassComp");
     add<fxThreeBandComp>("ThreeBandComp");
+    add<FxAdvComp>("AdvComp");
     add<FxAcousticPreamp>("AcousticPreamp");
     add<FxAcousticChorus>("AcousticChorus");
     add<Fx63SpringLive2>("63Spring");
