@@ -20,6 +20,7 @@
 #include "Cab/HDEngineCab.h"
 #include "Compressor/CompressorPedals.h"
 #include "Compressor/FxAdvComp.h"
+#include "Compressor/FxSquasher.h"
 #include "Compressor/FxThreeBandComp.h"
 #include "Filter/FxAutoWah.h"
 #include "Filter/FxCryWah.h"
@@ -168,6 +169,7 @@ void fillFactoryTable()
     add<FxBassComp>("BassComp");
     add<fxThreeBandComp>("ThreeBandComp");
     add<FxAdvComp>("AdvComp");
+    add<FxBossCP1XComp>("Squasher");
     add<FxAcousticPreamp>("AcousticPreamp");
     add<FxAcousticChorus>("AcousticChorus");
     add<Fx63SpringLive2>("63Spring");
