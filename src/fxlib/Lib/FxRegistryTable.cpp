@@ -20,6 +20,7 @@
 #include "Cab/HDEngineCab.h"
 #include "Compressor/CompressorPedals.h"
 #include "Compressor/FxAdvComp.h"
+#include "Compressor/FxCompRack.h"
 #include "Compressor/FxSquasher.h"
 #include "Compressor/FxThreeBandComp.h"
 #include "Filter/FxAutoWah.h"
@@ -170,6 +171,7 @@ void fillFactoryTable()
     add<fxThreeBandComp>("ThreeBandComp");
     add<FxAdvComp>("AdvComp");
     add<FxBossCP1XComp>("Squasher");
+    add<FxCompRack>("CompRack");
     add<FxAcousticPreamp>("AcousticPreamp");
     add<FxAcousticChorus>("AcousticChorus");
     add<Fx63SpringLive2>("63Spring");
