@@ -69,10 +69,13 @@ public:
     float gain() const { return gain_.load(std::memory_order_relaxed); }
     float gainDb() const { return gainToDb(gain()); }
 
-    // Reading side: the new meter value, unclamped.
+    // Reading side: the new meter value, unclamped. A gain of 0 (before
+    // any audio) counts as -760 dB, just below the least gain the gain
+    // computers give, so the kept value never becomes infinite and then NaN.
     float read()
     {
-        const float target = gainDb();
+        const float db = gainDb();
+        const float target = db >= -760.0f ? db : -760.0f;
         float shown = shown_.load(std::memory_order_relaxed);
         float next = shown + 0.6f * (target - shown);
         while (!shown_.compare_exchange_weak(shown, next, std::memory_order_relaxed))

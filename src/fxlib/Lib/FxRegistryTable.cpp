@@ -21,6 +21,7 @@
 #include "Compressor/CompressorPedals.h"
 #include "Compressor/FxAdvComp.h"
 #include "Compressor/FxCompRack.h"
+#include "Compressor/FxLA2A.h"
 #include "Compressor/FxSquasher.h"
 #include "Compressor/FxThreeBandComp.h"
 #include "Filter/FxAutoWah.h"
@@ -172,6 +173,7 @@ void fillFactoryTable()
     add<FxAdvComp>("AdvComp");
     add<FxBossCP1XComp>("Squasher");
     add<FxCompRack>("CompRack");
+    add<fxLA2AComp>("LA2A");
     add<FxAcousticPreamp>("AcousticPreamp");
     add<FxAcousticChorus>("AcousticChorus");
     add<Fx63SpringLive2>("63Spring");

@@ -432,7 +432,7 @@ int blocksForKeptTailToDie(const std::string& key)
         return 80;
     // Compressors whose filters ahead of (or behind) the gain keep their
     // memory across reset.
-    if (key == "AdvComp" || key == "Squasher")
+    if (key == "AdvComp" || key == "Squasher" || key == "LA2A")
         return 80;
     // Sweeping filters whose resonance rings on through reset by design.
     if (key == "AutoWah01" || key == "VoxWah" || key == "BassEnvelopeFilter")
