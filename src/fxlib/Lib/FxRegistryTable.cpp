@@ -20,6 +20,7 @@
 #include "Cab/HDEngineCab.h"
 #include "Compressor/CompressorPedals.h"
 #include "Compressor/FxAdvComp.h"
+#include "Compressor/FxBBEOpticalComp.h"
 #include "Compressor/FxCompRack.h"
 #include "Compressor/FxLA2A.h"
 #include "Compressor/FxSquasher.h"
@@ -174,6 +175,7 @@ void fillFactoryTable()
     add<FxBossCP1XComp>("Squasher");
     add<FxCompRack>("CompRack");
     add<fxLA2AComp>("LA2A");
+    add<fxBBEOpticalComp>("BBEOpticalComp");
     add<FxAcousticPreamp>("AcousticPreamp");
     add<FxAcousticChorus>("AcousticChorus");
     add<Fx63SpringLive2>("63Spring");
