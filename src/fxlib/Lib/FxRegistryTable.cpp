@@ -22,6 +22,7 @@
 #include "Compressor/FxAdvComp.h"
 #include "Compressor/FxBBEOpticalComp.h"
 #include "Compressor/FxCompRack.h"
+#include "Compressor/FxKeeleyComp.h"
 #include "Compressor/FxLA2A.h"
 #include "Compressor/FxSquasher.h"
 #include "Compressor/FxThreeBandComp.h"
@@ -176,6 +177,7 @@ void fillFactoryTable()
     add<FxCompRack>("CompRack");
     add<fxLA2AComp>("LA2A");
     add<fxBBEOpticalComp>("BBEOpticalComp");
+    add<fxKeeleyComp>("KeeleyComp");
     add<FxAcousticPreamp>("AcousticPreamp");
     add<FxAcousticChorus>("AcousticChorus");
     add<Fx63SpringLive2>("63Spring");
