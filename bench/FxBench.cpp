@@ -5,7 +5,8 @@
 // "GuitarSynth" 100. Network reverbs at their defaults, on AVX2: "DigitalReverb" 300,
 // "ReverbProRack" 150, "Nebula" 100, "OverDrivenResonance" 60.
 // Compressors (src/fxlib/Compressor) on AVX2: "Compressor", "BlueComp",
-// "RedComp", "BassComp" 400; "ThreeBandComp" 300.
+// "RedComp", "BassComp", "CompRack", "BBEOpticalComp", "KeeleyComp" 400;
+// "ThreeBandComp", "AdvComp", "Squasher", "LA2A" 300.
 #include "Lib/FxRegistry.h"
 #include "Lib/MultiChannelFx.h"
 #include "platform/ScopedFlushToZero.h"
