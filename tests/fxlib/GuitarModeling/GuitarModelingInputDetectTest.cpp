@@ -28,7 +28,9 @@ std::vector<float> plucks(const std::vector<Pluck>& notes, double seconds, float
     std::vector<float> s(static_cast<size_t>(seconds * rate), 0.0f);
     for (const auto& n : notes) {
         const size_t start = static_cast<size_t>(n.startSeconds * rate);
-        for (size_t i = start; i < s.size(); ++i) {
+        // Twelve decay times take a note below -100 dB.
+        const size_t end = std::min(s.size(), start + static_cast<size_t>(12.0f * n.decaySeconds * rate));
+        for (size_t i = start; i < end; ++i) {
             const double t = static_cast<double>(i - start) / rate;
             const double w = 2.0 * 3.141592653589793 * n.hz * t;
             const double tone = std::sin(w) + 0.5 * std::sin(2.0 * w) + 0.25 * std::sin(3.0 * w);
