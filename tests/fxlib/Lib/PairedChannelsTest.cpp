@@ -82,7 +82,7 @@ TEST(PairedChannels, EachChannelMatchesItsMonoRunBitForBit)
     std::vector<float> l(static_cast<size_t>(n)), r(l.size());
     GuitarSignal(kRate, 3).fill(l.data(), n);
     GuitarSignal(kRate, 4).fill(r.data(), n);
-    for (const char* key : {"Amp.PreampX", "Amp.PowerampX"}) {
+    for (const char* key : {"Amp.PreampX", "Amp.PowerampX", "Amp.Tonestack"}) {
         SCOPED_TRACE(key);
         const Rendered both = stereo(key, l, r);
         EXPECT_TRUE(sameBits(both.left, mono(key, l)));
