@@ -100,6 +100,8 @@ TEST(PairedChannels, EachChannelMatchesItsMonoRunBitForBit)
         {"Amp.Preamp", {{3, 0.8f}}},
         {"Amp.Preamp", {{1, 0.004f}, {3, 0.6f}, {38, 0.5f}}},
         {"Amp.Preamp", {{0, 0.003f}, {3, 0.8f}}},
+        {"Amp.Poweramp", {{3, 0.8f}}},
+        {"Amp.Poweramp", {{1, 0.011f}, {3, 1.0f}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
