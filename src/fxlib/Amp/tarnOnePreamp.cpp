@@ -669,16 +669,23 @@ void tarnOnePreamp::processBlockPair(tarnOnePreamp& a, float* xA, float* yA, tar
             p.tightPeak.vDSP_process(x[c], x[c], static_cast<unsigned>(n));
             p.tightShelf.vDSP_process(x[c], x[c], static_cast<unsigned>(n));
         }
-        p.singleKnobIn(x[c], b1[c], n);
     }
+    // singleKnobIn of both.
+    PreampGainKnob::processPair(a.knobA, x[0], b1[0], b.knobA, x[1], b1[1], n);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < n; ++i)
+            b1[c][i] *= both[c]->preGain;
     if (!PreampTubeStages::processPair(a.chainA, b1[0], b1[0], b.chainA, b1[1], b1[1], n)) {
         a.runChainA(b1[0], n, false);
         b.runChainA(b1[1], n, false);
     }
     a.singleKnobOut(b1[0], n);
     b.singleKnobOut(b1[1], n);
-    a.finishBlock(b1[0], yA, n);
-    b.finishBlock(b1[1], yB, n);
+    // finishBlock of both.
+    PreampMultiBand::processPair(a.multiBand, b1[0], yA, b.multiBand, b1[1], yB, n);
+    for (int c = 0; c < 2; ++c)
+        if (both[c]->dynamicEnhanceOn)
+            both[c]->chainA.dynamic_compensate_prcoess(c == 0 ? yA : yB, c == 0 ? yA : yB, n);
 }
 
 bool tarnOnePreamp::processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs)
