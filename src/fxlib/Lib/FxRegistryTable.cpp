@@ -134,6 +134,7 @@
 #include "Reverb/SpringReverb/FxLoFiSpringReverb.h"
 #include "Reverb/SpringReverb/FxSpringReverbHD.h"
 #include "Reverb/SpringReverb/FxSpringReverbTank.h"
+#include "Reverb/SpringReverb/fxRCM2RDualSpring.h"
 #include "Synth/FxBossSY1Synth.h"
 #include "Synth/FxGuitarSynth.h"
 #include "System/fxAutoGain.h"
@@ -223,6 +224,7 @@ void fillFactoryTable()
     add<FxDelayDM3>("DelayDM3");
     add<FxDelayHarmonizer>("DelayHarmonizer");
     add<FxDigitalReverbMod>("DigitalReverb");
+    add<fxRCM2RDualSpring>("DualSpring");
     add<FxReverbNebula>("Nebula");
     add<FxLoFiSpringReverb>("OverDrivenResonance");
     add<HDEngineCab>("DorvelCab");

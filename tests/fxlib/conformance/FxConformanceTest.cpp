@@ -418,7 +418,7 @@ int blocksForKeptTailToDie(const std::string& key)
     // Its sample-rate reducers keep their filters' memory across reset.
     if (key == "VHSModulator")
         return 80;
-    if (key == "63Spring" || key == "SpringReverbHD" || key == "Amp.SpringReverbTank")
+    if (key == "63Spring" || key == "SpringReverbHD" || key == "Amp.SpringReverbTank" || key == "DualSpring")
         return 2400;
     // Network reverbs whose reset leaves the network ringing.
     if (key == "ReverbProRack" || key == "OverDrivenResonance")
