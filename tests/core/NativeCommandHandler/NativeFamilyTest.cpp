@@ -253,3 +253,64 @@ TEST_F(NativeFamilies, FileChooserRunsOnceOnTheMessageThreadAndAnswersTheChosenP
     EXPECT_TRUE(reply.isNull());
     EXPECT_EQ(cancelled.startingWith("ERROR|"), std::vector<std::string>{"ERROR|fileIO|fail to open FileChooser: /tmp"});
 }
+
+TEST_F(NativeFamilies, ArgumentsOfAnyJsonTypeNeverLetAnExceptionOut)
+{
+    qv::native_desktop::setShowAlertForTesting([](const std::string&, juce::Component*) {});
+    qv::native_desktop::setScreenScalesForTesting([] { return std::optional<std::vector<double>>{}; });
+    qv::native_desktop::setChooseFilesForTesting(
+        [](const std::string&, const juce::File&, const std::string&) { return std::nullopt; });
+    qv::external_browser::setLauncherForTesting([](const std::vector<std::string>&) { return true; });
+    const char* arguments[] = {
+        "",
+        "null",
+        "7",
+        "-1e300",
+        "true",
+        R"("text")",
+        "[1, [2], {}]",
+        R"({"message": [1], "x": {}, "y": "9", "filePath": 5, "filter": null, "url": []})",
+        R"({"x": 1e300, "y": -1e300, "message": 12, "filePath": true})",
+        R"({"x": 2147483648, "y": -2147483649})",
+        "{bad json",
+    };
+    LogCapture log;
+    for (const auto& [family, handler] : rig.families)
+        for (const char* name : {"Alert", "WebviewInited", "LaunchInBrowser", "Is64bitCpuArch", "IsRetinaDisplay",
+                                 "MACAddress", "CurrentSampleRate", "IsDebugLogEnabled", "DefaultWindowSize",
+                                 "PluginResizing", "showMultipleFileChooser", "SavePreset", "QueryByURL"}) {
+            if (!handler->hasCommand(name))
+                continue;
+            for (const char* text : arguments) {
+                Json::Value reply;
+                EXPECT_NO_THROW(reply = rig.run(family + "." + name, parseJson(text))) << family << "." << name << " " << text;
+                EXPECT_FALSE(reply.isObject() && reply.isMember("error")) << family << "." << name << " " << text;
+            }
+        }
+    EXPECT_TRUE(log.startingWith("ERROR|nativecmd|cmd failed.").empty());
+}
+
+TEST_F(NativeFamilies, ManyRequestsWaitingForTheMessageThreadAllComplete)
+{
+    WindowedProcessor processor;
+    juce::AudioProcessorEditor* window = processor.createEditorIfNeeded();
+    rig.processor = &processor;
+    constexpr int kRequests = 24;
+    std::atomic<int> finished{0};
+    std::vector<std::thread> workers;
+    for (int i = 0; i < kRequests; ++i)
+        workers.emplace_back([&, i] {
+            Json::Value args;
+            args["x"] = 1000 + i;
+            args["y"] = 600;
+            Json::Value result;
+            rig.dispatch(i % 2 == 0 ? "Native.PluginResizing" : "Native.WebviewInited", args, result);
+            ++finished;
+        });
+    EXPECT_TRUE(FamilyRig::pumpUntil([&] { return finished.load() == kRequests; }));
+    for (auto& worker : workers)
+        worker.join();
+    EXPECT_EQ(rig.editor.sizes.size(), static_cast<std::size_t>(kRequests / 2));
+    EXPECT_EQ(webview.visibility.size(), static_cast<std::size_t>(kRequests / 2));
+    delete window;
+}
