@@ -6,7 +6,8 @@
 // "ReverbProRack" 150, "Nebula" 100, "OverDrivenResonance" 60; "DualSpring" 150;
 // "AmbientReverb" 50 at its default "Shimmer" (150 at "Plate", ReverbBench).
 // Compressors (src/fxlib/Compressor) on AVX2: "Compressor", "BlueComp",
-// "RedComp", "BassComp" 400; "ThreeBandComp" 300.
+// "RedComp", "BassComp", "CompRack", "BBEOpticalComp", "KeeleyComp" 400;
+// "ThreeBandComp", "AdvComp", "Squasher", "LA2A" 300.
 #include "Lib/FxRegistry.h"
 #include "Lib/MultiChannelFx.h"
 #include "platform/ScopedFlushToZero.h"

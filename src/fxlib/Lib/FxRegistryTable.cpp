@@ -19,6 +19,12 @@
 #include "Amp/tarnOneTremoloCircuit.h"
 #include "Cab/HDEngineCab.h"
 #include "Compressor/CompressorPedals.h"
+#include "Compressor/FxAdvComp.h"
+#include "Compressor/FxBBEOpticalComp.h"
+#include "Compressor/FxCompRack.h"
+#include "Compressor/FxKeeleyComp.h"
+#include "Compressor/FxLA2A.h"
+#include "Compressor/FxSquasher.h"
 #include "Compressor/FxThreeBandComp.h"
 #include "Filter/FxAutoWah.h"
 #include "Filter/FxCryWah.h"
@@ -168,6 +174,12 @@ void fillFactoryTable()
     add<FxRedComp>("RedComp");
     add<FxBassComp>("BassComp");
     add<fxThreeBandComp>("ThreeBandComp");
+    add<FxAdvComp>("AdvComp");
+    add<FxBossCP1XComp>("Squasher");
+    add<FxCompRack>("CompRack");
+    add<fxLA2AComp>("LA2A");
+    add<fxBBEOpticalComp>("BBEOpticalComp");
+    add<fxKeeleyComp>("KeeleyComp");
     add<FxAcousticPreamp>("AcousticPreamp");
     add<FxAcousticChorus>("AcousticChorus");
     add<Fx63SpringLive2>("63Spring");

@@ -433,6 +433,10 @@ int blocksForKeptTailToDie(const std::string& key)
     // cancel once each band is compressed apart.
     if (key == "ThreeBandComp")
         return 80;
+    // Compressors whose filters ahead of (or behind) the gain keep their
+    // memory across reset.
+    if (key == "AdvComp" || key == "Squasher" || key == "LA2A")
+        return 80;
     // Sweeping filters whose resonance rings on through reset by design.
     if (key == "AutoWah01" || key == "VoxWah" || key == "BassEnvelopeFilter")
         return 200;
