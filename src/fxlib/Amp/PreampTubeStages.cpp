@@ -358,6 +358,7 @@ void PreampTubeStages::clearHistory()
         forget(f);
     downHistoryStale = false;
     composedStage = -1;
+    gatherStage = -1;
     for (FiltOnePole* f : {&preDC, &postDC})
         forget(*f);
     for (FiltBiquad* f : {&tiltSplitHigh, &tiltSplitLow, &subInSplitLow, &subInSplitHigh, &subOutSplitLow,
@@ -384,6 +385,7 @@ void PreampTubeStages::onSampleRateChanged()
     LibCommon::sampleRate = sampleRate;
     settleDownHistory();
     composedStage = -1;
+    gatherStage = -1;
     aliasUp.setUpSampleFactor(upSampleFactor);
     aliasDown.setUpSampleFactor(upSampleFactor);
     for (FiltAliasing& fir : aliasStage)
@@ -449,6 +451,7 @@ void PreampTubeStages::designComposedFir()
     for (int t = 0; t < composedLength; ++t)
         reversed[t] = static_cast<float>(taps[static_cast<size_t>(composedLength - 1 - t)]);
     std::fill_n(composedInput.resizeTo(composedLength - 1), composedLength - 1, 0.0f);
+    gatherStage = -1;
 }
 
 // ---------------------------------------------------------------- processing
@@ -478,6 +481,7 @@ float* PreampTubeStages::chainIn(float* in, float* out, int n, bool detect, bool
         aliasUp.vDSP_firProcess(w, w, static_cast<unsigned>(m));
     }
     composeNext = -1;
+    gatherNext = -1;
     return w;
 }
 
@@ -500,6 +504,7 @@ void PreampTubeStages::chainOut(float* out, int n, bool decimated, bool subBand)
         // anything else, which it may not.
         composedStage = composeNext;
     }
+    gatherStage = gatherNext;
 
     if (subBand)
         subBandOutput(out, n);
@@ -1037,12 +1042,28 @@ bool PreampTubeStages::stageFir(int s, float* w, int m, float* out, int n)
     // Plain this time; the stage's last inputs let the next block compose.
     // They replace those the decimator's history may still be owed.
     settleDownHistory();
+    float* held = composedInput.data;
     if (m >= keep) {
         const int fromHistory = std::max(0, past - m);
-        std::copy_n(fir.history.data + keep - fromHistory, fromHistory, composedInput.data);
-        std::copy_n(w + m - (past - fromHistory), past - fromHistory, composedInput.data + fromHistory);
+        std::copy_n(fir.history.data + keep - fromHistory, fromHistory, held);
+        std::copy_n(w + m - (past - fromHistory), past - fromHistory, held + fromHistory);
+        gathered = past;
         composeNext = s;
+    } else {
+        // A short block and the FIR's history do not reach back far enough:
+        // the stage's inputs gather over the plain blocks that follow one
+        // another, from that history on, until they do.
+        if (gatherStage != s) {
+            std::copy_n(fir.history.data, keep, held + past - keep);
+            gathered = keep;
+        }
+        std::memmove(held, held + m, sizeof(float) * static_cast<size_t>(past - m));
+        std::copy_n(w, m, held + past - m);
+        gathered = std::min(past, gathered + m);
+        if (gathered == past)
+            composeNext = s;
     }
+    gatherNext = s;
     fir.vDSP_firProcess(w, w, static_cast<unsigned>(m));
     return false;
 }

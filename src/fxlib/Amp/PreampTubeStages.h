@@ -171,6 +171,13 @@ private:
     int composedLength = 0;
     int composedStage = -1;
     int composeNext = -1;
+    // Blocks too short to fill composedInput alone fill it over several:
+    // the stage whose inputs it gathers (-1: none; valid only right after a
+    // plain block that gathered them), how many of its newest entries are
+    // that stage's inputs, and the stage this block gathers for.
+    int gatherStage = -1;
+    int gathered = 0;
+    int gatherNext = -1;
     bool downHistoryStale = false;
     int upSampleFactor = 4;
     float sampleRate = 44100.0f;

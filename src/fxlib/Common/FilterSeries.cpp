@@ -229,6 +229,16 @@ struct Avx2Lanes {
     {
         return _mm_cvtss_f32(_mm_movehdup_ps(_mm256_castps256_ps128(v)));
     }
+    // a in the low four lanes, b in the high four.
+    [[gnu::target("avx2")]] static V halves(float a, float b)
+    {
+        return _mm256_set_m128(_mm_set1_ps(b), _mm_set1_ps(a));
+    }
+    // Lane 3, the top of the low half.
+    [[gnu::target("avx2")]] static float lowTop(V v)
+    {
+        return _mm_cvtss_f32(_mm_permute_ps(_mm256_castps256_ps128(v), 3));
+    }
 };
 
 // Lanes lo to hi as mask bits (none when lo > hi).
@@ -446,6 +456,83 @@ template <class L, unsigned Kinds>
         lanes.take(first + j, links[j]);
 }
 
+// Two channels' runs of like links (at most half the lanes each) as one
+// wave: channel a's run in the top lanes of the low half, b's in the top
+// lanes of the high half, each half stepped as runWave steps its run. The
+// lane above a's last link is b's first, which takes b's input, so nothing
+// passes between the halves; the idle lanes below each run reach only each
+// other. Each lane does its link's float operations in runWave's order, so
+// each channel's output and state are its own run's, bit for bit.
+template <unsigned Kinds>
+[[gnu::always_inline]] inline void runWavePair(Link* linksA, Link* linksB, int count, const float* inA, float* outA,
+                                               const float* inB, float* outB, int n)
+{
+    using L = Avx2Lanes;
+    using V = typename L::V;
+    using M = typename L::M;
+    constexpr int W = L::W;
+    constexpr int H = W / 2;
+    const int firstA = H - count, firstB = W - count;
+    LaneLinks<L, Kinds> lanes;
+    for (int j = 0; j < count; ++j) {
+        lanes.put(firstA + j, linksA[j]);
+        lanes.put(firstB + j, linksB[j]);
+    }
+    lanes.start();
+    const unsigned entryBits = (1u << firstA) | (1u << firstB);
+    const M entry = L::mask(entryBits);
+    int up[W];
+    for (int k = 0; k < W; ++k)
+        up[k] = k == 0 ? 0 : k - 1;
+    const typename L::I from = L::fromEither(up, entryBits);
+    const int lag = kSkew * (count - 1);
+
+    V older = lanes.y, newer = lanes.y;
+    auto stepAt = [&]<bool masked>(int t) {
+        const V fresh = t < n ? L::halves(inA[t], inB[t]) : L::broadcast(0.0f);
+        const V x = L::take(older, fresh, from, entry);
+        M valid{};
+        if constexpr (masked) {
+            const int lo = t - n + 1 > 0 ? (t - n + kSkew) / kSkew : 0;
+            const int hi = std::min(count - 1, t / kSkew);
+            valid = L::mask(laneRange(firstA + lo, firstA + hi) | laneRange(firstB + lo, firstB + hi));
+        }
+        lanes.template step<masked>(x, valid);
+        older = newer;
+        newer = lanes.y;
+        if (t >= lag) {
+            outA[t - lag] = L::lowTop(lanes.y);
+            outB[t - lag] = L::top(lanes.y);
+        }
+    };
+    const int steps = n + lag;
+    int t = 0;
+    for (; t < std::min(lag, steps); ++t)
+        stepAt.template operator()<true>(t);
+    for (; t < n; ++t)
+        stepAt.template operator()<false>(t);
+    for (; t < steps; ++t)
+        stepAt.template operator()<true>(t);
+
+    lanes.finish();
+    for (int j = 0; j < count; ++j) {
+        lanes.take(firstA + j, linksA[j]);
+        lanes.take(firstB + j, linksB[j]);
+    }
+}
+
+template <unsigned K = 0>
+[[gnu::always_inline]] inline void runWavePairOf(unsigned kinds, Link* linksA, Link* linksB, int count,
+                                                 const float* inA, float* outA, const float* inB, float* outB, int n)
+{
+    if constexpr (K < kAllKinds) {
+        if (kinds == K)
+            runWavePair<K>(linksA, linksB, count, inA, outA, inB, outB, n);
+        else
+            runWavePairOf<K + 1>(kinds, linksA, linksB, count, inA, outA, inB, outB, n);
+    }
+}
+
 // The kind bits of the links.
 template <class Links>
 [[gnu::always_inline]] inline unsigned kindsOf(const Links& links, int count)
@@ -560,6 +647,12 @@ constexpr int kShortestWaveAvx2 = 4;
 [[gnu::target("avx2"), gnu::flatten]] void runWaveAvx2(Link* links, int count, const float* in, float* out, int n)
 {
     runWaveOf<Avx2Lanes>(kindsOf(links, count), links, count, in, out, n);
+}
+
+[[gnu::target("avx2"), gnu::flatten]] void runWavePairAvx2(Link* linksA, Link* linksB, int count, const float* inA,
+                                                           float* outA, const float* inB, float* outB, int n)
+{
+    runWavePairOf(kindsOf(linksA, count) | kindsOf(linksB, count), linksA, linksB, count, inA, outA, inB, outB, n);
 }
 
 [[gnu::target("avx512f"), gnu::flatten]] void runGroupAvx512(Link* links, int count, const float* in, float* out,
@@ -919,7 +1012,10 @@ bool FilterSeries::processPair(FilterSeries& a, const float* inA, float* outA, F
         const int run = nextRun(linksA.data(), first, a.count, wave);
         Link* la = linksA.data() + first;
         Link* lb = linksB.data() + first;
-        if (wave) {
+        if (wave && isa == platform::Isa::Avx2 && 2 * run <= 8) {
+            // Both channels' runs fit one wave.
+            runWavePairAvx2(la, lb, run, inA, outA, inB, outB, n);
+        } else if (wave) {
             runWaveOn(la, run, inA, outA, n);
             runWaveOn(lb, run, inB, outB, n);
         } else {

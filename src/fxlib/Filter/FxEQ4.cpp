@@ -1,5 +1,7 @@
 #include "Filter/FxEQ4.h"
 
+#include "Common/FilterSeries.h"
+
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 
@@ -69,13 +71,59 @@ void FxEQ4::onSampleRateChanged()
         design(i);
 }
 
+void FxEQ4::addTo(FilterSeries& series)
+{
+    // Low shelf, low mid, high mid, high shelf.
+    for (FiltBiquad& band : bands_)
+        series.add(band);
+}
+
+void FxEQ4::runBlock(const float* in, float* out, int n)
+{
+    // The four bands run as one series, sample by sample, with each band's
+    // own block arithmetic.
+    FilterSeries series;
+    addTo(series);
+    series.process(in, out, n);
+}
+
 void FxEQ4::process(float** in, float** out, int numSamples)
 {
-    processWithFade(in, out, numSamples, 1, [&] {
-        const auto n = static_cast<unsigned>(numSamples);
-        bands_[kLowShelf].vDSP_process(in[0], in[0], n);
-        bands_[kLowMid].vDSP_process(in[0], in[0], n);
-        bands_[kHighMid].vDSP_process(in[0], in[0], n);
-        bands_[kHighShelf].vDSP_process(in[0], out[0], n);
+    processWithFade(in, out, numSamples, 1, [&] { runBlock(in[0], out[0], numSamples); });
+}
+
+bool FxEQ4::processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs)
+{
+    auto* other = dynamic_cast<FxEQ4*>(&twin);
+    if (other == nullptr || other == this || mine.iNumSamples != theirs.iNumSamples)
+        return false;
+    const int n = mine.iNumSamples;
+    float* inA = mine.inputs[0];
+    float* outA = mine.outputs[0];
+    float* inB = theirs.inputs[0];
+    float* outB = theirs.outputs[0];
+    // Each instance's power switch as its own process applies it, the other's
+    // nested inside: both bodies run as one where both run.
+    bool ranA = false;
+    processWithFade(mine.inputs, mine.outputs, n, 1, [&] {
+        ranA = true;
+        bool ranB = false;
+        other->processWithFade(theirs.inputs, theirs.outputs, n, 1, [&] {
+            ranB = true;
+            FilterSeries seriesA, seriesB;
+            addTo(seriesA);
+            other->addTo(seriesB);
+            // Both series hold four biquads of the same path whatever the
+            // gains; where the paths differ each runs alone.
+            if (!FilterSeries::processPair(seriesA, inA, outA, seriesB, inB, outB, n)) {
+                seriesA.process(inA, outA, n);
+                seriesB.process(inB, outB, n);
+            }
+        });
+        if (!ranB)
+            runBlock(inA, outA, n);
     });
+    if (!ranA)
+        other->processWithFade(theirs.inputs, theirs.outputs, n, 1, [&] { other->runBlock(inB, outB, n); });
+    return true;
 }

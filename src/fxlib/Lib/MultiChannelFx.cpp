@@ -19,6 +19,7 @@ MultiChannelFx::MultiChannelFx(const std::string& key)
     m_baseFxs[0]->capability(cap);
     m_iChannelMode = cap.channelMode;
     m_bBothPaths = cap.bothPaths;
+    m_paired = dynamic_cast<PairedFx*>(m_baseFxs[0]);
 }
 
 MultiChannelFx::~MultiChannelFx()
@@ -182,12 +183,12 @@ void MultiChannelFx::process(const ProcessParam& param)
 
 namespace {
 
-// Two mono instances' block through the first one's processPaired; false
-// where it did not run (the caller runs them one by one). Each instance reads
-// and writes only its own channel, so the channels' arrays must not overlap.
-bool pairedBlock(IFxCommon& first, IFxCommon& second, const IFxCommon::ProcessParam& param)
+// Two mono instances' block through the first one's processPaired (paired:
+// the first instance as a pairing effect); false where it did not run (the
+// caller runs them one by one). Each instance reads and writes only its own
+// channel, so the channels' arrays must not overlap.
+bool pairedBlock(PairedFx* paired, IFxCommon& second, const IFxCommon::ProcessParam& param)
 {
-    auto* paired = dynamic_cast<PairedFx*>(&first);
     if (paired == nullptr)
         return false;
     float* const in0 = param.inputs[0];
@@ -214,7 +215,7 @@ void MultiChannelFx::processBlock(const ProcessParam& param)
     if (m_iChannelMode == 2) {
         m_baseFxs[0]->process(param);
     } else if (m_iChannelMode == 1) {
-        if (param.iChannels == 2 && m_iNumBaseFxs >= 2 && pairedBlock(*m_baseFxs[0], *m_baseFxs[1], param))
+        if (param.iChannels == 2 && m_iNumBaseFxs >= 2 && pairedBlock(m_paired, *m_baseFxs[1], param))
             return;
         for (int i = 0; i < param.iChannels; ++i) {
             ProcessParam one;

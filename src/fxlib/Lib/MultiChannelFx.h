@@ -8,6 +8,8 @@
 
 namespace DravikLib {
 
+class PairedFx;
+
 // An effect created from a registry key and run for one or two channels:
 // a mono model (capability 1) as one instance per channel kept in step, a
 // stereo model as one instance that takes every channel. Reports capability 2.
@@ -85,6 +87,9 @@ private:
     int m_iChannels = 1;
     int m_iNumBaseFxs = 1;
     IFxCommon* m_baseFxs[2] = {nullptr, nullptr};
+    // The first instance as a pairing effect (null: it does not pair),
+    // looked up once rather than on every block.
+    PairedFx* m_paired = nullptr;
     bool m_bPowerOn = false;
     int m_iMaxBlockSize = kDefaultMaxBlockSize;
     float m_fSampleRate = 0.0f;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -128,6 +129,61 @@ TEST(FilterSeries, GivesTheBlockCallsOneAfterAnotherBitForBit)
             for (int k = 0; k < 4; ++k)
                 EXPECT_EQ(inSeries.biquad(c).vectorHistory[k], alone.biquad(c).vectorHistory[k]) << order;
     }
+}
+
+TEST(FilterSeries, PairGivesEachChannelItsOwnSeriesBitForBit)
+{
+    // Two channels (two banks, two inputs) through the same orders: short
+    // groups, runs of four links (one wave for both channels on AVX2),
+    // series longer than the lanes; blocks of odd lengths. A pair whose
+    // kinds differ runs nothing.
+    const char* const orders[] = {"l", "sp", "gpg", "lhsp", "pqtv", "lhspt", "lhsptmiuqv", "lghgsgugpgqgtgvgmgi"};
+    std::vector<float> inputA(700), inputB(700);
+    GuitarSignal(44100.0f, 6).fill(inputA.data(), static_cast<int>(inputA.size()));
+    GuitarSignal(44100.0f, 7).fill(inputB.data(), static_cast<int>(inputB.size()));
+    for (const char* order : orders) {
+        Bank pairA, pairB, aloneA, aloneB;
+        std::vector<float> expectedA(inputA.size()), expectedB(inputB.size()), actualA(inputA.size()),
+            actualB(inputB.size());
+        const size_t sizes[] = {37, 128, 1, 5, 2, 64};
+        for (size_t start = 0, block = 0; start < inputA.size(); ++block) {
+            const int n = static_cast<int>(std::min<size_t>(sizes[block % 6], inputA.size() - start));
+            FilterSeries sa, sb, ea, eb;
+            for (const char* c = order; *c != '\0'; ++c) {
+                addTo(sa, pairA, *c);
+                addTo(sb, pairB, *c);
+                addTo(ea, aloneA, *c);
+                addTo(eb, aloneB, *c);
+            }
+            ASSERT_TRUE(FilterSeries::processPair(sa, inputA.data() + start, actualA.data() + start, sb,
+                                                  inputB.data() + start, actualB.data() + start, n));
+            ea.process(inputA.data() + start, expectedA.data() + start, n);
+            eb.process(inputB.data() + start, expectedB.data() + start, n);
+            start += static_cast<size_t>(n);
+        }
+        for (size_t i = 0; i < inputA.size(); ++i) {
+            ASSERT_EQ(actualA[i], expectedA[i]) << order << ", sample " << i;
+            ASSERT_EQ(actualB[i], expectedB[i]) << order << ", sample " << i;
+        }
+        for (const auto& [paired, alone] : {std::pair{&pairA, &aloneA}, std::pair{&pairB, &aloneB}}) {
+            EXPECT_EQ(paired->l.y1, alone->l.y1) << order;
+            EXPECT_EQ(paired->h.x1, alone->h.x1) << order;
+            EXPECT_EQ(paired->s.s1, alone->s.s1) << order;
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(paired->v.vectorHistory[k], alone->v.vectorHistory[k]) << order;
+        }
+    }
+
+    Bank a, b;
+    FilterSeries sa, sb;
+    addTo(sa, a, 'l');
+    addTo(sa, a, 'p');
+    addTo(sb, b, 'h');
+    addTo(sb, b, 'p');
+    std::vector<float> x(16, 0.5f), outA(16, 9.0f), outB(16, 9.0f);
+    EXPECT_FALSE(FilterSeries::processPair(sa, x.data(), outA.data(), sb, x.data(), outB.data(), 16));
+    EXPECT_EQ(outA, std::vector<float>(16, 9.0f));
+    EXPECT_EQ(outB, std::vector<float>(16, 9.0f));
 }
 
 TEST(FilterSeries, BranchesGiveTheThreeSeriesAndTheirMixBitForBit)

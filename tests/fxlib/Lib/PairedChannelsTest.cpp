@@ -102,6 +102,7 @@ TEST(PairedChannels, EachChannelMatchesItsMonoRunBitForBit)
         {"Amp.Preamp", {{0, 0.003f}, {3, 0.8f}}},
         {"Amp.Poweramp", {{3, 0.8f}}},
         {"Amp.Poweramp", {{1, 0.011f}, {3, 1.0f}}},
+        {"EQ4", {{0, 0.8f}, {2, 0.3f}, {3, 0.1f}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
