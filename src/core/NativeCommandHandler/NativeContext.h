@@ -36,12 +36,17 @@ public:
     // "Native.resolve('<promiseId>', <compact value>)" in the page; any
     // thread; nothing without a web view.
     virtual void resolvePromise(const std::string& promiseId, const nlohmann::json& value) = 0;
-    // The same with a jsoncpp value (carried over as its compact text).
+    // The same with a jsoncpp value (carried over as its compact text; null
+    // when that is not valid JSON).
     void resolvePromise(const std::string& promiseId, const Json::Value& value)
     {
         Json::StreamWriterBuilder writer;
         writer["indentation"] = "";
-        resolvePromise(promiseId, nlohmann::json::parse(Json::writeString(writer, value), nullptr, false));
+        nlohmann::json converted = nlohmann::json::parse(Json::writeString(writer, value), nullptr, false);
+        // Text that is not UTF-8 does not convert: the promise still settles.
+        if (converted.is_discarded())
+            converted = nullptr;
+        resolvePromise(promiseId, converted);
     }
     // "Native.onNativeNotify('<name>', <styled value>)" in the page; any
     // thread; nothing without a web view.

@@ -168,3 +168,20 @@ TEST(NativeCommandHandler, HostIsToldOfAStateChangeOnlyWithBitZero)
     EXPECT_TRUE(details.nonParameterStateChanged);
     processor.removeListener(&recorder);
 }
+
+TEST(NativeCommandHandler, AJsoncppValueSettlesAPromiseWithTheSameValue)
+{
+    RecordingCommandEditor editor;
+    Json::Value value;
+    value["result"] = true;
+    value["list"].append(1.5);
+    value["name"] = "n\xc3\xa4me";
+    editor.resolvePromise("p1", value);
+    // Bytes that are not UTF-8 still give a value the page script can carry.
+    editor.resolvePromise("p2", Json::Value("\xff\xfe"));
+    ASSERT_EQ(editor.promises.size(), 2u);
+    EXPECT_EQ(editor.promises[0].first, "p1");
+    EXPECT_EQ(editor.promises[0].second.dump(), R"({"list":[1.5],"name":"n)" "\xc3\xa4" R"(me","result":true})");
+    EXPECT_TRUE(editor.promises[1].second.is_string());
+    EXPECT_NO_THROW(editor.promises[1].second.dump());
+}
