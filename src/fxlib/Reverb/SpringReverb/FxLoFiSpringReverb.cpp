@@ -4,6 +4,7 @@
 #include "Common/FilterSeries.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
+#include "Reverb/ReverbCore/WetDucking.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +16,6 @@ constexpr float kEarlyLevel = 3.0f;
 constexpr float kTailLevel = 0.25f;
 constexpr float kWetOutput = 0.5f;
 constexpr float kDuckInputGain = 0.39810717f;
-constexpr float kDuckFloor = 0.6f;
 constexpr float kRecirculation = 0.3f;
 constexpr float kSpringLevel = 1.0f;
 constexpr int kOversampling = 2;
@@ -500,24 +500,7 @@ void FxLoFiSpringReverb::block(float** in, float** out, int channels, int n)
         output.process(w, w, n);
     }
 
-    {
-        const float attack = attack_, release = release_, depth = duckDepth_ * duckScale_;
-        float envelope = envelope_;
-        for (int i = 0; i < n; ++i) {
-            float x = kDuckInputGain * std::fabs(dry[0][i]);
-            if (stereo)
-                x = std::max(x, kDuckInputGain * std::fabs(dry[1][i]));
-            if (x > envelope)
-                envelope += (x - envelope) * attack;
-            else
-                envelope += (0.0f - envelope) * release;
-            const float gain = std::max(kDuckFloor, 1.0f - envelope * depth);
-            wet[0][i] *= gain;
-            if (stereo)
-                wet[1][i] *= gain;
-        }
-        envelope_ = envelope;
-    }
+    duckWetUnderDry(dry, wet, stereo, n, kDuckInputGain, attack_, release_, duckDepth_ * duckScale_, envelope_);
 
     const float dryTarget = dryTarget_, wetTarget = wetTarget_;
     float dryGain = dryGain_, wetGain = wetGain_;
