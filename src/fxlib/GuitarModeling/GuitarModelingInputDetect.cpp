@@ -125,6 +125,9 @@ void GuitarModelingInputDetect::analyze(const float* samples, int count)
 
 void GuitarModelingInputDetect::analyzeBlock(const float* samples, int count)
 {
+    // Without a host rate there is no resampling ratio (nor a filter design).
+    if (!(hostRate > 0.0f))
+        return;
     float* filtered = work.resizeTo(count);
     antiAlias.Process(samples, filtered, count);
     highPass.vDSP_process(filtered, filtered, static_cast<unsigned>(count));
