@@ -76,6 +76,12 @@ ConvNet<float>::ConvNet(int channels, const std::vector<int>& dilations, bool ba
     head_weight.assign(position, position + channels);
     position += channels;
     head_bias = *position++;
+    const long stride = platform::neural::paddedRows(1);
+    packedHead_.assign(static_cast<std::size_t>(stride * channels), 0.0f);
+    for (int c = 0; c < channels; ++c)
+        packedHead_[static_cast<std::size_t>(c * stride)] = head_weight[static_cast<std::size_t>(c)];
+    packedHeadBias_.assign(static_cast<std::size_t>(stride), 0.0f);
+    packedHeadBias_[0] = head_bias;
     fade_position = -(1 + dilationSum);
 }
 
@@ -138,12 +144,12 @@ void ConvNet<float>::_process_core_()
 
     // core_output[t] = head_bias + the head weights times the last signal.
     platform::neural::DenseProduct head;
-    head.weights = head_weight.data();
+    head.weights = packedHead_.data();
     head.rows = 1;
     head.inner = static_cast<long>(head_weight.size());
     head.input = block_signals.back().col(o);
     head.inputStride = block_signals.back().rows();
-    head.bias = &head_bias;
+    head.bias = packedHeadBias_.data();
     head.output = core_output.data();
     head.outputStride = 1;
     head.columns = n;
