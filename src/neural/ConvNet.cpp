@@ -25,7 +25,16 @@ int checkedField(int channels, const std::vector<int>& dilations, const std::str
         lim::checkRange(kModel, "dilation", d, 1, lim::kMaxDilation);
     if (activations::Activation::get_activation(activation) == nullptr)
         throw std::runtime_error(std::string(kModel) + ": unknown activation \"" + activation + "\"");
-    return *std::max_element(dilations.begin(), dilations.end());
+    const int rf = *std::max_element(dilations.begin(), dilations.end());
+    // Every block keeps a signal as wide as the input history, which starts
+    // at 32 receptive fields and grows past the receptive field plus 32
+    // samples at the first block.
+    std::int64_t width = 2;
+    while (width < rf + 32)
+        width *= 2;
+    width = std::max<std::int64_t>(width, 32 * static_cast<std::int64_t>(rf));
+    lim::checkFloats(kModel, lim::mul(width, 1 + static_cast<std::int64_t>(dilations.size()) * channels));
+    return rf;
 }
 
 } // namespace
