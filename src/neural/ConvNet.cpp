@@ -25,7 +25,16 @@ int checkedField(int channels, const std::vector<int>& dilations, const std::str
         lim::checkRange(kModel, "dilation", d, 1, lim::kMaxDilation);
     if (activations::Activation::get_activation(activation) == nullptr)
         throw std::runtime_error(std::string(kModel) + ": unknown activation \"" + activation + "\"");
-    return *std::max_element(dilations.begin(), dilations.end());
+    const int rf = *std::max_element(dilations.begin(), dilations.end());
+    // Every block keeps a signal as wide as the input history, which starts
+    // at 32 receptive fields and grows past the receptive field plus 32
+    // samples at the first block.
+    std::int64_t width = 2;
+    while (width < rf + 32)
+        width *= 2;
+    width = std::max<std::int64_t>(width, 32 * static_cast<std::int64_t>(rf));
+    lim::checkFloats(kModel, lim::mul(width, 1 + static_cast<std::int64_t>(dilations.size()) * channels));
+    return rf;
 }
 
 } // namespace
@@ -76,6 +85,12 @@ ConvNet<float>::ConvNet(int channels, const std::vector<int>& dilations, bool ba
     head_weight.assign(position, position + channels);
     position += channels;
     head_bias = *position++;
+    const long stride = platform::neural::paddedRows(1);
+    packedHead_.assign(static_cast<std::size_t>(stride * channels), 0.0f);
+    for (int c = 0; c < channels; ++c)
+        packedHead_[static_cast<std::size_t>(c * stride)] = head_weight[static_cast<std::size_t>(c)];
+    packedHeadBias_.assign(static_cast<std::size_t>(stride), 0.0f);
+    packedHeadBias_[0] = head_bias;
     fade_position = -(1 + dilationSum);
 }
 
@@ -138,12 +153,12 @@ void ConvNet<float>::_process_core_()
 
     // core_output[t] = head_bias + the head weights times the last signal.
     platform::neural::DenseProduct head;
-    head.weights = head_weight.data();
+    head.weights = packedHead_.data();
     head.rows = 1;
     head.inner = static_cast<long>(head_weight.size());
     head.input = block_signals.back().col(o);
     head.inputStride = block_signals.back().rows();
-    head.bias = &head_bias;
+    head.bias = packedHeadBias_.data();
     head.output = core_output.data();
     head.outputStride = 1;
     head.columns = n;

@@ -46,6 +46,11 @@ protected:
     void _process_core_() override;
     void _update_buffers_() override;
     void _rewind_buffers_() override;
+
+private:
+    // The head as the dense kernel takes it: one row padded per column.
+    std::vector<float> packedHead_;
+    std::vector<float> packedHeadBias_;
 };
 
 } // namespace convnet

@@ -27,14 +27,17 @@ public:
     int out_channels() const { return out_; }
     int kernel_size() const { return kernel_; }
     // Tap k at (o, c).
-    float tap(int k, int o, int c) const { return taps[static_cast<std::size_t>((k * in_ + c) * out_ + o)]; }
+    float tap(int k, int o, int c) const { return taps[index(k, o, c)]; }
 
-    // K column-major out x in matrices, one after the other.
+    // K column-major out x in matrices, one after the other, their columns
+    // padded to platform::neural::paddedRows(out) floats (zeros).
     std::vector<float> taps;
+    // out values, padded the same way; empty without a bias.
     std::vector<float> bias;
     int dilation = 1;
 
 private:
+    std::size_t index(int k, int o, int c) const;
     int in_ = 0;
     int out_ = 0;
     int kernel_ = 0;
@@ -52,4 +55,9 @@ public:
     neural::Matrix weight;
     std::vector<float> bias;
     bool has_bias = false;
+
+private:
+    // weight and bias with their rows padded for the dense kernel.
+    std::vector<float> packed_;
+    std::vector<float> packedBias_;
 };

@@ -20,8 +20,8 @@ long long cellWeights(long long in, long long hidden)
 } // namespace
 
 LSTMCell::LSTMCell(int inputSize, int hiddenSize, std::span<const float>::iterator& position)
-    : weight(static_cast<std::size_t>(4 * hiddenSize * (inputSize + hiddenSize)))
-    , bias(static_cast<std::size_t>(4 * hiddenSize))
+    : weight(static_cast<std::size_t>(platform::neural::paddedRows(4 * hiddenSize) * (inputSize + hiddenSize)))
+    , bias(static_cast<std::size_t>(platform::neural::paddedRows(4 * hiddenSize)))
     , state(static_cast<std::size_t>(inputSize + hiddenSize), 0.0f)
     , gates(static_cast<std::size_t>(4 * hiddenSize), 0.0f)
     , cell_state(static_cast<std::size_t>(hiddenSize))
@@ -29,12 +29,13 @@ LSTMCell::LSTMCell(int inputSize, int hiddenSize, std::span<const float>::iterat
     , hidden_size(hiddenSize)
 {
     const int rows = 4 * hiddenSize;
+    const long stride = platform::neural::paddedRows(rows);
     const int cols = inputSize + hiddenSize;
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c)
-            weight[static_cast<std::size_t>(c * rows + r)] = *position++;
-    for (float& b : bias)
-        b = *position++;
+            weight[static_cast<std::size_t>(c * stride + r)] = *position++;
+    for (int r = 0; r < rows; ++r)
+        bias[static_cast<std::size_t>(r)] = *position++;
     for (int j = 0; j < hiddenSize; ++j)
         state[static_cast<std::size_t>(inputSize + j)] = *position++;
     for (float& c : cell_state)

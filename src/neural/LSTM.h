@@ -22,7 +22,8 @@ public:
     void process_(const float* x);
     const float* hidden() const { return state.data() + input_size; }
 
-    // Column-major 4H x (I + H): columns [0, I) multiply the input.
+    // Column-major 4H x (I + H): columns [0, I) multiply the input. Columns
+    // and bias are padded to platform::neural::paddedRows(4H) floats (zeros).
     std::vector<float> weight;
     std::vector<float> bias;
     std::vector<float> state;

@@ -115,9 +115,9 @@ template <class V, class F>
     }
 }
 
-// Rows [r, r + R lanes) of T output columns from t on. V may be a plain float
-// (one row). Each output value sums its products in tap order, input by
-// input, from 0, then adds its bias.
+// Rows [r, r + R registers) of T output columns from t on; rows past the
+// matrix's own are padding and are not stored. Each output value sums its
+// products in tap order, input by input, from 0, then adds its bias.
 template <class V, int R, int T>
 [[gnu::always_inline]] inline void denseTile(const DenseProduct& p, long r, long t)
 {
@@ -126,14 +126,15 @@ template <class V, int R, int T>
     for (int j = 0; j < T; ++j)
         for (int i = 0; i < R; ++i)
             acc[j][i] = V{};
-    const long tapSize = p.rows * p.inner;
+    const long stride = paddedRows(p.rows);
+    const long tapSize = stride * p.inner;
     for (long k = 0; k < p.taps; ++k) {
         const float* w = p.weights + k * tapSize + r;
         const float* x = p.input + (t - p.tapStep * (p.taps - 1 - k)) * p.inputStride;
         for (long c = 0; c < p.inner; ++c) {
             V wv[R];
             for (int i = 0; i < R; ++i)
-                std::memcpy(&wv[i], w + c * p.rows + i * L, sizeof(V));
+                std::memcpy(&wv[i], w + c * stride + i * L, sizeof(V));
             for (int j = 0; j < T; ++j) {
                 const float xs = x[j * p.inputStride + c];
                 for (int i = 0; i < R; ++i)
@@ -148,12 +149,16 @@ template <class V, int R, int T>
             for (int j = 0; j < T; ++j)
                 acc[j][i] += b;
         }
-    for (int j = 0; j < T; ++j)
-        for (int i = 0; i < R; ++i)
-            std::memcpy(p.output + (t + j) * p.outputStride + r + i * L, &acc[j][i], sizeof(V));
+    for (int i = 0; i < R; ++i) {
+        const long count = p.rows - (r + i * L);
+        const auto bytes = static_cast<std::size_t>(count < L ? count : L) * sizeof(float);
+        for (int j = 0; j < T; ++j)
+            std::memcpy(p.output + (t + j) * p.outputStride + r + i * L, &acc[j][i], bytes);
+    }
 }
 
-// Every column for rows [r, r + R lanes): tiles of T columns, then one by one.
+// Every column for rows [r, r + R registers): tiles of T columns, then one
+// by one.
 template <class V, int R, int T>
 [[gnu::always_inline]] inline void denseRows(const DenseProduct& p, long r)
 {
@@ -164,28 +169,20 @@ template <class V, int R, int T>
         denseTile<V, R, 1>(p, r, t);
 }
 
-// Rows in chunks of three, two, one register of V, then the rest narrower.
+// The rows in blocks of three registers, then two or one: a block shares each
+// input value's broadcast among its registers.
 template <class V>
-[[gnu::always_inline]] inline long denseChunks(const DenseProduct& p, long r)
+[[gnu::always_inline]] inline void denseAll(const DenseProduct& p)
 {
     constexpr long L = lanesIn<V>;
-    for (; r + 3 * L <= p.rows; r += 3 * L)
+    long vectors = (p.rows + L - 1) / L;
+    long r = 0;
+    for (; vectors >= 3 && !(vectors == 4); vectors -= 3, r += 3 * L)
         denseRows<V, 3, 3>(p, r);
-    if (r + 2 * L <= p.rows) {
+    for (; vectors >= 2; vectors -= 2, r += 2 * L)
         denseRows<V, 2, 4>(p, r);
-        r += 2 * L;
-    }
-    if (r + L <= p.rows) {
+    if (vectors == 1)
         denseRows<V, 1, 4>(p, r);
-        r += L;
-    }
-    return r;
-}
-
-[[gnu::always_inline]] inline void denseTail(const DenseProduct& p, long r)
-{
-    for (; r < p.rows; ++r)
-        denseRows<float, 1, 4>(p, r);
 }
 
 template <class V>
@@ -237,31 +234,17 @@ using LstmFn = void(const float*, float*, float*, long);
 
 void denseBaseline(const DenseProduct& p)
 {
-    denseTail(p, denseChunks<Float4>(p, 0));
+    denseAll<Float4>(p);
 }
 
 [[gnu::target("avx2")]] void denseAvx2(const DenseProduct& p)
 {
-    long r = denseChunks<Float8>(p, 0);
-    if (r + 4 <= p.rows) {
-        denseRows<Float4, 1, 4>(p, r);
-        r += 4;
-    }
-    denseTail(p, r);
+    denseAll<Float8>(p);
 }
 
 [[gnu::target("avx512f")]] void denseAvx512(const DenseProduct& p)
 {
-    long r = denseChunks<Float16>(p, 0);
-    if (r + 8 <= p.rows) {
-        denseRows<Float8, 1, 4>(p, r);
-        r += 8;
-    }
-    if (r + 4 <= p.rows) {
-        denseRows<Float4, 1, 4>(p, r);
-        r += 4;
-    }
-    denseTail(p, r);
+    denseAll<Float16>(p);
 }
 
 // The activations as operations on one register, for the map versions.

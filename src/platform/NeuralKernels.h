@@ -11,15 +11,26 @@
 // machine and under every LUMORA_ISA cap.
 namespace platform::neural {
 
+// Weight matrices are stored with their row count padded to a multiple of
+// this many floats (the widest register), the padding zero, so that every
+// version reads whole registers of weights and bias.
+inline constexpr long kWeightRowAlign = 16;
+constexpr long paddedRows(long rows)
+{
+    return (rows + kWeightRowAlign - 1) / kWeightRowAlign * kWeightRowAlign;
+}
+
 // output(:, t) = sum over taps k, then over inputs c, of
 //   weights[k](:, c) * input(c, t - tapStep * (taps - 1 - k))
 // plus bias (added last, when not null), for t in [0, columns).
 //
-// Each tap is a column-major rows x inner matrix and the taps follow each
-// other in `weights`; input and output are column-major with the given column
-// strides (in floats). The sum for one output value starts at 0 and adds its
-// products in tap order, input by input, whatever register width runs it.
-// The input columns read before column 0 must exist (a history's past).
+// Each tap is a column-major matrix of `inner` columns, paddedRows(rows)
+// floats apart, and the taps follow each other in `weights`; the bias holds
+// paddedRows(rows) floats. Input and output are column-major with the given
+// column strides (in floats); only `rows` values of each output column are
+// written. The sum for one output value starts at 0 and adds its products in
+// tap order, input by input, whatever register width runs it. The input
+// columns read before column 0 must exist (a history's past).
 struct DenseProduct {
     const float* weights = nullptr;
     long rows = 0;

@@ -126,6 +126,7 @@ TEST(ConvNet, HostileSizesFailBeforeAllocating)
         {"10^9 channels", 1000000000, {1}, "Tanh"}, {"dilation 0", 4, {1, 0}, "Tanh"},
         {"huge dilation", 4, {1 << 30}, "Tanh"},  {"no dilations", 4, {}, "Tanh"},
         {"unknown activation", 4, {1}, "tanh"},
+        {"signals past 1 GiB", 256, std::vector<int>(64, 32768), "Tanh"},
     };
     for (const auto& c : cases) {
         AllocationScope scope;
