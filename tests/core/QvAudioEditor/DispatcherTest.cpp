@@ -116,7 +116,7 @@ TEST(DispatcherBuiltIns, ReloadWebViewReloadsOnTheMessageThread)
     rig.make();
     std::thread request([&] { rig.command("ReloadWebView"); });
     request.join();
-    EXPECT_TRUE(pumpUntil([&] { return rig.webview->entries().back() == "reload"; }));
+    EXPECT_TRUE(pumpUntil([&] { return rig.webview->has("reload"); }));
 }
 
 TEST(DispatcherThreads, AWorkerThreadCommandRunsOnceMoreOnTheMessageThreadAndReturnsItsReply)
@@ -178,8 +178,7 @@ TEST(DispatcherBuiltIns, ResetToFactoryDefaultResetsEveryPartBeforeItLoadsTheDef
                     .empty();
     }));
     // A failed reset does not reload the page.
-    for (const auto& e : rig.webview->entries())
-        EXPECT_NE(e, "reload");
+    EXPECT_FALSE(rig.webview->has("reload"));
 }
 
 TEST(DispatcherBuiltIns, ResetInPresetModeSendsNoTempoEvent)

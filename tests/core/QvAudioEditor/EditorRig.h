@@ -7,6 +7,7 @@
 
 #include "core/QvAudioEditor/QvAudioEditor.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -42,6 +43,11 @@ struct WebviewLog {
             if (s.rfind(prefix, 0) == 0)
                 found.push_back(s);
         return found;
+    }
+    bool has(const std::string& entry) const
+    {
+        const auto all = entries();
+        return std::find(all.begin(), all.end(), entry) != all.end();
     }
     void clear()
     {

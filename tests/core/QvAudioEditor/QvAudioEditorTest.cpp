@@ -68,6 +68,10 @@ TEST(QvAudioEditor, ReopeningTheWindowConstructsTheEditorOnce)
     EXPECT_EQ(log.startingWith("DEBUG|system|QvAudioEditor constructor").size(), 1u);
     EXPECT_EQ(rig.webview->scriptsStartingWith("Native.onNativeNotify('openWindow')").size(), 2u);
     EXPECT_EQ(rig.webview->scriptsStartingWith("Native.onNativeNotify('closePresetMenu')").size(), 0u);
+
+    // Edit commands posted to the window reach the page through the editor.
+    second->postCommandMessage(0x1004);
+    EXPECT_TRUE(pumpUntil([&] { return rig.webview->has("command 4100"); }));
 }
 
 TEST(QvAudioEditor, PageScriptsHaveTheirExactTexts)
@@ -93,6 +97,10 @@ TEST(QvAudioEditor, PageScriptsHaveTheirExactTexts)
                                           "Native.resolve('p1', null)",
                                           "Native.resolve('p2', {\"name\":\"\xc3\xbc\",\"ok\":true})",
                                       }));
+    rig.webview->clear();
+    rig.processor->liveSigPathModel().trigger("didDeserializeJson", {});
+    EXPECT_EQ(rig.webview->scripts(), (std::vector<std::string>{"Native.onNativeNotify('onUpdateSigpath')",
+                                                                "Native.onNativeNotify('updateCurrentPresetName')"}));
     EXPECT_EQ(getNotifyScript("e", nlohmann::json::object()), "Native.onNativeNotify('e', {})");
     EXPECT_EQ(getNotifyScript("e", nullptr), "Native.onNativeNotify('e')");
 }
