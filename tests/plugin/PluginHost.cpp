@@ -5,18 +5,27 @@
 //   lumora_plugin_host check vst3 <Lumora.vst3>
 //   lumora_plugin_host check lv2 <folder holding Lumora.lv2> <uri>
 //   lumora_plugin_host render vst3 <Lumora.vst3> <out.wav>
+//   lumora_plugin_host editor vst3 <Lumora.vst3>
 //
 // check: channel layouts 1 and 2 at 44.1, 48, 88.2, 96 and 192 kHz with block
 // lengths from 1 to 4096 varying inside each run (output finite and not
 // silent); the state of one instance restored into two fresh instances that
 // then render the same input sample for sample as a fresh instance; a MIDI
 // control change mapped to the tuner (which mutes the output) answered.
+// editor (needs an X display, e.g. under xvfb-run): the plug-in's editor
+// opens on a fixture page (tests/fixtures/editor), which calls a Native
+// command and reports the reply and the first level-meter event through the
+// plug-in's log; the window closes and reopens on the same page and the same
+// web view helper process, and the helper is gone with the instance.
 // The plug-in's folders live in a temporary home made here, so nothing of
 // the user's is read or written. Exit status 0 when everything holds.
 #include "support/GuitarSignal.h"
 #include "render/WavFile.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <X11/Xlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -26,6 +35,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <functional>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -55,6 +65,8 @@ fs::path makeHome()
     const fs::path doc = root / "Documents" / "Quorvane" / "LUMORA";
     fs::create_directories(doc);
     std::ofstream(doc / "midi.json") << R"({"listen_channels": [1], "control_number": {"64": ["utility.tuner"]}})";
+    std::ofstream(doc / "debug.json") << R"({"DEBUG_FE_INIT_URL": "file://)" << LUMORA_EDITOR_FIXTURE
+                                      << R"(/index.html"})";
     return root;
 }
 
@@ -257,6 +269,107 @@ void checkControlChange(Loader& loader, const std::string& name)
     check(before > 0.0f && after == 0.0f, name + " answers a control change (controller 64 -> tuner, output muted)");
 }
 
+// Children of this process that run the web view helper (zombies included:
+// an unreaped helper is a leak too).
+int helperChildren()
+{
+    int count = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string text;
+        if (!std::getline(stat, text))
+            continue;
+        const auto open = text.find('('), close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 >= text.size())
+            continue;
+        const std::string name = text.substr(open + 1, close - open - 1);
+        const long parent = std::strtol(text.c_str() + close + 4, nullptr, 10);
+        if (parent == ::getpid() && name.rfind("lumora-webview", 0) == 0)
+            ++count;
+    }
+    return count;
+}
+
+// Lines of the plug-in's log files that contain needle.
+std::vector<std::string> logLines(const fs::path& home, const std::string& needle)
+{
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(home / "state", ec)) {
+        std::ifstream file(entry.path());
+        for (std::string line; std::getline(file, line);)
+            if (line.find(needle) != std::string::npos)
+                found.push_back(line);
+    }
+    return found;
+}
+
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    }
+    return true;
+}
+
+// A window that shows a plug-in's editor, as a host's would.
+std::unique_ptr<juce::AudioProcessorEditor> openWindow(juce::AudioPluginInstance& instance)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor(instance.createEditorIfNeeded());
+    if (editor) {
+        editor->addToDesktop(juce::ComponentPeer::windowHasTitleBar);
+        editor->setVisible(true);
+    }
+    return editor;
+}
+
+int ignoreXErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+void checkEditor(Loader& loader, const std::string& name, const fs::path& home)
+{
+    // Without a window manager, plug-in windows raise harmless X errors that
+    // Xlib's default handler would turn into an exit.
+    XSetErrorHandler(ignoreXErrors);
+    auto instance = loader.create(48000.0, 512);
+    if (!instance || !prepare(*instance, 2, 48000.0, 512)) {
+        check(false, name + " editor: instance not created");
+        return;
+    }
+    auto window = openWindow(*instance);
+    check(window != nullptr, name + " editor opens");
+    if (!window)
+        return;
+    const std::string reply = "e2e reply {\"height\":900,\"width\":1440}";
+    check(pumpUntil([&] { return !logLines(home, reply).empty(); }, 60000),
+          name + " editor: the page called Native.DefaultWindowSize and received its reply");
+    check(pumpUntil([&] { return !logLines(home, "e2e meter {\"input\":{\"isMono\":false").empty(); }, 10000),
+          name + " editor: the page received a VolumeTimer.update event");
+    check(helperChildren() == 1, name + " editor: one web view helper runs (" + std::to_string(helperChildren()) + ")");
+    const auto openings = logLines(home, "e2e openWindow").size();
+
+    window.reset();
+    pumpUntil([] { return false; }, 500);
+    check(helperChildren() == 1, name + " editor closed: the page and its one helper live on");
+
+    window = openWindow(*instance);
+    check(window != nullptr && pumpUntil([&] { return logLines(home, "e2e openWindow").size() > openings; }, 10000),
+          name + " editor reopened: the same page is told of the new window");
+    check(helperChildren() == 1, name + " editor reopened without a second helper (" +
+                                     std::to_string(helperChildren()) + ")");
+    check(logLines(home, "e2e reply").size() == 1, name + " editor reopened without reloading the page");
+
+    window.reset();
+    instance.reset();
+    check(pumpUntil([] { return helperChildren() == 0; }, 5000), name + " editor: no helper outlives the instance");
+}
+
 int render(Loader& loader, const std::string& outPath)
 {
     const double rate = 48000.0;
@@ -307,6 +420,13 @@ int main(int argc, char** argv)
         if (!loader.found) {
             std::printf("FAIL no %s plug-in at %s\n", kind.c_str(), path.c_str());
             status = 1;
+        } else if (command == "editor") {
+            if (std::getenv("DISPLAY") == nullptr) {
+                std::printf("skip the editor check: no X display\n");
+            } else {
+                checkEditor(loader, kind, home);
+                status = failures == 0 ? 0 : 1;
+            }
         } else if (command == "render") {
             status = render(loader, argc > 4 ? argv[kind == "lv2" ? 5 : 4] : "build/plugin-phrase.wav");
         } else {
