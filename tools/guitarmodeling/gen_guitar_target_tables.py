@@ -32,7 +32,8 @@ writes anything):
   * Gains within -13.7..+24.2 dB, levels within -20.6..+0.9 dB; the bass
     targets' levels 0 dB; the acoustic targets' gains and levels 0 dB.
     Guitar gains lie on steps of 12/27 dB (the high shelf 10/27 dB), the
-    bass gains on 0.1 dB, as the known rows do.
+    bass gains on 0.1 dB, as the known rows do; three rows carry the stated
+    extremes exactly (a -13.7 dB gain, levels of -20.6 and +0.9 dB).
   * Responses are smooth curves through control points on a log-frequency
     axis (monotone cubic interpolation of dB), shaped like a plucked
     guitar's maximum spectrum through its pickup: a rise to a maximum
