@@ -1,6 +1,7 @@
 // The plug-in state the host keeps in its project: one JSON document.
 #include "core/JsonFile.h"
 #include "core/Log.h"
+#include "core/Processor/PluginState.h"
 #include "core/Processor/QvAudioProcessor.h"
 
 #include <json/json.h>
@@ -10,21 +11,6 @@
 namespace {
 
 const qv::log::Logger systemLogger{"system"};
-
-// jsoncpp to nlohmann through compact text; null when it does not convert.
-nlohmann::json toNlohmann(const Json::Value& value)
-{
-    Json::StreamWriterBuilder writer;
-    writer["indentation"] = "";
-    return nlohmann::json::parse(Json::writeString(writer, value), nullptr, false);
-}
-
-Json::Value toJsoncpp(const nlohmann::json& value)
-{
-    Json::Value result;
-    json::parseJsonText(value.dump(), result);
-    return result;
-}
 
 } // namespace
 
@@ -44,7 +30,7 @@ std::string QvAudioProcessor::stateText()
         auto manager = m_bpmManager.lock();
         bpm = manager->serialize();
     }
-    state["bpm"] = toJsoncpp(bpm);
+    state["bpm"] = pluginstate::toJsoncpp(bpm);
     const int status = m_processorManager ? m_processorManager->getEnableMonoStereoStatus() : 0;
     if (status == 1 || status == 2) {
         state["MonoStereo"] = true;
@@ -88,16 +74,8 @@ void QvAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 void QvAudioProcessor::setStateInformationGuarded(const void* data, int sizeInBytes)
 {
     systemLogger.debug("setStateInformation called, sizeInBytes=[{}]", sizeInBytes);
-    if (data == nullptr || sizeInBytes <= 0) {
-        systemLogger.error("setStateInformation parsing fail");
-        return;
-    }
-    std::string text(static_cast<const char*>(data), static_cast<std::size_t>(sizeInBytes));
-    // The document ends at its NUL; the reader ignores what follows it.
-    if (const auto end = text.find('\0'); end != std::string::npos)
-        text.resize(end);
     Json::Value state;
-    if (!json::parseJsonText(text, state)) {
+    if (!pluginstate::parse(data, sizeInBytes, state)) {
         systemLogger.error("setStateInformation parsing fail");
         return;
     }
@@ -112,62 +90,41 @@ void QvAudioProcessor::setStateInformationGuarded(const void* data, int sizeInBy
 
 void QvAudioProcessor::setStateInformationImpl(const Json::Value& state)
 {
-    // A member of an unexpected type is skipped; the rest still applies.
-    const bool object = state.isObject();
-    auto member = [&](const char* key) -> const Json::Value& {
-        static const Json::Value null;
-        return object && state.isMember(key) ? state[key] : null;
-    };
+    const pluginstate::Document document = pluginstate::read(state);
 
-    if (member("appMuteState").isBool() && m_processorManager)
-        m_processorManager->muteOutput(member("appMuteState").asBool());
+    if (document.muted && m_processorManager)
+        m_processorManager->muteOutput(*document.muted);
 
-    const Json::Value& viewType = member("m_preset_view_type");
-    m_presetViewType = viewType.isInt() ? viewType.asInt() : 0;
+    m_presetViewType = document.presetViewType;
 
-    const Json::Value& monoStereo = member("MonoStereo");
-    if (!monoStereo.isNull() && m_processorManager) {
-        int status = 0;
-        if (monoStereo.isBool() && monoStereo.asBool()) {
-            const Json::Value& channel = member("MonoChannel");
-            if (channel.isNull())
-                status = 1;
-            else if (channel.isInt() && (channel.asInt() == 1 || channel.asInt() == 2))
-                status = channel.asInt();
-        }
-        if (monoStereo.isBool())
-            m_processorManager->setEnableMonoStereoStatus(status);
-    }
+    if (document.monoStereoStatus && m_processorManager)
+        m_processorManager->setEnableMonoStereoStatus(*document.monoStereoStatus);
 
-    if (!member("appModel").isNull()) {
+    if (!document.appModel.isNull()) {
         try {
-            m_appModel.deserializeJson(member("appModel"));
+            m_appModel.deserializeJson(document.appModel);
         } catch (const std::exception& e) {
             systemLogger.error("failed to restore the application model: {}", e.what());
         }
     }
 
-    if (m_processorManager && object && state.isMember("bpm")) {
-        const nlohmann::json bpm = toNlohmann(state["bpm"]);
+    if (m_processorManager && document.bpm) {
         // The live model's edit mutex before the tempo lock, the order of a
         // preset load applying its tempo.
         std::lock_guard edit(liveSigPathModel().editMutex());
         auto manager = m_bpmManager.lock();
-        manager->deserialize(bpm, m_processorManager.get(), liveSigPathModel());
+        manager->deserialize(*document.bpm, m_processorManager.get(), liveSigPathModel());
     }
 
-    if (object && state.isMember("windowWidth")) {
-        const Json::Value& width = state["windowWidth"];
-        const Json::Value& height = member("windowHeight");
-        if (width.isInt())
-            windowWidth = width.asInt();
-        windowHeight = height.isInt() ? height.asInt() : 0;
-    }
+    if (document.windowWidth)
+        windowWidth = *document.windowWidth;
+    if (document.windowHeight)
+        windowHeight = *document.windowHeight;
 
-    if (member("inputMixingMode").isBool())
-        m_inputMode.store(member("inputMixingMode").asBool() ? 0 : 1);
+    if (document.inputMode)
+        m_inputMode.store(*document.inputMode);
 
-    m_frontendInstanceData = member("frontendInstanceData");
+    m_frontendInstanceData = document.frontendInstanceData;
     m_appModel.project()->guitarModeling()->setParametersReady(true);
 
     if (m_qveditor && m_qveditor->pageLoaded())

@@ -4,6 +4,7 @@
 #include "Common/FilterSeries.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
+#include "Reverb/ReverbCore/WetDucking.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +21,6 @@ constexpr float kEarlyMix = 3.0f;
 constexpr float kLateMix = 0.25f;
 constexpr float kWetOutput = 0.5f;
 constexpr float kDuckInputGain = 0.398107f;
-constexpr float kDuckFloor = 0.6f;
 constexpr float kRecirculation = 0.3f;
 constexpr int kRestartOffset = 2;
 
@@ -664,13 +664,7 @@ void FxReverbNebula::process(const ProcessParam& param)
     if (channels < 1)
         return;
     processWithFade(in, out, n, channels, [&] {
-        // A block longer than the buffers were prepared for runs in pieces.
-        const int most = std::max(1, maxBlockSize());
-        for (int done = 0; done < n; done += most) {
-            float* ins[2] = {in[0] + done, channels > 1 ? in[1] + done : nullptr};
-            float* outs[2] = {out[0] + done, channels > 1 ? out[1] + done : nullptr};
-            block(ins, outs, channels, std::min(most, n - done));
-        }
+        forEachPiece(in, out, channels, n, [&](float** ins, float** outs, int m) { block(ins, outs, channels, m); });
     });
 }
 
@@ -745,24 +739,7 @@ void FxReverbNebula::block(float** in, float** out, int channels, int n)
     }
 
     // Ducking against the dry signal.
-    {
-        const float attack = attack_, release = release_, depth = duckDepth_ * duckScale_;
-        float envelope = envelope_;
-        for (int i = 0; i < n; ++i) {
-            float e = kDuckInputGain * std::fabs(dry[0][i]);
-            if (stereo)
-                e = std::max(e, kDuckInputGain * std::fabs(dry[1][i]));
-            if (e > envelope)
-                envelope += (e - envelope) * attack;
-            else
-                envelope += (0.0f - envelope) * release;
-            const float duck = std::max(kDuckFloor, 1.0f - envelope * depth);
-            wet[0][i] *= duck;
-            if (stereo)
-                wet[1][i] *= duck;
-        }
-        envelope_ = envelope;
-    }
+    duckWetUnderDry(dry, wet, stereo, n, kDuckInputGain, attack_, release_, duckDepth_ * duckScale_, envelope_);
 
     const float dryTarget = dryTarget_, wetTarget = wetTarget_;
     float dryGain = dryGain_, wetGain = wetGain_;

@@ -4,6 +4,7 @@
 #include "Common/FilterSeries.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
+#include "Reverb/ReverbCore/WetDucking.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +16,6 @@ constexpr float kEarlyLevel = 3.0f;
 constexpr float kTailLevel = 0.25f;
 constexpr float kWetOutput = 0.5f;
 constexpr float kDuckInputGain = 0.39810717f;
-constexpr float kDuckFloor = 0.6f;
 constexpr float kRecirculation = 0.3f;
 constexpr float kSpringLevel = 1.0f;
 constexpr int kOversampling = 2;
@@ -431,13 +431,7 @@ void FxLoFiSpringReverb::process(const ProcessParam& param)
     if (channels < 1)
         return;
     processWithFade(in, out, n, channels, [&] {
-        // A block longer than the buffers were prepared for runs in pieces.
-        const int most = std::max(1, maxBlockSize());
-        for (int done = 0; done < n; done += most) {
-            float* ins[2] = {in[0] + done, channels > 1 ? in[1] + done : nullptr};
-            float* outs[2] = {out[0] + done, channels > 1 ? out[1] + done : nullptr};
-            block(ins, outs, channels, std::min(most, n - done));
-        }
+        forEachPiece(in, out, channels, n, [&](float** ins, float** outs, int m) { block(ins, outs, channels, m); });
     });
 }
 
@@ -500,24 +494,7 @@ void FxLoFiSpringReverb::block(float** in, float** out, int channels, int n)
         output.process(w, w, n);
     }
 
-    {
-        const float attack = attack_, release = release_, depth = duckDepth_ * duckScale_;
-        float envelope = envelope_;
-        for (int i = 0; i < n; ++i) {
-            float x = kDuckInputGain * std::fabs(dry[0][i]);
-            if (stereo)
-                x = std::max(x, kDuckInputGain * std::fabs(dry[1][i]));
-            if (x > envelope)
-                envelope += (x - envelope) * attack;
-            else
-                envelope += (0.0f - envelope) * release;
-            const float gain = std::max(kDuckFloor, 1.0f - envelope * depth);
-            wet[0][i] *= gain;
-            if (stereo)
-                wet[1][i] *= gain;
-        }
-        envelope_ = envelope;
-    }
+    duckWetUnderDry(dry, wet, stereo, n, kDuckInputGain, attack_, release_, duckDepth_ * duckScale_, envelope_);
 
     const float dryTarget = dryTarget_, wetTarget = wetTarget_;
     float dryGain = dryGain_, wetGain = wetGain_;

@@ -99,6 +99,8 @@ public:
     int echoTap(int k) const { return taps_[static_cast<size_t>(k)]; }
     int antiAliasTaps() const { return downFir_.length; }
     int longestHostRun() const { return longestHostRun_; }
+    // Internal-rate samples the core has run since the last prepare.
+    long long internalSamples() const { return internalOut_; }
 
     // The internal-rate stages, for tests: one run of at most kLongestRun.
     void core_process(const float* in, float* out, int m);

@@ -61,6 +61,23 @@ TEST(OverDrivenResonance, LawsAtTheDefaults)
     EXPECT_EQ(fx->clipLow(), -0.6f);
 }
 
+TEST(OverDrivenResonance, TheSpringCoreRunsHalfOfEach512SampleBlockAt44k)
+{
+    auto fx = makeReverb(44100.0f);
+    std::vector<float> l(512), r(512);
+    long long before = -1;
+    for (int block = 0; block < 6; ++block) {
+        for (int i = 0; i < 512; ++i)
+            l[static_cast<size_t>(i)] = r[static_cast<size_t>(i)] = 0.25f * std::sin(0.01f * static_cast<float>(i));
+        float* io[2] = {l.data(), r.data()};
+        fx->process(DravikLib::IFxCommon::ProcessParam{2, 512, io, io, io});
+        const long long now = fx->spring().internalSamples();
+        if (before >= 0) // from the block after power-on
+            EXPECT_EQ(now - before, 256) << block;
+        before = now;
+    }
+}
+
 TEST(OverDrivenResonance, TextsMixAndDriveEdges)
 {
     auto fx = makeReverb();
