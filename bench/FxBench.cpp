@@ -3,9 +3,10 @@
 // second of CPU). Goal for the drive effects (src/fxlib/Distortion): 100 on
 // AVX2. Goals for the synths (src/fxlib/Synth) on AVX2: "MetalSynth" 50,
 // "GuitarSynth" 100. Network reverbs at their defaults, on AVX2: "DigitalReverb" 300,
-// "ReverbProRack" 150, "Nebula" 100, "OverDrivenResonance" 60.
+// "ReverbProRack" 150, "Nebula" 100, "OverDrivenResonance" 60; "DualSpring" 150.
 // Compressors (src/fxlib/Compressor) on AVX2: "Compressor", "BlueComp",
-// "RedComp", "BassComp" 400; "ThreeBandComp" 300.
+// "RedComp", "BassComp", "CompRack", "BBEOpticalComp", "KeeleyComp" 400;
+// "ThreeBandComp", "AdvComp", "Squasher", "LA2A" 300.
 #include "Lib/FxRegistry.h"
 #include "Lib/MultiChannelFx.h"
 #include "platform/ScopedFlushToZero.h"

@@ -6,11 +6,14 @@
 namespace {
 thread_local int armed = 0;
 thread_local std::size_t allocations = 0;
+thread_local std::size_t allocatedBytes = 0;
 
 void* allocate(std::size_t size)
 {
-    if (armed > 0)
+    if (armed > 0) {
         ++allocations;
+        allocatedBytes += size;
+    }
     if (void* p = std::malloc(size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
@@ -18,8 +21,10 @@ void* allocate(std::size_t size)
 
 void* allocateAligned(std::size_t size, std::align_val_t align)
 {
-    if (armed > 0)
+    if (armed > 0) {
         ++allocations;
+        allocatedBytes += size;
+    }
     const std::size_t a = static_cast<std::size_t>(align);
     const std::size_t rounded = (size + a - 1) / a * a;
     if (void* p = std::aligned_alloc(a, rounded == 0 ? a : rounded))
@@ -30,6 +35,7 @@ void* allocateAligned(std::size_t size, std::align_val_t align)
 
 AllocationScope::AllocationScope()
     : start_(allocations)
+    , startBytes_(allocatedBytes)
 {
     ++armed;
 }
@@ -42,6 +48,11 @@ AllocationScope::~AllocationScope()
 std::size_t AllocationScope::count() const
 {
     return allocations - start_;
+}
+
+std::size_t AllocationScope::bytes() const
+{
+    return allocatedBytes - startBytes_;
 }
 
 void* operator new(std::size_t size) { return allocate(size); }

@@ -11,7 +11,10 @@ public:
     AllocationScope& operator=(const AllocationScope&) = delete;
 
     std::size_t count() const;
+    // Bytes asked for by those allocations.
+    std::size_t bytes() const;
 
 private:
     std::size_t start_;
+    std::size_t startBytes_;
 };

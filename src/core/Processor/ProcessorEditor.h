@@ -10,6 +10,10 @@
 // processor's job worker).
 #include <json/value.h>
 
+namespace juce {
+class AudioProcessorEditor;
+}
+
 #include <string>
 
 class IProcessorEditor {
@@ -32,4 +36,10 @@ public:
     // Queues a MIDI behaviour's message ("MIDIControlTriggered") for the
     // page's notification thread.
     virtual void insertBehaviorMessage(const std::string& behaviorName, const Json::Value& parameter) = 0;
+
+    // The component a host window shows through the processor's wrapper;
+    // null for an editor without one (no window then opens).
+    virtual juce::AudioProcessorEditor* component() { return nullptr; }
+    // A window has just been opened on the editor: tells the page.
+    virtual void windowShowOnOpen() {}
 };

@@ -10,6 +10,7 @@
 #include "core/ProcessSetUp.h"
 #include "core/ProductConstant.h"
 #include "core/Processor/PageScript.h"
+#include "core/Processor/QvAudioEditorWrapper.h"
 #include "core/Singleton.h"
 
 #include "QvAudioSDK/AudioProcessorManager/AudioProcessorManagerImpl.h"
@@ -356,12 +357,33 @@ IProcessorEditor* QvAudioProcessor::ensureEditor()
 
 juce::AudioProcessorEditor* QvAudioProcessor::createEditor()
 {
-    // The window around the page belongs to the editor, which is not part
-    // of this build yet: hasEditor() answers false until one is installed.
+    // Never lets an exception into the host: without an editor the host
+    // gets no window.
     try {
-        ensureEditor();
+        auto wrapper = std::make_unique<QvAudioEditorWrapper>(*this);
+        wrapper->setName("QvAudioEditorWrapper");
+        systemLogger.debug("QvAudioEditorWrapper constructor");
+        const bool existed = m_qveditor != nullptr;
+        if (!existed)
+            systemLogger.debug("Create new editor, {}", reinterpret_cast<std::uintptr_t>(wrapper.get()));
+        IProcessorEditor* editor = ensureEditor();
+        juce::AudioProcessorEditor* child = editor != nullptr ? editor->component() : nullptr;
+        if (child == nullptr)
+            return nullptr;
+        wrapper->editor = editor;
+        wrapper->setSize(child->getWidth(), child->getHeight());
+        child->setVisible(true);
+        wrapper->addChildComponent(child);
+        editor->windowShowOnOpen();
+        child->focusGained(juce::Component::focusChangedDirectly);
+        if (existed)
+            systemLogger.debug("Skip create editor, {}", reinterpret_cast<std::uintptr_t>(wrapper.get()));
+        wrapper->setSize(child->getWidth(), child->getHeight());
+        return wrapper.release();
     } catch (const std::exception& e) {
         systemLogger.error("createEditor failed: {}", e.what());
+    } catch (...) {
+        systemLogger.error("createEditor failed");
     }
     return nullptr;
 }

@@ -24,3 +24,7 @@ struct BandSplitPass {
 // followMid holds and the low band's where followLow does. The samplers and
 // envelopes in pass end where the block leaves them.
 void runBandSplit(BandSplitPass& pass, bool followMid, bool followLow);
+
+// runBandSplit of two passes (two channels of one unit) in one loop, with
+// each pass's results bit for bit.
+void runBandSplitPair(BandSplitPass& a, BandSplitPass& b, bool followMid, bool followLow);

@@ -5,6 +5,7 @@
 #include "platform/VectorDispatch.h"
 
 #include <algorithm>
+#include <tuple>
 #include <cmath>
 
 namespace {
@@ -280,16 +281,14 @@ void PowerampTubeStages::designDetector()
     detectorRelease_ = onePoleCoefficient(detectorReleaseSeconds_, sampleRate_);
 }
 
-void PowerampTubeStages::process(float* in, float* out, int n)
+float* PowerampTubeStages::processIn(float* in, float* out, int n)
 {
-    if (n <= 0)
-        return;
     const auto count = static_cast<unsigned>(n);
     const auto factor = static_cast<unsigned>(factor_);
     const int total = factor_ * n;
     const auto totalCount = static_cast<unsigned>(total);
     float* work = work_.resizeTo(total);
-    float* phase = phaseBuffer_.resizeTo(total);
+    phaseBuffer_.resizeTo(total);
 
     FiltOnePole::HighPassSampler preDc = preDc_.highPassSampler();
     for (int i = 0; i < n; ++i)
@@ -301,26 +300,39 @@ void PowerampTubeStages::process(float* in, float* out, int n)
     // The fused forms filter only what the hold and the decimation need; at
     // rates whose tables are all factor 2 the filters run at another factor
     // than the stage, and the chain takes the plain path.
-    const bool fused = upFilter_.factor == factor_ && downFilter_.factor == factor_;
-    if (fused) {
+    if (fused()) {
         upFilter_.upSampleProcess(out, work, count);
     } else {
         upDown_.upSample(out, work, factor, count);
         upFilter_.vDSP_firProcess(work, work, totalCount);
     }
+    return work;
+}
 
-    runOversampled(work, phase, total);
-
-    if (fused) {
+void PowerampTubeStages::processOut(float* out, int n)
+{
+    const auto count = static_cast<unsigned>(n);
+    float* work = work_.data;
+    if (fused()) {
         downFilter_.dnSampleProcess(work, out, count);
     } else {
-        downFilter_.vDSP_firProcess(work, work, totalCount);
-        upDown_.dnSample(work, out, factor, count);
+        const int total = factor_ * n;
+        downFilter_.vDSP_firProcess(work, work, static_cast<unsigned>(total));
+        upDown_.dnSample(work, out, static_cast<unsigned>(factor_), count);
     }
     FiltOnePole::HighPassSampler postDc = postDc_.highPassSampler();
     for (int i = 0; i < n; ++i)
         out[i] = postDc.step(out[i]);
     postDc_.keepState(postDc);
+}
+
+void PowerampTubeStages::process(float* in, float* out, int n)
+{
+    if (n <= 0)
+        return;
+    float* work = processIn(in, out, n);
+    runOversampled(work, phaseBuffer_.data, factor_ * n);
+    processOut(out, n);
 }
 
 namespace {
@@ -492,11 +504,265 @@ template <int Bands, Tube T>
 const platform::Isa sectionIsa =
     platform::registerKernel("PowerampTubeStages.section", {platform::Isa::Avx2, platform::Isa::Avx512});
 
-} // namespace
+// Two channels' sections side by side: the inverter's filters and the post
+// filters step channel a in lane 0 and b in lane 1 of one vector, each lane
+// with its filter's float operations in the same order, while the curves'
+// front ends and every stateless pass stay per channel. Each channel's
+// samples and state are those of its own section, bit for bit.
+using Pair = float __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline Pair pairOf(float a, float b)
+{
+    return Pair{a, b, 0.0f, 0.0f};
+}
+
+struct PairTicker {
+    Pair b0, b1, b2, a1, a2, s1, s2;
+
+    PairTicker() = default;
+    PairTicker(const Ticker& a, const Ticker& b)
+        : b0(pairOf(a.b0, b.b0)), b1(pairOf(a.b1, b.b1)), b2(pairOf(a.b2, b.b2)), a1(pairOf(a.a1, b.a1)),
+          a2(pairOf(a.a2, b.a2)), s1(pairOf(a.s1, b.s1)), s2(pairOf(a.s2, b.s2))
+    {
+    }
+    [[gnu::always_inline]] Pair step(Pair x)
+    {
+        const Pair y = b0 * x + s1;
+        s1 = b1 * x + s2 - a1 * y;
+        s2 = b2 * x - a2 * y;
+        return y;
+    }
+    void keep(Ticker& a, Ticker& b) const
+    {
+        a.s1 = s1[0];
+        a.s2 = s2[0];
+        b.s1 = s1[1];
+        b.s2 = s2[1];
+    }
+};
+
+struct PairHighPass {
+    Pair hpCoeff, x1, y1;
+
+    PairHighPass() = default;
+    PairHighPass(const FiltOnePole::HighPassSampler& a, const FiltOnePole::HighPassSampler& b)
+        : hpCoeff(pairOf(a.hpCoeff, b.hpCoeff)), x1(pairOf(a.x1, b.x1)), y1(pairOf(a.y1, b.y1))
+    {
+    }
+    [[gnu::always_inline]] Pair step(Pair x)
+    {
+        y1 = hpCoeff * (y1 + x - x1);
+        x1 = x;
+        return y1;
+    }
+    void keep(FiltOnePole::HighPassSampler& a, FiltOnePole::HighPassSampler& b) const
+    {
+        a.x1 = x1[0];
+        a.y1 = y1[0];
+        b.x1 = x1[1];
+        b.y1 = y1[1];
+    }
+};
+
+struct PairLowPass {
+    Pair b0, a1, y1;
+
+    PairLowPass() = default;
+    PairLowPass(const FiltOnePole::LowPassSampler& a, const FiltOnePole::LowPassSampler& b)
+        : b0(pairOf(a.b0, b.b0)), a1(pairOf(a.a1, b.a1)), y1(pairOf(a.y1, b.y1))
+    {
+    }
+    [[gnu::always_inline]] Pair step(Pair x)
+    {
+        y1 = b0 * x - a1 * y1;
+        return y1;
+    }
+    void keep(FiltOnePole::LowPassSampler& a, FiltOnePole::LowPassSampler& b) const
+    {
+        a.y1 = y1[0];
+        b.y1 = y1[1];
+    }
+};
 
 template <int Bands>
-void PowerampTubeStages::runOversampled(float* work, float* phase, int total,
-                                        const std::array<FiltBiquad*, kNumEqBands>& bands)
+struct PairFilters {
+    PairHighPass phaseHighPass;
+    PairTicker phaseLowPass;
+    bool lowPassOn, highPassOn;
+    PairLowPass lowPass;
+    PairHighPass highPass;
+    std::array<PairTicker, static_cast<size_t>(Bands)> bands;
+    PairTicker fixedLowPass;
+
+    PairFilters(const Recursions<Bands>& a, const Recursions<Bands>& b)
+        : phaseHighPass(a.phaseHighPass, b.phaseHighPass), phaseLowPass(a.phaseLowPass, b.phaseLowPass),
+          lowPassOn(a.lowPassOn), highPassOn(a.highPassOn), lowPass(a.lowPass, b.lowPass),
+          highPass(a.highPass, b.highPass), bands{}, fixedLowPass(a.fixedLowPass, b.fixedLowPass)
+    {
+        for (size_t k = 0; k < bands.size(); ++k)
+            bands[k] = PairTicker(a.bands[k], b.bands[k]);
+    }
+    void keep(Recursions<Bands>& a, Recursions<Bands>& b) const
+    {
+        phaseHighPass.keep(a.phaseHighPass, b.phaseHighPass);
+        phaseLowPass.keep(a.phaseLowPass, b.phaseLowPass);
+        lowPass.keep(a.lowPass, b.lowPass);
+        highPass.keep(a.highPass, b.highPass);
+        for (size_t k = 0; k < bands.size(); ++k)
+            bands[k].keep(a.bands[k], b.bands[k]);
+        fixedLowPass.keep(a.fixedLowPass, b.fixedLowPass);
+    }
+};
+
+// One channel's parts of a paired section.
+struct SectionSide {
+    NonLinearPushPull* pushPull;
+    NonLinearRational* singleEnded;
+    NonLinearRational* phaseCurve;
+    float mix;
+    float* work;
+    float* phase;
+};
+
+// runSection of two channels, pass for pass.
+template <int Bands, Tube T>
+[[gnu::always_inline]] inline void runSectionPair(Recursions<Bands>& ra, Recursions<Bands>& rb, const SectionSide& a,
+                                                  const SectionSide& b, int total)
+{
+    static constexpr int chunk = poweramp::kChunk;
+    PairFilters<Bands> f(ra, rb);
+    NonLinearRational::FrontEnd phaseFrontA = ra.phaseFront, phaseFrontB = rb.phaseFront;
+    NonLinearPushPull::FrontEnd pushPullA = ra.pushPull, pushPullB = rb.pushPull;
+    NonLinearRational::FrontEnd singleEndedA = ra.singleEnded, singleEndedB = rb.singleEnded;
+    const int chunks = (total + chunk - 1) / chunk;
+    const auto lengthOf = [total](int c) { return c >= 0 && c * chunk < total ? std::min(chunk, total - c * chunk) : 0; };
+    // The caller pairs only sections whose mixes are both 0 or both not.
+    const bool mixed = a.mix != 0.0f;
+    float shiftA[chunk], shiftB[chunk];
+    for (int c = 0; c < chunks + 2; ++c) {
+        const int lp = lengthOf(c), lf = lengthOf(c - 1), lq = lengthOf(c - 2);
+        const auto at = [chunks](int k) { return std::clamp(k, 0, chunks - 1) * chunk; };
+        float* pA = a.phase + at(c);
+        float* pB = b.phase + at(c);
+        float* wpA = a.work + at(c);
+        float* wpB = b.work + at(c);
+        float* wfA = a.work + at(c - 1);
+        float* wfB = b.work + at(c - 1);
+        float* wqA = a.work + at(c - 2);
+        float* wqB = b.work + at(c - 2);
+        const auto inverter = [&](int i) __attribute__((always_inline)) {
+            const Pair y = f.phaseLowPass.step(f.phaseHighPass.step(pairOf(wpA[i], wpB[i])));
+            float ya = y[0], yb = y[1];
+            if (mixed) {
+                ya = phaseFrontA(ya);
+                yb = phaseFrontB(yb);
+            }
+            pA[i] = ya;
+            pB[i] = yb;
+        };
+        const auto front = [&](int i) __attribute__((always_inline)) {
+            if constexpr (T == Tube::PushPull) {
+                wfA[i] = pushPullA(wfA[i], shiftA[i]);
+                wfB[i] = pushPullB(wfB[i], shiftB[i]);
+            } else if constexpr (T == Tube::SingleEnded) {
+                wfA[i] = singleEndedA(wfA[i]);
+                wfB[i] = singleEndedB(wfB[i]);
+            }
+        };
+        const auto post = [&](int i) __attribute__((always_inline)) {
+            Pair y = pairOf(wqA[i], wqB[i]);
+            if (f.lowPassOn)
+                y = f.lowPass.step(y);
+            if (f.highPassOn)
+                y = f.highPass.step(y);
+#pragma GCC unroll 4
+            for (int k = 0; k < Bands; ++k)
+                y = f.bands[static_cast<size_t>(k)].step(y);
+            y = f.fixedLowPass.step(y);
+            wqA[i] = y[0];
+            wqB[i] = y[1];
+        };
+        const auto together = [&]<bool P, bool F, bool Q>() __attribute__((always_inline)) {
+            const int n = std::min({P ? lp : chunk, F ? lf : chunk, Q ? lq : chunk});
+            for (int i = 0; i < n; ++i) {
+                if constexpr (P)
+                    inverter(i);
+                if constexpr (F)
+                    front(i);
+                if constexpr (Q)
+                    post(i);
+            }
+            for (int i = n; i < lp; ++i)
+                inverter(i);
+            for (int i = n; i < lf; ++i)
+                front(i);
+            for (int i = n; i < lq; ++i)
+                post(i);
+        };
+        switch ((lp > 0 ? 4 : 0) | (lf > 0 ? 2 : 0) | (lq > 0 ? 1 : 0)) {
+        case 7: together.template operator()<true, true, true>(); break;
+        case 6: together.template operator()<true, true, false>(); break;
+        case 5: together.template operator()<true, false, true>(); break;
+        case 4: together.template operator()<true, false, false>(); break;
+        case 3: together.template operator()<false, true, true>(); break;
+        case 2: together.template operator()<false, true, false>(); break;
+        case 1: together.template operator()<false, false, true>(); break;
+        default: break;
+        }
+        if (lp > 0 && mixed) {
+            for (auto [side, p, wp] : {std::tuple{&a, pA, wpA}, std::tuple{&b, pB, wpB}}) {
+                side->phaseCurve->shapeKnee(p, lp);
+                const float mix = side->mix;
+                for (int j = 0; j < lp; ++j)
+                    wp[j] += mix * p[j];
+            }
+        }
+        if (lf > 0) {
+            if constexpr (T == Tube::PushPull) {
+                a.pushPull->shape(wfA, shiftA, wfA, lf);
+                b.pushPull->shape(wfB, shiftB, wfB, lf);
+            } else if constexpr (T == Tube::SingleEnded) {
+                a.singleEnded->shapeKnee(wfA, lf);
+                b.singleEnded->shapeKnee(wfB, lf);
+            }
+        }
+    }
+    f.keep(ra, rb);
+    ra.phaseFront = phaseFrontA;
+    rb.phaseFront = phaseFrontB;
+    ra.pushPull = pushPullA;
+    rb.pushPull = pushPullB;
+    ra.singleEnded = singleEndedA;
+    rb.singleEnded = singleEndedB;
+}
+
+template <int Bands, Tube T>
+[[gnu::flatten]] void runSectionPairBaseline(Recursions<Bands>& ra, Recursions<Bands>& rb, const SectionSide& a,
+                                             const SectionSide& b, int total)
+{
+    runSectionPair<Bands, T>(ra, rb, a, b, total);
+}
+
+template <int Bands, Tube T>
+[[gnu::target("avx2"), gnu::flatten]] void runSectionPairAvx2(Recursions<Bands>& ra, Recursions<Bands>& rb,
+                                                             const SectionSide& a, const SectionSide& b, int total)
+{
+    runSectionPair<Bands, T>(ra, rb, a, b, total);
+}
+
+template <int Bands, Tube T>
+[[gnu::target("avx512f"), gnu::flatten]] void runSectionPairAvx512(Recursions<Bands>& ra, Recursions<Bands>& rb,
+                                                                  const SectionSide& a, const SectionSide& b,
+                                                                  int total)
+{
+    runSectionPair<Bands, T>(ra, rb, a, b, total);
+}
+
+} // namespace
+
+// The section's recursions of one instance, in locals, and back.
+template <int Bands>
+auto PowerampTubeStages::recursions(const std::array<FiltBiquad*, kNumEqBands>& bands) const
 {
     Recursions<Bands> r{phaseHighPass_.highPassSampler(),
                         Ticker(phaseLowPass_),
@@ -511,6 +777,33 @@ void PowerampTubeStages::runOversampled(float* work, float* phase, int total,
                         Ticker(fixedLowPass_)};
     for (int b = 0; b < Bands; ++b)
         r.bands[static_cast<size_t>(b)] = Ticker(*bands[static_cast<size_t>(b)]);
+    return r;
+}
+
+template <class R>
+void PowerampTubeStages::keepRecursions(const R& r, const std::array<FiltBiquad*, kNumEqBands>& bands)
+{
+    phaseHighPass_.keepState(r.phaseHighPass);
+    r.phaseLowPass.keep(phaseLowPass_);
+    // The inverter's curve rests while the mix is 0, its state with it.
+    if (phaseMix_ != 0.0f)
+        phaseCurve_.keep(r.phaseFront);
+    if (stageType_ == 0)
+        pushPull_.keep(r.pushPull);
+    else if (stageType_ == 1)
+        singleEnded_.keep(r.singleEnded);
+    postLowPass_.keepState(r.lowPass);
+    postHighPass_.keepState(r.highPass);
+    for (size_t b = 0; b < r.bands.size(); ++b)
+        r.bands[b].keep(*bands[b]);
+    r.fixedLowPass.keep(fixedLowPass_);
+}
+
+template <int Bands>
+void PowerampTubeStages::runOversampled(float* work, float* phase, int total,
+                                        const std::array<FiltBiquad*, kNumEqBands>& bands)
+{
+    Recursions<Bands> r = recursions<Bands>(bands);
     const auto run = [&]<Tube T>() {
         switch (sectionIsa) {
         case platform::Isa::Avx512:
@@ -530,31 +823,72 @@ void PowerampTubeStages::runOversampled(float* work, float* phase, int total,
         run.template operator()<Tube::SingleEnded>();
     else
         run.template operator()<Tube::None>();
+    keepRecursions(r, bands);
+}
 
-    phaseHighPass_.keepState(r.phaseHighPass);
-    r.phaseLowPass.keep(phaseLowPass_);
-    // The inverter's curve rests while the mix is 0, its state with it.
-    if (phaseMix_ != 0.0f)
-        phaseCurve_.keep(r.phaseFront);
-    if (stageType_ == 0)
-        pushPull_.keep(r.pushPull);
-    else if (stageType_ == 1)
-        singleEnded_.keep(r.singleEnded);
-    postLowPass_.keepState(r.lowPass);
-    postHighPass_.keepState(r.highPass);
-    for (int b = 0; b < Bands; ++b)
-        r.bands[static_cast<size_t>(b)].keep(*bands[static_cast<size_t>(b)]);
-    r.fixedLowPass.keep(fixedLowPass_);
+template <int Bands>
+void PowerampTubeStages::runOversampledPair(PowerampTubeStages& a, PowerampTubeStages& b, int total,
+                                            const std::array<FiltBiquad*, kNumEqBands>& bandsA,
+                                            const std::array<FiltBiquad*, kNumEqBands>& bandsB)
+{
+    Recursions<Bands> ra = a.recursions<Bands>(bandsA);
+    Recursions<Bands> rb = b.recursions<Bands>(bandsB);
+    const SectionSide sideA{&a.pushPull_, &a.singleEnded_, &a.phaseCurve_, a.phaseMix_, a.work_.data, a.phaseBuffer_.data};
+    const SectionSide sideB{&b.pushPull_, &b.singleEnded_, &b.phaseCurve_, b.phaseMix_, b.work_.data, b.phaseBuffer_.data};
+    const auto run = [&]<Tube T>() {
+        switch (sectionIsa) {
+        case platform::Isa::Avx512: runSectionPairAvx512<Bands, T>(ra, rb, sideA, sideB, total); break;
+        case platform::Isa::Avx2: runSectionPairAvx2<Bands, T>(ra, rb, sideA, sideB, total); break;
+        default: runSectionPairBaseline<Bands, T>(ra, rb, sideA, sideB, total); break;
+        }
+    };
+    if (a.stageType_ == 0)
+        run.template operator()<Tube::PushPull>();
+    else if (a.stageType_ == 1)
+        run.template operator()<Tube::SingleEnded>();
+    else
+        run.template operator()<Tube::None>();
+    a.keepRecursions(ra, bandsA);
+    b.keepRecursions(rb, bandsB);
+}
+
+int PowerampTubeStages::eqBandsOn(std::array<FiltBiquad*, kNumEqBands>& bands)
+{
+    int count = 0;
+    for (FilterSlot& slot : eq_)
+        if (slot.on)
+            bands[static_cast<size_t>(count++)] = &slot.filter;
+    return count;
+}
+
+bool PowerampTubeStages::processPair(PowerampTubeStages& a, float* inA, float* outA, PowerampTubeStages& b,
+                                     float* inB, float* outB, int n)
+{
+    std::array<FiltBiquad*, kNumEqBands> bandsA{}, bandsB{};
+    const int count = a.eqBandsOn(bandsA);
+    if (&a == &b || n <= 0 || b.eqBandsOn(bandsB) != count || a.factor_ != b.factor_ ||
+        a.stageType_ != b.stageType_ || (a.phaseMix_ != 0.0f) != (b.phaseMix_ != 0.0f) ||
+        a.postLowPassOn_ != b.postLowPassOn_ || a.postHighPassOn_ != b.postHighPassOn_)
+        return false;
+    a.processIn(inA, outA, n);
+    b.processIn(inB, outB, n);
+    const int total = a.factor_ * n;
+    switch (count) {
+    case 0: runOversampledPair<0>(a, b, total, bandsA, bandsB); break;
+    case 1: runOversampledPair<1>(a, b, total, bandsA, bandsB); break;
+    case 2: runOversampledPair<2>(a, b, total, bandsA, bandsB); break;
+    case 3: runOversampledPair<3>(a, b, total, bandsA, bandsB); break;
+    default: runOversampledPair<4>(a, b, total, bandsA, bandsB); break;
+    }
+    a.processOut(outA, n);
+    b.processOut(outB, n);
+    return true;
 }
 
 void PowerampTubeStages::runOversampled(float* work, float* phase, int total)
 {
     std::array<FiltBiquad*, kNumEqBands> bands{};
-    int count = 0;
-    for (FilterSlot& slot : eq_)
-        if (slot.on)
-            bands[static_cast<size_t>(count++)] = &slot.filter;
-    switch (count) {
+    switch (eqBandsOn(bands)) {
     case 0: runOversampled<0>(work, phase, total, bands); break;
     case 1: runOversampled<1>(work, phase, total, bands); break;
     case 2: runOversampled<2>(work, phase, total, bands); break;

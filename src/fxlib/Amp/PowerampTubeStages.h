@@ -76,6 +76,12 @@ public:
     void InitDynamicDetector();
 
     void process(float* in, float* out, int n);
+    // a.process(inA, outA, n) then b.process(inB, outB, n), output and state
+    // bit for bit, with the two oversampled sections' filters side by side
+    // (two channels of one power amp). Returns false, having run nothing,
+    // where the two are not set up alike enough to pair.
+    static bool processPair(PowerampTubeStages& a, float* inA, float* outA, PowerampTubeStages& b, float* inB,
+                            float* outB, int n);
     // Gain and compensation of the detector for one block of the stage input.
     void DynamicDetector_estimate(float* x, int n);
     // out = in times the compensation of the last estimated block.
@@ -96,6 +102,22 @@ private:
     void runOversampled(float* work, float* phase, int total);
     template <int Bands>
     void runOversampled(float* work, float* phase, int total, const std::array<FiltBiquad*, kNumEqBands>& bands);
+    template <int Bands>
+    static void runOversampledPair(PowerampTubeStages& a, PowerampTubeStages& b, int total,
+                                   const std::array<FiltBiquad*, kNumEqBands>& bandsA,
+                                   const std::array<FiltBiquad*, kNumEqBands>& bandsB);
+    // The section's recursions in locals, and their state back.
+    template <int Bands>
+    auto recursions(const std::array<FiltBiquad*, kNumEqBands>& bands) const;
+    template <class R>
+    void keepRecursions(const R& r, const std::array<FiltBiquad*, kNumEqBands>& bands);
+    // The EQ bands that are on, in order; returns how many.
+    int eqBandsOn(std::array<FiltBiquad*, kNumEqBands>& bands);
+    // process's steps before the oversampled section (returns its block)
+    // and after it.
+    float* processIn(float* in, float* out, int n);
+    void processOut(float* out, int n);
+    bool fused() const { return upFilter_.factor == factor_ && downFilter_.factor == factor_; }
 
     AudioUpDn upDown_;
     FiltAliasing upFilter_;

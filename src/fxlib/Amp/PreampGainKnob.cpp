@@ -171,12 +171,8 @@ void PreampGainKnob::clearHistory()
         preamphistory::forget(f);
 }
 
-void PreampGainKnob::process(float* in, float* out, int n)
+void PreampGainKnob::addTo(FilterSeries& series)
 {
-    float* w = work.resizeTo(n);
-    if (n <= 0)
-        return;
-    FilterSeries series;
     if (preHighPassOn)
         series.addHighPass(preHighPass);
     if (preLowPassOn)
@@ -191,7 +187,36 @@ void PreampGainKnob::process(float* in, float* out, int n)
     for (size_t s = 0; s < diffStages.size(); ++s)
         if (diffStageOn[s])
             series.add(diffStages[s]);
+}
+
+void PreampGainKnob::process(float* in, float* out, int n)
+{
+    float* w = work.resizeTo(n);
+    if (n <= 0)
+        return;
+    FilterSeries series;
+    addTo(series);
     series.process(in, w, n);
     for (int k = 0; k < n; ++k)
         out[k] = w[k] * preGain;
+}
+
+void PreampGainKnob::processPair(PreampGainKnob& a, float* inA, float* outA, PreampGainKnob& b, float* inB,
+                                 float* outB, int n)
+{
+    float* wa = a.work.resizeTo(n);
+    float* wb = b.work.resizeTo(n);
+    if (n <= 0)
+        return;
+    FilterSeries seriesA, seriesB;
+    a.addTo(seriesA);
+    b.addTo(seriesB);
+    if (!FilterSeries::processPair(seriesA, inA, wa, seriesB, inB, wb, n)) {
+        seriesA.process(inA, wa, n);
+        seriesB.process(inB, wb, n);
+    }
+    for (int k = 0; k < n; ++k)
+        outA[k] = wa[k] * a.preGain;
+    for (int k = 0; k < n; ++k)
+        outB[k] = wb[k] * b.preGain;
 }

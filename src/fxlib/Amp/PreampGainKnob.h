@@ -11,6 +11,8 @@
 // fixed pre filter per type, a diff filter and a drive (pre) gain that follow
 // the knob, and a compensating post gain the owner applies after its tube
 // stages. Types and curves are in PreampGainKnobTables.cpp.
+class FilterSeries;
+
 class PreampGainKnob {
 public:
     PreampGainKnob();
@@ -40,8 +42,14 @@ public:
     // Forgets every filter memory; the voicing stays.
     void clearHistory();
     void process(float* in, float* out, int n);
+    // a.process(inA, outA, n) then b.process(inB, outB, n) (two channels of
+    // one preamp), bit for bit, their filter series side by side.
+    static void processPair(PreampGainKnob& a, float* inA, float* outA, PreampGainKnob& b, float* inB, float* outB,
+                            int n);
 
 private:
+    // The filters that are on, in process's order.
+    void addTo(FilterSeries& series);
     void updatePreFilter();
     void updateDiffFilter();
 

@@ -221,37 +221,104 @@ void PreampMultiBand::clearHistory()
 void PreampMultiBand::process(float* in, float* out, int n)
 {
     float* x = bandIn.resizeTo(n);
-    float* low = bandLow.resizeTo(n);
-    float* mid = bandMid.resizeTo(n);
-    float* high = bandHigh.resizeTo(n);
+    resizeBands(n);
     if (n <= 0)
         return;
     FilterSeries preSeries;
+    addPre(preSeries);
+    preSeries.process(in, x, n);
+    BandSplitPass split = splitPass(n);
+    runBandSplit(split, midExpd.on, lowExpd.on);
+    bands(split, out, n);
+    FilterSeries postSeries;
+    addPost(postSeries);
+    postSeries.process(out, out, n);
+}
+
+void PreampMultiBand::processPair(PreampMultiBand& a, float* inA, float* outA, PreampMultiBand& b, float* inB,
+                                  float* outB, int n)
+{
+    float* xa = a.bandIn.resizeTo(n);
+    float* xb = b.bandIn.resizeTo(n);
+    a.resizeBands(n);
+    b.resizeBands(n);
+    if (n <= 0)
+        return;
+    FilterSeries preA, preB;
+    a.addPre(preA);
+    b.addPre(preB);
+    if (!FilterSeries::processPair(preA, inA, xa, preB, inB, xb, n)) {
+        preA.process(inA, xa, n);
+        preB.process(inB, xb, n);
+    }
+    BandSplitPass splitA = a.splitPass(n);
+    BandSplitPass splitB = b.splitPass(n);
+    if (a.midExpd.on == b.midExpd.on && a.lowExpd.on == b.lowExpd.on) {
+        runBandSplitPair(splitA, splitB, a.midExpd.on, a.lowExpd.on);
+    } else {
+        runBandSplit(splitA, a.midExpd.on, a.lowExpd.on);
+        runBandSplit(splitB, b.midExpd.on, b.lowExpd.on);
+    }
+    a.bands(splitA, outA, n);
+    b.bands(splitB, outB, n);
+    FilterSeries postA, postB;
+    a.addPost(postA);
+    b.addPost(postB);
+    if (!FilterSeries::processPair(postA, outA, outA, postB, outB, outB, n)) {
+        postA.process(outA, outA, n);
+        postB.process(outB, outB, n);
+    }
+}
+
+void PreampMultiBand::resizeBands(int n)
+{
+    bandLow.resizeTo(n);
+    bandMid.resizeTo(n);
+    bandHigh.resizeTo(n);
+}
+
+void PreampMultiBand::addPre(FilterSeries& series)
+{
     for (FilterSlot& s : pre)
         if (s.on)
-            preSeries.add(s.filter);
-    preSeries.process(in, x, n);
+            series.add(s.filter);
+}
 
+void PreampMultiBand::addPost(FilterSeries& series)
+{
+    for (FilterSlot& s : post)
+        if (s.on)
+            series.add(s.filter);
+}
+
+BandSplitPass PreampMultiBand::splitPass(int n)
+{
     // Each band runs its expander, then its compressor; the two bands go
     // side by side. The expanders' envelopes come with the split.
-    float* midEnvelope = envelopeMid.resizeTo(n);
-    float* lowEnvelope = envelopeLow.resizeTo(n);
-    BandSplitPass split{highCut.sampler(),
-                        lowPass.sampler(),
-                        midExpd.envelope,
-                        midExpd.attackCoef,
-                        midExpd.releaseCoef,
-                        lowExpd.envelope,
-                        lowExpd.attackCoef,
-                        lowExpd.releaseCoef,
-                        x,
-                        low,
-                        mid,
-                        high,
-                        midEnvelope,
-                        lowEnvelope,
-                        n};
-    runBandSplit(split, midExpd.on, lowExpd.on);
+    return BandSplitPass{highCut.sampler(),
+                         lowPass.sampler(),
+                         midExpd.envelope,
+                         midExpd.attackCoef,
+                         midExpd.releaseCoef,
+                         lowExpd.envelope,
+                         lowExpd.attackCoef,
+                         lowExpd.releaseCoef,
+                         bandIn.data,
+                         bandLow.data,
+                         bandMid.data,
+                         bandHigh.data,
+                         envelopeMid.resizeTo(n),
+                         envelopeLow.resizeTo(n),
+                         n};
+}
+
+void PreampMultiBand::bands(const BandSplitPass& split, float* out, int n)
+{
+    float* low = bandLow.data;
+    float* mid = bandMid.data;
+    float* high = bandHigh.data;
+    float* midEnvelope = envelopeMid.data;
+    float* lowEnvelope = envelopeLow.data;
     highCut.keepState(split.highCut);
     lowPass.keepState(split.crossover);
     if (midExpd.on) {
@@ -270,9 +337,4 @@ void PreampMultiBand::process(float* in, float* out, int n)
 
     for (int i = 0; i < n; ++i)
         out[i] = low[i] + mid[i] + high[i];
-    FilterSeries postSeries;
-    for (FilterSlot& s : post)
-        if (s.on)
-            postSeries.add(s.filter);
-    postSeries.process(out, out, n);
 }

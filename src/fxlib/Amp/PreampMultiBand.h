@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Amp/BandSplit.h"
+
 #include "Common/Dynamics.h"
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
@@ -10,6 +12,8 @@
 // complementary split into low, mid and high band, a downward expander and
 // a compressor on the mid band, an upward expander and a compressor on the
 // low band, the sum, and six more biquads. The high band passes untouched.
+class FilterSeries;
+
 class PreampMultiBand {
 public:
     // One envelope follower with a soft-knee gain computer.
@@ -56,6 +60,10 @@ public:
     // Forgets the filter histories and the envelopes; settings stay.
     void clearHistory();
     void process(float* in, float* out, int n);
+    // a.process(inA, outA, n) then b.process(inB, outB, n) (two channels of
+    // one preamp), bit for bit, their filters and band splits side by side.
+    static void processPair(PreampMultiBand& a, float* inA, float* outA, PreampMultiBand& b, float* inB, float* outB,
+                            int n);
 
     const DynamicsUnit& getMidExpd() const { return midExpd; }
     const DynamicsUnit& getMidComp() const { return midComp; }
@@ -69,6 +77,14 @@ private:
         bool on = false;
         FiltBiquad filter;
     };
+
+    // process's steps: the band buffers, the shaping series before and
+    // after, the split over bandIn, and the bands' dynamics and sum.
+    void resizeBands(int n);
+    void addPre(FilterSeries& series);
+    void addPost(FilterSeries& series);
+    BandSplitPass splitPass(int n);
+    void bands(const BandSplitPass& split, float* out, int n);
 
     static void setSlot(FilterSlot& slot, float gainDb, float hz, float q, int type, bool on);
     void setUnit(DynamicsUnit& unit, float thresDb, float ratio, float attackSec, float releaseSec, float kneeDb);

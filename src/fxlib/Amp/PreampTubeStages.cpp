@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 using namespace dynamics;
@@ -452,8 +453,7 @@ void PreampTubeStages::designComposedFir()
 
 // ---------------------------------------------------------------- processing
 
-template <class StageBody>
-void PreampTubeStages::runChain(float* in, float* out, int n, bool detect, bool subBand, StageBody&& body)
+float* PreampTubeStages::chainIn(float* in, float* out, int n, bool detect, bool subBand)
 {
     const int k = upSampleFactor;
     const int m = n * k;
@@ -478,12 +478,18 @@ void PreampTubeStages::runChain(float* in, float* out, int n, bool detect, bool 
         aliasUp.vDSP_firProcess(w, w, static_cast<unsigned>(m));
     }
     composeNext = -1;
-    bool decimated = false;
-    for (int s = 0; s < tubeStagesNum; ++s)
-        decimated = body(s, w, m);
+    return w;
+}
+
+void PreampTubeStages::chainOut(float* out, int n, bool decimated, bool subBand)
+{
+    const int k = upSampleFactor;
+    const int m = n * k;
+    float* w = work.data;
+    const auto count = static_cast<unsigned>(n);
     if (!decimated) {
         settleDownHistory();
-        if (fused) {
+        if (aliasUp.factor == k && aliasDown.factor == k) {
             aliasDown.dnSampleProcess(w, out, count);
         } else {
             aliasDown.vDSP_firProcess(w, w, static_cast<unsigned>(m));
@@ -498,6 +504,17 @@ void PreampTubeStages::runChain(float* in, float* out, int n, bool detect, bool 
     if (subBand)
         subBandOutput(out, n);
     postDC.HPF_Process(out, out, count);
+}
+
+template <class StageBody>
+void PreampTubeStages::runChain(float* in, float* out, int n, bool detect, bool subBand, StageBody&& body)
+{
+    float* w = chainIn(in, out, n, detect, subBand);
+    const int m = n * upSampleFactor;
+    bool decimated = false;
+    for (int s = 0; s < tubeStagesNum; ++s)
+        decimated = body(s, w, m);
+    chainOut(out, n, decimated, subBand);
 }
 
 namespace {
@@ -658,6 +675,181 @@ void runSeries(StageSeries& series, const StageShaper& shaper, int biquads,
         runSeriesOn<Noise, false>(series, shaper, biquads, expander, x, m);
 }
 
+// Two chains' stage filters side by side: channel a in lane 0 and b in
+// lane 1 of one vector, each lane doing its filter's float operations of the
+// samplers in the same order, so each channel's output is its own series',
+// bit for bit, while the two recursions share every instruction. The front
+// ends and the shaping stay per channel.
+using Pair = float __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline Pair pairOf(float a, float b)
+{
+    return Pair{a, b, 0.0f, 0.0f};
+}
+
+struct PairBiquad {
+    bool scalarPath;
+    Pair b0, b1, b2, a1, a2, z1, z2, z3, z4;
+
+    [[gnu::always_inline]] Pair step(Pair x)
+    {
+        if (scalarPath) {
+            const Pair y = b0 * x + z1;
+            z1 = b1 * x + z2 - a1 * y;
+            z2 = b2 * x - a2 * y;
+            return y;
+        }
+        const Pair y = b0 * x + b1 * z1 + b2 * z2 - a1 * z3 - a2 * z4;
+        z2 = z1;
+        z1 = x;
+        z4 = z3;
+        z3 = y;
+        return y;
+    }
+};
+
+struct PairSeries {
+    bool lowPassOn, highPassOn;
+    Pair lpB0, lpA1, lpY1;
+    Pair hpCoeff, hpX1, hpY1;
+    std::array<PairBiquad, 5> biquads;
+
+    PairSeries(const StageSeries& a, const StageSeries& b)
+        : lowPassOn(a.lowPassOn), highPassOn(a.highPassOn), lpB0(pairOf(a.lowPass.b0, b.lowPass.b0)),
+          lpA1(pairOf(a.lowPass.a1, b.lowPass.a1)), lpY1(pairOf(a.lowPass.y1, b.lowPass.y1)),
+          hpCoeff(pairOf(a.highPass.hpCoeff, b.highPass.hpCoeff)), hpX1(pairOf(a.highPass.x1, b.highPass.x1)),
+          hpY1(pairOf(a.highPass.y1, b.highPass.y1)), biquads{}
+    {
+        for (size_t k = 0; k < biquads.size(); ++k) {
+            const FiltBiquad::Sampler& p = a.biquads[k];
+            const FiltBiquad::Sampler& q = b.biquads[k];
+            biquads[k] = {p.scalarPath,       pairOf(p.b0, q.b0), pairOf(p.b1, q.b1), pairOf(p.b2, q.b2),
+                          pairOf(p.a1, q.a1), pairOf(p.a2, q.a2), pairOf(p.z1, q.z1), pairOf(p.z2, q.z2),
+                          pairOf(p.z3, q.z3), pairOf(p.z4, q.z4)};
+        }
+    }
+
+    // Lane 0's state back to a, lane 1's to b.
+    void keep(StageSeries& a, StageSeries& b) const
+    {
+        a.lowPass.y1 = lpY1[0];
+        b.lowPass.y1 = lpY1[1];
+        a.highPass.x1 = hpX1[0];
+        b.highPass.x1 = hpX1[1];
+        a.highPass.y1 = hpY1[0];
+        b.highPass.y1 = hpY1[1];
+        for (size_t k = 0; k < biquads.size(); ++k) {
+            const PairBiquad& d = biquads[k];
+            a.biquads[k].z1 = d.z1[0];
+            a.biquads[k].z2 = d.z2[0];
+            a.biquads[k].z3 = d.z3[0];
+            a.biquads[k].z4 = d.z4[0];
+            b.biquads[k].z1 = d.z1[1];
+            b.biquads[k].z2 = d.z2[1];
+            b.biquads[k].z3 = d.z3[1];
+            b.biquads[k].z4 = d.z4[1];
+        }
+    }
+};
+
+// runSeries<Biquads, false, true> of two chains, chunk for chunk.
+template <int Biquads>
+[[gnu::always_inline]] inline void runSeriesPairOf(PairSeries& series, const StageShaper& shaperA,
+                                                   const StageShaper& shaperB, float* xa, float* xb, int m)
+{
+    PairSeries s = series;
+    const auto filter = [&s](float& a, float& b) {
+        Pair v = pairOf(a, b);
+        if (s.lowPassOn) {
+            s.lpY1 = s.lpB0 * v - s.lpA1 * s.lpY1;
+            v = s.lpY1;
+        }
+        if (s.highPassOn) {
+            s.hpY1 = s.hpCoeff * (s.hpY1 + v - s.hpX1);
+            s.hpX1 = v;
+            v = s.hpY1;
+        }
+#pragma GCC unroll 8
+        for (int k = 0; k < Biquads; ++k)
+            v = s.biquads[static_cast<size_t>(k)].step(v);
+        a = v[0];
+        b = v[1];
+    };
+    NonLinearRational::FrontEnd frontA = shaperA.stage->frontEnd();
+    NonLinearRational::FrontEnd frontB = shaperB.stage->frontEnd();
+    const int first = std::min(kShapeChunk, m);
+    for (int i = 0; i < first; ++i) {
+        xa[i] = frontA(xa[i]);
+        xb[i] = frontB(xb[i]);
+    }
+    shaperA.shape(xa, first);
+    shaperB.shape(xb, first);
+    for (int start = 0; start < m; start += kShapeChunk) {
+        const int length = std::min(kShapeChunk, m - start);
+        const int next = start + length;
+        const int nextLength = std::max(0, std::min(kShapeChunk, m - next));
+        int j = 0;
+        for (; j < nextLength; ++j) {
+            filter(xa[start + j], xb[start + j]);
+            xa[next + j] = frontA(xa[next + j]);
+            xb[next + j] = frontB(xb[next + j]);
+        }
+        for (; j < length; ++j)
+            filter(xa[start + j], xb[start + j]);
+        if (nextLength > 0) {
+            shaperA.shape(xa + next, nextLength);
+            shaperB.shape(xb + next, nextLength);
+        }
+    }
+    shaperA.stage->keep(frontA);
+    shaperB.stage->keep(frontB);
+    series = s;
+}
+
+[[gnu::always_inline]] inline void runSeriesPairOfCount(PairSeries& series, const StageShaper& shaperA,
+                                                        const StageShaper& shaperB, int biquads, float* xa,
+                                                        float* xb, int m)
+{
+    switch (biquads) {
+    case 0: runSeriesPairOf<0>(series, shaperA, shaperB, xa, xb, m); break;
+    case 1: runSeriesPairOf<1>(series, shaperA, shaperB, xa, xb, m); break;
+    case 2: runSeriesPairOf<2>(series, shaperA, shaperB, xa, xb, m); break;
+    case 3: runSeriesPairOf<3>(series, shaperA, shaperB, xa, xb, m); break;
+    case 4: runSeriesPairOf<4>(series, shaperA, shaperB, xa, xb, m); break;
+    default: runSeriesPairOf<5>(series, shaperA, shaperB, xa, xb, m); break;
+    }
+}
+
+[[gnu::flatten]] void runSeriesPairBaseline(PairSeries& series, const StageShaper& shaperA,
+                                            const StageShaper& shaperB, int biquads, float* xa, float* xb, int m)
+{
+    runSeriesPairOfCount(series, shaperA, shaperB, biquads, xa, xb, m);
+}
+
+[[gnu::target("avx2"), gnu::flatten]] void runSeriesPairAvx2(PairSeries& series, const StageShaper& shaperA,
+                                                             const StageShaper& shaperB, int biquads, float* xa,
+                                                             float* xb, int m)
+{
+    runSeriesPairOfCount(series, shaperA, shaperB, biquads, xa, xb, m);
+}
+
+[[gnu::target("avx512f"), gnu::flatten]] void runSeriesPairAvx512(PairSeries& series, const StageShaper& shaperA,
+                                                                  const StageShaper& shaperB, int biquads,
+                                                                  float* xa, float* xb, int m)
+{
+    runSeriesPairOfCount(series, shaperA, shaperB, biquads, xa, xb, m);
+}
+
+void runSeriesPairOn(PairSeries& series, const StageShaper& shaperA, const StageShaper& shaperB, int biquads,
+                     float* xa, float* xb, int m)
+{
+    switch (seriesIsa) {
+    case platform::Isa::Avx512: runSeriesPairAvx512(series, shaperA, shaperB, biquads, xa, xb, m); break;
+    case platform::Isa::Avx2: runSeriesPairAvx2(series, shaperA, shaperB, biquads, xa, xb, m); break;
+    default: runSeriesPairBaseline(series, shaperA, shaperB, biquads, xa, xb, m); break;
+    }
+}
+
 } // namespace
 
 void PreampTubeStages::runStageFilters(int s, float* x, int m, bool lowPass22k, bool noiseExpander,
@@ -744,6 +936,79 @@ bool PreampTubeStages::composable(int s) const
     const FiltAliasing& f = aliasStage[static_cast<size_t>(s)];
     return s == tubeStagesNum - 1 && aliasUp.factor == upSampleFactor && aliasDown.factor == upSampleFactor
            && f.coefficients == aliasDown.coefficients && f.length == aliasDown.length && composedLength > 0;
+}
+
+bool PreampTubeStages::runStageFiltersPair(PreampTubeStages& a, PreampTubeStages& b, int s, float* xa, float* xb,
+                                           int m)
+{
+    const auto i = static_cast<size_t>(s);
+    // The filters of a stage in run order: the EQ bands that are on, then
+    // the 22 kHz low-pass.
+    const auto filtersOf = [i](PreampTubeStages& c, std::array<FiltBiquad*, 5>& biquads) {
+        int count = 0;
+        for (size_t band = 0; band < kBands; ++band)
+            if (c.eqOn[i][band])
+                biquads[static_cast<size_t>(count++)] = &c.eq[i][band];
+        biquads[static_cast<size_t>(count++)] = &c.stageLP22k[i];
+        return count;
+    };
+    std::array<FiltBiquad*, 5> biquadsA{}, biquadsB{};
+    const int count = filtersOf(a, biquadsA);
+    if (filtersOf(b, biquadsB) != count || a.stagePostLPFOn[i] != b.stagePostLPFOn[i] ||
+        a.stagePostHPFOn[i] != b.stagePostHPFOn[i])
+        return false;
+    StageSeries seriesA, seriesB;
+    for (auto [c, series, biquads] : {std::tuple{&a, &seriesA, &biquadsA}, std::tuple{&b, &seriesB, &biquadsB}}) {
+        series->lowPassOn = c->stagePostLPFOn[i];
+        series->highPassOn = c->stagePostHPFOn[i];
+        series->lowPass = c->stagePostLPF[i].lowPassSampler();
+        series->highPass = c->stagePostHPF[i].highPassSampler();
+        for (int k = 0; k < count; ++k)
+            series->biquads[static_cast<size_t>(k)] = (*biquads)[static_cast<size_t>(k)]->sampler();
+    }
+    for (int k = 0; k < count; ++k)
+        if (seriesA.biquads[static_cast<size_t>(k)].scalarPath != seriesB.biquads[static_cast<size_t>(k)].scalarPath)
+            return false;
+
+    const StageShaper shaperA{&a.stage[i], kKneeShaping, std::min(s, 2)};
+    const StageShaper shaperB{&b.stage[i], kKneeShaping, std::min(s, 2)};
+    PairSeries pair(seriesA, seriesB);
+    runSeriesPairOn(pair, shaperA, shaperB, count, xa, xb, m);
+    pair.keep(seriesA, seriesB);
+
+    for (auto [c, series, biquads] : {std::tuple{&a, &seriesA, &biquadsA}, std::tuple{&b, &seriesB, &biquadsB}}) {
+        if (series->lowPassOn)
+            c->stagePostLPF[i].keepState(series->lowPass);
+        if (series->highPassOn)
+            c->stagePostHPF[i].keepState(series->highPass);
+        for (int k = 0; k < count; ++k)
+            (*biquads)[static_cast<size_t>(k)]->keepState(series->biquads[static_cast<size_t>(k)]);
+    }
+    return true;
+}
+
+bool PreampTubeStages::processPair(PreampTubeStages& a, float* inA, float* outA, PreampTubeStages& b, float* inB,
+                                   float* outB, int n)
+{
+    // Process's chain with the knee shaping in the series, alike in both.
+    if (&a == &b || !a.nonLinearOn || !b.nonLinearOn || a.upSampleFactor != b.upSampleFactor ||
+        a.tubeStagesNum != b.tubeStagesNum || n <= 0)
+        return false;
+    float* wa = a.chainIn(inA, outA, n, a.detectorOn, false);
+    float* wb = b.chainIn(inB, outB, n, b.detectorOn, false);
+    const int m = n * a.upSampleFactor;
+    bool decimatedA = false, decimatedB = false;
+    for (int s = 0; s < a.tubeStagesNum; ++s) {
+        if (!runStageFiltersPair(a, b, s, wa, wb, m)) {
+            a.runStageFilters(s, wa, m, true, false, kKneeShaping);
+            b.runStageFilters(s, wb, m, true, false, kKneeShaping);
+        }
+        decimatedA = a.stageFir(s, wa, m, outA, n);
+        decimatedB = b.stageFir(s, wb, m, outB, n);
+    }
+    a.chainOut(outA, n, decimatedA, false);
+    b.chainOut(outB, n, decimatedB, false);
+    return true;
 }
 
 bool PreampTubeStages::stageFir(int s, float* w, int m, float* out, int n)

@@ -83,6 +83,12 @@ public:
 
     // n base-rate samples; out may equal in.
     void process(float* in, float* out, int n);
+    // a.process(inA, outA, n) then b.process(inB, outB, n), output and state
+    // bit for bit, with the two chains' stage filters side by side (two
+    // channels of one preamp). Returns false, having run nothing, where the
+    // two chains are not set up alike enough to pair.
+    static bool processPair(PreampTubeStages& a, float* inA, float* outA, PreampTubeStages& b, float* inB,
+                            float* outB, int n);
     void process_enhanced(float* in, float* out, int n);
     void process_enhanced2(float* in, float* out, int n);
     void process_algo_type_3(float* in, float* out, int n);
@@ -117,6 +123,13 @@ private:
     // out itself.
     template <class StageBody>
     void runChain(float* in, float* out, int n, bool detect, bool subBand, StageBody&& body);
+    // runChain's steps before the stages (returns the oversampled block)
+    // and after them.
+    float* chainIn(float* in, float* out, int n, bool detect, bool subBand);
+    void chainOut(float* out, int n, bool decimated, bool subBand);
+    // runStageFilters(s, ..., true, false, kKneeShaping) of two chains, side
+    // by side; false, having run nothing, where their filters differ in kind.
+    static bool runStageFiltersPair(PreampTubeStages& a, PreampTubeStages& b, int s, float* xa, float* xb, int m);
     // Low-pass, high-pass and EQ bands after stage s, then the 22 kHz
     // low-pass or the noise expander, in place over m oversampled samples.
     // With shapedAlgorithm 0 (process's knee) or 3 to 8 (a separable staged

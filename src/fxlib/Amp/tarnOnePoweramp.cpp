@@ -386,19 +386,31 @@ void tarnOnePoweramp::runBlock(float* in, float* out, int n)
 {
     if (n <= 0)
         return;
+    float* work = blockIn(in, n);
+    tubeStages_.process(work, work, n);
+    blockOut(work, out, n);
+}
+
+float* tarnOnePoweramp::blockIn(float* in, int n)
+{
     float* work = work_.resizeTo(n);
     masterKnob_.process(in, work, n);
     // The tight shelves act only for cuts: a bass cut before the tubes and
     // the matching boost after the multiband unit.
     const bool tight = params_[kTight] < -0.1f;
-    const bool lowCut = params_[kLowCut] >= 0.3f;
     const float preGain = preGain_;
     if (tight)
         poweramp::runInChunks(work, work, n, [this, preGain](float x) { return tightPre_.tick(x * preGain); });
     else
         for (int i = 0; i < n; ++i)
             work[i] *= preGain;
-    tubeStages_.process(work, work, n);
+    return work;
+}
+
+void tarnOnePoweramp::blockOut(float* work, float* out, int n)
+{
+    const bool tight = params_[kTight] < -0.1f;
+    const bool lowCut = params_[kLowCut] >= 0.3f;
     multiBand_.process(work, work, n);
     // The shelf and the low cut run in one pass together with the output
     // gain, a constant, which may come before the Dynamic Enhance gain.
@@ -417,4 +429,47 @@ void tarnOnePoweramp::runBlock(float* in, float* out, int n)
     }
     if (enhanceOn_)
         tubeStages_.dynamic_compensate_prcoess(out, out, n);
+}
+
+void tarnOnePoweramp::runBlockPair(tarnOnePoweramp& a, float* inA, float* outA, tarnOnePoweramp& b, float* inB,
+                                   float* outB, int n)
+{
+    if (n <= 0)
+        return;
+    float* workA = a.blockIn(inA, n);
+    float* workB = b.blockIn(inB, n);
+    if (!PowerampTubeStages::processPair(a.tubeStages_, workA, workA, b.tubeStages_, workB, workB, n)) {
+        a.tubeStages_.process(workA, workA, n);
+        b.tubeStages_.process(workB, workB, n);
+    }
+    a.blockOut(workA, outA, n);
+    b.blockOut(workB, outB, n);
+}
+
+bool tarnOnePoweramp::processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs)
+{
+    auto* other = dynamic_cast<tarnOnePoweramp*>(&twin);
+    if (other == nullptr || other == this || mine.iNumSamples != theirs.iNumSamples)
+        return false;
+    const int n = mine.iNumSamples;
+    float* inA = mine.inputs[0];
+    float* outA = mine.outputs[0];
+    float* inB = theirs.inputs[0];
+    float* outB = theirs.outputs[0];
+    // Each instance's power switch as its own process applies it, the other's
+    // nested inside: both bodies run as one where both run.
+    bool ranA = false;
+    processWithFade(mine.inputs, mine.outputs, n, 1, [&] {
+        ranA = true;
+        bool ranB = false;
+        other->processWithFade(theirs.inputs, theirs.outputs, n, 1, [&] {
+            ranB = true;
+            runBlockPair(*this, inA, outA, *other, inB, outB, n);
+        });
+        if (!ranB)
+            runBlock(inA, outA, n);
+    });
+    if (!ranA)
+        other->processWithFade(theirs.inputs, theirs.outputs, n, 1, [&] { other->runBlock(inB, outB, n); });
+    return true;
 }

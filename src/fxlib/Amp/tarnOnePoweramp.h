@@ -6,6 +6,7 @@
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
 #include "Common/FxCommon.h"
+#include "Common/PairedFx.h"
 
 #include <array>
 
@@ -14,7 +15,7 @@
 // dynamics, tight shelves, low cut and the "Dynamic Enhance" gain. One of 82
 // power-tube types sets the constant gains and filters of the tubes and the
 // multiband unit and rewrites parameters 6 to 26, which stay editable.
-class tarnOnePoweramp : public FxCommon {
+class tarnOnePoweramp : public FxCommon, public DravikLib::PairedFx {
 public:
     enum Param {
         kAmpClass,            // 0 push-pull, 1 single-ended (text only), index / 1000
@@ -56,6 +57,7 @@ public:
     std::wstring getParameterText(int index, float value) override;
     TypeAndValueList getParameterTypeAndValueList(int index) override;
     void process(float** in, float** out, int numSamples) override;
+    bool processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs) override;
     void reset() override;
     void onSampleRateChanged() override;
 
@@ -76,6 +78,13 @@ public:
 
 private:
     void runBlock(float* in, float* out, int n);
+    // runBlock's steps before the tube stages (returns their block) and after.
+    float* blockIn(float* in, int n);
+    void blockOut(float* work, float* out, int n);
+    // Two instances' blocks (two channels), their tube stages side by side
+    // where they can.
+    static void runBlockPair(tarnOnePoweramp& a, float* inA, float* outA, tarnOnePoweramp& b, float* inB,
+                             float* outB, int n);
 
     std::array<float, kNumParams> params_{};
     int ampClass_ = 0;

@@ -568,13 +568,9 @@ void tarnOnePreamp::processBlock(float* x, float* y, int n)
     // A negative topology (only a negative parameter 0 gives one) would leave
     // the output unwritten; it plays as the single knob.
     if (topology <= 0) {
-        knobA.process(x, b1, n);
-        for (int i = 0; i < n; ++i)
-            b1[i] *= preGain;
+        singleKnobIn(x, b1, n);
         runChainA(b1, n, false);
-        const float gain = knobAPostGain * postGain;
-        for (int i = 0; i < n; ++i)
-            b1[i] *= gain;
+        singleKnobOut(b1, n);
     } else {
         const float gA = knobA.getPreGain();
         const float gB = knobB.getPreGain();
@@ -626,7 +622,96 @@ void tarnOnePreamp::processBlock(float* x, float* y, int n)
             b1[i] = dry * b1[i] + cleanPostGain * b3[i];
     }
 
+    finishBlock(b1, y, n);
+}
+
+void tarnOnePreamp::singleKnobIn(float* x, float* b1, int n)
+{
+    knobA.process(x, b1, n);
+    for (int i = 0; i < n; ++i)
+        b1[i] *= preGain;
+}
+
+void tarnOnePreamp::singleKnobOut(float* b1, int n)
+{
+    const float gain = knobAPostGain * postGain;
+    for (int i = 0; i < n; ++i)
+        b1[i] *= gain;
+}
+
+void tarnOnePreamp::finishBlock(float* b1, float* y, int n)
+{
     multiBand.process(b1, y, n);
     if (dynamicEnhanceOn)
         chainA.dynamic_compensate_prcoess(y, y, n);
+}
+
+void tarnOnePreamp::processBlockPair(tarnOnePreamp& a, float* xA, float* yA, tarnOnePreamp& b, float* xB, float* yB,
+                                     int n)
+{
+    // The single knob with the standard tube chain pairs; the other
+    // topologies and algorithms run one channel after the other.
+    if (n <= 0 || a.topology > 0 || b.topology > 0 || a.algorithmType != 0 || b.algorithmType != 0) {
+        a.processBlock(xA, yA, n);
+        b.processBlock(xB, yB, n);
+        return;
+    }
+    float* b1[2] = {};
+    tarnOnePreamp* both[2] = {&a, &b};
+    float* x[2] = {xA, xB};
+    for (int c = 0; c < 2; ++c) {
+        tarnOnePreamp& p = *both[c];
+        b1[c] = p.scratch1.resizeTo(n);
+        p.scratch2.resizeTo(n);
+        p.scratch3.resizeTo(n);
+        p.scratch4.resizeTo(n);
+        if (p.getParameter(kTight) > 0.0f) {
+            p.tightPeak.vDSP_process(x[c], x[c], static_cast<unsigned>(n));
+            p.tightShelf.vDSP_process(x[c], x[c], static_cast<unsigned>(n));
+        }
+    }
+    // singleKnobIn of both.
+    PreampGainKnob::processPair(a.knobA, x[0], b1[0], b.knobA, x[1], b1[1], n);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < n; ++i)
+            b1[c][i] *= both[c]->preGain;
+    if (!PreampTubeStages::processPair(a.chainA, b1[0], b1[0], b.chainA, b1[1], b1[1], n)) {
+        a.runChainA(b1[0], n, false);
+        b.runChainA(b1[1], n, false);
+    }
+    a.singleKnobOut(b1[0], n);
+    b.singleKnobOut(b1[1], n);
+    // finishBlock of both.
+    PreampMultiBand::processPair(a.multiBand, b1[0], yA, b.multiBand, b1[1], yB, n);
+    for (int c = 0; c < 2; ++c)
+        if (both[c]->dynamicEnhanceOn)
+            both[c]->chainA.dynamic_compensate_prcoess(c == 0 ? yA : yB, c == 0 ? yA : yB, n);
+}
+
+bool tarnOnePreamp::processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs)
+{
+    auto* other = dynamic_cast<tarnOnePreamp*>(&twin);
+    if (other == nullptr || other == this || mine.iNumSamples != theirs.iNumSamples)
+        return false;
+    const int n = mine.iNumSamples;
+    float* inA = mine.inputs[0];
+    float* outA = mine.outputs[0];
+    float* inB = theirs.inputs[0];
+    float* outB = theirs.outputs[0];
+    // Each instance's power switch as its own process applies it, the other's
+    // nested inside: both bodies run as one where both run.
+    bool ranA = false;
+    processWithFade(mine.inputs, mine.outputs, n, 1, [&] {
+        ranA = true;
+        bool ranB = false;
+        other->processWithFade(theirs.inputs, theirs.outputs, n, 1, [&] {
+            ranB = true;
+            processBlockPair(*this, inA, outA, *other, inB, outB, n);
+        });
+        if (!ranB)
+            processBlock(inA, outA, n);
+    });
+    if (!ranA)
+        other->processWithFade(theirs.inputs, theirs.outputs, n, 1, [&] { other->processBlock(inB, outB, n); });
+    return true;
 }

@@ -6,6 +6,7 @@
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
 #include "Common/FxCommon.h"
+#include "Common/PairedFx.h"
 
 #include <array>
 #include <string>
@@ -15,7 +16,7 @@
 // distorts it and a three-band dynamics stage controls the result. The dual
 // topologies mix back a clean "clarity" path. Parameter 1 selects one of 88
 // tube-stage types, which loads the chain and sets parameters 10 to 38.
-class tarnOnePreamp : public FxCommon {
+class tarnOnePreamp : public FxCommon, public DravikLib::PairedFx {
 public:
     enum Param {
         kTopology,           // 0..3 as k / 1000: single, dual parallel, dual series, tweed
@@ -70,6 +71,7 @@ public:
     TypeAndValueList getParameterTypeAndValueList(int index) override;
     void reset() override;
     void process(float** in, float** out, int numSamples) override;
+    bool processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs) override;
     void onSampleRateChanged() override;
 
     void setTubeStageType(int type);
@@ -88,6 +90,15 @@ public:
 
 private:
     void processBlock(float* x, float* y, int n);
+    // The single knob's steps around the tube chain, and the dynamics stage
+    // that ends every block.
+    void singleKnobIn(float* x, float* b1, int n);
+    void singleKnobOut(float* b1, int n);
+    void finishBlock(float* b1, float* y, int n);
+    // Two instances' blocks (two channels), their tube chains side by side
+    // where they can.
+    static void processBlockPair(tarnOnePreamp& a, float* xA, float* yA, tarnOnePreamp& b, float* xB, float* yB,
+                                 int n);
     void runChainA(float* b, int n, bool dual);
     void runClarityPath(float* b, int n);
 

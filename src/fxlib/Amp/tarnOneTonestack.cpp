@@ -341,43 +341,132 @@ void tarnOneTonestack::applyMix(const ToneMix& mix)
     mix1_ = 1.0f - mix2_;
 }
 
+void tarnOneTonestack::buildSeries(FilterSeries& common, FilterSeries& first, FilterSeries& second)
+{
+    // The sections that follow one another run as one series, sample by
+    // sample, with the bands' output gains between them; the two mid paths
+    // of the mixed topology branch off the common part.
+    baseline_.addTo(common, false);
+    bandSection(ToneBand::bass).addTo(common, true);
+    if (topology_ == kBMT2)
+        bandSection(ToneBand::mid1).addTo(common, true);
+    bandSection(ToneBand::treble).addTo(common, true);
+    if (topology_ != kBMT1)
+        return;
+    bandSection(ToneBand::mid1).addTo(first, true);
+    bandSection(ToneBand::mid2).addTo(second, true);
+}
+
+bool tarnOneTonestack::runBranches(FilterSeries& common, FilterSeries& first, FilterSeries& second, const float* in,
+                                   float* out, int numSamples)
+{
+    if (topology_ != kBMT1) {
+        common.process(in, out, numSamples);
+        return true;
+    }
+    return FilterSeries::processBranches(common, first, second, mix1_, mix2_, in, out, numSamples);
+}
+
+void tarnOneTonestack::mixPaths(float* out, int numSamples)
+{
+    const float* path1 = mid1Path_.data;
+    const float* path2 = mid2Path_.data;
+    for (int i = 0; i < numSamples; ++i)
+        out[i] = mix1_ * path1[i] + mix2_ * path2[i];
+}
+
+void tarnOneTonestack::runBlock(const float* in, float* out, int numSamples)
+{
+    if (numSamples <= 0)
+        return;
+    FilterSeries common, first, second;
+    buildSeries(common, first, second);
+    if (runBranches(common, first, second, in, out, numSamples))
+        return;
+    float* work = work_.resizeTo(numSamples);
+    common.process(in, work, numSamples);
+    first.process(work, mid1Path_.resizeTo(numSamples), numSamples);
+    second.process(work, mid2Path_.resizeTo(numSamples), numSamples);
+    mixPaths(out, numSamples);
+}
+
+void tarnOneTonestack::runBlockPair(tarnOneTonestack& a, const float* inA, float* outA, tarnOneTonestack& b,
+                                    const float* inB, float* outB, int numSamples)
+{
+    if (numSamples <= 0)
+        return;
+    FilterSeries commonA, firstA, secondA, commonB, firstB, secondB;
+    a.buildSeries(commonA, firstA, secondA);
+    b.buildSeries(commonB, firstB, secondB);
+    const bool alike = a.topology_ == b.topology_ && commonA.size() == commonB.size() &&
+                       firstA.size() == firstB.size() && secondA.size() == secondB.size();
+    if (alike && a.topology_ != kBMT1) {
+        if (FilterSeries::processPair(commonA, inA, outA, commonB, inB, outB, numSamples))
+            return;
+    } else if (alike && !a.runBranches(commonA, firstA, secondA, inA, outA, numSamples)) {
+        // Neither network fits the branch kernel (alike, they fit alike):
+        // the three series of each channel side by side.
+        float* workA = a.work_.resizeTo(numSamples);
+        float* workB = b.work_.resizeTo(numSamples);
+        float* path1A = a.mid1Path_.resizeTo(numSamples);
+        float* path2A = a.mid2Path_.resizeTo(numSamples);
+        float* path1B = b.mid1Path_.resizeTo(numSamples);
+        float* path2B = b.mid2Path_.resizeTo(numSamples);
+        if (!FilterSeries::processPair(commonA, inA, workA, commonB, inB, workB, numSamples)) {
+            commonA.process(inA, workA, numSamples);
+            commonB.process(inB, workB, numSamples);
+        }
+        if (!FilterSeries::processPair(firstA, workA, path1A, firstB, workB, path1B, numSamples)) {
+            firstA.process(workA, path1A, numSamples);
+            firstB.process(workB, path1B, numSamples);
+        }
+        if (!FilterSeries::processPair(secondA, workA, path2A, secondB, workB, path2B, numSamples)) {
+            secondA.process(workA, path2A, numSamples);
+            secondB.process(workB, path2B, numSamples);
+        }
+        a.mixPaths(outA, numSamples);
+        b.mixPaths(outB, numSamples);
+        return;
+    } else if (alike) {
+        // Channel a went through the branch kernel already.
+        b.runBlock(inB, outB, numSamples);
+        return;
+    }
+    a.runBlock(inA, outA, numSamples);
+    b.runBlock(inB, outB, numSamples);
+}
+
 void tarnOneTonestack::process(float** in, float** out, int numSamples)
 {
-    processWithFade(in, out, numSamples, 1, [&] {
-        if (numSamples <= 0)
-            return;
-        // The sections that follow one another run as one series, sample by
-        // sample, with the bands' output gains between them; the two mid
-        // paths of the mixed topology branch off the common part.
-        ToneSection<6>& bass = bandSection(ToneBand::bass);
-        ToneSection<6>& mid1 = bandSection(ToneBand::mid1);
-        ToneSection<6>& mid2 = bandSection(ToneBand::mid2);
-        ToneSection<6>& treble = bandSection(ToneBand::treble);
-        FilterSeries common;
-        baseline_.addTo(common, false);
-        bass.addTo(common, true);
-        if (topology_ == kBMT2)
-            mid1.addTo(common, true);
-        treble.addTo(common, true);
-        float* o = out[0];
-        if (topology_ != kBMT1) {
-            common.process(in[0], o, numSamples);
-            return;
-        }
-        FilterSeries first, second;
-        mid1.addTo(first, true);
-        mid2.addTo(second, true);
-        if (FilterSeries::processBranches(common, first, second, mix1_, mix2_, in[0], o, numSamples))
-            return;
-        float* work = work_.resizeTo(numSamples);
-        float* path1 = mid1Path_.resizeTo(numSamples);
-        float* path2 = mid2Path_.resizeTo(numSamples);
-        common.process(in[0], work, numSamples);
-        first.process(work, path1, numSamples);
-        second.process(work, path2, numSamples);
-        for (int i = 0; i < numSamples; ++i)
-            o[i] = mix1_ * path1[i] + mix2_ * path2[i];
+    processWithFade(in, out, numSamples, 1, [&] { runBlock(in[0], out[0], numSamples); });
+}
+
+bool tarnOneTonestack::processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs)
+{
+    auto* other = dynamic_cast<tarnOneTonestack*>(&twin);
+    if (other == nullptr || other == this || mine.iNumSamples != theirs.iNumSamples)
+        return false;
+    const int n = mine.iNumSamples;
+    float* inA = mine.inputs[0];
+    float* outA = mine.outputs[0];
+    float* inB = theirs.inputs[0];
+    float* outB = theirs.outputs[0];
+    // Each instance's power switch as its own process applies it, the other's
+    // nested inside: both bodies run as one where both run.
+    bool ranA = false;
+    processWithFade(mine.inputs, mine.outputs, n, 1, [&] {
+        ranA = true;
+        bool ranB = false;
+        other->processWithFade(theirs.inputs, theirs.outputs, n, 1, [&] {
+            ranB = true;
+            runBlockPair(*this, inA, outA, *other, inB, outB, n);
+        });
+        if (!ranB)
+            runBlock(inA, outA, n);
     });
+    if (!ranA)
+        other->processWithFade(theirs.inputs, theirs.outputs, n, 1, [&] { other->runBlock(inB, outB, n); });
+    return true;
 }
 
 void tarnOneTonestack::reset()

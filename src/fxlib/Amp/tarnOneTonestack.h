@@ -6,6 +6,7 @@
 #include "Common/FilterSeries.h"
 #include "Common/FilterSlot.h"
 #include "Common/FxCommon.h"
+#include "Common/PairedFx.h"
 
 #include <array>
 
@@ -35,7 +36,7 @@ struct ToneSection {
 
 // The classic amplifier tone stack: a model's fixed voicing followed by bass,
 // mid and treble bands wired in the model's topology (one of 60 models).
-class tarnOneTonestack : public FxCommon {
+class tarnOneTonestack : public FxCommon, public DravikLib::PairedFx {
 public:
     enum Param { kModel, kBass, kMid, kTreble, kTone, kNumParams };
     enum BinaryData { kNoMidFlag = 0 };
@@ -50,6 +51,7 @@ public:
     int getBinaryDataSize(int dataId) override;
     bool getBinaryData(int dataId, void* buffer, int bufferSize) override;
     void process(float** in, float** out, int numSamples) override;
+    bool processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs) override;
     void reset() override;
     void onSampleRateChanged() override;
 
@@ -87,6 +89,20 @@ private:
     {
         bandSection(band).setFilter(slot, gainDb, frequencyHz, q, kind, on);
     }
+    // The block's filters as series: common, then for the mixed topology the
+    // two mid paths that branch off it.
+    void buildSeries(FilterSeries& common, FilterSeries& first, FilterSeries& second);
+    // The whole network in one pass where it can; false where the mixed
+    // topology's branches must run as separate series.
+    bool runBranches(FilterSeries& common, FilterSeries& first, FilterSeries& second, const float* in, float* out,
+                     int numSamples);
+    // out = mix1 path1 + mix2 path2 over the mid paths' buffers.
+    void mixPaths(float* out, int numSamples);
+    void runBlock(const float* in, float* out, int numSamples);
+    // Two instances' blocks (two channels), their series side by side where
+    // the two hold filters of the same kinds.
+    static void runBlockPair(tarnOneTonestack& a, const float* inA, float* outA, tarnOneTonestack& b,
+                             const float* inB, float* outB, int numSamples);
     void recomputeKnobs();
     void applyKnobMap(bool withMid);
     void applyBand(const ToneKnobMap& map, const ToneBandMap& band);

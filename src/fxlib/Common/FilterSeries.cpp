@@ -595,39 +595,166 @@ bool directFormOnly(const Link* links, int count)
     return true;
 }
 
+// The next run of the links from first on, as runLinksOver takes them:
+// its length, and whether it goes as a wavefront (else as a group).
+int nextRun(const Link* links, int first, int count, bool& wave)
+{
+    const int lanes = isa == platform::Isa::Avx512 ? 16 : isa == platform::Isa::Avx2 ? 8 : 0;
+    const int shortestWave = isa == platform::Isa::Avx512 ? kShortestWaveAvx512 : kShortestWaveAvx2;
+    const int left = count - first;
+    // A series a little longer than the lanes leaves a short rest to a
+    // group. Where the rest taken from the front leaves a wave of direct
+    // forms only (a low shelf below the vector threshold often leads an
+    // EQ), the group goes first: a wave of direct forms alone steps in
+    // about two thirds of the time of a wave of mixed forms.
+    const int rest = left - lanes;
+    const bool restFirst = lanes > 0 && rest > 0 && rest < shortestWave &&
+                           directFormOnly(links + first + rest, lanes) && !directFormOnly(links + first, lanes);
+    wave = lanes > 0 && left >= shortestWave && !restFirst;
+    if (wave)
+        return std::min(lanes, left);
+    return restFirst ? rest : std::min(kGroup, left);
+}
+
+void runWaveOn(Link* links, int run, const float* in, float* out, int n)
+{
+    if (isa == platform::Isa::Avx512)
+        runWaveAvx512(links, run, in, out, n);
+    else
+        runWaveAvx2(links, run, in, out, n);
+}
+
 // The links over the block, in runs that one kernel call takes whole, one run
 // after the other: every filter's arithmetic stays in the same order.
 void runLinksOver(Link* links, int count, const float* in, float* out, int n)
 {
-    const int lanes = isa == platform::Isa::Avx512 ? 16 : isa == platform::Isa::Avx2 ? 8 : 0;
-    const int shortestWave = isa == platform::Isa::Avx512 ? kShortestWaveAvx512 : kShortestWaveAvx2;
     for (int first = 0; first < count; in = out) {
-        const int left = count - first;
-        // A series a little longer than the lanes leaves a short rest to a
-        // group. Where the rest taken from the front leaves a wave of direct
-        // forms only (a low shelf below the vector threshold often leads an
-        // EQ), the group goes first: a wave of direct forms alone steps in
-        // about two thirds of the time of a wave of mixed forms.
-        const int rest = left - lanes;
-        const bool restFirst = lanes > 0 && rest > 0 && rest < shortestWave &&
-                               directFormOnly(links + first + rest, lanes) && !directFormOnly(links + first, lanes);
-        if (lanes > 0 && left >= shortestWave && !restFirst) {
-            const int run = std::min(lanes, left);
-            if (lanes == 16)
-                runWaveAvx512(links + first, run, in, out, n);
-            else
-                runWaveAvx2(links + first, run, in, out, n);
-            first += run;
-            continue;
-        }
-        const int run = restFirst ? rest : std::min(kGroup, left);
-        switch (isa) {
-        case platform::Isa::Avx512: runGroupAvx512(links + first, run, in, out, n); break;
-        case platform::Isa::Avx2: runGroupAvx2(links + first, run, in, out, n); break;
-        default: runGroupBaseline(links + first, run, in, out, n); break;
+        bool wave = false;
+        const int run = nextRun(links, first, count, wave);
+        if (wave) {
+            runWaveOn(links + first, run, in, out, n);
+        } else {
+            switch (isa) {
+            case platform::Isa::Avx512: runGroupAvx512(links + first, run, in, out, n); break;
+            case platform::Isa::Avx2: runGroupAvx2(links + first, run, in, out, n); break;
+            default: runGroupBaseline(links + first, run, in, out, n); break;
+            }
         }
         first += run;
     }
+}
+
+// Two channels' groups of like links side by side: channel a in lane 0 and
+// b in lane 1 of one vector, each lane doing its link's float operations of
+// Link::step in the same order, so each channel gets its own group's output
+// bit for bit while the two recursions share every instruction.
+using Pair = float __attribute__((vector_size(16)));
+
+struct PairLink {
+    Link::Kind kind;
+    Pair c0, c1, c2, c3, c4;
+    Pair z1, z2, z3, z4;
+
+    [[gnu::always_inline]] Pair step(Pair x)
+    {
+        switch (kind) {
+        case Link::LowPass:
+            z1 = c0 * x - c1 * z1;
+            return z1;
+        case Link::HighPass:
+            z1 = c0 * (z1 + x - z2);
+            z2 = x;
+            return z1;
+        case Link::Gain:
+            return c0 * x;
+        case Link::BiquadScalar: {
+            const Pair y = c0 * x + z1;
+            z1 = c1 * x + z2 - c3 * y;
+            z2 = c2 * x - c4 * y;
+            return y;
+        }
+        default: {
+            const Pair y = c0 * x + c1 * z1 + c2 * z2 - c3 * z3 - c4 * z4;
+            z2 = z1;
+            z1 = x;
+            z4 = z3;
+            z3 = y;
+            return y;
+        }
+        }
+    }
+};
+
+template <int N>
+[[gnu::always_inline]] inline void runPairLinks(Link* a, Link* b, const float* inA, float* outA, const float* inB,
+                                                float* outB, int n)
+{
+    std::array<PairLink, N> l;
+    for (int k = 0; k < N; ++k) {
+        const Link& p = a[k];
+        const Link& q = b[k];
+        PairLink& d = l[static_cast<size_t>(k)];
+        d.kind = p.kind;
+        d.c0 = Pair{p.c0, q.c0, 0.0f, 0.0f};
+        d.c1 = Pair{p.c1, q.c1, 0.0f, 0.0f};
+        d.c2 = Pair{p.c2, q.c2, 0.0f, 0.0f};
+        d.c3 = Pair{p.c3, q.c3, 0.0f, 0.0f};
+        d.c4 = Pair{p.c4, q.c4, 0.0f, 0.0f};
+        d.z1 = Pair{p.z1, q.z1, 0.0f, 0.0f};
+        d.z2 = Pair{p.z2, q.z2, 0.0f, 0.0f};
+        d.z3 = Pair{p.z3, q.z3, 0.0f, 0.0f};
+        d.z4 = Pair{p.z4, q.z4, 0.0f, 0.0f};
+    }
+    for (int i = 0; i < n; ++i) {
+        Pair v = Pair{inA[i], inB[i], 0.0f, 0.0f};
+#pragma GCC unroll 8
+        for (int k = 0; k < N; ++k)
+            v = l[static_cast<size_t>(k)].step(v);
+        outA[i] = v[0];
+        outB[i] = v[1];
+    }
+    for (int k = 0; k < N; ++k) {
+        const PairLink& d = l[static_cast<size_t>(k)];
+        a[k].z1 = d.z1[0];
+        a[k].z2 = d.z2[0];
+        a[k].z3 = d.z3[0];
+        a[k].z4 = d.z4[0];
+        b[k].z1 = d.z1[1];
+        b[k].z2 = d.z2[1];
+        b[k].z3 = d.z3[1];
+        b[k].z4 = d.z4[1];
+    }
+}
+
+[[gnu::always_inline]] inline void runPairGroupOf(Link* a, Link* b, int count, const float* inA, float* outA,
+                                                  const float* inB, float* outB, int n)
+{
+    switch (count) {
+    case 1: runPairLinks<1>(a, b, inA, outA, inB, outB, n); break;
+    case 2: runPairLinks<2>(a, b, inA, outA, inB, outB, n); break;
+    case 3: runPairLinks<3>(a, b, inA, outA, inB, outB, n); break;
+    case 4: runPairLinks<4>(a, b, inA, outA, inB, outB, n); break;
+    case 5: runPairLinks<5>(a, b, inA, outA, inB, outB, n); break;
+    default: runPairLinks<6>(a, b, inA, outA, inB, outB, n); break;
+    }
+}
+
+[[gnu::flatten]] void runPairGroupBaseline(Link* a, Link* b, int count, const float* inA, float* outA,
+                                           const float* inB, float* outB, int n)
+{
+    runPairGroupOf(a, b, count, inA, outA, inB, outB, n);
+}
+
+[[gnu::target("avx2"), gnu::flatten]] void runPairGroupAvx2(Link* a, Link* b, int count, const float* inA,
+                                                            float* outA, const float* inB, float* outB, int n)
+{
+    runPairGroupOf(a, b, count, inA, outA, inB, outB, n);
+}
+
+[[gnu::target("avx512f"), gnu::flatten]] void runPairGroupAvx512(Link* a, Link* b, int count, const float* inA,
+                                                                 float* outA, const float* inB, float* outB, int n)
+{
+    runPairGroupOf(a, b, count, inA, outA, inB, outB, n);
 }
 
 // A series entry as a link, and its state back from one. The entry type is
@@ -761,6 +888,52 @@ bool FilterSeries::processBranches(FilterSeries& common, FilterSeries& a, Filter
         const int first = common.count + side * branch;
         for (int j = 0; j < s.count; ++j)
             keepLink(s.entries[static_cast<size_t>(j)], net.links[static_cast<size_t>(first + j)]);
+    }
+    return true;
+}
+
+bool FilterSeries::processPair(FilterSeries& a, const float* inA, float* outA, FilterSeries& b, const float* inB,
+                               float* outB, int n)
+{
+    if (a.count != b.count)
+        return false;
+    std::array<Link, kMaxFilters> linksA, linksB;
+    for (int k = 0; k < a.count; ++k) {
+        setLinkOf(a.entries[static_cast<size_t>(k)], linksA[static_cast<size_t>(k)]);
+        setLinkOf(b.entries[static_cast<size_t>(k)], linksB[static_cast<size_t>(k)]);
+        if (linksA[static_cast<size_t>(k)].kind != linksB[static_cast<size_t>(k)].kind)
+            return false;
+    }
+    if (n <= 0)
+        return true;
+    if (a.count == 0) {
+        if (outA != inA)
+            std::memmove(outA, inA, sizeof(float) * static_cast<size_t>(n));
+        if (outB != inB)
+            std::memmove(outB, inB, sizeof(float) * static_cast<size_t>(n));
+        return true;
+    }
+    // The runs depend on the links' kinds alone, so both channels cut alike.
+    for (int first = 0; first < a.count; inA = outA, inB = outB) {
+        bool wave = false;
+        const int run = nextRun(linksA.data(), first, a.count, wave);
+        Link* la = linksA.data() + first;
+        Link* lb = linksB.data() + first;
+        if (wave) {
+            runWaveOn(la, run, inA, outA, n);
+            runWaveOn(lb, run, inB, outB, n);
+        } else {
+            switch (isa) {
+            case platform::Isa::Avx512: runPairGroupAvx512(la, lb, run, inA, outA, inB, outB, n); break;
+            case platform::Isa::Avx2: runPairGroupAvx2(la, lb, run, inA, outA, inB, outB, n); break;
+            default: runPairGroupBaseline(la, lb, run, inA, outA, inB, outB, n); break;
+            }
+        }
+        first += run;
+    }
+    for (int k = 0; k < a.count; ++k) {
+        keepLink(a.entries[static_cast<size_t>(k)], linksA[static_cast<size_t>(k)]);
+        keepLink(b.entries[static_cast<size_t>(k)], linksB[static_cast<size_t>(k)]);
     }
     return true;
 }

@@ -36,6 +36,14 @@ public:
     // by sample in vector lanes and returns true where the machine has lanes
     // enough and the network is long enough to gain; otherwise does nothing
     // and returns false (the caller runs the three series itself).
+    // Two series with filters of the same kinds in the same order (the two
+    // channels of one effect), each over its own n samples, with exactly the
+    // output and end state of a.process then b.process; the two recursions
+    // share the processor's steps. Returns false, having run nothing, where
+    // the kinds differ. Neither output may overlap the other series' input.
+    static bool processPair(FilterSeries& a, const float* inA, float* outA, FilterSeries& b, const float* inB,
+                            float* outB, int n);
+
     static bool processBranches(FilterSeries& common, FilterSeries& a, FilterSeries& b, float wa, float wb,
                                 const float* in, float* out, int n);
 

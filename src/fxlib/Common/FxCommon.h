@@ -4,6 +4,7 @@
 #include "Common/IFxCommon.h"
 #include "Common/LibCommon.h"
 
+#include <algorithm>
 #include <functional>
 
 // Common base of every effect model: tempo, the power switch with its 3 ms
@@ -69,6 +70,27 @@ public:
         if (bypassOrFadeInput(in, out, numSamples, channels))
             body();
         fadeOutThenInIfNeed(out, out, numSamples, channels);
+    }
+
+    // Calls piece(offset, length) over a host block in pieces no longer than
+    // the prepared maximum, for effects whose work buffers are sized to it.
+    template <class Piece>
+    void forEachPiece(int numSamples, Piece&& piece) const
+    {
+        const int most = std::max(1, m_iMaxBlockSize);
+        for (int done = 0; done < numSamples; done += most)
+            piece(done, std::min(most, numSamples - done));
+    }
+    // The same with one or two channels' pointers moved to each piece:
+    // piece(ins, outs, length), the second pointer null in mono.
+    template <class Piece>
+    void forEachPiece(float** in, float** out, int channels, int numSamples, Piece&& piece) const
+    {
+        forEachPiece(numSamples, [&](int done, int n) {
+            float* ins[2] = {in[0] + done, channels > 1 ? in[1] + done : nullptr};
+            float* outs[2] = {out[0] + done, channels > 1 ? out[1] + done : nullptr};
+            piece(ins, outs, n);
+        });
     }
 
     // Output side of the power switch.

@@ -340,10 +340,7 @@ int FxMegaTapDelay::realtimeDataSize(int dataId)
 void FxMegaTapDelay::process(const ProcessParam& param)
 {
     processWithFade(param, [this, &param] {
-        // A block longer than the buffers were prepared for runs in pieces.
-        const int most = maxBlockSize();
-        for (int done = 0; done < param.iNumSamples; done += most)
-            body(param, done, std::min(most, param.iNumSamples - done));
+        forEachPiece(param.iNumSamples, [&](int done, int n) { body(param, done, n); });
     });
 }
 

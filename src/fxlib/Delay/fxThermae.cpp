@@ -360,10 +360,7 @@ void fxThermae::sequenceBlock(float* headOffset, int n)
 void fxThermae::process(float** in, float** out, int numSamples)
 {
     processWithFade(in, out, numSamples, 1, [this, in, out, numSamples] {
-        // A block longer than the buffers were prepared for runs in pieces.
-        const int most = maxBlockSize();
-        for (int done = 0; done < numSamples; done += most)
-            body(in[0] + done, out[0] + done, std::min(most, numSamples - done));
+        forEachPiece(numSamples, [&](int done, int n) { body(in[0] + done, out[0] + done, n); });
     });
 }
 

@@ -19,6 +19,12 @@
 #include "Amp/tarnOneTremoloCircuit.h"
 #include "Cab/HDEngineCab.h"
 #include "Compressor/CompressorPedals.h"
+#include "Compressor/FxAdvComp.h"
+#include "Compressor/FxBBEOpticalComp.h"
+#include "Compressor/FxCompRack.h"
+#include "Compressor/FxKeeleyComp.h"
+#include "Compressor/FxLA2A.h"
+#include "Compressor/FxSquasher.h"
 #include "Compressor/FxThreeBandComp.h"
 #include "Filter/FxAutoWah.h"
 #include "Filter/FxCryWah.h"
@@ -128,6 +134,7 @@
 #include "Reverb/SpringReverb/FxLoFiSpringReverb.h"
 #include "Reverb/SpringReverb/FxSpringReverbHD.h"
 #include "Reverb/SpringReverb/FxSpringReverbTank.h"
+#include "Reverb/SpringReverb/fxRCM2RDualSpring.h"
 #include "Synth/FxBossSY1Synth.h"
 #include "Synth/FxGuitarSynth.h"
 #include "System/fxAutoGain.h"
@@ -166,6 +173,12 @@ void fillFactoryTable()
     add<FxRedComp>("RedComp");
     add<FxBassComp>("BassComp");
     add<fxThreeBandComp>("ThreeBandComp");
+    add<FxAdvComp>("AdvComp");
+    add<FxBossCP1XComp>("Squasher");
+    add<FxCompRack>("CompRack");
+    add<fxLA2AComp>("LA2A");
+    add<fxBBEOpticalComp>("BBEOpticalComp");
+    add<fxKeeleyComp>("KeeleyComp");
     add<FxAcousticPreamp>("AcousticPreamp");
     add<FxAcousticChorus>("AcousticChorus");
     add<Fx63SpringLive2>("63Spring");
@@ -211,6 +224,7 @@ void fillFactoryTable()
     add<FxDelayDM3>("DelayDM3");
     add<FxDelayHarmonizer>("DelayHarmonizer");
     add<FxDigitalReverbMod>("DigitalReverb");
+    add<fxRCM2RDualSpring>("DualSpring");
     add<FxReverbNebula>("Nebula");
     add<FxLoFiSpringReverb>("OverDrivenResonance");
     add<HDEngineCab>("DorvelCab");

@@ -91,10 +91,7 @@ void fxNoiseGenerator::onSampleRateChanged()
 void fxNoiseGenerator::process(float** in, float** out, int numSamples)
 {
     processWithFade(in, out, numSamples, 1, [&] {
-        // A block longer than the one prepared for runs in pieces.
-        const int most = maxBlockSize();
-        for (int done = 0; done < numSamples; done += most)
-            processBlock(in[0] + done, out[0] + done, std::min(most, numSamples - done));
+        forEachPiece(numSamples, [&](int done, int n) { processBlock(in[0] + done, out[0] + done, n); });
     });
 }
 

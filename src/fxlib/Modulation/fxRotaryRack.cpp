@@ -214,13 +214,8 @@ void fxRotaryRack::process(const ProcessParam& param)
         return;
     const int channels = std::min(param.iChannels, 2);
     processWithFade(param, [this, &param, channels] {
-        // A block longer than the one prepared for runs in pieces.
-        const int most = maxBlockSize();
-        for (int done = 0; done < param.iNumSamples; done += most) {
-            float* in[2] = {param.inputs[0] + done, channels > 1 ? param.inputs[1] + done : nullptr};
-            float* out[2] = {param.outputs[0] + done, channels > 1 ? param.outputs[1] + done : nullptr};
-            processBlock(in, out, channels, std::min(most, param.iNumSamples - done));
-        }
+        forEachPiece(param.inputs, param.outputs, channels, param.iNumSamples,
+                     [&](float** in, float** out, int n) { processBlock(in, out, channels, n); });
     });
 }
 

@@ -9,6 +9,15 @@
 
 namespace {
 
+// A context with no request behind it: these steps read and write nothing.
+NativeContext noRequest()
+{
+    static const std::string name;
+    static const Json::Value args;
+    static Json::Value result;
+    return {nullptr, nullptr, nullptr, name, args, result};
+}
+
 // The chain is one number; each command adds its step to it.
 struct History {
     History()
@@ -25,7 +34,7 @@ struct History {
 
     class Step : public BaseCommand {
     public:
-        Step(History* history, int step) : BaseCommand(&history->model, {}), m_history(history), m_step(step) {}
+        Step(History* history, int step) : BaseCommand(&history->model, noRequest()), m_history(history), m_step(step) {}
         void executeNativeCmd() override { m_history->state += m_step; }
         void postExecute() override { m_snapshot = m_history->state; }
 

@@ -1,9 +1,10 @@
 #pragma once
 
 // Commands over the model rig: a request's context with its own arguments
-// and reply, a host that records what the commands call back, and the
+// and reply, an editor that records what the commands call back, and the
 // history wired as the processor wires it.
 #include "ModelRig.h"
+#include "support/RecordingCommandEditor.h"
 
 #include "core/NativeCommandHandler/CommandManager/CommandManager.h"
 #include "core/NativeCommandHandler/CommandManager/EditCommands.h"
@@ -15,23 +16,6 @@
 #include <vector>
 
 namespace commandrig {
-
-class RecordingHost : public NativeCommandHost {
-public:
-    void sendParamChangeMessageToListeners(int slot, float value) override
-    {
-        std::lock_guard guard(lock);
-        params.emplace_back(slot, value);
-    }
-    void resolvePromise(const std::string& promiseId, const Json::Value& value) override
-    {
-        std::lock_guard guard(lock);
-        promises.emplace_back(promiseId, value);
-    }
-    std::mutex lock;
-    std::vector<std::pair<int, float>> params;
-    std::vector<std::pair<std::string, Json::Value>> promises;
-};
 
 class CommandRig : public modelrig::ModelRig {
 public:
@@ -46,8 +30,9 @@ public:
     template <class C>
     Json::Value run(const Json::Value& args)
     {
+        static const std::string name;
         Json::Value reply;
-        history.executeCmd(std::make_shared<C>(&model, NativeContext{&host, "", &args, &reply}));
+        history.executeCmd(std::make_shared<C>(&model, NativeContext{nullptr, &host, nullptr, name, args, reply}));
         return reply;
     }
     void load(const Json::Value& preset) { model.loadPresetFromString(qv::compactJsonLine(preset)); }
@@ -67,7 +52,7 @@ public:
         return out;
     }
 
-    RecordingHost host;
+    RecordingCommandEditor host;
     std::pair<int, int> counts{0, 0};
     CommandManager history;
 };

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -21,12 +22,19 @@ struct Rendered {
     std::vector<float> left, right;
 };
 
-void prepare(DravikLib::MultiChannelFx& fx, int channels)
+// An effect and the parameters it is set to: another model than the
+// default where it has one, and a knob turned.
+struct Case {
+    const char* key;
+    std::vector<std::pair<int, float>> settings;
+};
+
+void prepare(DravikLib::MultiChannelFx& fx, int channels, const Case& c)
 {
     fx.setChannels(channels);
     fx.setSampleRate(kRate);
-    fx.setParameter(0, 0.004f); // another model than the default
-    fx.setParameter(1, 0.8f);
+    for (const auto& [index, value] : c.settings)
+        fx.setParameter(index, value);
     fx.powerOn(true);
 }
 
@@ -42,10 +50,10 @@ void blocks(int total, Run&& run)
     }
 }
 
-Rendered stereo(const std::string& key, const std::vector<float>& l, const std::vector<float>& r)
+Rendered stereo(const Case& c, const std::vector<float>& l, const std::vector<float>& r)
 {
-    DravikLib::MultiChannelFx fx(key);
-    prepare(fx, 2);
+    DravikLib::MultiChannelFx fx(c.key);
+    prepare(fx, 2, c);
     Rendered out{l, r};
     blocks(static_cast<int>(l.size()), [&](int at, int n, int i) {
         if (i == 9 || i == 14)
@@ -56,10 +64,10 @@ Rendered stereo(const std::string& key, const std::vector<float>& l, const std::
     return out;
 }
 
-std::vector<float> mono(const std::string& key, const std::vector<float>& x)
+std::vector<float> mono(const Case& c, const std::vector<float>& x)
 {
-    DravikLib::MultiChannelFx fx(key);
-    prepare(fx, 1);
+    DravikLib::MultiChannelFx fx(c.key);
+    prepare(fx, 1, c);
     std::vector<float> out = x;
     blocks(static_cast<int>(x.size()), [&](int at, int n, int i) {
         if (i == 9 || i == 14)
@@ -82,11 +90,24 @@ TEST(PairedChannels, EachChannelMatchesItsMonoRunBitForBit)
     std::vector<float> l(static_cast<size_t>(n)), r(l.size());
     GuitarSignal(kRate, 3).fill(l.data(), n);
     GuitarSignal(kRate, 4).fill(r.data(), n);
-    for (const char* key : {"Amp.PreampX", "Amp.PowerampX"}) {
-        SCOPED_TRACE(key);
-        const Rendered both = stereo(key, l, r);
-        EXPECT_TRUE(sameBits(both.left, mono(key, l)));
-        EXPECT_TRUE(sameBits(both.right, mono(key, r)));
+    const Case cases[] = {
+        {"Amp.PreampX", {{0, 0.004f}, {1, 0.8f}}},
+        {"Amp.PowerampX", {{0, 0.004f}, {1, 0.8f}}},
+        // The mixed topology's branch networks and a plain series.
+        {"Amp.Tonestack", {{0, 0.004f}, {1, 0.8f}}},
+        {"Amp.Tonestack", {{0, 0.0f}, {1, 0.3f}, {3, 0.9f}}},
+        // The single knob's chain pairs; the tweed topology does not.
+        {"Amp.Preamp", {{3, 0.8f}}},
+        {"Amp.Preamp", {{1, 0.004f}, {3, 0.6f}, {38, 0.5f}}},
+        {"Amp.Preamp", {{0, 0.003f}, {3, 0.8f}}},
+        {"Amp.Poweramp", {{3, 0.8f}}},
+        {"Amp.Poweramp", {{1, 0.011f}, {3, 1.0f}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const Rendered both = stereo(c, l, r);
+        EXPECT_TRUE(sameBits(both.left, mono(c, l)));
+        EXPECT_TRUE(sameBits(both.right, mono(c, r)));
     }
 }
 

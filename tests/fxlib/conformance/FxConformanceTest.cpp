@@ -418,7 +418,7 @@ int blocksForKeptTailToDie(const std::string& key)
     // Its sample-rate reducers keep their filters' memory across reset.
     if (key == "VHSModulator")
         return 80;
-    if (key == "63Spring" || key == "SpringReverbHD" || key == "Amp.SpringReverbTank")
+    if (key == "63Spring" || key == "SpringReverbHD" || key == "Amp.SpringReverbTank" || key == "DualSpring")
         return 2400;
     // Network reverbs whose reset leaves the network ringing.
     if (key == "ReverbProRack" || key == "OverDrivenResonance")
@@ -429,6 +429,10 @@ int blocksForKeptTailToDie(const std::string& key)
     // Its crossovers keep their memory across reset; the bands' tails do not
     // cancel once each band is compressed apart.
     if (key == "ThreeBandComp")
+        return 80;
+    // Compressors whose filters ahead of (or behind) the gain keep their
+    // memory across reset.
+    if (key == "AdvComp" || key == "Squasher" || key == "LA2A")
         return 80;
     // Sweeping filters whose resonance rings on through reset by design.
     if (key == "AutoWah01" || key == "VoxWah" || key == "BassEnvelopeFilter")

@@ -19,13 +19,12 @@ void BaseCommand::postExecute()
 
 const Json::Value& BaseCommand::arguments() const
 {
-    return m_context.arguments != nullptr ? *m_context.arguments : Json::Value::nullSingleton();
+    return m_context.args;
 }
 
 void BaseCommand::reply(const Json::Value& value)
 {
-    if (m_context.reply != nullptr)
-        *m_context.reply = value;
+    m_context.result = value;
 }
 
 qv::FxIndex getFxIndexWithKey(const Json::Value& args, const std::string& key)

@@ -108,8 +108,8 @@ void ReplaceAIPresetDataCommand::executeNativeCmd()
     const bool ok = m_model->loadPresetFromString(presetData);
     Json::Value result;
     result["result"] = ok;
-    if (m_context.host != nullptr)
-        m_context.host->resolvePromise(promiseId, result);
+    if (m_context.editor != nullptr)
+        m_context.editor->resolvePromise(promiseId, result);
 }
 
 // ---------------------------------------------------------- reposition
@@ -206,8 +206,8 @@ void RepositionItemCommand::turnFx(const Json::Value& action, bool on)
         sigpathLogger.warn("Effect pointer (fx) is null.");
     }
     const int slot = m_sigPath->getAutomationIfFound(address, kPowerParameter);
-    if (slot >= 0 && m_context.host != nullptr)
-        m_context.host->sendParamChangeMessageToListeners(slot, on ? 1.0f : 0.0f);
+    if (slot >= 0 && m_context.editor != nullptr)
+        m_context.editor->sendParamChangeMessageToListeners(slot, on ? 1.0f : 0.0f);
 }
 
 // ------------------------------------------------------------ dual path

@@ -1,0 +1,8 @@
+#include "core/NativeCommandHandler/MusicPageNativeCommandHandler.h"
+
+MusicPageNativeCommandHandler::MusicPageNativeCommandHandler()
+    : NativeCommandHandler({
+          {"QueryByURL", [](NativeContext&) {}},
+      })
+{
+}

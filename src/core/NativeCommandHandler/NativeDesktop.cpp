@@ -1,0 +1,65 @@
+#include "core/NativeCommandHandler/NativeDesktop.h"
+
+namespace qv::native_desktop {
+namespace {
+
+ShowAlert& alertOverride()
+{
+    static ShowAlert f;
+    return f;
+}
+
+ScreenScales& scalesOverride()
+{
+    static ScreenScales f;
+    return f;
+}
+
+ChooseFiles& chooserOverride()
+{
+    static ChooseFiles f;
+    return f;
+}
+
+} // namespace
+
+void showAlert(const std::string& message, juce::Component* parent)
+{
+    if (alertOverride())
+        return alertOverride()(message, parent);
+    juce::AlertWindow::showMessageBox(juce::MessageBoxIconType::InfoIcon, juce::String(), juce::String(message),
+                                      "ok", parent);
+}
+
+std::optional<std::vector<double>> screenScales()
+{
+    if (scalesOverride())
+        return scalesOverride()();
+    const juce::Displays& displays = juce::Desktop::getInstance().getDisplays();
+    if (displays.getPrimaryDisplay() == nullptr)
+        return std::nullopt;
+    std::vector<double> scales;
+    for (const juce::Displays::Display& display : displays.displays)
+        scales.push_back(display.scale);
+    return scales;
+}
+
+std::optional<std::vector<std::string>> chooseFiles(const std::string& title, const juce::File& start,
+                                                    const std::string& filter)
+{
+    if (chooserOverride())
+        return chooserOverride()(title, start, filter);
+    juce::FileChooser chooser(juce::String(title), start, juce::String(filter), true, false, nullptr);
+    if (!chooser.browseForMultipleFilesToOpen())
+        return std::nullopt;
+    std::vector<std::string> paths;
+    for (const juce::File& file : chooser.getResults())
+        paths.push_back(file.getFullPathName().toStdString());
+    return paths;
+}
+
+void setShowAlertForTesting(ShowAlert f) { alertOverride() = std::move(f); }
+void setScreenScalesForTesting(ScreenScales f) { scalesOverride() = std::move(f); }
+void setChooseFilesForTesting(ChooseFiles f) { chooserOverride() = std::move(f); }
+
+} // namespace qv::native_desktop

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "Common/DspMath.h"
+#include "Common/Taper.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+// Knob laws and meter pieces the studio compressors share.
+namespace compressor {
+
+// The default knob curve of Taper: 0 at 0, 0.998811 at 1.
+inline float knobCurve(float x)
+{
+    return Taper::law(0, x);
+}
+
+// Threshold in dB from 0 down to -20 over the first 0.66 of travel, then to
+// -40 over the rest.
+inline float twoSlopeThresholdDb(float x)
+{
+    return x < 0.66f ? 20.0f * (1.0f - x / 0.66f) - 20.0f : 20.0f * (1.0f - (x - 0.66f) / 0.34f) - 40.0f;
+}
+
+// Attack in seconds: 20 us to 1 ms over the first half of travel, then
+// 1 to 30 ms.
+inline float studioAttackSeconds(float x)
+{
+    return x <= 0.5f ? (980.0f * knobCurve(2.0f * x) + 20.0f) / 1000000.0f : ((x - 0.5f) * 58.0f + 1.0f) / 1000.0f;
+}
+
+// Release in seconds: 50 ms up to 1.1 s, held at 1.1 s from 1.098 s.
+inline float studioReleaseSeconds(float x)
+{
+    const float seconds = (1050.0f * knobCurve(x) + 50.0f) / 1000.0f;
+    return seconds >= 1.098f ? 1.1f : seconds;
+}
+
+// Ratio 1 up to 19.98.
+inline float studioRatio(float x)
+{
+    return 1.0f + 19.0f * knobCurve(x);
+}
+
+inline float clampedTo(float v, float lo, float hi)
+{
+    return v > hi ? hi : (v > lo ? v : lo);
+}
+
+// Copies one float into a realtime-data buffer of at least 4 bytes.
+inline bool writeMeter(void* buffer, int bufferSize, float value)
+{
+    if (buffer == nullptr || bufferSize < static_cast<int>(sizeof value))
+        return false;
+    std::memcpy(buffer, &value, sizeof value);
+    return true;
+}
+
+// The gain-reduction reading of a meter page: processing publishes the
+// current gain; each read moves the shown value 60 % of the way toward
+// 20 log10(gain) and keeps it. Both sides are safe without a lock.
+class ReductionMeter {
+public:
+    explicit ReductionMeter(float gain) : gain_(gain) {}
+
+    // Audio side.
+    void publish(float gain) { gain_.store(gain, std::memory_order_relaxed); }
+    float gain() const { return gain_.load(std::memory_order_relaxed); }
+    float gainDb() const { return gainToDb(gain()); }
+
+    // Reading side: the new meter value, unclamped. A gain of 0 (before
+    // any audio) counts as -760 dB, just below the least gain the gain
+    // computers give, so the kept value never becomes infinite and then NaN.
+    float read()
+    {
+        const float db = gainDb();
+        const float target = db >= -760.0f ? db : -760.0f;
+        float shown = shown_.load(std::memory_order_relaxed);
+        float next = shown + 0.6f * (target - shown);
+        while (!shown_.compare_exchange_weak(shown, next, std::memory_order_relaxed))
+            next = shown + 0.6f * (target - shown);
+        return next;
+    }
+
+private:
+    std::atomic<float> gain_;
+    std::atomic<float> shown_{0.0f};
+};
+
+} // namespace compressor

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "Common/Dynamics.h"
+#include "Common/FiltBiquad.h"
+#include "Common/FxCommon.h"
+#include "Common/PeakDetector.h"
+#include "Compressor/CompressorCommon.h"
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+// Studio compressor: input gain, a high-pass and a low-pass ahead of a peak
+// or RMS (10 ms window) detector, a soft knee around the threshold, an
+// optional 1 ms look-ahead, output gain and a dry/wet mix. Realtime data:
+// 0 input level, 1 gain reduction, 2 output level, in dB.
+class FxAdvComp : public FxCommon {
+public:
+    enum Param {
+        kInput,
+        kThreshold,
+        kRatio,
+        kAttack,
+        kRelease,
+        kOutput,
+        kMix,
+        kKnee,
+        kLookAhead,
+        kDetection,
+        kHighPass,
+        kLowPass,
+        kSpare,
+        kNumParams
+    };
+
+    FxAdvComp();
+    int getNumParameters() override { return kNumParams; }
+    void setParameter(int index, float value) override;
+    float getParameter(int index) override;
+    std::wstring getParameterText(int index) override;
+    std::wstring getParameterText(int index, float value) override;
+    TypeAndValueList getParameterTypeAndValueList(int index) override;
+    void onSampleRateChanged() override;
+    void process(float** in, float** out, int numSamples) override;
+    bool getRealtimeData(int dataId, void* buffer, int bufferSize) override;
+    int realtimeDataSize(int dataId) override;
+    // Moves the gain-reduction meter as a read of item 1 does; unclamped.
+    float getCurrentReducedGain() { return reduction_.read(); }
+
+    float thresholdDb() const { return thresDb_; }
+    float ratio() const { return ratio_; }
+    float kneeLowDb() const { return kneeLow_; }
+    float kneeHighDb() const { return kneeHigh_; }
+    float attackSeconds() const { return attackS_; }
+    float releaseSeconds() const { return releaseS_; }
+    float highPassHz() const { return highPassHz_; }
+    float lowPassHz() const { return lowPassHz_; }
+    int lookAheadSamples() const { return delay_; }
+    // The gain of the last sample processed.
+    float currentGain() const { return reduction_.gain(); }
+    int rmsWindow() const { return static_cast<int>(rmsRing_.size()); }
+
+private:
+    void applyKnee();
+    void block(float* x, float* y, int n);
+    std::wstring text(int index, float x, bool stored);
+
+    static constexpr int kLookAheadRing = 44100;
+
+    std::array<float, kNumParams> params_{};
+    float inputGain_ = 1.0f, smoothedInput_ = 0.0f;
+    float outputGain_ = 1.0f, smoothedOutput_ = 0.0f;
+    float mix_ = 1.0f, smoothedMix_ = 0.0f;
+    std::atomic<float> shownMix_{0.0f};
+    float thresDb_ = 0.0f, glideDb_ = 0.0f;
+    float ratio_ = 1.0f, knee_ = 0.0f, kneeWidth_ = 0.0f, kneeLow_ = 0.0f, kneeHigh_ = 0.0f;
+    dynamics::GlidingKnee law_{1.0f, 0.0f, 0.0f, 0.0f};
+    float attackS_ = 0.001f, attack_ = 1.0f, releaseS_ = 0.1f, release_ = 1.0f;
+    float env_ = 0.0f;
+    bool lookAhead_ = false, rms_ = true;
+    float highPassHz_ = 22.0f, lowPassHz_ = 10000.0f;
+    FiltBiquad highPass_, lowPass_;
+    std::vector<float> work_, dry_, envelope_, glide_;
+    std::vector<float> rmsRing_;
+    int rmsPos_ = 0;
+    float rmsSum_ = 0.0f;
+    std::vector<float> lookAheadRing_;
+    int writePos_ = 0, delay_ = 44;
+    PeakDetector inputPeak_, outputPeak_;
+    std::atomic<float> inputLevel_{0.0f}, outputLevel_{0.0f};
+    compressor::ReductionMeter reduction_{1.0f};
+};

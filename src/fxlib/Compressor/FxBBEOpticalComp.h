@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Common/FxCommon.h"
+
+#include <array>
+#include <vector>
+
+// One-knob optical compressor pedal: compression lowers the threshold (0 to
+// -36 dB) and raises the ratio (1.78 to 316) together; the gain is a power
+// law of the linear envelope with no knee. A -15 dB pad is written into the
+// input itself; the ratio is taken once per block.
+class fxBBEOpticalComp : public FxCommon {
+public:
+    enum Param { kOutput, kCompression, kPad, kNumParams };
+
+    fxBBEOpticalComp();
+    int getNumParameters() override { return kNumParams; }
+    void setParameter(int index, float value) override;
+    float getParameter(int index) override;
+    std::wstring getParameterText(int index) override;
+    std::wstring getParameterText(int index, float value) override;
+    TypeAndValueList getParameterTypeAndValueList(int index) override;
+    void onSampleRateChanged() override;
+    void process(float** in, float** out, int numSamples) override;
+
+    float thresholdDb() const { return thresDb_; }
+    float thresholdLinear() const { return thresLin_; }
+    float ratio() const { return ratio_; }
+    float pad() const { return pad_; }
+    float outputGain() const { return output_; }
+    // The gain of the last sample processed.
+    float currentGain() const { return currentGain_; }
+
+private:
+    void block(float* x, float* y, int n, float exponent);
+
+    std::array<float, kNumParams> params_{};
+    float pad_ = 1.0f, output_ = 1.0f, smoothedOutput_ = 0.0f;
+    float thresLin_ = 1.0f, thresDb_ = 0.0f, glideDb_ = 0.0f, ratio_ = 1.0f;
+    float attack_ = 1.0f, release_ = 1.0f;
+    float env_ = 0.0f, currentGain_ = 1.0f;
+    std::vector<float> envelope_, glide_;
+};

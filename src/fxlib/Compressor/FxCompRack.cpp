@@ -1,0 +1,220 @@
+#include "Compressor/FxCompRack.h"
+
+#include "Common/DspMath.h"
+#include "Common/Dynamics.h"
+#include "Common/FastMath.h"
+#include "Common/ParamBounds.h"
+#include "Common/StringFormat.h"
+#include "Compressor/CompressorCommon.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+float rackRatio(float v)
+{
+    if (!(v >= 0.0005f))
+        return 1.0f;
+    if (v < 0.0015f)
+        return 4.0f;
+    if (v < 0.0025f)
+        return 8.0f;
+    if (v < 0.0035f)
+        return 12.0f;
+    if (v < 0.0045f)
+        return 20.0f;
+    return 50.0f;
+}
+
+int meterPositionOf(float v)
+{
+    return v < 0.05f ? 0 : (v < 0.15f ? 1 : 2);
+}
+
+float rackGain(float x)
+{
+    return dbToGain(30.0f * x - 15.0f);
+}
+
+} // namespace
+
+FxCompRack::FxCompRack()
+{
+    const std::array<float, kNumParams> defaults{0.001f, 0.5f, 0.5f, 0.8f, 0.5f, 0.5f, 0.1f};
+    for (int index = 0; index < kNumParams; ++index)
+        setParameter(index, defaults[static_cast<size_t>(index)]);
+    onSampleRateChanged();
+}
+
+void FxCompRack::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kNumParams)
+        return;
+    params_[static_cast<size_t>(index)] = value;
+    // Stored as given; mapped from the knob's travel, so no value gives a
+    // time of zero or less.
+    const float x = boundedUnit(value);
+    switch (index) {
+    case kRatio: ratio_ = rackRatio(x); break;
+    case kAttack:
+        attackS_ = ((1.0f - x) * 79.8f + 0.2f) / 1000.0f;
+        attack_ = onePoleCoefficient(attackS_, rate());
+        break;
+    case kRelease:
+        releaseS_ = ((1.0f - x) * 1050.0f + 50.0f) / 1000.0f;
+        release_ = onePoleCoefficient(releaseS_, rate());
+        break;
+    case kThreshold: thresDb_ = 60.0f * x - 60.0f; break;
+    case kInput: inputGain_ = rackGain(x); break;
+    case kOutput: outputGain_ = rackGain(x); break;
+    default: meterPosition_ = meterPositionOf(x); break;
+    }
+}
+
+float FxCompRack::getParameter(int index)
+{
+    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
+}
+
+std::wstring FxCompRack::getParameterText(int index)
+{
+    if (index < 0 || index >= kNumParams)
+        return L"";
+    return getParameterText(index, params_[static_cast<size_t>(index)]);
+}
+
+std::wstring FxCompRack::getParameterText(int index, float value)
+{
+    const float x = boundedUnit(value);
+    switch (index) {
+    case kRatio: {
+        const float r = rackRatio(x);
+        return r >= 50.0f ? L"ALL" : wstringWithFormat(L"%1.0f", r);
+    }
+    case kAttack:
+    case kRelease: return wstringWithFormat(L"%1.1f", 8.0f * x + 1.0f);
+    case kThreshold: {
+        const float t = 60.0f * x - 60.0f;
+        if (t == 0.0f)
+            return L"0dB";
+        return wstringWithFormat(t > -10.0f ? L"%1.1fdB" : L"%1.0fdB", t);
+    }
+    case kInput:
+    case kOutput: return wstringWithFormat(L"%1.1f", 10.0f * x);
+    case kMeter: {
+        static const wchar_t* const names[] = {L"Preamp", L"GR", L"Output"};
+        return names[meterPositionOf(x)];
+    }
+    default: return L"";
+    }
+}
+
+FxCommon::TypeAndValueList FxCompRack::getParameterTypeAndValueList(int index)
+{
+    if (index == kRatio)
+        return {1, {0.0f, 0.001f, 0.002f, 0.003f, 0.004f, 0.005f}};
+    if (index == kMeter)
+        return {2, {0.0f, 0.1f, 0.2f}};
+    return {0, {0.0f, 1.0f}};
+}
+
+void FxCompRack::onSampleRateChanged()
+{
+    setParameter(kAttack, params_[kAttack]);
+    setParameter(kRelease, params_[kRelease]);
+    const auto size = static_cast<size_t>(std::max(maxBlockSize(), 1));
+    gained_.resize(size);
+    envelope_.resize(size);
+    glide_.resize(size);
+}
+
+void FxCompRack::process(float** in, float** out, int numSamples)
+{
+    processWithFade(in, out, numSamples, 1, [&] {
+        const int capacity = static_cast<int>(gained_.size());
+        for (int done = 0; done < numSamples;) {
+            const int m = std::min(numSamples - done, capacity);
+            block(in[0] + done, out[0] + done, m);
+            done += m;
+        }
+    });
+}
+
+void FxCompRack::block(const float* x, float* y, int n)
+{
+    float* gained = gained_.data();
+    float* env = envelope_.data();
+    float* glideOct = glide_.data();
+
+    // The envelope recursion first, then the block's logarithms and powers
+    // in vector lanes.
+    float si = smoothedInput_, glide = glideDb_, e = env_;
+    const float inputTarget = inputGain_, thres = thresDb_, attack = attack_, release = release_;
+    for (int k = 0; k < n; ++k) {
+        si = si + 0.01f * (inputTarget - si);
+        glide = glide + 0.01f * (thres - glide);
+        glideOct[k] = glide * fastmath::kOctavesPerDb;
+        gained[k] = si * x[k];
+        e = dynamics::followEnvelope(e, std::fabs(gained[k]), attack, release);
+        env[k] = e;
+    }
+    smoothedInput_ = si;
+    glideDb_ = glide;
+    env_ = e;
+    float* gain = env;
+    dynamics::thresholdGains(env, glideOct, thres * fastmath::kOctavesPerDb, 1.0f / ratio_ - 1.0f, gain, n);
+    currentGain_.store(gain[n - 1], std::memory_order_relaxed);
+
+    float so = smoothedOutput_;
+    const float outputTarget = outputGain_;
+    for (int k = 0; k < n; ++k) {
+        so = so + 0.01f * (outputTarget - so);
+        y[k] = so * (gained[k] * gain[k]);
+    }
+    smoothedOutput_ = so;
+
+    // Peaks over 50 ms windows; the sample after a full window refreshes
+    // the meters and is not measured.
+    const float window = 0.05f * rate();
+    int count = windowCount_;
+    float inPeak = inputPeak_, outPeak = outputPeak_;
+    for (int k = 0; k < n; ++k) {
+        if (static_cast<float>(count) < window) {
+            inPeak = std::max(inPeak, std::fabs(gained[k]));
+            outPeak = std::max(outPeak, std::fabs(y[k]));
+            ++count;
+        } else {
+            inputMeter_.store(gainToDb(inPeak), std::memory_order_relaxed);
+            outputMeter_.store(gainToDb(outPeak), std::memory_order_relaxed);
+            inPeak = 0.0f;
+            outPeak = 0.0f;
+            count = 0;
+        }
+    }
+    windowCount_ = count;
+    inputPeak_ = inPeak;
+    outputPeak_ = outPeak;
+}
+
+float FxCompRack::getCurrentReducedGain() const
+{
+    return gainToDb(currentGain_.load(std::memory_order_relaxed));
+}
+
+int FxCompRack::realtimeDataSize(int dataId)
+{
+    return dataId >= 0 && dataId < 3 ? 4 : 0;
+}
+
+bool FxCompRack::getRealtimeData(int dataId, void* buffer, int bufferSize)
+{
+    switch (dataId) {
+    case 0: return compressor::writeMeter(buffer, bufferSize, compressor::clampedTo(inputMeterDb(), -20.0f, 3.0f));
+    case 1:
+        return compressor::writeMeter(buffer, bufferSize,
+                                      compressor::clampedTo(getCurrentReducedGain(), -100.0f, 0.0f));
+    case 2: return compressor::writeMeter(buffer, bufferSize, compressor::clampedTo(outputMeterDb(), -20.0f, 3.0f));
+    default: return false;
+    }
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Common/FxCommon.h"
+#include "Common/Taper.h"
+
+#include <array>
+#include <vector>
+
+// Fixed-ratio (5:1) peak compressor pedal with sustain (threshold), level,
+// attack and input gain. The level knob acts twice: as a dB gain that glides
+// at 0.01 per sample and through a knob taper that glides the final gain at
+// 0.002 per sample. The input gain is written into the input itself.
+class fxKeeleyComp : public FxCommon {
+public:
+    enum Param { kSustain, kLevel, kAttack, kInput, kNumParams };
+
+    fxKeeleyComp();
+    int getNumParameters() override { return kNumParams; }
+    void setParameter(int index, float value) override;
+    float getParameter(int index) override;
+    void reset() override {}
+    void onSampleRateChanged() override;
+    void process(float** in, float** out, int numSamples) override;
+
+    float thresholdDb() const { return thresDb_; }
+    float levelGain() const { return level_; }
+    float taperTarget() const { return taper_.targetGain; }
+    float inputGain() const { return input_; }
+    float attackSeconds() const { return attackS_; }
+    float releaseCoefficient() const { return release_; }
+    float currentGain() const { return currentGain_; }
+
+    static constexpr float kRatio = 5.0f;
+    static constexpr float kReleaseSeconds = 0.25f;
+
+private:
+    void block(float* x, float* y, int n);
+
+    std::array<float, kNumParams> params_{};
+    float thresDb_ = -25.5f, glideDb_ = 0.0f;
+    float attackS_ = 0.00124f, attack_ = 1.0f, release_ = 1.0f;
+    float level_ = 1.0f, smoothedLevel_ = 0.0f, input_ = 1.0f;
+    float env_ = 0.0f, currentGain_ = 1.0f;
+    Taper taper_;
+    std::vector<float> envelope_, glide_;
+};

@@ -1,0 +1,188 @@
+#include "Compressor/FxLA2A.h"
+
+#include "Common/DspMath.h"
+#include "Common/Dynamics.h"
+#include "Common/FastMath.h"
+#include "Common/ParamBounds.h"
+#include "Common/StringFormat.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+int meterPositionOf(float v)
+{
+    return v < 0.3f ? 0 : (v < 0.7f ? 1 : 2);
+}
+
+} // namespace
+
+fxLA2AComp::fxLA2AComp()
+{
+    tube_.setPreGain(0.5f);
+    tube_.setPostGain(1.0f);
+    tube_.setBias(0.0f);
+    tube_.poly4SetCurve(0);
+    const std::array<float, kNumParams> defaults{0.0f, 0.0f, 0.5f, 0.0f};
+    for (int index : {kMode, kPeakReduction, kGain, kMeter})
+        setParameter(index, defaults[static_cast<size_t>(index)]);
+    onSampleRateChanged();
+}
+
+void fxLA2AComp::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kNumParams)
+        return;
+    params_[static_cast<size_t>(index)] = value;
+    // Stored as given; mapped from the knob's travel, so no value gives a
+    // ratio below 1.
+    const float x = boundedUnit(value);
+    switch (index) {
+    case kMode:
+        limit_ = x >= 0.5f;
+        setParameter(kPeakReduction, params_[kPeakReduction]);
+        break;
+    case kGain: gain_ = std::pow(10.0f, x); break;
+    case kPeakReduction:
+        thresDb_ = (1.0f - x) * 40.0f - 40.0f;
+        ratio_ = limit_ ? 10.0f * x + 90.0f : 2.0f * x + 1.0f;
+        break;
+    default: meterPosition_ = meterPositionOf(x); break;
+    }
+}
+
+float fxLA2AComp::getParameter(int index)
+{
+    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
+}
+
+std::wstring fxLA2AComp::getParameterText(int index)
+{
+    if (index < 0 || index >= kNumParams)
+        return L"";
+    return getParameterText(index, params_[static_cast<size_t>(index)]);
+}
+
+std::wstring fxLA2AComp::getParameterText(int index, float value)
+{
+    const float x = boundedUnit(value);
+    switch (index) {
+    case kMode: return x >= 0.5f ? L"LIMIT" : L"COMPRESS";
+    case kGain:
+    case kPeakReduction: return wstringWithFormat(L"%1.0f", 100.0f * x);
+    case kMeter: {
+        static const wchar_t* const names[] = {L"Output +10", L"GR", L"Output +4"};
+        return names[meterPositionOf(x)];
+    }
+    default: return L"";
+    }
+}
+
+FxCommon::TypeAndValueList fxLA2AComp::getParameterTypeAndValueList(int index)
+{
+    if (index == kMode)
+        return {1, {0.0f, 1.0f}};
+    if (index == kMeter)
+        return {2, {0.0f, 0.5f, 1.0f}};
+    return {0, {0.0f, 1.0f}};
+}
+
+void fxLA2AComp::onSampleRateChanged()
+{
+    const float fs = rate();
+    highPass_.setHPF(20.0f, fs);
+    attack_ = onePoleCoefficient(0.01f, fs);
+    fastRelease_ = onePoleCoefficient(0.06f, fs);
+    slowRelease_ = onePoleCoefficient(2.5f, fs);
+    const auto size = static_cast<size_t>(std::max(maxBlockSize(), 1));
+    envelope_.resize(size);
+    glide_.resize(size);
+}
+
+void fxLA2AComp::process(float** in, float** out, int numSamples)
+{
+    processWithFade(in, out, numSamples, 1, [&] {
+        const int capacity = static_cast<int>(envelope_.size());
+        for (int done = 0; done < numSamples;) {
+            const int m = std::min(numSamples - done, capacity);
+            block(in[0] + done, out[0] + done, m);
+            done += m;
+        }
+    });
+}
+
+void fxLA2AComp::block(const float* x, float* y, int n)
+{
+    float* env = envelope_.data();
+    float* glideOct = glide_.data();
+
+    // The optical cell's recursion first, then the block's logarithms and
+    // powers in vector lanes.
+    float glide = glideDb_, e = env_, half = halfPeak_;
+    const float thres = thresDb_, attack = attack_, fast = fastRelease_, slow = slowRelease_;
+    for (int k = 0; k < n; ++k) {
+        glide = glide + 0.01f * (thres - glide);
+        glideOct[k] = glide * fastmath::kOctavesPerDb;
+        e = e - (e <= half ? slow : fast) * e;
+        const float magnitude = std::fabs(x[k]);
+        if (magnitude > e) {
+            e = e + attack * (magnitude - e);
+            half = 0.5f * e;
+        }
+        env[k] = e;
+    }
+    glideDb_ = glide;
+    env_ = e;
+    halfPeak_ = half;
+    float* gain = env;
+    dynamics::thresholdGains(env, glideOct, thres * fastmath::kOctavesPerDb, 1.0f / ratio_ - 1.0f, gain, n);
+    reduction_.publish(gain[n - 1]);
+
+    float sG = smoothedGain_;
+    const float target = gain_;
+    for (int k = 0; k < n; ++k) {
+        sG = sG + 0.01f * (target - sG);
+        y[k] = gain[k] * x[k] * sG;
+    }
+    smoothedGain_ = sG;
+    highPass_.HPF_Process(y, y, static_cast<unsigned>(n));
+    tube_.poly4BiasProcess(y, y, static_cast<unsigned>(n));
+
+    // Output peaks over 50 ms windows; the sample after a full window moves
+    // the meter 40 % toward the window's peak and is not measured.
+    const float window = 0.05f * rate();
+    int count = meterCount_;
+    float peak = meterPeak_;
+    float meter = outputMeter_.load(std::memory_order_relaxed);
+    for (int k = 0; k < n; ++k) {
+        if (static_cast<float>(count) < window) {
+            peak = std::max(peak, std::fabs(y[k]));
+            ++count;
+        } else {
+            meter = meter + 0.4f * (gainToDb(std::max(peak, 0.00001f)) - meter);
+            peak = 0.00001f;
+            count = 0;
+        }
+    }
+    meterCount_ = count;
+    meterPeak_ = peak;
+    outputMeter_.store(meter, std::memory_order_relaxed);
+}
+
+int fxLA2AComp::realtimeDataSize(int dataId)
+{
+    return dataId >= 0 && dataId < 3 ? 4 : 0;
+}
+
+bool fxLA2AComp::getRealtimeData(int dataId, void* buffer, int bufferSize)
+{
+    if (buffer == nullptr || bufferSize < 4)
+        return false;
+    switch (dataId) {
+    case 0: return compressor::writeMeter(buffer, bufferSize, compressor::clampedTo(outputMeterDb() - 10.0f, -20.0f, 3.0f));
+    case 1: return compressor::writeMeter(buffer, bufferSize, compressor::clampedTo(reduction_.read(), -100.0f, 0.0f));
+    case 2: return compressor::writeMeter(buffer, bufferSize, compressor::clampedTo(outputMeterDb() - 4.0f, -20.0f, 3.0f));
+    default: return false;
+    }
+}

@@ -1,0 +1,279 @@
+#include "Compressor/FxSquasher.h"
+
+#include "Common/FastMath.h"
+#include "Common/ParamBounds.h"
+#include "Common/StringFormat.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The "Pre" voicing's piecewise-linear laws, segment by segment.
+float preLevelDb(float x)
+{
+    if (x <= 0.25f)
+        return 236.88f * x - 67.5f;
+    if (x <= 0.5f)
+        return 33.12f * (x - 0.25f) - 8.28f;
+    if (x <= 0.75f)
+        return 28.0f * (x - 0.5f);
+    return 32.0f * (x - 0.75f) + 7.0f;
+}
+
+float preReleaseSeconds(float x)
+{
+    if (x <= 0.25f)
+        return 1.0f - 2.0f * x;
+    if (x <= 0.5f)
+        return 0.5f - 1.08f * (x - 0.25f);
+    if (x <= 0.75f)
+        return 0.23f - 0.4f * (x - 0.5f);
+    return 0.13f - 0.2f * (x - 0.75f);
+}
+
+float preRatio(float x)
+{
+    if (x <= 0.25f)
+        return 1.0f + 0.8000002f * x;
+    if (x <= 0.5f)
+        return 1.2f + 5.5999994f * (x - 0.25f);
+    if (x <= 0.75f)
+        return 2.6f + 21.04f * (x - 0.5f);
+    return 7.86f + 48.56f * (x - 0.75f);
+}
+
+float preThresholdDb(float s)
+{
+    if (s <= 0.25f)
+        return -2.0f - 74.4f * s;
+    if (s <= 0.5f)
+        return -20.6f - 69.369606f * (s - 0.25f);
+    if (s <= 0.75f)
+        return -37.9424f - 32.437195f * (s - 0.5f);
+    return -46.0517f - 40.865997f * (s - 0.75f);
+}
+
+// From the product of sustain and ratio knob.
+float preMakeUpDb(float o)
+{
+    if (o <= 0.125f)
+        return -1.2f;
+    if (o <= 0.25f)
+        return -1.2f + 71.2f * (o - 0.125f);
+    if (o <= 0.375f)
+        return 7.7f + 31.6f * (o - 0.25f);
+    if (o <= 0.5f)
+        return 11.65f + 38.8f * (o - 0.375f);
+    if (o <= 0.75f)
+        return 16.5f + 14.0f * (o - 0.5f);
+    return 20.0f + 20.0f * (o - 0.75f);
+}
+
+} // namespace
+
+FxBossCP1XComp::FxBossCP1XComp()
+{
+    setParameter(kVoicing, 0.0f);
+    const std::array<float, kNumParams - 1> defaults{0.5f, 0.7f, 0.5903100f, 0.4f, 0.5f, 0.8f};
+    for (int index = kLevel; index <= kBlend; ++index)
+        setParameter(index, defaults[static_cast<size_t>(index)]);
+    onSampleRateChanged();
+}
+
+float FxBossCP1XComp::ratioFor(float x) const
+{
+    return post_ ? compressor::studioRatio(x) : preRatio(x);
+}
+
+void FxBossCP1XComp::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kNumParams)
+        return;
+    params_[static_cast<size_t>(index)] = value;
+    // Stored as given; mapped from the knob's travel, so no value gives a
+    // ratio below 1 or a time of zero or less.
+    const float x = boundedUnit(value);
+    switch (index) {
+    case kLevel:
+        levelDb_ = post_ ? 40.0f * x - 20.0f : preLevelDb(x);
+        level_ = dbToGain(levelDb_);
+        break;
+    case kTime:
+        attackS_ = post_ ? compressor::studioAttackSeconds(x) : 0.0013f;
+        releaseS_ = post_ ? compressor::studioReleaseSeconds(x) : preReleaseSeconds(x);
+        attack_ = onePoleCoefficient(attackS_, rate());
+        release_ = onePoleCoefficient(releaseS_, rate());
+        break;
+    case kRatio:
+        ratio_ = ratioFor(x);
+        if (!post_) {
+            thresOffset_ = 0.0f;
+            makeUpOffset_ = 0.0f;
+            if (x > 0.75f) {
+                const float s = boundedUnit(params_[kSustain]);
+                if (s <= 0.25f) {
+                    thresOffset_ = -24.0f * s;
+                } else if (s <= 0.5f) {
+                    thresOffset_ = -24.0f * (s - 0.25f) - 6.0f;
+                    makeUpOffset_ = 40.0f * (s - 0.25f);
+                } else if (s <= 0.75f) {
+                    thresOffset_ = 28.0f * (s - 0.5f) - 12.0f;
+                    makeUpOffset_ = 10.0f - 24.0f * (s - 0.5f);
+                } else {
+                    thresOffset_ = 8.0f * (s - 0.75f) - 5.0f;
+                    makeUpOffset_ = 4.0f;
+                }
+            }
+        }
+        setParameter(kSustain, params_[kSustain]);
+        break;
+    case kSustain:
+        if (post_) {
+            thresDb_ = compressor::twoSlopeThresholdDb(x);
+            makeUpDb_ = 0.0f;
+        } else {
+            thresDb_ = preThresholdDb(x) + thresOffset_;
+            makeUpDb_ = preMakeUpDb(x * boundedUnit(params_[kRatio])) + makeUpOffset_;
+        }
+        makeUp_ = dbToGain(makeUpDb_);
+        applyKnee();
+        break;
+    case kTone:
+        highPassHz_ = x > 0.51f ? 260.0f * (x - 0.5f) + 22.0f : 22.0f;
+        lowPassHz_ = x < 0.49f ? 9000.0f * compressor::knobCurve(2.0f * x) + 1000.0f : 10000.0f;
+        if (lowPassHz_ >= 9950.0f)
+            lowPassHz_ = 10000.0f;
+        highPass_.setHP(0.0f, highPassHz_, 0.7f, rate());
+        lowPass_.setLP(0.0f, lowPassHz_, 0.7f, rate());
+        break;
+    case kBlend: blend_ = x; break;
+    default:
+        post_ = x >= 0.5f;
+        knee_ = post_ ? 0.0f : 0.7f;
+        applyKnee();
+        for (int reapplied : {kSustain, kRatio, kTime, kLevel, kBlend})
+            setParameter(reapplied, params_[static_cast<size_t>(reapplied)]);
+        break;
+    }
+}
+
+void FxBossCP1XComp::applyKnee()
+{
+    kneeWidth_ = -thresDb_ * knee_;
+    kneeLow_ = thresDb_ - kneeWidth_ / 2.0f;
+    kneeHigh_ = thresDb_ + kneeWidth_ / 2.0f;
+    law_ = dynamics::GlidingKnee(ratio_, kneeWidth_, kneeLow_, kneeHigh_);
+}
+
+float FxBossCP1XComp::getParameter(int index)
+{
+    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
+}
+
+std::wstring FxBossCP1XComp::getParameterText(int index)
+{
+    if (index == kRatio)
+        return wstringWithFormat(L"%1.1f:1", ratio_);
+    if (index < 0 || index >= kNumParams)
+        return L"";
+    return getParameterText(index, params_[static_cast<size_t>(index)]);
+}
+
+std::wstring FxBossCP1XComp::getParameterText(int index, float value)
+{
+    const float x = boundedUnit(value);
+    switch (index) {
+    case kRatio: return wstringWithFormat(L"%1.1f:1", ratioFor(x));
+    case kTone: return wstringWithFormat(L"%1.1f", 20.0f * (x - 0.5f));
+    case kBlend: return wstringWithFormat(L"D %1.1f %%, W %1.1f %%", 100.0f * (1.0f - x), 100.0f * x);
+    case kVoicing: return x >= 0.5f ? L"Post" : L"Pre";
+    default:
+        if (index < 0 || index >= kNumParams)
+            return L"";
+        return wstringWithFormat(L"%1.1f", 10.0f * x);
+    }
+}
+
+FxCommon::TypeAndValueList FxBossCP1XComp::getParameterTypeAndValueList(int index)
+{
+    return {index == kVoicing ? 1 : 0, {0.0f, 1.0f}};
+}
+
+void FxBossCP1XComp::onSampleRateChanged()
+{
+    setParameter(kTime, params_[kTime]);
+    setParameter(kTone, params_[kTone]);
+    const auto size = static_cast<size_t>(std::max(maxBlockSize(), 1));
+    work_.resize(size);
+    envelope_.resize(size);
+    glide_.resize(size);
+}
+
+void FxBossCP1XComp::process(float** in, float** out, int numSamples)
+{
+    processWithFade(in, out, numSamples, 1, [&] {
+        const int capacity = static_cast<int>(work_.size());
+        for (int done = 0; done < numSamples;) {
+            const int m = std::min(numSamples - done, capacity);
+            block(in[0] + done, out[0] + done, m);
+            done += m;
+        }
+    });
+}
+
+void FxBossCP1XComp::block(const float* x, float* y, int n)
+{
+    float* p = work_.data();
+    float* env = envelope_.data();
+    float* glideOct = glide_.data();
+
+    float si = smoothedInput_;
+    for (int k = 0; k < n; ++k) {
+        si = si + 0.01f * (1.0f - si);
+        p[k] = si * x[k];
+    }
+    smoothedInput_ = si;
+    highPass_.vDSP_process(p, p, static_cast<unsigned>(n));
+    lowPass_.vDSP_process(p, p, static_cast<unsigned>(n));
+
+    // The envelope recursion first, then the block's logarithms and powers
+    // in vector lanes.
+    float glide = glideDb_, e = env_;
+    const float thres = thresDb_, attack = attack_, release = release_;
+    for (int k = 0; k < n; ++k) {
+        glide = glide + 0.1f * (thres - glide);
+        glideOct[k] = glide * fastmath::kOctavesPerDb;
+        e = dynamics::followEnvelope(e, std::fabs(p[k]), attack, release);
+        env[k] = e;
+    }
+    glideDb_ = glide;
+    env_ = e;
+    float* gain = env;
+    dynamics::kneeGains(law_, env, glideOct, gain, n);
+    reduction_.publish(gain[n - 1]);
+
+    float sm = smoothedBlend_, sL = smoothedLevel_, sM = smoothedMakeUp_;
+    const float blend = blend_, level = level_, makeUp = makeUp_;
+    for (int k = 0; k < n; ++k) {
+        sm = sm + 0.01f * (blend - sm);
+        sL = sL + 0.01f * (level - sL);
+        sM = sM + 0.01f * (makeUp - sM);
+        y[k] = ((1.0f - sm) * x[k] + sm * sM * (gain[k] * p[k])) * sL;
+    }
+    smoothedBlend_ = sm;
+    smoothedLevel_ = sL;
+    smoothedMakeUp_ = sM;
+}
+
+int FxBossCP1XComp::realtimeDataSize(int dataId)
+{
+    return dataId == 0 ? 4 : 0;
+}
+
+bool FxBossCP1XComp::getRealtimeData(int dataId, void* buffer, int bufferSize)
+{
+    if (dataId != 0 || buffer == nullptr || bufferSize < 4)
+        return false;
+    return compressor::writeMeter(buffer, bufferSize, reduction_.read());
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "Common/Dynamics.h"
+#include "Common/FiltBiquad.h"
+#include "Common/FxCommon.h"
+#include "Compressor/CompressorCommon.h"
+
+#include <array>
+#include <vector>
+
+// Compressor pedal with two voicings. "Pre": piecewise-linear knob laws, a
+// soft knee (0.7), a fixed 1.3 ms attack and an automatic make-up that the
+// ratio and sustain knobs set together. "Post": knob-polynomial laws, a hard
+// knee and no make-up. A tone control (high-pass and low-pass) sits ahead of
+// the detector and the gain; blend mixes the unfiltered dry signal back in.
+// Realtime data 0: gain reduction in dB.
+class FxBossCP1XComp : public FxCommon {
+public:
+    enum Param { kLevel, kTime, kRatio, kSustain, kTone, kBlend, kVoicing, kNumParams };
+
+    FxBossCP1XComp();
+    int getNumParameters() override { return kNumParams; }
+    void setParameter(int index, float value) override;
+    float getParameter(int index) override;
+    std::wstring getParameterText(int index) override;
+    std::wstring getParameterText(int index, float value) override;
+    TypeAndValueList getParameterTypeAndValueList(int index) override;
+    void onSampleRateChanged() override;
+    void process(float** in, float** out, int numSamples) override;
+    bool getRealtimeData(int dataId, void* buffer, int bufferSize) override;
+    int realtimeDataSize(int dataId) override;
+    // Moves the gain-reduction meter as a read of item 0 does.
+    float getCurrentReducedGain() { return reduction_.read(); }
+
+    bool post() const { return post_; }
+    float levelDb() const { return levelDb_; }
+    float thresholdDb() const { return thresDb_; }
+    float makeUpDb() const { return makeUpDb_; }
+    float thresholdOffsetDb() const { return thresOffset_; }
+    float makeUpOffsetDb() const { return makeUpOffset_; }
+    float ratio() const { return ratio_; }
+    float kneeLowDb() const { return kneeLow_; }
+    float kneeHighDb() const { return kneeHigh_; }
+    float attackSeconds() const { return attackS_; }
+    float releaseSeconds() const { return releaseS_; }
+    float highPassHz() const { return highPassHz_; }
+    float lowPassHz() const { return lowPassHz_; }
+    float currentGain() const { return reduction_.gain(); }
+
+private:
+    float ratioFor(float x) const;
+    void applyKnee();
+    void block(const float* x, float* y, int n);
+
+    std::array<float, kNumParams> params_{};
+    bool post_ = false;
+    float levelDb_ = 0.0f, level_ = 1.0f, smoothedLevel_ = 0.0f;
+    float smoothedInput_ = 0.0f;
+    float thresDb_ = 0.0f, glideDb_ = 0.0f, thresOffset_ = 0.0f, makeUpOffset_ = 0.0f;
+    float makeUpDb_ = 0.0f, makeUp_ = 1.0f, smoothedMakeUp_ = 0.0f;
+    float ratio_ = 1.0f, knee_ = 0.0f, kneeWidth_ = 0.0f, kneeLow_ = 0.0f, kneeHigh_ = 0.0f;
+    dynamics::GlidingKnee law_{1.0f, 0.0f, 0.0f, 0.0f};
+    float attackS_ = 0.0013f, attack_ = 1.0f, releaseS_ = 0.15f, release_ = 1.0f;
+    float env_ = 0.0f;
+    float blend_ = 0.0f, smoothedBlend_ = 0.0f;
+    float highPassHz_ = 22.0f, lowPassHz_ = 10000.0f;
+    FiltBiquad highPass_, lowPass_;
+    std::vector<float> work_, envelope_, glide_;
+    compressor::ReductionMeter reduction_{1.0f};
+};

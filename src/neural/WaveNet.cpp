@@ -1,0 +1,270 @@
+#include "neural/WaveNet.h"
+
+#include "neural/NeuralLimits.h"
+#include "platform/NeuralKernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <stdexcept>
+
+namespace qv {
+
+namespace lim = neural_limits;
+
+int _LayerArray::_get_receptive_field() const
+{
+    int rf = 1;
+    for (const _Layer& layer : layers)
+        rf += layer.conv.dilation * (kernel_size - 1);
+    return rf;
+}
+
+namespace {
+
+constexpr const char* kModel = "WaveNet";
+
+// Checks one array's sizes and returns its receptive field.
+long checkArray(const LayerArrayParams& a)
+{
+    lim::checkRange(kModel, "channels", a.channels, 1, lim::kMaxChannels);
+    lim::checkRange(kModel, "kernel_size", a.kernel_size, 1, lim::kMaxKernelSize);
+    lim::checkRange(kModel, "head_size", a.head_size, 1, lim::kMaxChannels);
+    lim::checkRange(kModel, "number of dilations", static_cast<long long>(a.dilations.size()), 1, lim::kMaxLayers);
+    long rf = 1;
+    for (int d : a.dilations) {
+        lim::checkRange(kModel, "dilation", d, 1, lim::kMaxDilation);
+        rf += static_cast<long>(d) * (a.kernel_size - 1);
+        lim::checkRange(kModel, "receptive field", rf, 1, lim::kMaxReceptiveField);
+    }
+    if (!a.gated && activations::Activation::get_activation(a.activation) == nullptr)
+        throw std::runtime_error(std::string(kModel) + ": unknown activation \"" + a.activation + "\"");
+    return rf;
+}
+
+} // namespace
+
+WaveNet<float>::WaveNet(const std::vector<LayerArrayParams>& layerArrays, bool headFlag,
+                        const std::vector<std::string>& paramNames, std::span<const float> weights)
+{
+    if (headFlag)
+        throw std::runtime_error("Head not implemented!");
+
+    // Every size is checked, and the weight count and memory computed with
+    // overflow checks, before anything is allocated.
+    lim::checkRange(kModel, "number of layer arrays", static_cast<long long>(layerArrays.size()), 1, lim::kMaxLayers);
+    lim::checkRange(kModel, "number of parameters", static_cast<long long>(paramNames.size()), 0,
+                    lim::kMaxParameters);
+    std::optional<std::int64_t> needed = 0;
+    std::optional<std::int64_t> floats = 0;
+    long totalRf = 1;
+    const long channels = layerArrays.front().channels;
+    for (std::size_t i = 0; i < layerArrays.size(); ++i) {
+        const LayerArrayParams& a = layerArrays[i];
+        const long rf = checkArray(a);
+        totalRf += rf - 1;
+        if (i > 0 && a.channels != layerArrays[i - 1].head_size)
+            throw std::runtime_error("channels of layer " + std::to_string(i) + " (" + std::to_string(a.channels) +
+                                     ") doesn't match head_size of preceding layer (" +
+                                     std::to_string(layerArrays[i - 1].head_size) + "!\n");
+        if (a.channels != channels)
+            throw std::runtime_error(std::string(kModel) + ": every layer array must have the same channel count");
+        const long g = a.gated ? 2 : 1;
+        for (std::size_t j = 0; j < a.dilations.size(); ++j) {
+            const long in = (i == 0 && j == 0) ? 1 : channels;
+            const std::int64_t layer = g * channels * in * a.kernel_size + g * channels + channels * channels;
+            needed = needed ? lim::add(*needed, layer) : std::nullopt;
+            const auto history = lim::mul(in, rf + kHistoryFrames - 1);
+            floats = floats && history ? lim::add(*floats, *history) : std::nullopt;
+        }
+    }
+    if (layerArrays.back().head_size != 1)
+        throw std::runtime_error(std::string(kModel) + ": the last layer array's head_size must be 1");
+    needed = needed ? lim::add(*needed, channels) : std::nullopt;
+    floats = floats && needed ? lim::add(*floats, *needed) : std::nullopt;
+    lim::checkFloats(kModel, floats);
+    const auto provided = static_cast<std::int64_t>(weights.size());
+    if (provided > *needed) {
+        const std::string message = "Parameter mismatch: assigned " + std::to_string(*needed) + " parameters, but " +
+                                    std::to_string(provided) + " were provided.";
+        std::cout << message << std::endl;
+        throw std::runtime_error(message);
+    }
+    if (provided < *needed)
+        throw std::runtime_error("Parameter mismatch: provided " + std::to_string(provided) +
+                                 " weights, but the model expects more.");
+    lim::checkFinite(kModel, weights);
+
+    head.set_size_(channels, 1, 1, false, 1);
+    param_names = paramNames;
+    std::sort(param_names.begin(), param_names.end());
+    reserveParams(param_names.size());
+
+    for (std::size_t i = 0; i < layerArrays.size(); ++i) {
+        const LayerArrayParams& a = layerArrays[i];
+        _LayerArray& array = arrays.emplace_back();
+        array.channels = a.channels;
+        array.kernel_size = a.kernel_size;
+        activations::Activation* activation = activations::Activation::get_activation(a.activation);
+        for (std::size_t j = 0; j < a.dilations.size(); ++j) {
+            const int in = (i == 0 && j == 0) ? 1 : a.channels;
+            _Layer& layer = array.layers.emplace_back();
+            layer.gated = a.gated;
+            layer.conv.set_size_(in, a.gated ? 2 * a.channels : a.channels, a.kernel_size, true, a.dilations[j]);
+            layer.mixer.set_size_(a.channels, a.channels, false);
+            layer.activation = activation;
+        }
+        const int rf = array._get_receptive_field();
+        for (const _Layer& layer : array.layers)
+            array.histories.emplace_back(layer.conv.in_channels(), rf + kHistoryFrames - 1);
+        array.write_column = rf - 1;
+        array_outputs.emplace_back(a.channels, 0);
+        if (i == 0)
+            skip_sums.emplace_back(a.channels, 0);
+        skip_sums.emplace_back(a.head_size, 0);
+    }
+    receptive_field_ = static_cast<int>(totalRf);
+
+    auto position = weights.begin();
+    for (_LayerArray& array : arrays)
+        for (_Layer& layer : array.layers) {
+            layer.conv.set_params_(position);
+            layer.mixer.set_params_(position);
+        }
+    head.set_params_(position);
+
+    std::cout << "Model loaded succesfully" << std::endl;
+    fade_position = -static_cast<long long>(receptive_field_);
+    fade_length = 4000;
+}
+
+void WaveNet<float>::prepare(int maxFrames)
+{
+    for (const _LayerArray& array : arrays)
+        if (maxFrames + array._get_receptive_field() > kHistoryFrames)
+            throw std::runtime_error(std::string(kModel) + ": blocks of " + std::to_string(maxFrames) +
+                                     " frames do not fit the history beside a receptive field of " +
+                                     std::to_string(array._get_receptive_field()));
+    DSP<float>::prepare(maxFrames);
+    condition.reserve((1 + static_cast<long>(param_names.size())) * maxFrames);
+    for (neural::Matrix& m : skip_sums)
+        m.reserve(m.rows() * maxFrames);
+    for (neural::Matrix& m : array_outputs)
+        m.reserve(m.rows() * maxFrames);
+    for (_LayerArray& array : arrays)
+        for (_Layer& layer : array.layers)
+            layer.work.reserve(static_cast<long>(layer.conv.out_channels()) * maxFrames);
+}
+
+void WaveNet<float>::resizeWorking(long n)
+{
+    for (const _LayerArray& array : arrays) {
+        const int rf = array._get_receptive_field();
+        if (n + rf > kHistoryFrames)
+            throw std::runtime_error("Asked to accept a buffer of " + std::to_string(n) +
+                                     " samples, but the buffer is too short (65536) to get out of the recptive "
+                                     "field (" +
+                                     std::to_string(rf) + "); copy errors could occur!\n");
+    }
+    condition.resize(1 + static_cast<long>(param_names.size()), n);
+    for (neural::Matrix& m : skip_sums)
+        m.resize(m.rows(), n);
+    for (neural::Matrix& m : array_outputs)
+        m.resize(m.rows(), n);
+    for (_LayerArray& array : arrays)
+        for (_Layer& layer : array.layers)
+            layer.work.resize(layer.conv.out_channels(), n);
+    cached_frames = n;
+}
+
+void WaveNet<float>::_process_core_()
+{
+    const long n = static_cast<long>(gained_input.size());
+    if (n != cached_frames)
+        resizeWorking(n);
+
+    for (_LayerArray& array : arrays)
+        if (array.write_column + n > array.histories.front().cols()) {
+            const int rf = array._get_receptive_field();
+            const long long w = array.write_column;
+            for (std::size_t j = 0; j < array.layers.size(); ++j) {
+                const long span = static_cast<long>(array.layers[j].conv.dilation) * (array.kernel_size - 1);
+                neural::Matrix& h = array.histories[j];
+                std::copy(h.col(static_cast<long>(w) - span), h.col(static_cast<long>(w)), h.col(rf - 1 - span));
+            }
+            array.write_column = rf - 1;
+        }
+
+    for (long t = 0; t < n; ++t)
+        condition(0, t) = gained_input[static_cast<std::size_t>(t)];
+    if (params_changed)
+        for (std::size_t p = 0; p < param_names.size(); ++p) {
+            const auto value = static_cast<float>(paramEntry(param_names[p]).value);
+            for (long t = 0; t < n; ++t)
+                condition(1 + static_cast<long>(p), t) = value;
+        }
+
+    const std::size_t N = arrays.size();
+    for (std::size_t i = 0; i < N; ++i)
+        skip_sums[i].setZero();
+
+    for (std::size_t i = 0; i < N; ++i) {
+        _LayerArray& array = arrays[i];
+        const long w = static_cast<long>(array.write_column);
+        const neural::Matrix& input = i == 0 ? condition : array_outputs[i - 1];
+        neural::Matrix& first = array.histories.front();
+        for (long t = 0; t < n; ++t)
+            std::copy_n(input.col(t), first.rows(), first.col(w + t));
+
+        const long C = array.channels;
+        for (std::size_t j = 0; j < array.layers.size(); ++j) {
+            _Layer& layer = array.layers[j];
+            const neural::Matrix& X = array.histories[j];
+            layer.conv.process_(X, layer.work, w, n, 0);
+            if (layer.gated)
+                platform::neural::gatedTanhSigmoid(layer.work.data(), C, n, layer.work.rows());
+            else
+                layer.activation->apply(layer.work);
+
+            neural::Matrix& skip = skip_sums[i];
+            skip.map() += layer.work.map().topRows(skip.rows());
+
+            const bool last = j + 1 == array.layers.size();
+            neural::Matrix& out = last ? array_outputs[i] : array.histories[j + 1];
+            const long at = last ? 0 : w;
+            layer.mixer.process_(layer.work, out, 0, n, at);
+            if (X.rows() == 1) {
+                for (long t = 0; t < n; ++t) {
+                    const float x = X(0, w + t);
+                    float* y = out.col(at + t);
+                    for (long r = 0; r < C; ++r)
+                        y[r] += x;
+                }
+            } else {
+                out.columns(at, n) += X.map().middleCols(w, n);
+            }
+        }
+        if (i > 0)
+            skip_sums[i].map() += skip_sums[i - 1].map();
+    }
+
+    head.process_(skip_sums[N - 1], skip_sums[N], 0, n, 0);
+    for (long t = 0; t < n; ++t) {
+        const float y = skip_sums[N](0, t);
+        core_output[static_cast<std::size_t>(t)] = std::isnan(y) ? 0.0f : y;
+    }
+
+    const float step = 1.0f / static_cast<float>(fade_length);
+    for (long t = 0; t < n && fade_position < fade_length; ++t, ++fade_position)
+        core_output[static_cast<std::size_t>(t)] *= std::max(0.0f, static_cast<float>(fade_position) * step);
+}
+
+void WaveNet<float>::finalize_(int frames)
+{
+    if (frames <= 0)
+        return;
+    for (_LayerArray& array : arrays)
+        array.write_column += frames;
+}
+
+} // namespace qv
