@@ -3,6 +3,7 @@
 #include "Amp/PowerampDsp.h"
 #include "Amp/tarnOnePowerampTables.h"
 #include "Common/DspMath.h"
+#include "Common/PairedFade.h"
 #include "Common/StringFormat.h"
 
 #include <algorithm>
@@ -456,20 +457,8 @@ bool tarnOnePoweramp::processPaired(DravikLib::IFxCommon& twin, const ProcessPar
     float* outA = mine.outputs[0];
     float* inB = theirs.inputs[0];
     float* outB = theirs.outputs[0];
-    // Each instance's power switch as its own process applies it, the other's
-    // nested inside: both bodies run as one where both run.
-    bool ranA = false;
-    processWithFade(mine.inputs, mine.outputs, n, 1, [&] {
-        ranA = true;
-        bool ranB = false;
-        other->processWithFade(theirs.inputs, theirs.outputs, n, 1, [&] {
-            ranB = true;
-            runBlockPair(*this, inA, outA, *other, inB, outB, n);
-        });
-        if (!ranB)
-            runBlock(inA, outA, n);
-    });
-    if (!ranA)
-        other->processWithFade(theirs.inputs, theirs.outputs, n, 1, [&] { other->runBlock(inB, outB, n); });
+    processPairWithFade(
+        *this, mine, *other, theirs, [&] { runBlockPair(*this, inA, outA, *other, inB, outB, n); }, [&] { runBlock(inA, outA, n); },
+        [&] { other->runBlock(inB, outB, n); });
     return true;
 }

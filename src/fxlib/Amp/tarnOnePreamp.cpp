@@ -1,9 +1,10 @@
 #include "Amp/tarnOnePreamp.h"
 
-#include "Common/Dynamics.h"
 #include "Amp/PreampHistory.h"
 #include "Amp/tarnOnePreampTypes.h"
 #include "Common/DspMath.h"
+#include "Common/Dynamics.h"
+#include "Common/PairedFade.h"
 #include "Common/StringFormat.h"
 
 #include <algorithm>
@@ -698,20 +699,8 @@ bool tarnOnePreamp::processPaired(DravikLib::IFxCommon& twin, const ProcessParam
     float* outA = mine.outputs[0];
     float* inB = theirs.inputs[0];
     float* outB = theirs.outputs[0];
-    // Each instance's power switch as its own process applies it, the other's
-    // nested inside: both bodies run as one where both run.
-    bool ranA = false;
-    processWithFade(mine.inputs, mine.outputs, n, 1, [&] {
-        ranA = true;
-        bool ranB = false;
-        other->processWithFade(theirs.inputs, theirs.outputs, n, 1, [&] {
-            ranB = true;
-            processBlockPair(*this, inA, outA, *other, inB, outB, n);
-        });
-        if (!ranB)
-            processBlock(inA, outA, n);
-    });
-    if (!ranA)
-        other->processWithFade(theirs.inputs, theirs.outputs, n, 1, [&] { other->processBlock(inB, outB, n); });
+    processPairWithFade(
+        *this, mine, *other, theirs, [&] { processBlockPair(*this, inA, outA, *other, inB, outB, n); }, [&] { processBlock(inA, outA, n); },
+        [&] { other->processBlock(inB, outB, n); });
     return true;
 }

@@ -1,6 +1,7 @@
 #include "Filter/FxEQ4.h"
 
 #include "Common/FilterSeries.h"
+#include "Common/PairedFade.h"
 
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
@@ -102,14 +103,9 @@ bool FxEQ4::processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, 
     float* outA = mine.outputs[0];
     float* inB = theirs.inputs[0];
     float* outB = theirs.outputs[0];
-    // Each instance's power switch as its own process applies it, the other's
-    // nested inside: both bodies run as one where both run.
-    bool ranA = false;
-    processWithFade(mine.inputs, mine.outputs, n, 1, [&] {
-        ranA = true;
-        bool ranB = false;
-        other->processWithFade(theirs.inputs, theirs.outputs, n, 1, [&] {
-            ranB = true;
+    processPairWithFade(
+        *this, mine, *other, theirs,
+        [&] {
             FilterSeries seriesA, seriesB;
             addTo(seriesA);
             other->addTo(seriesB);
@@ -119,11 +115,7 @@ bool FxEQ4::processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, 
                 seriesA.process(inA, outA, n);
                 seriesB.process(inB, outB, n);
             }
-        });
-        if (!ranB)
-            runBlock(inA, outA, n);
-    });
-    if (!ranA)
-        other->processWithFade(theirs.inputs, theirs.outputs, n, 1, [&] { other->runBlock(inB, outB, n); });
+        },
+        [&] { runBlock(inA, outA, n); }, [&] { other->runBlock(inB, outB, n); });
     return true;
 }
