@@ -25,9 +25,11 @@ public:
     // Sizes the compressors' work buffers for blocks of up to maxBlock
     // samples (allocates; call it off the audio thread).
     void prepare(int maxBlock);
-    // Stores the rate and designs everything for it again.
+    // Stores the rate (a rate no effect runs at is ignored), gives it to the
+    // compressors and designs everything for it again.
     void setSampleRate(float rate);
-    // Designs everything for the stored rate again.
+    // Designs the sections for the stored rate and the compressors for
+    // their own again.
     void onSampleRateChanged();
     // 0 neck, 1 middle, 2 bridge.
     void setPickUpPosition(int position);
@@ -49,6 +51,7 @@ private:
     float sampleRate_ = 44100.0f;
     int pickUpPosition_ = 0;
     int acousticType_ = 1;
+    int designedType_ = 1; // the type whose sections are in place
     std::array<FiltBiquad, kNumSections> sections_;
     std::array<fxGuitarToAcousticComp, 2> comps_;
     float outputGainDb_ = 3.0f;

@@ -31,7 +31,8 @@ public:
     // buffers for blocks of up to maxBlock samples (allocates; call it off
     // the audio thread).
     void prepare(int maxBlock);
-    // Stores the rate and runs onSampleRateChanged (allocates).
+    // Stores the rate and runs onSampleRateChanged (allocates); a rate no
+    // effect runs at is ignored.
     void setSampleRate(float rate);
     // Gate, low-pass, shifter (reset, -12 semitones), sections, compressor
     // for the stored rate; wet share back to 1.
@@ -62,12 +63,14 @@ private:
     float wet_ = 1.0f;
     std::array<FiltBiquad, kNumSections> sections_;
     float outputGainDb_ = -5.0f;
+    float outputGain_ = 1.0f;
     SynthNoiseGate gate_;
     PvPitchShiftDn shifter_;
     bool doPitchShift_ = true;
     AutoBuffer dry_;
     int pickUpPosition_ = 0;
     int bassType_ = 0;
+    int designedType_ = 0; // the type whose voicing is in place
     SynthComp comp_;
     int maxBlock_ = 0;
 };

@@ -26,6 +26,8 @@ public:
     void setRelease(float v);
     // 40 v - 20 dB, reached by a 1 % per sample glide.
     void setOutputGain(float v);
+    // Stores the rate (a rate no effect runs at is ignored) and recomputes
+    // both coefficients.
     void setSampleRate(float rate);
     // Both coefficients for the stored rate again.
     void onSampleRateChanged();
