@@ -1,5 +1,6 @@
 #include "GuitarModeling/GuitarModelingEffect.h"
 
+#include "Cab/CabSection.h"
 #include "Common/StringFormat.h"
 #include "Common/ampLib/Resample.h"
 #include "GuitarModeling/FIR2Imp.h"
@@ -720,9 +721,21 @@ void GuitarModelingEffect::play(float* const* out, int n, int channels)
             p.acoustic[k].process(wet, wet, n);
         else if (c.conversion == kBass)
             p.bass[k].process(wet, wet, n);
-        for (auto& s : sections_[k])
-            s.vDSP_process(wet, wet, count);
-        const float level = c.enhanceLevel;
+    }
+    // The ten sections, both channels side by side where they can; a 0 dB
+    // section (the flat user EQ, the acoustic targets' enhance EQ) only
+    // follows the signal.
+    if (channels == 2) {
+        for (size_t j = 0; j < kSections; j += 2)
+            runCabSections(sections_[0][j], sections_[0][j + 1], p.wet[0].data, sections_[1][j], sections_[1][j + 1],
+                           p.wet[1].data, count);
+    } else {
+        for (auto& s : sections_[0])
+            runCabSection(s, p.wet[0].data, count);
+    }
+    const float level = c.enhanceLevel;
+    for (int ch = 0; ch < channels; ++ch) {
+        float* wet = p.wet[static_cast<size_t>(ch)].data;
         for (int i = 0; i < n; ++i)
             wet[i] *= level;
     }

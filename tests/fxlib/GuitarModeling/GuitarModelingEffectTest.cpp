@@ -8,6 +8,7 @@
 
 #include "Common/LibCommon.h"
 #include "platform/ScopedFlushToZero.h"
+#include "support/AllocationCounter.h"
 #include "support/GuitarSignal.h"
 
 #include <gtest/gtest.h>
@@ -404,6 +405,39 @@ TEST_P(GuitarModelingTwins, FretStepsPastTheLastCaptureNothingAndOutsideAnalyzin
     EXPECT_EQ(realtime(*fx, Effect::kStepIndex), static_cast<float>(twin.steps + 1));
     EXPECT_EQ(fx->state(), Effect::kAnalyzing);
     EXPECT_EQ(realtime(*fx, Effect::kResponseValid), 0.0f);
+}
+
+TEST_P(GuitarModelingTwins, PlayRunsEveryKindAtEveryRateAndBlockLengthWithoutAllocating)
+{
+    for (float rate : {22050.0f, 44100.0f, 96000.0f, 192000.0f}) {
+        auto fx = make(GetParam(), rate);
+        fx->setMaxBlockSize(4096);
+        ASSERT_TRUE(fx->setBinaryData(2, defaultResponse(5).data(), Effect::kResponseBytes));
+        fx->setParameter(Effect::kPickup, 2.0f);
+        fx->setParameter(Effect::kState, 1.0f);
+        for (float target : {0.013f, 0.022f, 0.025f}) {
+            SCOPED_TRACE(::testing::Message() << "rate " << rate << " target " << target);
+            fx->setParameter(Effect::kTarget, target);
+            for (int block : {1, 4096}) {
+                Rig rig(*fx, block);
+                const auto source = guitar(rate);
+                rig.block(source); // the converters take their settings
+                double energy = 0.0;
+                AllocationScope scope;
+                rig.run(0.1, rate, source, [&](long) {
+                    for (int c = 0; c < 2; ++c)
+                        for (float v : rig.out(c)) {
+                            if (!std::isfinite(v))
+                                return false;
+                            energy += static_cast<double>(v) * v;
+                        }
+                    return true;
+                });
+                EXPECT_EQ(scope.count(), 0u) << "block " << block;
+                EXPECT_TRUE(std::isfinite(energy) && energy > 0.0) << "block " << block;
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Effects, GuitarModelingTwins, ::testing::ValuesIn(kTwins),
