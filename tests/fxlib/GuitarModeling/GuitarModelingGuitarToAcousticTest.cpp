@@ -200,7 +200,7 @@ TEST_F(AcousticVoicingTest, ChainIsTwoCompressorsThenSixteenSectionsThenThreeDec
         comps[0].process(in.data() + at, expected.data() + at, 512);
         comps[1].process(expected.data() + at, expected.data() + at, 512);
         for (FiltBiquad& s : sections)
-            s.process(expected.data() + at, expected.data() + at, 512);
+            s.vDSP_process(expected.data() + at, expected.data() + at, 512);
         for (size_t k = at; k < at + 512; ++k)
             expected[k] *= dbToGain(3.0f);
     }
