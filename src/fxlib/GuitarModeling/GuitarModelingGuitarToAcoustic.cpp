@@ -1,6 +1,7 @@
 #include "GuitarModeling/GuitarModelingGuitarToAcoustic.h"
 
 #include "Common/DspMath.h"
+#include "Common/FilterSeries.h"
 #include "GuitarModeling/GuitarModelingVoicingTables.h"
 
 GuitarModelingGuitarToAcoustic::GuitarModelingGuitarToAcoustic()
@@ -68,18 +69,9 @@ void GuitarModelingGuitarToAcoustic::process(const float* in, float* out, int co
         return;
     comps_[0].process(in, out, count);
     comps_[1].process(out, out, count);
-    // The sections in series sample by sample (each one's scalar path, as
-    // FiltBiquad::process runs it), so their recursions overlap.
-    std::array<FiltBiquad::Sampler, kNumSections> s;
-    for (int i = 0; i < kNumSections; ++i)
-        s[static_cast<size_t>(i)] = sections_[static_cast<size_t>(i)].tickSampler();
-    const float gain = outputGain_;
-    for (int k = 0; k < count; ++k) {
-        float x = out[k];
-        for (FiltBiquad::Sampler& section : s)
-            x = section.stepScalar(x);
-        out[k] = x * gain;
-    }
-    for (int i = 0; i < kNumSections; ++i)
-        sections_[static_cast<size_t>(i)].keepState(s[static_cast<size_t>(i)]);
+    FilterSeries series;
+    for (FiltBiquad& section : sections_)
+        series.add(section);
+    series.addGain(outputGain_);
+    series.process(out, out, count);
 }

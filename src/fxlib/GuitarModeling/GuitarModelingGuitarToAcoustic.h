@@ -11,9 +11,11 @@
 // nothing), then a fixed +3 dB. Mono: the guitar-modelling effect keeps one
 // per channel. Nothing is cleared when the type or position changes.
 //
-// Real time: setters and prepare run off the audio thread; process never
-// allocates for blocks up to the prepared maximum and runs longer blocks in
-// pieces.
+// Real time: prepare and setSampleRate run off the audio thread. process
+// never allocates for blocks up to the prepared maximum and runs longer
+// blocks in pieces; setPickUpPosition and setTargetAcousticType allocate
+// nothing either, so the owner may apply them between blocks on the audio
+// thread.
 class GuitarModelingGuitarToAcoustic {
 public:
     static constexpr int kNumSections = 16;

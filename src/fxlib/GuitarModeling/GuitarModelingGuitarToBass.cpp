@@ -1,6 +1,7 @@
 #include "GuitarModeling/GuitarModelingGuitarToBass.h"
 
 #include "Common/DspMath.h"
+#include "Common/FilterSeries.h"
 #include "Common/IFxCommon.h"
 #include "GuitarModeling/GuitarModelingVoicingTables.h"
 
@@ -102,19 +103,10 @@ void GuitarModelingGuitarToBass::block(const float* in, float* out, int n)
     sections_[0].vDSP_process(out, out, static_cast<unsigned>(n));
     if (doPitchShift_)
         shifter_.process(out, out, n);
-    // The seven voicing sections in series sample by sample (each with the
-    // arithmetic of its block path), so their recursions overlap.
-    std::array<FiltBiquad::Sampler, voicing::kBassSections> s;
-    for (int i = 0; i < voicing::kBassSections; ++i)
-        s[static_cast<size_t>(i)] = sections_[static_cast<size_t>(i + 1)].sampler();
-    for (int k = 0; k < n; ++k) {
-        float x = out[k];
-        for (FiltBiquad::Sampler& section : s)
-            x = section.step(x);
-        out[k] = x;
-    }
-    for (int i = 0; i < voicing::kBassSections; ++i)
-        sections_[static_cast<size_t>(i + 1)].keepState(s[static_cast<size_t>(i)]);
+    FilterSeries voicingSections;
+    for (int i = 1; i < kNumSections; ++i)
+        voicingSections.add(sections_[static_cast<size_t>(i)]);
+    voicingSections.process(out, out, n);
     comp_.process(out, out, n);
 
     const float gain = outputGain_, target = wetTarget_;

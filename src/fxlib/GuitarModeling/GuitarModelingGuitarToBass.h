@@ -16,9 +16,11 @@
 // Mono: the guitar-modelling effect keeps one per channel. Type and pickup
 // changes keep every filter, envelope and shifter state.
 //
-// Real time: setters, setSampleRate and prepare run off the audio thread
-// (the shifter's rings are sized there); process never allocates for blocks
-// up to the prepared maximum and runs longer blocks in pieces.
+// Real time: prepare and setSampleRate run off the audio thread (the
+// shifter's rings are sized there). process never allocates for blocks up
+// to the prepared maximum and runs longer blocks in pieces; the type, pickup
+// and shift setters allocate nothing either, so the owner may apply them
+// between blocks on the audio thread.
 class GuitarModelingGuitarToBass {
 public:
     static constexpr int kNumSections = 8; // the low-pass, then seven voicing sections

@@ -87,30 +87,6 @@ void fxGuitarToAcousticComp::BandCompressor::updateKnee()
     law = dynamics::GlidingKnee(ratio, kneeWidthDb, kneeLowDb, kneeHighDb);
 }
 
-void fxGuitarToAcousticComp::BandCompressor::process(float* x, int n, float* env, float* glide)
-{
-    // The envelope recursion first, then the block's logarithms and powers
-    // in vector lanes, then gain x sample x make-up.
-    float s = smoothedThresholdDb, e = envelope;
-    const float thres = thresholdDb, attack = attackCoef, release = releaseCoef;
-    for (int k = 0; k < n; ++k) {
-        s = s + (thres - s) * 0.01f;
-        glide[k] = s * fastmath::kOctavesPerDb;
-        e = dynamics::followEnvelope(e, std::fabs(x[k]), attack, release);
-        env[k] = e;
-    }
-    smoothedThresholdDb = s;
-    envelope = e;
-    float* gain = env;
-    dynamics::kneeGains(law, env, glide, gain, n);
-    const float makeUp = makeUpGain;
-    for (int k = 0; k < n; ++k)
-        x[k] = gain[k] * x[k] * makeUp;
-    lastLevelDb = dynamics::levelDb(e);
-    lastGain = gain[n - 1];
-    lastGainDb = gainToDb(lastGain);
-}
-
 fxGuitarToAcousticComp::fxGuitarToAcousticComp()
 {
     for (int i = 0; i < kNumParams; ++i)
@@ -201,8 +177,9 @@ std::wstring fxGuitarToAcousticComp::getParameterText(int index, float v)
 void fxGuitarToAcousticComp::onSampleRateChanged()
 {
     const int size = std::max(1, maxBlockSize());
-    for (AutoBuffer* b : {&low_, &middle_, &high_, &envelope_, &glide_})
-        b->reserve(size);
+    for (int b = 0; b < kNumBands; ++b)
+        for (AutoBuffer* buffer : {&signal_[b], &envelope_[b], &glide_[b]})
+            buffer->reserve(size);
     // Every stored value again: the coefficients and the splits follow the
     // rate.
     for (int i = 0; i < kNumParams; ++i)
@@ -233,21 +210,77 @@ void fxGuitarToAcousticComp::process(const float* in, float* out, int count)
 
 void fxGuitarToAcousticComp::block(float* x, int n)
 {
-    float* low = low_.resizeTo(n);
-    float* middle = middle_.resizeTo(n);
-    float* high = high_.resizeTo(n);
-    float* env = envelope_.resizeTo(n);
-    float* glide = glide_.resizeTo(n);
-    const auto count = static_cast<unsigned>(n);
-    split01_.vDSP_process(x, low, count);
-    split12_.vDSP_process(x, middle, count);
+    float* low = signal_[0].resizeTo(n);
+    float* middle = signal_[1].resizeTo(n);
+    float* high = signal_[2].resizeTo(n);
+    float* env0 = envelope_[0].resizeTo(n);
+    float* env1 = envelope_[1].resizeTo(n);
+    float* env2 = envelope_[2].resizeTo(n);
+    float* glide0 = glide_[0].resizeTo(n);
+    float* glide1 = glide_[1].resizeTo(n);
+    float* glide2 = glide_[2].resizeTo(n);
+
+    // One pass for the split and the three detectors, so that their
+    // recursions overlap: the split low-passes with the arithmetic of their
+    // block call, each band's threshold glide and peak envelope; then the
+    // block's logarithms and powers in vector lanes.
+    BandCompressor& b0 = bands_[0];
+    BandCompressor& b1 = bands_[1];
+    BandCompressor& b2 = bands_[2];
+    FiltBiquad::Sampler s01 = split01_.sampler();
+    FiltBiquad::Sampler s12 = split12_.sampler();
+    float g0 = b0.smoothedThresholdDb, g1 = b1.smoothedThresholdDb, g2 = b2.smoothedThresholdDb;
+    float e0 = b0.envelope, e1 = b1.envelope, e2 = b2.envelope;
+    const float t0 = b0.thresholdDb, t1 = b1.thresholdDb, t2 = b2.thresholdDb;
+    const float a0 = b0.attackCoef, a1 = b1.attackCoef, a2 = b2.attackCoef;
+    const float r0 = b0.releaseCoef, r1 = b1.releaseCoef, r2 = b2.releaseCoef;
     for (int k = 0; k < n; ++k) {
-        high[k] = x[k] - middle[k];
-        middle[k] = middle[k] - low[k];
+        const float in = x[k];
+        const float l = s01.step(in);
+        const float l2 = s12.step(in);
+        const float h = in - l2;
+        const float m = l2 - l;
+        low[k] = l;
+        middle[k] = m;
+        high[k] = h;
+        g0 = g0 + (t0 - g0) * 0.01f;
+        g1 = g1 + (t1 - g1) * 0.01f;
+        g2 = g2 + (t2 - g2) * 0.01f;
+        glide0[k] = g0 * fastmath::kOctavesPerDb;
+        glide1[k] = g1 * fastmath::kOctavesPerDb;
+        glide2[k] = g2 * fastmath::kOctavesPerDb;
+        e0 = dynamics::followEnvelope(e0, std::fabs(l), a0, r0);
+        e1 = dynamics::followEnvelope(e1, std::fabs(m), a1, r1);
+        e2 = dynamics::followEnvelope(e2, std::fabs(h), a2, r2);
+        env0[k] = e0;
+        env1[k] = e1;
+        env2[k] = e2;
     }
-    bands_[0].process(low, n, env, glide);
-    bands_[1].process(middle, n, env, glide);
-    bands_[2].process(high, n, env, glide);
+    split01_.keepState(s01);
+    split12_.keepState(s12);
+    b0.smoothedThresholdDb = g0;
+    b1.smoothedThresholdDb = g1;
+    b2.smoothedThresholdDb = g2;
+    b0.envelope = e0;
+    b1.envelope = e1;
+    b2.envelope = e2;
+
+    float* gain0 = env0;
+    float* gain1 = env1;
+    float* gain2 = env2;
+    dynamics::kneeGains(b0.law, env0, glide0, gain0, n);
+    dynamics::kneeGains(b1.law, env1, glide1, gain1, n);
+    dynamics::kneeGains(b2.law, env2, glide2, gain2, n);
+    const float* lastGains[kNumBands] = {gain0 + n - 1, gain1 + n - 1, gain2 + n - 1};
+    for (int i = 0; i < kNumBands; ++i) {
+        BandCompressor& b = bands_[static_cast<size_t>(i)];
+        b.lastLevelDb = dynamics::levelDb(b.envelope);
+        b.lastGain = *lastGains[i];
+        b.lastGainDb = gainToDb(b.lastGain);
+    }
+
+    // Each band: gain x sample x make-up; then the bands summed.
+    const float m0 = b0.makeUpGain, m1 = b1.makeUpGain, m2 = b2.makeUpGain;
     for (int k = 0; k < n; ++k)
-        x[k] = low[k] + middle[k] + high[k];
+        x[k] = gain0[k] * low[k] * m0 + gain1[k] * middle[k] * m1 + gain2[k] * high[k] * m2;
 }

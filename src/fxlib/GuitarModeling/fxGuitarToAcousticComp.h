@@ -54,8 +54,6 @@ public:
         void setThresholdDb(float db);
         void setKnee(float k);
         void setRatio(float r);
-        // Compresses n samples in place; env and glide are n floats of room.
-        void process(float* x, int n, float* env, float* glide);
 
     private:
         void updateKnee();
@@ -93,5 +91,7 @@ private:
     std::array<float, kNumParams> params_{};
     std::array<BandCompressor, kNumBands> bands_;
     FiltBiquad split01_, split12_;
-    AutoBuffer low_, middle_, high_, envelope_, glide_;
+    // Per band: its signal, its envelope (then its gain) and its gliding
+    // threshold in octaves.
+    std::array<AutoBuffer, kNumBands> signal_, envelope_, glide_;
 };

@@ -149,7 +149,7 @@ TEST_F(AcousticVoicingTest, RateChangeRedesignsTheSectionsInPlace)
     }
 }
 
-TEST_F(AcousticVoicingTest, ProcessAllocatesNothingAtAnyBlockLength)
+TEST_F(AcousticVoicingTest, ProcessAndSettersAllocateNothingAtAnyBlockLength)
 {
     auto prepared = std::make_unique<GuitarModelingGuitarToAcoustic>();
     auto small = std::make_unique<GuitarModelingGuitarToAcoustic>();
@@ -161,6 +161,11 @@ TEST_F(AcousticVoicingTest, ProcessAllocatesNothingAtAnyBlockLength)
         AllocationScope scope;
         size_t at = 0;
         for (int n : {1, 128, 7, 4096, 255, 256, 257, 1000, 3, 4096, 64, 9837}) {
+            if (n == 255)
+                for (auto* v : {prepared.get(), small.get()}) {
+                    v->setTargetAcousticType(0);
+                    v->setPickUpPosition(2);
+                }
             prepared->process(in.data() + at, a.data() + at, n);
             std::copy_n(in.data() + at, n, b.data() + at);
             small->process(b.data() + at, b.data() + at, n); // in place
@@ -200,7 +205,7 @@ TEST_F(AcousticVoicingTest, ChainIsTwoCompressorsThenSixteenSectionsThenThreeDec
         comps[0].process(in.data() + at, expected.data() + at, 512);
         comps[1].process(expected.data() + at, expected.data() + at, 512);
         for (FiltBiquad& s : sections)
-            s.process(expected.data() + at, expected.data() + at, 512);
+            s.vDSP_process(expected.data() + at, expected.data() + at, 512);
         for (size_t k = at; k < at + 512; ++k)
             expected[k] *= dbToGain(3.0f);
     }

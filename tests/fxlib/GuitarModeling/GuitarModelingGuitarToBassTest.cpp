@@ -183,7 +183,7 @@ TEST(BassVoicing, StaysFiniteAtLowAndHighRates)
     }
 }
 
-TEST(BassVoicing, ProcessAllocatesNothingAtAnyBlockLength)
+TEST(BassVoicing, ProcessAndSettersAllocateNothingAtAnyBlockLength)
 {
     for (float rate : {44100.0f, 48000.0f}) {
         auto prepared = std::make_unique<GuitarModelingGuitarToBass>();
@@ -197,6 +197,15 @@ TEST(BassVoicing, ProcessAllocatesNothingAtAnyBlockLength)
             AllocationScope scope;
             size_t at = 0;
             for (int n : {1, 128, 7, 4096, 255, 256, 257, 1000, 3, 4096, 64, 9837}) {
+                if (n == 255)
+                    for (auto* v : {prepared.get(), small.get()}) {
+                        v->setTargetBass(1);
+                        v->setPickUpPosition(2);
+                        v->setDoPitchShift(false);
+                    }
+                if (n == 3)
+                    for (auto* v : {prepared.get(), small.get()})
+                        v->setDoPitchShift(true);
                 prepared->process(in.data() + at, a.data() + at, n);
                 std::copy_n(in.data() + at, n, b.data() + at);
                 small->process(b.data() + at, b.data() + at, n); // in place

@@ -106,33 +106,38 @@ TEST_F(AcousticCompTest, ParameterTexts)
 
 TEST_F(AcousticCompTest, SoftKneeSpansTenDecibelsAroundMinusTwenty)
 {
-    fxGuitarToAcousticComp::BandCompressor band;
-    band.setKnee(0.5f);
-    band.setRatio(4.0f);
-    band.setThresholdDb(-20.0f);
-    EXPECT_FLOAT_EQ(band.kneeWidthDb, 10.0f);
-    EXPECT_FLOAT_EQ(band.kneeLowDb, -25.0f);
-    EXPECT_FLOAT_EQ(band.kneeHighDb, -15.0f);
-    band.attackCoef = onePoleCoefficient(0.001f, 44100.0f);
-    band.releaseCoef = onePoleCoefficient(1.0f, 44100.0f);
+    // A steady level in the low band (the low-passes take DC whole, so the
+    // upper bands carry nothing once they settle): band 0 at -20 dB, 4:1,
+    // the fastest attack and the slowest release.
+    fxGuitarToAcousticComp comp;
+    comp.setParameter(fxGuitarToAcousticComp::kBand0Threshold, 80.0f / 110.0f);
+    comp.setParameter(fxGuitarToAcousticComp::kBand0Ratio, 2.8f / 18.8f);
+    comp.setParameter(fxGuitarToAcousticComp::kBand0Attack, 0.0f);
+    comp.setParameter(fxGuitarToAcousticComp::kBand0Release, 1.0f);
+    comp.setParameter(fxGuitarToAcousticComp::kBand0Gain, 0.5f);
+    const auto& band = comp.band(0);
+    EXPECT_NEAR(band.kneeWidthDb, 10.0f, 1e-4f);
+    EXPECT_NEAR(band.kneeLowDb, -25.0f, 1e-4f);
+    EXPECT_NEAR(band.kneeHighDb, -15.0f, 1e-4f);
+    activate(comp);
 
-    // Steady levels below, inside and above the knee: the gain against the
-    // level the envelope settled at.
+    // Below, inside and above the knee: the gain against the level the
+    // envelope settled at.
     for (float levelDb : {-30.0f, -24.0f, -20.0f, -16.0f, -10.0f}) {
-        fxGuitarToAcousticComp::BandCompressor b = band;
         const float x = dbToGain(levelDb);
-        std::vector<float> block(44100, x), env(block.size()), glide(block.size());
-        b.process(block.data(), static_cast<int>(block.size()), env.data(), glide.data());
-        const double level = 20.0 * std::log10(b.envelope);
-        const double slope = 1.0 / 4.0 - 1.0;
+        std::vector<float> block(44100, x);
+        comp.process(block.data(), block.data(), static_cast<int>(block.size()));
+        const double level = 20.0 * std::log10(band.envelope);
+        const double slope = 1.0 / band.ratio - 1.0;
         double expected = 0.0;
-        if (level > -25.0 && level < -15.0)
-            expected = slope * (level + 25.0) * (level + 25.0) / 20.0;
-        else if (level >= -15.0)
-            expected = (level + 20.0) * slope;
-        const double gainDb = 20.0 * std::log10(block.back() / x);
-        EXPECT_NEAR(gainDb, expected, 2e-4) << levelDb;
-        EXPECT_NEAR(b.lastGainDb, expected, 2e-4) << levelDb;
+        if (level > band.kneeLowDb && level < band.kneeHighDb)
+            expected = slope * (level - band.kneeLowDb) * (level - band.kneeLowDb) / (2.0 * band.kneeWidthDb);
+        else if (level >= band.kneeHighDb)
+            expected = (level - band.thresholdDb) * slope;
+        // The output also carries the split's rounding at DC (under 0.001 dB).
+        EXPECT_NEAR(20.0 * std::log10(block.back() / x), expected, 1e-3) << levelDb;
+        EXPECT_NEAR(band.lastGainDb, expected, 2e-4) << levelDb;
+        EXPECT_NEAR(band.lastLevelDb, level, 1e-4) << levelDb;
     }
 }
 
