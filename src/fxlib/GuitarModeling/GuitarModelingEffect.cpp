@@ -379,6 +379,7 @@ void GuitarModelingEffect::resetAnalysis(int levelCheckMode)
 {
     prepared_->analyser.reset();
     prepared_->detector.reset();
+    noteCount_.store(0, std::memory_order_relaxed);
     detectorMode_ = levelCheckMode;
     prepared_->detector.setLevelCheckMode(levelCheckMode);
 }

@@ -400,6 +400,7 @@ TEST_P(GuitarModelingTwins, FretStepsPastTheLastCaptureNothingAndOutsideAnalyzin
     const float past = static_cast<float>(twin.steps + 1) / 10.0f;
     fx->setParameter(Effect::kFretReset, past);
     EXPECT_EQ(realtime(*fx, Effect::kStepIndex), static_cast<float>(twin.steps + 1));
+    EXPECT_EQ(realtime(*fx, Effect::kNoteCount), 0.0f) << "the detector starts again";
     Plucker plucker(44100.0f, 196.0f);
     rig.run(10.0, 44100.0f, [&] { return plucker.next(); });
     EXPECT_EQ(realtime(*fx, Effect::kStepIndex), static_cast<float>(twin.steps + 1));
