@@ -6,7 +6,8 @@
 // The guitar-modelling effect playing a loaded response (stereo, 48 kHz,
 // 128-sample blocks; the table of every effect times its default state, a
 // pass-through). Goals on AVX2: an electric target 150, the acoustic target
-// 24 100, the bass target 22 60.
+// 24 100, the bass target 22 60. TargetChange times the control side of a
+// target change (design and hand-over).
 #include "GuitarModeling/FreqResponse.h"
 #include "GuitarModeling/GuitarModelingInputDetect.h"
 #include "GuitarModeling/GuitarTargetTables.h"
@@ -79,6 +80,24 @@ void PlayTarget(benchmark::State& state, float targetValue)
     fx.powerOn(true);
     timeOnGuitarLoop(state, fx, kRate, kBlock);
 }
+
+// A target change while playing, as the page makes it: the correction
+// designed and handed over, on the control thread (two targets in turn, so
+// every call designs). The audio thread waits only for the swap.
+void TargetChange(benchmark::State& state)
+{
+    DravikLib::initFactories();
+    DravikLib::MultiChannelFx fx("GuitarModeling");
+    fx.setChannels(2);
+    fx.setSampleRate(kRate);
+    std::vector<float> response(defaultFreqResponse(3), defaultFreqResponse(3) + kGuitarResponseBins);
+    fx.setBinaryData(0, response.data(), kGuitarResponseBins * 4);
+    fx.setParameter(0, 1.0f);
+    int k = 0;
+    for (auto _ : state)
+        fx.setParameter(1, (k++ % 2 == 0) ? 0.003f : 0.013f);
+}
+BENCHMARK(TargetChange)->Unit(benchmark::kMillisecond);
 
 const bool registered = [] {
     benchmark::RegisterBenchmark("GuitarModeling/Play/Electric", [](benchmark::State& s) { PlayTarget(s, 0.0f); });

@@ -39,7 +39,7 @@ public:
         kTarget,         // round(1000 x) = 0..25; others keep the target
         kPickup,         // round(x): 0 neck, 1 middle, 2 bridge
         kEqPeak1760,     // 24 x - 12 dB, Q 0.7
-        kEqHighShelf4000,// 40 x - 20 dB, shape 8
+        kEqHighShelf4000, // 40 x - 20 dB, shape 8
         kEqPeak880,      // 24 x - 12 dB, Q 0.7
         kEqPeak440,      // 24 x - 12 dB, Q 0.7
         kEqLowShelf220,  // 24 x - 12 dB, shape 4
