@@ -1,6 +1,7 @@
 #include "EngineTestSupport.h"
 
 #include "QvAudioSDK/AudioProcessorManager/BlockImpl.h"
+#include "GuitarModeling/GuitarTargetTables.h"
 #include "support/AllocationCounter.h"
 #include "support/SignalTools.h"
 
@@ -148,6 +149,44 @@ TEST_F(ChainBlock, GuitarModelingWidensMonoAndRecordsThePeak)
     auto q = stereo.param();
     EXPECT_FALSE(block.Process(&q));
     EXPECT_EQ(stereo.out[0].data[0], 5.0f);
+}
+
+// The stage forwards the page's calls to the library's guitar-modelling
+// effect: a loaded response makes it valid for its pickup, and Play runs the
+// correction on the next blocks.
+TEST_F(ChainBlock, GuitarModelingStageTakesAResponseAndPlaysIt)
+{
+    qv::tarn::GuitarModelingImpl block("GuitarModeling", nullptr);
+    block.activate();
+    EXPECT_EQ(block.paramCount(), 15);
+    std::vector<float> response(defaultFreqResponse(3), defaultFreqResponse(3) + kGuitarResponseBins);
+    ASSERT_TRUE(block.setBinaryData(0, response.data(), static_cast<int>(response.size() * sizeof(float))));
+    float valid = 0.0f;
+    ASSERT_TRUE(block.getRealtimeData(5, &valid, sizeof valid));
+    EXPECT_EQ(valid, 1.0f);
+    std::vector<float> back(kGuitarResponseBins);
+    ASSERT_TRUE(block.getBinaryData(0, back.data(), static_cast<int>(back.size() * sizeof(float))));
+    EXPECT_EQ(back, response);
+
+    const int n = 256;
+    std::vector<float> tone(n);
+    for (int i = 0; i < n; ++i)
+        tone[static_cast<size_t>(i)] = 0.1f * std::sin(2.0f * 3.14159265f * 1000.0f * static_cast<float>(i) / 44100.0f);
+    Block b(n);
+    const auto play = [&] {
+        std::copy(tone.begin(), tone.end(), b.in[0].data);
+        std::copy(tone.begin(), tone.end(), b.in[1].data);
+        auto p = b.param();
+        EXPECT_TRUE(block.Process(&p));
+    };
+    for (int k = 0; k < 4; ++k) // past the power switch's fade
+        play();
+    EXPECT_EQ(b.outCopy(0), tone) << "Reset passes the input on";
+    block.setParam(0, 1.0f);
+    EXPECT_EQ(block.paramValue(0), 1.0f);
+    for (int k = 0; k < 100; ++k)
+        play();
+    EXPECT_NE(b.outCopy(0), tone) << "Play corrects the guitar";
 }
 
 TEST_F(ChainBlock, OutputGainFoldsStereoIntoAMonoEffect)
