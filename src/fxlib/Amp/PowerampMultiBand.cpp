@@ -204,6 +204,30 @@ void PowerampMultiBand::process(float* in, float* out, int n)
 {
     if (n <= 0)
         return;
+    BandSplitPass split = splitPass(in, n);
+    runBandSplit(split, midExpd_.on, lowExpd_.on);
+    bandsOut(split, out, n);
+}
+
+void PowerampMultiBand::processPair(PowerampMultiBand& a, float* inA, float* outA, PowerampMultiBand& b, float* inB,
+                                    float* outB, int n)
+{
+    if (n <= 0)
+        return;
+    BandSplitPass splitA = a.splitPass(inA, n);
+    BandSplitPass splitB = b.splitPass(inB, n);
+    if (&a != &b && a.midExpd_.on == b.midExpd_.on && a.lowExpd_.on == b.lowExpd_.on) {
+        runBandSplitPair(splitA, splitB, a.midExpd_.on, a.lowExpd_.on);
+    } else {
+        runBandSplit(splitA, a.midExpd_.on, a.lowExpd_.on);
+        runBandSplit(splitB, b.midExpd_.on, b.lowExpd_.on);
+    }
+    a.bandsOut(splitA, outA, n);
+    b.bandsOut(splitB, outB, n);
+}
+
+BandSplitPass PowerampMultiBand::splitPass(const float* in, int n)
+{
     float* low = low_.resizeTo(n);
     float* mid = mid_.resizeTo(n);
     float* high = high_.resizeTo(n);
@@ -216,34 +240,40 @@ void PowerampMultiBand::process(float* in, float* out, int n)
     // split (an expander that is off keeps its envelope).
     float* midEnvelope = midEnvelope_.resizeTo(n);
     float* lowEnvelope = lowEnvelope_.resizeTo(n);
-    BandSplitPass split{highCut_.tickSampler(),
-                        crossover_.tickSampler(),
-                        midExpd_.envelope,
-                        midExpd_.attack,
-                        midExpd_.release,
-                        lowExpd_.envelope,
-                        lowExpd_.attack,
-                        lowExpd_.release,
-                        full,
-                        low,
-                        mid,
-                        high,
-                        midEnvelope,
-                        lowEnvelope,
-                        n};
-    runBandSplit(split, midExpd_.on, lowExpd_.on);
+    return BandSplitPass{highCut_.tickSampler(),
+                         crossover_.tickSampler(),
+                         midExpd_.envelope,
+                         midExpd_.attack,
+                         midExpd_.release,
+                         lowExpd_.envelope,
+                         lowExpd_.attack,
+                         lowExpd_.release,
+                         full,
+                         low,
+                         mid,
+                         high,
+                         midEnvelope,
+                         lowEnvelope,
+                         n};
+}
+
+void PowerampMultiBand::bandsOut(const BandSplitPass& split, float* out, int n)
+{
+    float* low = split.low;
+    float* mid = split.mid;
+    const float* high = split.high;
     highCut_.keepState(split.highCut);
     crossover_.keepState(split.crossover);
 
     if (midExpd_.on) {
         midExpd_.envelope = split.midEnvelope;
-        scaleByGains(midExpdGain_, midEnvelope, mid, n, 1.0f);
+        scaleByGains(midExpdGain_, split.midEnvelopes, mid, n, 1.0f);
     }
     if (midComp_.on)
         applyDynamics(midComp_, midCompGain_, mid, n, midComp_.makeup);
     if (lowExpd_.on) {
         lowExpd_.envelope = split.lowEnvelope;
-        scaleByGains(lowExpdGain_, lowEnvelope, low, n, 1.0f);
+        scaleByGains(lowExpdGain_, split.lowEnvelopes, low, n, 1.0f);
     }
     if (lowComp_.on)
         applyDynamics(lowComp_, lowCompGain_, low, n, lowComp_.makeup);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Amp/BandSplit.h"
 #include "Common/Dynamics.h"
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
@@ -59,6 +60,11 @@ public:
     // Clears the filter states as well (a restart from silence).
     void clearHistory();
     void process(float* in, float* out, int n);
+    // process of two units (two channels of one amp), with each unit's
+    // output bit for bit; their band splits share one loop where their
+    // expanders are alike. Neither output may overlap the other's input.
+    static void processPair(PowerampMultiBand& a, float* inA, float* outA, PowerampMultiBand& b, float* inB,
+                            float* outB, int n);
 
 private:
     // A feed-forward level detector with its gain law's settings.
@@ -80,6 +86,10 @@ private:
         void recompute(float fs);
     };
 
+    // process's steps before the band split (the pre filters; the pass to
+    // run) and after it (the dynamics, the levels and the post filters).
+    BandSplitPass splitPass(const float* in, int n);
+    void bandsOut(const BandSplitPass& split, float* out, int n);
     // Slot 0..9 of a bank; other slots are ignored.
     static void setSlot(std::array<FilterSlot, kNumFilterSlots>& bank, int slot, float gainDb, float freqHz, float q,
                         int kind, bool on);

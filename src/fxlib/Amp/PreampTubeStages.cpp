@@ -3,6 +3,7 @@
 #include "Common/Dynamics.h"
 #include "Amp/PreampHistory.h"
 #include "Common/DspMath.h"
+#include "Common/FilterSeries.h"
 #include "Common/LibCommon.h"
 #include "platform/VectorDispatch.h"
 #include "platform/vdsp/VectorOps.h"
@@ -456,14 +457,13 @@ void PreampTubeStages::designComposedFir()
 
 // ---------------------------------------------------------------- processing
 
-float* PreampTubeStages::chainIn(float* in, float* out, int n, bool detect, bool subBand)
+float* PreampTubeStages::chainIn(float* out, int n, bool detect, bool subBand)
 {
     const int k = upSampleFactor;
     const int m = n * k;
     float* w = work.resizeTo(m);
     const auto count = static_cast<unsigned>(n);
 
-    preDC.HPF_Process(in, out, count);
     if (detect)
         DynamicDetector_estimate(out, n);
     if (subBand)
@@ -508,18 +508,19 @@ void PreampTubeStages::chainOut(float* out, int n, bool decimated, bool subBand)
 
     if (subBand)
         subBandOutput(out, n);
-    postDC.HPF_Process(out, out, count);
 }
 
 template <class StageBody>
 void PreampTubeStages::runChain(float* in, float* out, int n, bool detect, bool subBand, StageBody&& body)
 {
-    float* w = chainIn(in, out, n, detect, subBand);
+    preDC.HPF_Process(in, out, static_cast<unsigned>(n));
+    float* w = chainIn(out, n, detect, subBand);
     const int m = n * upSampleFactor;
     bool decimated = false;
     for (int s = 0; s < tubeStagesNum; ++s)
         decimated = body(s, w, m);
     chainOut(out, n, decimated, subBand);
+    postDC.HPF_Process(out, out, static_cast<unsigned>(n));
 }
 
 namespace {
@@ -943,6 +944,20 @@ bool PreampTubeStages::composable(int s) const
            && f.coefficients == aliasDown.coefficients && f.length == aliasDown.length && composedLength > 0;
 }
 
+namespace {
+
+// HPF_Process of two channels' one-pole high-passes, their recursions side by
+// side (FilterSeries keeps HPF_Process's arithmetic, bit for bit).
+void highPassPair(FiltOnePole& a, const float* inA, float* outA, FiltOnePole& b, const float* inB, float* outB, int n)
+{
+    FilterSeries seriesA, seriesB;
+    seriesA.addHighPass(a);
+    seriesB.addHighPass(b);
+    FilterSeries::processPair(seriesA, inA, outA, seriesB, inB, outB, n);
+}
+
+} // namespace
+
 bool PreampTubeStages::runStageFiltersPair(PreampTubeStages& a, PreampTubeStages& b, int s, float* xa, float* xb,
                                            int m)
 {
@@ -999,8 +1014,9 @@ bool PreampTubeStages::processPair(PreampTubeStages& a, float* inA, float* outA,
     if (&a == &b || !a.nonLinearOn || !b.nonLinearOn || a.upSampleFactor != b.upSampleFactor ||
         a.tubeStagesNum != b.tubeStagesNum || n <= 0)
         return false;
-    float* wa = a.chainIn(inA, outA, n, a.detectorOn, false);
-    float* wb = b.chainIn(inB, outB, n, b.detectorOn, false);
+    highPassPair(a.preDC, inA, outA, b.preDC, inB, outB, n);
+    float* wa = a.chainIn(outA, n, a.detectorOn, false);
+    float* wb = b.chainIn(outB, n, b.detectorOn, false);
     const int m = n * a.upSampleFactor;
     bool decimatedA = false, decimatedB = false;
     for (int s = 0; s < a.tubeStagesNum; ++s) {
@@ -1013,6 +1029,7 @@ bool PreampTubeStages::processPair(PreampTubeStages& a, float* inA, float* outA,
     }
     a.chainOut(outA, n, decimatedA, false);
     b.chainOut(outB, n, decimatedB, false);
+    highPassPair(a.postDC, outA, outA, b.postDC, outB, outB, n);
     return true;
 }
 

@@ -123,9 +123,10 @@ private:
     // out itself.
     template <class StageBody>
     void runChain(float* in, float* out, int n, bool detect, bool subBand, StageBody&& body);
-    // runChain's steps before the stages (returns the oversampled block)
-    // and after them.
-    float* chainIn(float* in, float* out, int n, bool detect, bool subBand);
+    // runChain's steps between the input and output DC high-passes: before
+    // the stages, on the high-passed block in out (returns the oversampled
+    // block), and after them.
+    float* chainIn(float* out, int n, bool detect, bool subBand);
     void chainOut(float* out, int n, bool decimated, bool subBand);
     // runStageFilters(s, ..., true, false, kKneeShaping) of two chains, side
     // by side; false, having run nothing, where their filters differ in kind.

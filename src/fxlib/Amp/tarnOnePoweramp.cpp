@@ -410,9 +410,14 @@ float* tarnOnePoweramp::blockIn(float* in, int n)
 
 void tarnOnePoweramp::blockOut(float* work, float* out, int n)
 {
+    multiBand_.process(work, work, n);
+    blockTail(work, out, n);
+}
+
+void tarnOnePoweramp::blockTail(float* work, float* out, int n)
+{
     const bool tight = params_[kTight] < -0.1f;
     const bool lowCut = params_[kLowCut] >= 0.3f;
-    multiBand_.process(work, work, n);
     // The shelf and the low cut run in one pass together with the output
     // gain, a constant, which may come before the Dynamic Enhance gain.
     const float gain = masterPostGain_ * postGain_;
@@ -443,8 +448,9 @@ void tarnOnePoweramp::runBlockPair(tarnOnePoweramp& a, float* inA, float* outA, 
         a.tubeStages_.process(workA, workA, n);
         b.tubeStages_.process(workB, workB, n);
     }
-    a.blockOut(workA, outA, n);
-    b.blockOut(workB, outB, n);
+    PowerampMultiBand::processPair(a.multiBand_, workA, workA, b.multiBand_, workB, workB, n);
+    a.blockTail(workA, outA, n);
+    b.blockTail(workB, outB, n);
 }
 
 bool tarnOnePoweramp::processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs)

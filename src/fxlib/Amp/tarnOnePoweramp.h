@@ -81,6 +81,9 @@ private:
     // runBlock's steps before the tube stages (returns their block) and after.
     float* blockIn(float* in, int n);
     void blockOut(float* work, float* out, int n);
+    // blockOut after the multiband: the shelf, the low cut, the output gain
+    // and the Dynamic Enhance gain.
+    void blockTail(float* work, float* out, int n);
     // Two instances' blocks (two channels), their tube stages side by side
     // where they can.
     static void runBlockPair(tarnOnePoweramp& a, float* inA, float* outA, tarnOnePoweramp& b, float* inB,

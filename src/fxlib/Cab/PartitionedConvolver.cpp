@@ -57,9 +57,9 @@ template <platform::Isa isa, int Vectors>
 }
 
 // y[r] = sum over i < taps of h[i] x[r - i] for r < m, summed in tap order.
-// Eight registers of outputs at a time (four of AVX-512's), then one register
-// at a time, so a short block costs only the registers it covers. Reads x up
-// to one register past r = m - 1.
+// Eight registers of outputs at a time (four of AVX-512's), then four and
+// two, then one register at a time, so a short block costs only the
+// registers it covers. Reads x up to one register past r = m - 1.
 template <platform::Isa isa>
 [[gnu::always_inline]] inline void headBody(const float* x, const float* h, int taps, float* y, int m)
 {
@@ -68,6 +68,14 @@ template <platform::Isa isa>
     int r0 = 0;
     for (; r0 + vectors * lanes <= m; r0 += vectors * lanes)
         headGroup<isa, vectors>(x + r0, h, taps, y + r0);
+    // Then half as many registers, down to two: a short block still keeps
+    // several sums in flight instead of one waiting on the last.
+    if constexpr (vectors >= 8)
+        for (; r0 + 4 * lanes <= m; r0 += 4 * lanes)
+            headGroup<isa, 4>(x + r0, h, taps, y + r0);
+    if constexpr (vectors >= 4)
+        for (; r0 + 2 * lanes <= m; r0 += 2 * lanes)
+            headGroup<isa, 2>(x + r0, h, taps, y + r0);
     for (; r0 < m; r0 += lanes) {
         float sums[lanes];
         headGroup<isa, 1>(x + r0, h, taps, sums);

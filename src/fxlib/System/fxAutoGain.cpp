@@ -5,6 +5,7 @@
 #include "Common/StringFormat.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -211,6 +212,39 @@ void fxAutoGain::apply_gain_process_mono(const float* in, float* inPeak, float* 
     const float k = mode == 0 ? 0.001f : (mode == 1 ? 0.01f : 0.0f);
     float g = cur_gain;
     float inMax = *inPeak, outMax = *outPeak;
+    if (g + (target_gain - g) * k == g) {
+        // A glide that a step no longer moves holds for the whole block. The
+        // peaks gather in independent lanes: the largest magnitude is the
+        // same in any order (a NaN is passed over either way).
+        constexpr int kLanes = 8;
+        std::array<float, kLanes> ins{}, outs{};
+        ins.fill(inMax);
+        outs.fill(outMax);
+        int i = 0;
+        for (; i + kLanes <= n; i += kLanes) {
+            for (int j = 0; j < kLanes; ++j) {
+                const float x = in[i + j];
+                const float y = g * x;
+                out[i + j] = y;
+                ins[static_cast<size_t>(j)] = std::max(ins[static_cast<size_t>(j)], std::fabs(x));
+                outs[static_cast<size_t>(j)] = std::max(outs[static_cast<size_t>(j)], std::fabs(y));
+            }
+        }
+        for (; i < n; ++i) {
+            const float x = in[i];
+            const float y = g * x;
+            out[i] = y;
+            inMax = std::max(inMax, std::fabs(x));
+            outMax = std::max(outMax, std::fabs(y));
+        }
+        for (int j = 0; j < kLanes; ++j) {
+            inMax = std::max(inMax, ins[static_cast<size_t>(j)]);
+            outMax = std::max(outMax, outs[static_cast<size_t>(j)]);
+        }
+        *inPeak = inMax;
+        *outPeak = outMax;
+        return;
+    }
     for (int i = 0; i < n; ++i) {
         g += (target_gain - g) * k;
         const float x = in[i];
