@@ -119,6 +119,8 @@ WaveNet<float>::WaveNet(const std::vector<LayerArrayParams>& layerArrays, bool h
             array.histories.emplace_back(layer.conv.in_channels(), rf + kHistoryFrames - 1);
         array.write_column = rf - 1;
         array_outputs.emplace_back(a.channels, 0);
+        const auto scratch = static_cast<std::size_t>(platform::neural::waveNetLayerScratch(a.channels, a.gated));
+        layer_scratch_.resize(std::max(layer_scratch_.size(), scratch), 0.0f);
         if (i == 0)
             skip_sums.emplace_back(a.channels, 0);
         skip_sums.emplace_back(a.head_size, 0);
@@ -151,9 +153,6 @@ void WaveNet<float>::prepare(int maxFrames)
         m.reserve(m.rows() * maxFrames);
     for (neural::Matrix& m : array_outputs)
         m.reserve(m.rows() * maxFrames);
-    for (_LayerArray& array : arrays)
-        for (_Layer& layer : array.layers)
-            layer.work.reserve(static_cast<long>(layer.conv.out_channels()) * maxFrames);
 }
 
 void WaveNet<float>::resizeWorking(long n)
@@ -171,9 +170,6 @@ void WaveNet<float>::resizeWorking(long n)
         m.resize(m.rows(), n);
     for (neural::Matrix& m : array_outputs)
         m.resize(m.rows(), n);
-    for (_LayerArray& array : arrays)
-        for (_Layer& layer : array.layers)
-            layer.work.resize(layer.conv.out_channels(), n);
     cached_frames = n;
 }
 
@@ -216,33 +212,27 @@ void WaveNet<float>::_process_core_()
         for (long t = 0; t < n; ++t)
             std::copy_n(input.col(t), first.rows(), first.col(w + t));
 
-        const long C = array.channels;
         for (std::size_t j = 0; j < array.layers.size(); ++j) {
-            _Layer& layer = array.layers[j];
-            const neural::Matrix& X = array.histories[j];
-            layer.conv.process_(X, layer.work, w, n, 0);
-            if (layer.gated)
-                platform::neural::gatedTanhSigmoid(layer.work.data(), C, n, layer.work.rows());
-            else
-                layer.activation->apply(layer.work);
-
-            neural::Matrix& skip = skip_sums[i];
-            skip.map() += layer.work.map().topRows(skip.rows());
-
+            const _Layer& layer = array.layers[j];
+            const neural::Matrix& history = array.histories[j];
             const bool last = j + 1 == array.layers.size();
-            neural::Matrix& out = last ? array_outputs[i] : array.histories[j + 1];
-            const long at = last ? 0 : w;
-            layer.mixer.process_(layer.work, out, 0, n, at);
-            if (X.rows() == 1) {
-                for (long t = 0; t < n; ++t) {
-                    const float x = X(0, w + t);
-                    float* y = out.col(at + t);
-                    for (long r = 0; r < C; ++r)
-                        y[r] += x;
-                }
-            } else {
-                out.columns(at, n) += X.map().middleCols(w, n);
-            }
+            platform::neural::WaveNetLayer run;
+            run.channels = array.channels;
+            run.inputs = history.rows();
+            run.taps = layer.conv.kernel_size();
+            run.dilation = layer.conv.dilation;
+            run.convWeights = layer.conv.taps.data();
+            run.convBias = layer.conv.bias.data();
+            run.gated = layer.gated;
+            if (!layer.gated)
+                run.activation = layer.activation->kind();
+            run.mixerWeights = layer.mixer.packed();
+            run.input = history.col(w);
+            run.skip = skip_sums[i].data();
+            run.output = last ? array_outputs[i].data() : array.histories[j + 1].col(w);
+            run.columns = n;
+            run.scratch = layer_scratch_.data();
+            platform::neural::waveNetLayer(run);
         }
         if (i > 0)
             skip_sums[i].map() += skip_sums[i - 1].map();

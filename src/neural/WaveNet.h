@@ -30,7 +30,6 @@ class _DilatedConv : public Conv1D {};
 struct _Layer {
     _DilatedConv conv;
     Conv1x1 mixer;
-    neural::Matrix work;
     activations::Activation* activation = nullptr;
     bool gated = false;
 };
@@ -89,6 +88,8 @@ protected:
 private:
     void resizeWorking(long frames);
     int receptive_field_ = 1;
+    // The layer kernel's scratch, sized for the widest layer.
+    std::vector<float> layer_scratch_;
 };
 
 } // namespace qv

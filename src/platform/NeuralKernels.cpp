@@ -327,18 +327,135 @@ struct ReluOp {
     template <class V>
     [[gnu::always_inline]] static V apply(V v) { return reluLanes(v); }
 };
-template <class V>
-[[gnu::always_inline]] inline void gatedLanes(float* work, long channels, long columns, long stride)
+// tanh of rows [0, C) times sigmoid of rows [C, 2C).
+struct GatedOp {};
+
+// The columns of a WaveNet layer's tile: kMaxTile columns at most.
+constexpr long kMaxTile = 8;
+// z: the convolution (gated or not), its rows padded and room to read one
+// register past C + C; a: the activation, rows padded.
+constexpr long convScratchRows(long channels, bool gated)
+{
+    return paddedRows(gated ? 2 * channels : channels) + kWeightRowAlign;
+}
+
+// Rows [r, r + R registers) of the convolution for T columns from t on, bias
+// added, into z.
+template <class V, int R, int T>
+[[gnu::always_inline]] inline void convTile(const WaveNetLayer& p, long rows, long r, long t, float* z, long zStride)
 {
     constexpr long L = lanesIn<V>;
-    for (long t = 0; t < columns; ++t) {
-        float* a = work + t * stride;
-        const float* b = a + channels;
-        for (long j = 0; j < channels; j += L) {
-            const long count = channels - j;
-            const V y = tanhLanes(loadFirst<V>(a + j, count)) * sigmoidLanes(loadFirst<V>(b + j, count));
-            storeFirst(a + j, y, count);
+    const long stride = paddedRows(rows);
+    V acc[T][R];
+    clear(acc);
+    accumulate(acc, p.convWeights + r, stride, stride * p.inputs, p.taps, p.inputs, p.input + t * p.inputs, p.inputs,
+               p.dilation);
+#pragma GCC unroll 16
+    for (int i = 0; i < R; ++i) {
+        const V b = load<V>(p.convBias + r + i * L);
+#pragma GCC unroll 16
+        for (int j = 0; j < T; ++j)
+            store(z + j * zStride + r + i * L, acc[j][i] + b);
+    }
+}
+
+// Rows [r, r + R registers) of the mixer for T columns from t on, with the
+// residual, into the output.
+template <class V, int R, int T>
+[[gnu::always_inline]] inline void mixTile(const WaveNetLayer& p, long r, long t, const float* a, long aStride)
+{
+    constexpr long L = lanesIn<V>;
+    const long C = p.channels;
+    V acc[T][R];
+    clear(acc);
+    accumulate(acc, p.mixerWeights + r, paddedRows(C), 0, 1, C, a, aStride, 0);
+#pragma GCC unroll 16
+    for (int j = 0; j < T; ++j) {
+        const float* x = p.input + (t + j) * p.inputs;
+        float* y = p.output + (t + j) * C;
+#pragma GCC unroll 16
+        for (int i = 0; i < R; ++i) {
+            const long row = r + i * L;
+            const V residual = p.inputs == 1 ? splat<V>(x[0]) : loadFirst<V>(x + row, C - row);
+            storeFirst(y + row, acc[j][i] + residual, C - row);
         }
+    }
+}
+
+// T columns of a layer from t on.
+template <class V, class Op, int T>
+[[gnu::always_inline]] inline void layerTile(const WaveNetLayer& p, long t, float* z, long zStride, float* a,
+                                             long aStride)
+{
+    constexpr long L = lanesIn<V>;
+    const long C = p.channels;
+    constexpr bool gated = std::is_same_v<Op, GatedOp>;
+    const long rows = gated ? 2 * C : C;
+
+    long r = 0;
+    for (long left = (rows + L - 1) / L; left > 0; r += 2 * L, left -= 2) {
+        if (left >= 2)
+            convTile<V, 2, T>(p, rows, r, t, z, zStride);
+        else
+            convTile<V, 1, T>(p, rows, r, t, z, zStride);
+    }
+
+#pragma GCC unroll 16
+    for (int j = 0; j < T; ++j) {
+        const float* zj = z + j * zStride;
+        float* aj = a + j * aStride;
+        float* skip = p.skip + (t + j) * C;
+        for (long row = 0; row < C; row += L) {
+            V y;
+            if constexpr (gated)
+                y = tanhLanes(load<V>(zj + row)) * sigmoidLanes(load<V>(zj + C + row));
+            else
+                y = Op::apply(load<V>(zj + row));
+            store(aj + row, y);
+            storeFirst(skip + row, loadFirst<V>(skip + row, C - row) + y, C - row);
+        }
+    }
+
+    r = 0;
+    for (long left = (C + L - 1) / L; left > 0; r += 2 * L, left -= 2) {
+        if (left >= 2)
+            mixTile<V, 2, T>(p, r, t, a, aStride);
+        else
+            mixTile<V, 1, T>(p, r, t, a, aStride);
+    }
+}
+
+template <class V, int T, class Op>
+[[gnu::always_inline]] inline void layerColumns(const WaveNetLayer& p)
+{
+    const long zStride = convScratchRows(p.channels, p.gated);
+    float* z = p.scratch;
+    float* a = z + kMaxTile * zStride;
+    const long aStride = paddedRows(p.channels);
+    long t = 0;
+    for (; t + T <= p.columns; t += T)
+        layerTile<V, Op, T>(p, t, z, zStride, a, aStride);
+    for (; t < p.columns; ++t)
+        layerTile<V, Op, 1>(p, t, z, zStride, a, aStride);
+}
+
+template <class V, int T>
+[[gnu::always_inline]] inline void layerLanes(const WaveNetLayer& p)
+{
+    static_assert(T <= kMaxTile);
+    if (p.gated)
+        return layerColumns<V, T, GatedOp>(p);
+    switch (p.activation) {
+    case Activation::Tanh:
+        return layerColumns<V, T, TanhOp>(p);
+    case Activation::Sigmoid:
+        return layerColumns<V, T, SigmoidOp>(p);
+    case Activation::FastTanh:
+        return layerColumns<V, T, FastTanhOp>(p);
+    case Activation::HardTanh:
+        return layerColumns<V, T, HardTanhOp>(p);
+    case Activation::Relu:
+        return layerColumns<V, T, TanhOp>(p);
     }
 }
 
@@ -411,7 +528,7 @@ template <class V, int MaxR>
 
 using DenseFn = void(const DenseProduct&);
 using MapFn = void(float*, long);
-using GatedFn = void(float*, long, long, long);
+using LayerFn = void(const WaveNetLayer&);
 using LstmFn = void(const LstmLayer&);
 
 void denseBaseline(const DenseProduct& p)
@@ -447,9 +564,11 @@ template <class Op>
     mapLanes<Float16>(x, n, [](Float16 v) { return Op::apply(v); });
 }
 
-void gatedBaseline(float* w, long c, long n, long s) { gatedLanes<Float4>(w, c, n, s); }
-[[gnu::target("avx2")]] void gatedAvx2(float* w, long c, long n, long s) { gatedLanes<Float8>(w, c, n, s); }
-[[gnu::target("avx512f")]] void gatedAvx512(float* w, long c, long n, long s) { gatedLanes<Float16>(w, c, n, s); }
+// Sixteen registers (baseline, AVX2) hold two row registers of four columns
+// with their weights; thirty-two (AVX-512) two of eight.
+void layerBaseline(const WaveNetLayer& p) { layerLanes<Float4, 4>(p); }
+[[gnu::target("avx2")]] void layerAvx2(const WaveNetLayer& p) { layerLanes<Float8, 4>(p); }
+[[gnu::target("avx512f")]] void layerAvx512(const WaveNetLayer& p) { layerLanes<Float16, 8>(p); }
 
 void lstmBaseline(const LstmLayer& p) { lstmLanes<Float4, 8>(p); }
 [[gnu::target("avx2")]] void lstmAvx2(const LstmLayer& p) { lstmLanes<Float8, 8>(p); }
@@ -461,7 +580,7 @@ const Kernel<MapFn> sigmoidKernel{"neural.sigmoid", mapBaseline<SigmoidOp>, mapA
 const Kernel<MapFn> fastTanhKernel{"neural.fasttanh", mapBaseline<FastTanhOp>, mapAvx2<FastTanhOp>, mapAvx512<FastTanhOp>};
 const Kernel<MapFn> hardTanhKernel{"neural.hardtanh", mapBaseline<HardTanhOp>, mapAvx2<HardTanhOp>, mapAvx512<HardTanhOp>};
 const Kernel<MapFn> reluKernel{"neural.relu", mapBaseline<ReluOp>, mapAvx2<ReluOp>, mapAvx512<ReluOp>};
-const Kernel<GatedFn> gatedKernel{"neural.gated", gatedBaseline, gatedAvx2, gatedAvx512};
+const Kernel<LayerFn> layerKernel{"neural.wavenet_layer", layerBaseline, layerAvx2, layerAvx512};
 const Kernel<LstmFn> lstmKernel{"neural.lstm_layer", lstmBaseline, lstmAvx2, lstmAvx512};
 
 } // namespace
@@ -478,9 +597,15 @@ void fastTanh(float* values, long n) { fastTanhKernel(values, n); }
 void hardTanh(float* values, long n) { hardTanhKernel(values, n); }
 void relu(float* values, long n) { reluKernel(values, n); }
 
-void gatedTanhSigmoid(float* work, long channels, long columns, long stride)
+long waveNetLayerScratch(long channels, bool gated)
 {
-    gatedKernel(work, channels, columns, stride);
+    return kMaxTile * (convScratchRows(channels, gated) + paddedRows(channels));
+}
+
+void waveNetLayer(const WaveNetLayer& layer)
+{
+    if (layer.columns > 0)
+        layerKernel(layer);
 }
 
 void lstmLayer(const LstmLayer& layer)
