@@ -455,7 +455,7 @@ template <class V, int T>
     case Activation::HardTanh:
         return layerColumns<V, T, HardTanhOp>(p);
     case Activation::Relu:
-        return layerColumns<V, T, TanhOp>(p);
+        return layerColumns<V, T, ReluOp>(p);
     }
 }
 
