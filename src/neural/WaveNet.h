@@ -35,8 +35,9 @@ struct _Layer {
 };
 
 // A stack of layers with one input history per layer. A history holds
-// 65536 + RF - 1 columns, so that the copy of a rewind comes about once every
-// 65536 / n blocks.
+// 65536 + RF - 1 frames, so that the copy of a rewind comes about once every
+// 65536 / n blocks. Signals are held a channel per column (the frames of one
+// channel contiguous), as the layer kernel reads them.
 struct _LayerArray {
     long long write_column = 0;
     std::vector<neural::Matrix> histories;

@@ -330,132 +330,207 @@ struct ReluOp {
 // tanh of rows [0, C) times sigmoid of rows [C, 2C).
 struct GatedOp {};
 
-// The columns of a WaveNet layer's tile: kMaxTile columns at most.
-constexpr long kMaxTile = 8;
-// z: the convolution (gated or not), its rows padded and room to read one
-// register past C + C; a: the activation, rows padded.
-constexpr long convScratchRows(long channels, bool gated)
+// A WaveNet layer runs over tiles of two registers of frames, each signal
+// row's frames in the lanes: every lane does useful work whatever the channel
+// count. The scratch holds the tile's convolution (z) and activation (a), one
+// row of kMaxTileFrames floats per channel.
+constexpr long kMaxTileFrames = 32;
+
+// Loads and stores of a tile's frames: a tail tile touches only its first
+// `count` frames.
+template <class V, bool Tail>
+[[gnu::always_inline]] inline V loadFrames(const float* p, long count)
 {
-    return paddedRows(gated ? 2 * channels : channels) + kWeightRowAlign;
+    if constexpr (Tail)
+        return loadFirst<V>(p, count);
+    else
+        return load<V>(p);
 }
 
-// Rows [r, r + R registers) of the convolution for T columns from t on, bias
+template <class V, bool Tail>
+[[gnu::always_inline]] inline void storeFrames(float* p, V v, long count)
+{
+    if constexpr (Tail)
+        storeFirst(p, v, count);
+    else
+        store(p, v);
+}
+
+// Rows [o, o + R) of the convolution for frames [t, t + TV registers), bias
 // added, into z.
-template <class V, int R, int T>
-[[gnu::always_inline]] inline void convTile(const WaveNetLayer& p, long rows, long r, long t, float* z, long zStride)
+template <class V, int R, int TV, bool Tail>
+[[gnu::always_inline]] inline void convRows(const WaveNetLayer& p, long rows, long o, long t, long count, float* z)
 {
     constexpr long L = lanesIn<V>;
     const long stride = paddedRows(rows);
-    V acc[T][R];
-    clear(acc);
-    accumulate(acc, p.convWeights + r, stride, stride * p.inputs, p.taps, p.inputs, p.input + t * p.inputs, p.inputs,
-               p.dilation);
+    V acc[R][TV];
 #pragma GCC unroll 16
-    for (int i = 0; i < R; ++i) {
-        const V b = load<V>(p.convBias + r + i * L);
+    for (int r = 0; r < R; ++r)
 #pragma GCC unroll 16
-        for (int j = 0; j < T; ++j)
-            store(z + j * zStride + r + i * L, acc[j][i] + b);
+        for (int v = 0; v < TV; ++v)
+            acc[r][v] = V{};
+    for (long k = 0; k < p.taps; ++k) {
+        const float* w = p.convWeights + k * stride * p.inputs + o;
+        const float* x = p.input + t - p.dilation * (p.taps - 1 - k);
+        for (long c = 0; c < p.inputs; ++c, w += stride, x += p.inputStride) {
+            V xv[TV];
+#pragma GCC unroll 16
+            for (int v = 0; v < TV; ++v)
+                xv[v] = loadFrames<V, Tail>(x + v * L, count - v * L);
+#pragma GCC unroll 16
+            for (int r = 0; r < R; ++r) {
+                const float wr = w[r];
+#pragma GCC unroll 16
+                for (int v = 0; v < TV; ++v)
+                    acc[r][v] += wr * xv[v];
+            }
+        }
+    }
+#pragma GCC unroll 16
+    for (int r = 0; r < R; ++r) {
+        const float b = p.convBias[o + r];
+#pragma GCC unroll 16
+        for (int v = 0; v < TV; ++v)
+            store(z + (o + r) * kMaxTileFrames + v * L, acc[r][v] + b);
     }
 }
 
-// Rows [r, r + R registers) of the mixer for T columns from t on, with the
+// Rows [o, o + R) of the mixer for frames [t, t + TV registers), with the
 // residual, into the output.
-template <class V, int R, int T>
-[[gnu::always_inline]] inline void mixTile(const WaveNetLayer& p, long r, long t, const float* a, long aStride)
+template <class V, int R, int TV, bool Tail>
+[[gnu::always_inline]] inline void mixRows(const WaveNetLayer& p, long o, long t, long count, const float* a)
 {
     constexpr long L = lanesIn<V>;
     const long C = p.channels;
-    V acc[T][R];
-    clear(acc);
-    accumulate(acc, p.mixerWeights + r, paddedRows(C), 0, 1, C, a, aStride, 0);
+    const long stride = paddedRows(C);
+    V acc[R][TV];
 #pragma GCC unroll 16
-    for (int j = 0; j < T; ++j) {
-        const float* x = p.input + (t + j) * p.inputs;
-        float* y = p.output + (t + j) * C;
+    for (int r = 0; r < R; ++r)
 #pragma GCC unroll 16
-        for (int i = 0; i < R; ++i) {
-            const long row = r + i * L;
-            const V residual = p.inputs == 1 ? splat<V>(x[0]) : loadFirst<V>(x + row, C - row);
-            storeFirst(y + row, acc[j][i] + residual, C - row);
+        for (int v = 0; v < TV; ++v)
+            acc[r][v] = V{};
+    const float* w = p.mixerWeights + o;
+    for (long c = 0; c < C; ++c, w += stride) {
+        V av[TV];
+#pragma GCC unroll 16
+        for (int v = 0; v < TV; ++v)
+            av[v] = load<V>(a + c * kMaxTileFrames + v * L);
+#pragma GCC unroll 16
+        for (int r = 0; r < R; ++r) {
+            const float wr = w[r];
+#pragma GCC unroll 16
+            for (int v = 0; v < TV; ++v)
+                acc[r][v] += wr * av[v];
         }
+    }
+#pragma GCC unroll 16
+    for (int r = 0; r < R; ++r) {
+        const float* x = p.input + (p.inputs == 1 ? 0 : (o + r) * p.inputStride) + t;
+        float* y = p.output + (o + r) * p.outputStride + t;
+#pragma GCC unroll 16
+        for (int v = 0; v < TV; ++v)
+            storeFrames<V, Tail>(y + v * L, acc[r][v] + loadFrames<V, Tail>(x + v * L, count - v * L), count - v * L);
     }
 }
 
-// T columns of a layer from t on.
-template <class V, class Op, int T>
-[[gnu::always_inline]] inline void layerTile(const WaveNetLayer& p, long t, float* z, long zStride, float* a,
-                                             long aStride)
+// Every row of the convolution and of the mixer, in blocks of six, four, two
+// and one rows: a block shares each loaded register of frames among its rows.
+template <class V, int TV, bool Tail>
+[[gnu::always_inline]] inline void convAll(const WaveNetLayer& p, long rows, long t, long count, float* z)
+{
+    long o = 0;
+    for (; o + 6 <= rows; o += 6)
+        convRows<V, 6, TV, Tail>(p, rows, o, t, count, z);
+    if (o + 4 <= rows) {
+        convRows<V, 4, TV, Tail>(p, rows, o, t, count, z);
+        o += 4;
+    }
+    if (o + 2 <= rows) {
+        convRows<V, 2, TV, Tail>(p, rows, o, t, count, z);
+        o += 2;
+    }
+    if (o < rows)
+        convRows<V, 1, TV, Tail>(p, rows, o, t, count, z);
+}
+
+template <class V, int TV, bool Tail>
+[[gnu::always_inline]] inline void mixAll(const WaveNetLayer& p, long t, long count, const float* a)
+{
+    const long rows = p.channels;
+    long o = 0;
+    for (; o + 6 <= rows; o += 6)
+        mixRows<V, 6, TV, Tail>(p, o, t, count, a);
+    if (o + 4 <= rows) {
+        mixRows<V, 4, TV, Tail>(p, o, t, count, a);
+        o += 4;
+    }
+    if (o + 2 <= rows) {
+        mixRows<V, 2, TV, Tail>(p, o, t, count, a);
+        o += 2;
+    }
+    if (o < rows)
+        mixRows<V, 1, TV, Tail>(p, o, t, count, a);
+}
+
+// Frames [t, t + count) of a layer, count at most TV registers (all of them
+// unless Tail).
+template <class V, class Op, int TV, bool Tail>
+[[gnu::always_inline]] inline void layerTile(const WaveNetLayer& p, long t, long count)
 {
     constexpr long L = lanesIn<V>;
     const long C = p.channels;
     constexpr bool gated = std::is_same_v<Op, GatedOp>;
-    const long rows = gated ? 2 * C : C;
+    float* z = p.scratch;
+    float* a = z + (gated ? 2 * C : C) * kMaxTileFrames;
 
-    long r = 0;
-    for (long left = (rows + L - 1) / L; left > 0; r += 2 * L, left -= 2) {
-        if (left >= 2)
-            convTile<V, 2, T>(p, rows, r, t, z, zStride);
-        else
-            convTile<V, 1, T>(p, rows, r, t, z, zStride);
-    }
+    convAll<V, TV, Tail>(p, gated ? 2 * C : C, t, count, z);
 
+    for (long c = 0; c < C; ++c) {
+        float* skip = p.skip + c * p.skipStride + t;
 #pragma GCC unroll 16
-    for (int j = 0; j < T; ++j) {
-        const float* zj = z + j * zStride;
-        float* aj = a + j * aStride;
-        float* skip = p.skip + (t + j) * C;
-        for (long row = 0; row < C; row += L) {
+        for (int v = 0; v < TV; ++v) {
+            const float* zc = z + c * kMaxTileFrames + v * L;
             V y;
             if constexpr (gated)
-                y = tanhLanes(load<V>(zj + row)) * sigmoidLanes(load<V>(zj + C + row));
+                y = tanhLanes(load<V>(zc)) * sigmoidLanes(load<V>(zc + C * kMaxTileFrames));
             else
-                y = Op::apply(load<V>(zj + row));
-            store(aj + row, y);
-            storeFirst(skip + row, loadFirst<V>(skip + row, C - row) + y, C - row);
+                y = Op::apply(load<V>(zc));
+            store(a + c * kMaxTileFrames + v * L, y);
+            storeFrames<V, Tail>(skip + v * L, loadFrames<V, Tail>(skip + v * L, count - v * L) + y, count - v * L);
         }
     }
 
-    r = 0;
-    for (long left = (C + L - 1) / L; left > 0; r += 2 * L, left -= 2) {
-        if (left >= 2)
-            mixTile<V, 2, T>(p, r, t, a, aStride);
-        else
-            mixTile<V, 1, T>(p, r, t, a, aStride);
-    }
+    mixAll<V, TV, Tail>(p, t, count, a);
 }
 
-template <class V, int T, class Op>
-[[gnu::always_inline]] inline void layerColumns(const WaveNetLayer& p)
+template <class V, int TV, class Op>
+[[gnu::always_inline]] inline void layerFrames(const WaveNetLayer& p)
 {
-    const long zStride = convScratchRows(p.channels, p.gated);
-    float* z = p.scratch;
-    float* a = z + kMaxTile * zStride;
-    const long aStride = paddedRows(p.channels);
+    constexpr long W = TV * lanesIn<V>;
+    static_assert(W <= kMaxTileFrames);
     long t = 0;
-    for (; t + T <= p.columns; t += T)
-        layerTile<V, Op, T>(p, t, z, zStride, a, aStride);
-    for (; t < p.columns; ++t)
-        layerTile<V, Op, 1>(p, t, z, zStride, a, aStride);
+    for (; t + W <= p.frames; t += W)
+        layerTile<V, Op, TV, false>(p, t, W);
+    for (; t < p.frames; t += lanesIn<V>)
+        layerTile<V, Op, 1, true>(p, t, p.frames - t);
 }
 
-template <class V, int T>
+template <class V, int TV>
 [[gnu::always_inline]] inline void layerLanes(const WaveNetLayer& p)
 {
-    static_assert(T <= kMaxTile);
     if (p.gated)
-        return layerColumns<V, T, GatedOp>(p);
+        return layerFrames<V, TV, GatedOp>(p);
     switch (p.activation) {
     case Activation::Tanh:
-        return layerColumns<V, T, TanhOp>(p);
+        return layerFrames<V, TV, TanhOp>(p);
     case Activation::Sigmoid:
-        return layerColumns<V, T, SigmoidOp>(p);
+        return layerFrames<V, TV, SigmoidOp>(p);
     case Activation::FastTanh:
-        return layerColumns<V, T, FastTanhOp>(p);
+        return layerFrames<V, TV, FastTanhOp>(p);
     case Activation::HardTanh:
-        return layerColumns<V, T, HardTanhOp>(p);
+        return layerFrames<V, TV, HardTanhOp>(p);
     case Activation::Relu:
-        return layerColumns<V, T, ReluOp>(p);
+        return layerFrames<V, TV, ReluOp>(p);
     }
 }
 
@@ -564,11 +639,11 @@ template <class Op>
     mapLanes<Float16>(x, n, [](Float16 v) { return Op::apply(v); });
 }
 
-// Sixteen registers (baseline, AVX2) hold two row registers of four columns
-// with their weights; thirty-two (AVX-512) two of eight.
-void layerBaseline(const WaveNetLayer& p) { layerLanes<Float4, 4>(p); }
-[[gnu::target("avx2")]] void layerAvx2(const WaveNetLayer& p) { layerLanes<Float8, 4>(p); }
-[[gnu::target("avx512f")]] void layerAvx512(const WaveNetLayer& p) { layerLanes<Float16, 8>(p); }
+// Six rows of two registers of frames, the two registers they multiply and a
+// weight fit in sixteen registers.
+void layerBaseline(const WaveNetLayer& p) { layerLanes<Float4, 2>(p); }
+[[gnu::target("avx2")]] void layerAvx2(const WaveNetLayer& p) { layerLanes<Float8, 2>(p); }
+[[gnu::target("avx512f")]] void layerAvx512(const WaveNetLayer& p) { layerLanes<Float16, 2>(p); }
 
 void lstmBaseline(const LstmLayer& p) { lstmLanes<Float4, 8>(p); }
 [[gnu::target("avx2")]] void lstmAvx2(const LstmLayer& p) { lstmLanes<Float8, 8>(p); }
@@ -599,12 +674,12 @@ void relu(float* values, long n) { reluKernel(values, n); }
 
 long waveNetLayerScratch(long channels, bool gated)
 {
-    return kMaxTile * (convScratchRows(channels, gated) + paddedRows(channels));
+    return kMaxTileFrames * ((gated ? 2 : 1) * channels + channels);
 }
 
 void waveNetLayer(const WaveNetLayer& layer)
 {
-    if (layer.columns > 0)
+    if (layer.frames > 0)
         layerKernel(layer);
 }
 

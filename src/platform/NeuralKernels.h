@@ -60,20 +60,20 @@ void relu(float* values, long n);
 // The activation of a layer that is not gated.
 enum class Activation { Tanh, Sigmoid, FastTanh, HardTanh, Relu };
 
-// One layer of a WaveNet layer array over a block, in one pass over the
-// columns:
-//   z = the dilated convolution of the input (convWeights and convBias as a
-//       DenseProduct of 2 * channels rows when gated, else channels rows,
-//       `inputs` input rows, `taps` taps `dilation` frames apart);
+// One layer of a WaveNet layer array over a block of frames:
+//   z = the dilated convolution of the input (convWeights and convBias laid
+//       out as a DenseProduct's, 2 * channels rows when gated, else channels
+//       rows, `inputs` input rows, `taps` taps `dilation` frames apart);
 //   a = tanh(z rows [0, C)) * sigmoid(z rows [C, 2C)) when gated, else the
 //       activation of z;
 //   skip += a;
 //   output = mixer * a (a product without bias) + the input, the input's one
 //       row added to every row when it has one.
 // The arithmetic per value is that of dense and the activations above, in
-// that order. Input, skip and output are column-major with `inputs`,
-// `channels` and `channels` rows a column; the input holds the past the
-// convolution reads before column 0. Scratch holds
+// that order. Signals are row-major: row c (a channel) of the input, skip
+// and output starts c * inputStride, skipStride and outputStride floats
+// after its first, and holds one float per frame; the input holds the past
+// the convolution reads before frame 0. Scratch holds
 // waveNetLayerScratch(channels, gated) floats of any contents.
 struct WaveNetLayer {
     long channels = 0;
@@ -86,9 +86,12 @@ struct WaveNetLayer {
     Activation activation = Activation::Tanh;
     const float* mixerWeights = nullptr;
     const float* input = nullptr;
+    long inputStride = 0;
     float* skip = nullptr;
+    long skipStride = 0;
     float* output = nullptr;
-    long columns = 0;
+    long outputStride = 0;
+    long frames = 0;
     float* scratch = nullptr;
 };
 long waveNetLayerScratch(long channels, bool gated);
