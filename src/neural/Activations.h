@@ -1,6 +1,7 @@
 #pragma once
 
 #include "neural/Matrix.h"
+#include "platform/NeuralKernels.h"
 
 #include <string>
 #include <unordered_map>
@@ -17,6 +18,8 @@ public:
     // Columns [first, first + count) of a matrix.
     void apply(neural::Matrix& matrix, long first, long count) { apply(matrix.col(first), matrix.rows() * count); }
     virtual void apply(float* values, long count) = 0;
+    // The same function for the kernels that apply it on the way.
+    virtual platform::neural::Activation kind() const = 0;
 
     // The activation registered under the exact (case-sensitive) name, or
     // null; the registry is never changed by a lookup.
@@ -29,22 +32,27 @@ public:
 class ActivationTanh : public Activation {
 public:
     void apply(float* values, long count) override;
+    platform::neural::Activation kind() const override { return platform::neural::Activation::Tanh; }
 };
 class ActivationHardTanh : public Activation {
 public:
     void apply(float* values, long count) override;
+    platform::neural::Activation kind() const override { return platform::neural::Activation::HardTanh; }
 };
 class ActivationFastTanh : public Activation {
 public:
     void apply(float* values, long count) override;
+    platform::neural::Activation kind() const override { return platform::neural::Activation::FastTanh; }
 };
 class ActivationReLU : public Activation {
 public:
     void apply(float* values, long count) override;
+    platform::neural::Activation kind() const override { return platform::neural::Activation::Relu; }
 };
 class ActivationSigmoid : public Activation {
 public:
     void apply(float* values, long count) override;
+    platform::neural::Activation kind() const override { return platform::neural::Activation::Sigmoid; }
 };
 
 } // namespace activations

@@ -56,6 +56,10 @@ public:
     std::vector<float> bias;
     bool has_bias = false;
 
+    // The weights as the kernels take them: columns padded to
+    // platform::neural::paddedRows(out) floats.
+    const float* packed() const { return packed_.data(); }
+
 private:
     // weight and bias with their rows padded for the dense kernel.
     std::vector<float> packed_;

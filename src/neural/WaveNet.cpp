@@ -116,12 +116,14 @@ WaveNet<float>::WaveNet(const std::vector<LayerArrayParams>& layerArrays, bool h
         }
         const int rf = array._get_receptive_field();
         for (const _Layer& layer : array.layers)
-            array.histories.emplace_back(layer.conv.in_channels(), rf + kHistoryFrames - 1);
+            array.histories.emplace_back(rf + kHistoryFrames - 1, layer.conv.in_channels());
         array.write_column = rf - 1;
-        array_outputs.emplace_back(a.channels, 0);
+        array_outputs.emplace_back(0, a.channels);
+        const auto scratch = static_cast<std::size_t>(platform::neural::waveNetLayerScratch(a.channels, a.gated));
+        layer_scratch_.resize(std::max(layer_scratch_.size(), scratch), 0.0f);
         if (i == 0)
-            skip_sums.emplace_back(a.channels, 0);
-        skip_sums.emplace_back(a.head_size, 0);
+            skip_sums.emplace_back(0, a.channels);
+        skip_sums.emplace_back(0, a.head_size);
     }
     receptive_field_ = static_cast<int>(totalRf);
 
@@ -148,12 +150,9 @@ void WaveNet<float>::prepare(int maxFrames)
     DSP<float>::prepare(maxFrames);
     condition.reserve((1 + static_cast<long>(param_names.size())) * maxFrames);
     for (neural::Matrix& m : skip_sums)
-        m.reserve(m.rows() * maxFrames);
+        m.reserve(m.cols() * maxFrames);
     for (neural::Matrix& m : array_outputs)
-        m.reserve(m.rows() * maxFrames);
-    for (_LayerArray& array : arrays)
-        for (_Layer& layer : array.layers)
-            layer.work.reserve(static_cast<long>(layer.conv.out_channels()) * maxFrames);
+        m.reserve(m.cols() * maxFrames);
 }
 
 void WaveNet<float>::resizeWorking(long n)
@@ -168,12 +167,9 @@ void WaveNet<float>::resizeWorking(long n)
     }
     condition.resize(1 + static_cast<long>(param_names.size()), n);
     for (neural::Matrix& m : skip_sums)
-        m.resize(m.rows(), n);
+        m.resize(n, m.cols());
     for (neural::Matrix& m : array_outputs)
-        m.resize(m.rows(), n);
-    for (_LayerArray& array : arrays)
-        for (_Layer& layer : array.layers)
-            layer.work.resize(layer.conv.out_channels(), n);
+        m.resize(n, m.cols());
     cached_frames = n;
 }
 
@@ -184,13 +180,14 @@ void WaveNet<float>::_process_core_()
         resizeWorking(n);
 
     for (_LayerArray& array : arrays)
-        if (array.write_column + n > array.histories.front().cols()) {
+        if (array.write_column + n > array.histories.front().rows()) {
             const int rf = array._get_receptive_field();
             const long long w = array.write_column;
             for (std::size_t j = 0; j < array.layers.size(); ++j) {
                 const long span = static_cast<long>(array.layers[j].conv.dilation) * (array.kernel_size - 1);
                 neural::Matrix& h = array.histories[j];
-                std::copy(h.col(static_cast<long>(w) - span), h.col(static_cast<long>(w)), h.col(rf - 1 - span));
+                for (long c = 0; c < h.cols(); ++c)
+                    std::copy(h.col(c) + w - span, h.col(c) + w, h.col(c) + rf - 1 - span);
             }
             array.write_column = rf - 1;
         }
@@ -211,48 +208,57 @@ void WaveNet<float>::_process_core_()
     for (std::size_t i = 0; i < N; ++i) {
         _LayerArray& array = arrays[i];
         const long w = static_cast<long>(array.write_column);
-        const neural::Matrix& input = i == 0 ? condition : array_outputs[i - 1];
         neural::Matrix& first = array.histories.front();
-        for (long t = 0; t < n; ++t)
-            std::copy_n(input.col(t), first.rows(), first.col(w + t));
+        if (i == 0)
+            for (long t = 0; t < n; ++t)
+                first(w + t, 0) = condition(0, t);
+        else
+            for (long c = 0; c < first.cols(); ++c)
+                std::copy_n(array_outputs[i - 1].col(c), n, first.col(c) + w);
 
-        const long C = array.channels;
         for (std::size_t j = 0; j < array.layers.size(); ++j) {
-            _Layer& layer = array.layers[j];
-            const neural::Matrix& X = array.histories[j];
-            layer.conv.process_(X, layer.work, w, n, 0);
-            if (layer.gated)
-                platform::neural::gatedTanhSigmoid(layer.work.data(), C, n, layer.work.rows());
-            else
-                layer.activation->apply(layer.work);
-
-            neural::Matrix& skip = skip_sums[i];
-            skip.map() += layer.work.map().topRows(skip.rows());
-
+            const _Layer& layer = array.layers[j];
+            const neural::Matrix& history = array.histories[j];
             const bool last = j + 1 == array.layers.size();
-            neural::Matrix& out = last ? array_outputs[i] : array.histories[j + 1];
-            const long at = last ? 0 : w;
-            layer.mixer.process_(layer.work, out, 0, n, at);
-            if (X.rows() == 1) {
-                for (long t = 0; t < n; ++t) {
-                    const float x = X(0, w + t);
-                    float* y = out.col(at + t);
-                    for (long r = 0; r < C; ++r)
-                        y[r] += x;
-                }
-            } else {
-                out.columns(at, n) += X.map().middleCols(w, n);
-            }
+            platform::neural::WaveNetLayer run;
+            run.channels = array.channels;
+            run.inputs = history.cols();
+            run.taps = layer.conv.kernel_size();
+            run.dilation = layer.conv.dilation;
+            run.convWeights = layer.conv.taps.data();
+            run.convBias = layer.conv.bias.data();
+            run.gated = layer.gated;
+            if (!layer.gated)
+                run.activation = layer.activation->kind();
+            run.mixerWeights = layer.mixer.packed();
+            run.input = history.col(0) + w;
+            run.inputStride = history.rows();
+            run.skip = skip_sums[i].data();
+            run.skipStride = n;
+            neural::Matrix& output = last ? array_outputs[i] : array.histories[j + 1];
+            run.output = output.col(0) + (last ? 0 : w);
+            run.outputStride = output.rows();
+            run.frames = n;
+            run.scratch = layer_scratch_.data();
+            platform::neural::waveNetLayer(run);
         }
         if (i > 0)
             skip_sums[i].map() += skip_sums[i - 1].map();
     }
 
-    head.process_(skip_sums[N - 1], skip_sums[N], 0, n, 0);
-    for (long t = 0; t < n; ++t) {
-        const float y = skip_sums[N](0, t);
-        core_output[static_cast<std::size_t>(t)] = std::isnan(y) ? 0.0f : y;
+    // The head: a 1x1 product to one row, its products summed channel by
+    // channel from 0.
+    float* y = skip_sums[N].data();
+    std::fill_n(y, n, 0.0f);
+    const neural::Matrix& total = skip_sums[N - 1];
+    for (long c = 0; c < total.cols(); ++c) {
+        const float weight = head.tap(0, 0, static_cast<int>(c));
+        const float* x = total.col(c);
+        for (long t = 0; t < n; ++t)
+            y[t] += weight * x[t];
     }
+    for (long t = 0; t < n; ++t)
+        core_output[static_cast<std::size_t>(t)] = std::isnan(y[t]) ? 0.0f : y[t];
 
     const float step = 1.0f / static_cast<float>(fade_length);
     for (long t = 0; t < n && fade_position < fade_length; ++t, ++fade_position)

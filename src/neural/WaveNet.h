@@ -30,14 +30,14 @@ class _DilatedConv : public Conv1D {};
 struct _Layer {
     _DilatedConv conv;
     Conv1x1 mixer;
-    neural::Matrix work;
     activations::Activation* activation = nullptr;
     bool gated = false;
 };
 
 // A stack of layers with one input history per layer. A history holds
-// 65536 + RF - 1 columns, so that the copy of a rewind comes about once every
-// 65536 / n blocks.
+// 65536 + RF - 1 frames, so that the copy of a rewind comes about once every
+// 65536 / n blocks. Signals are held a channel per column (the frames of one
+// channel contiguous), as the layer kernel reads them.
 struct _LayerArray {
     long long write_column = 0;
     std::vector<neural::Matrix> histories;
@@ -89,6 +89,8 @@ protected:
 private:
     void resizeWorking(long frames);
     int receptive_field_ = 1;
+    // The layer kernel's scratch, sized for the widest layer.
+    std::vector<float> layer_scratch_;
 };
 
 } // namespace qv

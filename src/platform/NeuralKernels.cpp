@@ -327,18 +327,210 @@ struct ReluOp {
     template <class V>
     [[gnu::always_inline]] static V apply(V v) { return reluLanes(v); }
 };
-template <class V>
-[[gnu::always_inline]] inline void gatedLanes(float* work, long channels, long columns, long stride)
+// tanh of rows [0, C) times sigmoid of rows [C, 2C).
+struct GatedOp {};
+
+// A WaveNet layer runs over tiles of two registers of frames, each signal
+// row's frames in the lanes: every lane does useful work whatever the channel
+// count. The scratch holds the tile's convolution (z) and activation (a), one
+// row of kMaxTileFrames floats per channel.
+constexpr long kMaxTileFrames = 32;
+
+// Loads and stores of a tile's frames: a tail tile touches only its first
+// `count` frames.
+template <class V, bool Tail>
+[[gnu::always_inline]] inline V loadFrames(const float* p, long count)
+{
+    if constexpr (Tail)
+        return loadFirst<V>(p, count);
+    else
+        return load<V>(p);
+}
+
+template <class V, bool Tail>
+[[gnu::always_inline]] inline void storeFrames(float* p, V v, long count)
+{
+    if constexpr (Tail)
+        storeFirst(p, v, count);
+    else
+        store(p, v);
+}
+
+// Rows [o, o + R) of the convolution for frames [t, t + TV registers), bias
+// added, into z.
+template <class V, int R, int TV, bool Tail>
+[[gnu::always_inline]] inline void convRows(const WaveNetLayer& p, long rows, long o, long t, long count, float* z)
 {
     constexpr long L = lanesIn<V>;
-    for (long t = 0; t < columns; ++t) {
-        float* a = work + t * stride;
-        const float* b = a + channels;
-        for (long j = 0; j < channels; j += L) {
-            const long count = channels - j;
-            const V y = tanhLanes(loadFirst<V>(a + j, count)) * sigmoidLanes(loadFirst<V>(b + j, count));
-            storeFirst(a + j, y, count);
+    const long stride = paddedRows(rows);
+    V acc[R][TV];
+#pragma GCC unroll 16
+    for (int r = 0; r < R; ++r)
+#pragma GCC unroll 16
+        for (int v = 0; v < TV; ++v)
+            acc[r][v] = V{};
+    for (long k = 0; k < p.taps; ++k) {
+        const float* w = p.convWeights + k * stride * p.inputs + o;
+        const float* x = p.input + t - p.dilation * (p.taps - 1 - k);
+        for (long c = 0; c < p.inputs; ++c, w += stride, x += p.inputStride) {
+            V xv[TV];
+#pragma GCC unroll 16
+            for (int v = 0; v < TV; ++v)
+                xv[v] = loadFrames<V, Tail>(x + v * L, count - v * L);
+#pragma GCC unroll 16
+            for (int r = 0; r < R; ++r) {
+                const float wr = w[r];
+#pragma GCC unroll 16
+                for (int v = 0; v < TV; ++v)
+                    acc[r][v] += wr * xv[v];
+            }
         }
+    }
+#pragma GCC unroll 16
+    for (int r = 0; r < R; ++r) {
+        const float b = p.convBias[o + r];
+#pragma GCC unroll 16
+        for (int v = 0; v < TV; ++v)
+            store(z + (o + r) * kMaxTileFrames + v * L, acc[r][v] + b);
+    }
+}
+
+// Rows [o, o + R) of the mixer for frames [t, t + TV registers), with the
+// residual, into the output.
+template <class V, int R, int TV, bool Tail>
+[[gnu::always_inline]] inline void mixRows(const WaveNetLayer& p, long o, long t, long count, const float* a)
+{
+    constexpr long L = lanesIn<V>;
+    const long C = p.channels;
+    const long stride = paddedRows(C);
+    V acc[R][TV];
+#pragma GCC unroll 16
+    for (int r = 0; r < R; ++r)
+#pragma GCC unroll 16
+        for (int v = 0; v < TV; ++v)
+            acc[r][v] = V{};
+    const float* w = p.mixerWeights + o;
+    for (long c = 0; c < C; ++c, w += stride) {
+        V av[TV];
+#pragma GCC unroll 16
+        for (int v = 0; v < TV; ++v)
+            av[v] = load<V>(a + c * kMaxTileFrames + v * L);
+#pragma GCC unroll 16
+        for (int r = 0; r < R; ++r) {
+            const float wr = w[r];
+#pragma GCC unroll 16
+            for (int v = 0; v < TV; ++v)
+                acc[r][v] += wr * av[v];
+        }
+    }
+#pragma GCC unroll 16
+    for (int r = 0; r < R; ++r) {
+        const float* x = p.input + (p.inputs == 1 ? 0 : (o + r) * p.inputStride) + t;
+        float* y = p.output + (o + r) * p.outputStride + t;
+#pragma GCC unroll 16
+        for (int v = 0; v < TV; ++v)
+            storeFrames<V, Tail>(y + v * L, acc[r][v] + loadFrames<V, Tail>(x + v * L, count - v * L), count - v * L);
+    }
+}
+
+// Every row of the convolution and of the mixer, in blocks of six, four, two
+// and one rows: a block shares each loaded register of frames among its rows.
+template <class V, int TV, bool Tail>
+[[gnu::always_inline]] inline void convAll(const WaveNetLayer& p, long rows, long t, long count, float* z)
+{
+    long o = 0;
+    for (; o + 6 <= rows; o += 6)
+        convRows<V, 6, TV, Tail>(p, rows, o, t, count, z);
+    if (o + 4 <= rows) {
+        convRows<V, 4, TV, Tail>(p, rows, o, t, count, z);
+        o += 4;
+    }
+    if (o + 2 <= rows) {
+        convRows<V, 2, TV, Tail>(p, rows, o, t, count, z);
+        o += 2;
+    }
+    if (o < rows)
+        convRows<V, 1, TV, Tail>(p, rows, o, t, count, z);
+}
+
+template <class V, int TV, bool Tail>
+[[gnu::always_inline]] inline void mixAll(const WaveNetLayer& p, long t, long count, const float* a)
+{
+    const long rows = p.channels;
+    long o = 0;
+    for (; o + 6 <= rows; o += 6)
+        mixRows<V, 6, TV, Tail>(p, o, t, count, a);
+    if (o + 4 <= rows) {
+        mixRows<V, 4, TV, Tail>(p, o, t, count, a);
+        o += 4;
+    }
+    if (o + 2 <= rows) {
+        mixRows<V, 2, TV, Tail>(p, o, t, count, a);
+        o += 2;
+    }
+    if (o < rows)
+        mixRows<V, 1, TV, Tail>(p, o, t, count, a);
+}
+
+// Frames [t, t + count) of a layer, count at most TV registers (all of them
+// unless Tail).
+template <class V, class Op, int TV, bool Tail>
+[[gnu::always_inline]] inline void layerTile(const WaveNetLayer& p, long t, long count)
+{
+    constexpr long L = lanesIn<V>;
+    const long C = p.channels;
+    constexpr bool gated = std::is_same_v<Op, GatedOp>;
+    float* z = p.scratch;
+    float* a = z + (gated ? 2 * C : C) * kMaxTileFrames;
+
+    convAll<V, TV, Tail>(p, gated ? 2 * C : C, t, count, z);
+
+    for (long c = 0; c < C; ++c) {
+        float* skip = p.skip + c * p.skipStride + t;
+#pragma GCC unroll 16
+        for (int v = 0; v < TV; ++v) {
+            const float* zc = z + c * kMaxTileFrames + v * L;
+            V y;
+            if constexpr (gated)
+                y = tanhLanes(load<V>(zc)) * sigmoidLanes(load<V>(zc + C * kMaxTileFrames));
+            else
+                y = Op::apply(load<V>(zc));
+            store(a + c * kMaxTileFrames + v * L, y);
+            storeFrames<V, Tail>(skip + v * L, loadFrames<V, Tail>(skip + v * L, count - v * L) + y, count - v * L);
+        }
+    }
+
+    mixAll<V, TV, Tail>(p, t, count, a);
+}
+
+template <class V, int TV, class Op>
+[[gnu::always_inline]] inline void layerFrames(const WaveNetLayer& p)
+{
+    constexpr long W = TV * lanesIn<V>;
+    static_assert(W <= kMaxTileFrames);
+    long t = 0;
+    for (; t + W <= p.frames; t += W)
+        layerTile<V, Op, TV, false>(p, t, W);
+    for (; t < p.frames; t += lanesIn<V>)
+        layerTile<V, Op, 1, true>(p, t, p.frames - t);
+}
+
+template <class V, int TV>
+[[gnu::always_inline]] inline void layerLanes(const WaveNetLayer& p)
+{
+    if (p.gated)
+        return layerFrames<V, TV, GatedOp>(p);
+    switch (p.activation) {
+    case Activation::Tanh:
+        return layerFrames<V, TV, TanhOp>(p);
+    case Activation::Sigmoid:
+        return layerFrames<V, TV, SigmoidOp>(p);
+    case Activation::FastTanh:
+        return layerFrames<V, TV, FastTanhOp>(p);
+    case Activation::HardTanh:
+        return layerFrames<V, TV, HardTanhOp>(p);
+    case Activation::Relu:
+        return layerFrames<V, TV, ReluOp>(p);
     }
 }
 
@@ -411,7 +603,7 @@ template <class V, int MaxR>
 
 using DenseFn = void(const DenseProduct&);
 using MapFn = void(float*, long);
-using GatedFn = void(float*, long, long, long);
+using LayerFn = void(const WaveNetLayer&);
 using LstmFn = void(const LstmLayer&);
 
 void denseBaseline(const DenseProduct& p)
@@ -447,9 +639,11 @@ template <class Op>
     mapLanes<Float16>(x, n, [](Float16 v) { return Op::apply(v); });
 }
 
-void gatedBaseline(float* w, long c, long n, long s) { gatedLanes<Float4>(w, c, n, s); }
-[[gnu::target("avx2")]] void gatedAvx2(float* w, long c, long n, long s) { gatedLanes<Float8>(w, c, n, s); }
-[[gnu::target("avx512f")]] void gatedAvx512(float* w, long c, long n, long s) { gatedLanes<Float16>(w, c, n, s); }
+// Six rows of two registers of frames, the two registers they multiply and a
+// weight fit in sixteen registers.
+void layerBaseline(const WaveNetLayer& p) { layerLanes<Float4, 2>(p); }
+[[gnu::target("avx2")]] void layerAvx2(const WaveNetLayer& p) { layerLanes<Float8, 2>(p); }
+[[gnu::target("avx512f")]] void layerAvx512(const WaveNetLayer& p) { layerLanes<Float16, 2>(p); }
 
 void lstmBaseline(const LstmLayer& p) { lstmLanes<Float4, 8>(p); }
 [[gnu::target("avx2")]] void lstmAvx2(const LstmLayer& p) { lstmLanes<Float8, 8>(p); }
@@ -461,7 +655,7 @@ const Kernel<MapFn> sigmoidKernel{"neural.sigmoid", mapBaseline<SigmoidOp>, mapA
 const Kernel<MapFn> fastTanhKernel{"neural.fasttanh", mapBaseline<FastTanhOp>, mapAvx2<FastTanhOp>, mapAvx512<FastTanhOp>};
 const Kernel<MapFn> hardTanhKernel{"neural.hardtanh", mapBaseline<HardTanhOp>, mapAvx2<HardTanhOp>, mapAvx512<HardTanhOp>};
 const Kernel<MapFn> reluKernel{"neural.relu", mapBaseline<ReluOp>, mapAvx2<ReluOp>, mapAvx512<ReluOp>};
-const Kernel<GatedFn> gatedKernel{"neural.gated", gatedBaseline, gatedAvx2, gatedAvx512};
+const Kernel<LayerFn> layerKernel{"neural.wavenet_layer", layerBaseline, layerAvx2, layerAvx512};
 const Kernel<LstmFn> lstmKernel{"neural.lstm_layer", lstmBaseline, lstmAvx2, lstmAvx512};
 
 } // namespace
@@ -478,9 +672,15 @@ void fastTanh(float* values, long n) { fastTanhKernel(values, n); }
 void hardTanh(float* values, long n) { hardTanhKernel(values, n); }
 void relu(float* values, long n) { reluKernel(values, n); }
 
-void gatedTanhSigmoid(float* work, long channels, long columns, long stride)
+long waveNetLayerScratch(long channels, bool gated)
 {
-    gatedKernel(work, channels, columns, stride);
+    return kMaxTileFrames * ((gated ? 2 : 1) * channels + channels);
+}
+
+void waveNetLayer(const WaveNetLayer& layer)
+{
+    if (layer.frames > 0)
+        layerKernel(layer);
 }
 
 void lstmLayer(const LstmLayer& layer)

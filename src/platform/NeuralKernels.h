@@ -57,10 +57,45 @@ void hardTanh(float* values, long n);
 // x when x > 0, else 0 (a NaN gives 0).
 void relu(float* values, long n);
 
-// A gated layer's activation: for each of `columns` columns of 2 * channels
-// rows (column stride `stride`), rows [0, channels) become
-// tanh(rows [0, channels)) * sigmoid(rows [channels, 2 * channels)).
-void gatedTanhSigmoid(float* work, long channels, long columns, long stride);
+// The activation of a layer that is not gated.
+enum class Activation { Tanh, Sigmoid, FastTanh, HardTanh, Relu };
+
+// One layer of a WaveNet layer array over a block of frames:
+//   z = the dilated convolution of the input (convWeights and convBias laid
+//       out as a DenseProduct's, 2 * channels rows when gated, else channels
+//       rows, `inputs` input rows, `taps` taps `dilation` frames apart);
+//   a = tanh(z rows [0, C)) * sigmoid(z rows [C, 2C)) when gated, else the
+//       activation of z;
+//   skip += a;
+//   output = mixer * a (a product without bias) + the input, the input's one
+//       row added to every row when it has one.
+// The arithmetic per value is that of dense and the activations above, in
+// that order. Signals are row-major: row c (a channel) of the input, skip
+// and output starts c * inputStride, skipStride and outputStride floats
+// after its first, and holds one float per frame; the input holds the past
+// the convolution reads before frame 0. Scratch holds
+// waveNetLayerScratch(channels, gated) floats of any contents.
+struct WaveNetLayer {
+    long channels = 0;
+    long inputs = 0;
+    long taps = 1;
+    long dilation = 1;
+    const float* convWeights = nullptr;
+    const float* convBias = nullptr;
+    bool gated = false;
+    Activation activation = Activation::Tanh;
+    const float* mixerWeights = nullptr;
+    const float* input = nullptr;
+    long inputStride = 0;
+    float* skip = nullptr;
+    long skipStride = 0;
+    float* output = nullptr;
+    long outputStride = 0;
+    long frames = 0;
+    float* scratch = nullptr;
+};
+long waveNetLayerScratch(long channels, bool gated);
+void waveNetLayer(const WaveNetLayer& layer);
 
 // An LSTM layer over a block, column by column: for each input column x, the
 // gates g = (W * [x; h], summed input by input from 0) + bias, ordered input,

@@ -99,6 +99,27 @@ TEST(WaveNet, ZeroForTheReceptiveFieldPlusOneThenFadesInOverFourThousandSamples)
         ASSERT_EQ(a[t], b[t]) << t;
 }
 
+TEST(WaveNet, APlainLayerAppliesItsNamedActivation)
+{
+    // One channel, kernel 1: the output is head * activation(w x + bias).
+    const float w = 1.5f, bias = -0.2f, mixer = 0.7f, head = 2.0f;
+    std::vector<float> in = neural_test::pluck(600);
+    for (float& x : in)
+        x *= 4.0f;
+    for (const char* name : {"Tanh", "Fasttanh", "Hardtanh", "ReLU", "Sigmoid"}) {
+        WaveNet net({array(1, 1, 1, {1}, false, name)}, false, {}, std::vector<float>{w, bias, mixer, head});
+        net.fade_position = net.fade_length;
+        const int blocks[] = {37, 128};
+        const auto out = neural_test::render(net, in, blocks);
+        activations::Activation* activation = activations::Activation::get_activation(name);
+        for (std::size_t t = 0; t < in.size(); ++t) {
+            float z = w * in[t] + bias;
+            activation->apply(&z, 1);
+            ASSERT_EQ(out[t], head * z) << name << " at " << t;
+        }
+    }
+}
+
 TEST(WaveNet, BlockSplitsGiveTheSameSamplesAcrossARewind)
 {
     const auto shape = smallShape();
