@@ -455,16 +455,8 @@ void tarnOnePoweramp::runBlockPair(tarnOnePoweramp& a, float* inA, float* outA, 
 
 bool tarnOnePoweramp::processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs)
 {
-    auto* other = dynamic_cast<tarnOnePoweramp*>(&twin);
-    if (other == nullptr || other == this || mine.iNumSamples != theirs.iNumSamples)
-        return false;
-    const int n = mine.iNumSamples;
-    float* inA = mine.inputs[0];
-    float* outA = mine.outputs[0];
-    float* inB = theirs.inputs[0];
-    float* outB = theirs.outputs[0];
-    processPairWithFade(
-        *this, mine, *other, theirs, [&] { runBlockPair(*this, inA, outA, *other, inB, outB, n); }, [&] { runBlock(inA, outA, n); },
-        [&] { other->runBlock(inB, outB, n); });
-    return true;
+    return processTwinWithFade(
+        *this, twin, mine, theirs,
+        [](tarnOnePoweramp& a, float* inA, float* outA, tarnOnePoweramp& b, float* inB, float* outB, int n) { runBlockPair(a, inA, outA, b, inB, outB, n); },
+        [](tarnOnePoweramp& x, float* in, float* out, int n) { x.runBlock(in, out, n); });
 }

@@ -691,16 +691,8 @@ void tarnOnePreamp::processBlockPair(tarnOnePreamp& a, float* xA, float* yA, tar
 
 bool tarnOnePreamp::processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs)
 {
-    auto* other = dynamic_cast<tarnOnePreamp*>(&twin);
-    if (other == nullptr || other == this || mine.iNumSamples != theirs.iNumSamples)
-        return false;
-    const int n = mine.iNumSamples;
-    float* inA = mine.inputs[0];
-    float* outA = mine.outputs[0];
-    float* inB = theirs.inputs[0];
-    float* outB = theirs.outputs[0];
-    processPairWithFade(
-        *this, mine, *other, theirs, [&] { processBlockPair(*this, inA, outA, *other, inB, outB, n); }, [&] { processBlock(inA, outA, n); },
-        [&] { other->processBlock(inB, outB, n); });
-    return true;
+    return processTwinWithFade(
+        *this, twin, mine, theirs,
+        [](tarnOnePreamp& a, float* inA, float* outA, tarnOnePreamp& b, float* inB, float* outB, int n) { processBlockPair(a, inA, outA, b, inB, outB, n); },
+        [](tarnOnePreamp& x, float* in, float* out, int n) { x.processBlock(in, out, n); });
 }

@@ -444,18 +444,10 @@ void tarnOneTonestack::process(float** in, float** out, int numSamples)
 
 bool tarnOneTonestack::processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs)
 {
-    auto* other = dynamic_cast<tarnOneTonestack*>(&twin);
-    if (other == nullptr || other == this || mine.iNumSamples != theirs.iNumSamples)
-        return false;
-    const int n = mine.iNumSamples;
-    float* inA = mine.inputs[0];
-    float* outA = mine.outputs[0];
-    float* inB = theirs.inputs[0];
-    float* outB = theirs.outputs[0];
-    processPairWithFade(
-        *this, mine, *other, theirs, [&] { runBlockPair(*this, inA, outA, *other, inB, outB, n); }, [&] { runBlock(inA, outA, n); },
-        [&] { other->runBlock(inB, outB, n); });
-    return true;
+    return processTwinWithFade(
+        *this, twin, mine, theirs,
+        [](tarnOneTonestack& a, float* inA, float* outA, tarnOneTonestack& b, float* inB, float* outB, int n) { runBlockPair(a, inA, outA, b, inB, outB, n); },
+        [](tarnOneTonestack& x, float* in, float* out, int n) { x.runBlock(in, out, n); });
 }
 
 void tarnOneTonestack::reset()

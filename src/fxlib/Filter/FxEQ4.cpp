@@ -95,20 +95,12 @@ void FxEQ4::process(float** in, float** out, int numSamples)
 
 bool FxEQ4::processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs)
 {
-    auto* other = dynamic_cast<FxEQ4*>(&twin);
-    if (other == nullptr || other == this || mine.iNumSamples != theirs.iNumSamples)
-        return false;
-    const int n = mine.iNumSamples;
-    float* inA = mine.inputs[0];
-    float* outA = mine.outputs[0];
-    float* inB = theirs.inputs[0];
-    float* outB = theirs.outputs[0];
-    processPairWithFade(
-        *this, mine, *other, theirs,
-        [&] {
+    return processTwinWithFade(
+        *this, twin, mine, theirs,
+        [](FxEQ4& a, float* inA, float* outA, FxEQ4& b, float* inB, float* outB, int n) {
             FilterSeries seriesA, seriesB;
-            addTo(seriesA);
-            other->addTo(seriesB);
+            a.addTo(seriesA);
+            b.addTo(seriesB);
             // Both series hold four biquads of the same path whatever the
             // gains; where the paths differ each runs alone.
             if (!FilterSeries::processPair(seriesA, inA, outA, seriesB, inB, outB, n)) {
@@ -116,6 +108,5 @@ bool FxEQ4::processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, 
                 seriesB.process(inB, outB, n);
             }
         },
-        [&] { runBlock(inA, outA, n); }, [&] { other->runBlock(inB, outB, n); });
-    return true;
+        [](FxEQ4& x, float* in, float* out, int n) { x.runBlock(in, out, n); });
 }

@@ -111,22 +111,13 @@ void FxSpringReverbTank::process(float** in, float** out, int numSamples)
 
 bool FxSpringReverbTank::processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs)
 {
-    auto* other = dynamic_cast<FxSpringReverbTank*>(&twin);
-    if (other == nullptr || other == this || mine.iNumSamples != theirs.iNumSamples)
-        return false;
-    const int n = mine.iNumSamples;
-    float* inA = mine.inputs[0];
-    float* outA = mine.outputs[0];
-    float* inB = theirs.inputs[0];
-    float* outB = theirs.outputs[0];
-    processPairWithFade(
-        *this, mine, *other, theirs,
-        [&] {
-            if (!SpringCore::processPair(engine_, inA, outA, other->engine_, inB, outB, n)) {
-                engine_.process(inA, outA, n);
-                other->engine_.process(inB, outB, n);
+    return processTwinWithFade(
+        *this, twin, mine, theirs,
+        [](FxSpringReverbTank& a, float* inA, float* outA, FxSpringReverbTank& b, float* inB, float* outB, int n) {
+            if (!SpringCore::processPair(a.engine_, inA, outA, b.engine_, inB, outB, n)) {
+                a.engine_.process(inA, outA, n);
+                b.engine_.process(inB, outB, n);
             }
         },
-        [&] { engine_.process(inA, outA, n); }, [&] { other->engine_.process(inB, outB, n); });
-    return true;
+        [](FxSpringReverbTank& x, float* in, float* out, int n) { x.engine_.process(in, out, n); });
 }

@@ -71,19 +71,10 @@ void PowerampAdapter::process(const ProcessParam& param)
 
 bool PowerampAdapter::processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs)
 {
-    auto* other = dynamic_cast<PowerampAdapter*>(&twin);
-    if (other == nullptr || other == this || mine.iNumSamples != theirs.iNumSamples)
-        return false;
-    const int n = mine.iNumSamples;
-    float* inA = mine.inputs[0];
-    float* outA = mine.outputs[0];
-    float* inB = theirs.inputs[0];
-    float* outB = theirs.outputs[0];
-    processPairWithFade(
-        *this, mine, *other, theirs,
-        [&] { qv::vantor::Poweramp::processBlockPair(poweramp_, inA, outA, other->poweramp_, inB, outB, n); },
-        [&] { poweramp_.processBlock(inA, outA, n); }, [&] { other->poweramp_.processBlock(inB, outB, n); });
-    return true;
+    return processTwinWithFade(
+        *this, twin, mine, theirs,
+        [](PowerampAdapter& a, float* inA, float* outA, PowerampAdapter& b, float* inB, float* outB, int n) { qv::vantor::Poweramp::processBlockPair(a.poweramp_, inA, outA, b.poweramp_, inB, outB, n); },
+        [](PowerampAdapter& x, float* in, float* out, int n) { x.poweramp_.processBlock(in, out, n); });
 }
 
 void PowerampAdapter::reset()

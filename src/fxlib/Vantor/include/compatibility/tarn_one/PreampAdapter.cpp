@@ -64,19 +64,10 @@ void PreampAdapter::process(const ProcessParam& param)
 
 bool PreampAdapter::processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs)
 {
-    auto* other = dynamic_cast<PreampAdapter*>(&twin);
-    if (other == nullptr || other == this || mine.iNumSamples != theirs.iNumSamples)
-        return false;
-    const int n = mine.iNumSamples;
-    float* inA = mine.inputs[0];
-    float* outA = mine.outputs[0];
-    float* inB = theirs.inputs[0];
-    float* outB = theirs.outputs[0];
-    processPairWithFade(
-        *this, mine, *other, theirs,
-        [&] { qv::vantor::Preamp::processBlockPair(preamp_, inA, outA, other->preamp_, inB, outB, n); },
-        [&] { preamp_.processBlock(inA, outA, n); }, [&] { other->preamp_.processBlock(inB, outB, n); });
-    return true;
+    return processTwinWithFade(
+        *this, twin, mine, theirs,
+        [](PreampAdapter& a, float* inA, float* outA, PreampAdapter& b, float* inB, float* outB, int n) { qv::vantor::Preamp::processBlockPair(a.preamp_, inA, outA, b.preamp_, inB, outB, n); },
+        [](PreampAdapter& x, float* in, float* out, int n) { x.preamp_.processBlock(in, out, n); });
 }
 
 void PreampAdapter::reset()
