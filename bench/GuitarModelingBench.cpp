@@ -2,10 +2,19 @@
 // analyser and the input detector (level check) fed the same mono guitar,
 // 48 kHz, 128-sample blocks. "rtf" is the real-time factor; it should stay
 // above 300 (AVX2).
+//
+// The guitar-modelling effect playing a loaded response (stereo, 48 kHz,
+// 128-sample blocks; the table of every effect times its default state, a
+// pass-through). Goals on AVX2: an electric target 150, the acoustic target
+// 24 100, the bass target 22 60.
 #include "GuitarModeling/FreqResponse.h"
 #include "GuitarModeling/GuitarModelingInputDetect.h"
+#include "GuitarModeling/GuitarTargetTables.h"
+#include "Lib/FxRegistry.h"
+#include "Lib/MultiChannelFx.h"
 #include "platform/ScopedFlushToZero.h"
 #include "support/GuitarSignal.h"
+#include "StereoGuitarLoop.h"
 
 #include <benchmark/benchmark.h>
 
@@ -54,5 +63,28 @@ void AnalyserPlusDetector(benchmark::State& state)
     state.counters["rtf"] = benchmark::Counter(kBlock / kRate, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(AnalyserPlusDetector);
+
+// Play with the S-type neck response loaded for the neck pickup.
+void PlayTarget(benchmark::State& state, float targetValue)
+{
+    DravikLib::initFactories();
+    platform::ScopedFlushToZero ftz;
+    DravikLib::MultiChannelFx fx("GuitarModeling");
+    fx.setChannels(2);
+    fx.setSampleRate(kRate);
+    std::vector<float> response(defaultFreqResponse(3), defaultFreqResponse(3) + kGuitarResponseBins);
+    fx.setBinaryData(0, response.data(), kGuitarResponseBins * 4);
+    fx.setParameter(1, targetValue);
+    fx.setParameter(0, 1.0f);
+    fx.powerOn(true);
+    timeOnGuitarLoop(state, fx, kRate, kBlock);
+}
+
+const bool registered = [] {
+    benchmark::RegisterBenchmark("GuitarModeling/Play/Electric", [](benchmark::State& s) { PlayTarget(s, 0.0f); });
+    benchmark::RegisterBenchmark("GuitarModeling/Play/Acoustic", [](benchmark::State& s) { PlayTarget(s, 0.024f); });
+    benchmark::RegisterBenchmark("GuitarModeling/Play/Bass", [](benchmark::State& s) { PlayTarget(s, 0.022f); });
+    return true;
+}();
 
 } // namespace

@@ -22,8 +22,7 @@ long long cellWeights(long long in, long long hidden)
 LSTMCell::LSTMCell(int inputSize, int hiddenSize, std::span<const float>::iterator& position)
     : weight(static_cast<std::size_t>(platform::neural::paddedRows(4 * hiddenSize) * (inputSize + hiddenSize)))
     , bias(static_cast<std::size_t>(platform::neural::paddedRows(4 * hiddenSize)))
-    , state(static_cast<std::size_t>(inputSize + hiddenSize), 0.0f)
-    , gates(static_cast<std::size_t>(4 * hiddenSize), 0.0f)
+    , state(static_cast<std::size_t>(hiddenSize))
     , cell_state(static_cast<std::size_t>(hiddenSize))
     , input_size(inputSize)
     , hidden_size(hiddenSize)
@@ -36,27 +35,26 @@ LSTMCell::LSTMCell(int inputSize, int hiddenSize, std::span<const float>::iterat
             weight[static_cast<std::size_t>(c * stride + r)] = *position++;
     for (int r = 0; r < rows; ++r)
         bias[static_cast<std::size_t>(r)] = *position++;
-    for (int j = 0; j < hiddenSize; ++j)
-        state[static_cast<std::size_t>(inputSize + j)] = *position++;
+    for (float& h : state)
+        h = *position++;
     for (float& c : cell_state)
         c = *position++;
 }
 
-void LSTMCell::process_(const float* x)
+void LSTMCell::process_(const float* input, float* output, long frames, float* scratch)
 {
-    std::copy_n(x, input_size, state.begin());
-    platform::neural::DenseProduct p;
-    p.weights = weight.data();
-    p.rows = 4 * hidden_size;
-    p.inner = input_size + hidden_size;
-    p.input = state.data();
-    p.inputStride = p.inner;
-    p.bias = bias.data();
-    p.output = gates.data();
-    p.outputStride = p.rows;
-    p.columns = 1;
-    platform::neural::dense(p);
-    platform::neural::lstmStep(gates.data(), cell_state.data(), state.data() + input_size, hidden_size);
+    platform::neural::LstmLayer layer;
+    layer.weights = weight.data();
+    layer.bias = bias.data();
+    layer.inputs = input_size;
+    layer.hidden = hidden_size;
+    layer.input = input;
+    layer.cell = cell_state.data();
+    layer.state = state.data();
+    layer.output = output;
+    layer.columns = frames;
+    layer.scratch = scratch;
+    platform::neural::lstmLayer(layer);
 }
 
 LSTM<float>::LSTM(int numLayers, int inputSize, int hiddenSize, std::span<const float> weights,
@@ -101,6 +99,11 @@ LSTM<float>::LSTM(int numLayers, int inputSize, int hiddenSize, std::span<const 
     head_weight.assign(position, position + hiddenSize);
     position += hiddenSize;
     head_bias = *position;
+
+    chunk_input_.assign(static_cast<std::size_t>(inputSize * kChunkFrames), 0.0f);
+    for (std::vector<float>& states : chunk_states_)
+        states.assign(static_cast<std::size_t>(hiddenSize * kChunkFrames), 0.0f);
+    gate_scratch_.assign(static_cast<std::size_t>(platform::neural::paddedRows(4 * hiddenSize) * kChunkFrames), 0.0f);
 }
 
 int LSTM<float>::slotOf(const std::string& name) const
@@ -125,16 +128,28 @@ void LSTM<float>::_process_core_()
         std::copy_n(gained_input.begin(), n, core_output.begin());
         return;
     }
-    for (std::size_t t = 0; t < n; ++t) {
-        cell_input[0] = gained_input[t];
-        cells.front().process_(cell_input.data());
-        for (std::size_t l = 1; l < cells.size(); ++l)
-            cells[l].process_(cells[l - 1].hidden());
-        const float* h = cells.back().hidden();
-        float sum = 0.0f;
-        for (std::size_t j = 0; j < head_weight.size(); ++j)
-            sum += head_weight[j] * h[j];
-        core_output[t] = head_bias + sum;
+    const long inputs = static_cast<long>(cell_input.size());
+    const long hidden = static_cast<long>(head_weight.size());
+    for (std::size_t start = 0; start < n; start += kChunkFrames) {
+        const long frames = static_cast<long>(std::min<std::size_t>(kChunkFrames, n - start));
+        for (long t = 0; t < frames; ++t) {
+            float* column = chunk_input_.data() + t * inputs;
+            column[0] = gained_input[start + static_cast<std::size_t>(t)];
+            std::copy(cell_input.begin() + 1, cell_input.end(), column + 1);
+        }
+        const float* input = chunk_input_.data();
+        for (std::size_t l = 0; l < cells.size(); ++l) {
+            float* output = chunk_states_[l % 2].data();
+            cells[l].process_(input, output, frames, gate_scratch_.data());
+            input = output;
+        }
+        for (long t = 0; t < frames; ++t) {
+            const float* h = input + t * hidden;
+            float sum = 0.0f;
+            for (long j = 0; j < hidden; ++j)
+                sum += head_weight[static_cast<std::size_t>(j)] * h[j];
+            core_output[start + static_cast<std::size_t>(t)] = head_bias + sum;
+        }
     }
 }
 

@@ -62,10 +62,28 @@ void relu(float* values, long n);
 // tanh(rows [0, channels)) * sigmoid(rows [channels, 2 * channels)).
 void gatedTanhSigmoid(float* work, long channels, long columns, long stride);
 
-// One step of an LSTM cell over `hidden` units: gates holds the input,
-// forget, cell-candidate and output pre-activations, `hidden` values each.
+// An LSTM layer over a block, column by column: for each input column x, the
+// gates g = (W * [x; h], summed input by input from 0) + bias, ordered input,
+// forget, cell candidate and output, `hidden` rows each; then
 //   cell[j] = sigmoid(f[j]) * cell[j] + sigmoid(i[j]) * tanh(g[j])
-//   state[j] = sigmoid(o[j]) * tanh(cell[j])
-void lstmStep(const float* gates, float* cell, float* state, long hidden);
+//   h[j] = sigmoid(o[j]) * tanh(cell[j])
+// and h is the output column. W is column-major, paddedRows(4 * hidden) rows
+// by inputs + hidden columns (the input's first), bias padded the same.
+// `state` holds h before the first column and gets h after the last; the
+// output has `hidden` rows a column. Scratch holds
+// paddedRows(4 * hidden) * columns floats of any contents.
+struct LstmLayer {
+    const float* weights = nullptr;
+    const float* bias = nullptr;
+    long inputs = 0;
+    long hidden = 0;
+    const float* input = nullptr;
+    float* cell = nullptr;
+    float* state = nullptr;
+    float* output = nullptr;
+    long columns = 0;
+    float* scratch = nullptr;
+};
+void lstmLayer(const LstmLayer& layer);
 
 } // namespace platform::neural

@@ -30,13 +30,17 @@ std::unique_ptr<AudioProcessorManagerImpl> makeEngine(float rate = 48000.0f)
     return std::make_unique<AudioProcessorManagerImpl>(rate, emptyPath());
 }
 
-// The guitar-modelling stage is the test gain effect here: its probe says
-// whether the chain ran and what it was told.
-Probe guitarProbe(AudioProcessorManagerImpl& engine)
+// The guitar-modelling stage plays the library's effect (in its Reset
+// state it passes the input on); the stage records each block's input peak,
+// which shows whether the chain ran.
+DravikLib::MultiChannelFx& guitarEffect(AudioProcessorManagerImpl& engine)
 {
-    Probe probe;
-    dynamic_cast<BlockImpl&>(*engine.guitarModeling()).effect()->getRealtimeData(kProbeId, &probe, sizeof(Probe));
-    return probe;
+    return *dynamic_cast<BlockImpl&>(*engine.guitarModeling()).effect();
+}
+
+float guitarStagePeak(AudioProcessorManagerImpl& engine)
+{
+    return dynamic_cast<qv::tarn::GuitarModelingImpl&>(*engine.guitarModeling()).inputPeak();
 }
 
 } // namespace
@@ -91,7 +95,7 @@ TEST(TopChain, KeepsWholeHertzAndWritesTheAmpRateOnlyWhenSettingsChange)
     engine->setGlobalSystemParam(faster);
     EXPECT_EQ(BlockModel::initSampleRate_.load(), 96000.0f);
     EXPECT_EQ(engine->getBpm(), 90.0);
-    EXPECT_EQ(guitarProbe(*engine).rate, 96000.0f);
+    EXPECT_EQ(guitarEffect(*engine).sampleRate(), 96000.0f);
     BlockModel::initSampleRate_ = 44100.0f;
 }
 
@@ -100,7 +104,7 @@ TEST(TopChain, ATempoReachesEveryMemberClampedAndFlagged)
     auto engine = makeEngine();
     EXPECT_TRUE(engine->setBpm(10.0));
     EXPECT_EQ(engine->getBpm(), 40.0);
-    EXPECT_EQ(guitarProbe(*engine).bpm, 40.0f);
+    EXPECT_EQ(guitarEffect(*engine).bpm(), 40.0f);
     const auto& settings = dynamic_cast<qv::audioprocessor::AudioProcessor&>(*engine->guitarModeling()).systemParam();
     EXPECT_EQ(settings.bpm, 40.0);
     EXPECT_NE(settings.changeMask & qv::audioprocessor::kBpmChanged, 0);
@@ -111,16 +115,17 @@ TEST(TopChain, AMutedTunerSilencesTheBlockAndTheChainDoesNotRun)
 {
     auto engine = makeEngine();
     Block block(128);
-    block.fillRamp();
+    block.fill(0.25f, 0.25f);
     auto p = block.param();
     ASSERT_TRUE(engine->Process(&p));
-    const int ran = guitarProbe(*engine).processCount;
-    EXPECT_EQ(ran, 1);
+    const float ran = guitarStagePeak(*engine);
+    EXPECT_GT(ran, 0.0f);
 
     engine->setTunerOn(true);
+    block.fill(0.5f, 0.5f);
     p = block.param();
     EXPECT_TRUE(engine->Process(&p));
-    EXPECT_EQ(guitarProbe(*engine).processCount, ran);
+    EXPECT_EQ(guitarStagePeak(*engine), ran) << "the chain did not run";
     for (int c = 0; c < 2; ++c)
         for (float x : block.outCopy(c))
             ASSERT_EQ(x, 0.0f);
@@ -128,7 +133,7 @@ TEST(TopChain, AMutedTunerSilencesTheBlockAndTheChainDoesNotRun)
     engine->setTunerMuted(false);
     p = block.param();
     EXPECT_TRUE(engine->Process(&p));
-    EXPECT_EQ(guitarProbe(*engine).processCount, ran + 1) << "unmuted, the chain runs after the tuner";
+    EXPECT_NE(guitarStagePeak(*engine), ran) << "unmuted, the chain runs after the tuner";
 
     engine->Deactivate();
     block.fill(0.25f, 0.25f);

@@ -20,7 +20,7 @@ namespace enginetest {
 // "Test.Pass": stereo, copies. "Test.Recorder": stereo copy that counts its
 // blocks. "Test.Widen": writes channel 0 into both outputs of a stereo block.
 // "EQ4", "GuitarModeling", "GlobalNoiseGate", "Doubler" are the gain effect
-// when the library has none of its own yet (only "GuitarModeling" now).
+// when the library has none of its own (it has all four now).
 inline const std::string kGain = "Test.Gain";
 inline const std::string kMonoGain = "Test.MonoGain";
 inline const std::string kPass = "Test.Pass";

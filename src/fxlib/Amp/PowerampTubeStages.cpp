@@ -376,6 +376,43 @@ struct Recursions {
     Ticker fixedLowPass;
 };
 
+// One pass of a chunked section: the steps that have a chunk in this pass
+// (the inverter over lp samples, the front end over lf, the post filters over
+// lq) run together over their common length (the pipeline fills and drains at
+// the block's ends), then each alone over the rest of its chunk.
+template <class Inverter, class Front, class Post>
+[[gnu::always_inline]] inline void runChunkSteps(int chunk, int lp, int lf, int lq, const Inverter& inverter,
+                                                 const Front& front, const Post& post)
+{
+    const auto together = [&]<bool P, bool F, bool Q>() __attribute__((always_inline)) {
+        const int n = std::min({P ? lp : chunk, F ? lf : chunk, Q ? lq : chunk});
+        for (int i = 0; i < n; ++i) {
+            if constexpr (P)
+                inverter(i);
+            if constexpr (F)
+                front(i);
+            if constexpr (Q)
+                post(i);
+        }
+        for (int i = n; i < lp; ++i)
+            inverter(i);
+        for (int i = n; i < lf; ++i)
+            front(i);
+        for (int i = n; i < lq; ++i)
+            post(i);
+    };
+    switch ((lp > 0 ? 4 : 0) | (lf > 0 ? 2 : 0) | (lq > 0 ? 1 : 0)) {
+    case 7: together.template operator()<true, true, true>(); break;
+    case 6: together.template operator()<true, true, false>(); break;
+    case 5: together.template operator()<true, false, true>(); break;
+    case 4: together.template operator()<true, false, false>(); break;
+    case 3: together.template operator()<false, true, true>(); break;
+    case 2: together.template operator()<false, true, false>(); break;
+    case 1: together.template operator()<false, false, true>(); break;
+    default: break;
+    }
+}
+
 // The section in chunks, three deep: while the post filters run over one
 // chunk, the tube's front end runs over the next and the inverter's filters
 // over the one after, all in one loop, so that their recursions overlap
@@ -427,36 +464,7 @@ template <int Bands, Tube T>
                 y = r.bands[static_cast<size_t>(b)].step(y);
             wq[i] = r.fixedLowPass.step(y);
         };
-        // The steps that have a chunk in this pass run together over their
-        // common length (the pipeline fills and drains at the block's ends),
-        // then each alone over the rest of its chunk.
-        const auto together = [&]<bool P, bool F, bool Q>() __attribute__((always_inline)) {
-            const int n = std::min({P ? lp : chunk, F ? lf : chunk, Q ? lq : chunk});
-            for (int i = 0; i < n; ++i) {
-                if constexpr (P)
-                    inverter(i);
-                if constexpr (F)
-                    front(i);
-                if constexpr (Q)
-                    post(i);
-            }
-            for (int i = n; i < lp; ++i)
-                inverter(i);
-            for (int i = n; i < lf; ++i)
-                front(i);
-            for (int i = n; i < lq; ++i)
-                post(i);
-        };
-        switch ((lp > 0 ? 4 : 0) | (lf > 0 ? 2 : 0) | (lq > 0 ? 1 : 0)) {
-        case 7: together.template operator()<true, true, true>(); break;
-        case 6: together.template operator()<true, true, false>(); break;
-        case 5: together.template operator()<true, false, true>(); break;
-        case 4: together.template operator()<true, false, false>(); break;
-        case 3: together.template operator()<false, true, true>(); break;
-        case 2: together.template operator()<false, true, false>(); break;
-        case 1: together.template operator()<false, false, true>(); break;
-        default: break;
-        }
+        runChunkSteps(chunk, lp, lf, lq, inverter, front, post);
         if (lp > 0 && mixed) {
             phaseCurve.shapeKnee(p, lp);
             for (int j = 0; j < lp; ++j)
@@ -682,33 +690,7 @@ template <int Bands, Tube T>
             wqA[i] = y[0];
             wqB[i] = y[1];
         };
-        const auto together = [&]<bool P, bool F, bool Q>() __attribute__((always_inline)) {
-            const int n = std::min({P ? lp : chunk, F ? lf : chunk, Q ? lq : chunk});
-            for (int i = 0; i < n; ++i) {
-                if constexpr (P)
-                    inverter(i);
-                if constexpr (F)
-                    front(i);
-                if constexpr (Q)
-                    post(i);
-            }
-            for (int i = n; i < lp; ++i)
-                inverter(i);
-            for (int i = n; i < lf; ++i)
-                front(i);
-            for (int i = n; i < lq; ++i)
-                post(i);
-        };
-        switch ((lp > 0 ? 4 : 0) | (lf > 0 ? 2 : 0) | (lq > 0 ? 1 : 0)) {
-        case 7: together.template operator()<true, true, true>(); break;
-        case 6: together.template operator()<true, true, false>(); break;
-        case 5: together.template operator()<true, false, true>(); break;
-        case 4: together.template operator()<true, false, false>(); break;
-        case 3: together.template operator()<false, true, true>(); break;
-        case 2: together.template operator()<false, true, false>(); break;
-        case 1: together.template operator()<false, false, true>(); break;
-        default: break;
-        }
+        runChunkSteps(chunk, lp, lf, lq, inverter, front, post);
         if (lp > 0 && mixed) {
             for (auto [side, p, wp] : {std::tuple{&a, pA, wpA}, std::tuple{&b, pB, wpB}}) {
                 side->phaseCurve->shapeKnee(p, lp);

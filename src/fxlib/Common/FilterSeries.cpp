@@ -521,6 +521,85 @@ template <unsigned Kinds>
     }
 }
 
+// Two channels' runs of like links, each a whole wave of its own (too long
+// to share one), stepped in one loop: a wave's step waits on the one before
+// through its lanes' recursions, so the two independent waves fill each
+// other's waits. Each wave is runWave's, lane for lane, so each channel's
+// output and state are its own run's, bit for bit.
+template <class L, unsigned Kinds>
+[[gnu::always_inline]] inline void runWaveTwin(Link* linksA, Link* linksB, int count, const float* inA, float* outA,
+                                               const float* inB, float* outB, int n)
+{
+    using V = typename L::V;
+    using M = typename L::M;
+    constexpr int W = L::W;
+    const int first = W - count;
+    LaneLinks<L, Kinds> lanesA, lanesB;
+    for (int j = 0; j < count; ++j) {
+        lanesA.put(first + j, linksA[j]);
+        lanesB.put(first + j, linksB[j]);
+    }
+    lanesA.start();
+    lanesB.start();
+    const M entry = L::mask(1u << first);
+    int up[W];
+    for (int k = 0; k < W; ++k)
+        up[k] = k == 0 ? 0 : k - 1;
+    const typename L::I from = L::fromEither(up, 1u << first);
+    const int lag = kSkew * (count - 1);
+
+    V olderA = lanesA.y, newerA = lanesA.y, olderB = lanesB.y, newerB = lanesB.y;
+    auto stepAt = [&]<bool masked>(int t) {
+        const V freshA = L::broadcast(t < n ? inA[t] : 0.0f);
+        const V freshB = L::broadcast(t < n ? inB[t] : 0.0f);
+        const V xA = L::take(olderA, freshA, from, entry);
+        const V xB = L::take(olderB, freshB, from, entry);
+        M valid{};
+        if constexpr (masked) {
+            const int lo = t - n + 1 > 0 ? (t - n + kSkew) / kSkew : 0;
+            const int hi = t / kSkew;
+            valid = L::mask(laneRange(first + lo, first + std::min(count - 1, hi)));
+        }
+        lanesA.template step<masked>(xA, valid);
+        lanesB.template step<masked>(xB, valid);
+        olderA = newerA;
+        newerA = lanesA.y;
+        olderB = newerB;
+        newerB = lanesB.y;
+        if (t >= lag) {
+            outA[t - lag] = L::top(lanesA.y);
+            outB[t - lag] = L::top(lanesB.y);
+        }
+    };
+    const int steps = n + lag;
+    int t = 0;
+    for (; t < std::min(lag, steps); ++t)
+        stepAt.template operator()<true>(t);
+    for (; t < n; ++t)
+        stepAt.template operator()<false>(t);
+    for (; t < steps; ++t)
+        stepAt.template operator()<true>(t);
+
+    lanesA.finish();
+    lanesB.finish();
+    for (int j = 0; j < count; ++j) {
+        lanesA.take(first + j, linksA[j]);
+        lanesB.take(first + j, linksB[j]);
+    }
+}
+
+template <class L, unsigned K = 0>
+[[gnu::always_inline]] inline void runWaveTwinOf(unsigned kinds, Link* linksA, Link* linksB, int count,
+                                                 const float* inA, float* outA, const float* inB, float* outB, int n)
+{
+    if constexpr (K < kAllKinds) {
+        if (kinds == K)
+            runWaveTwin<L, K>(linksA, linksB, count, inA, outA, inB, outB, n);
+        else
+            runWaveTwinOf<L, K + 1>(kinds, linksA, linksB, count, inA, outA, inB, outB, n);
+    }
+}
+
 template <unsigned K = 0>
 [[gnu::always_inline]] inline void runWavePairOf(unsigned kinds, Link* linksA, Link* linksB, int count,
                                                  const float* inA, float* outA, const float* inB, float* outB, int n)
@@ -653,6 +732,13 @@ constexpr int kShortestWaveAvx2 = 4;
                                                            float* outA, const float* inB, float* outB, int n)
 {
     runWavePairOf(kindsOf(linksA, count) | kindsOf(linksB, count), linksA, linksB, count, inA, outA, inB, outB, n);
+}
+
+[[gnu::target("avx2"), gnu::flatten]] void runWaveTwinAvx2(Link* linksA, Link* linksB, int count, const float* inA,
+                                                           float* outA, const float* inB, float* outB, int n)
+{
+    runWaveTwinOf<Avx2Lanes>(kindsOf(linksA, count) | kindsOf(linksB, count), linksA, linksB, count, inA, outA, inB,
+                             outB, n);
 }
 
 [[gnu::target("avx512f"), gnu::flatten]] void runGroupAvx512(Link* links, int count, const float* in, float* out,
@@ -1015,6 +1101,8 @@ bool FilterSeries::processPair(FilterSeries& a, const float* inA, float* outA, F
         if (wave && isa == platform::Isa::Avx2 && 2 * run <= 8) {
             // Both channels' runs fit one wave.
             runWavePairAvx2(la, lb, run, inA, outA, inB, outB, n);
+        } else if (wave && isa == platform::Isa::Avx2) {
+            runWaveTwinAvx2(la, lb, run, inA, outA, inB, outB, n);
         } else if (wave) {
             runWaveOn(la, run, inA, outA, n);
             runWaveOn(lb, run, inB, outB, n);

@@ -28,6 +28,8 @@
 #include "Compressor/FxThreeBandComp.h"
 #include "Filter/FxAutoWah.h"
 #include "Filter/FxCryWah.h"
+#include "GuitarModeling/fxGuitarModeling.h"
+#include "GuitarModeling/fxGuitarModelingSimple.h"
 #include "Delay/FxDelayBasic.h"
 #include "Delay/FxDelayEchoTape.h"
 #include "Delay/fxDelayEchoplex.h"
@@ -251,6 +253,8 @@ void fillFactoryTable()
     add<FxEQ4>("EQ4");
     add<FxEQ6>("EQ6");
     add<fxGlobalNoiseGate>("GlobalNoiseGate");
+    add<fxGuitarModeling>("GuitarModeling");
+    add<fxGuitarModelingSimple>("GuitarModelingSimple");
     add<FxGuitarSynth>("GuitarSynth");
     add<FxHFNoiseTamerHS>("HFNoiseTamerHS");
     add<FxHFNoiseTamerLP>("HFNoiseTamerLP");

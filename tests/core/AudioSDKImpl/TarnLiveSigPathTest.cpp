@@ -168,14 +168,17 @@ TEST_F(ProductPath, DefaultValuesComeFromAFreshEffect)
     EXPECT_THROW(path.extractFxParameterDefaultValue(&stranger, 0), std::runtime_error);
 }
 
-TEST_F(ProductPath, TheProductEngineRunsAPresetAroundAPassThroughGuitarStage)
+// The guitar-modelling stage plays the library's effect, in its Reset state
+// (the input passed on) until the page measures or loads a response.
+TEST_F(ProductPath, TheProductEngineRunsAPresetAroundTheGuitarStageAtReset)
 {
     platform::ScopedFlushToZero ftz;
     auto owned = std::make_unique<qv::TarnLiveSigPathImpl>();
     owned->initProcessorAndTopology();
     qv::tarn::TarnAudioProcessorManagerImpl engine(48000.0f, std::move(owned));
     EXPECT_EQ(engine.guitarModeling()->getId(), "GuitarModeling");
-    EXPECT_EQ(engine.guitarModeling()->paramCount(), 0);
+    EXPECT_EQ(engine.guitarModeling()->paramCount(), 15);
+    EXPECT_EQ(engine.guitarModeling()->paramValue(0), 0.0f);
 
     float bpm = 0.0f;
     ASSERT_TRUE(engine.liveSigPath()->loadPresetFromJson(ampPreset("p", kVantorAmp), bpm));

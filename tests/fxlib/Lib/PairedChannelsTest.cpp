@@ -103,6 +103,8 @@ TEST(PairedChannels, EachChannelMatchesItsMonoRunBitForBit)
         {"Amp.Poweramp", {{3, 0.8f}}},
         {"Amp.Poweramp", {{1, 0.011f}, {3, 1.0f}}},
         {"EQ4", {{0, 0.8f}, {2, 0.3f}, {3, 0.1f}}},
+        // The spring engines in step: the line, the cascade and the tail.
+        {"Amp.SpringReverbTank", {{0, 0.8f}, {3, 0.6f}, {5, 0.9f}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);

@@ -1,5 +1,6 @@
 #include "Reverb/SpringReverb/FxSpringReverbTank.h"
 
+#include "Common/PairedFade.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 
@@ -106,4 +107,26 @@ void FxSpringReverbTank::onSampleRateChanged()
 void FxSpringReverbTank::process(float** in, float** out, int numSamples)
 {
     processWithFade(in, out, numSamples, 1, [&] { engine_.process(in[0], out[0], numSamples); });
+}
+
+bool FxSpringReverbTank::processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs)
+{
+    auto* other = dynamic_cast<FxSpringReverbTank*>(&twin);
+    if (other == nullptr || other == this || mine.iNumSamples != theirs.iNumSamples)
+        return false;
+    const int n = mine.iNumSamples;
+    float* inA = mine.inputs[0];
+    float* outA = mine.outputs[0];
+    float* inB = theirs.inputs[0];
+    float* outB = theirs.outputs[0];
+    processPairWithFade(
+        *this, mine, *other, theirs,
+        [&] {
+            if (!SpringCore::processPair(engine_, inA, outA, other->engine_, inB, outB, n)) {
+                engine_.process(inA, outA, n);
+                other->engine_.process(inB, outB, n);
+            }
+        },
+        [&] { engine_.process(inA, outA, n); }, [&] { other->engine_.process(inB, outB, n); });
+    return true;
 }

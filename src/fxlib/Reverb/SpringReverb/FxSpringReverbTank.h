@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Common/FxCommon.h"
+#include "Common/PairedFx.h"
 #include "Reverb/SpringReverb/SpringCore.h"
 
 #include <array>
@@ -9,7 +10,7 @@
 // delay network as its tail, fixed EQs on both paths, separate levels for
 // the spring and the tail, a low and a high shelf, and a wet level added to
 // the unchanged dry signal. The tail keeps ringing across a power cycle.
-class FxSpringReverbTank : public FxCommon {
+class FxSpringReverbTank : public FxCommon, public DravikLib::PairedFx {
 public:
     enum Param {
         kMix,         // wet level v (dry stays 1)
@@ -33,6 +34,8 @@ public:
     // The tail keeps ringing; only state that went non-finite is cleared.
     void reset() override { engine_.clearNonFiniteState(); }
     void process(float** in, float** out, int numSamples) override;
+    // The two channels' spring engines in step (SpringCore::processPair).
+    bool processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs) override;
 
     const SpringCore& engine() const { return engine_; }
     float lowGainDb() const { return lowDb_; }

@@ -267,25 +267,62 @@ void SpringCore::clearNonFiniteState()
     settle(delay_, targetDelay_);
 }
 
-void SpringCore::process(const float* in, float* out, int n)
+namespace {
+
+// A glide that a step no longer moves stays where it is while its target
+// holds, so a settled one runs as a constant, bit for bit the same.
+bool settled(float g, float target)
 {
-    for (int done = 0; done < n; done += longestHostRun_)
-        run(in + done, out + done, std::min(longestHostRun_, n - done));
+    return g + 0.01f * (target - g) == g;
 }
 
-void SpringCore::run(const float* in, float* out, int n)
+} // namespace
+
+void SpringCore::process(const float* in, float* out, int n)
+{
+    for (int done = 0; done < n; done += longestHostRun_) {
+        const int run = std::min(longestHostRun_, n - done);
+        const int m = runDown(in + done, run);
+        if (m > 0)
+            core_process(u_.data, v_.data + kKeptInternal, m);
+        runUp(out + done, run, m);
+    }
+}
+
+bool SpringCore::processPair(SpringCore& a, const float* inA, float* outA, SpringCore& b, const float* inB,
+                             float* outB, int n)
+{
+    if (&a == &b || a.longestHostRun_ != b.longestHostRun_)
+        return false;
+    for (int done = 0; done < n; done += a.longestHostRun_) {
+        const int run = std::min(a.longestHostRun_, n - done);
+        const int ma = a.runDown(inA + done, run);
+        const int mb = b.runDown(inB + done, run);
+        if (ma == mb && ma > 0) {
+            const std::array<CoreRun, 2> both = {CoreRun{&a, a.u_.data, a.v_.data + kKeptInternal},
+                                                 CoreRun{&b, b.u_.data, b.v_.data + kKeptInternal}};
+            runCores(both, ma);
+        } else {
+            if (ma > 0)
+                a.core_process(a.u_.data, a.v_.data + kKeptInternal, ma);
+            if (mb > 0)
+                b.core_process(b.u_.data, b.v_.data + kKeptInternal, mb);
+        }
+        a.runUp(outA + done, run, ma);
+        b.runUp(outB + done, run, mb);
+    }
+    return true;
+}
+
+int SpringCore::runDown(const float* in, int n)
 {
     float* dry = dry_.data;
-    float* y = y_.data;
     std::copy_n(in, n, dry);
     // x holds the last input of the previous run, then this run's.
     float* xs = x_.data;
     xs[0] = lastHostInput_;
     float* x = xs + 1;
     downFir_.Process(dry, x, n);
-    // A glide that a step no longer moves stays where it is while its target
-    // holds, so a settled one runs as a constant, bit for bit the same.
-    const auto settled = [](float g, float target) { return g + 0.01f * (target - g) == g; };
     if (settled(input_, inputTarget_)) {
         const float gain = input_;
         for (int i = 0; i < n; ++i)
@@ -319,10 +356,15 @@ void SpringCore::run(const float* in, float* out, int n)
     hostIn_ = endHost;
 
     // The internal samples of this run follow the kept ones.
-    float* v = v_.data;
-    std::copy(keptInternal_.begin(), keptInternal_.end(), v);
-    if (m > 0)
-        core_process(u, v + kKeptInternal, m);
+    std::copy(keptInternal_.begin(), keptInternal_.end(), v_.data);
+    return m;
+}
+
+void SpringCore::runUp(float* out, int n, int m)
+{
+    const float* dry = dry_.data;
+    float* y = y_.data;
+    const float* v = v_.data;
     const long long firstInternal = internalOut_ - kKeptInternal;
     internalOut_ += m;
     std::copy_n(v + m, kKeptInternal, keptInternal_.begin());
@@ -368,17 +410,139 @@ void SpringCore::run(const float* in, float* out, int n)
 
 void SpringCore::core_process(const float* in, float* out, int m)
 {
-    float* a = a_.data;
+    const std::array<CoreRun, 1> one = {CoreRun{this, in, out}};
+    runCores(one, m);
+}
+
+namespace {
+
+// One filter series per core, built by build(run, series), which returns
+// the series' input and output; two cores' series run as a pair where their
+// filters are alike (each gets the output of its own series, bit for bit).
+template <class Cores, class Build>
+void runSeries(const Cores& runs, int m, Build&& build)
+{
+    if (runs.size() == 2) {
+        FilterSeries a, b;
+        const auto [inA, outA] = build(runs[0], a);
+        const auto [inB, outB] = build(runs[1], b);
+        if (!FilterSeries::processPair(a, inA, outA, b, inB, outB, m)) {
+            a.process(inA, outA, m);
+            b.process(inB, outB, m);
+        }
+        return;
+    }
+    for (const auto& r : runs) {
+        FilterSeries series;
+        const auto [in, out] = build(r, series);
+        series.process(in, out, m);
+    }
+}
+
+} // namespace
+
+void SpringCore::runCores(std::span<const CoreRun> runs, int m)
+{
+    using Ends = std::pair<const float*, float*>;
+    for (const CoreRun& r : runs)
+        std::copy_n(r.in, m, r.core->a_.data);
+    runSeries(runs, m, [](const CoreRun& r, FilterSeries& series) {
+        series.add(r.core->inShelf_);
+        series.add(r.core->inHighPass_);
+        return Ends{r.core->a_.data, r.core->b_.data};
+    });
+    for (const CoreRun& r : runs)
+        r.core->readLine(m);
+
+    // The dispersion cascade.
+    static_assert(kSpringAllpassRows <= FilterSeries::kMaxFilters, "one series holds the cascade");
+    runSeries(runs, m, [](const CoreRun& r, FilterSeries& series) {
+        for (FiltBiquad& f : r.core->allpasses_)
+            series.add(f);
+        return Ends{r.core->e_.data, r.core->e_.data};
+    });
+
+    for (const CoreRun& r : runs)
+        r.core->writeLine(m);
+    runSeries(runs, m, [](const CoreRun& r, FilterSeries& series) {
+        series.add(r.core->outShelf_);
+        series.add(r.core->outPeak_);
+        return Ends{r.core->s_.data, r.core->s_.data};
+    });
+
+    bool network = false;
+    for (const CoreRun& r : runs) {
+        SpringCore& c = *r.core;
+        float* s = c.s_.data;
+        float* f = c.f_.data;
+        if (c.tail_ == Tail::EchoAndReverb) {
+            c.comp_process(s, m);
+            if (c.chirp_ != nullptr) {
+                const float* c250 = c.chirp_->tail();
+                for (int i = 0; i < m; ++i)
+                    f[i] = 0.75f * s[i] + 4.0f * c250[i];
+            } else {
+                std::copy_n(s, m, f);
+            }
+            c.dnsample_reverb(f, m);
+            FilterSeries after;
+            after.add(c.tailPeak_);
+            if (c.tailLowCut_)
+                after.add(c.tailLowCutPeak_);
+            after.process(f, f, m);
+            for (int i = 0; i < m; ++i)
+                r.out[i] = c.springWeight_ * s[i] + c.tailWeight_ * f[i];
+        } else {
+            const float* a = c.a_.data;
+            for (int i = 0; i < m; ++i)
+                f[i] = 0.75f * s[i] + 0.1f * a[i];
+            c.network_.process_mono(f, f, m);
+            network = true;
+        }
+    }
+    if (network) {
+        // The network tails (a core of the other tail has finished above).
+        std::array<CoreRun, 2> held{};
+        size_t count = 0;
+        for (const CoreRun& r : runs)
+            if (r.core->tail_ == Tail::Network)
+                held[count++] = r;
+        const std::span<const CoreRun> tails(held.data(), count);
+        runSeries(tails, m, [](const CoreRun& r, FilterSeries& series) {
+            SpringCore& c = *r.core;
+            series.add(c.networkPeak_);
+            for (auto& q : c.networkEq_)
+                series.add(q);
+            return Ends{c.f_.data, c.f_.data};
+        });
+        runSeries(tails, m, [](const CoreRun& r, FilterSeries& series) {
+            SpringCore& c = *r.core;
+            for (auto& q : c.springEq_)
+                series.add(q);
+            if (c.springExtension_)
+                for (auto& q : c.springExtra_)
+                    series.add(q);
+            return Ends{c.s_.data, c.p_.data};
+        });
+        for (const CoreRun& r : tails) {
+            const SpringCore& c = *r.core;
+            const float* pSpring = c.p_.data;
+            const float* f = c.f_.data;
+            for (int i = 0; i < m; ++i)
+                r.out[i] = c.springWeight_ * pSpring[i] + c.tailWeight_ * f[i];
+        }
+    }
+    runSeries(runs, m, [](const CoreRun& r, FilterSeries& series) {
+        series.add(r.core->toneLow_);
+        series.add(r.core->toneHigh_);
+        return Ends{r.out, r.out};
+    });
+}
+
+void SpringCore::readLine(int m)
+{
     float* b = b_.data;
     float* e = e_.data;
-    float* s = s_.data;
-    std::copy_n(in, m, a);
-    {
-        FilterSeries conditioning;
-        conditioning.add(inShelf_);
-        conditioning.add(inHighPass_);
-        conditioning.process(a, b, m);
-    }
     if (chirp_ != nullptr) {
         chirp_->run(m);
         const float* c7 = chirp_->spring();
@@ -407,16 +571,13 @@ void SpringCore::core_process(const float* in, float* out, int m)
         e[i] = feedback * ((1.0f - f) * line[k] + f * line[k1]);
     }
     delay_ = delay;
+}
 
-    // The dispersion cascade.
-    {
-        static_assert(kSpringAllpassRows <= FilterSeries::kMaxFilters, "one series holds the cascade");
-        FilterSeries series;
-        for (FiltBiquad& f : allpasses_)
-            series.add(f);
-        series.process(e, e, m);
-    }
-
+void SpringCore::writeLine(int m)
+{
+    const float* b = b_.data;
+    const float* e = e_.data;
+    float* s = s_.data;
     FiltOnePole::HighPassSampler hp = loopHighPass_.highPassSampler();
     FiltBiquad::Sampler pk = loopPeak_.tickSampler();
     float* lineW = line_.data();
@@ -430,56 +591,7 @@ void SpringCore::core_process(const float* in, float* out, int m)
     write_ = w;
     loopHighPass_.keepState(hp);
     loopPeak_.keepState(pk);
-
     outFir_.Process(s, s, m);
-    {
-        FilterSeries output;
-        output.add(outShelf_);
-        output.add(outPeak_);
-        output.process(s, s, m);
-    }
-
-    float* f = f_.data;
-    if (tail_ == Tail::EchoAndReverb) {
-        comp_process(s, m);
-        if (chirp_ != nullptr) {
-            const float* c250 = chirp_->tail();
-            for (int i = 0; i < m; ++i)
-                f[i] = 0.75f * s[i] + 4.0f * c250[i];
-        } else {
-            std::copy_n(s, m, f);
-        }
-        dnsample_reverb(f, m);
-        FilterSeries after;
-        after.add(tailPeak_);
-        if (tailLowCut_)
-            after.add(tailLowCutPeak_);
-        after.process(f, f, m);
-        for (int i = 0; i < m; ++i)
-            out[i] = springWeight_ * s[i] + tailWeight_ * f[i];
-    } else {
-        for (int i = 0; i < m; ++i)
-            f[i] = 0.75f * s[i] + 0.1f * a[i];
-        network_.process_mono(f, f, m);
-        float* pSpring = p_.data;
-        FilterSeries networkSeries, springSeries;
-        networkSeries.add(networkPeak_);
-        for (auto& q : networkEq_)
-            networkSeries.add(q);
-        for (auto& q : springEq_)
-            springSeries.add(q);
-        if (springExtension_)
-            for (auto& q : springExtra_)
-                springSeries.add(q);
-        networkSeries.process(f, f, m);
-        springSeries.process(s, pSpring, m);
-        for (int i = 0; i < m; ++i)
-            out[i] = springWeight_ * pSpring[i] + tailWeight_ * f[i];
-    }
-    FilterSeries tone;
-    tone.add(toneLow_);
-    tone.add(toneHigh_);
-    tone.process(out, out, m);
 }
 
 float SpringCore::bandCompressorGainDb(float levelDb)

@@ -8,6 +8,7 @@
 #include "Reverb/RevmodelDnSample.h"
 
 #include <array>
+#include <span>
 #include <vector>
 
 class SpringChirp;
@@ -45,6 +46,13 @@ public:
     void prepare(float hostRate, int maxBlock);
     // One host block; in and out may be the same buffer.
     void process(const float* in, float* out, int n);
+    // One host block each for two cores (a stereo effect's two channels),
+    // with exactly the output of a.process then b.process; their filter
+    // series share the processor's steps. Returns false, having run nothing,
+    // where the two were prepared for different runs. Neither output may
+    // overlap the other core's input.
+    static bool processPair(SpringCore& a, const float* inA, float* outA, SpringCore& b, const float* inB,
+                            float* outB, int n);
     // The owners' reset keeps the whole tail ringing. Only a part whose
     // state went non-finite goes back to rest (NaN never leaves a recursion
     // by itself), and a glide with a non-finite value jumps to its target.
@@ -108,7 +116,23 @@ public:
     void dnsample_reverb(float* x, int m);
 
 private:
-    void run(const float* in, float* out, int n);
+    // A run's internal samples: from in to out, m of them, for one core.
+    struct CoreRun {
+        SpringCore* core = nullptr;
+        const float* in = nullptr;
+        float* out = nullptr;
+    };
+    // The host block's down conversion into u_ (and the kept internal
+    // samples into v_); returns the internal samples it made.
+    int runDown(const float* in, int n);
+    // The up conversion of the m internal samples in v_ and the output mix.
+    void runUp(float* out, int n, int m);
+    // The internal-rate stages of one or two cores over m samples each, in
+    // step, so that the two cores' filter series run as pairs.
+    static void runCores(std::span<const CoreRun> runs, int m);
+    // The loop's read (into e_) and write (from e_ and b_, into s_).
+    void readLine(int m);
+    void writeLine(int m);
     void designFilters();
     void selectAntiAlias(float hostRate);
 

@@ -1,5 +1,6 @@
 #include "Vantor/include/compatibility/tarn_one/PowerampAdapter.h"
 
+#include "Common/PairedFade.h"
 #include "Common/StringFormat.h"
 #include "Vantor/include/compatibility/tarn_one/VantorModels.h"
 
@@ -78,21 +79,10 @@ bool PowerampAdapter::processPaired(DravikLib::IFxCommon& twin, const ProcessPar
     float* outA = mine.outputs[0];
     float* inB = theirs.inputs[0];
     float* outB = theirs.outputs[0];
-    // Each instance's power switch as its own process applies it, the other's
-    // steps nested inside: both bodies run as one where both run.
-    bool ranA = false;
-    processWithFade(mine.inputs, mine.outputs, n, 1, [&] {
-        ranA = true;
-        bool ranB = false;
-        other->processWithFade(theirs.inputs, theirs.outputs, n, 1, [&] {
-            ranB = true;
-            qv::vantor::Poweramp::processBlockPair(poweramp_, inA, outA, other->poweramp_, inB, outB, n);
-        });
-        if (!ranB)
-            poweramp_.processBlock(inA, outA, n);
-    });
-    if (!ranA)
-        other->processWithFade(theirs.inputs, theirs.outputs, n, 1, [&] { other->poweramp_.processBlock(inB, outB, n); });
+    processPairWithFade(
+        *this, mine, *other, theirs,
+        [&] { qv::vantor::Poweramp::processBlockPair(poweramp_, inA, outA, other->poweramp_, inB, outB, n); },
+        [&] { poweramp_.processBlock(inA, outA, n); }, [&] { other->poweramp_.processBlock(inB, outB, n); });
     return true;
 }
 

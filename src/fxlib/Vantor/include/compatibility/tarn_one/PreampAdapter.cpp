@@ -1,5 +1,6 @@
 #include "Vantor/include/compatibility/tarn_one/PreampAdapter.h"
 
+#include "Common/PairedFade.h"
 #include "Common/StringFormat.h"
 #include "Vantor/include/compatibility/tarn_one/VantorModels.h"
 
@@ -71,21 +72,10 @@ bool PreampAdapter::processPaired(DravikLib::IFxCommon& twin, const ProcessParam
     float* outA = mine.outputs[0];
     float* inB = theirs.inputs[0];
     float* outB = theirs.outputs[0];
-    // Each instance's power switch as its own process applies it, the other's
-    // steps nested inside: both bodies run as one where both run.
-    bool ranA = false;
-    processWithFade(mine.inputs, mine.outputs, n, 1, [&] {
-        ranA = true;
-        bool ranB = false;
-        other->processWithFade(theirs.inputs, theirs.outputs, n, 1, [&] {
-            ranB = true;
-            qv::vantor::Preamp::processBlockPair(preamp_, inA, outA, other->preamp_, inB, outB, n);
-        });
-        if (!ranB)
-            preamp_.processBlock(inA, outA, n);
-    });
-    if (!ranA)
-        other->processWithFade(theirs.inputs, theirs.outputs, n, 1, [&] { other->preamp_.processBlock(inB, outB, n); });
+    processPairWithFade(
+        *this, mine, *other, theirs,
+        [&] { qv::vantor::Preamp::processBlockPair(preamp_, inA, outA, other->preamp_, inB, outB, n); },
+        [&] { preamp_.processBlock(inA, outA, n); }, [&] { other->preamp_.processBlock(inB, outB, n); });
     return true;
 }
 
