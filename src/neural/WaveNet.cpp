@@ -24,6 +24,15 @@ namespace {
 
 constexpr const char* kModel = "WaveNet";
 
+// The floats a history keeps per channel for `frames` frames: each channel's
+// row starts 64 bytes further into the 4 KiB page than the one before, so
+// that the rows a layer reads together do not compete for the same cache
+// sets.
+long historyRowFloats(long frames)
+{
+    return (frames + 1023) / 1024 * 1024 + 16;
+}
+
 // Checks one array's sizes and returns its receptive field.
 long checkArray(const LayerArrayParams& a)
 {
@@ -74,7 +83,7 @@ WaveNet<float>::WaveNet(const std::vector<LayerArrayParams>& layerArrays, bool h
             const long in = (i == 0 && j == 0) ? 1 : channels;
             const std::int64_t layer = g * channels * in * a.kernel_size + g * channels + channels * channels;
             needed = needed ? lim::add(*needed, layer) : std::nullopt;
-            const auto history = lim::mul(in, rf + kHistoryFrames - 1);
+            const auto history = lim::mul(in, historyRowFloats(rf + kHistoryFrames - 1));
             floats = floats && history ? lim::add(*floats, *history) : std::nullopt;
         }
     }
@@ -116,7 +125,7 @@ WaveNet<float>::WaveNet(const std::vector<LayerArrayParams>& layerArrays, bool h
         }
         const int rf = array._get_receptive_field();
         for (const _Layer& layer : array.layers)
-            array.histories.emplace_back(rf + kHistoryFrames - 1, layer.conv.in_channels());
+            array.histories.emplace_back(historyRowFloats(rf + kHistoryFrames - 1), layer.conv.in_channels());
         array.write_column = rf - 1;
         array_outputs.emplace_back(0, a.channels);
         const auto scratch = static_cast<std::size_t>(platform::neural::waveNetLayerScratch(a.channels, a.gated));
@@ -179,9 +188,9 @@ void WaveNet<float>::_process_core_()
     if (n != cached_frames)
         resizeWorking(n);
 
-    for (_LayerArray& array : arrays)
-        if (array.write_column + n > array.histories.front().rows()) {
-            const int rf = array._get_receptive_field();
+    for (_LayerArray& array : arrays) {
+        const int rf = array._get_receptive_field();
+        if (array.write_column + n > rf + kHistoryFrames - 1) {
             const long long w = array.write_column;
             for (std::size_t j = 0; j < array.layers.size(); ++j) {
                 const long span = static_cast<long>(array.layers[j].conv.dilation) * (array.kernel_size - 1);
@@ -191,6 +200,7 @@ void WaveNet<float>::_process_core_()
             }
             array.write_column = rf - 1;
         }
+    }
 
     for (long t = 0; t < n; ++t)
         condition(0, t) = gained_input[static_cast<std::size_t>(t)];
