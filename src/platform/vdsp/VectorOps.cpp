@@ -237,6 +237,50 @@ template <int Outputs>
     }
 }
 
+// desampKernel in 4-float registers (the baseline's width): each output's
+// eight partial sums in two registers, lanes 0 to 3 and 4 to 7, each lane
+// summing the same products in the same order, then folded and continued
+// as desampKernel does, so the results are its own bit for bit. Eight-float
+// generic vectors would go through the stack there.
+template <int Outputs>
+[[gnu::always_inline]] inline void desampHalves(const float* a, Length factor, const float* f, float* c, Length n,
+                                                Length p)
+{
+    using V4 = platform::FloatVector<4>::type;
+    Length i = 0;
+    for (; i + Outputs <= n; i += Outputs) {
+        const float* x[Outputs];
+        for (int o = 0; o < Outputs; ++o)
+            x[o] = a + (i + static_cast<Length>(o)) * factor;
+        V4 low[Outputs] = {}, high[Outputs] = {};
+        Length k = 0;
+        for (; k + 8 <= p; k += 8) {
+            V4 fLow, fHigh;
+            std::memcpy(&fLow, f + k, sizeof fLow);
+            std::memcpy(&fHigh, f + k + 4, sizeof fHigh);
+            for (int o = 0; o < Outputs; ++o) {
+                V4 xLow, xHigh;
+                std::memcpy(&xLow, x[o] + k, sizeof xLow);
+                std::memcpy(&xHigh, x[o] + k + 4, sizeof xHigh);
+                low[o] += fLow * xLow;
+                high[o] += fHigh * xHigh;
+            }
+        }
+        float sums[Outputs];
+        for (int o = 0; o < Outputs; ++o) {
+            float l[8];
+            std::memcpy(l, &low[o], sizeof(float) * 4);
+            std::memcpy(l + 4, &high[o], sizeof(float) * 4);
+            sums[o] = ((l[0] + l[4]) + (l[1] + l[5])) + ((l[2] + l[6]) + (l[3] + l[7]));
+        }
+        for (; k < p; ++k)
+            for (int o = 0; o < Outputs; ++o)
+                sums[o] += f[k] * x[o][k];
+        std::copy_n(sums, Outputs, c + i);
+    }
+    desampKernel<Outputs>(a + i * factor, factor, f, c + i, n - i, p);
+}
+
 // The decimating kernel in 16-float registers for factors 2, 4 and 8:
 // the 8-lane partial sums of two outputs share one register, output o and
 // output o + 8 / factor, which reads 8 samples further on, so that one
@@ -290,7 +334,7 @@ Length convBaseline(const float* a, const float* f, Stride strideF, float* c, St
 
 void desampBaseline(const float* a, Length factor, const float* f, float* c, Length n, Length p)
 {
-    desampKernel<4>(a, factor, f, c, n, p);
+    desampHalves<4>(a, factor, f, c, n, p);
 }
 
 [[gnu::target("avx2")]] Length convAvx2(const float* a, const float* f, Stride strideF, float* c, Stride strideC,

@@ -62,10 +62,12 @@ FiltBiquad designed(const SectionRow& row, float rate)
 
 void expectSections(const GuitarModelingGuitarToAcoustic& v, int type, float rate)
 {
-    for (const SectionRow& row : kSectionRows)
-        if (row.type == type)
+    for (const SectionRow& row : kSectionRows) {
+        if (row.type == type) {
             EXPECT_TRUE(sameCoefficients(v.section(row.section), designed(row, rate)))
                 << "type " << type << " section " << row.section + 1 << " at " << rate;
+        }
+    }
 }
 
 } // namespace

@@ -213,8 +213,9 @@ TEST(BassVoicing, ProcessAndSettersAllocateNothingAtAnyBlockLength)
             }
             EXPECT_EQ(scope.count(), 0u) << rate;
         }
-        if (rate == 44100.0f)
+        if (rate == 44100.0f) {
             EXPECT_EQ(a, b);
+        }
         EXPECT_GT(testsig::rmsDb(a, 10000), -60.0);
     }
 }
