@@ -79,15 +79,16 @@ std::uint64_t effectHash(const std::string& key)
     return h;
 }
 
-std::uint64_t chainHash(const std::vector<std::string>& keys, const std::vector<amps::Setting>& settings)
+std::uint64_t chainHash(const std::vector<std::string>& keys, const std::vector<amps::Setting>& settings,
+                        float rate = kRate)
 {
-    amps::AmpChain chain(keys, kRate, 4096);
+    amps::AmpChain chain(keys, rate, 4096);
     chain.apply(settings);
     chain.switchOn(4096);
-    const int n = static_cast<int>(kRate) * kSeconds;
+    const int n = static_cast<int>(rate) * kSeconds;
     std::vector<float> l(static_cast<size_t>(n)), r(l.size());
-    GuitarSignal(kRate, 1).fill(l.data(), n);
-    GuitarSignal(kRate, 7).fill(r.data(), n);
+    GuitarSignal(rate, 1).fill(l.data(), n);
+    GuitarSignal(rate, 7).fill(r.data(), n);
     for (int done = 0, i = 0; done < n; ++i) {
         const int m = std::min(blockAt(i), n - done);
         chain.process(l.data() + done, r.data() + done, m);
@@ -122,6 +123,10 @@ std::map<std::string, std::uint64_t> hashes()
     for (const auto& c : chains)
         if (amps::missingKeys(c.keys).empty())
             all[std::string("AmpChain/") + c.name] = chainHash(c.keys, c.settings);
+    // The classic chain at 96 kHz too, where its preamp FIRs run through FFT
+    // convolution.
+    if (amps::missingKeys(amps::kClassicKeys).empty())
+        all["AmpChain/classic/default/96kHz"] = chainHash(amps::kClassicKeys, {}, 96000.0f);
     return all;
 }
 

@@ -360,6 +360,9 @@ void PreampTubeStages::clearHistory()
     downHistoryStale = false;
     composedStage = -1;
     gatherStage = -1;
+    for (FiltAliasingFft& f : stageFftFir)
+        f.invalidate();
+    downFftFir.invalidate();
     for (FiltOnePole* f : {&preDC, &postDC})
         forget(*f);
     for (FiltBiquad* f : {&tiltSplitHigh, &tiltSplitLow, &subInSplitLow, &subInSplitHigh, &subOutSplitLow,
@@ -391,6 +394,15 @@ void PreampTubeStages::onSampleRateChanged()
     aliasDown.setUpSampleFactor(upSampleFactor);
     for (FiltAliasing& fir : aliasStage)
         fir.setUpSampleFactor(upSampleFactor);
+    stageFft = sampleRate >= kFftStageRate;
+    for (size_t i = 0; i < kMaxStages; ++i)
+        stageFftFir[i].invalidate();
+    downFftFir.invalidate();
+    if (stageFft) {
+        for (size_t i = 0; i < kMaxStages; ++i)
+            stageFftFir[i].setUp(aliasStage[i]);
+        downFftFir.setUp(aliasDown);
+    }
     designComposedFir();
     reserveBlock(reservedBlock);
 
@@ -493,11 +505,18 @@ void PreampTubeStages::chainOut(float* out, int n, bool decimated, bool subBand)
     const auto count = static_cast<unsigned>(n);
     if (!decimated) {
         settleDownHistory();
-        if (aliasUp.factor == k && aliasDown.factor == k) {
+        if (stageFft && aliasUp.factor == k && aliasDown.factor == k && downFftFir.ready(aliasDown)) {
+            // The whole block filtered, every k-th output kept.
+            downFftFir.process(aliasDown, w, m);
+            for (int j = 0; j < n; ++j)
+                out[j] = w[j * k + k - 1];
+        } else if (aliasUp.factor == k && aliasDown.factor == k) {
             aliasDown.dnSampleProcess(w, out, count);
+            downFftFir.invalidate();
         } else {
             aliasDown.vDSP_firProcess(w, w, static_cast<unsigned>(m));
             upDn.dnSample(w, out, static_cast<unsigned>(k), count);
+            downFftFir.invalidate();
         }
         // The decimator's history now continues what it was fed: the last
         // stage's FIR output, which the next block may then compose, or
@@ -1039,7 +1058,7 @@ bool PreampTubeStages::stageFir(int s, float* w, int m, float* out, int n)
     const int keep = fir.length - 1;
     const int past = composedLength - 1;
     if (!composable(s)) {
-        fir.vDSP_firProcess(w, w, static_cast<unsigned>(m));
+        runStageFir(s, w, m);
         return false;
     }
     if (composedStage == s) {
@@ -1053,6 +1072,7 @@ bool PreampTubeStages::stageFir(int s, float* w, int m, float* out, int n)
                      static_cast<vdsp::Length>(composedLength));
         std::copy_n(x + m, past, composedInput.data);
         std::copy_n(x + past + m - keep, keep, fir.history.data);
+        stageFftFir[static_cast<size_t>(s)].invalidate();
         downHistoryStale = true;
         return true;
     }
@@ -1081,8 +1101,21 @@ bool PreampTubeStages::stageFir(int s, float* w, int m, float* out, int n)
             composeNext = s;
     }
     gatherNext = s;
-    fir.vDSP_firProcess(w, w, static_cast<unsigned>(m));
+    runStageFir(s, w, m);
     return false;
+}
+
+void PreampTubeStages::runStageFir(int s, float* w, int m)
+{
+    const auto i = static_cast<size_t>(s);
+    FiltAliasing& fir = aliasStage[i];
+    FiltAliasingFft& fft = stageFftFir[i];
+    if (stageFft && fft.ready(fir)) {
+        fft.process(fir, w, m);
+    } else {
+        fir.vDSP_firProcess(w, w, static_cast<unsigned>(m));
+        fft.invalidate();
+    }
 }
 
 void PreampTubeStages::settleDownHistory()
@@ -1095,6 +1128,7 @@ void PreampTubeStages::settleDownHistory()
     vdsp::conv(composedInput.data, 1, aliasDown.coefficients + length - 1, -1, aliasDown.history.data, 1,
                static_cast<vdsp::Length>(length - 1), static_cast<vdsp::Length>(length));
     downHistoryStale = false;
+    downFftFir.invalidate();
 }
 
 void PreampTubeStages::runStagedShaper(int algorithm, int s, float* x, int m)

@@ -7,6 +7,7 @@
 #include "Common/NonLinearRational.h"
 #include "Common/ampLib/AudioUpDn.h"
 #include "Common/ampLib/FiltAliasing.h"
+#include "Common/ampLib/FiltAliasingFft.h"
 
 #include <array>
 #include <cstddef>
@@ -144,6 +145,12 @@ private:
     // decimator's as one filter straight into the n outputs (returns true).
     bool stageFir(int s, float* w, int m, float* out, int n);
     bool composable(int s) const;
+    // Stage s's anti-alias FIR over m oversampled samples in place, in direct
+    // form or, where the stage has a convolver, through it.
+    void runStageFir(int s, float* w, int m);
+    // Base rates from which the stage FIRs run through FFT convolution: there
+    // they are long enough for it to pay.
+    static constexpr float kFftStageRate = 96000.0f;
     void designComposedFir();
     // Brings the decimator's history up to date after composed blocks.
     void settleDownHistory();
@@ -163,6 +170,12 @@ private:
     AudioUpDn upDn;
     FiltAliasing aliasUp, aliasDown;
     std::array<FiltAliasing, kMaxStages> aliasStage;
+    // At kFftStageRate and above, the stage FIRs run through FFT convolution,
+    // and so does the decimator's in blocks that do not compose it with the
+    // last stage's.
+    std::array<FiltAliasingFft, kMaxStages> stageFftFir;
+    FiltAliasingFft downFftFir;
+    bool stageFft = false;
     // The last stage's FIR and the decimator composed: the convolved taps
     // reversed, the stage's last composedLength - 1 inputs, which stage they
     // belong to (-1: none; they are valid only while the decimator's history
