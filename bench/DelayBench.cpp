@@ -9,9 +9,6 @@
 // 300; "PantherCubV2" 200 with its modulation on; "EchorecDelay" 150 (eight
 // line ticks per stereo sample). The defaults run in the table of every effect ("Fx/<key>"); the
 // rows here are the settings that cost more.
-#include "Lib/FxRegistry.h"
-#include "Lib/MultiChannelFx.h"
-#include "platform/ScopedFlushToZero.h"
 #include "StereoGuitarLoop.h"
 
 #include <benchmark/benchmark.h>
@@ -27,19 +24,7 @@ constexpr int kBlock = 128;
 
 void runDelay(benchmark::State& state, const std::string& key, const std::vector<std::pair<int, float>>& settings)
 {
-    DravikLib::initFactories();
-    if (DravikLib::factories.count(key) == 0) {
-        state.SkipWithError(("not registered: " + key).c_str());
-        return;
-    }
-    platform::ScopedFlushToZero ftz;
-    DravikLib::MultiChannelFx fx(key);
-    fx.setChannels(2);
-    fx.setSampleRate(kRate);
-    for (const auto& [index, value] : settings)
-        fx.setParameter(index, value);
-    fx.powerOn(true);
-    timeOnGuitarLoop(state, fx, kRate, kBlock);
+    timeKeyOnGuitarLoop(state, key, settings, kRate, kBlock);
 }
 
 const bool registered = [] {

@@ -2,9 +2,6 @@
 // (stereo, 48 kHz, 128-sample blocks, AVX2). Goals, real-time factor "rtf":
 // "AmbientReverb" 150 at "Plate" (its default "Shimmer", with the
 // phase-vocoder shimmer, runs in the table of every effect, goal 50).
-#include "Lib/FxRegistry.h"
-#include "Lib/MultiChannelFx.h"
-#include "platform/ScopedFlushToZero.h"
 #include "StereoGuitarLoop.h"
 
 #include <benchmark/benchmark.h>
@@ -20,19 +17,7 @@ constexpr int kBlock = 128;
 
 void runReverb(benchmark::State& state, const std::string& key, const std::vector<std::pair<int, float>>& settings)
 {
-    DravikLib::initFactories();
-    if (DravikLib::factories.count(key) == 0) {
-        state.SkipWithError(("not registered: " + key).c_str());
-        return;
-    }
-    platform::ScopedFlushToZero ftz;
-    DravikLib::MultiChannelFx fx(key);
-    fx.setChannels(2);
-    fx.setSampleRate(kRate);
-    for (const auto& [index, value] : settings)
-        fx.setParameter(index, value);
-    fx.powerOn(true);
-    timeOnGuitarLoop(state, fx, kRate, kBlock);
+    timeKeyOnGuitarLoop(state, key, settings, kRate, kBlock);
 }
 
 const bool registered = [] {

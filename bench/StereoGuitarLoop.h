@@ -7,11 +7,16 @@
 // carries the same guitar); stereo effects read the first two.
 
 #include "Common/IFxCommon.h"
+#include "Lib/FxRegistry.h"
+#include "Lib/MultiChannelFx.h"
+#include "platform/ScopedFlushToZero.h"
 #include "support/GuitarSignal.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <string>
+#include <utility>
 #include <vector>
 
 class StereoGuitarLoop {
@@ -69,4 +74,24 @@ inline void timeOnGuitarLoop(benchmark::State& state, DravikLib::IFxCommon& fx, 
     }
     state.counters["rtf"] = benchmark::Counter(static_cast<double>(blockSize) / static_cast<double>(rate),
                                                benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// Times the registry's effect key, stereo at rate, with the given parameter
+// settings applied before it is switched on.
+inline void timeKeyOnGuitarLoop(benchmark::State& state, const std::string& key,
+                                const std::vector<std::pair<int, float>>& settings, float rate, int blockSize)
+{
+    DravikLib::initFactories();
+    if (DravikLib::factories.count(key) == 0) {
+        state.SkipWithError(("not registered: " + key).c_str());
+        return;
+    }
+    platform::ScopedFlushToZero ftz;
+    DravikLib::MultiChannelFx fx(key);
+    fx.setChannels(2);
+    fx.setSampleRate(rate);
+    for (const auto& [index, value] : settings)
+        fx.setParameter(index, value);
+    fx.powerOn(true);
+    timeOnGuitarLoop(state, fx, rate, blockSize);
 }

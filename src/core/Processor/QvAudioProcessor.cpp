@@ -140,11 +140,7 @@ void QvAudioProcessor::construct()
                     p.m_qveditor->evaluateScript(script);
             });
         },
-        [live] {
-            Json::Value doc;
-            live->serializeCachedPreset(doc);
-            return doc;
-        },
+        [live] { return live->takeSnapshot(); },
         [live](const Json::Value& preset) { live->restoreSnapshot(preset); }, &live->editMutex());
 }
 

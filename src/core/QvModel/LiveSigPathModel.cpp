@@ -378,11 +378,12 @@ void LiveSigPathModel::serializePresetJsonWithMetadata(const std::string& name, 
     scenes["latestEditedSceneSlot"] = -1;
     scenes["slot"] = Json::Value(Json::arrayValue);
     if (m_liveSigPath != nullptr) {
-        m_liveSigPath->clearSceneRedundantData();
         scenes["latestEditedSceneSlot"] = m_liveSigPath->latestEditedSceneSlot();
         // Slots keep their positions: an empty slot before the last filled
         // one is written as null, as the reader fills slots by position.
-        const std::map<int, Json::Value>& slots = m_liveSigPath->sceneSlots();
+        // Tidied on a copy: writing a document (the host's state thread, the
+        // page) must not change what the next scene edit finds.
+        const std::map<int, Json::Value> slots = m_liveSigPath->tidiedSceneSlots();
         int last = -1;
         for (int s = 0; s < qv::LiveSigPathImpl::kSceneSlotCount; ++s) {
             const auto found = slots.find(s);
@@ -440,6 +441,10 @@ void LiveSigPathModel::stopPreview()
 
 Json::Value LiveSigPathModel::takeSnapshot() const
 {
+    std::lock_guard edit(m_editMutex);
+    // The history's step leaves the live scene data as its document has it.
+    if (m_liveSigPath != nullptr)
+        m_liveSigPath->clearSceneRedundantData();
     Json::Value doc;
     serializeCachedPreset(doc);
     return doc;

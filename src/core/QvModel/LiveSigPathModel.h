@@ -90,7 +90,8 @@ public:
     bool saveCurrentPresetAsFile(const std::filesystem::path& file, const std::string& name) const;
     void stopPreview();
 
-    // The undo history's two ends: the chain's preset document now, and a
+    // The undo history's two ends: the chain's preset document now (the
+    // live scene data left tidied as the document has it), and a
     // document put back into the chain with its tempo (the metadata and the
     // highlighted preset stay), followed by "didDeserializeJson".
     Json::Value takeSnapshot() const;

@@ -272,12 +272,7 @@ void fxAmbientReverbX::process(const ProcessParam& param)
     if (channels < 1)
         return;
     processWithFade(in, out, n, channels, [&] {
-        const int most = std::max(1, maxBlockSize());
-        for (int done = 0; done < n; done += most) {
-            float* ins[2] = {in[0] + done, channels > 1 ? in[1] + done : nullptr};
-            float* outs[2] = {out[0] + done, channels > 1 ? out[1] + done : nullptr};
-            block(ins, outs, channels, std::min(most, n - done));
-        }
+        forEachPiece(in, out, channels, n, [&](float** ins, float** outs, int length) { block(ins, outs, channels, length); });
     });
 }
 

@@ -228,6 +228,24 @@ TEST_F(LiveModel, ScenesExpandLoadAndToggle)
     EXPECT_EQ(path.latestEditedSceneSlot(), -1);
 }
 
+// The host's state thread and the page write documents between edits: the
+// scene data the next scene edit reads must be what the edits left.
+TEST_F(LiveModel, WritingADocumentLeavesTheSceneDataAsTheEditsLeftIt)
+{
+    ASSERT_TRUE(model.loadPresetFromString(qv::compactJsonLine(preset("Scenes", 120.0f))));
+    model.ExpandSceneSlot();
+    const Json::ArrayIndex recorded = path.sceneSlots()[0]["KelmosPreset"]["Fxs"][0]["Fxs"].size();
+    path.grapher()->Remove({0, 0, 1}, false, true); // the spring tank goes
+    const std::map<int, Json::Value> before = path.sceneSlots();
+
+    model.serializeToJson();
+    Json::Value doc;
+    model.serializeCachedPreset(doc);
+    EXPECT_EQ(path.sceneSlots(), before);
+    // The document itself is tidied: no entry of the effect that went.
+    EXPECT_EQ(doc["scenes"]["slot"][0]["KelmosPreset"]["Fxs"][0]["Fxs"].size(), recorded - 1);
+}
+
 TEST_F(LiveModel, PageJsonAndSplitterAndTempoEvents)
 {
     ASSERT_TRUE(model.loadPresetFromString(qv::compactJsonLine(preset("Page", 120.0f))));

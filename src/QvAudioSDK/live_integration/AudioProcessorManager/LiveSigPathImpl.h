@@ -129,6 +129,9 @@ public:
     // (drops placeholders and entries of effects no longer in the chain,
     // fills bare entries from the base, drops emptied paths and groups).
     void clearSceneRedundantData();
+    // The base snapshot and slots clearSceneRedundantData would leave, with
+    // the path unchanged: what a document of the chain writes.
+    std::map<int, Json::Value> tidiedSceneSlots() const;
     // A copy of base named "Untitled", not edited.
     static Json::Value buildClearSceneSlotDataByReferenceBasePreset(const Json::Value& base);
     // Merges from into into, entry by entry at equal positions; a

@@ -64,10 +64,16 @@ void tidyEntries(Json::Value& list, const std::map<std::string, Json::Value>& ba
 
 void LiveSigPathImpl::clearSceneRedundantData()
 {
+    m_sceneSlots = tidiedSceneSlots();
+}
+
+std::map<int, Json::Value> LiveSigPathImpl::tidiedSceneSlots() const
+{
+    std::map<int, Json::Value> slots = m_sceneSlots;
     const ConcreteSigpathGroupGrapherSceneSerializeDelegate delegate(serializeSceneFxsToJson());
     Json::Value snapshot(Json::objectValue);
     snapshot["KelmosPreset"]["Fxs"] = SigpathGroupGrapherSerializer(delegate).Serialize(*grapher());
-    m_sceneSlots[kBaseSnapshot] = snapshot;
+    slots[kBaseSnapshot] = snapshot;
 
     std::map<std::string, Json::Value> base;
     const auto collect = [&base](const Json::Value& list) {
@@ -85,7 +91,7 @@ void LiveSigPathImpl::clearSceneRedundantData()
     }
 
     for (int s = 0; s < kSceneSlotCount; ++s) {
-        Json::Value& slot = m_sceneSlots[s];
+        Json::Value& slot = slots[s];
         Json::Value& groups = slot["KelmosPreset"]["Fxs"];
         if (!isBlank(groups) && !slot.isMember("edited"))
             slot["edited"] = true;
@@ -116,6 +122,7 @@ void LiveSigPathImpl::clearSceneRedundantData()
                 ++g;
         }
     }
+    return slots;
 }
 
 Json::Value LiveSigPathImpl::buildClearSceneSlotDataByReferenceBasePreset(const Json::Value& base)

@@ -13,8 +13,7 @@ BaseCommand::~BaseCommand() = default;
 
 void BaseCommand::postExecute()
 {
-    m_snapshot = Json::Value();
-    m_model->serializeCachedPreset(m_snapshot);
+    m_snapshot = m_model->takeSnapshot();
 }
 
 const Json::Value& BaseCommand::arguments() const
