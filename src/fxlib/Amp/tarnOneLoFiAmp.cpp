@@ -314,12 +314,18 @@ void tarnOneLoFiAmp::boost(float* block, int n)
     float* over = m_over.data;
     m_boostInHighPass.HPF_Process(block, block, count);
     m_boostUp.upSampleProcess(block, over, count);
+    // The envelope and settings in locals: a store to over[] could alias the
+    // members, which would send the envelope through memory every sample.
+    const float drive = m_boostDrive;
+    const float coeff = m_boostCoeff;
+    float envelope = m_boostEnvelope;
     for (int i = 0; i < n * kFactor; ++i) {
-        const float s = over[i] * m_boostDrive;
-        m_boostEnvelope = m_boostEnvelope + (std::fabs(s) - m_boostEnvelope) * m_boostCoeff;
-        const float x = s + 0.1f - 0.25f * m_boostEnvelope;
+        const float s = over[i] * drive;
+        envelope = envelope + (std::fabs(s) - envelope) * coeff;
+        const float x = s + 0.1f - 0.25f * envelope;
         over[i] = kBoostCurve(x) * kMinus6Db;
     }
+    m_boostEnvelope = envelope;
     m_boostDown.dnSampleProcess(over, block, count);
     FilterSeries out;
     out.addHighPass(m_boostOutHighPass);
@@ -354,19 +360,22 @@ void tarnOneLoFiAmp::threeBand(float* block, int n)
     m_crossHigh.vDSP_process(block, high, count);
     m_crossLow.vDSP_process(high, low, count);
     constexpr float slope = 1.0f - 1.0f / 1.5f;
+    const float attack = m_midAttack;
+    const float release = m_midRelease;
+    float envelope = m_midEnvelope;
     for (int i = 0; i < n; ++i) {
         mid[i] = high[i] - low[i];
         high[i] = block[i] - high[i];
         const float a = std::fabs(mid[i]);
-        m_midEnvelope = m_midEnvelope + (0.0f - m_midEnvelope) * m_midRelease;
-        if (a > m_midEnvelope)
-            m_midEnvelope = m_midEnvelope + (a - m_midEnvelope) * m_midAttack;
-        if (m_midEnvelope < kMidQuiet) {
+        envelope = envelope + (0.0f - envelope) * release;
+        if (a > envelope)
+            envelope = envelope + (a - envelope) * attack;
+        if (envelope < kMidQuiet) {
             // Below -30 dB the gain is 0 dB, a factor of exactly 1.
             block[i] = low[i] + mid[i] * 1.1220185f + high[i];
             continue;
         }
-        const float level = m_midEnvelope < 1e-5f ? -100.0f : 20.0f * std::log10(m_midEnvelope);
+        const float level = envelope < 1e-5f ? -100.0f : 20.0f * std::log10(envelope);
         float gainDb = 0.0f;
         if (level > -30.0f && level < -10.0f)
             gainDb = -slope * (level + 30.0f) * (level + 30.0f) / 40.0f;
@@ -374,6 +383,7 @@ void tarnOneLoFiAmp::threeBand(float* block, int n)
             gainDb = -slope * (level + 20.0f);
         block[i] = low[i] + mid[i] * std::pow(10.0f, gainDb / 20.0f) * 1.1220185f + high[i];
     }
+    m_midEnvelope = envelope;
 }
 
 void tarnOneLoFiAmp::powerAmp(float* block, int n)
@@ -381,12 +391,16 @@ void tarnOneLoFiAmp::powerAmp(float* block, int n)
     const unsigned count = static_cast<unsigned>(n);
     float* over = m_over.data;
     m_powUp.upSampleProcess(block, over, count);
+    const float inputGain = m_powInputGain;
+    const float coeff = m_powCoeff;
+    float envelope = m_powEnvelope;
     for (int i = 0; i < n * kFactor; ++i) {
-        const float s = over[i] * m_powInputGain;
-        m_powEnvelope = std::min(0.25f, m_powEnvelope + (std::fabs(s) - m_powEnvelope) * m_powCoeff);
-        const float shift = -0.8f * m_powEnvelope;
+        const float s = over[i] * inputGain;
+        envelope = std::min(0.25f, envelope + (std::fabs(s) - envelope) * coeff);
+        const float shift = -0.8f * envelope;
         over[i] = (kPowerCurve(s + shift) - kPowerCurve(-s + shift)) * 1.7782794f;
     }
+    m_powEnvelope = envelope;
     m_powOverHighPass.HPF_Process(over, over, count * kFactor);
     m_powDown.dnSampleProcess(over, block, count);
     m_powOutHighPass.HPF_Process(block, block, count);
