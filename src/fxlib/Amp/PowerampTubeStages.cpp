@@ -73,10 +73,8 @@ void PowerampTubeStages::onSampleRateChanged()
     upFilter_.setUpSampleFactor(factor_);
     downFilter_.setUpSampleFactor(factor_);
     fftFirs_ = sampleRate_ >= kFftRate;
-    if (fftFirs_) {
-        upFft_.setUp(upFilter_);
+    if (fftFirs_)
         downFft_.setUp(downFilter_);
-    }
     for (FiltOnePole* f : {&preDc_, &postDc_, &postHighPass_, &postLowPass_})
         f->setSampleRate(sampleRate_);
 
@@ -305,9 +303,7 @@ float* PowerampTubeStages::processIn(float* in, float* out, int n)
     // The fused forms filter only what the hold and the decimation need; at
     // rates whose tables are all factor 2 the filters run at another factor
     // than the stage, and the chain takes the plain path.
-    if (fused() && fftFirs_) {
-        upFilter_.upSampleProcess(out, work, count, upFft_);
-    } else if (fused()) {
+    if (fused()) {
         upFilter_.upSampleProcess(out, work, count);
     } else {
         upDown_.upSample(out, work, factor, count);

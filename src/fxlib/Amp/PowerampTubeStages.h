@@ -119,14 +119,13 @@ private:
     float* processIn(float* in, float* out, int n);
     void processOut(float* out, int n);
     bool fused() const { return upFilter_.factor == factor_ && downFilter_.factor == factor_; }
-    // Rates from which the up-sampler and the decimator run through FFT
-    // convolution: there their FIRs are long enough for that to pay.
+    // Rates from which the decimator runs through FFT convolution: there its
+    // FIR is long enough for that to pay.
     static constexpr float kFftRate = 96000.0f;
 
     AudioUpDn upDown_;
     FiltAliasing upFilter_;
     FiltAliasing downFilter_;
-    FiltAliasingFftUpsampler upFft_;
     FiltAliasingFftDecimator downFft_;
     bool fftFirs_ = false;
     int factor_ = 4;
