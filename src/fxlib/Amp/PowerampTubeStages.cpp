@@ -72,9 +72,6 @@ void PowerampTubeStages::onSampleRateChanged()
     reserveBlock(reservedBlock_);
     upFilter_.setUpSampleFactor(factor_);
     downFilter_.setUpSampleFactor(factor_);
-    fftFirs_ = sampleRate_ >= kFftRate;
-    if (fftFirs_)
-        downFft_.setUp(downFilter_);
     for (FiltOnePole* f : {&preDc_, &postDc_, &postHighPass_, &postLowPass_})
         f->setSampleRate(sampleRate_);
 
@@ -316,9 +313,7 @@ void PowerampTubeStages::processOut(float* out, int n)
 {
     const auto count = static_cast<unsigned>(n);
     float* work = work_.data;
-    if (fused() && fftFirs_ && downFft_.ready(downFilter_) && downFft_.pays(n)) {
-        downFft_.dnSample(downFilter_, work, out, n);
-    } else if (fused()) {
+    if (fused()) {
         downFilter_.dnSampleProcess(work, out, count);
     } else {
         const int total = factor_ * n;
