@@ -396,6 +396,7 @@ void PreampTubeStages::onSampleRateChanged()
         for (size_t i = 0; i < kMaxStages; ++i)
             stageFftFir[i].setUp(aliasStage[i]);
         downFftFir.setUp(aliasDown);
+        upFft.setUp(aliasUp);
     }
     designComposedFir();
     reserveBlock(reservedBlock);
@@ -457,6 +458,11 @@ void PreampTubeStages::designComposedFir()
     float* reversed = composedReversed.resizeTo(composedLength);
     for (int t = 0; t < composedLength; ++t)
         reversed[t] = static_cast<float>(taps[static_cast<size_t>(composedLength - 1 - t)]);
+    if (stageFft) {
+        float* forward = composedTaps.resizeTo(composedLength);
+        std::reverse_copy(reversed, reversed + composedLength, forward);
+        composedFft.setUp(forward, composedLength, upSampleFactor);
+    }
     std::fill_n(composedInput.resizeTo(composedLength - 1), composedLength - 1, 0.0f);
     gatherStage = -1;
 }
@@ -480,7 +486,9 @@ float* PreampTubeStages::chainIn(float* out, int n, bool detect, bool subBand)
     // the FIRs to another factor than the chain's (22.05 and 32 kHz hosts have
     // factor-2 tables only), the plain steps run.
     const bool fused = aliasUp.factor == k && aliasDown.factor == k;
-    if (fused) {
+    if (fused && stageFft) {
+        aliasUp.upSampleProcess(out, w, count, upFft);
+    } else if (fused) {
         aliasUp.upSampleProcess(out, w, count);
     } else {
         upDn.upSample(out, w, static_cast<unsigned>(k), count);
@@ -1060,8 +1068,11 @@ bool PreampTubeStages::stageFir(int s, float* w, int m, float* out, int n)
         std::copy_n(composedInput.data, past, x);
         std::copy_n(w, m, x + past);
         const auto k = static_cast<vdsp::Length>(upSampleFactor);
-        vdsp::desamp(x + k - 1, k, composedReversed.data, out, static_cast<vdsp::Length>(n),
-                     static_cast<vdsp::Length>(composedLength));
+        if (stageFft && composedFft.ready(composedTaps.data, composedLength, upSampleFactor) && composedFft.pays(n))
+            composedFft.process(x, out, n);
+        else
+            vdsp::desamp(x + k - 1, k, composedReversed.data, out, static_cast<vdsp::Length>(n),
+                         static_cast<vdsp::Length>(composedLength));
         std::copy_n(x + m, past, composedInput.data);
         std::copy_n(x + past + m - keep, keep, fir.history.data);
         downHistoryStale = true;
