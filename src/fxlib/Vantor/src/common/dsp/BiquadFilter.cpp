@@ -121,11 +121,18 @@ float BiquadFilter::process(float x)
 void BiquadFilter::processBlock(const float* in, float* out, int n)
 {
     if (n < kBlockPathMinimum) {
-        for (int i = 0; i < n; ++i)
-            out[i] = process(in[i]);
+        processShort(in, out, n);
         return;
     }
     processBlockVDSP(in, out, n);
+}
+
+void BiquadFilter::processShort(const float* in, float* out, int n)
+{
+    Sampler s = sampler();
+    for (int i = 0; i < n; ++i)
+        out[i] = s.step(in[i]);
+    keep(s);
 }
 
 void BiquadFilter::processBlockVDSP(const float* in, float* out, int n)

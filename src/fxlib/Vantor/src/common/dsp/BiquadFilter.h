@@ -74,6 +74,10 @@ public:
 protected:
     struct GroupState;
 
+    // processBlock's path for blocks shorter than 32 samples: process() per
+    // sample, the history held in locals for the block.
+    virtual void processShort(const float* in, float* out, int n);
+
     // The block path for 32 samples and more: the direct-form-I recursion with
     // the history held in registers, so it needs no scratch space and gives the
     // per-sample result exactly.
