@@ -753,6 +753,14 @@ constexpr int kShortestWaveAvx2 = 4;
     runWaveOf<Avx512Lanes>(kindsOf(links, count), links, count, in, out, n);
 }
 
+[[gnu::target("avx512f"), gnu::flatten]] void runWaveTwinAvx512(Link* linksA, Link* linksB, int count,
+                                                                const float* inA, float* outA, const float* inB,
+                                                                float* outB, int n)
+{
+    runWaveTwinOf<Avx512Lanes>(kindsOf(linksA, count) | kindsOf(linksB, count), linksA, linksB, count, inA, outA, inB,
+                               outB, n);
+}
+
 [[gnu::target("avx2"), gnu::flatten]] void runBranchesAvx2(Branches& net, const float* in, float* out, int n)
 {
     runBranchesOf<Avx2Lanes>(kindsOf(net.links, net.count), net, in, out, n);
@@ -939,7 +947,7 @@ template <int N>
 // A series entry as a link, and its state back from one. The entry type is
 // the series' own; its kinds are named through it.
 template <class Entry>
-void setLinkOf(const Entry& e, Link& l)
+[[gnu::always_inline]] inline void setLinkOf(const Entry& e, Link& l)
 {
     using Kind = decltype(e.kind);
     switch (e.kind) {
@@ -952,7 +960,7 @@ void setLinkOf(const Entry& e, Link& l)
 }
 
 template <class Entry>
-void keepLink(const Entry& e, const Link& l)
+[[gnu::always_inline]] inline void keepLink(const Entry& e, const Link& l)
 {
     using Kind = decltype(e.kind);
     switch (e.kind) {
@@ -977,30 +985,6 @@ void keepLink(const Entry& e, const Link& l)
 constexpr int kShortestBranches = 6;
 
 } // namespace
-
-void FilterSeries::addLowPass(FiltOnePole& f)
-{
-    if (count < kMaxFilters)
-        entries[static_cast<size_t>(count++)] = {Kind::LowPass, &f, nullptr, 1.0f};
-}
-
-void FilterSeries::addHighPass(FiltOnePole& f)
-{
-    if (count < kMaxFilters)
-        entries[static_cast<size_t>(count++)] = {Kind::HighPass, &f, nullptr, 1.0f};
-}
-
-void FilterSeries::add(FiltBiquad& f)
-{
-    if (count < kMaxFilters)
-        entries[static_cast<size_t>(count++)] = {Kind::Biquad, nullptr, &f, 1.0f};
-}
-
-void FilterSeries::addGain(float gain)
-{
-    if (count < kMaxFilters)
-        entries[static_cast<size_t>(count++)] = {Kind::Gain, nullptr, nullptr, gain};
-}
 
 void FilterSeries::process(const float* in, float* out, int n)
 {
@@ -1103,6 +1087,8 @@ bool FilterSeries::processPair(FilterSeries& a, const float* inA, float* outA, F
             runWavePairAvx2(la, lb, run, inA, outA, inB, outB, n);
         } else if (wave && isa == platform::Isa::Avx2) {
             runWaveTwinAvx2(la, lb, run, inA, outA, inB, outB, n);
+        } else if (wave && isa == platform::Isa::Avx512) {
+            runWaveTwinAvx512(la, lb, run, inA, outA, inB, outB, n);
         } else if (wave) {
             runWaveOn(la, run, inA, outA, n);
             runWaveOn(lb, run, inB, outB, n);

@@ -21,10 +21,11 @@ public:
     static constexpr int kMaxFilters = 64;
 
     // Each add (a gain stage counts as one) is ignored once the series is full.
-    void addLowPass(FiltOnePole& f);
-    void addHighPass(FiltOnePole& f);
-    void add(FiltBiquad& f);
-    void addGain(float gain);
+    // Inline: a series is built for every block.
+    void addLowPass(FiltOnePole& f) { put({Kind::LowPass, &f, nullptr, 1.0f}); }
+    void addHighPass(FiltOnePole& f) { put({Kind::HighPass, &f, nullptr, 1.0f}); }
+    void add(FiltBiquad& f) { put({Kind::Biquad, nullptr, &f, 1.0f}); }
+    void addGain(float gain) { put({Kind::Gain, nullptr, nullptr, gain}); }
     int size() const { return count; }
 
     // n samples from in to out; out may equal in. No filters: a copy.
@@ -57,6 +58,12 @@ private:
         FiltBiquad* biquad;
         float gain;
     };
+    void put(const Entry& e)
+    {
+        if (count < kMaxFilters)
+            entries[static_cast<size_t>(count++)] = e;
+    }
+
     std::array<Entry, kMaxFilters> entries;
     int count = 0;
 };
