@@ -360,9 +360,6 @@ void PreampTubeStages::clearHistory()
     downHistoryStale = false;
     composedStage = -1;
     gatherStage = -1;
-    for (FiltAliasingFft& f : stageFftFir)
-        f.invalidate();
-    downFftFir.invalidate();
     for (FiltOnePole* f : {&preDC, &postDC})
         forget(*f);
     for (FiltBiquad* f : {&tiltSplitHigh, &tiltSplitLow, &subInSplitLow, &subInSplitHigh, &subOutSplitLow,
@@ -395,9 +392,6 @@ void PreampTubeStages::onSampleRateChanged()
     for (FiltAliasing& fir : aliasStage)
         fir.setUpSampleFactor(upSampleFactor);
     stageFft = sampleRate >= kFftStageRate;
-    for (size_t i = 0; i < kMaxStages; ++i)
-        stageFftFir[i].invalidate();
-    downFftFir.invalidate();
     if (stageFft) {
         for (size_t i = 0; i < kMaxStages; ++i)
             stageFftFir[i].setUp(aliasStage[i]);
@@ -512,11 +506,9 @@ void PreampTubeStages::chainOut(float* out, int n, bool decimated, bool subBand)
                 out[j] = w[j * k + k - 1];
         } else if (aliasUp.factor == k && aliasDown.factor == k) {
             aliasDown.dnSampleProcess(w, out, count);
-            downFftFir.invalidate();
         } else {
             aliasDown.vDSP_firProcess(w, w, static_cast<unsigned>(m));
             upDn.dnSample(w, out, static_cast<unsigned>(k), count);
-            downFftFir.invalidate();
         }
         // The decimator's history now continues what it was fed: the last
         // stage's FIR output, which the next block may then compose, or
@@ -1072,7 +1064,6 @@ bool PreampTubeStages::stageFir(int s, float* w, int m, float* out, int n)
                      static_cast<vdsp::Length>(composedLength));
         std::copy_n(x + m, past, composedInput.data);
         std::copy_n(x + past + m - keep, keep, fir.history.data);
-        stageFftFir[static_cast<size_t>(s)].invalidate();
         downHistoryStale = true;
         return true;
     }
@@ -1114,7 +1105,6 @@ void PreampTubeStages::runStageFir(int s, float* w, int m)
         fft.process(fir, w, m);
     } else {
         fir.vDSP_firProcess(w, w, static_cast<unsigned>(m));
-        fft.invalidate();
     }
 }
 
@@ -1128,7 +1118,6 @@ void PreampTubeStages::settleDownHistory()
     vdsp::conv(composedInput.data, 1, aliasDown.coefficients + length - 1, -1, aliasDown.history.data, 1,
                static_cast<vdsp::Length>(length - 1), static_cast<vdsp::Length>(length));
     downHistoryStale = false;
-    downFftFir.invalidate();
 }
 
 void PreampTubeStages::runStagedShaper(int algorithm, int s, float* x, int m)

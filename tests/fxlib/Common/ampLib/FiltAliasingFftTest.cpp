@@ -37,7 +37,6 @@ TEST(FiltAliasingFft, MatchesTheDirectFirAt96kHz)
         direct.vDSP_firProcess(a.data() + done, a.data() + done, static_cast<unsigned>(m));
         if (i == 4) {
             viaFft.vDSP_firProcess(b.data() + done, b.data() + done, static_cast<unsigned>(m));
-            fft.invalidate();
         } else {
             AllocationScope count;
             fft.process(viaFft, b.data() + done, m);
