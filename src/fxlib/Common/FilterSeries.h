@@ -47,6 +47,14 @@ public:
 
     static bool processBranches(FilterSeries& common, FilterSeries& a, FilterSeries& b, float wa, float wb,
                                 const float* in, float* out, int n);
+    // processBranches of two channels' networks of the same lengths (their
+    // filters may differ in kind), with exactly the output and end state of
+    // the two calls; the two recursions share the processor's steps. Returns
+    // false, having run nothing, where processBranches would, or where the
+    // lengths differ.
+    static bool processBranchesPair(FilterSeries& commonA, FilterSeries& a1, FilterSeries& a2, float wa1, float wa2,
+                                    const float* inA, float* outA, FilterSeries& commonB, FilterSeries& b1,
+                                    FilterSeries& b2, float wb1, float wb2, const float* inB, float* outB, int n);
 
 private:
     enum class Kind { LowPass, HighPass, Biquad, Gain };
@@ -63,6 +71,14 @@ private:
         if (count < kMaxFilters)
             entries[static_cast<size_t>(count++)] = e;
     }
+
+    // The network of processBranches in lanes, and its state back.
+    template <class Net>
+    static bool branchesOf(const FilterSeries& common, const FilterSeries& a, const FilterSeries& b, float wa,
+                           float wb, Net& net);
+    template <class Net>
+    static void keepBranches(const FilterSeries& common, const FilterSeries& a, const FilterSeries& b,
+                             const Net& net);
 
     std::array<Entry, kMaxFilters> entries;
     int count = 0;
