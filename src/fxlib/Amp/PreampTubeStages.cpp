@@ -360,9 +360,6 @@ void PreampTubeStages::clearHistory()
     downHistoryStale = false;
     composedStage = -1;
     gatherStage = -1;
-    for (FiltAliasingFft& f : stageFftFir)
-        f.invalidate();
-    downFftFir.invalidate();
     for (FiltOnePole* f : {&preDC, &postDC})
         forget(*f);
     for (FiltBiquad* f : {&tiltSplitHigh, &tiltSplitLow, &subInSplitLow, &subInSplitHigh, &subOutSplitLow,
@@ -395,13 +392,11 @@ void PreampTubeStages::onSampleRateChanged()
     for (FiltAliasing& fir : aliasStage)
         fir.setUpSampleFactor(upSampleFactor);
     stageFft = sampleRate >= kFftStageRate;
-    for (size_t i = 0; i < kMaxStages; ++i)
-        stageFftFir[i].invalidate();
-    downFftFir.invalidate();
     if (stageFft) {
         for (size_t i = 0; i < kMaxStages; ++i)
             stageFftFir[i].setUp(aliasStage[i]);
         downFftFir.setUp(aliasDown);
+        upFft.setUp(aliasUp);
     }
     designComposedFir();
     reserveBlock(reservedBlock);
@@ -463,6 +458,11 @@ void PreampTubeStages::designComposedFir()
     float* reversed = composedReversed.resizeTo(composedLength);
     for (int t = 0; t < composedLength; ++t)
         reversed[t] = static_cast<float>(taps[static_cast<size_t>(composedLength - 1 - t)]);
+    if (stageFft) {
+        float* forward = composedTaps.resizeTo(composedLength);
+        std::reverse_copy(reversed, reversed + composedLength, forward);
+        composedFft.setUp(forward, composedLength, upSampleFactor);
+    }
     std::fill_n(composedInput.resizeTo(composedLength - 1), composedLength - 1, 0.0f);
     gatherStage = -1;
 }
@@ -486,7 +486,9 @@ float* PreampTubeStages::chainIn(float* out, int n, bool detect, bool subBand)
     // the FIRs to another factor than the chain's (22.05 and 32 kHz hosts have
     // factor-2 tables only), the plain steps run.
     const bool fused = aliasUp.factor == k && aliasDown.factor == k;
-    if (fused) {
+    if (fused && stageFft) {
+        aliasUp.upSampleProcess(out, w, count, upFft);
+    } else if (fused) {
         aliasUp.upSampleProcess(out, w, count);
     } else {
         upDn.upSample(out, w, static_cast<unsigned>(k), count);
@@ -512,11 +514,9 @@ void PreampTubeStages::chainOut(float* out, int n, bool decimated, bool subBand)
                 out[j] = w[j * k + k - 1];
         } else if (aliasUp.factor == k && aliasDown.factor == k) {
             aliasDown.dnSampleProcess(w, out, count);
-            downFftFir.invalidate();
         } else {
             aliasDown.vDSP_firProcess(w, w, static_cast<unsigned>(m));
             upDn.dnSample(w, out, static_cast<unsigned>(k), count);
-            downFftFir.invalidate();
         }
         // The decimator's history now continues what it was fed: the last
         // stage's FIR output, which the next block may then compose, or
@@ -1079,11 +1079,13 @@ bool PreampTubeStages::stageFir(int s, float* w, int m, float* out, int n)
         std::copy_n(composedInput.data, past, x);
         std::copy_n(w, m, x + past);
         const auto k = static_cast<vdsp::Length>(upSampleFactor);
-        vdsp::desamp(x + k - 1, k, composedReversed.data, out, static_cast<vdsp::Length>(n),
-                     static_cast<vdsp::Length>(composedLength));
+        if (stageFft && composedFft.ready(composedTaps.data, composedLength, upSampleFactor) && composedFft.pays(n))
+            composedFft.process(x, out, n);
+        else
+            vdsp::desamp(x + k - 1, k, composedReversed.data, out, static_cast<vdsp::Length>(n),
+                         static_cast<vdsp::Length>(composedLength));
         std::copy_n(x + m, past, composedInput.data);
         std::copy_n(x + past + m - keep, keep, fir.history.data);
-        stageFftFir[static_cast<size_t>(s)].invalidate();
         downHistoryStale = true;
         return true;
     }
@@ -1125,7 +1127,6 @@ void PreampTubeStages::runStageFir(int s, float* w, int m)
         fft.process(fir, w, m);
     } else {
         fir.vDSP_firProcess(w, w, static_cast<unsigned>(m));
-        fft.invalidate();
     }
 }
 
@@ -1139,7 +1140,6 @@ void PreampTubeStages::settleDownHistory()
     vdsp::conv(composedInput.data, 1, aliasDown.coefficients + length - 1, -1, aliasDown.history.data, 1,
                static_cast<vdsp::Length>(length - 1), static_cast<vdsp::Length>(length));
     downHistoryStale = false;
-    downFftFir.invalidate();
 }
 
 void PreampTubeStages::runStagedShaper(int algorithm, int s, float* x, int m)

@@ -170,11 +170,12 @@ private:
     AudioUpDn upDn;
     FiltAliasing aliasUp, aliasDown;
     std::array<FiltAliasing, kMaxStages> aliasStage;
-    // At kFftStageRate and above, the stage FIRs run through FFT convolution,
-    // and so does the decimator's in blocks that do not compose it with the
-    // last stage's.
+    // At kFftStageRate and above, the stage FIRs and the up-sampler's run
+    // through FFT convolution, and so does the decimator's in blocks that do
+    // not compose it with the last stage's.
     std::array<FiltAliasingFft, kMaxStages> stageFftFir;
     FiltAliasingFft downFftFir;
+    FiltAliasingFftUpsampler upFft;
     bool stageFft = false;
     // The last stage's FIR and the decimator composed: the convolved taps
     // reversed, the stage's last composedLength - 1 inputs, which stage they
@@ -182,6 +183,10 @@ private:
     // is that stage's FIR output), and whether the decimator's own history
     // still has to be computed from them.
     AutoBuffer composedReversed, composedInput, composedWork;
+    // At kFftStageRate and above, the composed filter runs through FFT
+    // convolution of its polyphase branches (its taps in order for that).
+    AutoBuffer composedTaps;
+    FiltAliasingFftDecimator composedFft;
     int composedLength = 0;
     int composedStage = -1;
     int composeNext = -1;

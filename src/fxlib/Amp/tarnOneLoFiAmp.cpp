@@ -6,6 +6,7 @@
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 #include "Common/Taper.h"
+#include "platform/VectorDispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -86,6 +87,71 @@ float tarnOneLoFiAmp::KneeCurve::operator()(float x) const
     }
     return x;
 }
+
+namespace {
+
+using platform::Isa;
+
+// KneeCurve::operator() lane by lane: both bends computed, one picked, the
+// same operations per lane as the scalar curve.
+template <Isa isa>
+[[gnu::always_inline]] inline platform::FloatsOf<isa> knee(const tarnOneLoFiAmp::KneeCurve& k,
+                                                          platform::FloatsOf<isa> x)
+{
+    const auto du = x - k.upperKnee;
+    const auto upper = k.upperKnee + k.upperN * du / (k.upperS * du + k.upperC);
+    const auto dl = x - k.lowerKnee;
+    const auto lower = k.lowerKnee + k.lowerN * dl / (k.lowerC - k.lowerS * dl);
+    return x > k.upperKnee ? upper : (x < k.lowerKnee ? lower : x);
+}
+
+// a[i] = (curve(a[i]) - curve(b[i])) * gain with b, or curve(a[i]) * gain
+// without: whole registers of the set's width, the rest through the scalar
+// curve.
+template <Isa isa>
+[[gnu::always_inline]] inline void kneeBody(const tarnOneLoFiAmp::KneeCurve& k, float* a, const float* b, float gain,
+                                            int n)
+{
+    using V = platform::FloatsOf<isa>;
+    constexpr int lanes = platform::lanesOf(isa);
+    int i = 0;
+    for (; i + lanes <= n; i += lanes) {
+        V x;
+        std::memcpy(&x, a + i, sizeof x);
+        V y = knee<isa>(k, x);
+        if (b != nullptr) {
+            V z;
+            std::memcpy(&z, b + i, sizeof z);
+            y = y - knee<isa>(k, z);
+        }
+        y = y * gain;
+        std::memcpy(a + i, &y, sizeof y);
+    }
+    for (; i < n; ++i)
+        a[i] = (b != nullptr ? k(a[i]) - k(b[i]) : k(a[i])) * gain;
+}
+
+using KneeFn = void(const tarnOneLoFiAmp::KneeCurve&, float*, const float*, float, int);
+
+void kneeBaseline(const tarnOneLoFiAmp::KneeCurve& k, float* a, const float* b, float gain, int n)
+{
+    kneeBody<Isa::Baseline>(k, a, b, gain, n);
+}
+
+[[gnu::target("avx2")]] void kneeAvx2(const tarnOneLoFiAmp::KneeCurve& k, float* a, const float* b, float gain, int n)
+{
+    kneeBody<Isa::Avx2>(k, a, b, gain, n);
+}
+
+[[gnu::target("avx512f")]] void kneeAvx512(const tarnOneLoFiAmp::KneeCurve& k, float* a, const float* b, float gain,
+                                          int n)
+{
+    kneeBody<Isa::Avx512>(k, a, b, gain, n);
+}
+
+const platform::Kernel<KneeFn> kneeKernel{"Amp.LoFiAmp.knee", kneeBaseline, kneeAvx2, kneeAvx512};
+
+} // namespace
 
 tarnOneLoFiAmp::tarnOneLoFiAmp()
 {
@@ -260,6 +326,7 @@ void tarnOneLoFiAmp::setVolume(float v)
 void tarnOneLoFiAmp::onSampleRateChanged()
 {
     m_over.reserve(maxBlockSize() * kFactor);
+    m_mirrored.reserve(maxBlockSize() * kFactor);
     m_block.reserve(maxBlockSize());
     for (auto& band : m_bands)
         band.reserve(maxBlockSize());
@@ -314,12 +381,19 @@ void tarnOneLoFiAmp::boost(float* block, int n)
     float* over = m_over.data;
     m_boostInHighPass.HPF_Process(block, block, count);
     m_boostUp.upSampleProcess(block, over, count);
+    // The envelope and settings in locals: a store to over[] could alias the
+    // members, which would send the envelope through memory every sample.
+    const float drive = m_boostDrive;
+    const float coeff = m_boostCoeff;
+    float envelope = m_boostEnvelope;
+    // The envelope runs alone; the curve then runs over the block in vectors.
     for (int i = 0; i < n * kFactor; ++i) {
-        const float s = over[i] * m_boostDrive;
-        m_boostEnvelope = m_boostEnvelope + (std::fabs(s) - m_boostEnvelope) * m_boostCoeff;
-        const float x = s + 0.1f - 0.25f * m_boostEnvelope;
-        over[i] = kBoostCurve(x) * kMinus6Db;
+        const float s = over[i] * drive;
+        envelope = envelope + (std::fabs(s) - envelope) * coeff;
+        over[i] = s + 0.1f - 0.25f * envelope;
     }
+    m_boostEnvelope = envelope;
+    kneeKernel(kBoostCurve, over, nullptr, kMinus6Db, n * kFactor);
     m_boostDown.dnSampleProcess(over, block, count);
     FilterSeries out;
     out.addHighPass(m_boostOutHighPass);
@@ -354,19 +428,22 @@ void tarnOneLoFiAmp::threeBand(float* block, int n)
     m_crossHigh.vDSP_process(block, high, count);
     m_crossLow.vDSP_process(high, low, count);
     constexpr float slope = 1.0f - 1.0f / 1.5f;
+    const float attack = m_midAttack;
+    const float release = m_midRelease;
+    float envelope = m_midEnvelope;
     for (int i = 0; i < n; ++i) {
         mid[i] = high[i] - low[i];
         high[i] = block[i] - high[i];
         const float a = std::fabs(mid[i]);
-        m_midEnvelope = m_midEnvelope + (0.0f - m_midEnvelope) * m_midRelease;
-        if (a > m_midEnvelope)
-            m_midEnvelope = m_midEnvelope + (a - m_midEnvelope) * m_midAttack;
-        if (m_midEnvelope < kMidQuiet) {
+        envelope = envelope + (0.0f - envelope) * release;
+        if (a > envelope)
+            envelope = envelope + (a - envelope) * attack;
+        if (envelope < kMidQuiet) {
             // Below -30 dB the gain is 0 dB, a factor of exactly 1.
             block[i] = low[i] + mid[i] * 1.1220185f + high[i];
             continue;
         }
-        const float level = m_midEnvelope < 1e-5f ? -100.0f : 20.0f * std::log10(m_midEnvelope);
+        const float level = envelope < 1e-5f ? -100.0f : 20.0f * std::log10(envelope);
         float gainDb = 0.0f;
         if (level > -30.0f && level < -10.0f)
             gainDb = -slope * (level + 30.0f) * (level + 30.0f) / 40.0f;
@@ -374,6 +451,7 @@ void tarnOneLoFiAmp::threeBand(float* block, int n)
             gainDb = -slope * (level + 20.0f);
         block[i] = low[i] + mid[i] * std::pow(10.0f, gainDb / 20.0f) * 1.1220185f + high[i];
     }
+    m_midEnvelope = envelope;
 }
 
 void tarnOneLoFiAmp::powerAmp(float* block, int n)
@@ -381,12 +459,19 @@ void tarnOneLoFiAmp::powerAmp(float* block, int n)
     const unsigned count = static_cast<unsigned>(n);
     float* over = m_over.data;
     m_powUp.upSampleProcess(block, over, count);
+    const float inputGain = m_powInputGain;
+    const float coeff = m_powCoeff;
+    float envelope = m_powEnvelope;
+    float* mirrored = m_mirrored.data;
     for (int i = 0; i < n * kFactor; ++i) {
-        const float s = over[i] * m_powInputGain;
-        m_powEnvelope = std::min(0.25f, m_powEnvelope + (std::fabs(s) - m_powEnvelope) * m_powCoeff);
-        const float shift = -0.8f * m_powEnvelope;
-        over[i] = (kPowerCurve(s + shift) - kPowerCurve(-s + shift)) * 1.7782794f;
+        const float s = over[i] * inputGain;
+        envelope = std::min(0.25f, envelope + (std::fabs(s) - envelope) * coeff);
+        const float shift = -0.8f * envelope;
+        over[i] = s + shift;
+        mirrored[i] = -s + shift;
     }
+    m_powEnvelope = envelope;
+    kneeKernel(kPowerCurve, over, mirrored, 1.7782794f, n * kFactor);
     m_powOverHighPass.HPF_Process(over, over, count * kFactor);
     m_powDown.dnSampleProcess(over, block, count);
     m_powOutHighPass.HPF_Process(block, block, count);
@@ -441,6 +526,7 @@ void tarnOneLoFiAmp::process(const ProcessParam& param)
         if (n <= 0)
             return;
         m_over.resizeTo(n * kFactor);
+        m_mirrored.resizeTo(n * kFactor);
         float* block = m_block.resizeTo(n);
         for (auto& band : m_bands)
             band.resizeTo(n);

@@ -92,6 +92,7 @@ private:
     float m_lowPassPos = 0.0f;
 
     AutoBuffer m_over;  // 4 n samples, shared by the oversampled stages
+    AutoBuffer m_mirrored; // 4 n samples: the power amp's mirrored half
     AutoBuffer m_block; // n samples; the chain runs in place on it
 
     std::array<FiltBiquad, 4> m_toneVoicing;

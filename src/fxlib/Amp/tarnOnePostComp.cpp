@@ -119,25 +119,34 @@ void tarnOnePostComp::process(float** in, float** out, int numSamples)
         // the level) the gain is 0 dB, a factor of exactly 1: the level and
         // the gain need not be computed there.
         const float quiet = std::pow(10.0f, (std::min(m_kneeLowerDb, m_kneeUpperDb) - 1.0f) / 20.0f);
+        // Settings and envelope in locals: a store to out[] could alias the
+        // members and would send the envelope through memory every sample.
+        const float releaseCoeff = m_releaseCoeff, attackCoeff = m_attackCoeff, makeUpGain = m_makeUpGain;
+        const float kneeWidthDb = m_kneeWidthDb, kneeLowerDb = m_kneeLowerDb, kneeUpperDb = m_kneeUpperDb;
+        const float thresholdDb = m_thresholdDb;
+        const float* input = in[0];
+        float* output = out[0];
+        float envelope = m_envelope;
         for (int n = 0; n < numSamples; ++n) {
-            const float x = in[0][n];
+            const float x = input[n];
             const float a = std::fabs(x);
-            m_envelope = m_envelope + (0.0f - m_envelope) * m_releaseCoeff;
-            if (a > m_envelope)
-                m_envelope = m_envelope + (a - m_envelope) * m_attackCoeff;
-            if (m_envelope < quiet) {
-                out[0][n] = x * m_makeUpGain;
+            envelope = envelope + (0.0f - envelope) * releaseCoeff;
+            if (a > envelope)
+                envelope = envelope + (a - envelope) * attackCoeff;
+            if (envelope < quiet) {
+                output[n] = x * makeUpGain;
                 continue;
             }
-            const float level = static_cast<double>(m_envelope) < 1e-5 ? -100.0f : 20.0f * std::log10(m_envelope);
+            const float level = static_cast<double>(envelope) < 1e-5 ? -100.0f : 20.0f * std::log10(envelope);
             float gainDb = 0.0f;
-            if (m_kneeWidthDb > 0.0f && level > m_kneeLowerDb && level < m_kneeUpperDb) {
-                const float over = level - m_kneeLowerDb;
-                gainDb = -slope * over * over / (2.0f * m_kneeWidthDb);
-            } else if (level >= m_kneeUpperDb) {
-                gainDb = -slope * (level - m_thresholdDb);
+            if (kneeWidthDb > 0.0f && level > kneeLowerDb && level < kneeUpperDb) {
+                const float over = level - kneeLowerDb;
+                gainDb = -slope * over * over / (2.0f * kneeWidthDb);
+            } else if (level >= kneeUpperDb) {
+                gainDb = -slope * (level - thresholdDb);
             }
-            out[0][n] = x * std::pow(10.0f, gainDb / 20.0f) * m_makeUpGain;
+            output[n] = x * std::pow(10.0f, gainDb / 20.0f) * makeUpGain;
         }
+        m_envelope = envelope;
     });
 }

@@ -3,39 +3,352 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+// Frames of at least three times the FIR's length: each then yields at
+// least two thirds of its samples as output.
+constexpr int kFrameOverLength = 3;
+
+// sum += x h over the packed spectra of half bins (bin 0 holds the real DC
+// and Nyquist values, each a real product).
+void multiplyAdd(const float* xRe, const float* xIm, const float* hRe, const float* hIm, float* sumRe, float* sumIm,
+                 int half)
+{
+    const float dc = sumRe[0] + xRe[0] * hRe[0];
+    const float nyquist = sumIm[0] + xIm[0] * hIm[0];
+    for (int k = 0; k < half; ++k) {
+        const float a = xRe[k], b = xIm[k];
+        sumRe[k] += a * hRe[k] - b * hIm[k];
+        sumIm[k] += a * hIm[k] + b * hRe[k];
+    }
+    sumRe[0] = dc;
+    sumIm[0] = nyquist;
+}
+
+// frames[r size + t] = s[k t + k - 1 - r]: the k branches' inputs, each
+// read once.
+template <int k>
+void splitBranches(const float* s, float* frames, int size, int used)
+{
+    for (int t = 0; t < used; ++t, s += k)
+        for (int r = 0; r < k; ++r)
+            frames[r * size + t] = s[k - 1 - r];
+}
+
+// out[k i + r] = frames[r size + lead + i] for i < count: the phases'
+// outputs interleaved, each written once.
+template <int k>
+void joinPhases(const float* frames, int size, int lead, float* out, int count)
+{
+    for (int i = 0; i < count; ++i, out += k)
+        for (int r = 0; r < k; ++r)
+            out[r] = frames[r * size + lead + i];
+}
+
+int log2Above(int n)
+{
+    int l = 1;
+    while ((1 << l) < n)
+        ++l;
+    return l;
+}
+
+} // namespace
+
+FiltAliasingFft::~FiltAliasingFft()
+{
+    vdsp::destroy_fftsetup(fft_);
+}
+
 bool FiltAliasingFft::ready(const FiltAliasing& fir) const
 {
-    return fir.length > 1 && convolver_.length() == fir.length && taps_ == fir.coefficients;
+    return fir.length > 1 && fft_ != nullptr && length_ == fir.length && taps_ == fir.coefficients;
 }
 
 void FiltAliasingFft::setUp(const FiltAliasing& fir)
 {
-    if (fir.length > 1 && !ready(fir)) {
-        convolver_.setResponse({fir.coefficients, static_cast<size_t>(fir.length)});
-        taps_ = fir.coefficients;
+    if (fir.length <= 1 || ready(fir))
+        return;
+    int log2n = 1;
+    while ((1 << log2n) < kFrameOverLength * fir.length)
+        ++log2n;
+    if (log2n != log2Frame_ || fft_ == nullptr) {
+        vdsp::destroy_fftsetup(fft_);
+        fft_ = vdsp::create_fftsetup(static_cast<vdsp::Length>(log2n), vdsp::kFFTRadix2);
+        log2Frame_ = log2n;
     }
-    current_ = false;
+    const auto n = static_cast<size_t>(1) << log2n;
+    frame_.assign(n, 0.0f);
+    re_.assign(n / 2, 0.0f);
+    im_.assign(n / 2, 0.0f);
+    tapsRe_.assign(n / 2, 0.0f);
+    tapsIm_.assign(n / 2, 0.0f);
+    nextHistory_.assign(static_cast<size_t>(fir.length - 1), 0.0f);
+    // The product of two forward transforms comes back from the inverse
+    // 4 N times too large; the taps carry the 1 / (4 N).
+    const float scale = 1.0f / (4.0f * static_cast<float>(n));
+    for (int i = 0; i < fir.length; ++i)
+        frame_[static_cast<size_t>(i)] = fir.coefficients[i] * scale;
+    vdsp::fft_zrip_real_forward(fft_, frame_.data(), vdsp::SplitComplex{tapsRe_.data(), tapsIm_.data()},
+                                static_cast<vdsp::Length>(log2n));
+    taps_ = fir.coefficients;
+    length_ = fir.length;
 }
 
 void FiltAliasingFft::process(FiltAliasing& fir, float* w, int m)
 {
-    const int keep = fir.length - 1;
-    float* history = fir.history.data;
-    if (!current_) {
-        // Silence first, so that blocks of whole head groups stay aligned
-        // with the convolver's groups (which then run in its FFT stage).
-        convolver_.reset();
-        constexpr int kHead = PartitionedConvolver::kHeadLength;
-        static constexpr float kSilence[kHead] = {};
-        convolver_.skip(kSilence, (kHead - keep % kHead) % kHead);
-        convolver_.skip(history, keep);
-        current_ = true;
+    if (m <= 0)
+        return;
+    const int keep = length_ - 1;
+    const int n = frameLength();
+    // Below about N log2 N / L samples the direct form costs less.
+    if (static_cast<long>(m) * length_ < static_cast<long>(n) * log2Frame_ * 4) {
+        fir.vDSP_firProcess(w, w, static_cast<unsigned>(m));
+        return;
     }
+    const float* history = fir.history.data;
+    // The history the block leaves, taken before the outputs overwrite it.
+    float* next = nextHistory_.data();
     if (m >= keep) {
-        std::copy_n(w + m - keep, keep, history);
+        std::copy_n(w + m - keep, keep, next);
     } else {
-        std::memmove(history, history + m, sizeof(float) * static_cast<size_t>(keep - m));
-        std::copy_n(w, m, history + keep - m);
+        std::copy_n(history + m, keep - m, next);
+        std::copy_n(w, m, next + keep - m);
     }
-    convolver_.process(w, w, m);
+    // Frames from the last to the first: each reads inputs from before its
+    // own outputs only, which the later frames have not overwritten.
+    const int outputs = n - keep;
+    const int frames = (m + outputs - 1) / outputs;
+    const vdsp::SplitComplex spectrum{re_.data(), im_.data()};
+    const auto log2n = static_cast<vdsp::Length>(log2Frame_);
+    const int half = n / 2;
+    float* x = frame_.data();
+    for (int f = frames - 1; f >= 0; --f) {
+        const int first = f * outputs;
+        const int count = std::min(outputs, m - first);
+        // x[t] is input first - keep + t; the rest of the frame is silence.
+        const int fromHistory = std::max(0, keep - first);
+        std::copy_n(history + keep - fromHistory, fromHistory, x);
+        std::copy_n(w + first - keep + fromHistory, keep - fromHistory + count, x + fromHistory);
+        std::fill(x + keep + count, x + n, 0.0f);
+        vdsp::fft_zrip_real_forward(fft_, x, spectrum, log2n);
+        // Bin 0 packs the real DC and Nyquist values.
+        float* re = re_.data();
+        float* im = im_.data();
+        const float* hr = tapsRe_.data();
+        const float* hi = tapsIm_.data();
+        const float dc = re[0] * hr[0];
+        const float nyquist = im[0] * hi[0];
+        for (int k = 0; k < half; ++k) {
+            const float a = re[k], b = im[k];
+            re[k] = a * hr[k] - b * hi[k];
+            im[k] = a * hi[k] + b * hr[k];
+        }
+        re[0] = dc;
+        im[0] = nyquist;
+        vdsp::fft_zrip_real_inverse(fft_, spectrum, x, log2n, 1.0f);
+        std::copy_n(x + keep, count, w + first);
+    }
+    std::copy_n(next, keep, fir.history.data);
+}
+
+FiltAliasingFftDecimator::~FiltAliasingFftDecimator()
+{
+    vdsp::destroy_fftsetup(fft_);
+}
+
+bool FiltAliasingFftDecimator::ready(const float* taps, int length, int factor) const
+{
+    return fft_ != nullptr && taps != nullptr && taps_ == taps && length_ == length && factor_ == factor;
+}
+
+void FiltAliasingFftDecimator::setUp(const float* taps, int length, int factor)
+{
+    if (taps == nullptr || length <= 1 || factor < 1)
+        return;
+    const int branch = (length + factor - 1) / factor;
+    const int log2n = log2Above(kFrameOverLength * branch);
+    if (log2n != log2Frame_ || fft_ == nullptr) {
+        vdsp::destroy_fftsetup(fft_);
+        fft_ = vdsp::create_fftsetup(static_cast<vdsp::Length>(log2n), vdsp::kFFTRadix2);
+        log2Frame_ = log2n;
+    }
+    const auto n = static_cast<size_t>(1) << log2n;
+    const auto bins = static_cast<size_t>(factor) * (n / 2);
+    frame_.assign(static_cast<size_t>(factor) * n, 0.0f);
+    for (auto* v : {&re_, &im_, &sumRe_, &sumIm_})
+        v->assign(n / 2, 0.0f);
+    branchRe_.assign(bins, 0.0f);
+    branchIm_.assign(bins, 0.0f);
+    // Branch r holds taps r, r + factor, r + 2 factor, ...
+    const float scale = 1.0f / (4.0f * static_cast<float>(n));
+    for (int r = 0; r < factor; ++r) {
+        std::fill_n(frame_.begin(), n, 0.0f);
+        for (int u = 0; u < branch && factor * u + r < length; ++u)
+            frame_[static_cast<size_t>(u)] = taps[factor * u + r] * scale;
+        const size_t at = static_cast<size_t>(r) * (n / 2);
+        vdsp::fft_zrip_real_forward(fft_, frame_.data(),
+                                    vdsp::SplitComplex{branchRe_.data() + at, branchIm_.data() + at},
+                                    static_cast<vdsp::Length>(log2n));
+    }
+    branchLength_ = branch;
+    taps_ = taps;
+    length_ = length;
+    factor_ = factor;
+}
+
+bool FiltAliasingFftDecimator::pays(int n) const
+{
+    // The direct form: n length products. A frame: factor + 1 transforms.
+    return fft_ != nullptr &&
+           static_cast<long>(n) * length_ >= static_cast<long>(factor_ + 1) * (1L << log2Frame_) * log2Frame_;
+}
+
+void FiltAliasingFftDecimator::process(const float* x, float* out, int n)
+{
+    const int k = factor_;
+    const int past = length_ - 1;
+    const int lead = branchLength_ - 1;
+    const int size = 1 << log2Frame_;
+    const int half = size / 2;
+    const int outputs = size - lead;
+    const auto log2n = static_cast<vdsp::Length>(log2Frame_);
+    const vdsp::SplitComplex spectrum{re_.data(), im_.data()};
+    float* frames = frame_.data();
+    for (int first = 0; first < n; first += outputs) {
+        const int count = std::min(outputs, n - first);
+        const int used = lead + count;
+        // Branch r's frame: x[past + k q + k - 1 - r] for the outputs q from
+        // first - lead on, then silence; the input read once, in order.
+        const float* s = x + past + k * (first - lead);
+        switch (k) {
+        case 2: splitBranches<2>(s, frames, size, used); break;
+        case 4: splitBranches<4>(s, frames, size, used); break;
+        case 8: splitBranches<8>(s, frames, size, used); break;
+        default:
+            for (int t = 0; t < used; ++t, s += k)
+                for (int r = 0; r < k; ++r)
+                    frames[r * size + t] = s[k - 1 - r];
+            break;
+        }
+        std::fill(sumRe_.begin(), sumRe_.end(), 0.0f);
+        std::fill(sumIm_.begin(), sumIm_.end(), 0.0f);
+        for (int r = 0; r < k; ++r) {
+            float* frame = frames + r * size;
+            std::fill(frame + used, frame + size, 0.0f);
+            vdsp::fft_zrip_real_forward(fft_, frame, spectrum, log2n);
+            const size_t at = static_cast<size_t>(r) * static_cast<size_t>(half);
+            multiplyAdd(re_.data(), im_.data(), branchRe_.data() + at, branchIm_.data() + at, sumRe_.data(),
+                        sumIm_.data(), half);
+        }
+        vdsp::fft_zrip_real_inverse(fft_, vdsp::SplitComplex{sumRe_.data(), sumIm_.data()}, frames, log2n, 1.0f);
+        std::copy_n(frames + lead, count, out + first);
+    }
+}
+
+void FiltAliasingFftDecimator::dnSample(FiltAliasing& fir, const float* in, float* out, int n)
+{
+    if (n <= 0)
+        return;
+    const int keep = fir.length - 1;
+    const int total = n * fir.factor;
+    float* w = fir.work.resizeTo(total + keep);
+    std::copy_n(fir.history.data, keep, w);
+    std::copy_n(in, total, w + keep);
+    process(w, out, n);
+    std::copy_n(w + total, keep, fir.history.data);
+}
+
+FiltAliasingFftUpsampler::~FiltAliasingFftUpsampler()
+{
+    vdsp::destroy_fftsetup(fft_);
+}
+
+bool FiltAliasingFftUpsampler::ready(const FiltAliasing& fir) const
+{
+    return fft_ != nullptr && fir.phaseRows() != nullptr && taps_ == fir.coefficients && length_ == fir.length &&
+           factor_ == fir.factor && phaseTaps_ == fir.phaseTaps();
+}
+
+void FiltAliasingFftUpsampler::setUp(const FiltAliasing& fir)
+{
+    const float* rows = fir.phaseRows();
+    const int taps = fir.phaseTaps();
+    const int k = fir.factor;
+    if (rows == nullptr || taps < 1 || ready(fir))
+        return;
+    const int log2n = log2Above(kFrameOverLength * taps);
+    if (log2n != log2Frame_ || fft_ == nullptr) {
+        vdsp::destroy_fftsetup(fft_);
+        fft_ = vdsp::create_fftsetup(static_cast<vdsp::Length>(log2n), vdsp::kFFTRadix2);
+        log2Frame_ = log2n;
+    }
+    const auto n = static_cast<size_t>(1) << log2n;
+    frame_.assign(static_cast<size_t>(k) * n, 0.0f);
+    for (auto* v : {&re_, &im_, &productRe_, &productIm_})
+        v->assign(n / 2, 0.0f);
+    phaseRe_.assign(static_cast<size_t>(k) * (n / 2), 0.0f);
+    phaseIm_.assign(phaseRe_.size(), 0.0f);
+    // Row r's tap t weighs the input t samples back.
+    const float scale = 1.0f / (4.0f * static_cast<float>(n));
+    for (int r = 0; r < k; ++r) {
+        std::fill_n(frame_.begin(), n, 0.0f);
+        for (int t = 0; t < taps; ++t)
+            frame_[static_cast<size_t>(t)] = rows[r * taps + t] * scale;
+        const size_t at = static_cast<size_t>(r) * (n / 2);
+        vdsp::fft_zrip_real_forward(fft_, frame_.data(), vdsp::SplitComplex{phaseRe_.data() + at, phaseIm_.data() + at},
+                                    static_cast<vdsp::Length>(log2n));
+    }
+    taps_ = fir.coefficients;
+    length_ = fir.length;
+    factor_ = k;
+    phaseTaps_ = taps;
+}
+
+bool FiltAliasingFftUpsampler::pays(int n) const
+{
+    // The direct form: factor n phaseTaps products. A frame: factor + 1
+    // transforms.
+    return fft_ != nullptr && static_cast<long>(n) * factor_ * phaseTaps_ >=
+                                  static_cast<long>(factor_ + 1) * (1L << log2Frame_) * log2Frame_;
+}
+
+void FiltAliasingFftUpsampler::process(const float* x, float* out, int n)
+{
+    const int k = factor_;
+    const int lead = phaseTaps_ - 1;
+    const int size = 1 << log2Frame_;
+    const int half = size / 2;
+    const int outputs = size - lead;
+    const auto log2n = static_cast<vdsp::Length>(log2Frame_);
+    const vdsp::SplitComplex spectrum{re_.data(), im_.data()};
+    const vdsp::SplitComplex product{productRe_.data(), productIm_.data()};
+    float* frames = frame_.data();
+    for (int first = 0; first < n; first += outputs) {
+        const int count = std::min(outputs, n - first);
+        const int used = lead + count;
+        // Inputs first - lead .. first + count - 1, then silence.
+        std::copy_n(x + first, used, frames);
+        std::fill(frames + used, frames + size, 0.0f);
+        vdsp::fft_zrip_real_forward(fft_, frames, spectrum, log2n);
+        for (int r = 0; r < k; ++r) {
+            std::fill(productRe_.begin(), productRe_.end(), 0.0f);
+            std::fill(productIm_.begin(), productIm_.end(), 0.0f);
+            const size_t at = static_cast<size_t>(r) * static_cast<size_t>(half);
+            multiplyAdd(re_.data(), im_.data(), phaseRe_.data() + at, phaseIm_.data() + at, productRe_.data(),
+                        productIm_.data(), half);
+            vdsp::fft_zrip_real_inverse(fft_, product, frames + r * size, log2n, 1.0f);
+        }
+        float* y = out + static_cast<long>(first) * k;
+        switch (k) {
+        case 2: joinPhases<2>(frames, size, lead, y, count); break;
+        case 4: joinPhases<4>(frames, size, lead, y, count); break;
+        case 8: joinPhases<8>(frames, size, lead, y, count); break;
+        default:
+            for (int i = 0; i < count; ++i)
+                for (int r = 0; r < k; ++r)
+                    y[k * i + r] = frames[r * size + lead + i];
+            break;
+        }
+    }
 }

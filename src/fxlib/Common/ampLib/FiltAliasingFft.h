@@ -1,30 +1,121 @@
 #pragma once
 
-#include "Cab/PartitionedConvolver.h"
 #include "Common/ampLib/FiltAliasing.h"
+#include "platform/vdsp/RealFft.h"
 
-// A FiltAliasing FIR run through FFT convolution instead of its direct form,
-// for owners whose FIRs are long enough for that to pay (the high rates'
-// tables). The FIR object keeps its taps and its history: process keeps the
-// history the last L - 1 inputs, as the direct form does, so an owner may
-// switch between the two forms from block to block (after the direct form
-// or any other change to the history, call invalidate). The output equals
-// the direct form's within float rounding, and is the same on every
-// instruction set.
+#include <vector>
+
+// A FiltAliasing FIR run through FFT convolution (overlap-save) instead of
+// its direct form, for owners whose FIRs are long enough for that to pay (the
+// high rates' tables). The FIR object keeps its taps and its history: each
+// frame reads the inputs it needs from that history and the block, and
+// process leaves the history the last L - 1 inputs, as the direct form does,
+// so an owner may switch between the two forms from any block on. Blocks too
+// short for a transform to pay run in direct form. The output equals the
+// direct form's within float rounding, and is the same on every instruction
+// set.
 class FiltAliasingFft {
 public:
-    // Whether the convolver holds the FIR's current taps.
+    FiltAliasingFft() = default;
+    ~FiltAliasingFft();
+    FiltAliasingFft(const FiltAliasingFft&) = delete;
+    FiltAliasingFft& operator=(const FiltAliasingFft&) = delete;
+
+    // Whether the transforms hold the FIR's current taps.
     bool ready(const FiltAliasing& fir) const;
     // Loads the FIR's taps where they changed. Allocates: call it outside
     // the audio path.
     void setUp(const FiltAliasing& fir);
-    // The convolver's input history is to be reloaded from the FIR's.
-    void invalidate() { current_ = false; }
     // Filters m samples in place; fir must be ready. Allocates nothing.
     void process(FiltAliasing& fir, float* w, int m);
+    // Samples of a frame's transform.
+    int frameLength() const { return 1 << log2Frame_; }
 
 private:
-    PartitionedConvolver convolver_;
     const float* taps_ = nullptr; // the taps it was set up with
-    bool current_ = false;
+    int length_ = 0;
+    int log2Frame_ = 0;
+    vdsp::FFTSetup fft_ = nullptr;
+    std::vector<float> tapsRe_, tapsIm_; // the taps' packed spectrum, scaled for the inverse
+    std::vector<float> frame_, re_, im_;
+    std::vector<float> nextHistory_;
+};
+
+// A decimating FIR (keep every factor-th output) through FFT convolution of
+// its factor polyphase branches: each branch filters every factor-th input
+// at the output rate, and the branches' spectra sum before one inverse
+// transform. For the FIRs whose outputs the direct form computes only where
+// it keeps them (vdsp::desamp): there the transforms need to beat a fraction
+// of the direct form's work, which the long FIRs of the high rates do.
+class FiltAliasingFftDecimator {
+public:
+    FiltAliasingFftDecimator() = default;
+    ~FiltAliasingFftDecimator();
+    FiltAliasingFftDecimator(const FiltAliasingFftDecimator&) = delete;
+    FiltAliasingFftDecimator& operator=(const FiltAliasingFftDecimator&) = delete;
+
+    // Whether it holds these taps (by address) at this factor.
+    bool ready(const float* taps, int length, int factor) const;
+    bool ready(const FiltAliasing& fir) const { return ready(fir.coefficients, fir.length, fir.factor); }
+    // Loads the taps (the FIR's where they changed). Allocates: call it
+    // outside the audio path.
+    void setUp(const float* taps, int length, int factor);
+    void setUp(const FiltAliasing& fir)
+    {
+        if (!ready(fir))
+            setUp(fir.coefficients, fir.length, fir.factor);
+    }
+    // Whether n outputs cost less through the transforms than in direct form.
+    bool pays(int n) const;
+    // out[j] = sum over t of taps[t] x[length - 1 + factor j + factor - 1 - t]
+    // for j < n: x holds length - 1 past inputs, then factor n new ones (what
+    // vdsp::desamp computes from x + factor - 1 with the taps reversed).
+    // Allocates nothing.
+    void process(const float* x, float* out, int n);
+    // FiltAliasing::dnSampleProcess through the transforms, the FIR's history
+    // kept as that keeps it (fir must be ready).
+    void dnSample(FiltAliasing& fir, const float* in, float* out, int n);
+
+private:
+    const float* taps_ = nullptr; // the taps it was set up with
+    int length_ = 0;
+    int factor_ = 0;
+    int branchLength_ = 0; // taps per branch
+    int log2Frame_ = 0;
+    vdsp::FFTSetup fft_ = nullptr;
+    std::vector<float> branchRe_, branchIm_; // each branch's packed spectrum, scaled for the inverse
+    std::vector<float> frame_, re_, im_, sumRe_, sumIm_;
+};
+
+// The up-sampler's polyphase filters (FiltAliasing::upSampleProcess on held
+// input) through FFT convolution: one forward transform of the base-rate
+// frame, and one inverse per phase of its product with that phase's
+// spectrum.
+class FiltAliasingFftUpsampler {
+public:
+    FiltAliasingFftUpsampler() = default;
+    ~FiltAliasingFftUpsampler();
+    FiltAliasingFftUpsampler(const FiltAliasingFftUpsampler&) = delete;
+    FiltAliasingFftUpsampler& operator=(const FiltAliasingFftUpsampler&) = delete;
+
+    // Whether it holds the FIR's current phases.
+    bool ready(const FiltAliasing& fir) const;
+    // Loads the FIR's phases where they changed. Allocates: call it outside
+    // the audio path.
+    void setUp(const FiltAliasing& fir);
+    // Whether n inputs cost less through the transforms than in direct form.
+    bool pays(int n) const;
+    // out[factor i + r] = sum over t of row r's tap t times x[past + i - t],
+    // i < n: x holds past = taps - 1 base-rate inputs, then the n new ones.
+    void process(const float* x, float* out, int n);
+
+private:
+    const float* taps_ = nullptr; // the FIR's taps it was set up with
+    int length_ = 0;
+    int factor_ = 0;
+    int phaseTaps_ = 0;
+    int log2Frame_ = 0;
+    vdsp::FFTSetup fft_ = nullptr;
+    std::vector<float> phaseRe_, phaseIm_; // each phase's packed spectrum, scaled for the inverse
+    std::vector<float> frame_, re_, im_, productRe_, productIm_;
 };

@@ -214,11 +214,15 @@ void Poweramp::segmentFront(const float* in, int n)
     }
     stepPosition_ = (stepPosition_ + n) % kDynamicsStep;
 
-    // The gain moves before it is used.
+    // The gain moves before it is used. It runs in a local: a store to
+    // work[] could alias the member.
+    const float target = master_.target, coefficient = master_.coefficient;
+    float current = master_.current;
     for (int i = 0; i < n; ++i) {
-        master_.current += (master_.target - master_.current) * master_.coefficient;
-        work[i] = in[i] * master_.current;
+        current += (target - current) * coefficient;
+        work[i] = in[i] * current;
     }
+    master_.current = current;
 }
 
 void Poweramp::segmentBack(float* out, int n)

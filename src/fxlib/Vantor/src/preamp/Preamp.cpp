@@ -48,12 +48,19 @@ public:
         }
         return *this;
     }
-    void run(float* buffer, int n) const
+    void run(float* buffer, int n) const { BiquadFilter::processChain(sections(), buffer, n); }
+    // Two channels' chains, each as its run would give.
+    static void runPair(const Chain& a, float* bufferA, const Chain& b, float* bufferB, int n)
     {
-        BiquadFilter::processChain(std::span<BiquadFilter* const>(sections_.data(), static_cast<size_t>(count_)), buffer, n);
+        BiquadFilter::processChainPair(a.sections(), bufferA, b.sections(), bufferB, n);
     }
 
 private:
+    std::span<BiquadFilter* const> sections() const
+    {
+        return std::span<BiquadFilter* const>(sections_.data(), static_cast<size_t>(count_));
+    }
+
     std::array<BiquadFilter*, 4> sections_{};
     int count_ = 0;
 };
@@ -301,22 +308,49 @@ void Preamp::processSegmentPair(Preamp& a, const float* inA, float* outA, Preamp
     float* b2 = b.buffer2x_.data();
     float* b4 = b.buffer4x_.data();
     float* b8 = b.buffer8x_.data();
-    a.segmentAtHostRate(inA, outA, n);
-    b.segmentAtHostRate(inB, outB, n);
+    // Each channel's steps in its own order, as processSegment on each; the
+    // filter chains of the two run side by side.
+    for (Preamp* p : {&a, &b})
+        p->segmentStart();
+    if (inA != outA)
+        std::copy(inA, inA + n, outA);
+    if (inB != outB)
+        std::copy(inB, inB + n, outB);
+    Chain::runPair(Chain().add(a.stage1Pre_), outA, Chain().add(b.stage1Pre_), outB, n);
     Oversampler::upsampleTo2x(oa, outA, a2, ob, outB, b2, n);
-    a.segmentAt2x(n);
-    b.segmentAt2x(n);
+
+    for (Preamp* p : {&a, &b}) {
+        p->stages_[0].setBiasTarget(p->biasTargets_[0]);
+        p->stages_[0].processAtCurrentSag(p->buffer2x_.data(), p->buffer2x_.data(), 2 * n);
+    }
+    Chain::runPair(Chain().add(a.stage1Post_).add(a.earlyMillerLP_, a.earlyMiller_dyn_), a2,
+                   Chain().add(b.stage1Post_).add(b.earlyMillerLP_, b.earlyMiller_dyn_), b2, 2 * n);
+    for (Preamp* p : {&a, &b})
+        p->segmentAt2xGain(n);
     Oversampler::upsampleFrom2xTo4x(oa, a2, a4, ob, b2, b4, 2 * n);
-    a.segmentAt4x(n);
-    b.segmentAt4x(n);
+
+    Chain::runPair(Chain().add(a.gridHP_, a.gridHP_dyn_).add(a.stage2Pre_), a4,
+                   Chain().add(b.gridHP_, b.gridHP_dyn_).add(b.stage2Pre_), b4, 4 * n);
+    for (Preamp* p : {&a, &b}) {
+        p->stages_[1].setBiasTarget(p->biasTargets_[1]);
+        p->stages_[1].processAtCurrentSag(p->buffer4x_.data(), p->buffer4x_.data(), 4 * n);
+    }
+    Chain::runPair(Chain().add(a.stage2Post_).add(a.millerLP_, a.millerLP_dyn_), a4,
+                   Chain().add(b.stage2Post_).add(b.millerLP_, b.millerLP_dyn_), b4, 4 * n);
     Oversampler::upsampleFrom4xTo8x(oa, a4, a8, ob, b4, b8, 4 * n);
-    a.segmentAt8x(n);
-    b.segmentAt8x(n);
+
+    Chain::runPair(Chain().add(a.stage3Pre_), a8, Chain().add(b.stage3Pre_), b8, 8 * n);
+    for (Preamp* p : {&a, &b}) {
+        p->stages_[2].setBiasTarget(p->biasTargets_[2]);
+        p->stages_[2].processAtCurrentSag(p->buffer8x_.data(), p->buffer8x_.data(), 8 * n);
+    }
     Oversampler::downsampleFrom8xTo4x(oa, a8, a4, ob, b8, b4, 8 * n);
     Oversampler::downsampleFrom4xTo2x(oa, a4, a2, ob, b4, b2, 4 * n);
     Oversampler::downsampleFrom2x(oa, a2, outA, ob, b2, outB, 2 * n);
-    a.segmentEnd(outA, n);
-    b.segmentEnd(outB, n);
+
+    a.segmentLevels(n);
+    b.segmentLevels(n);
+    Chain::runPair(Chain().add(a.postEQ_), outA, Chain().add(b.postEQ_), outB, n);
 }
 
 void Preamp::processBlockPair(Preamp& a, const float* inA, float* outA, Preamp& b, const float* inB, float* outB,
@@ -337,13 +371,18 @@ void Preamp::processBlockPair(Preamp& a, const float* inA, float* outA, Preamp& 
     }
 }
 
-void Preamp::segmentAtHostRate(const float* in, float* out, int n)
+void Preamp::segmentStart()
 {
     if (stepPosition_ == 0) {
         updateDynamics();
         for (auto& stage : stages_)
             stage.glideSag();
     }
+}
+
+void Preamp::segmentAtHostRate(const float* in, float* out, int n)
+{
+    segmentStart();
     if (in != out)
         std::copy(in, in + n, out);
     Chain().add(stage1Pre_).run(out, n);
@@ -355,9 +394,16 @@ void Preamp::segmentAt2x(int n)
     stages_[0].setBiasTarget(biasTargets_[0]);
     stages_[0].processAtCurrentSag(b2, b2, 2 * n);
     Chain().add(stage1Post_).add(earlyMillerLP_, earlyMiller_dyn_).run(b2, 2 * n);
+    segmentAt2xGain(n);
+}
+
+void Preamp::segmentAt2xGain(int n)
+{
+    float* b2 = buffer2x_.data();
     gainKnob_.process(b2, b2, 2 * n);
+    const float pot = potGain_;
     for (int i = 0; i < 2 * n; ++i)
-        b2[i] *= potGain_;
+        b2[i] *= pot;
 }
 
 void Preamp::segmentAt4x(int n)
@@ -379,6 +425,12 @@ void Preamp::segmentAt8x(int n)
 
 void Preamp::segmentEnd(float* out, int n)
 {
+    segmentLevels(n);
+    Chain().add(postEQ_).run(out, n);
+}
+
+void Preamp::segmentLevels(int n)
+{
     const float* b2 = buffer2x_.data();
     const float* b8 = buffer8x_.data();
     // The step's levels: stage 3's output at 8x for the sag, the output at
@@ -395,8 +447,6 @@ void Preamp::segmentEnd(float* out, int n)
         gridSquares_ = {};
         stepPosition_ = 0;
     }
-
-    Chain().add(postEQ_).run(out, n);
 }
 
 void Preamp::updateDynamics()

@@ -108,6 +108,11 @@ private:
     void segmentAt4x(int n);
     void segmentAt8x(int n);
     void segmentEnd(float* out, int n);
+    // Pieces of those: the step's start, the gain knob and pot at 2x, the
+    // step's levels.
+    void segmentStart();
+    void segmentAt2xGain(int n);
+    void segmentLevels(int n);
     // At the start of every step: sag, grid envelope, bias targets, corners.
     void updateDynamics();
     static void configureFilterFromDef(AdaptiveBiquad* section, const presets::FilterDef& def, float sampleRate);

@@ -47,6 +47,26 @@ void AdaptiveBiquad::configureFromOrder(Type type, int order, float freqHz, floa
         configure(type, freqHz, Q, gainDb, sampleRate);
 }
 
+void AdaptiveBiquad::processShort(const float* in, float* out, int n)
+{
+    if (!firstOrder_) {
+        BiquadFilter::processShort(in, out, n);
+        return;
+    }
+    // process()'s first-order recursion with the history in locals.
+    const float b0 = b0_, b1 = b1_, a1 = a1_;
+    float x1 = x1_, y1 = y1_;
+    for (int i = 0; i < n; ++i) {
+        const float x = in[i];
+        const float y = b0 * x + b1 * x1 - a1 * y1;
+        x1 = x;
+        y1 = y;
+        out[i] = y;
+    }
+    x1_ = x1;
+    y1_ = y1;
+}
+
 float AdaptiveBiquad::process(float x)
 {
     if (!firstOrder_)

@@ -20,6 +20,9 @@ public:
 
     bool isFirstOrder() const { return firstOrder_; }
 
+protected:
+    void processShort(const float* in, float* out, int n) override;
+
 private:
     bool firstOrder_ = false;
 };

@@ -1,6 +1,7 @@
 #include "Vantor/src/common/dsp/BiquadFilter.h"
 
 #include "Common/FiltBiquad.h"
+#include "platform/VectorDispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -120,11 +121,18 @@ float BiquadFilter::process(float x)
 void BiquadFilter::processBlock(const float* in, float* out, int n)
 {
     if (n < kBlockPathMinimum) {
-        for (int i = 0; i < n; ++i)
-            out[i] = process(in[i]);
+        processShort(in, out, n);
         return;
     }
     processBlockVDSP(in, out, n);
+}
+
+void BiquadFilter::processShort(const float* in, float* out, int n)
+{
+    Sampler s = sampler();
+    for (int i = 0; i < n; ++i)
+        out[i] = s.step(in[i]);
+    keep(s);
 }
 
 void BiquadFilter::processBlockVDSP(const float* in, float* out, int n)
@@ -189,6 +197,149 @@ void runFused(float* buffer, int n, const float (&coefficients)[4][5], float (&h
 
 } // namespace
 
+namespace {
+
+// A chain cut into groups of up to four filtering sections: active[] the
+// filtering sections of a group (indices into the chain), bypassed[] the
+// pass-through ones met before the next group, place[] the number of active
+// sections before each bypassed one.
+struct ChainGroup {
+    static constexpr int kSize = 4;
+    int active[kSize];
+    int bypassed[kSize * 4];
+    int place[kSize * 4];
+    int count = 0, bypassCount = 0;
+};
+
+// Calls run(group) for each group of the chain in order.
+template <class Run>
+void forEachGroup(std::span<BiquadFilter* const> sections, Run&& run)
+{
+    ChainGroup g;
+    for (size_t i = 0; i < sections.size(); ++i) {
+        const bool pass = sections[i]->isPassThrough();
+        if (g.bypassCount == ChainGroup::kSize * 4 || (g.count == ChainGroup::kSize && !pass)) {
+            run(g);
+            g.count = g.bypassCount = 0;
+        }
+        if (pass) {
+            g.bypassed[g.bypassCount] = static_cast<int>(i);
+            g.place[g.bypassCount++] = g.count;
+        } else {
+            g.active[g.count++] = static_cast<int>(i);
+        }
+    }
+    run(g);
+}
+
+using v4 = float __attribute__((vector_size(16)));
+
+// runFused for two chains of N sections side by side: lane 0 the first
+// chain, lane 1 the second (lanes 2 and 3 idle on zeros), each lane with
+// runFused's arithmetic, so each chain's output is the one it gives alone.
+template <int N>
+[[gnu::always_inline]] inline void runFusedPairBody(float* a, float* b, int n, const float (&ca)[4][5],
+                                                    const float (&cb)[4][5], float (&ha)[4][4], float (&hb)[4][4])
+{
+    v4 c[N][5], h[N][4];
+    for (int k = 0; k < N; ++k) {
+        for (int j = 0; j < 5; ++j)
+            c[k][j] = v4{ca[k][j], cb[k][j], 0.0f, 0.0f};
+        for (int j = 0; j < 4; ++j)
+            h[k][j] = v4{ha[k][j], hb[k][j], 0.0f, 0.0f};
+    }
+    for (int i = 0; i < n; ++i) {
+        v4 v = {a[i], b[i], 0.0f, 0.0f};
+        for (int k = 0; k < N; ++k) {
+            const v4 y = ((c[k][0] * v + c[k][1] * h[k][0]) + (c[k][2] * h[k][1] - c[k][4] * h[k][3])) - c[k][3] * h[k][2];
+            h[k][1] = h[k][0];
+            h[k][0] = v;
+            h[k][3] = h[k][2];
+            h[k][2] = y;
+            v = y;
+        }
+        a[i] = v[0];
+        b[i] = v[1];
+    }
+    for (int k = 0; k < N; ++k)
+        for (int j = 0; j < 4; ++j) {
+            ha[k][j] = h[k][j][0];
+            hb[k][j] = h[k][j][1];
+        }
+}
+
+using FusedPairFn = void(int, float*, float*, int, const float (&)[4][5], const float (&)[4][5], float (&)[4][4],
+                         float (&)[4][4]);
+
+[[gnu::always_inline]] inline void runFusedPairAny(int count, float* a, float* b, int n, const float (&ca)[4][5],
+                                                   const float (&cb)[4][5], float (&ha)[4][4], float (&hb)[4][4])
+{
+    switch (count) {
+    case 1: runFusedPairBody<1>(a, b, n, ca, cb, ha, hb); break;
+    case 2: runFusedPairBody<2>(a, b, n, ca, cb, ha, hb); break;
+    case 3: runFusedPairBody<3>(a, b, n, ca, cb, ha, hb); break;
+    case 4: runFusedPairBody<4>(a, b, n, ca, cb, ha, hb); break;
+    default: break;
+    }
+}
+
+// Two channels fill half a register of every set: the wider sets gain only
+// their three-operand forms, so each version runs the same four-lane loop.
+[[gnu::flatten]] void runFusedPairBaseline(int count, float* a, float* b, int n, const float (&ca)[4][5],
+                                           const float (&cb)[4][5], float (&ha)[4][4], float (&hb)[4][4])
+{
+    runFusedPairAny(count, a, b, n, ca, cb, ha, hb);
+}
+
+[[gnu::target("avx2"), gnu::flatten]] void runFusedPairAvx2(int count, float* a, float* b, int n,
+                                                            const float (&ca)[4][5], const float (&cb)[4][5],
+                                                            float (&ha)[4][4], float (&hb)[4][4])
+{
+    runFusedPairAny(count, a, b, n, ca, cb, ha, hb);
+}
+
+[[gnu::target("avx512f"), gnu::flatten]] void runFusedPairAvx512(int count, float* a, float* b, int n,
+                                                                 const float (&ca)[4][5], const float (&cb)[4][5],
+                                                                 float (&ha)[4][4], float (&hb)[4][4])
+{
+    runFusedPairAny(count, a, b, n, ca, cb, ha, hb);
+}
+
+const platform::Kernel<FusedPairFn> runFusedPair{"Vantor.BiquadFilter.chainPair", runFusedPairBaseline,
+                                                 runFusedPairAvx2, runFusedPairAvx512};
+
+} // namespace
+
+// The design and history of a group's sections, and back: a bypassed
+// section's history becomes the last two samples of the signal at its place,
+// as if it had run (in1, in2: the block's last two inputs).
+struct BiquadFilter::GroupState {
+    float c[ChainGroup::kSize][5], h[ChainGroup::kSize][4];
+
+    void load(std::span<BiquadFilter* const> sections, const ChainGroup& g)
+    {
+        for (int k = 0; k < g.count; ++k) {
+            const BiquadFilter& f = *sections[static_cast<size_t>(g.active[k])];
+            c[k][0] = f.b0_, c[k][1] = f.b1_, c[k][2] = f.b2_, c[k][3] = f.a1_, c[k][4] = f.a2_;
+            h[k][0] = f.x1_, h[k][1] = f.x2_, h[k][2] = f.y1_, h[k][3] = f.y2_;
+        }
+    }
+
+    void store(std::span<BiquadFilter* const> sections, const ChainGroup& g, float in1, float in2) const
+    {
+        for (int k = 0; k < g.count; ++k) {
+            BiquadFilter& f = *sections[static_cast<size_t>(g.active[k])];
+            f.x1_ = h[k][0], f.x2_ = h[k][1], f.y1_ = h[k][2], f.y2_ = h[k][3];
+        }
+        for (int j = 0; j < g.bypassCount; ++j) {
+            BiquadFilter& f = *sections[static_cast<size_t>(g.bypassed[j])];
+            const int before = g.place[j];
+            f.x1_ = f.y1_ = before == 0 ? in1 : h[before - 1][2];
+            f.x2_ = f.y2_ = before == 0 ? in2 : h[before - 1][3];
+        }
+    }
+};
+
 void BiquadFilter::processChain(std::span<BiquadFilter* const> sections, float* buffer, int n)
 {
     if (n < kBlockPathMinimum) {
@@ -196,53 +347,44 @@ void BiquadFilter::processChain(std::span<BiquadFilter* const> sections, float* 
             section->processBlock(buffer, buffer, n);
         return;
     }
-    // The sections that filter run in groups of up to four. A bypassed
-    // section passes the signal; its history becomes the last two samples of
-    // the signal at its place, as if it had run.
-    constexpr int kGroup = 4;
-    BiquadFilter* active[kGroup];
-    BiquadFilter* bypassed[kGroup * 4];
-    int place[kGroup * 4]; // active sections before each bypassed one
-    int count = 0, bypassCount = 0;
-    auto run = [&] {
-        float c[kGroup][5], h[kGroup][4];
-        for (int k = 0; k < count; ++k) {
-            const BiquadFilter& f = *active[k];
-            c[k][0] = f.b0_, c[k][1] = f.b1_, c[k][2] = f.b2_, c[k][3] = f.a1_, c[k][4] = f.a2_;
-            h[k][0] = f.x1_, h[k][1] = f.x2_, h[k][2] = f.y1_, h[k][3] = f.y2_;
-        }
+    // The sections that filter run in groups of up to four.
+    forEachGroup(sections, [&](const ChainGroup& g) {
+        GroupState state;
+        state.load(sections, g);
         const float in1 = buffer[n - 1], in2 = buffer[n - 2];
-        switch (count) {
-        case 1: runFused<1>(buffer, n, c, h); break;
-        case 2: runFused<2>(buffer, n, c, h); break;
-        case 3: runFused<3>(buffer, n, c, h); break;
-        case 4: runFused<4>(buffer, n, c, h); break;
+        switch (g.count) {
+        case 1: runFused<1>(buffer, n, state.c, state.h); break;
+        case 2: runFused<2>(buffer, n, state.c, state.h); break;
+        case 3: runFused<3>(buffer, n, state.c, state.h); break;
+        case 4: runFused<4>(buffer, n, state.c, state.h); break;
         default: break;
         }
-        for (int k = 0; k < count; ++k) {
-            BiquadFilter& f = *active[k];
-            f.x1_ = h[k][0], f.x2_ = h[k][1], f.y1_ = h[k][2], f.y2_ = h[k][3];
-        }
-        for (int j = 0; j < bypassCount; ++j) {
-            BiquadFilter& f = *bypassed[j];
-            const int before = place[j];
-            f.x1_ = f.y1_ = before == 0 ? in1 : h[before - 1][2];
-            f.x2_ = f.y2_ = before == 0 ? in2 : h[before - 1][3];
-        }
-        count = 0;
-        bypassCount = 0;
-    };
-    for (BiquadFilter* section : sections) {
-        if (bypassCount == kGroup * 4 || (count == kGroup && !section->isPassThrough()))
-            run();
-        if (section->isPassThrough()) {
-            bypassed[bypassCount] = section;
-            place[bypassCount++] = count;
-        } else {
-            active[count++] = section;
-        }
+        state.store(sections, g, in1, in2);
+    });
+}
+
+void BiquadFilter::processChainPair(std::span<BiquadFilter* const> a, float* bufferA, std::span<BiquadFilter* const> b,
+                                    float* bufferB, int n)
+{
+    bool alike = n >= kBlockPathMinimum && a.size() == b.size() && bufferA != bufferB;
+    for (size_t i = 0; alike && i < a.size(); ++i)
+        alike = a[i] != b[i] && a[i]->isPassThrough() == b[i]->isPassThrough();
+    if (!alike) {
+        processChain(a, bufferA, n);
+        processChain(b, bufferB, n);
+        return;
     }
-    run();
+    // Alike, both chains cut into the same groups.
+    forEachGroup(a, [&](const ChainGroup& g) {
+        GroupState stateA, stateB;
+        stateA.load(a, g);
+        stateB.load(b, g);
+        const float inA1 = bufferA[n - 1], inA2 = bufferA[n - 2];
+        const float inB1 = bufferB[n - 1], inB2 = bufferB[n - 2];
+        runFusedPair(g.count, bufferA, bufferB, n, stateA.c, stateB.c, stateA.h, stateB.h);
+        stateA.store(a, g, inA1, inA2);
+        stateB.store(b, g, inB1, inB2);
+    });
 }
 
 float BiquadFilter::getFrequencyResponse(float freqHz, float sampleRate) const

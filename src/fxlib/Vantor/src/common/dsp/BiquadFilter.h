@@ -33,14 +33,51 @@ public:
     // each section's processBlock in turn; from 32 samples on the sections
     // run side by side, sample by sample, so their recursions overlap.
     static void processChain(std::span<BiquadFilter* const> sections, float* buffer, int n);
+    // Two chains (two channels) over a buffer each, with exactly the result
+    // and end state of processChain on each. Where both chains filter and
+    // pass at the same places, the two run side by side in vector lanes.
+    static void processChainPair(std::span<BiquadFilter* const> a, float* bufferA, std::span<BiquadFilter* const> b,
+                                 float* bufferB, int n);
     // Linear magnitude of the current design at freqHz.
     float getFrequencyResponse(float freqHz, float sampleRate) const;
+
+    // The design and history of a plain section in locals, for loops that
+    // run sections in series sample by sample: step() gives
+    // BiquadFilter::process's outputs bit for bit (the sum of recursion()),
+    // keep() stores the history back.
+    struct Sampler {
+        float b0, b1, b2, a1, a2;
+        float x1, x2, y1, y2;
+        float step(float x)
+        {
+            const float y = ((b0 * x + b1 * x1) + (b2 * x2 - a2 * y2)) - a1 * y1;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            return y;
+        }
+    };
+    Sampler sampler() const { return {b0_, b1_, b2_, a1_, a2_, x1_, x2_, y1_, y2_}; }
+    void keep(const Sampler& s)
+    {
+        x1_ = s.x1;
+        x2_ = s.x2;
+        y1_ = s.y1;
+        y2_ = s.y2;
+    }
 
     Coefficients coefficients() const { return {b0_, b1_, b2_, a0_, a1_, a2_}; }
     // Pass-through coefficients: the block path copies.
     bool isPassThrough() const { return b0_ == 1.0f && b1_ == 0.0f && b2_ == 0.0f && a1_ == 0.0f && a2_ == 0.0f; }
 
 protected:
+    struct GroupState;
+
+    // processBlock's path for blocks shorter than 32 samples: process() per
+    // sample, the history held in locals for the block.
+    virtual void processShort(const float* in, float* out, int n);
+
     // The block path for 32 samples and more: the direct-form-I recursion with
     // the history held in registers, so it needs no scratch space and gives the
     // per-sample result exactly.

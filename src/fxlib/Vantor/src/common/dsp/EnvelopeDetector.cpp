@@ -33,8 +33,12 @@ void EnvelopeDetector::calculateCoefficients()
 
 void EnvelopeDetector::processBlock(const float* in, float* out, int n)
 {
+    // The follower runs on a copy: a store to out[] could alias the level
+    // and would send it through memory every sample.
+    EnvelopeDetector local = *this;
     for (int i = 0; i < n; ++i)
-        out[i] = process(in[i]);
+        out[i] = local.process(in[i]);
+    level_ = local.level_;
 }
 
 } // namespace Vantor::Common::DSP

@@ -3,6 +3,7 @@
 #include "platform/VectorDispatch.h"
 
 #include <algorithm>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -38,30 +39,29 @@ struct Wavefront {
     v4 b0[2], b1[2], b2[2], a1[2], a2[2];
     v4 x1[2], x2[2], y1[2], y2[2];
 
-    Wavefront(const float (*c)[6], const std::array<std::array<float, 2>, 8>& h)
+    Wavefront(const float (&c)[5][2][4], const float (&state)[4][2][4])
     {
-        for (int k = 0; k < 8; ++k) {
-            const int v = k % 2, e = k / 2;
-            const bool section = k < 7;
-            const auto index = static_cast<size_t>(k);
-            b0[v][e] = section ? c[k][0] : 0.0f;
-            b1[v][e] = section ? c[k][1] : 0.0f;
-            b2[v][e] = section ? c[k][2] : 0.0f;
-            a1[v][e] = section ? c[k][4] : 0.0f;
-            a2[v][e] = section ? c[k][5] : 0.0f;
-            // Section k reads signal k and writes signal k + 1.
-            x2[v][e] = section ? h[index][0] : 0.0f;
-            x1[v][e] = section ? h[index][1] : 0.0f;
-            y2[v][e] = section ? h[index + 1][0] : 0.0f;
-            y1[v][e] = section ? h[index + 1][1] : 0.0f;
+        for (int v = 0; v < 2; ++v) {
+            std::memcpy(&b0[v], c[0][v], sizeof(v4));
+            std::memcpy(&b1[v], c[1][v], sizeof(v4));
+            std::memcpy(&b2[v], c[2][v], sizeof(v4));
+            std::memcpy(&a1[v], c[3][v], sizeof(v4));
+            std::memcpy(&a2[v], c[4][v], sizeof(v4));
+            std::memcpy(&x2[v], state[0][v], sizeof(v4));
+            std::memcpy(&x1[v], state[1][v], sizeof(v4));
+            std::memcpy(&y2[v], state[2][v], sizeof(v4));
+            std::memcpy(&y1[v], state[3][v], sizeof(v4));
         }
     }
 
-    void store(std::array<std::array<float, 2>, 8>& h) const
+    void store(float (&state)[4][2][4]) const
     {
-        h[0] = {x2[kEven][0], x1[kEven][0]};
-        for (int k = 0; k < 7; ++k)
-            h[static_cast<size_t>(k) + 1] = {y2[k % 2][k / 2], y1[k % 2][k / 2]};
+        for (int v = 0; v < 2; ++v) {
+            std::memcpy(state[0][v], &x2[v], sizeof(v4));
+            std::memcpy(state[1][v], &x1[v], sizeof(v4));
+            std::memcpy(state[2][v], &y2[v], sizeof(v4));
+            std::memcpy(state[3][v], &y1[v], sizeof(v4));
+        }
     }
 
     // Each section's input is the previous output of the section before it;
@@ -104,11 +104,11 @@ struct Wavefront {
     static float lastSection(const v4 (&y)[2]) { return y[kEven][3]; }
 };
 
-// Runs n samples through the cascade from the history h (signal 0 the input,
-// signal k + 1 the output of section k) and leaves the history of the block's
+// Runs n samples through the cascade (coefficients c) from the history h,
+// both in lane order, and leaves the history of the block's
 // end in h.
-[[gnu::always_inline]] inline void runCascadeBody(const float (*c)[6], std::array<std::array<float, 2>, 8>& h,
-                                                  const float* in, float* out, int n)
+[[gnu::always_inline]] inline void runCascadeBody(const float (&c)[5][2][4], float (&h)[4][2][4], const float* in,
+                                                  float* out, int n)
 {
     if (n <= 0)
         return;
@@ -139,23 +139,19 @@ struct Wavefront {
 // The wavefront keeps some twenty vectors live: the baseline's two-operand
 // forms copy and spill them, AVX2's three-operand forms and AVX-512's 32
 // registers do not (the same float operations in every version).
-using CascadeFn = void(const float (*)[6], std::array<std::array<float, 2>, 8>&, const float*, float*, int);
+using CascadeFn = void(const float (&)[5][2][4], float (&)[4][2][4], const float*, float*, int);
 
-[[gnu::flatten]] void runCascadeBaseline(const float (*c)[6], std::array<std::array<float, 2>, 8>& h, const float* in,
-                                         float* out, int n)
+[[gnu::flatten]] void runCascadeBaseline(const float (&c)[5][2][4], float (&h)[4][2][4], const float* in, float* out, int n)
 {
     runCascadeBody(c, h, in, out, n);
 }
 
-[[gnu::target("avx2"), gnu::flatten]] void runCascadeAvx2(const float (*c)[6], std::array<std::array<float, 2>, 8>& h,
-                                                          const float* in, float* out, int n)
+[[gnu::target("avx2"), gnu::flatten]] void runCascadeAvx2(const float (&c)[5][2][4], float (&h)[4][2][4], const float* in, float* out, int n)
 {
     runCascadeBody(c, h, in, out, n);
 }
 
-[[gnu::target("avx512f"), gnu::flatten]] void runCascadeAvx512(const float (*c)[6],
-                                                               std::array<std::array<float, 2>, 8>& h,
-                                                               const float* in, float* out, int n)
+[[gnu::target("avx512f"), gnu::flatten]] void runCascadeAvx512(const float (&c)[5][2][4], float (&h)[4][2][4], const float* in, float* out, int n)
 {
     runCascadeBody(c, h, in, out, n);
 }
@@ -176,38 +172,42 @@ struct WavefrontPair {
     v8 b0[2], b1[2], b2[2], a1[2], a2[2];
     v8 x1[2], x2[2], y1[2], y2[2];
 
-    WavefrontPair(const float (*c)[6], const std::array<std::array<float, 2>, 8>& ha,
-                  const std::array<std::array<float, 2>, 8>& hb)
+    WavefrontPair(const float (&c)[5][2][4], const float (&ha)[4][2][4], const float (&hb)[4][2][4])
     {
-        for (int k = 0; k < 8; ++k) {
-            const int v = k % 2, e = k / 2;
-            const bool section = k < 7;
-            const auto index = static_cast<size_t>(k);
-            for (int side = 0; side < 2; ++side) {
-                const auto& h = side == 0 ? ha : hb;
-                const int lane = e + 4 * side;
-                b0[v][lane] = section ? c[k][0] : 0.0f;
-                b1[v][lane] = section ? c[k][1] : 0.0f;
-                b2[v][lane] = section ? c[k][2] : 0.0f;
-                a1[v][lane] = section ? c[k][4] : 0.0f;
-                a2[v][lane] = section ? c[k][5] : 0.0f;
-                x2[v][lane] = section ? h[index][0] : 0.0f;
-                x1[v][lane] = section ? h[index][1] : 0.0f;
-                y2[v][lane] = section ? h[index + 1][0] : 0.0f;
-                y1[v][lane] = section ? h[index + 1][1] : 0.0f;
-            }
+        for (int v = 0; v < 2; ++v) {
+            b0[v] = both(c[0][v], c[0][v]);
+            b1[v] = both(c[1][v], c[1][v]);
+            b2[v] = both(c[2][v], c[2][v]);
+            a1[v] = both(c[3][v], c[3][v]);
+            a2[v] = both(c[4][v], c[4][v]);
+            x2[v] = both(ha[0][v], hb[0][v]);
+            x1[v] = both(ha[1][v], hb[1][v]);
+            y2[v] = both(ha[2][v], hb[2][v]);
+            y1[v] = both(ha[3][v], hb[3][v]);
         }
     }
 
-    void store(std::array<std::array<float, 2>, 8>& ha, std::array<std::array<float, 2>, 8>& hb) const
+    // Four floats of the first cascade, then four of the second.
+    static v8 both(const float* a, const float* b)
     {
-        for (int side = 0; side < 2; ++side) {
-            auto& h = side == 0 ? ha : hb;
-            const int base = 4 * side;
-            h[0] = {x2[kEven][base], x1[kEven][base]};
-            for (int k = 0; k < 7; ++k)
-                h[static_cast<size_t>(k) + 1] = {y2[k % 2][base + k / 2], y1[k % 2][base + k / 2]};
-        }
+        float lanes[8];
+        std::memcpy(lanes, a, 4 * sizeof(float));
+        std::memcpy(lanes + 4, b, 4 * sizeof(float));
+        v8 r;
+        std::memcpy(&r, lanes, sizeof r);
+        return r;
+    }
+
+    void store(float (&ha)[4][2][4], float (&hb)[4][2][4]) const
+    {
+        const v8* quantities[4] = {x2, x1, y2, y1};
+        for (int q = 0; q < 4; ++q)
+            for (int v = 0; v < 2; ++v) {
+                float lanes[8];
+                std::memcpy(lanes, &quantities[q][v], sizeof lanes);
+                std::memcpy(ha[q][v], lanes, 4 * sizeof(float));
+                std::memcpy(hb[q][v], lanes + 4, 4 * sizeof(float));
+            }
     }
 
     void inputs(float a, float b, v8 (&v)[2]) const
@@ -247,9 +247,9 @@ struct WavefrontPair {
 };
 
 // runCascadeBody for two cascades of one coefficient set over n samples each.
-[[gnu::always_inline]] inline void runCascadePairBody(const float (*c)[6], std::array<std::array<float, 2>, 8>& ha,
-                                                      std::array<std::array<float, 2>, 8>& hb, const float* ina,
-                                                      const float* inb, float* outa, float* outb, int n)
+[[gnu::always_inline]] inline void runCascadePairBody(const float (&c)[5][2][4], float (&ha)[4][2][4],
+                                                      float (&hb)[4][2][4], const float* ina, const float* inb,
+                                                      float* outa, float* outb, int n)
 {
     if (n <= 0)
         return;
@@ -279,34 +279,24 @@ struct WavefrontPair {
     w.store(ha, hb);
 }
 
-using CascadePairFn = void(const float (*)[6], std::array<std::array<float, 2>, 8>&,
-                           std::array<std::array<float, 2>, 8>&, const float*, const float*, float*, float*, int);
+using CascadePairFn = void(const float (&)[5][2][4], float (&)[4][2][4], float (&)[4][2][4], const float*,
+                           const float*, float*, float*, int);
 
 // The baseline has no eight-float registers: its two cascades run one after
 // the other.
-void runCascadePairBaseline(const float (*c)[6], std::array<std::array<float, 2>, 8>& ha,
-                            std::array<std::array<float, 2>, 8>& hb, const float* ina, const float* inb, float* outa,
-                            float* outb, int n)
+void runCascadePairBaseline(const float (&c)[5][2][4], float (&ha)[4][2][4], float (&hb)[4][2][4], const float* ina, const float* inb, float* outa, float* outb, int n)
 {
     runCascadeBaseline(c, ha, ina, outa, n);
     runCascadeBaseline(c, hb, inb, outb, n);
 }
 
-[[gnu::target("avx2"), gnu::flatten]] void runCascadePairAvx2(const float (*c)[6],
-                                                              std::array<std::array<float, 2>, 8>& ha,
-                                                              std::array<std::array<float, 2>, 8>& hb,
-                                                              const float* ina, const float* inb, float* outa,
-                                                              float* outb, int n)
+[[gnu::target("avx2"), gnu::flatten]] void runCascadePairAvx2(const float (&c)[5][2][4], float (&ha)[4][2][4], float (&hb)[4][2][4], const float* ina, const float* inb, float* outa, float* outb, int n)
 {
     runCascadePairBody(c, ha, hb, ina, inb, outa, outb, n);
 }
 
 // AVX-512 gains nothing from wider registers here: the pair fills eight lanes.
-[[gnu::target("avx512f"), gnu::flatten]] void runCascadePairAvx512(const float (*c)[6],
-                                                                   std::array<std::array<float, 2>, 8>& ha,
-                                                                   std::array<std::array<float, 2>, 8>& hb,
-                                                                   const float* ina, const float* inb, float* outa,
-                                                                   float* outb, int n)
+[[gnu::target("avx512f"), gnu::flatten]] void runCascadePairAvx512(const float (&c)[5][2][4], float (&ha)[4][2][4], float (&hb)[4][2][4], const float* ina, const float* inb, float* outa, float* outb, int n)
 {
     runCascadePairBody(c, ha, hb, ina, inb, outa, outb, n);
 }
@@ -323,14 +313,16 @@ Oversampler::Oversampler(double sampleRate, int maxBlockSize)
       buffer2x_(static_cast<size_t>(maxBlockSize_) * 2),
       buffer4x_(static_cast<size_t>(maxBlockSize_) * 4)
 {
-    for (int step = 0; step < kSteps; ++step)
+    for (int step = 0; step < kSteps; ++step) {
         instances_[step].coefficients = step % 2 == 0 ? Coeffs::HB13_SOS_UP : Coeffs::HB13_SOS_DN;
+        instances_[step].lanes = &lanesOf(instances_[step].coefficients);
+    }
 }
 
 void Oversampler::reset()
 {
     for (auto& instance : instances_) {
-        instance.history = {};
+        std::memset(instance.state, 0, sizeof instance.state);
         instance.primed = false;
     }
 }
@@ -464,7 +456,7 @@ void Oversampler::upStepPair(Oversampler& a, Oversampler& b, Step step, const fl
         workB[2 * i] = inB[i];
         workB[2 * i + 1] = 0.0f;
     }
-    runCascadePair(a.instances_[step].coefficients, a.instances_[step].history, b.instances_[step].history, workA,
+    runCascadePair(a.instances_[step].lanes->c, a.instances_[step].state, b.instances_[step].state, workA,
                    workB, outA, outB, 2 * n);
 }
 
@@ -478,7 +470,7 @@ void Oversampler::downStepPair(Oversampler& a, Oversampler& b, Step step, const 
     }
     float* workA = a.work_.data();
     float* workB = b.work_.data();
-    runCascadePair(a.instances_[step].coefficients, a.instances_[step].history, b.instances_[step].history, inA, inB,
+    runCascadePair(a.instances_[step].lanes->c, a.instances_[step].state, b.instances_[step].state, inA, inB,
                    workA, workB, n);
     for (int i = 0; i < n / 2; ++i) {
         outA[i] = workA[2 * i];
@@ -503,24 +495,44 @@ void Oversampler::processSosBlock(const float (*c)[6], const float* in, float* o
 
 void Oversampler::processSosBlockVDSP(Instance& instance, const float* in, float* out, int n)
 {
-    auto& h = instance.history;
     if (!instance.primed && n >= 2) {
         // The first two outputs come from the per-sample cascade and stand in
-        // for the history of every inner signal.
+        // for the history of every inner signal: section 0 remembers the two
+        // inputs, every other section those two outputs as input and output.
         const float in0 = in[0], in1 = in[1];
         float first[2];
         processSosBlock(instance.coefficients, in, first, 2);
         out[0] = first[0];
         out[1] = first[1];
-        h[0] = {in0, in1};
-        for (int k = 1; k <= kSections; ++k)
-            h[k] = {first[0], first[1]};
+        for (int k = 0; k < kSections; ++k) {
+            const int v = k % 2, e = k / 2;
+            instance.state[0][v][e] = k == 0 ? in0 : first[0];
+            instance.state[1][v][e] = k == 0 ? in1 : first[1];
+            instance.state[2][v][e] = first[0];
+            instance.state[3][v][e] = first[1];
+        }
         instance.primed = true;
         in += 2;
         out += 2;
         n -= 2;
     }
-    runCascade(instance.coefficients, h, in, out, n);
+    runCascade(instance.lanes->c, instance.state, in, out, n);
+}
+
+const Oversampler::Lanes& Oversampler::lanesOf(const float (*sos)[6])
+{
+    // Built once, the first time an oversampler is made (never on the audio
+    // path).
+    static const auto build = [](const float (*c)[6]) {
+        Lanes l{};
+        for (int k = 0; k < kSections; ++k)
+            for (int q = 0; q < 5; ++q)
+                l.c[q][k % 2][k / 2] = c[k][q < 3 ? q : q + 1];
+        return l;
+    };
+    static const Lanes up = build(Coeffs::HB13_SOS_UP);
+    static const Lanes down = build(Coeffs::HB13_SOS_DN);
+    return sos == Coeffs::HB13_SOS_UP ? up : down;
 }
 
 } // namespace Vantor::DSP

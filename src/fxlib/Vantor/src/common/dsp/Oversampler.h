@@ -59,15 +59,26 @@ public:
 private:
     static constexpr int kSections = 7;
 
-    // One filter of one step. The vector path keeps the last two samples of
-    // every signal of the cascade: history[0] the input, history[k + 1] the
-    // output of section k (which is also the input of section k + 1).
+    // The cascade's coefficients b0, b1, b2, a1, a2 in the lane order of the
+    // vector path: [coefficient][vector][lane], section k in vector k % 2,
+    // lane k / 2; the eighth lane idles on zeros.
+    struct Lanes {
+        float c[5][2][4];
+    };
+    // One filter of one step. The vector path keeps the last two inputs and
+    // outputs of every section in its lane order: state[0] the input before
+    // the last, [1] the last input, [2] the output before the last, [3] the
+    // last output.
     struct Instance {
         const float (*coefficients)[6] = nullptr;
-        std::array<std::array<float, 2>, kSections + 1> history{};
+        const Lanes* lanes = nullptr;
+        float state[4][2][4] = {};
         bool primed = false;
     };
     enum Step { Up2x, Down2x, Up4x, Down4x, Up8x, Down8x, kSteps };
+
+    // The lane order of a coefficient table (HB13_SOS_UP or HB13_SOS_DN).
+    static const Lanes& lanesOf(const float (*sos)[6]);
 
     void upStep(Instance& instance, const float* in, float* out, int n);
     // Both run together only when both are primed on one coefficient set and

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <type_traits>
 
 namespace qv::vantor::dsp {
 
@@ -21,15 +22,29 @@ inline float asymmetricTriode(float x)
     return 1.0f;
 }
 
+// |x| of a float, or lane by lane of a vector of floats (GCC vector
+// extension), so one curve serves the scalar loops and the vector kernels.
+template <class T>
+[[gnu::always_inline]] inline T magnitude(T x)
+{
+    if constexpr (std::is_same_v<T, float>) {
+        return std::fabs(x);
+    } else {
+        using Bits = decltype(x < x);
+        return (T)((Bits)x & 0x7fffffff);
+    }
+}
+
 // The two-sided front end of the cascade curves: a soft input stage, then
 // the positive and negative halves squashed by different amounts. Only one
 // half is non-zero, so one division serves both.
-inline float cascadeFrontEnd(float x, float drive)
+template <class T>
+[[gnu::always_inline]] inline T cascadeFrontEnd(T x, float drive)
 {
-    const float h = drive * x / (1.0f + 0.08f * std::fabs(x));
+    const T h = drive * x / (1.0f + 0.08f * magnitude(x));
     // Both slopes are computed and one is picked, so loops over this vectorise.
-    const float positive = 0.875f * h;
-    const float negative = 1.25f * std::fabs(h);
+    const T positive = 0.875f * h;
+    const T negative = 1.25f * magnitude(h);
     return h / (1.0f + (h > 0.0f ? positive : negative));
 }
 

@@ -124,18 +124,27 @@ void Bloomy::processSingleBand(const float* in, float* out, const float* side, i
     slow_.processBlock(rectified, slowEnvelope_.data(), n);
 
     const float wet = params_.wet;
+    // The three sections and the amounts in locals: a store to out[] could
+    // alias the members and would send the histories through memory.
+    BiquadFilter::Sampler thump = thump_.sampler(), shelf = shelf_.sampler(), dip = dip_.sampler();
+    const float thumpAmount = thumpAmount_, shelfAmount = shelfAmount_, dipAmount = dipAmount_;
+    const float* fast = fastEnvelope_.data();
+    const float* slow = slowEnvelope_.data();
     for (int i = 0; i < n; ++i) {
         const float x = in[i];
-        const float thumped = thump_.process(x);
-        const float shelved = shelf_.process(thumped);
-        const float dipped = dip_.process(shelved);
+        const float thumped = thump.step(x);
+        const float shelved = shelf.step(thumped);
+        const float dipped = dip.step(shelved);
         const float thumpOut = audible(thumped), shelfOut = audible(shelved), dipOut = audible(dipped);
-        const float gThump = 1.0f + thumpAmount_ * fastEnvelope_[static_cast<size_t>(i)];
-        const float gShelf = 1.0f + shelfAmount_ * slowEnvelope_[static_cast<size_t>(i)];
-        const float gDip = 1.0f + dipAmount_ * slowEnvelope_[static_cast<size_t>(i)];
+        const float gThump = 1.0f + thumpAmount * fast[i];
+        const float gShelf = 1.0f + shelfAmount * slow[i];
+        const float gDip = 1.0f + dipAmount * slow[i];
         const float w = (thumpOut - x) * (gThump - 1.0f) + (shelfOut - x) * (gShelf - 1.0f) - (shelfOut - dipOut) * (1.0f - gDip);
         out[i] = x + wet * w;
     }
+    thump_.keep(thump);
+    shelf_.keep(shelf);
+    dip_.keep(dip);
 }
 
 void Bloomy::processSplitBand(const float* in, float* out, int n)

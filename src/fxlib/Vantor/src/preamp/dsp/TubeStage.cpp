@@ -1,36 +1,75 @@
 #include "Vantor/src/preamp/dsp/TubeStage.h"
 
 #include "Vantor/src/common/dsp/TubeCurves.h"
+#include "platform/VectorDispatch.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 namespace qv::vantor::dsp {
 
 namespace {
 
-// Results smaller than the limit become exactly 0, so no denormal tail
-// leaves a stage.
-inline float flush(float y, float limit)
+using platform::Isa;
+
+// The curves below are templates over a float or a vector of floats (GCC
+// vector extension): the scalar loops and every version of the shaping
+// kernel run the same operations in the same order, lane by lane.
+template <class T>
+[[gnu::always_inline]] inline T splat(float v)
 {
-    return std::fabs(y) < limit ? 0.0f : y;
+    if constexpr (std::is_same_v<T, float>) {
+        return v;
+    } else {
+        T r;
+        for (int i = 0; i < static_cast<int>(sizeof(T) / sizeof(float)); ++i)
+            r[i] = v;
+        return r;
+    }
 }
 
-inline float smoothStep(float w)
+// std::clamp(v, lo, hi), std::min(1.0f, v) lane by lane (NaN stays NaN in
+// the clamp and becomes 1 in the minimum, as there).
+template <class T>
+[[gnu::always_inline]] inline T clampTo(T v, float lo, float hi)
 {
-    w = std::clamp(w, 0.0f, 1.0f);
+    return v < lo ? splat<T>(lo) : (hi < v ? splat<T>(hi) : v);
+}
+
+template <class T>
+[[gnu::always_inline]] inline T atMostOne(T v)
+{
+    return v < 1.0f ? v : splat<T>(1.0f);
+}
+
+// Results smaller than the limit become exactly 0, so no denormal tail
+// leaves a stage.
+template <class T>
+[[gnu::always_inline]] inline T flush(T y, float limit)
+{
+    return magnitude(y) < limit ? splat<T>(0.0f) : y;
+}
+
+template <class T>
+[[gnu::always_inline]] inline T smoothStep(T w)
+{
+    w = clampTo(w, 0.0f, 1.0f);
     return w * w * (3.0f - 2.0f * w);
 }
 
 // The rational approximation of tanh that bends towards 1 near |x| = 3.
-inline float softLimit(float x)
+template <class T>
+[[gnu::always_inline]] inline T softLimit(T x)
 {
     return x * (x * x + 27.0f) / (9.0f * x * x + 27.0f);
 }
 
-inline float triodeSoft(float x)
+template <class T>
+[[gnu::always_inline]] inline T triodeSoft(T x)
 {
-    return x / (1.0f + 0.16f * std::fabs(x));
+    return x / (1.0f + 0.16f * magnitude(x));
 }
 
 inline float triodeAsym(float x)
@@ -55,13 +94,14 @@ inline float triodeCascade(float x)
     return flush(v, 1e-8f);
 }
 
-inline float triodeCascadeAsym(float x)
+template <class T>
+[[gnu::always_inline]] inline T triodeCascadeAsym(T x)
 {
-    const float l = cascadeFrontEnd(x, 1.3f);
-    const float m = 0.6f * l / (std::fabs(l) + 1.0f) + 0.4f * l / (0.3f * l * l + 1.0f);
-    const float am = std::fabs(m);
-    const float t = std::min(1.0f, (am - 0.95f) * 20.0f);
-    const float limited = (1.0f - t) * m + 0.97f * t * softLimit(m);
+    const T l = cascadeFrontEnd(x, 1.3f);
+    const T m = 0.6f * l / (magnitude(l) + 1.0f) + 0.4f * l / (0.3f * l * l + 1.0f);
+    const T am = magnitude(m);
+    const T t = atMostOne((am - 0.95f) * 20.0f);
+    const T limited = (1.0f - t) * m + 0.97f * t * softLimit(m);
     return am > 0.95f ? limited : m;
 }
 
@@ -73,13 +113,81 @@ inline float coldClipUltra(float x)
 
 // The upper branch of the vintage fuzz: the soft curve blends into a limiter
 // at the ceiling.
-inline float vintageDrive(float x, float a, float ceiling)
+template <class T>
+[[gnu::always_inline]] inline T vintageDrive(T x, T a, float ceiling)
 {
-    const float s = x / (1.0f + 0.9f * a);
-    const float u = x / ceiling;
-    const float S = smoothStep(a / (1.1f * ceiling));
+    const T s = x / (1.0f + 0.9f * a);
+    const T u = x / ceiling;
+    const T S = smoothStep(a / (1.1f * ceiling));
     return (1.0f - S) * s + S * ceiling * softLimit(u);
 }
+
+// The driven vintage fuzz through its ceiling.
+template <class T>
+[[gnu::always_inline]] inline T driveIn(T x, float ceiling)
+{
+    return flush(clampTo(vintageDrive(x, magnitude(x), ceiling), -ceiling, ceiling), 1e-10f);
+}
+
+// The shapers the compiled-in voicings use, as one kernel with a version per
+// instruction set: whole registers of the set's width, the rest one sample
+// at a time through the same curve.
+enum class Shape { TriodeSoft, CascadeAsym, DriveIn };
+
+template <class T>
+[[gnu::always_inline]] inline T shapeOne(Shape shape, T x, float ceiling)
+{
+    switch (shape) {
+    case Shape::TriodeSoft: return triodeSoft(x);
+    case Shape::CascadeAsym: return triodeCascadeAsym(x);
+    default: return driveIn(x, ceiling);
+    }
+}
+
+template <Isa isa, Shape shape>
+[[gnu::always_inline]] inline void shapeRun(const float* in, float* out, int n, float ceiling)
+{
+    using V = platform::FloatsOf<isa>;
+    constexpr int lanes = platform::lanesOf(isa);
+    int i = 0;
+    for (; i + lanes <= n; i += lanes) {
+        V x;
+        std::memcpy(&x, in + i, sizeof x);
+        const V y = shapeOne(shape, x, ceiling);
+        std::memcpy(out + i, &y, sizeof y);
+    }
+    for (; i < n; ++i)
+        out[i] = shapeOne(shape, in[i], ceiling);
+}
+
+template <Isa isa>
+[[gnu::always_inline]] inline void shapeBody(Shape shape, const float* in, float* out, int n, float ceiling)
+{
+    switch (shape) {
+    case Shape::TriodeSoft: shapeRun<isa, Shape::TriodeSoft>(in, out, n, ceiling); break;
+    case Shape::CascadeAsym: shapeRun<isa, Shape::CascadeAsym>(in, out, n, ceiling); break;
+    default: shapeRun<isa, Shape::DriveIn>(in, out, n, ceiling); break;
+    }
+}
+
+using ShapeFn = void(Shape, const float*, float*, int, float);
+
+void shapeBaseline(Shape shape, const float* in, float* out, int n, float ceiling)
+{
+    shapeBody<Isa::Baseline>(shape, in, out, n, ceiling);
+}
+
+[[gnu::target("avx2")]] void shapeAvx2(Shape shape, const float* in, float* out, int n, float ceiling)
+{
+    shapeBody<Isa::Avx2>(shape, in, out, n, ceiling);
+}
+
+[[gnu::target("avx512f")]] void shapeAvx512(Shape shape, const float* in, float* out, int n, float ceiling)
+{
+    shapeBody<Isa::Avx512>(shape, in, out, n, ceiling);
+}
+
+const platform::Kernel<ShapeFn> shape{"Vantor.TubeStage.shape", shapeBaseline, shapeAvx2, shapeAvx512};
 
 inline float diodeSharpClip(float x)
 {
@@ -218,8 +326,7 @@ void TubeStage::processAtCurrentSag(const float* in, float* out, int n)
 
 void TubeStage::processTriodeSoft(const float* in, float* out, int n)
 {
-    for (int i = 0; i < n; ++i)
-        out[i] = triodeSoft(in[i]);
+    shape(Shape::TriodeSoft, in, out, n, fuzzCeiling_);
 }
 
 void TubeStage::processTriodeAsym(const float* in, float* out, int n)
@@ -236,8 +343,7 @@ void TubeStage::processTriodeCascade(const float* in, float* out, int n)
 
 void TubeStage::processTriodeCascadeAsym(const float* in, float* out, int n)
 {
-    for (int i = 0; i < n; ++i)
-        out[i] = triodeCascadeAsym(in[i]);
+    shape(Shape::CascadeAsym, in, out, n, fuzzCeiling_);
 }
 
 void TubeStage::processColdClipUltra(const float* in, float* out, int n)
@@ -290,10 +396,7 @@ void TubeStage::processFuzzCore(const float* in, float* out, int n)
         break;
     }
     default:
-        for (int i = 0; i < n; ++i) {
-            const float x = in[i];
-            out[i] = finish(vintageDrive(x, std::fabs(x), C));
-        }
+        shape(Shape::DriveIn, in, out, n, C);
         break;
     }
 }

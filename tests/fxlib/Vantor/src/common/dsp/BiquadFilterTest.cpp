@@ -274,3 +274,58 @@ TEST(VantorBiquadFilter, CornersAboveNyquistAreHeldBelowItAndStayStable)
 }
 
 } // namespace
+
+namespace {
+
+// Six sections, five filtering (two groups) around one pass-through at
+// place; corner moves the designs so the two channels differ.
+std::vector<AdaptiveBiquad> chainOfSix(float corner, int passAt)
+{
+    std::vector<AdaptiveBiquad> c(6);
+    for (int k = 0; k < 6; ++k) {
+        auto& f = c[static_cast<size_t>(k)];
+        if (k == passAt)
+            continue;
+        if (k % 3 == 0)
+            f.configureFirstOrder(BiquadFilter::HighPass, corner * 0.1f, 96000.0f);
+        else
+            f.configure(k % 2 == 0 ? BiquadFilter::Peaking : BiquadFilter::LowPass, corner * (1.0f + 0.5f * k), 0.8f,
+                        4.0f, 96000.0f);
+    }
+    return c;
+}
+
+std::vector<BiquadFilter*> pointers(std::vector<AdaptiveBiquad>& c)
+{
+    std::vector<BiquadFilter*> p;
+    for (auto& f : c)
+        p.push_back(&f);
+    return p;
+}
+
+} // namespace
+
+TEST(VantorBiquadFilter, ChainPairGivesEachChainItsOwnOutputAndHistory)
+{
+    // Alike chains run in lanes; chains that pass at different places run
+    // one after the other. Either way each output and end state is exactly
+    // that of processChain, over two blocks (the second reads the history).
+    for (const int passAtB : {2, 4}) {
+        auto singleA = chainOfSix(700.0f, 2), singleB = chainOfSix(1900.0f, passAtB);
+        auto pairA = singleA, pairB = singleB;
+        const auto pa = pointers(pairA), pb = pointers(pairB), sa = pointers(singleA), sb = pointers(singleB);
+        std::vector<float> a = guitar(256), b = guitar(256, 44100.0f);
+        std::vector<float> expectA = a, expectB = b;
+        for (int block = 0; block < 2; ++block) {
+            float* ea = expectA.data() + block * 128;
+            float* eb = expectB.data() + block * 128;
+            BiquadFilter::processChain(sa, ea, 128);
+            BiquadFilter::processChain(sb, eb, 128);
+            BiquadFilter::processChainPair(pa, a.data() + block * 128, pb, b.data() + block * 128, 128);
+        }
+        for (size_t i = 0; i < a.size(); ++i) {
+            ASSERT_EQ(a[i], expectA[i]) << "passAtB " << passAtB << " sample " << i;
+            ASSERT_EQ(b[i], expectB[i]) << "passAtB " << passAtB << " sample " << i;
+        }
+    }
+}
