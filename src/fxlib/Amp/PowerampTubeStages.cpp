@@ -72,11 +72,6 @@ void PowerampTubeStages::onSampleRateChanged()
     reserveBlock(reservedBlock_);
     upFilter_.setUpSampleFactor(factor_);
     downFilter_.setUpSampleFactor(factor_);
-    fftFirs_ = sampleRate_ >= kFftRate;
-    if (fftFirs_) {
-        upFft_.setUp(upFilter_);
-        downFft_.setUp(downFilter_);
-    }
     for (FiltOnePole* f : {&preDc_, &postDc_, &postHighPass_, &postLowPass_})
         f->setSampleRate(sampleRate_);
 
@@ -305,9 +300,7 @@ float* PowerampTubeStages::processIn(float* in, float* out, int n)
     // The fused forms filter only what the hold and the decimation need; at
     // rates whose tables are all factor 2 the filters run at another factor
     // than the stage, and the chain takes the plain path.
-    if (fused() && fftFirs_) {
-        upFilter_.upSampleProcess(out, work, count, upFft_);
-    } else if (fused()) {
+    if (fused()) {
         upFilter_.upSampleProcess(out, work, count);
     } else {
         upDown_.upSample(out, work, factor, count);
@@ -320,9 +313,7 @@ void PowerampTubeStages::processOut(float* out, int n)
 {
     const auto count = static_cast<unsigned>(n);
     float* work = work_.data;
-    if (fused() && fftFirs_ && downFft_.ready(downFilter_) && downFft_.pays(n)) {
-        downFft_.dnSample(downFilter_, work, out, n);
-    } else if (fused()) {
+    if (fused()) {
         downFilter_.dnSampleProcess(work, out, count);
     } else {
         const int total = factor_ * n;

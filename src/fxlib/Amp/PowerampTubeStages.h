@@ -7,7 +7,6 @@
 #include "Common/LibCommon.h"
 #include "Common/ampLib/AudioUpDn.h"
 #include "Common/ampLib/FiltAliasing.h"
-#include "Common/ampLib/FiltAliasingFft.h"
 #include "Common/NonLinearPushPull.h"
 #include "Common/NonLinearRational.h"
 
@@ -119,16 +118,10 @@ private:
     float* processIn(float* in, float* out, int n);
     void processOut(float* out, int n);
     bool fused() const { return upFilter_.factor == factor_ && downFilter_.factor == factor_; }
-    // Rates from which the up-sampler and the decimator run through FFT
-    // convolution: there their FIRs are long enough for that to pay.
-    static constexpr float kFftRate = 96000.0f;
 
     AudioUpDn upDown_;
     FiltAliasing upFilter_;
     FiltAliasing downFilter_;
-    FiltAliasingFftUpsampler upFft_;
-    FiltAliasingFftDecimator downFft_;
-    bool fftFirs_ = false;
     int factor_ = 4;
     int stageType_ = 0;
     float sampleRate_ = 44100.0f;

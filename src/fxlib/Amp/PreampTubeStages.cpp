@@ -396,7 +396,6 @@ void PreampTubeStages::onSampleRateChanged()
         for (size_t i = 0; i < kMaxStages; ++i)
             stageFftFir[i].setUp(aliasStage[i]);
         downFftFir.setUp(aliasDown);
-        upFft.setUp(aliasUp);
     }
     designComposedFir();
     reserveBlock(reservedBlock);
@@ -486,9 +485,7 @@ float* PreampTubeStages::chainIn(float* out, int n, bool detect, bool subBand)
     // the FIRs to another factor than the chain's (22.05 and 32 kHz hosts have
     // factor-2 tables only), the plain steps run.
     const bool fused = aliasUp.factor == k && aliasDown.factor == k;
-    if (fused && stageFft) {
-        aliasUp.upSampleProcess(out, w, count, upFft);
-    } else if (fused) {
+    if (fused) {
         aliasUp.upSampleProcess(out, w, count);
     } else {
         upDn.upSample(out, w, static_cast<unsigned>(k), count);

@@ -170,12 +170,11 @@ private:
     AudioUpDn upDn;
     FiltAliasing aliasUp, aliasDown;
     std::array<FiltAliasing, kMaxStages> aliasStage;
-    // At kFftStageRate and above, the stage FIRs and the up-sampler's run
-    // through FFT convolution, and so does the decimator's in blocks that do
-    // not compose it with the last stage's.
+    // At kFftStageRate and above, the stage FIRs run through FFT convolution,
+    // and so does the decimator's in blocks that do not compose it with the
+    // last stage's.
     std::array<FiltAliasingFft, kMaxStages> stageFftFir;
     FiltAliasingFft downFftFir;
-    FiltAliasingFftUpsampler upFft;
     bool stageFft = false;
     // The last stage's FIR and the decimator composed: the convolved taps
     // reversed, the stage's last composedLength - 1 inputs, which stage they

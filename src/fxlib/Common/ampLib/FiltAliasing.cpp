@@ -1,7 +1,6 @@
 #include "Common/ampLib/FiltAliasing.h"
 
 #include "Common/ampLib/AudioUpDn.h"
-#include "Common/ampLib/FiltAliasingFft.h"
 #include "Common/ampLib/FiltAliasingTables.h"
 #include "platform/vdsp/VectorOps.h"
 
@@ -169,16 +168,6 @@ void FiltAliasing::vDSP_firProcess(const float* in, float* out, unsigned n)
 
 void FiltAliasing::upSampleProcess(const float* in, float* out, unsigned inCount)
 {
-    upSampleProcess(in, out, inCount, nullptr);
-}
-
-void FiltAliasing::upSampleProcess(const float* in, float* out, unsigned inCount, FiltAliasingFftUpsampler& fft)
-{
-    upSampleProcess(in, out, inCount, &fft);
-}
-
-void FiltAliasing::upSampleProcess(const float* in, float* out, unsigned inCount, FiltAliasingFftUpsampler* fft)
-{
     if (inCount == 0 || factor < 1)
         return;
     if (phaseFactor != factor) {
@@ -198,12 +187,8 @@ void FiltAliasing::upSampleProcess(const float* in, float* out, unsigned inCount
         x[past - m] = at >= 0 ? history.data[at] : 0.0f;
     }
     std::copy_n(in, n, x + past);
-    if (fft != nullptr && fft->ready(*this) && fft->pays(static_cast<int>(n))) {
-        fft->process(x, out, static_cast<int>(n));
-    } else {
-        vdsp::convPhases(x, phases.data, static_cast<vdsp::Length>(phaseLength), static_cast<vdsp::Length>(k), out,
-                         static_cast<vdsp::Length>(n));
-    }
+    vdsp::convPhases(x, phases.data, static_cast<vdsp::Length>(phaseLength), static_cast<vdsp::Length>(k), out,
+                     static_cast<vdsp::Length>(n));
     // The history continues as the held stream: its last L - 1 samples, the
     // older of them still from the old history when the block is short.
     const long total = n * k;

@@ -3,8 +3,6 @@
 #include "Common/AutoBuffer.h"
 #include "Common/LibCommon.h"
 
-class FiltAliasingFftUpsampler;
-
 // The anti-alias low-pass FIR of an oversampled stage, run at the oversampled
 // rate, its table chosen by library rate and oversampling factor. An owner's
 // stage at factor k holds two, both set to k:
@@ -41,13 +39,6 @@ public:
     // (inCount * factor samples); the history must come from held input too,
     // as it does when this object only ever up-samples.
     void upSampleProcess(const float* in, float* out, unsigned inCount);
-    // The same with the phases' filters through fft's transforms where they
-    // pay (fft set up from this object's phases).
-    void upSampleProcess(const float* in, float* out, unsigned inCount, FiltAliasingFftUpsampler& fft);
-    // The polyphase form's rows: factor rows of phaseTaps() summed taps
-    // (null where the factor has none).
-    const float* phaseRows() const { return phaseFactor == factor ? phases.data : nullptr; }
-    int phaseTaps() const { return phaseLength; }
     // Filters outCount * factor samples and keeps the last of every group of
     // factor; out may equal in.
     void dnSampleProcess(const float* in, float* out, unsigned outCount);
@@ -62,7 +53,6 @@ public:
     AutoBuffer history;
 
 private:
-    void upSampleProcess(const float* in, float* out, unsigned inCount, FiltAliasingFftUpsampler* fft);
     void selectTable(const float* taps, int tapCount);
     void buildPolyphase();
 

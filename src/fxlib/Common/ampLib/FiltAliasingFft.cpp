@@ -35,16 +35,6 @@ void splitBranches(const float* s, float* frames, int size, int used)
             frames[r * size + t] = s[k - 1 - r];
 }
 
-// out[k i + r] = frames[r size + lead + i] for i < count: the phases'
-// outputs interleaved, each written once.
-template <int k>
-void joinPhases(const float* frames, int size, int lead, float* out, int count)
-{
-    for (int i = 0; i < count; ++i, out += k)
-        for (int r = 0; r < k; ++r)
-            out[r] = frames[r * size + lead + i];
-}
-
 int log2Above(int n)
 {
     int l = 1;
@@ -257,98 +247,4 @@ void FiltAliasingFftDecimator::dnSample(FiltAliasing& fir, const float* in, floa
     std::copy_n(in, total, w + keep);
     process(w, out, n);
     std::copy_n(w + total, keep, fir.history.data);
-}
-
-FiltAliasingFftUpsampler::~FiltAliasingFftUpsampler()
-{
-    vdsp::destroy_fftsetup(fft_);
-}
-
-bool FiltAliasingFftUpsampler::ready(const FiltAliasing& fir) const
-{
-    return fft_ != nullptr && fir.phaseRows() != nullptr && taps_ == fir.coefficients && length_ == fir.length &&
-           factor_ == fir.factor && phaseTaps_ == fir.phaseTaps();
-}
-
-void FiltAliasingFftUpsampler::setUp(const FiltAliasing& fir)
-{
-    const float* rows = fir.phaseRows();
-    const int taps = fir.phaseTaps();
-    const int k = fir.factor;
-    if (rows == nullptr || taps < 1 || ready(fir))
-        return;
-    const int log2n = log2Above(kFrameOverLength * taps);
-    if (log2n != log2Frame_ || fft_ == nullptr) {
-        vdsp::destroy_fftsetup(fft_);
-        fft_ = vdsp::create_fftsetup(static_cast<vdsp::Length>(log2n), vdsp::kFFTRadix2);
-        log2Frame_ = log2n;
-    }
-    const auto n = static_cast<size_t>(1) << log2n;
-    frame_.assign(static_cast<size_t>(k) * n, 0.0f);
-    for (auto* v : {&re_, &im_, &productRe_, &productIm_})
-        v->assign(n / 2, 0.0f);
-    phaseRe_.assign(static_cast<size_t>(k) * (n / 2), 0.0f);
-    phaseIm_.assign(phaseRe_.size(), 0.0f);
-    // Row r's tap t weighs the input t samples back.
-    const float scale = 1.0f / (4.0f * static_cast<float>(n));
-    for (int r = 0; r < k; ++r) {
-        std::fill_n(frame_.begin(), n, 0.0f);
-        for (int t = 0; t < taps; ++t)
-            frame_[static_cast<size_t>(t)] = rows[r * taps + t] * scale;
-        const size_t at = static_cast<size_t>(r) * (n / 2);
-        vdsp::fft_zrip_real_forward(fft_, frame_.data(), vdsp::SplitComplex{phaseRe_.data() + at, phaseIm_.data() + at},
-                                    static_cast<vdsp::Length>(log2n));
-    }
-    taps_ = fir.coefficients;
-    length_ = fir.length;
-    factor_ = k;
-    phaseTaps_ = taps;
-}
-
-bool FiltAliasingFftUpsampler::pays(int n) const
-{
-    // The direct form: factor n phaseTaps products. A frame: factor + 1
-    // transforms.
-    return fft_ != nullptr && static_cast<long>(n) * factor_ * phaseTaps_ >=
-                                  static_cast<long>(factor_ + 1) * (1L << log2Frame_) * log2Frame_;
-}
-
-void FiltAliasingFftUpsampler::process(const float* x, float* out, int n)
-{
-    const int k = factor_;
-    const int lead = phaseTaps_ - 1;
-    const int size = 1 << log2Frame_;
-    const int half = size / 2;
-    const int outputs = size - lead;
-    const auto log2n = static_cast<vdsp::Length>(log2Frame_);
-    const vdsp::SplitComplex spectrum{re_.data(), im_.data()};
-    const vdsp::SplitComplex product{productRe_.data(), productIm_.data()};
-    float* frames = frame_.data();
-    for (int first = 0; first < n; first += outputs) {
-        const int count = std::min(outputs, n - first);
-        const int used = lead + count;
-        // Inputs first - lead .. first + count - 1, then silence.
-        std::copy_n(x + first, used, frames);
-        std::fill(frames + used, frames + size, 0.0f);
-        vdsp::fft_zrip_real_forward(fft_, frames, spectrum, log2n);
-        for (int r = 0; r < k; ++r) {
-            std::fill(productRe_.begin(), productRe_.end(), 0.0f);
-            std::fill(productIm_.begin(), productIm_.end(), 0.0f);
-            const size_t at = static_cast<size_t>(r) * static_cast<size_t>(half);
-            multiplyAdd(re_.data(), im_.data(), phaseRe_.data() + at, phaseIm_.data() + at, productRe_.data(),
-                        productIm_.data(), half);
-            vdsp::fft_zrip_real_inverse(fft_, product, frames + r * size, log2n, 1.0f);
-        }
-        float* y = out + static_cast<long>(first) * k;
-        switch (k) {
-        case 2: joinPhases<2>(frames, size, lead, y, count); break;
-        case 4: joinPhases<4>(frames, size, lead, y, count); break;
-        case 8: joinPhases<8>(frames, size, lead, y, count); break;
-        default:
-            for (int i = 0; i < count; ++i)
-                for (int r = 0; r < k; ++r)
-                    y[k * i + r] = frames[r * size + lead + i];
-            break;
-        }
-    }
 }

@@ -86,36 +86,3 @@ private:
     std::vector<float> branchRe_, branchIm_; // each branch's packed spectrum, scaled for the inverse
     std::vector<float> frame_, re_, im_, sumRe_, sumIm_;
 };
-
-// The up-sampler's polyphase filters (FiltAliasing::upSampleProcess on held
-// input) through FFT convolution: one forward transform of the base-rate
-// frame, and one inverse per phase of its product with that phase's
-// spectrum.
-class FiltAliasingFftUpsampler {
-public:
-    FiltAliasingFftUpsampler() = default;
-    ~FiltAliasingFftUpsampler();
-    FiltAliasingFftUpsampler(const FiltAliasingFftUpsampler&) = delete;
-    FiltAliasingFftUpsampler& operator=(const FiltAliasingFftUpsampler&) = delete;
-
-    // Whether it holds the FIR's current phases.
-    bool ready(const FiltAliasing& fir) const;
-    // Loads the FIR's phases where they changed. Allocates: call it outside
-    // the audio path.
-    void setUp(const FiltAliasing& fir);
-    // Whether n inputs cost less through the transforms than in direct form.
-    bool pays(int n) const;
-    // out[factor i + r] = sum over t of row r's tap t times x[past + i - t],
-    // i < n: x holds past = taps - 1 base-rate inputs, then the n new ones.
-    void process(const float* x, float* out, int n);
-
-private:
-    const float* taps_ = nullptr; // the FIR's taps it was set up with
-    int length_ = 0;
-    int factor_ = 0;
-    int phaseTaps_ = 0;
-    int log2Frame_ = 0;
-    vdsp::FFTSetup fft_ = nullptr;
-    std::vector<float> phaseRe_, phaseIm_; // each phase's packed spectrum, scaled for the inverse
-    std::vector<float> frame_, re_, im_, productRe_, productIm_;
-};
