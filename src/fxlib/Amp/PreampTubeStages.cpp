@@ -580,6 +580,15 @@ struct StageShaper {
 
 constexpr int kShapeChunk = 64;
 
+// The chunk of a series over m samples: a short block (one or two whole
+// chunks, whose front end would run alone) goes in quarter chunks, so that
+// the front end still overlaps with the filters. The chunking changes no
+// sample's operations.
+[[gnu::always_inline]] inline int shapeChunk(int m)
+{
+    return m < 2 * kShapeChunk ? kShapeChunk / 4 : kShapeChunk;
+}
+
 template <int Biquads, bool Noise, bool Shaped>
 [[gnu::always_inline]] inline void runSeries(StageSeries& series, const StageShaper& shaper, const Expander& expander,
                                              float* x, int m)
@@ -611,14 +620,15 @@ template <int Biquads, bool Noise, bool Shaped>
             x[i] = filter(x[i]);
     } else {
         NonLinearRational::FrontEnd frontEnd = shaper.stage->frontEnd();
-        const int first = std::min(kShapeChunk, m);
+        const int chunk = shapeChunk(m);
+        const int first = std::min(chunk, m);
         for (int i = 0; i < first; ++i)
             x[i] = frontEnd(x[i]);
         shaper.shape(x, first);
-        for (int start = 0; start < m; start += kShapeChunk) {
-            const int length = std::min(kShapeChunk, m - start);
+        for (int start = 0; start < m; start += chunk) {
+            const int length = std::min(chunk, m - start);
             const int next = start + length;
-            const int nextLength = std::max(0, std::min(kShapeChunk, m - next));
+            const int nextLength = std::max(0, std::min(chunk, m - next));
             int j = 0;
             for (; j < nextLength; ++j) {
                 x[start + j] = filter(x[start + j]);
@@ -799,17 +809,18 @@ template <int Biquads>
     };
     NonLinearRational::FrontEnd frontA = shaperA.stage->frontEnd();
     NonLinearRational::FrontEnd frontB = shaperB.stage->frontEnd();
-    const int first = std::min(kShapeChunk, m);
+    const int chunk = shapeChunk(m);
+    const int first = std::min(chunk, m);
     for (int i = 0; i < first; ++i) {
         xa[i] = frontA(xa[i]);
         xb[i] = frontB(xb[i]);
     }
     shaperA.shape(xa, first);
     shaperB.shape(xb, first);
-    for (int start = 0; start < m; start += kShapeChunk) {
-        const int length = std::min(kShapeChunk, m - start);
+    for (int start = 0; start < m; start += chunk) {
+        const int length = std::min(chunk, m - start);
         const int next = start + length;
-        const int nextLength = std::max(0, std::min(kShapeChunk, m - next));
+        const int nextLength = std::max(0, std::min(chunk, m - next));
         int j = 0;
         for (; j < nextLength; ++j) {
             filter(xa[start + j], xb[start + j]);
