@@ -55,6 +55,16 @@ Isa machineIsa()
     return Isa::Baseline;
 }
 
+bool machineHasAvx512vl()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+#else
+    return false;
+#endif
+}
+
 Isa cappedIsa(Isa machine, const char* cap)
 {
     Isa wanted = machine;

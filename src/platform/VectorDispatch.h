@@ -39,6 +39,10 @@ bool parseIsa(std::string_view name, Isa& isa);
 // The widest set of the running machine, its operating system's support for
 // the wider registers included.
 Isa machineIsa();
+// Whether the machine has AVX-512's vector-length extension (the 32
+// registers for eight- and four-float vectors). A kernel whose AVX-512
+// version is built with it registers that version only where this holds.
+bool machineHasAvx512vl();
 // The machine's set capped by a LUMORA_ISA value (null or unknown: no cap).
 Isa cappedIsa(Isa machine, const char* cap);
 // The set kernels run with: machineIsa() capped by LUMORA_ISA, read once.

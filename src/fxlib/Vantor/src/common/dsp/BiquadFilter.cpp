@@ -298,15 +298,19 @@ using FusedPairFn = void(int, float*, float*, int, const float (&)[4][5], const 
     runFusedPairAny(count, a, b, n, ca, cb, ha, hb);
 }
 
-[[gnu::target("avx512f"), gnu::flatten]] void runFusedPairAvx512(int count, float* a, float* b, int n,
+[[gnu::target("avx512f,avx512vl"), gnu::flatten]] void runFusedPairAvx512(int count, float* a, float* b, int n,
                                                                  const float (&ca)[4][5], const float (&cb)[4][5],
                                                                  float (&ha)[4][4], float (&hb)[4][4])
 {
     runFusedPairAny(count, a, b, n, ca, cb, ha, hb);
 }
 
+// Four sections' coefficients and histories fill more than 16 registers:
+// the AVX-512 version uses the vector-length extension's upper 16, and a
+// machine without it runs the AVX2 version.
 const platform::Kernel<FusedPairFn> runFusedPair{"Vantor.BiquadFilter.chainPair", runFusedPairBaseline,
-                                                 runFusedPairAvx2, runFusedPairAvx512};
+                                                 runFusedPairAvx2,
+                                                 platform::machineHasAvx512vl() ? runFusedPairAvx512 : nullptr};
 
 } // namespace
 

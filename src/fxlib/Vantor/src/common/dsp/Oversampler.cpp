@@ -151,13 +151,15 @@ using CascadeFn = void(const float (&)[5][2][4], float (&)[4][2][4], const float
     runCascadeBody(c, h, in, out, n);
 }
 
-[[gnu::target("avx512f"), gnu::flatten]] void runCascadeAvx512(const float (&c)[5][2][4], float (&h)[4][2][4], const float* in, float* out, int n)
+[[gnu::target("avx512f,avx512vl"), gnu::flatten]] void runCascadeAvx512(const float (&c)[5][2][4], float (&h)[4][2][4], const float* in, float* out, int n)
 {
     runCascadeBody(c, h, in, out, n);
 }
 
+// The AVX-512 versions use the vector-length extension for the upper 16
+// registers; without it a machine runs the AVX2 versions.
 const platform::Kernel<CascadeFn> runCascade{"Vantor.Oversampler.cascade", runCascadeBaseline, runCascadeAvx2,
-                                             runCascadeAvx512};
+                                             platform::machineHasAvx512vl() ? runCascadeAvx512 : nullptr};
 
 using v8 = float __attribute__((vector_size(32)));
 using v8i = int __attribute__((vector_size(32)));
@@ -187,16 +189,9 @@ struct WavefrontPair {
         }
     }
 
-    // Four floats of the first cascade, then four of the second.
-    static v8 both(const float* a, const float* b)
-    {
-        float lanes[8];
-        std::memcpy(lanes, a, 4 * sizeof(float));
-        std::memcpy(lanes + 4, b, 4 * sizeof(float));
-        v8 r;
-        std::memcpy(&r, lanes, sizeof r);
-        return r;
-    }
+    // Four floats of the first cascade, then four of the second (built in
+    // registers: two stores and one wide load would stall the forwarding).
+    static v8 both(const float* a, const float* b) { return v8{a[0], a[1], a[2], a[3], b[0], b[1], b[2], b[3]}; }
 
     void store(float (&ha)[4][2][4], float (&hb)[4][2][4]) const
     {
@@ -295,14 +290,19 @@ void runCascadePairBaseline(const float (&c)[5][2][4], float (&ha)[4][2][4], flo
     runCascadePairBody(c, ha, hb, ina, inb, outa, outb, n);
 }
 
-// AVX-512 gains nothing from wider registers here: the pair fills eight lanes.
-[[gnu::target("avx512f"), gnu::flatten]] void runCascadePairAvx512(const float (&c)[5][2][4], float (&ha)[4][2][4], float (&hb)[4][2][4], const float* ina, const float* inb, float* outa, float* outb, int n)
+// AVX-512 gains nothing from wider registers here (the pair fills eight
+// lanes), but with its vector-length extension the eight-float vectors reach
+// all 32 registers, so the wavefront's twenty-odd vectors need not spill.
+[[gnu::target("avx512f,avx512vl"), gnu::flatten]] void runCascadePairAvx512(const float (&c)[5][2][4], float (&ha)[4][2][4], float (&hb)[4][2][4], const float* ina, const float* inb, float* outa, float* outb, int n)
 {
     runCascadePairBody(c, ha, hb, ina, inb, outa, outb, n);
 }
 
+// A machine with AVX-512 but without its vector-length extension runs the
+// AVX2 version.
 const platform::Kernel<CascadePairFn> runCascadePair{"Vantor.Oversampler.cascadePair", runCascadePairBaseline,
-                                                     runCascadePairAvx2, runCascadePairAvx512};
+                                                     runCascadePairAvx2,
+                                                     platform::machineHasAvx512vl() ? runCascadePairAvx512 : nullptr};
 
 } // namespace
 
