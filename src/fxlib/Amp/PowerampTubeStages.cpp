@@ -376,6 +376,15 @@ struct Recursions {
     Ticker fixedLowPass;
 };
 
+// The chunk of a section of total samples: a short block (one or two whole
+// chunks, which the three steps would run one after the other) goes in
+// quarter chunks, so that the steps still overlap. The chunking changes no
+// sample's operations.
+inline int sectionChunk(int total)
+{
+    return total < 2 * poweramp::kChunk ? poweramp::kChunk / 4 : poweramp::kChunk;
+}
+
 // One pass of a chunked section: the steps that have a chunk in this pass
 // (the inverter over lp samples, the front end over lf, the post filters over
 // lq) run together over their common length (the pipeline fills and drains at
@@ -425,18 +434,20 @@ template <int Bands, Tube T>
                                               NonLinearRational& singleEnded, NonLinearRational& phaseCurve,
                                               float mix, float* work, float* phase, int total)
 {
-    static constexpr int chunk = poweramp::kChunk;
+    const int chunk = sectionChunk(total);
     // A local copy, which the stores to work cannot alias: the states stay
     // in registers.
     Recursions<Bands> r = recursions;
     const int chunks = (total + chunk - 1) / chunk;
-    const auto lengthOf = [total](int c) { return c >= 0 && c * chunk < total ? std::min(chunk, total - c * chunk) : 0; };
+    const auto lengthOf = [total, chunk](int c) {
+        return c >= 0 && c * chunk < total ? std::min(chunk, total - c * chunk) : 0;
+    };
     const bool mixed = mix != 0.0f;
-    float shift[chunk];
+    float shift[poweramp::kChunk];
     for (int c = 0; c < chunks + 2; ++c) {
         const int lp = lengthOf(c), lf = lengthOf(c - 1), lq = lengthOf(c - 2);
         // Chunks outside the block have length 0; their pointers stay inside.
-        const auto at = [chunks](int k) { return std::clamp(k, 0, chunks - 1) * chunk; };
+        const auto at = [chunks, chunk](int k) { return std::clamp(k, 0, chunks - 1) * chunk; };
         float* p = phase + at(c);
         float* wp = work + at(c);
         float* wf = work + at(c - 1);
@@ -637,19 +648,21 @@ template <int Bands, Tube T>
 [[gnu::always_inline]] inline void runSectionPair(Recursions<Bands>& ra, Recursions<Bands>& rb, const SectionSide& a,
                                                   const SectionSide& b, int total)
 {
-    static constexpr int chunk = poweramp::kChunk;
+    const int chunk = sectionChunk(total);
     PairFilters<Bands> f(ra, rb);
     NonLinearRational::FrontEnd phaseFrontA = ra.phaseFront, phaseFrontB = rb.phaseFront;
     NonLinearPushPull::FrontEnd pushPullA = ra.pushPull, pushPullB = rb.pushPull;
     NonLinearRational::FrontEnd singleEndedA = ra.singleEnded, singleEndedB = rb.singleEnded;
     const int chunks = (total + chunk - 1) / chunk;
-    const auto lengthOf = [total](int c) { return c >= 0 && c * chunk < total ? std::min(chunk, total - c * chunk) : 0; };
+    const auto lengthOf = [total, chunk](int c) {
+        return c >= 0 && c * chunk < total ? std::min(chunk, total - c * chunk) : 0;
+    };
     // The caller pairs only sections whose mixes are both 0 or both not.
     const bool mixed = a.mix != 0.0f;
-    float shiftA[chunk], shiftB[chunk];
+    float shiftA[poweramp::kChunk], shiftB[poweramp::kChunk];
     for (int c = 0; c < chunks + 2; ++c) {
         const int lp = lengthOf(c), lf = lengthOf(c - 1), lq = lengthOf(c - 2);
-        const auto at = [chunks](int k) { return std::clamp(k, 0, chunks - 1) * chunk; };
+        const auto at = [chunks, chunk](int k) { return std::clamp(k, 0, chunks - 1) * chunk; };
         float* pA = a.phase + at(c);
         float* pB = b.phase + at(c);
         float* wpA = a.work + at(c);

@@ -457,6 +457,11 @@ void PreampTubeStages::designComposedFir()
     float* reversed = composedReversed.resizeTo(composedLength);
     for (int t = 0; t < composedLength; ++t)
         reversed[t] = static_cast<float>(taps[static_cast<size_t>(composedLength - 1 - t)]);
+    if (stageFft) {
+        float* forward = composedTaps.resizeTo(composedLength);
+        std::reverse_copy(reversed, reversed + composedLength, forward);
+        composedFft.setUp(forward, composedLength, upSampleFactor);
+    }
     std::fill_n(composedInput.resizeTo(composedLength - 1), composedLength - 1, 0.0f);
     gatherStage = -1;
 }
@@ -1060,8 +1065,11 @@ bool PreampTubeStages::stageFir(int s, float* w, int m, float* out, int n)
         std::copy_n(composedInput.data, past, x);
         std::copy_n(w, m, x + past);
         const auto k = static_cast<vdsp::Length>(upSampleFactor);
-        vdsp::desamp(x + k - 1, k, composedReversed.data, out, static_cast<vdsp::Length>(n),
-                     static_cast<vdsp::Length>(composedLength));
+        if (stageFft && composedFft.ready(composedTaps.data, composedLength, upSampleFactor) && composedFft.pays(n))
+            composedFft.process(x, out, n);
+        else
+            vdsp::desamp(x + k - 1, k, composedReversed.data, out, static_cast<vdsp::Length>(n),
+                         static_cast<vdsp::Length>(composedLength));
         std::copy_n(x + m, past, composedInput.data);
         std::copy_n(x + past + m - keep, keep, fir.history.data);
         downHistoryStale = true;

@@ -182,6 +182,10 @@ private:
     // is that stage's FIR output), and whether the decimator's own history
     // still has to be computed from them.
     AutoBuffer composedReversed, composedInput, composedWork;
+    // At kFftStageRate and above, the composed filter runs through FFT
+    // convolution of its polyphase branches (its taps in order for that).
+    AutoBuffer composedTaps;
+    FiltAliasingFftDecimator composedFft;
     int composedLength = 0;
     int composedStage = -1;
     int composeNext = -1;

@@ -404,6 +404,10 @@ void tarnOneTonestack::runBlockPair(tarnOneTonestack& a, const float* inA, float
     if (alike && a.topology_ != kBMT1) {
         if (FilterSeries::processPair(commonA, inA, outA, commonB, inB, outB, numSamples))
             return;
+    } else if (alike && FilterSeries::processBranchesPair(commonA, firstA, secondA, a.mix1_, a.mix2_, inA, outA,
+                                                          commonB, firstB, secondB, b.mix1_, b.mix2_, inB, outB,
+                                                          numSamples)) {
+        return;
     } else if (alike && !a.runBranches(commonA, firstA, secondA, inA, outA, numSamples)) {
         // Neither network fits the branch kernel (alike, they fit alike):
         // the three series of each channel side by side.

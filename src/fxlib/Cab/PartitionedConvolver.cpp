@@ -38,49 +38,73 @@ template <platform::Isa isa>
     std::memcpy(p, &v, sizeof v);
 }
 
-// Outputs r0 .. r0 + Vectors * lanes - 1 of the head, in registers while the
-// taps stream past.
-template <platform::Isa isa, int Vectors>
-[[gnu::always_inline]] inline void headGroup(const float* x, const float* h, int taps, float* y)
+// Vectors registers of outputs of the head of each of Heads responses, in
+// registers while the taps stream past: the outputs at x (x[0] the first
+// one's newest input) into y[k] + at, for h[k].
+template <platform::Isa isa, int Vectors, int Heads>
+[[gnu::always_inline]] inline void headGroup(const float* x, const float* const* h, int taps, float* const* y,
+                                             int at)
 {
     using V = platform::FloatsOf<isa>;
     constexpr int lanes = platform::lanesOf(isa);
-    V acc[Vectors] = {};
+    V acc[Heads][Vectors] = {};
     for (int i = 0; i < taps; ++i) {
-        const V hv = V{} + h[i];
         const float* xi = x - i;
-        for (int v = 0; v < Vectors; ++v)
-            acc[v] += hv * load<isa>(xi + v * lanes);
+        for (int k = 0; k < Heads; ++k) {
+            const V hv = V{} + h[k][i];
+            for (int v = 0; v < Vectors; ++v)
+                acc[k][v] += hv * load<isa>(xi + v * lanes);
+        }
     }
-    for (int v = 0; v < Vectors; ++v)
-        store<isa>(y + v * lanes, acc[v]);
+    for (int k = 0; k < Heads; ++k)
+        for (int v = 0; v < Vectors; ++v)
+            store<isa>(y[k] + at + v * lanes, acc[k][v]);
 }
 
-// y[r] = sum over i < taps of h[i] x[r - i] for r < m, summed in tap order.
-// Eight registers of outputs at a time (four of AVX-512's), then four and
-// two, then one register at a time, so a short block costs only the
-// registers it covers. Reads x up to one register past r = m - 1.
+// The groups of outputs below a whole group, for Heads responses at once:
+// a short block still keeps several sums in flight instead of one waiting
+// on the last.
+template <platform::Isa isa, int Heads>
+[[gnu::always_inline]] inline void headShortGroups(const float* x, const float* const* h, int taps, float* const* y,
+                                                   int r0, int m)
+{
+    constexpr int lanes = platform::lanesOf(isa);
+    if constexpr (isa != platform::Isa::Avx512)
+        for (; r0 + 4 * lanes <= m; r0 += 4 * lanes)
+            headGroup<isa, 4, Heads>(x + r0, h, taps, y, r0);
+    for (; r0 + 2 * lanes <= m; r0 += 2 * lanes)
+        headGroup<isa, 2, Heads>(x + r0, h, taps, y, r0);
+    for (; r0 < m; r0 += lanes) {
+        float sums[Heads][lanes];
+        float* to[Heads];
+        for (int k = 0; k < Heads; ++k)
+            to[k] = sums[k];
+        headGroup<isa, 1, Heads>(x + r0, h, taps, to, 0);
+        for (int k = 0; k < Heads; ++k)
+            std::memcpy(y[k] + r0, sums[k], sizeof(float) * static_cast<size_t>(std::min(lanes, m - r0)));
+    }
+}
+
+// y[k][r] = sum over i < taps of h[k][i] x[r - i] for r < m and each of the
+// heads responses, summed in tap order. Eight registers of outputs at a time
+// (four of AVX-512's) for one response, then the shorter groups two
+// responses at a time, so a short block costs only the registers it covers
+// and its sums overlap. Reads x up to one register past r = m - 1.
 template <platform::Isa isa>
-[[gnu::always_inline]] inline void headBody(const float* x, const float* h, int taps, float* y, int m)
+[[gnu::always_inline]] inline void headBody(const float* x, const float* const* h, int heads, int taps,
+                                            float* const* y, int m)
 {
     constexpr int lanes = platform::lanesOf(isa);
     constexpr int vectors = isa == platform::Isa::Avx512 ? 4 : 8;
-    int r0 = 0;
-    for (; r0 + vectors * lanes <= m; r0 += vectors * lanes)
-        headGroup<isa, vectors>(x + r0, h, taps, y + r0);
-    // Then half as many registers, down to two: a short block still keeps
-    // several sums in flight instead of one waiting on the last.
-    if constexpr (vectors >= 8)
-        for (; r0 + 4 * lanes <= m; r0 += 4 * lanes)
-            headGroup<isa, 4>(x + r0, h, taps, y + r0);
-    if constexpr (vectors >= 4)
-        for (; r0 + 2 * lanes <= m; r0 += 2 * lanes)
-            headGroup<isa, 2>(x + r0, h, taps, y + r0);
-    for (; r0 < m; r0 += lanes) {
-        float sums[lanes];
-        headGroup<isa, 1>(x + r0, h, taps, sums);
-        std::memcpy(y + r0, sums, sizeof(float) * static_cast<size_t>(std::min(lanes, m - r0)));
-    }
+    const int whole = m / (vectors * lanes) * (vectors * lanes);
+    for (int k = 0; k < heads; ++k)
+        for (int r0 = 0; r0 < whole; r0 += vectors * lanes)
+            headGroup<isa, vectors, 1>(x + r0, h + k, taps, y + k, r0);
+    int k = 0;
+    for (; k + 2 <= heads; k += 2)
+        headShortGroups<isa, 2>(x, h + k, taps, y + k, whole, m);
+    if (k < heads)
+        headShortGroups<isa, 1>(x, h + k, taps, y + k, whole, m);
 }
 
 // acc = sum over q < count of x[q] h[q] (complex, split form), two registers
@@ -114,21 +138,23 @@ template <platform::Isa isa>
     }
 }
 
-using HeadFn = void(const float*, const float*, int, float*, int);
+using HeadFn = void(const float*, const float* const*, int, int, float* const*, int);
 using SpectralFn = void(const float* const*, const float* const*, const float* const*, const float* const*, int,
                         float*, float*, int);
 
-void headBaseline(const float* x, const float* h, int taps, float* y, int m)
+void headBaseline(const float* x, const float* const* h, int heads, int taps, float* const* y, int m)
 {
-    headBody<platform::Isa::Baseline>(x, h, taps, y, m);
+    headBody<platform::Isa::Baseline>(x, h, heads, taps, y, m);
 }
-[[gnu::target("avx2")]] void headAvx2(const float* x, const float* h, int taps, float* y, int m)
+[[gnu::target("avx2")]] void headAvx2(const float* x, const float* const* h, int heads, int taps, float* const* y,
+                                      int m)
 {
-    headBody<platform::Isa::Avx2>(x, h, taps, y, m);
+    headBody<platform::Isa::Avx2>(x, h, heads, taps, y, m);
 }
-[[gnu::target("avx512f")]] void headAvx512(const float* x, const float* h, int taps, float* y, int m)
+[[gnu::target("avx512f")]] void headAvx512(const float* x, const float* const* h, int heads, int taps,
+                                           float* const* y, int m)
 {
-    headBody<platform::Isa::Avx512>(x, h, taps, y, m);
+    headBody<platform::Isa::Avx512>(x, h, heads, taps, y, m);
 }
 
 void spectralBaseline(const float* const* xRe, const float* const* xIm, const float* const* hRe,
@@ -448,14 +474,24 @@ void PartitionedConvolver::run(const float* in, float* const* outs, int n)
             first.position = 0;
             step(first, nullptr);
         }
+        if (!wholeGroup && outs != nullptr) {
+            // Every response's head over the piece in one pass.
+            const float* h[kMaxResponses];
+            float* y[kMaxResponses];
+            int heads = 0;
+            for (size_t k = 0; k < count; ++k)
+                if (outs[k] != nullptr) {
+                    h[heads] = heads_[k].data();
+                    y[heads++] = outs[k] + done;
+                }
+            headKernel(current, h, heads, headTaps_, y, m);
+        }
         for (size_t k = 0; outs != nullptr && k < count; ++k) {
             float* y = outs[k] == nullptr ? nullptr : outs[k] + done;
             if (y == nullptr)
                 continue;
             if (wholeGroup)
                 convolveFrame(stages_.front(), static_cast<int>(k), true, y);
-            else
-                headKernel(current, heads_[k].data(), headTaps_, y, m);
             for (size_t i = wholeGroup ? 1 : 0; i < stages_.size(); ++i) {
                 Stage& s = stages_[i];
                 auto& r = s.responses[k];

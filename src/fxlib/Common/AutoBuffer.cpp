@@ -28,10 +28,8 @@ void AutoBuffer::reserve(int n)
     capacity = n;
 }
 
-float* AutoBuffer::resizeTo(int n)
+float* AutoBuffer::resizeChanged(int n)
 {
-    if (n == size)
-        return data;
     if (n < 0)
         throw std::bad_array_new_length();
     if (n > capacity) {

@@ -16,8 +16,11 @@ public:
 
     // Returns the array of n floats. The same n keeps the contents; a new n
     // gives n zeros, allocating only past the capacity (a negative n throws
-    // std::bad_alloc).
-    float* resizeTo(int n);
+    // std::bad_alloc). Called for every block by many blocks, so the
+    // unchanged length returns inline.
+    float* resizeTo(int n) { return n == size ? data : resizeChanged(n); }
+
+    float* resizeChanged(int n);
 
     int size = 0;
     int capacity = 0;

@@ -710,6 +710,84 @@ template <class L, unsigned K = 0>
     }
 }
 
+// Two channels' networks of one shape (the same sources and depths), each
+// runBranches' lane for lane, stepped in one loop so that each fills the
+// other's waits on its recursions: each channel's output and state are its
+// own network's, bit for bit.
+template <class L, unsigned Kinds>
+[[gnu::always_inline]] inline void runBranchesTwin(Branches& netA, Branches& netB, const float* inA, float* outA,
+                                                   const float* inB, float* outB, int n)
+{
+    using V = typename L::V;
+    using M = typename L::M;
+    using I = typename L::I;
+    constexpr int W = L::W;
+    LaneLinks<L, Kinds> lanesA, lanesB;
+    int from[W] = {}, depths[W] = {}, outs[W] = {};
+    unsigned entryBits = 0;
+    for (int k = 0; k < netA.count; ++k) {
+        lanesA.put(k, netA.links[static_cast<size_t>(k)]);
+        lanesB.put(k, netB.links[static_cast<size_t>(k)]);
+        entryBits |= netA.src[static_cast<size_t>(k)] < 0 ? 1u << k : 0u;
+        from[k] = std::max(0, netA.src[static_cast<size_t>(k)]);
+        depths[k] = netA.depth[static_cast<size_t>(k)];
+    }
+    outs[0] = netA.a;
+    outs[1] = netA.b;
+    lanesA.start();
+    lanesB.start();
+    const M entry = L::mask(entryBits);
+    const I source = L::fromEither(from, entryBits), depth = L::indices(depths), ends = L::indices(outs);
+    const float waA = netA.wa, wbA = netA.wb, waB = netB.wa, wbB = netB.wb;
+    const int last = netA.last;
+
+    auto stepAt = [&]<bool masked>(int t) {
+        const V freshA = L::broadcast(t < n ? inA[t] : 0.0f);
+        const V freshB = L::broadcast(t < n ? inB[t] : 0.0f);
+        const V xA = L::take(lanesA.y, freshA, source, entry);
+        const V xB = L::take(lanesB.y, freshB, source, entry);
+        M valid{};
+        if constexpr (masked)
+            valid = L::valid(depth, t, n);
+        lanesA.template step<masked>(xA, valid);
+        lanesB.template step<masked>(xB, valid);
+        if (t >= last) {
+            const V abA = L::permute(lanesA.y, ends);
+            const V abB = L::permute(lanesB.y, ends);
+            outA[t - last] = waA * L::lane0(abA) + wbA * L::lane1(abA);
+            outB[t - last] = waB * L::lane0(abB) + wbB * L::lane1(abB);
+        }
+    };
+    const int steps = n + last;
+    int t = 0;
+    for (; t < std::min(last, steps); ++t)
+        stepAt.template operator()<true>(t);
+    for (; t < n; ++t)
+        stepAt.template operator()<false>(t);
+    for (; t < steps; ++t)
+        stepAt.template operator()<true>(t);
+
+    lanesA.finish();
+    lanesB.finish();
+    for (int k = 0; k < netA.count; ++k) {
+        lanesA.take(k, netA.links[static_cast<size_t>(k)]);
+        lanesB.take(k, netB.links[static_cast<size_t>(k)]);
+    }
+}
+
+template <class L, unsigned K = 0>
+[[gnu::always_inline]] inline void runBranchesTwinOf(unsigned kinds, Branches& netA, Branches& netB,
+                                                     const float* inA, float* outA, const float* inB, float* outB,
+                                                     int n)
+{
+    if constexpr (K < kAllKinds) {
+        if (kinds == K)
+            runBranchesTwin<L, K>(netA, netB, inA, outA, inB, outB, n);
+        else
+            runBranchesTwinOf<L, K + 1>(kinds, netA, netB, inA, outA, inB, outB, n);
+    }
+}
+
 #pragma GCC diagnostic pop
 
 // Below this many links the wavefront's n + L - 1 steps cost more than the
@@ -753,6 +831,14 @@ constexpr int kShortestWaveAvx2 = 4;
     runWaveOf<Avx512Lanes>(kindsOf(links, count), links, count, in, out, n);
 }
 
+[[gnu::target("avx512f"), gnu::flatten]] void runWaveTwinAvx512(Link* linksA, Link* linksB, int count,
+                                                                const float* inA, float* outA, const float* inB,
+                                                                float* outB, int n)
+{
+    runWaveTwinOf<Avx512Lanes>(kindsOf(linksA, count) | kindsOf(linksB, count), linksA, linksB, count, inA, outA, inB,
+                               outB, n);
+}
+
 [[gnu::target("avx2"), gnu::flatten]] void runBranchesAvx2(Branches& net, const float* in, float* out, int n)
 {
     runBranchesOf<Avx2Lanes>(kindsOf(net.links, net.count), net, in, out, n);
@@ -761,6 +847,21 @@ constexpr int kShortestWaveAvx2 = 4;
 [[gnu::target("avx512f"), gnu::flatten]] void runBranchesAvx512(Branches& net, const float* in, float* out, int n)
 {
     runBranchesOf<Avx512Lanes>(kindsOf(net.links, net.count), net, in, out, n);
+}
+
+[[gnu::target("avx2"), gnu::flatten]] void runBranchesTwinAvx2(Branches& netA, Branches& netB, const float* inA,
+                                                               float* outA, const float* inB, float* outB, int n)
+{
+    runBranchesTwinOf<Avx2Lanes>(kindsOf(netA.links, netA.count) | kindsOf(netB.links, netB.count), netA, netB, inA,
+                                 outA, inB, outB, n);
+}
+
+[[gnu::target("avx512f"), gnu::flatten]] void runBranchesTwinAvx512(Branches& netA, Branches& netB,
+                                                                    const float* inA, float* outA, const float* inB,
+                                                                    float* outB, int n)
+{
+    runBranchesTwinOf<Avx512Lanes>(kindsOf(netA.links, netA.count) | kindsOf(netB.links, netB.count), netA, netB,
+                                   inA, outA, inB, outB, n);
 }
 
 const platform::Isa isa =
@@ -939,7 +1040,7 @@ template <int N>
 // A series entry as a link, and its state back from one. The entry type is
 // the series' own; its kinds are named through it.
 template <class Entry>
-void setLinkOf(const Entry& e, Link& l)
+[[gnu::always_inline]] inline void setLinkOf(const Entry& e, Link& l)
 {
     using Kind = decltype(e.kind);
     switch (e.kind) {
@@ -952,7 +1053,7 @@ void setLinkOf(const Entry& e, Link& l)
 }
 
 template <class Entry>
-void keepLink(const Entry& e, const Link& l)
+[[gnu::always_inline]] inline void keepLink(const Entry& e, const Link& l)
 {
     using Kind = decltype(e.kind);
     switch (e.kind) {
@@ -978,30 +1079,6 @@ constexpr int kShortestBranches = 6;
 
 } // namespace
 
-void FilterSeries::addLowPass(FiltOnePole& f)
-{
-    if (count < kMaxFilters)
-        entries[static_cast<size_t>(count++)] = {Kind::LowPass, &f, nullptr, 1.0f};
-}
-
-void FilterSeries::addHighPass(FiltOnePole& f)
-{
-    if (count < kMaxFilters)
-        entries[static_cast<size_t>(count++)] = {Kind::HighPass, &f, nullptr, 1.0f};
-}
-
-void FilterSeries::add(FiltBiquad& f)
-{
-    if (count < kMaxFilters)
-        entries[static_cast<size_t>(count++)] = {Kind::Biquad, nullptr, &f, 1.0f};
-}
-
-void FilterSeries::addGain(float gain)
-{
-    if (count < kMaxFilters)
-        entries[static_cast<size_t>(count++)] = {Kind::Gain, nullptr, nullptr, gain};
-}
-
 void FilterSeries::process(const float* in, float* out, int n)
 {
     if (n <= 0)
@@ -1019,8 +1096,9 @@ void FilterSeries::process(const float* in, float* out, int n)
         keepLink(entries[static_cast<size_t>(k)], links[static_cast<size_t>(k)]);
 }
 
-bool FilterSeries::processBranches(FilterSeries& common, FilterSeries& a, FilterSeries& b, float wa, float wb,
-                                   const float* in, float* out, int n)
+template <class Net>
+bool FilterSeries::branchesOf(const FilterSeries& common, const FilterSeries& a, const FilterSeries& b, float wa,
+                              float wb, Net& net)
 {
     const int lanes = isa == platform::Isa::Avx512 ? 16 : isa == platform::Isa::Avx2 ? 8 : 0;
     const int branch = std::max({a.count, b.count, 1});
@@ -1028,9 +1106,6 @@ bool FilterSeries::processBranches(FilterSeries& common, FilterSeries& a, Filter
     // Short networks run faster one series after the other.
     if (total > lanes || common.count + branch < kShortestBranches)
         return false;
-    if (n <= 0)
-        return true;
-    Branches net;
     net.count = total;
     net.last = common.count + branch - 1;
     net.wa = wa;
@@ -1056,10 +1131,14 @@ bool FilterSeries::processBranches(FilterSeries& common, FilterSeries& a, Filter
     }
     net.a = common.count + branch - 1;
     net.b = total - 1;
-    if (lanes == 16)
-        runBranchesAvx512(net, in, out, n);
-    else
-        runBranchesAvx2(net, in, out, n);
+    return true;
+}
+
+template <class Net>
+void FilterSeries::keepBranches(const FilterSeries& common, const FilterSeries& a, const FilterSeries& b,
+                                const Net& net)
+{
+    const int branch = std::max({a.count, b.count, 1});
     for (int k = 0; k < common.count; ++k)
         keepLink(common.entries[static_cast<size_t>(k)], net.links[static_cast<size_t>(k)]);
     for (int side = 0; side < 2; ++side) {
@@ -1068,6 +1147,43 @@ bool FilterSeries::processBranches(FilterSeries& common, FilterSeries& a, Filter
         for (int j = 0; j < s.count; ++j)
             keepLink(s.entries[static_cast<size_t>(j)], net.links[static_cast<size_t>(first + j)]);
     }
+}
+
+bool FilterSeries::processBranches(FilterSeries& common, FilterSeries& a, FilterSeries& b, float wa, float wb,
+                                   const float* in, float* out, int n)
+{
+    Branches net;
+    if (!branchesOf(common, a, b, wa, wb, net))
+        return false;
+    if (n <= 0)
+        return true;
+    if (isa == platform::Isa::Avx512)
+        runBranchesAvx512(net, in, out, n);
+    else
+        runBranchesAvx2(net, in, out, n);
+    keepBranches(common, a, b, net);
+    return true;
+}
+
+bool FilterSeries::processBranchesPair(FilterSeries& commonA, FilterSeries& a1, FilterSeries& a2, float wa1,
+                                       float wa2, const float* inA, float* outA, FilterSeries& commonB,
+                                       FilterSeries& b1, FilterSeries& b2, float wb1, float wb2, const float* inB,
+                                       float* outB, int n)
+{
+    // Networks of one shape: the same lengths give the same sources and depths.
+    if (commonA.count != commonB.count || a1.count != b1.count || a2.count != b2.count)
+        return false;
+    Branches netA, netB;
+    if (!branchesOf(commonA, a1, a2, wa1, wa2, netA) || !branchesOf(commonB, b1, b2, wb1, wb2, netB))
+        return false;
+    if (n <= 0)
+        return true;
+    if (isa == platform::Isa::Avx512)
+        runBranchesTwinAvx512(netA, netB, inA, outA, inB, outB, n);
+    else
+        runBranchesTwinAvx2(netA, netB, inA, outA, inB, outB, n);
+    keepBranches(commonA, a1, a2, netA);
+    keepBranches(commonB, b1, b2, netB);
     return true;
 }
 
@@ -1103,6 +1219,8 @@ bool FilterSeries::processPair(FilterSeries& a, const float* inA, float* outA, F
             runWavePairAvx2(la, lb, run, inA, outA, inB, outB, n);
         } else if (wave && isa == platform::Isa::Avx2) {
             runWaveTwinAvx2(la, lb, run, inA, outA, inB, outB, n);
+        } else if (wave && isa == platform::Isa::Avx512) {
+            runWaveTwinAvx512(la, lb, run, inA, outA, inB, outB, n);
         } else if (wave) {
             runWaveOn(la, run, inA, outA, n);
             runWaveOn(lb, run, inB, outB, n);

@@ -21,10 +21,11 @@ public:
     static constexpr int kMaxFilters = 64;
 
     // Each add (a gain stage counts as one) is ignored once the series is full.
-    void addLowPass(FiltOnePole& f);
-    void addHighPass(FiltOnePole& f);
-    void add(FiltBiquad& f);
-    void addGain(float gain);
+    // Inline: a series is built for every block.
+    void addLowPass(FiltOnePole& f) { put({Kind::LowPass, &f, nullptr, 1.0f}); }
+    void addHighPass(FiltOnePole& f) { put({Kind::HighPass, &f, nullptr, 1.0f}); }
+    void add(FiltBiquad& f) { put({Kind::Biquad, nullptr, &f, 1.0f}); }
+    void addGain(float gain) { put({Kind::Gain, nullptr, nullptr, gain}); }
     int size() const { return count; }
 
     // n samples from in to out; out may equal in. No filters: a copy.
@@ -46,6 +47,14 @@ public:
 
     static bool processBranches(FilterSeries& common, FilterSeries& a, FilterSeries& b, float wa, float wb,
                                 const float* in, float* out, int n);
+    // processBranches of two channels' networks of the same lengths (their
+    // filters may differ in kind), with exactly the output and end state of
+    // the two calls; the two recursions share the processor's steps. Returns
+    // false, having run nothing, where processBranches would, or where the
+    // lengths differ.
+    static bool processBranchesPair(FilterSeries& commonA, FilterSeries& a1, FilterSeries& a2, float wa1, float wa2,
+                                    const float* inA, float* outA, FilterSeries& commonB, FilterSeries& b1,
+                                    FilterSeries& b2, float wb1, float wb2, const float* inB, float* outB, int n);
 
 private:
     enum class Kind { LowPass, HighPass, Biquad, Gain };
@@ -57,6 +66,20 @@ private:
         FiltBiquad* biquad;
         float gain;
     };
+    void put(const Entry& e)
+    {
+        if (count < kMaxFilters)
+            entries[static_cast<size_t>(count++)] = e;
+    }
+
+    // The network of processBranches in lanes, and its state back.
+    template <class Net>
+    static bool branchesOf(const FilterSeries& common, const FilterSeries& a, const FilterSeries& b, float wa,
+                           float wb, Net& net);
+    template <class Net>
+    static void keepBranches(const FilterSeries& common, const FilterSeries& a, const FilterSeries& b,
+                             const Net& net);
+
     std::array<Entry, kMaxFilters> entries;
     int count = 0;
 };

@@ -206,6 +206,26 @@ struct CombView {
 constexpr int kCombs = revmodel::kNumCombs;
 constexpr int kChunk = revmodel::kCombChunk;
 
+// A chunk's copies are as short as the host's block: inline, they cost
+// less than a library call. No loop over single floats, which the compiler
+// would turn back into that call.
+[[gnu::always_inline]] inline void copyFloats(float* to, const float* from, int n)
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        std::memcpy(to + i, from + i, 8 * sizeof(float));
+    if (i + 4 <= n) {
+        std::memcpy(to + i, from + i, 4 * sizeof(float));
+        i += 4;
+    }
+    if (i + 2 <= n) {
+        std::memcpy(to + i, from + i, 2 * sizeof(float));
+        i += 2;
+    }
+    if (i < n)
+        to[i] = from[i];
+}
+
 // A comb reads what it wrote a whole delay ago, so within a chunk no longer
 // than the shortest delay the reads come first (one copy per comb), then the
 // eight lowpass recursions run side by side, sample by sample, and the writes
@@ -231,7 +251,7 @@ constexpr int kChunk = revmodel::kCombChunk;
             float* r = reads + k * kChunk;
             for (int i = 0, index = c.index; i < m;) {
                 const int run = std::min(m - i, c.length - index);
-                std::memcpy(r + i, c.buffer + index, sizeof(float) * static_cast<size_t>(run));
+                copyFloats(r + i, c.buffer + index, run);
                 i += run;
                 index = index + run >= c.length ? 0 : index + run;
             }
@@ -259,7 +279,7 @@ constexpr int kChunk = revmodel::kCombChunk;
             c.index = index;
         }
         float* y = out + done;
-        std::memcpy(y, reads, sizeof(float) * static_cast<size_t>(m));
+        copyFloats(y, reads, m);
         for (int k = 1; k < kCombs; ++k) {
             const float* r = reads + k * kChunk;
             for (int i = 0; i < m; ++i)

@@ -184,6 +184,71 @@ template <int Lanes, int Vectors>
     return i;
 }
 
+// Outputs i .. i + Lanes * Vectors - 1 of phases r0 .. r0 + Group - 1 of
+// convPhases for each whole block, the Group phases sharing the input loads;
+// returns the first output not done.
+template <int Lanes, int Vectors, int Group>
+[[gnu::always_inline]] inline Length phaseBlocks(const float* a, const float* f, Length p, Length phases, Length r0,
+                                                 float* c, Length i, Length n)
+{
+    using V = typename platform::FloatVector<Lanes>::type;
+    constexpr Length block = Lanes * Vectors;
+    for (; i + block <= n; i += block) {
+        V acc[Group][Vectors] = {};
+        for (Length k = 0; k < p; ++k) {
+            const float* x = a + i + k;
+            V xv[Vectors];
+            for (int v = 0; v < Vectors; ++v)
+                std::memcpy(&xv[v], x + v * Lanes, sizeof xv[v]);
+            for (int g = 0; g < Group; ++g) {
+                const float w = f[(r0 + static_cast<Length>(g)) * p + p - 1 - k];
+                for (int v = 0; v < Vectors; ++v)
+                    acc[g][v] += xv[v] * w;
+            }
+        }
+        for (int g = 0; g < Group; ++g) {
+            float sums[Lanes * Vectors];
+            std::memcpy(sums, acc[g], sizeof sums);
+            for (Length j = 0; j < block; ++j)
+                c[(i + j) * phases + r0 + static_cast<Length>(g)] = sums[j];
+        }
+    }
+    return i;
+}
+
+// Two registers of outputs, then one, for Group phases from r0; then a half
+// register where the set's lanes are 16; the rest output by output.
+template <int Lanes, int Group>
+[[gnu::always_inline]] inline void phaseGroup(const float* a, const float* f, Length p, Length phases, Length r0,
+                                              float* c, Length n)
+{
+    Length i = phaseBlocks<Lanes, 2, Group>(a, f, p, phases, r0, c, 0, n);
+    i = phaseBlocks<Lanes, 1, Group>(a, f, p, phases, r0, c, i, n);
+    if constexpr (Lanes == 16)
+        i = phaseBlocks<8, 1, Group>(a, f, p, phases, r0, c, i, n);
+    for (; i < n; ++i)
+        for (Length r = r0; r < r0 + static_cast<Length>(Group); ++r) {
+            float sum = 0.0f;
+            for (Length k = 0; k < p; ++k)
+                sum += a[i + k] * f[r * p + p - 1 - k];
+            c[i * phases + r] = sum;
+        }
+}
+
+// Four phases at a time, then two, then one.
+template <int Lanes>
+[[gnu::always_inline]] inline void phasesKernel(const float* a, const float* f, Length p, Length phases, float* c,
+                                                Length n)
+{
+    Length r0 = 0;
+    for (; r0 + 4 <= phases; r0 += 4)
+        phaseGroup<Lanes, 4>(a, f, p, phases, r0, c, n);
+    for (; r0 + 2 <= phases; r0 += 2)
+        phaseGroup<Lanes, 2>(a, f, p, phases, r0, c, n);
+    for (; r0 < phases; ++r0)
+        phaseGroup<Lanes, 1>(a, f, p, phases, r0, c, n);
+}
+
 // The decimating kernel: Outputs outputs at a time, each in eight lane-wise
 // partial sums over taps k, k + 8, k + 16, ... folded as
 // ((l0 + l4) + (l1 + l5)) + ((l2 + l6) + (l3 + l7)) and then continued in
@@ -350,6 +415,24 @@ void desampBaseline(const float* a, Length factor, const float* f, float* c, Len
     return convBlocks<8, 1>(a, f, strideF, c, strideC, i, n, p);
 }
 
+using PhasesFn = void(const float*, const float*, Length, Length, float*, Length);
+
+void phasesBaseline(const float* a, const float* f, Length p, Length phases, float* c, Length n)
+{
+    phasesKernel<4>(a, f, p, phases, c, n);
+}
+
+[[gnu::target("avx2")]] void phasesAvx2(const float* a, const float* f, Length p, Length phases, float* c, Length n)
+{
+    phasesKernel<8>(a, f, p, phases, c, n);
+}
+
+[[gnu::target("avx512f")]] void phasesAvx512(const float* a, const float* f, Length p, Length phases, float* c,
+                                             Length n)
+{
+    phasesKernel<16>(a, f, p, phases, c, n);
+}
+
 [[gnu::target("avx2")]] void desampAvx2(const float* a, Length factor, const float* f, float* c, Length n, Length p)
 {
     desampKernel<4>(a, factor, f, c, n, p);
@@ -368,6 +451,7 @@ void desampBaseline(const float* a, Length factor, const float* f, float* c, Len
 
 const platform::Kernel<ConvFn> convKernel{"vdsp.conv", convBaseline, convAvx2, convAvx512};
 const platform::Kernel<DesampFn> desampKernelFor{"vdsp.desamp", desampBaseline, desampAvx2, desampAvx512};
+const platform::Kernel<PhasesFn> phasesKernelFor{"vdsp.convPhases", phasesBaseline, phasesAvx2, phasesAvx512};
 
 } // namespace
 
@@ -383,6 +467,11 @@ void conv(const float* a, Stride strideA, const float* f, Stride strideF, float*
             sum += a[static_cast<Stride>(i + k) * strideA] * f[static_cast<Stride>(k) * strideF];
         c[static_cast<Stride>(i) * strideC] = sum;
     }
+}
+
+void convPhases(const float* a, const float* f, Length p, Length phases, float* c, Length n)
+{
+    phasesKernelFor(a, f, p, phases, c, n);
 }
 
 void desamp(const float* a, Length factor, const float* f, float* c, Length n, Length p)

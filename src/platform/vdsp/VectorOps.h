@@ -50,6 +50,13 @@ void sscal(Length n, float alpha, float* x, Stride strideX);
 void conv(const float* a, Stride strideA, const float* f, Stride strideF, float* c, Stride strideC, Length n,
           Length p);
 
+// Polyphase interpolation: phases filters of p taps each, rows of f, over one
+// input: c[i * phases + r] = sum over k = 0 .. p-1 (in that order) of
+// a[i + k] * f[r * p + p - 1 - k], i < n, r < phases. Each output is conv's
+// with f + r * p + p - 1 and strideF = -1, bit for bit; the phases run side
+// by side, so a short block keeps several sums in flight.
+void convPhases(const float* a, const float* f, Length p, Length phases, float* c, Length n);
+
 // Convolution with decimation: c[i] = sum over k < p of a[i * factor + k] * f[k],
 // i < n. Several outputs run at once, each summed in lane-wise partial sums,
 // so a result may differ from a sequential sum by float rounding.

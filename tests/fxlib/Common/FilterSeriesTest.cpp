@@ -261,6 +261,77 @@ TEST(FilterSeries, BranchesGiveTheThreeSeriesAndTheirMixBitForBit)
     }
 }
 
+TEST(FilterSeries, BranchesPairGivesEachChannelItsOwnNetworkBitForBit)
+{
+    // Two channels' networks of the same lengths, their filters of other
+    // kinds in places and their weights apart, each against its own network
+    // alone; blocks of odd lengths. Networks of other lengths run nothing.
+    struct Side {
+        const char* common;
+        const char* a;
+        const char* b;
+        float wa, wb;
+    };
+    const std::pair<Side, Side> cases[] = {
+        {{"lhpm", "tq", "", 1.0f, 0.0f}, {"lhsm", "tg", "", 0.6f, 0.4f}},
+        {{"pqtg", "v", "gsu", 0.3f, 0.7f}, {"pltg", "u", "gsp", 0.5f, 0.5f}},
+        {{"lhsptmiu", "qg", "v", 0.9f, 0.1f}, {"lhsptmiu", "qg", "v", 0.2f, 0.8f}},
+    };
+    std::vector<float> inputA(700), inputB(700);
+    GuitarSignal(44100.0f, 6).fill(inputA.data(), static_cast<int>(inputA.size()));
+    GuitarSignal(44100.0f, 7).fill(inputB.data(), static_cast<int>(inputB.size()));
+    const auto build = [](const Side& side, Bank& bank, FilterSeries& common, FilterSeries& a, FilterSeries& b) {
+        for (const char* p = side.common; *p != '\0'; ++p)
+            addTo(common, bank, *p);
+        for (const char* p = side.a; *p != '\0'; ++p)
+            addTo(a, bank, *p);
+        for (const char* p = side.b; *p != '\0'; ++p)
+            addTo(b, bank, *p);
+    };
+    for (const auto& [sideA, sideB] : cases) {
+        SCOPED_TRACE(::testing::Message() << sideA.common << " / " << sideB.common);
+        Bank pairA, pairB, aloneA, aloneB;
+        std::vector<float> actualA(inputA.size()), actualB(inputB.size()), expectedA(inputA.size()),
+            expectedB(inputB.size());
+        bool inLanes = true;
+        const size_t sizes[] = {1, 2, 37, 128, 5, 16};
+        for (size_t start = 0, block = 0; start < inputA.size() && inLanes; ++block) {
+            const int n = static_cast<int>(std::min<size_t>(sizes[block % 6], inputA.size() - start));
+            FilterSeries ca, a1, a2, cb, b1, b2, ea, ea1, ea2, eb, eb1, eb2;
+            build(sideA, pairA, ca, a1, a2);
+            build(sideB, pairB, cb, b1, b2);
+            build(sideA, aloneA, ea, ea1, ea2);
+            build(sideB, aloneB, eb, eb1, eb2);
+            inLanes = FilterSeries::processBranchesPair(ca, a1, a2, sideA.wa, sideA.wb, inputA.data() + start,
+                                                        actualA.data() + start, cb, b1, b2, sideB.wa, sideB.wb,
+                                                        inputB.data() + start, actualB.data() + start, n);
+            EXPECT_EQ(inLanes, FilterSeries::processBranches(ea, ea1, ea2, sideA.wa, sideA.wb, inputA.data() + start,
+                                                             expectedA.data() + start, n));
+            FilterSeries::processBranches(eb, eb1, eb2, sideB.wa, sideB.wb, inputB.data() + start,
+                                          expectedB.data() + start, n);
+            start += static_cast<size_t>(n);
+        }
+        if (!inLanes)
+            continue;
+        EXPECT_EQ(actualA, expectedA);
+        EXPECT_EQ(actualB, expectedB);
+        for (const auto& [paired, alone] : {std::pair{&pairA, &aloneA}, std::pair{&pairB, &aloneB}})
+            for (const char f : {'p', 'q', 't', 'v'})
+                for (int k = 0; k < 4; ++k)
+                    EXPECT_EQ(paired->biquad(f).vectorHistory[k], alone->biquad(f).vectorHistory[k]) << f;
+    }
+
+    Bank a, b;
+    FilterSeries ca, a1, a2, cb, b1, b2;
+    build({"pqtvgg", "lh", "s", 0.5f, 0.5f}, a, ca, a1, a2);
+    build({"pqtvgg", "l", "sh", 0.5f, 0.5f}, b, cb, b1, b2);
+    std::vector<float> x(16, 0.5f), outA(16, 9.0f), outB(16, 9.0f);
+    EXPECT_FALSE(FilterSeries::processBranchesPair(ca, a1, a2, 0.5f, 0.5f, x.data(), outA.data(), cb, b1, b2, 0.5f,
+                                                   0.5f, x.data(), outB.data(), 16));
+    EXPECT_EQ(outA, std::vector<float>(16, 9.0f));
+    EXPECT_EQ(outB, std::vector<float>(16, 9.0f));
+}
+
 TEST(FilterSeries, RunsInPlaceCopiesWhenEmptyAndWritesNothingForNoSamples)
 {
     Bank a, b;

@@ -71,6 +71,29 @@ TEST(VectorOps, ConvolutionWithReversedTapsIsTheCausalFirSummedInTapOrder)
         EXPECT_EQ(z[2 * i], y[i]);
 }
 
+TEST(VectorOps, PolyphaseConvolutionGivesEachPhaseItsOwnConvolutionBitForBit)
+{
+    // Phase counts past the groups of four and two; lengths past two of the
+    // widest blocks, a narrower one, a half register and a tail.
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    const size_t taps = 23;
+    for (const size_t phases : {1u, 2u, 3u, 4u, 7u, 8u}) {
+        for (const size_t n : {1u, 16u, 24u, 61u, 149u}) {
+            std::vector<float> f(phases * taps), x(n + taps - 1), c(n * phases), expected(n * phases);
+            for (float& v : f)
+                v = u(rng);
+            for (float& v : x)
+                v = u(rng);
+            for (size_t r = 0; r < phases; ++r)
+                vdsp::conv(x.data(), 1, f.data() + r * taps + taps - 1, -1, expected.data() + r,
+                           static_cast<vdsp::Stride>(phases), n, taps);
+            vdsp::convPhases(x.data(), f.data(), taps, phases, c.data(), n);
+            EXPECT_EQ(c, expected) << phases << " phases, " << n << " outputs";
+        }
+    }
+}
+
 TEST(VectorOps, DecimatingConvolutionMatchesTheSequentialSumWithinRounding)
 {
     // Past the blocks of outputs and the lanes; factors 2, 4 and 8 have a

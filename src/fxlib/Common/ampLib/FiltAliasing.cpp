@@ -187,9 +187,8 @@ void FiltAliasing::upSampleProcess(const float* in, float* out, unsigned inCount
         x[past - m] = at >= 0 ? history.data[at] : 0.0f;
     }
     std::copy_n(in, n, x + past);
-    for (long r = 0; r < k; ++r)
-        vdsp::conv(x, 1, phases.data + r * phaseLength + past, -1, out + r, k, static_cast<vdsp::Length>(n),
-                   static_cast<vdsp::Length>(phaseLength));
+    vdsp::convPhases(x, phases.data, static_cast<vdsp::Length>(phaseLength), static_cast<vdsp::Length>(k), out,
+                     static_cast<vdsp::Length>(n));
     // The history continues as the held stream: its last L - 1 samples, the
     // older of them still from the old history when the block is short.
     const long total = n * k;

@@ -9,6 +9,40 @@ namespace {
 // least two thirds of its samples as output.
 constexpr int kFrameOverLength = 3;
 
+// sum += x h over the packed spectra of half bins (bin 0 holds the real DC
+// and Nyquist values, each a real product).
+void multiplyAdd(const float* xRe, const float* xIm, const float* hRe, const float* hIm, float* sumRe, float* sumIm,
+                 int half)
+{
+    const float dc = sumRe[0] + xRe[0] * hRe[0];
+    const float nyquist = sumIm[0] + xIm[0] * hIm[0];
+    for (int k = 0; k < half; ++k) {
+        const float a = xRe[k], b = xIm[k];
+        sumRe[k] += a * hRe[k] - b * hIm[k];
+        sumIm[k] += a * hIm[k] + b * hRe[k];
+    }
+    sumRe[0] = dc;
+    sumIm[0] = nyquist;
+}
+
+// frames[r size + t] = s[k t + k - 1 - r]: the k branches' inputs, each
+// read once.
+template <int k>
+void splitBranches(const float* s, float* frames, int size, int used)
+{
+    for (int t = 0; t < used; ++t, s += k)
+        for (int r = 0; r < k; ++r)
+            frames[r * size + t] = s[k - 1 - r];
+}
+
+int log2Above(int n)
+{
+    int l = 1;
+    while ((1 << l) < n)
+        ++l;
+    return l;
+}
+
 } // namespace
 
 FiltAliasingFft::~FiltAliasingFft()
@@ -106,4 +140,111 @@ void FiltAliasingFft::process(FiltAliasing& fir, float* w, int m)
         std::copy_n(x + keep, count, w + first);
     }
     std::copy_n(next, keep, fir.history.data);
+}
+
+FiltAliasingFftDecimator::~FiltAliasingFftDecimator()
+{
+    vdsp::destroy_fftsetup(fft_);
+}
+
+bool FiltAliasingFftDecimator::ready(const float* taps, int length, int factor) const
+{
+    return fft_ != nullptr && taps != nullptr && taps_ == taps && length_ == length && factor_ == factor;
+}
+
+void FiltAliasingFftDecimator::setUp(const float* taps, int length, int factor)
+{
+    if (taps == nullptr || length <= 1 || factor < 1)
+        return;
+    const int branch = (length + factor - 1) / factor;
+    const int log2n = log2Above(kFrameOverLength * branch);
+    if (log2n != log2Frame_ || fft_ == nullptr) {
+        vdsp::destroy_fftsetup(fft_);
+        fft_ = vdsp::create_fftsetup(static_cast<vdsp::Length>(log2n), vdsp::kFFTRadix2);
+        log2Frame_ = log2n;
+    }
+    const auto n = static_cast<size_t>(1) << log2n;
+    const auto bins = static_cast<size_t>(factor) * (n / 2);
+    frame_.assign(static_cast<size_t>(factor) * n, 0.0f);
+    for (auto* v : {&re_, &im_, &sumRe_, &sumIm_})
+        v->assign(n / 2, 0.0f);
+    branchRe_.assign(bins, 0.0f);
+    branchIm_.assign(bins, 0.0f);
+    // Branch r holds taps r, r + factor, r + 2 factor, ...
+    const float scale = 1.0f / (4.0f * static_cast<float>(n));
+    for (int r = 0; r < factor; ++r) {
+        std::fill_n(frame_.begin(), n, 0.0f);
+        for (int u = 0; u < branch && factor * u + r < length; ++u)
+            frame_[static_cast<size_t>(u)] = taps[factor * u + r] * scale;
+        const size_t at = static_cast<size_t>(r) * (n / 2);
+        vdsp::fft_zrip_real_forward(fft_, frame_.data(),
+                                    vdsp::SplitComplex{branchRe_.data() + at, branchIm_.data() + at},
+                                    static_cast<vdsp::Length>(log2n));
+    }
+    branchLength_ = branch;
+    taps_ = taps;
+    length_ = length;
+    factor_ = factor;
+}
+
+bool FiltAliasingFftDecimator::pays(int n) const
+{
+    // The direct form: n length products. A frame: factor + 1 transforms.
+    return fft_ != nullptr &&
+           static_cast<long>(n) * length_ >= static_cast<long>(factor_ + 1) * (1L << log2Frame_) * log2Frame_;
+}
+
+void FiltAliasingFftDecimator::process(const float* x, float* out, int n)
+{
+    const int k = factor_;
+    const int past = length_ - 1;
+    const int lead = branchLength_ - 1;
+    const int size = 1 << log2Frame_;
+    const int half = size / 2;
+    const int outputs = size - lead;
+    const auto log2n = static_cast<vdsp::Length>(log2Frame_);
+    const vdsp::SplitComplex spectrum{re_.data(), im_.data()};
+    float* frames = frame_.data();
+    for (int first = 0; first < n; first += outputs) {
+        const int count = std::min(outputs, n - first);
+        const int used = lead + count;
+        // Branch r's frame: x[past + k q + k - 1 - r] for the outputs q from
+        // first - lead on, then silence; the input read once, in order.
+        const float* s = x + past + k * (first - lead);
+        switch (k) {
+        case 2: splitBranches<2>(s, frames, size, used); break;
+        case 4: splitBranches<4>(s, frames, size, used); break;
+        case 8: splitBranches<8>(s, frames, size, used); break;
+        default:
+            for (int t = 0; t < used; ++t, s += k)
+                for (int r = 0; r < k; ++r)
+                    frames[r * size + t] = s[k - 1 - r];
+            break;
+        }
+        std::fill(sumRe_.begin(), sumRe_.end(), 0.0f);
+        std::fill(sumIm_.begin(), sumIm_.end(), 0.0f);
+        for (int r = 0; r < k; ++r) {
+            float* frame = frames + r * size;
+            std::fill(frame + used, frame + size, 0.0f);
+            vdsp::fft_zrip_real_forward(fft_, frame, spectrum, log2n);
+            const size_t at = static_cast<size_t>(r) * static_cast<size_t>(half);
+            multiplyAdd(re_.data(), im_.data(), branchRe_.data() + at, branchIm_.data() + at, sumRe_.data(),
+                        sumIm_.data(), half);
+        }
+        vdsp::fft_zrip_real_inverse(fft_, vdsp::SplitComplex{sumRe_.data(), sumIm_.data()}, frames, log2n, 1.0f);
+        std::copy_n(frames + lead, count, out + first);
+    }
+}
+
+void FiltAliasingFftDecimator::dnSample(FiltAliasing& fir, const float* in, float* out, int n)
+{
+    if (n <= 0)
+        return;
+    const int keep = fir.length - 1;
+    const int total = n * fir.factor;
+    float* w = fir.work.resizeTo(total + keep);
+    std::copy_n(fir.history.data, keep, w);
+    std::copy_n(in, total, w + keep);
+    process(w, out, n);
+    std::copy_n(w + total, keep, fir.history.data);
 }

@@ -40,3 +40,49 @@ private:
     std::vector<float> frame_, re_, im_;
     std::vector<float> nextHistory_;
 };
+
+// A decimating FIR (keep every factor-th output) through FFT convolution of
+// its factor polyphase branches: each branch filters every factor-th input
+// at the output rate, and the branches' spectra sum before one inverse
+// transform. For the FIRs whose outputs the direct form computes only where
+// it keeps them (vdsp::desamp): there the transforms need to beat a fraction
+// of the direct form's work, which the long FIRs of the high rates do.
+class FiltAliasingFftDecimator {
+public:
+    FiltAliasingFftDecimator() = default;
+    ~FiltAliasingFftDecimator();
+    FiltAliasingFftDecimator(const FiltAliasingFftDecimator&) = delete;
+    FiltAliasingFftDecimator& operator=(const FiltAliasingFftDecimator&) = delete;
+
+    // Whether it holds these taps (by address) at this factor.
+    bool ready(const float* taps, int length, int factor) const;
+    bool ready(const FiltAliasing& fir) const { return ready(fir.coefficients, fir.length, fir.factor); }
+    // Loads the taps (the FIR's where they changed). Allocates: call it
+    // outside the audio path.
+    void setUp(const float* taps, int length, int factor);
+    void setUp(const FiltAliasing& fir)
+    {
+        if (!ready(fir))
+            setUp(fir.coefficients, fir.length, fir.factor);
+    }
+    // Whether n outputs cost less through the transforms than in direct form.
+    bool pays(int n) const;
+    // out[j] = sum over t of taps[t] x[length - 1 + factor j + factor - 1 - t]
+    // for j < n: x holds length - 1 past inputs, then factor n new ones (what
+    // vdsp::desamp computes from x + factor - 1 with the taps reversed).
+    // Allocates nothing.
+    void process(const float* x, float* out, int n);
+    // FiltAliasing::dnSampleProcess through the transforms, the FIR's history
+    // kept as that keeps it (fir must be ready).
+    void dnSample(FiltAliasing& fir, const float* in, float* out, int n);
+
+private:
+    const float* taps_ = nullptr; // the taps it was set up with
+    int length_ = 0;
+    int factor_ = 0;
+    int branchLength_ = 0; // taps per branch
+    int log2Frame_ = 0;
+    vdsp::FFTSetup fft_ = nullptr;
+    std::vector<float> branchRe_, branchIm_; // each branch's packed spectrum, scaled for the inverse
+    std::vector<float> frame_, re_, im_, sumRe_, sumIm_;
+};

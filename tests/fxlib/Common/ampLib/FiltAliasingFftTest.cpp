@@ -55,3 +55,55 @@ TEST(FiltAliasingFft, MatchesTheDirectFirAt96kHz)
 }
 
 } // namespace
+
+namespace {
+
+// The decimating FIR through its polyphase branches' transforms against the
+// direct form's decimator, for each 96 kHz table, over blocks of changing
+// length (the short ones where the transforms do not pay run direct).
+TEST(FiltAliasingFftDecimator, MatchesTheDirectDecimatorAt96kHz)
+{
+    constexpr float kRate = 96000.0f;
+    for (int factor : {2, 4, 8}) {
+        SCOPED_TRACE(factor);
+        FiltAliasing direct, viaFft;
+        for (FiltAliasing* f : {&direct, &viaFft}) {
+            f->setUpSampleFactor(factor, kRate);
+            f->reserveBlock(4096);
+        }
+        FiltAliasingFftDecimator fft;
+        fft.setUp(viaFft);
+        ASSERT_TRUE(fft.ready(viaFft));
+        ASSERT_FALSE(fft.pays(1));
+
+        const int blocks[] = {128, 1, 7, 333, 1024, 64, 4096, 33, 512};
+        const int n = 12000;
+        std::vector<float> x(static_cast<size_t>(n * factor));
+        GuitarSignal(kRate * static_cast<float>(factor), 5).fill(x.data(), static_cast<int>(x.size()));
+        std::vector<float> a(static_cast<size_t>(n)), b(a.size());
+        for (int done = 0, i = 0; done < n; ++i) {
+            const int m = std::min(blocks[i % 9], n - done);
+            const float* in = x.data() + static_cast<size_t>(done * factor);
+            direct.dnSampleProcess(in, a.data() + done, static_cast<unsigned>(m));
+            if (fft.pays(m)) {
+                AllocationScope count;
+                fft.dnSample(viaFft, in, b.data() + done, m);
+                EXPECT_EQ(count.count(), 0u);
+            } else {
+                viaFft.dnSampleProcess(in, b.data() + done, static_cast<unsigned>(m));
+            }
+            done += m;
+        }
+        float peak = 0.0f, worst = 0.0f;
+        for (size_t k = 0; k < a.size(); ++k) {
+            peak = std::max(peak, std::fabs(a[k]));
+            worst = std::max(worst, std::fabs(a[k] - b[k]));
+        }
+        EXPECT_GT(peak, 0.01f);
+        EXPECT_LT(worst, 1e-5f * std::max(peak, 1.0f));
+        for (int k = 0; k < direct.length - 1; ++k)
+            EXPECT_EQ(direct.history.data[k], viaFft.history.data[k]);
+    }
+}
+
+} // namespace
