@@ -1,6 +1,7 @@
 #include "Cab/PartitionedConvolver.h"
 
 #include "platform/VectorDispatch.h"
+#include "platform/vdsp/SpectralOps.h"
 
 #include <algorithm>
 #include <cstring>
@@ -107,40 +108,7 @@ template <platform::Isa isa>
         headShortGroups<isa, 1>(x, h + k, taps, y + k, whole, m);
 }
 
-// acc = sum over q < count of x[q] h[q] (complex, split form), two registers
-// of bins at a time; bins is a multiple of 32.
-template <platform::Isa isa>
-[[gnu::always_inline]] inline void spectralBody(const float* const* xRe, const float* const* xIm,
-                                                const float* const* hRe, const float* const* hIm, int count,
-                                                float* accRe, float* accIm, int bins)
-{
-    using V = platform::FloatsOf<isa>;
-    constexpr int lanes = platform::lanesOf(isa);
-    for (int k0 = 0; k0 < bins; k0 += 2 * lanes) {
-        V r0 = {}, r1 = {}, i0 = {}, i1 = {};
-        for (int q = 0; q < count; ++q) {
-            const float* xr = xRe[q] + k0;
-            const float* xi = xIm[q] + k0;
-            const float* hr = hRe[q] + k0;
-            const float* hi = hIm[q] + k0;
-            const V a0 = load<isa>(xr), b0 = load<isa>(xi), c0 = load<isa>(hr), d0 = load<isa>(hi);
-            const V a1 = load<isa>(xr + lanes), b1 = load<isa>(xi + lanes), c1 = load<isa>(hr + lanes),
-                    d1 = load<isa>(hi + lanes);
-            r0 += a0 * c0 - b0 * d0;
-            i0 += a0 * d0 + b0 * c0;
-            r1 += a1 * c1 - b1 * d1;
-            i1 += a1 * d1 + b1 * c1;
-        }
-        store<isa>(accRe + k0, r0);
-        store<isa>(accRe + k0 + lanes, r1);
-        store<isa>(accIm + k0, i0);
-        store<isa>(accIm + k0 + lanes, i1);
-    }
-}
-
 using HeadFn = void(const float*, const float* const*, int, int, float* const*, int);
-using SpectralFn = void(const float* const*, const float* const*, const float* const*, const float* const*, int,
-                        float*, float*, int);
 
 void headBaseline(const float* x, const float* const* h, int heads, int taps, float* const* y, int m)
 {
@@ -157,26 +125,7 @@ void headBaseline(const float* x, const float* const* h, int heads, int taps, fl
     headBody<platform::Isa::Avx512>(x, h, heads, taps, y, m);
 }
 
-void spectralBaseline(const float* const* xRe, const float* const* xIm, const float* const* hRe,
-                      const float* const* hIm, int count, float* accRe, float* accIm, int bins)
-{
-    spectralBody<platform::Isa::Baseline>(xRe, xIm, hRe, hIm, count, accRe, accIm, bins);
-}
-[[gnu::target("avx2")]] void spectralAvx2(const float* const* xRe, const float* const* xIm, const float* const* hRe,
-                                          const float* const* hIm, int count, float* accRe, float* accIm, int bins)
-{
-    spectralBody<platform::Isa::Avx2>(xRe, xIm, hRe, hIm, count, accRe, accIm, bins);
-}
-[[gnu::target("avx512f")]] void spectralAvx512(const float* const* xRe, const float* const* xIm,
-                                               const float* const* hRe, const float* const* hIm, int count,
-                                               float* accRe, float* accIm, int bins)
-{
-    spectralBody<platform::Isa::Avx512>(xRe, xIm, hRe, hIm, count, accRe, accIm, bins);
-}
-
 const platform::Kernel<HeadFn> headKernel{"PartitionedConvolver.head", headBaseline, headAvx2, headAvx512};
-const platform::Kernel<SpectralFn> spectralKernel{"PartitionedConvolver.spectral", spectralBaseline, spectralAvx2,
-                                                   spectralAvx512};
 
 } // namespace
 
@@ -418,15 +367,8 @@ void PartitionedConvolver::convolveFrame(Stage& s, int k, bool withHead, float* 
         std::fill(out, out + B, 0.0f);
         return;
     }
-    spectralKernel(s.xRe.data(), s.xIm.data(), s.hRe.data(), s.hIm.data(), count, accRe, accIm, B);
-    // Bin 0 packs the real DC and Nyquist values: two real products.
-    float dc = 0.0f, nyquist = 0.0f;
-    for (int q = 0; q < count; ++q) {
-        dc += s.xRe[static_cast<size_t>(q)][0] * s.hRe[static_cast<size_t>(q)][0];
-        nyquist += s.xIm[static_cast<size_t>(q)][0] * s.hIm[static_cast<size_t>(q)][0];
-    }
-    accRe[0] = dc;
-    accIm[0] = nyquist;
+    vdsp::packed_mul_sum(s.xRe.data(), s.xIm.data(), s.hRe.data(), s.hIm.data(), count, accRe, accIm,
+                         static_cast<vdsp::Length>(B));
     vdsp::fft_zrip(fft_, vdsp::SplitComplex{accRe, accIm}, 1, static_cast<vdsp::Length>(s.log2Fft),
                    vdsp::kFFTDirectionInverse);
     // Overlap-save: the second half of the frame is the valid output.

@@ -1,5 +1,7 @@
 #include "Common/ampLib/FiltAliasingFft.h"
 
+#include "platform/vdsp/SpectralOps.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -8,32 +10,6 @@ namespace {
 // Frames of at least three times the FIR's length: each then yields at
 // least two thirds of its samples as output.
 constexpr int kFrameOverLength = 3;
-
-// sum += x h over the packed spectra of half bins (bin 0 holds the real DC
-// and Nyquist values, each a real product).
-void multiplyAdd(const float* xRe, const float* xIm, const float* hRe, const float* hIm, float* sumRe, float* sumIm,
-                 int half)
-{
-    const float dc = sumRe[0] + xRe[0] * hRe[0];
-    const float nyquist = sumIm[0] + xIm[0] * hIm[0];
-    for (int k = 0; k < half; ++k) {
-        const float a = xRe[k], b = xIm[k];
-        sumRe[k] += a * hRe[k] - b * hIm[k];
-        sumIm[k] += a * hIm[k] + b * hRe[k];
-    }
-    sumRe[0] = dc;
-    sumIm[0] = nyquist;
-}
-
-// frames[r size + t] = s[k t + k - 1 - r]: the k branches' inputs, each
-// read once.
-template <int k>
-void splitBranches(const float* s, float* frames, int size, int used)
-{
-    for (int t = 0; t < used; ++t, s += k)
-        for (int r = 0; r < k; ++r)
-            frames[r * size + t] = s[k - 1 - r];
-}
 
 int log2Above(int n)
 {
@@ -122,20 +98,11 @@ void FiltAliasingFft::process(FiltAliasing& fir, float* w, int m)
         std::copy_n(w + first - keep + fromHistory, keep - fromHistory + count, x + fromHistory);
         std::fill(x + keep + count, x + n, 0.0f);
         vdsp::fft_zrip_real_forward(fft_, x, spectrum, log2n);
-        // Bin 0 packs the real DC and Nyquist values.
-        float* re = re_.data();
-        float* im = im_.data();
-        const float* hr = tapsRe_.data();
-        const float* hi = tapsIm_.data();
-        const float dc = re[0] * hr[0];
-        const float nyquist = im[0] * hi[0];
-        for (int k = 0; k < half; ++k) {
-            const float a = re[k], b = im[k];
-            re[k] = a * hr[k] - b * hi[k];
-            im[k] = a * hi[k] + b * hr[k];
-        }
-        re[0] = dc;
-        im[0] = nyquist;
+        const float* xRe = re_.data();
+        const float* xIm = im_.data();
+        const float* hRe = tapsRe_.data();
+        const float* hIm = tapsIm_.data();
+        vdsp::packed_mul_sum(&xRe, &xIm, &hRe, &hIm, 1, re_.data(), im_.data(), static_cast<vdsp::Length>(half));
         vdsp::fft_zrip_real_inverse(fft_, spectrum, x, log2n, 1.0f);
         std::copy_n(x + keep, count, w + first);
     }
@@ -166,10 +133,19 @@ void FiltAliasingFftDecimator::setUp(const float* taps, int length, int factor)
     const auto n = static_cast<size_t>(1) << log2n;
     const auto bins = static_cast<size_t>(factor) * (n / 2);
     frame_.assign(static_cast<size_t>(factor) * n, 0.0f);
-    for (auto* v : {&re_, &im_, &sumRe_, &sumIm_})
-        v->assign(n / 2, 0.0f);
-    branchRe_.assign(bins, 0.0f);
-    branchIm_.assign(bins, 0.0f);
+    for (auto* v : {&re_, &im_, &branchRe_, &branchIm_})
+        v->assign(bins, 0.0f);
+    sumRe_.assign(n / 2, 0.0f);
+    sumIm_.assign(n / 2, 0.0f);
+    for (auto* rows : {&tapRows_[0], &tapRows_[1], &frameRows_[0], &frameRows_[1]})
+        rows->resize(static_cast<size_t>(factor));
+    for (int r = 0; r < factor; ++r) {
+        const size_t at = static_cast<size_t>(r) * (n / 2);
+        tapRows_[0][static_cast<size_t>(r)] = branchRe_.data() + at;
+        tapRows_[1][static_cast<size_t>(r)] = branchIm_.data() + at;
+        frameRows_[0][static_cast<size_t>(r)] = re_.data() + at;
+        frameRows_[1][static_cast<size_t>(r)] = im_.data() + at;
+    }
     // Branch r holds taps r, r + factor, r + 2 factor, ...
     const float scale = 1.0f / (4.0f * static_cast<float>(n));
     for (int r = 0; r < factor; ++r) {
@@ -203,48 +179,23 @@ void FiltAliasingFftDecimator::process(const float* x, float* out, int n)
     const int half = size / 2;
     const int outputs = size - lead;
     const auto log2n = static_cast<vdsp::Length>(log2Frame_);
-    const vdsp::SplitComplex spectrum{re_.data(), im_.data()};
     float* frames = frame_.data();
     for (int first = 0; first < n; first += outputs) {
         const int count = std::min(outputs, n - first);
         const int used = lead + count;
         // Branch r's frame: x[past + k q + k - 1 - r] for the outputs q from
         // first - lead on, then silence; the input read once, in order.
-        const float* s = x + past + k * (first - lead);
-        switch (k) {
-        case 2: splitBranches<2>(s, frames, size, used); break;
-        case 4: splitBranches<4>(s, frames, size, used); break;
-        case 8: splitBranches<8>(s, frames, size, used); break;
-        default:
-            for (int t = 0; t < used; ++t, s += k)
-                for (int r = 0; r < k; ++r)
-                    frames[r * size + t] = s[k - 1 - r];
-            break;
-        }
-        std::fill(sumRe_.begin(), sumRe_.end(), 0.0f);
-        std::fill(sumIm_.begin(), sumIm_.end(), 0.0f);
+        vdsp::deal_reversed(x + past + k * (first - lead), static_cast<vdsp::Length>(k), frames,
+                            static_cast<vdsp::Length>(size), static_cast<vdsp::Length>(used));
         for (int r = 0; r < k; ++r) {
             float* frame = frames + r * size;
             std::fill(frame + used, frame + size, 0.0f);
-            vdsp::fft_zrip_real_forward(fft_, frame, spectrum, log2n);
             const size_t at = static_cast<size_t>(r) * static_cast<size_t>(half);
-            multiplyAdd(re_.data(), im_.data(), branchRe_.data() + at, branchIm_.data() + at, sumRe_.data(),
-                        sumIm_.data(), half);
+            vdsp::fft_zrip_real_forward(fft_, frame, vdsp::SplitComplex{re_.data() + at, im_.data() + at}, log2n);
         }
+        vdsp::packed_mul_sum(frameRows_[0].data(), frameRows_[1].data(), tapRows_[0].data(), tapRows_[1].data(), k,
+                             sumRe_.data(), sumIm_.data(), static_cast<vdsp::Length>(half));
         vdsp::fft_zrip_real_inverse(fft_, vdsp::SplitComplex{sumRe_.data(), sumIm_.data()}, frames, log2n, 1.0f);
         std::copy_n(frames + lead, count, out + first);
     }
-}
-
-void FiltAliasingFftDecimator::dnSample(FiltAliasing& fir, const float* in, float* out, int n)
-{
-    if (n <= 0)
-        return;
-    const int keep = fir.length - 1;
-    const int total = n * fir.factor;
-    float* w = fir.work.resizeTo(total + keep);
-    std::copy_n(fir.history.data, keep, w);
-    std::copy_n(in, total, w + keep);
-    process(w, out, n);
-    std::copy_n(w + total, keep, fir.history.data);
 }

@@ -56,15 +56,8 @@ public:
 
     // Whether it holds these taps (by address) at this factor.
     bool ready(const float* taps, int length, int factor) const;
-    bool ready(const FiltAliasing& fir) const { return ready(fir.coefficients, fir.length, fir.factor); }
-    // Loads the taps (the FIR's where they changed). Allocates: call it
-    // outside the audio path.
+    // Loads the taps. Allocates: call it outside the audio path.
     void setUp(const float* taps, int length, int factor);
-    void setUp(const FiltAliasing& fir)
-    {
-        if (!ready(fir))
-            setUp(fir.coefficients, fir.length, fir.factor);
-    }
     // Whether n outputs cost less through the transforms than in direct form.
     bool pays(int n) const;
     // out[j] = sum over t of taps[t] x[length - 1 + factor j + factor - 1 - t]
@@ -72,9 +65,6 @@ public:
     // vdsp::desamp computes from x + factor - 1 with the taps reversed).
     // Allocates nothing.
     void process(const float* x, float* out, int n);
-    // FiltAliasing::dnSampleProcess through the transforms, the FIR's history
-    // kept as that keeps it (fir must be ready).
-    void dnSample(FiltAliasing& fir, const float* in, float* out, int n);
 
 private:
     const float* taps_ = nullptr; // the taps it was set up with
@@ -85,4 +75,6 @@ private:
     vdsp::FFTSetup fft_ = nullptr;
     std::vector<float> branchRe_, branchIm_; // each branch's packed spectrum, scaled for the inverse
     std::vector<float> frame_, re_, im_, sumRe_, sumIm_;
+    // Row r of each: branch r's spectrum or the frame's (re_, im_ hold factor rows).
+    std::vector<const float*> tapRows_[2], frameRows_[2];
 };

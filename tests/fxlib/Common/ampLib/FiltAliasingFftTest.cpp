@@ -72,8 +72,10 @@ TEST(FiltAliasingFftDecimator, MatchesTheDirectDecimatorAt96kHz)
             f->reserveBlock(4096);
         }
         FiltAliasingFftDecimator fft;
-        fft.setUp(viaFft);
-        ASSERT_TRUE(fft.ready(viaFft));
+        fft.setUp(viaFft.coefficients, viaFft.length, factor);
+        ASSERT_TRUE(fft.ready(viaFft.coefficients, viaFft.length, factor));
+        const int keep = viaFft.length - 1;
+        std::vector<float> w(static_cast<size_t>(4096 * factor + keep));
         ASSERT_FALSE(fft.pays(1));
 
         const int blocks[] = {128, 1, 7, 333, 1024, 64, 4096, 33, 512};
@@ -86,9 +88,15 @@ TEST(FiltAliasingFftDecimator, MatchesTheDirectDecimatorAt96kHz)
             const float* in = x.data() + static_cast<size_t>(done * factor);
             direct.dnSampleProcess(in, a.data() + done, static_cast<unsigned>(m));
             if (fft.pays(m)) {
-                AllocationScope count;
-                fft.dnSample(viaFft, in, b.data() + done, m);
-                EXPECT_EQ(count.count(), 0u);
+                // The FIR's history, then the block; the last inputs stay.
+                std::copy_n(viaFft.history.data, keep, w.data());
+                std::copy_n(in, m * factor, w.data() + keep);
+                {
+                    AllocationScope count;
+                    fft.process(w.data(), b.data() + done, m);
+                    EXPECT_EQ(count.count(), 0u);
+                }
+                std::copy_n(w.data() + m * factor, keep, viaFft.history.data);
             } else {
                 viaFft.dnSampleProcess(in, b.data() + done, static_cast<unsigned>(m));
             }

@@ -1,0 +1,208 @@
+#include "platform/vdsp/SpectralOps.h"
+
+#include "platform/VectorDispatch.h"
+
+#include <cstring>
+
+namespace vdsp {
+
+namespace {
+
+using platform::Isa;
+
+template <Isa isa>
+[[gnu::always_inline]] inline platform::FloatsOf<isa> load(const float* p)
+{
+    platform::FloatsOf<isa> v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <Isa isa>
+[[gnu::always_inline]] inline void store(float* p, platform::FloatsOf<isa> v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+// Bins [0, whole) in registers, two at a time while they last; returns the
+// first bin not done. Each lane sums its products as the scalar tail does.
+template <Isa isa>
+[[gnu::always_inline]] inline long mulSumBody(const float* const* xRe, const float* const* xIm,
+                                              const float* const* hRe, const float* const* hIm, int count,
+                                              float* accRe, float* accIm, long half)
+{
+    using V = platform::FloatsOf<isa>;
+    constexpr long lanes = platform::lanesOf(isa);
+    long k0 = 0;
+    for (; k0 + 2 * lanes <= half; k0 += 2 * lanes) {
+        V r0 = {}, r1 = {}, i0 = {}, i1 = {};
+        for (int q = 0; q < count; ++q) {
+            const float* xr = xRe[q] + k0;
+            const float* xi = xIm[q] + k0;
+            const float* hr = hRe[q] + k0;
+            const float* hi = hIm[q] + k0;
+            const V a0 = load<isa>(xr), b0 = load<isa>(xi), c0 = load<isa>(hr), d0 = load<isa>(hi);
+            const V a1 = load<isa>(xr + lanes), b1 = load<isa>(xi + lanes), c1 = load<isa>(hr + lanes),
+                    d1 = load<isa>(hi + lanes);
+            r0 += a0 * c0 - b0 * d0;
+            i0 += a0 * d0 + b0 * c0;
+            r1 += a1 * c1 - b1 * d1;
+            i1 += a1 * d1 + b1 * c1;
+        }
+        store<isa>(accRe + k0, r0);
+        store<isa>(accRe + k0 + lanes, r1);
+        store<isa>(accIm + k0, i0);
+        store<isa>(accIm + k0 + lanes, i1);
+    }
+    for (; k0 + lanes <= half; k0 += lanes) {
+        V r = {}, i = {};
+        for (int q = 0; q < count; ++q) {
+            const V a = load<isa>(xRe[q] + k0), b = load<isa>(xIm[q] + k0);
+            const V c = load<isa>(hRe[q] + k0), d = load<isa>(hIm[q] + k0);
+            r += a * c - b * d;
+            i += a * d + b * c;
+        }
+        store<isa>(accRe + k0, r);
+        store<isa>(accIm + k0, i);
+    }
+    return k0;
+}
+
+// out[r] holds the lanes of the stream in[0], in[1], ... whose index is r
+// modulo K, in order: halves of the even and odd lanes, K / 2 rows each.
+template <Isa isa, int K>
+[[gnu::always_inline]] inline void deal(const platform::FloatsOf<isa>* in, platform::FloatsOf<isa>* out)
+{
+    using V = platform::FloatsOf<isa>;
+    if constexpr (K == 1) {
+        out[0] = in[0];
+    } else {
+        V even[K / 2], odd[K / 2];
+        for (int i = 0; i < K / 2; ++i) {
+            const V a = in[2 * i], b = in[2 * i + 1];
+            if constexpr (platform::lanesOf(isa) == 4) {
+                even[i] = __builtin_shufflevector(a, b, 0, 2, 4, 6);
+                odd[i] = __builtin_shufflevector(a, b, 1, 3, 5, 7);
+            } else if constexpr (platform::lanesOf(isa) == 8) {
+                even[i] = __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14);
+                odd[i] = __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15);
+            } else {
+                even[i] = __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+                odd[i] = __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+            }
+        }
+        V fromEven[K / 2], fromOdd[K / 2];
+        deal<isa, K / 2>(even, fromEven);
+        deal<isa, K / 2>(odd, fromOdd);
+        for (int q = 0; q < K / 2; ++q) {
+            out[2 * q] = fromEven[q];
+            out[2 * q + 1] = fromOdd[q];
+        }
+    }
+}
+
+// Whole registers of groups; returns the first group not done.
+template <Isa isa, int K>
+[[gnu::always_inline]] inline long dealBody(const float* s, float* rows, long stride, long used)
+{
+    using V = platform::FloatsOf<isa>;
+    constexpr long lanes = platform::lanesOf(isa);
+    long t = 0;
+    for (; t + lanes <= used; t += lanes) {
+        V in[K], out[K];
+        for (int v = 0; v < K; ++v)
+            in[v] = load<isa>(s + K * t + v * lanes);
+        deal<isa, K>(in, out);
+        for (int r = 0; r < K; ++r)
+            store<isa>(rows + r * stride + t, out[K - 1 - r]);
+    }
+    return t;
+}
+
+template <Isa isa>
+[[gnu::always_inline]] inline long dealAny(const float* s, long factor, float* rows, long stride, long used)
+{
+    switch (factor) {
+    case 2: return dealBody<isa, 2>(s, rows, stride, used);
+    case 4: return dealBody<isa, 4>(s, rows, stride, used);
+    case 8: return dealBody<isa, 8>(s, rows, stride, used);
+    default: return 0;
+    }
+}
+
+using MulSumFn = long(const float* const*, const float* const*, const float* const*, const float* const*, int,
+                      float*, float*, long);
+using DealFn = long(const float*, long, float*, long, long);
+
+long mulSumBaseline(const float* const* xRe, const float* const* xIm, const float* const* hRe,
+                    const float* const* hIm, int count, float* accRe, float* accIm, long half)
+{
+    return mulSumBody<Isa::Baseline>(xRe, xIm, hRe, hIm, count, accRe, accIm, half);
+}
+[[gnu::target("avx2")]] long mulSumAvx2(const float* const* xRe, const float* const* xIm, const float* const* hRe,
+                                        const float* const* hIm, int count, float* accRe, float* accIm, long half)
+{
+    return mulSumBody<Isa::Avx2>(xRe, xIm, hRe, hIm, count, accRe, accIm, half);
+}
+[[gnu::target("avx512f")]] long mulSumAvx512(const float* const* xRe, const float* const* xIm,
+                                             const float* const* hRe, const float* const* hIm, int count,
+                                             float* accRe, float* accIm, long half)
+{
+    return mulSumBody<Isa::Avx512>(xRe, xIm, hRe, hIm, count, accRe, accIm, half);
+}
+
+long dealBaseline(const float* s, long factor, float* rows, long stride, long used)
+{
+    return dealAny<Isa::Baseline>(s, factor, rows, stride, used);
+}
+[[gnu::target("avx2")]] long dealAvx2(const float* s, long factor, float* rows, long stride, long used)
+{
+    return dealAny<Isa::Avx2>(s, factor, rows, stride, used);
+}
+[[gnu::target("avx512f")]] long dealAvx512(const float* s, long factor, float* rows, long stride, long used)
+{
+    return dealAny<Isa::Avx512>(s, factor, rows, stride, used);
+}
+
+const platform::Kernel<MulSumFn> mulSumKernel{"vdsp.packed_mul_sum", mulSumBaseline, mulSumAvx2, mulSumAvx512};
+const platform::Kernel<DealFn> dealKernel{"vdsp.deal_reversed", dealBaseline, dealAvx2, dealAvx512};
+
+} // namespace
+
+void packed_mul_sum(const float* const* xRe, const float* const* xIm, const float* const* hRe,
+                    const float* const* hIm, int count, float* accRe, float* accIm, Length half)
+{
+    if (half == 0)
+        return;
+    // Bin 0 first: with count 1 the output may overwrite the input.
+    float dc = 0.0f, nyquist = 0.0f;
+    for (int q = 0; q < count; ++q) {
+        dc += xRe[q][0] * hRe[q][0];
+        nyquist += xIm[q][0] * hIm[q][0];
+    }
+    const long bins = static_cast<long>(half);
+    for (long k = mulSumKernel(xRe, xIm, hRe, hIm, count, accRe, accIm, bins); k < bins; ++k) {
+        float r = 0.0f, i = 0.0f;
+        for (int q = 0; q < count; ++q) {
+            const float a = xRe[q][k], b = xIm[q][k], c = hRe[q][k], d = hIm[q][k];
+            r += a * c - b * d;
+            i += a * d + b * c;
+        }
+        accRe[k] = r;
+        accIm[k] = i;
+    }
+    accRe[0] = dc;
+    accIm[0] = nyquist;
+}
+
+void deal_reversed(const float* s, Length factor, float* rows, Length stride, Length used)
+{
+    const long k = static_cast<long>(factor);
+    const long size = static_cast<long>(stride);
+    long t = dealKernel(s, k, rows, size, static_cast<long>(used));
+    for (s += k * t; t < static_cast<long>(used); ++t, s += k)
+        for (long r = 0; r < k; ++r)
+            rows[r * size + t] = s[k - 1 - r];
+}
+
+} // namespace vdsp

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/vdsp/RealFft.h"
+
+// Element-wise helpers of FFT convolution over spectra in the packed form of
+// RealFft.h. Each version of a kernel does the same float operations per
+// element, so every instruction set gives the same floats.
+namespace vdsp {
+
+// acc = sum over q < count, in that order from 0, of x[q] h[q] over the
+// packed spectra of half bins: bin 0's real DC and Nyquist values multiply
+// as two reals, every other bin as a complex product
+// (re = xr hr - xi hi, im = xr hi + xi hr). acc may be x[0] when count is 1.
+void packed_mul_sum(const float* const* xRe, const float* const* xIm, const float* const* hRe,
+                    const float* const* hIm, int count, float* accRe, float* accIm, Length half);
+
+// Deals the samples s[0 .. factor used) into factor rows of used samples, the
+// newest of each group first: rows[r stride + t] = s[factor t + factor - 1 - r].
+void deal_reversed(const float* s, Length factor, float* rows, Length stride, Length used);
+
+} // namespace vdsp

@@ -1,0 +1,86 @@
+#include "platform/vdsp/SpectralOps.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+std::vector<float> randomValues(size_t n, std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    std::vector<float> v(n);
+    for (float& x : v)
+        x = u(rng);
+    return v;
+}
+
+// Whatever the instruction set, each bin is the scalar sum in order from 0,
+// bit for bit; bin 0 holds the two real products.
+TEST(SpectralOps, PackedMulSumIsTheScalarSumBitForBit)
+{
+    std::mt19937 rng(7);
+    for (int half : {1, 3, 8, 37, 64, 256, 257}) {
+        for (int count : {1, 2, 4, 5}) {
+            SCOPED_TRACE(testing::Message() << "half " << half << " count " << count);
+            std::vector<std::vector<float>> data;
+            for (int i = 0; i < 4 * count; ++i)
+                data.push_back(randomValues(static_cast<size_t>(half), rng));
+            std::vector<const float*> xr, xi, hr, hi;
+            for (int q = 0; q < count; ++q) {
+                xr.push_back(data[static_cast<size_t>(4 * q)].data());
+                xi.push_back(data[static_cast<size_t>(4 * q + 1)].data());
+                hr.push_back(data[static_cast<size_t>(4 * q + 2)].data());
+                hi.push_back(data[static_cast<size_t>(4 * q + 3)].data());
+            }
+            std::vector<float> re(static_cast<size_t>(half)), im(re.size()), wantRe(re.size()), wantIm(re.size());
+            for (int k = 0; k < half; ++k) {
+                float r = 0.0f, i = 0.0f;
+                for (int q = 0; q < count; ++q) {
+                    const float a = xr[q][k], b = xi[q][k], c = hr[q][k], d = hi[q][k];
+                    r += k == 0 ? a * c : a * c - b * d;
+                    i += k == 0 ? b * d : a * d + b * c;
+                }
+                wantRe[static_cast<size_t>(k)] = r;
+                wantIm[static_cast<size_t>(k)] = i;
+            }
+            vdsp::packed_mul_sum(xr.data(), xi.data(), hr.data(), hi.data(), count, re.data(), im.data(),
+                                 static_cast<vdsp::Length>(half));
+            EXPECT_EQ(std::memcmp(re.data(), wantRe.data(), re.size() * sizeof(float)), 0);
+            EXPECT_EQ(std::memcmp(im.data(), wantIm.data(), im.size() * sizeof(float)), 0);
+            if (count == 1) {
+                // In place over the input.
+                std::vector<float> inRe = data[0], inIm = data[1];
+                const float* pr = inRe.data();
+                const float* pi = inIm.data();
+                vdsp::packed_mul_sum(&pr, &pi, hr.data(), hi.data(), 1, inRe.data(), inIm.data(),
+                                     static_cast<vdsp::Length>(half));
+                EXPECT_EQ(inRe, wantRe);
+                EXPECT_EQ(inIm, wantIm);
+            }
+        }
+    }
+}
+
+TEST(SpectralOps, DealReversedSplitsGroupsNewestFirst)
+{
+    std::mt19937 rng(11);
+    for (int factor : {1, 2, 3, 4, 8}) {
+        for (int used : {0, 1, 15, 16, 17, 100, 271}) {
+            SCOPED_TRACE(testing::Message() << "factor " << factor << " used " << used);
+            const int stride = used + 3;
+            const std::vector<float> s = randomValues(static_cast<size_t>(factor * used + 1), rng);
+            std::vector<float> rows(static_cast<size_t>(factor * stride), -7.0f), want = rows;
+            for (int r = 0; r < factor; ++r)
+                for (int t = 0; t < used; ++t)
+                    want[static_cast<size_t>(r * stride + t)] = s[static_cast<size_t>(factor * t + factor - 1 - r)];
+            vdsp::deal_reversed(s.data(), static_cast<vdsp::Length>(factor), rows.data(),
+                                static_cast<vdsp::Length>(stride), static_cast<vdsp::Length>(used));
+            EXPECT_EQ(rows, want);
+        }
+    }
+}
+
+} // namespace
