@@ -101,29 +101,64 @@ struct Lanes {
     }
 };
 
-// Whole registers of bins k .. k + n - 1 with their mirrors, while all of
-// them lie below M / 2; returns the first bin not done.
+// One register of bins k .. k + n - 1 with their mirrors, all below M / 2.
+template <Isa isa>
+[[gnu::always_inline]] inline void forwardStep(const float* z, const float* cosine, const float* sine, float* re,
+                                               float* im, long m, long k)
+{
+    using L = Lanes<isa>;
+    using V = typename L::V;
+    const long j = m - k - (L::n - 1);
+    const V a0 = L::load(z + 2 * k), a1 = L::load(z + 2 * k + L::n);
+    const V b0 = L::load(z + 2 * j), b1 = L::load(z + 2 * j + L::n);
+    const V zr = L::even(a0, a1), zi = L::odd(a0, a1);
+    const V mr = L::reverse(L::even(b0, b1)), mi = L::reverse(L::odd(b0, b1));
+    const V c = L::load(cosine + k), s = L::load(sine + k);
+    const V er = zr + mr, ei = zi - mi, odr = zr - mr, odi = zi + mi;
+    const V t1 = c * odi - s * odr;
+    const V t2 = c * odr + s * odi;
+    L::store(re + k, er + t1);
+    L::store(im + k, ei - t2);
+    L::store(re + j, L::reverse(er - t1));
+    L::store(im + j, L::reverse(-ei - t2));
+}
+
+template <Isa isa>
+[[gnu::always_inline]] inline void inverseStep(const float* re, const float* im, const float* cosine,
+                                               const float* sine, float* z, long m, long k)
+{
+    using L = Lanes<isa>;
+    using V = typename L::V;
+    const long j = m - k - (L::n - 1);
+    const V pr = L::load(re + k), pi = L::load(im + k);
+    const V qr = L::reverse(L::load(re + j)), qi = L::reverse(L::load(im + j));
+    const V c = L::load(cosine + k), s = L::load(sine + k);
+    const V er = pr + qr, ei = pi - qi, dr = pr - qr, di = pi + qi;
+    const V u = dr * s + di * c;
+    const V v = dr * c - di * s;
+    const V zr = er - u, zi = ei + v;
+    const V mr = L::reverse(er + u), mi = L::reverse(-ei + v);
+    L::store(z + 2 * k, L::low(zr, zi));
+    L::store(z + 2 * k + L::n, L::high(zr, zi));
+    L::store(z + 2 * j, L::low(mr, mi));
+    L::store(z + 2 * j + L::n, L::high(mr, mi));
+}
+
+// Every bin from 1 up to below M / 2 in whole registers, the last of them
+// overlapping the one before where the bins do not fill it (each bin's
+// floats depend on that bin alone, so a bin done twice comes out the same);
+// returns the first bin not done.
 template <Isa isa>
 [[gnu::always_inline]] inline long forwardBody(const float* z, const float* cosine, const float* sine, float* re,
                                                float* im, long m)
 {
-    using L = Lanes<isa>;
-    using V = typename L::V;
+    constexpr long n = platform::lanesOf(isa);
     long k = 1;
-    for (; k + L::n <= m / 2; k += L::n) {
-        const long j = m - k - (L::n - 1);
-        const V a0 = L::load(z + 2 * k), a1 = L::load(z + 2 * k + L::n);
-        const V b0 = L::load(z + 2 * j), b1 = L::load(z + 2 * j + L::n);
-        const V zr = L::even(a0, a1), zi = L::odd(a0, a1);
-        const V mr = L::reverse(L::even(b0, b1)), mi = L::reverse(L::odd(b0, b1));
-        const V c = L::load(cosine + k), s = L::load(sine + k);
-        const V er = zr + mr, ei = zi - mi, odr = zr - mr, odi = zi + mi;
-        const V t1 = c * odi - s * odr;
-        const V t2 = c * odr + s * odi;
-        L::store(re + k, er + t1);
-        L::store(im + k, ei - t2);
-        L::store(re + j, L::reverse(er - t1));
-        L::store(im + j, L::reverse(-ei - t2));
+    for (; k + n <= m / 2; k += n)
+        forwardStep<isa>(z, cosine, sine, re, im, m, k);
+    if (k < m / 2 && m / 2 - n >= 1) {
+        forwardStep<isa>(z, cosine, sine, re, im, m, m / 2 - n);
+        k = m / 2;
     }
     return k;
 }
@@ -132,23 +167,13 @@ template <Isa isa>
 [[gnu::always_inline]] inline long inverseBody(const float* re, const float* im, const float* cosine,
                                                const float* sine, float* z, long m)
 {
-    using L = Lanes<isa>;
-    using V = typename L::V;
+    constexpr long n = platform::lanesOf(isa);
     long k = 1;
-    for (; k + L::n <= m / 2; k += L::n) {
-        const long j = m - k - (L::n - 1);
-        const V pr = L::load(re + k), pi = L::load(im + k);
-        const V qr = L::reverse(L::load(re + j)), qi = L::reverse(L::load(im + j));
-        const V c = L::load(cosine + k), s = L::load(sine + k);
-        const V er = pr + qr, ei = pi - qi, dr = pr - qr, di = pi + qi;
-        const V u = dr * s + di * c;
-        const V v = dr * c - di * s;
-        const V zr = er - u, zi = ei + v;
-        const V mr = L::reverse(er + u), mi = L::reverse(-ei + v);
-        L::store(z + 2 * k, L::low(zr, zi));
-        L::store(z + 2 * k + L::n, L::high(zr, zi));
-        L::store(z + 2 * j, L::low(mr, mi));
-        L::store(z + 2 * j + L::n, L::high(mr, mi));
+    for (; k + n <= m / 2; k += n)
+        inverseStep<isa>(re, im, cosine, sine, z, m, k);
+    if (k < m / 2 && m / 2 - n >= 1) {
+        inverseStep<isa>(re, im, cosine, sine, z, m, m / 2 - n);
+        k = m / 2;
     }
     return k;
 }
