@@ -1,6 +1,7 @@
 #include "Common/ampLib/FiltAliasingFft.h"
 
 #include "platform/vdsp/SpectralOps.h"
+#include "platform/vdsp/VectorOps.h"
 
 #include <algorithm>
 #include <cstring>
@@ -123,8 +124,18 @@ void FiltAliasingFftDecimator::setUp(const float* taps, int length, int factor)
 {
     if (taps == nullptr || length <= 1 || factor < 1)
         return;
-    const int branch = (length + factor - 1) / factor;
-    const int log2n = log2Above(kFrameOverLength * branch);
+    // The transforms take the first head taps of each branch, head the
+    // largest power of two the branches reach: frames of 2 head samples,
+    // each about half of it output. The taps past them (fewer than a
+    // branch's) run in direct form.
+    const int fullBranch = (length + factor - 1) / factor;
+    int branch = 1;
+    while (2 * branch <= fullBranch)
+        branch *= 2;
+    const int log2n = log2Above(2 * branch);
+    const int head = std::min(length, factor * branch);
+    tailReversed_.assign(static_cast<size_t>(length - head), 0.0f);
+    std::reverse_copy(taps + head, taps + length, tailReversed_.begin());
     if (log2n != log2Frame_ || fft_ == nullptr) {
         vdsp::destroy_fftsetup(fft_);
         fft_ = vdsp::create_fftsetup(static_cast<vdsp::Length>(log2n), vdsp::kFFTRadix2);
@@ -137,6 +148,7 @@ void FiltAliasingFftDecimator::setUp(const float* taps, int length, int factor)
         v->assign(bins, 0.0f);
     sumRe_.assign(n / 2, 0.0f);
     sumIm_.assign(n / 2, 0.0f);
+    tail_.assign(n, 0.0f);
     for (auto* rows : {&tapRows_[0], &tapRows_[1], &frameRows_[0], &frameRows_[1]})
         rows->resize(static_cast<size_t>(factor));
     for (int r = 0; r < factor; ++r) {
@@ -165,9 +177,14 @@ void FiltAliasingFftDecimator::setUp(const float* taps, int length, int factor)
 
 bool FiltAliasingFftDecimator::pays(int n) const
 {
-    // The direct form: n length products. A frame: factor + 1 transforms.
-    return fft_ != nullptr &&
-           static_cast<long>(n) * length_ >= static_cast<long>(factor_ + 1) * (1L << log2Frame_) * log2Frame_;
+    // The direct form: n length products. A frame: factor + 1 transforms,
+    // and the tail's products.
+    if (fft_ == nullptr)
+        return false;
+    const long size = 1L << log2Frame_;
+    const long frames = (n + size - branchLength_) / (size - branchLength_ + 1);
+    const auto tail = static_cast<long>(tailReversed_.size());
+    return static_cast<long>(n) * (length_ - tail) >= frames * (factor_ + 1) * size * log2Frame_;
 }
 
 void FiltAliasingFftDecimator::process(const float* x, float* out, int n)
@@ -196,6 +213,15 @@ void FiltAliasingFftDecimator::process(const float* x, float* out, int n)
         vdsp::packed_mul_sum(frameRows_[0].data(), frameRows_[1].data(), tapRows_[0].data(), tapRows_[1].data(), k,
                              sumRe_.data(), sumIm_.data(), static_cast<vdsp::Length>(half));
         vdsp::fft_zrip_real_inverse(fft_, vdsp::SplitComplex{sumRe_.data(), sumIm_.data()}, frames, log2n, 1.0f);
-        std::copy_n(frames + lead, count, out + first);
+        if (tailReversed_.empty()) {
+            std::copy_n(frames + lead, count, out + first);
+            continue;
+        }
+        // The taps past the branches' heads: the oldest of each output's
+        // inputs, from x + factor - 1 on.
+        vdsp::desamp(x + k - 1 + static_cast<long>(k) * first, static_cast<vdsp::Length>(k), tailReversed_.data(),
+                     tail_.data(), static_cast<vdsp::Length>(count), static_cast<vdsp::Length>(tailReversed_.size()));
+        for (int i = 0; i < count; ++i)
+            out[first + i] = frames[lead + i] + tail_[static_cast<size_t>(i)];
     }
 }

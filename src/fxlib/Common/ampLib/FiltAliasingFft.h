@@ -70,11 +70,13 @@ private:
     const float* taps_ = nullptr; // the taps it was set up with
     int length_ = 0;
     int factor_ = 0;
-    int branchLength_ = 0; // taps per branch
+    int branchLength_ = 0; // taps per branch through the transforms
     int log2Frame_ = 0;
     vdsp::FFTSetup fft_ = nullptr;
     std::vector<float> branchRe_, branchIm_; // each branch's packed spectrum, scaled for the inverse
     std::vector<float> frame_, re_, im_, sumRe_, sumIm_;
     // Row r of each: branch r's spectrum or the frame's (re_, im_ hold factor rows).
     std::vector<const float*> tapRows_[2], frameRows_[2];
+    std::vector<float> tailReversed_; // the taps past the branches' heads, last first
+    std::vector<float> tail_;         // their outputs of a frame
 };
