@@ -357,6 +357,7 @@ void PreampTubeStages::clearHistory()
         forget(*f);
     for (FiltAliasing& f : aliasStage)
         forget(f);
+    historyOwed = -1;
     downHistoryStale = false;
     composedStage = -1;
     gatherStage = -1;
@@ -384,6 +385,7 @@ void PreampTubeStages::onSampleRateChanged()
     const float overRate = oversampledRate();
 
     LibCommon::sampleRate = sampleRate;
+    settleStageHistory();
     settleDownHistory();
     composedStage = -1;
     gatherStage = -1;
@@ -462,7 +464,10 @@ void PreampTubeStages::designComposedFir()
         std::reverse_copy(reversed, reversed + composedLength, forward);
         composedFft.setUp(forward, composedLength, upSampleFactor);
     }
-    std::fill_n(composedInput.resizeTo(composedLength - 1), composedLength - 1, 0.0f);
+    // The held inputs with room to slide over many short blocks.
+    const int past = composedLength - 1;
+    std::fill_n(composedInput.resizeTo(past + kHeldSpan * past), past, 0.0f);
+    heldAt = 0;
     gatherStage = -1;
 }
 
@@ -744,43 +749,38 @@ struct PairSeries {
     bool lowPassOn, highPassOn;
     Pair lpB0, lpA1, lpY1;
     Pair hpCoeff, hpX1, hpY1;
+    // Only the first count are set: a series is built for every block.
     std::array<PairBiquad, 5> biquads;
+    int count;
 
-    PairSeries(const StageSeries& a, const StageSeries& b)
-        : lowPassOn(a.lowPassOn), highPassOn(a.highPassOn), lpB0(pairOf(a.lowPass.b0, b.lowPass.b0)),
-          lpA1(pairOf(a.lowPass.a1, b.lowPass.a1)), lpY1(pairOf(a.lowPass.y1, b.lowPass.y1)),
-          hpCoeff(pairOf(a.highPass.hpCoeff, b.highPass.hpCoeff)), hpX1(pairOf(a.highPass.x1, b.highPass.x1)),
-          hpY1(pairOf(a.highPass.y1, b.highPass.y1)), biquads{}
+    PairSeries(bool lowPassOn, bool highPassOn, const FiltOnePole::LowPassSampler& lpA,
+               const FiltOnePole::LowPassSampler& lpB, const FiltOnePole::HighPassSampler& hpA,
+               const FiltOnePole::HighPassSampler& hpB)
+        : lowPassOn(lowPassOn), highPassOn(highPassOn), lpB0(pairOf(lpA.b0, lpB.b0)), lpA1(pairOf(lpA.a1, lpB.a1)),
+          lpY1(pairOf(lpA.y1, lpB.y1)), hpCoeff(pairOf(hpA.hpCoeff, hpB.hpCoeff)), hpX1(pairOf(hpA.x1, hpB.x1)),
+          hpY1(pairOf(hpA.y1, hpB.y1)), count(0)
     {
-        for (size_t k = 0; k < biquads.size(); ++k) {
-            const FiltBiquad::Sampler& p = a.biquads[k];
-            const FiltBiquad::Sampler& q = b.biquads[k];
-            biquads[k] = {p.scalarPath,       pairOf(p.b0, q.b0), pairOf(p.b1, q.b1), pairOf(p.b2, q.b2),
-                          pairOf(p.a1, q.a1), pairOf(p.a2, q.a2), pairOf(p.z1, q.z1), pairOf(p.z2, q.z2),
-                          pairOf(p.z3, q.z3), pairOf(p.z4, q.z4)};
-        }
     }
 
-    // Lane 0's state back to a, lane 1's to b.
-    void keep(StageSeries& a, StageSeries& b) const
+    void add(const FiltBiquad::Sampler& p, const FiltBiquad::Sampler& q)
     {
-        a.lowPass.y1 = lpY1[0];
-        b.lowPass.y1 = lpY1[1];
-        a.highPass.x1 = hpX1[0];
-        b.highPass.x1 = hpX1[1];
-        a.highPass.y1 = hpY1[0];
-        b.highPass.y1 = hpY1[1];
-        for (size_t k = 0; k < biquads.size(); ++k) {
-            const PairBiquad& d = biquads[k];
-            a.biquads[k].z1 = d.z1[0];
-            a.biquads[k].z2 = d.z2[0];
-            a.biquads[k].z3 = d.z3[0];
-            a.biquads[k].z4 = d.z4[0];
-            b.biquads[k].z1 = d.z1[1];
-            b.biquads[k].z2 = d.z2[1];
-            b.biquads[k].z3 = d.z3[1];
-            b.biquads[k].z4 = d.z4[1];
-        }
+        biquads[static_cast<size_t>(count++)] = {p.scalarPath,       pairOf(p.b0, q.b0), pairOf(p.b1, q.b1),
+                                                 pairOf(p.b2, q.b2), pairOf(p.a1, q.a1), pairOf(p.a2, q.a2),
+                                                 pairOf(p.z1, q.z1), pairOf(p.z2, q.z2), pairOf(p.z3, q.z3),
+                                                 pairOf(p.z4, q.z4)};
+    }
+
+    // Biquad k's state, lane 0's or lane 1's, as a sampler to keep.
+    FiltBiquad::Sampler stateOf(size_t k, int lane) const
+    {
+        const PairBiquad& d = biquads[k];
+        FiltBiquad::Sampler s;
+        s.scalarPath = d.scalarPath;
+        s.z1 = d.z1[lane];
+        s.z2 = d.z2[lane];
+        s.z3 = d.z3[lane];
+        s.z4 = d.z4[lane];
+        return s;
     }
 };
 
@@ -789,8 +789,18 @@ template <int Biquads>
 [[gnu::always_inline]] inline void runSeriesPairOf(PairSeries& series, const StageShaper& shaperA,
                                                    const StageShaper& shaperB, float* xa, float* xb, int m)
 {
-    PairSeries s = series;
-    const auto filter = [&s](float& a, float& b) {
+    // The series in locals (only the biquads in use), so that it can live in
+    // registers over the block.
+    PairSeries s(series.lowPassOn, series.highPassOn, {}, {}, {}, {});
+    s.lpB0 = series.lpB0;
+    s.lpA1 = series.lpA1;
+    s.lpY1 = series.lpY1;
+    s.hpCoeff = series.hpCoeff;
+    s.hpX1 = series.hpX1;
+    s.hpY1 = series.hpY1;
+    std::array<PairBiquad, Biquads> bq;
+    std::copy_n(series.biquads.begin(), Biquads, bq.begin());
+    const auto filter = [&s, &bq](float& a, float& b) {
         Pair v = pairOf(a, b);
         if (s.lowPassOn) {
             s.lpY1 = s.lpB0 * v - s.lpA1 * s.lpY1;
@@ -803,7 +813,7 @@ template <int Biquads>
         }
 #pragma GCC unroll 8
         for (int k = 0; k < Biquads; ++k)
-            v = s.biquads[static_cast<size_t>(k)].step(v);
+            v = bq[static_cast<size_t>(k)].step(v);
         a = v[0];
         b = v[1];
     };
@@ -836,7 +846,10 @@ template <int Biquads>
     }
     shaperA.stage->keep(frontA);
     shaperB.stage->keep(frontB);
-    series = s;
+    series.lpY1 = s.lpY1;
+    series.hpX1 = s.hpX1;
+    series.hpY1 = s.hpY1;
+    std::copy_n(bq.begin(), Biquads, series.biquads.begin());
 }
 
 [[gnu::always_inline]] inline void runSeriesPairOfCount(PairSeries& series, const StageShaper& shaperA,
@@ -999,37 +1012,36 @@ bool PreampTubeStages::runStageFiltersPair(PreampTubeStages& a, PreampTubeStages
         biquads[static_cast<size_t>(count++)] = &c.stageLP22k[i];
         return count;
     };
-    std::array<FiltBiquad*, 5> biquadsA{}, biquadsB{};
+    std::array<FiltBiquad*, 5> biquadsA, biquadsB;
     const int count = filtersOf(a, biquadsA);
     if (filtersOf(b, biquadsB) != count || a.stagePostLPFOn[i] != b.stagePostLPFOn[i] ||
         a.stagePostHPFOn[i] != b.stagePostHPFOn[i])
         return false;
-    StageSeries seriesA, seriesB;
-    for (auto [c, series, biquads] : {std::tuple{&a, &seriesA, &biquadsA}, std::tuple{&b, &seriesB, &biquadsB}}) {
-        series->lowPassOn = c->stagePostLPFOn[i];
-        series->highPassOn = c->stagePostHPFOn[i];
-        series->lowPass = c->stagePostLPF[i].lowPassSampler();
-        series->highPass = c->stagePostHPF[i].highPassSampler();
-        for (int k = 0; k < count; ++k)
-            series->biquads[static_cast<size_t>(k)] = (*biquads)[static_cast<size_t>(k)]->sampler();
-    }
-    for (int k = 0; k < count; ++k)
-        if (seriesA.biquads[static_cast<size_t>(k)].scalarPath != seriesB.biquads[static_cast<size_t>(k)].scalarPath)
+    PairSeries pair(a.stagePostLPFOn[i], a.stagePostHPFOn[i], a.stagePostLPF[i].lowPassSampler(),
+                    b.stagePostLPF[i].lowPassSampler(), a.stagePostHPF[i].highPassSampler(),
+                    b.stagePostHPF[i].highPassSampler());
+    for (size_t k = 0; k < static_cast<size_t>(count); ++k) {
+        const FiltBiquad::Sampler p = biquadsA[k]->sampler(), q = biquadsB[k]->sampler();
+        if (p.scalarPath != q.scalarPath)
             return false;
+        pair.add(p, q);
+    }
 
     const StageShaper shaperA{&a.stage[i], kKneeShaping, std::min(s, 2)};
     const StageShaper shaperB{&b.stage[i], kKneeShaping, std::min(s, 2)};
-    PairSeries pair(seriesA, seriesB);
     runSeriesPairOn(pair, shaperA, shaperB, count, xa, xb, m);
-    pair.keep(seriesA, seriesB);
 
-    for (auto [c, series, biquads] : {std::tuple{&a, &seriesA, &biquadsA}, std::tuple{&b, &seriesB, &biquadsB}}) {
-        if (series->lowPassOn)
-            c->stagePostLPF[i].keepState(series->lowPass);
-        if (series->highPassOn)
-            c->stagePostHPF[i].keepState(series->highPass);
-        for (int k = 0; k < count; ++k)
-            (*biquads)[static_cast<size_t>(k)]->keepState(series->biquads[static_cast<size_t>(k)]);
+    if (pair.lowPassOn) {
+        a.stagePostLPF[i].keepState(FiltOnePole::LowPassSampler{0.0f, 0.0f, pair.lpY1[0]});
+        b.stagePostLPF[i].keepState(FiltOnePole::LowPassSampler{0.0f, 0.0f, pair.lpY1[1]});
+    }
+    if (pair.highPassOn) {
+        a.stagePostHPF[i].keepState(FiltOnePole::HighPassSampler{0.0f, pair.hpX1[0], pair.hpY1[0]});
+        b.stagePostHPF[i].keepState(FiltOnePole::HighPassSampler{0.0f, pair.hpX1[1], pair.hpY1[1]});
+    }
+    for (size_t k = 0; k < static_cast<size_t>(count); ++k) {
+        biquadsA[k]->keepState(pair.stateOf(k, 0));
+        biquadsB[k]->keepState(pair.stateOf(k, 1));
     }
     return true;
 }
@@ -1065,15 +1077,25 @@ bool PreampTubeStages::stageFir(int s, float* w, int m, float* out, int n)
     FiltAliasing& fir = aliasStage[static_cast<size_t>(s)];
     const int keep = fir.length - 1;
     const int past = composedLength - 1;
+    const bool composing = composable(s) && composedStage == s;
+    if (!composing || historyOwed != s)
+        settleStageHistory();
     if (!composable(s)) {
         runStageFir(s, w, m);
         return false;
     }
-    if (composedStage == s) {
+    if (composing) {
         // The stage's FIR and the decimator's as one filter of their
-        // convolved taps, evaluated only at the samples the decimator keeps.
-        float* x = composedWork.resizeTo(past + m);
-        std::copy_n(composedInput.data, past, x);
+        // convolved taps, evaluated only at the samples the decimator keeps,
+        // over the held inputs and this block's after them.
+        const bool slides = m <= composedInput.size - past;
+        if (slides && heldAt + past + m > composedInput.size) {
+            std::memmove(composedInput.data, held(), sizeof(float) * static_cast<size_t>(past));
+            heldAt = 0;
+        }
+        float* x = slides ? held() : composedWork.resizeTo(past + m);
+        if (!slides)
+            std::copy_n(held(), past, x);
         std::copy_n(w, m, x + past);
         const auto k = static_cast<vdsp::Length>(upSampleFactor);
         if (stageFft && composedFft.ready(composedTaps.data, composedLength, upSampleFactor) && composedFft.pays(n))
@@ -1081,15 +1103,20 @@ bool PreampTubeStages::stageFir(int s, float* w, int m, float* out, int n)
         else
             vdsp::desamp(x + k - 1, k, composedReversed.data, out, static_cast<vdsp::Length>(n),
                          static_cast<vdsp::Length>(composedLength));
-        std::copy_n(x + m, past, composedInput.data);
-        std::copy_n(x + past + m - keep, keep, fir.history.data);
+        if (slides) {
+            heldAt += m;
+        } else {
+            heldAt = 0;
+            std::copy_n(x + m, past, held());
+        }
+        historyOwed = s;
         downHistoryStale = true;
         return true;
     }
     // Plain this time; the stage's last inputs let the next block compose.
     // They replace those the decimator's history may still be owed.
     settleDownHistory();
-    float* held = composedInput.data;
+    float* held = this->held();
     if (m >= keep) {
         const int fromHistory = std::max(0, past - m);
         std::copy_n(fir.history.data + keep - fromHistory, fromHistory, held);
@@ -1127,6 +1154,16 @@ void PreampTubeStages::runStageFir(int s, float* w, int m)
     }
 }
 
+void PreampTubeStages::settleStageHistory()
+{
+    if (historyOwed < 0)
+        return;
+    FiltAliasing& fir = aliasStage[static_cast<size_t>(historyOwed)];
+    const int keep = fir.length - 1;
+    std::copy_n(held() + composedLength - 1 - keep, keep, fir.history.data);
+    historyOwed = -1;
+}
+
 void PreampTubeStages::settleDownHistory()
 {
     if (!downHistoryStale)
@@ -1134,7 +1171,7 @@ void PreampTubeStages::settleDownHistory()
     // The decimator's history is the stage FIR's output over its last
     // length - 1 samples, computed from the stage's last inputs.
     const int length = aliasDown.length;
-    vdsp::conv(composedInput.data, 1, aliasDown.coefficients + length - 1, -1, aliasDown.history.data, 1,
+    vdsp::conv(held(), 1, aliasDown.coefficients + length - 1, -1, aliasDown.history.data, 1,
                static_cast<vdsp::Length>(length - 1), static_cast<vdsp::Length>(length));
     downHistoryStale = false;
 }

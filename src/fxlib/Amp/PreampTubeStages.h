@@ -151,6 +151,9 @@ private:
     // Base rates from which the stage FIRs run through FFT convolution: there
     // they are long enough for it to pay.
     static constexpr float kFftStageRate = 96000.0f;
+    // The composed filter's held inputs slide over this many times their own
+    // length before they move back to the front.
+    static constexpr int kHeldSpan = 8;
     void designComposedFir();
     // Brings the decimator's history up to date after composed blocks.
     void settleDownHistory();
@@ -181,7 +184,19 @@ private:
     // belong to (-1: none; they are valid only while the decimator's history
     // is that stage's FIR output), and whether the decimator's own history
     // still has to be computed from them.
+    //
+    // The inputs sit at heldAt in composedInput, a window that slides on by
+    // each composed block and moves back to the front only when it reaches
+    // the end, so that a short block copies in its own inputs alone, not the
+    // whole history before them. A composed block leaves its stage FIR's
+    // history owed (historyOwed, -1: none): it is the newest inputs, copied
+    // into the FIR only before another block runs or changes it.
     AutoBuffer composedReversed, composedInput, composedWork;
+    int heldAt = 0;
+    int historyOwed = -1;
+    float* held() { return composedInput.data + heldAt; }
+    // Fills in the stage FIR's history owed by the composed blocks.
+    void settleStageHistory();
     // At kFftStageRate and above, the composed filter runs through FFT
     // convolution of its polyphase branches (its taps in order for that).
     AutoBuffer composedTaps;

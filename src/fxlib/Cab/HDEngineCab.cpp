@@ -491,9 +491,12 @@ void HDEngineCab::block(float* inL, float* inR, float* outL, float* outR, int n,
     // One microphone of one side. Microphone 1's simulator also gives the
     // room signal of that side. A simulator behind a fader that is and stays
     // shut takes its input in without computing a signal nobody hears.
+    auto shutAt = [](const MixerFader& fader) {
+        return fader.smoothedGain == 0.0f && (fader.mute || fader.gain == 0.0f);
+    };
     auto microphone = [&](bool user, IRLoader& loader, HDEngineCabSim& sim, const MixerFader& fader, float* in,
                           float* out, float* room) {
-        const bool shut = fader.smoothedGain == 0.0f && (fader.mute || fader.gain == 0.0f);
+        const bool shut = shutAt(fader);
         if (user) {
             loader.process(in, out, n);
             if (room != nullptr)
@@ -510,12 +513,30 @@ void HDEngineCab::block(float* inL, float* inR, float* outL, float* outR, int n,
         for (int k = 0; k < n; ++k)
             out[k] *= makeup_;
     };
-    microphone(user1_, loaders_[kLoader1Left], sims_[kSim1Left], faders_[kFaderMic1Left], inL, m1L, rL);
-    microphone(user2_, loaders_[kLoader2Left], sims_[kSim2Left], faders_[kFaderMic2Left], inL, m2L, nullptr);
-    if (stereo) {
-        microphone(user1_, loaders_[kLoader1Right], sims_[kSim1Right], faders_[kFaderMic1Right], inR, m1R, rR);
-        microphone(user2_, loaders_[kLoader2Right], sims_[kSim2Right], faders_[kFaderMic2Right], inR, m2R, nullptr);
-    }
+    // A microphone whose two sides both run their simulators runs them as a
+    // pair (the same outputs, the two sides' convolutions side by side).
+    auto sides = [&](bool user, int left, int right, int loaderLeft, int loaderRight, int faderLeft, int faderRight,
+                     float* outLeft, float* outRight, float* roomLeft, float* roomRight) {
+        const auto l = static_cast<size_t>(left), r = static_cast<size_t>(right);
+        const auto fl = static_cast<size_t>(faderLeft), fr = static_cast<size_t>(faderRight);
+        if (stereo && !user && !shutAt(faders_[fl]) && !shutAt(faders_[fr])) {
+            HDEngineCabSim::processWithRoomPair(sims_[l], inL, outLeft, roomLeft, sims_[r], inR, outRight, roomRight,
+                                                un);
+            for (int k = 0; k < n; ++k)
+                outLeft[k] *= makeup_;
+            for (int k = 0; k < n; ++k)
+                outRight[k] *= makeup_;
+            return;
+        }
+        microphone(user, loaders_[static_cast<size_t>(loaderLeft)], sims_[l], faders_[fl], inL, outLeft, roomLeft);
+        if (stereo)
+            microphone(user, loaders_[static_cast<size_t>(loaderRight)], sims_[r], faders_[fr], inR, outRight,
+                       roomRight);
+    };
+    sides(user1_, kSim1Left, kSim1Right, kLoader1Left, kLoader1Right, kFaderMic1Left, kFaderMic1Right, m1L, m1R, rL,
+          rR);
+    sides(user2_, kSim2Left, kSim2Right, kLoader2Left, kLoader2Right, kFaderMic2Left, kFaderMic2Right, m2L, m2R,
+          nullptr, nullptr);
     faders_[kFaderMic1Left].process(m1L, n);
     faders_[kFaderMic2Left].process(m2L, n);
     if (stereo) {

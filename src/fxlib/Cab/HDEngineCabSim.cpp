@@ -291,12 +291,30 @@ void HDEngineCabSim::vDSP_Process(float* in, float* out, unsigned n)
 
 void HDEngineCabSim::vDSP_ProcessWithRoom(float* in, float* out, float* room, unsigned n)
 {
+    Block block;
+    startBlock(out, room, n, block);
+    microphone_.process(in, block.outs.data(), static_cast<int>(n));
+    endBlock(block, in, out, n);
+}
+
+void HDEngineCabSim::processWithRoomPair(HDEngineCabSim& a, float* inA, float* outA, float* roomA, HDEngineCabSim& b,
+                                         float* inB, float* outB, float* roomB, unsigned n)
+{
+    Block blockA, blockB;
+    a.startBlock(outA, roomA, n, blockA);
+    b.startBlock(outB, roomB, n, blockB);
+    PartitionedConvolver::processPair(a.microphone_, inA, blockA.outs.data(), b.microphone_, inB, blockB.outs.data(),
+                                      static_cast<int>(n));
+    a.endBlock(blockA, inA, outA, n);
+    b.endBlock(blockB, inB, outB, n);
+}
+
+void HDEngineCabSim::startBlock(float* out, float* room, unsigned n, Block& block)
+{
     const int count = static_cast<int>(n);
+    block.outs = {nullptr, nullptr, nullptr, room, nullptr};
     if (out == nullptr) {
-        float* outs[kMixResponse + 1] = {nullptr, nullptr, nullptr, room, nullptr};
-        microphone_.process(in, outs, count);
-        float lowest = 0.0f, highest = 0.0f;
-        position_ = positionAfter(n, lowest, highest);
+        block.ending = Ending::PositionOnly;
         return;
     }
     float* center = centerOut_.resizeTo(count);
@@ -328,12 +346,8 @@ void HDEngineCabSim::vDSP_ProcessWithRoom(float* in, float* out, float* room, un
             std::copy(weights, weights + 3, mixWeights_);
             mixValid_ = true;
         }
-        float* outs[kMixResponse + 1] = {nullptr, nullptr, nullptr, room, out};
-        microphone_.process(in, outs, count);
-        for (unsigned k = 0; k < n; ++k)
-            out[k] *= kOutputScale;
-        for (auto& section : equaliser_)
-            runCabSection(section, out, n);
+        block.outs[kMixResponse] = out;
+        block.ending = Ending::Mixed;
         return;
     }
 
@@ -342,27 +356,48 @@ void HDEngineCabSim::vDSP_ProcessWithRoom(float* in, float* out, float* room, un
     float lowest = 0.0f, highest = 0.0f;
     positionAfter(n, lowest, highest);
     const bool twoWay = twoWayRow();
-    const bool centerHeard = twoWay ? lowest != 1.0f || highest != 1.0f
-                                    : !(lowest == 0.0f && highest == 0.0f) && !(lowest == 1.0f && highest == 1.0f);
-    const bool farHeard = twoWay ? highest != 0.0f || lowest != 0.0f : highest > 0.5f;
-    const bool capHeard = !twoWay && lowest < 0.5f;
+    block.centerHeard = twoWay ? lowest != 1.0f || highest != 1.0f
+                               : !(lowest == 0.0f && highest == 0.0f) && !(lowest == 1.0f && highest == 1.0f);
+    block.farHeard = twoWay ? highest != 0.0f || lowest != 0.0f : highest > 0.5f;
+    block.capHeard = !twoWay && lowest < 0.5f;
     if (active_) {
-        float* outs[kMixResponse + 1] = {centerHeard ? center : nullptr, farHeard ? far : nullptr, capHeard ? cap : nullptr, room,
-                                           nullptr};
-        microphone_.process(in, outs, count);
-        if (!centerHeard)
+        block.outs[0] = block.centerHeard ? center : nullptr;
+        block.outs[1] = block.farHeard ? far : nullptr;
+        block.outs[2] = block.capHeard ? cap : nullptr;
+    }
+    block.ending = Ending::Crossfade;
+}
+
+void HDEngineCabSim::endBlock(const Block& block, float* in, float* out, unsigned n)
+{
+    if (block.ending == Ending::PositionOnly) {
+        float lowest = 0.0f, highest = 0.0f;
+        position_ = positionAfter(n, lowest, highest);
+        return;
+    }
+    if (block.ending == Ending::Mixed) {
+        for (unsigned k = 0; k < n; ++k)
+            out[k] *= kOutputScale;
+        for (auto& section : equaliser_)
+            runCabSection(section, out, n);
+        return;
+    }
+    float* center = centerOut_.data;
+    float* far = diffOut_.data;
+    float* cap = diffCapOut_.data;
+    if (active_) {
+        if (!block.centerHeard)
             std::fill(center, center + n, 0.0f);
-        if (!farHeard)
+        if (!block.farHeard)
             std::fill(far, far + n, 0.0f);
-        if (!capHeard)
+        if (!block.capHeard)
             std::fill(cap, cap + n, 0.0f);
     } else {
         // No cabinet: every placement is the input itself.
-        float* outs[kMixResponse + 1] = {nullptr, nullptr, nullptr, room, nullptr};
-        microphone_.process(in, outs, count);
         for (float* b : {center, far, cap})
             std::memcpy(b, in, sizeof(float) * n);
     }
+    const bool twoWay = twoWayRow();
 
     float p = position_;
     const float target = positionTarget_;

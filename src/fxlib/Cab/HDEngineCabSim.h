@@ -39,6 +39,11 @@ public:
     // be null, and out too when only the room is wanted). A caller that needs
     // both calls this rather than the two above.
     void vDSP_ProcessWithRoom(float* in, float* out, float* room, unsigned n);
+    // vDSP_ProcessWithRoom of two simulators (the two channels of one
+    // effect), with exactly the outputs and end state of the two calls; the
+    // two channels' short convolutions share the processor's steps.
+    static void processWithRoomPair(HDEngineCabSim& a, float* inA, float* outA, float* roomA, HDEngineCabSim& b,
+                                    float* inB, float* outB, float* roomB, unsigned n);
     // A block nobody hears: the histories and the position move on as in
     // vDSP_Process, without computing the microphone signal.
     void vDSP_Silent(float* in, unsigned n);
@@ -79,6 +84,17 @@ private:
     // and room responses on the input, and the settled crossfade's mix of the
     // first three.
     static constexpr int kMixResponse = 4;
+    static constexpr int kMixResponseCount = kMixResponse + 1;
+    // vDSP_ProcessWithRoom in two halves around the convolution: the
+    // outputs its responses give, and what the block does with them.
+    enum class Ending { PositionOnly, Mixed, Crossfade };
+    struct Block {
+        Ending ending = Ending::PositionOnly;
+        bool centerHeard = false, farHeard = false, capHeard = false;
+        std::array<float*, kMixResponseCount> outs{};
+    };
+    void startBlock(float* out, float* room, unsigned n, Block& block);
+    void endBlock(const Block& block, float* in, float* out, unsigned n);
     PartitionedConvolver microphone_;
     float mixWeights_[3] = {0.0f, 0.0f, 0.0f};
     bool mixValid_ = false;

@@ -40,18 +40,18 @@ template <platform::Isa isa>
 }
 
 // Vectors registers of outputs of the head of each of Heads responses, in
-// registers while the taps stream past: the outputs at x (x[0] the first
-// one's newest input) into y[k] + at, for h[k].
+// registers while the taps stream past: the outputs at x[k] (x[k][0] the
+// first one's newest input) into y[k] + at, for h[k].
 template <platform::Isa isa, int Vectors, int Heads>
-[[gnu::always_inline]] inline void headGroup(const float* x, const float* const* h, int taps, float* const* y,
-                                             int at)
+[[gnu::always_inline]] inline void headGroup(const float* const* x, const float* const* h, int taps,
+                                             float* const* y, int at)
 {
     using V = platform::FloatsOf<isa>;
     constexpr int lanes = platform::lanesOf(isa);
     V acc[Heads][Vectors] = {};
     for (int i = 0; i < taps; ++i) {
-        const float* xi = x - i;
         for (int k = 0; k < Heads; ++k) {
+            const float* xi = x[k] - i;
             const V hv = V{} + h[k][i];
             for (int v = 0; v < Vectors; ++v)
                 acc[k][v] += hv * load<isa>(xi + v * lanes);
@@ -62,37 +62,53 @@ template <platform::Isa isa, int Vectors, int Heads>
             store<isa>(y[k] + at + v * lanes, acc[k][v]);
 }
 
+// The inputs of Heads responses moved on by r0.
+template <int Heads>
+struct HeadInputs {
+    const float* at[Heads];
+    HeadInputs(const float* const* x, int r0)
+    {
+        for (int k = 0; k < Heads; ++k)
+            at[k] = x[k] + r0;
+    }
+};
+
 // The groups of outputs below a whole group, for Heads responses at once:
 // a short block still keeps several sums in flight instead of one waiting
-// on the last.
+// on the last. Groups of four registers take two responses at a time, so
+// that their sums stay in the baseline's and AVX2's registers.
 template <platform::Isa isa, int Heads>
-[[gnu::always_inline]] inline void headShortGroups(const float* x, const float* const* h, int taps, float* const* y,
-                                                   int r0, int m)
+[[gnu::always_inline]] inline void headShortGroups(const float* const* x, const float* const* h, int taps,
+                                                   float* const* y, int r0, int m)
 {
     constexpr int lanes = platform::lanesOf(isa);
     if constexpr (isa != platform::Isa::Avx512)
         for (; r0 + 4 * lanes <= m; r0 += 4 * lanes)
-            headGroup<isa, 4, Heads>(x + r0, h, taps, y, r0);
+            for (int k = 0; k < Heads; k += 2) {
+                constexpr int pair = Heads < 2 ? Heads : 2;
+                headGroup<isa, 4, pair>(HeadInputs<pair>(x + k, r0).at, h + k, taps, y + k, r0);
+            }
     for (; r0 + 2 * lanes <= m; r0 += 2 * lanes)
-        headGroup<isa, 2, Heads>(x + r0, h, taps, y, r0);
+        headGroup<isa, 2, Heads>(HeadInputs<Heads>(x, r0).at, h, taps, y, r0);
     for (; r0 < m; r0 += lanes) {
         float sums[Heads][lanes];
         float* to[Heads];
         for (int k = 0; k < Heads; ++k)
             to[k] = sums[k];
-        headGroup<isa, 1, Heads>(x + r0, h, taps, to, 0);
+        headGroup<isa, 1, Heads>(HeadInputs<Heads>(x, r0).at, h, taps, to, 0);
         for (int k = 0; k < Heads; ++k)
             std::memcpy(y[k] + r0, sums[k], sizeof(float) * static_cast<size_t>(std::min(lanes, m - r0)));
     }
 }
 
-// y[k][r] = sum over i < taps of h[k][i] x[r - i] for r < m and each of the
-// heads responses, summed in tap order. Eight registers of outputs at a time
-// (four of AVX-512's) for one response, then the shorter groups two
-// responses at a time, so a short block costs only the registers it covers
-// and its sums overlap. Reads x up to one register past r = m - 1.
+// y[k][r] = sum over i < taps of h[k][i] x[k][r - i] for r < m and each of
+// the heads responses, summed in tap order. Eight registers of outputs at a
+// time (four of AVX-512's) for one response, then the shorter groups four or
+// two responses at a time, so a short block costs only the registers it
+// covers and its sums overlap. Reads each x[k] up to one register past
+// r = m - 1.
 template <platform::Isa isa>
-[[gnu::always_inline]] inline void headBody(const float* x, const float* const* h, int heads, int taps,
+[[gnu::always_inline]] inline void headBody(const float* const* x, const float* const* h, int heads, int taps,
                                             float* const* y, int m)
 {
     constexpr int lanes = platform::lanesOf(isa);
@@ -100,26 +116,28 @@ template <platform::Isa isa>
     const int whole = m / (vectors * lanes) * (vectors * lanes);
     for (int k = 0; k < heads; ++k)
         for (int r0 = 0; r0 < whole; r0 += vectors * lanes)
-            headGroup<isa, vectors, 1>(x + r0, h + k, taps, y + k, r0);
+            headGroup<isa, vectors, 1>(HeadInputs<1>(x + k, r0).at, h + k, taps, y + k, r0);
     int k = 0;
+    for (; k + 4 <= heads; k += 4)
+        headShortGroups<isa, 4>(x + k, h + k, taps, y + k, whole, m);
     for (; k + 2 <= heads; k += 2)
-        headShortGroups<isa, 2>(x, h + k, taps, y + k, whole, m);
+        headShortGroups<isa, 2>(x + k, h + k, taps, y + k, whole, m);
     if (k < heads)
-        headShortGroups<isa, 1>(x, h + k, taps, y + k, whole, m);
+        headShortGroups<isa, 1>(x + k, h + k, taps, y + k, whole, m);
 }
 
-using HeadFn = void(const float*, const float* const*, int, int, float* const*, int);
+using HeadFn = void(const float* const*, const float* const*, int, int, float* const*, int);
 
-void headBaseline(const float* x, const float* const* h, int heads, int taps, float* const* y, int m)
+void headBaseline(const float* const* x, const float* const* h, int heads, int taps, float* const* y, int m)
 {
     headBody<platform::Isa::Baseline>(x, h, heads, taps, y, m);
 }
-[[gnu::target("avx2")]] void headAvx2(const float* x, const float* const* h, int heads, int taps, float* const* y,
-                                      int m)
+[[gnu::target("avx2")]] void headAvx2(const float* const* x, const float* const* h, int heads, int taps,
+                                      float* const* y, int m)
 {
     headBody<platform::Isa::Avx2>(x, h, heads, taps, y, m);
 }
-[[gnu::target("avx512f")]] void headAvx512(const float* x, const float* const* h, int heads, int taps,
+[[gnu::target("avx512f")]] void headAvx512(const float* const* x, const float* const* h, int heads, int taps,
                                            float* const* y, int m)
 {
     headBody<platform::Isa::Avx512>(x, h, heads, taps, y, m);
@@ -395,70 +413,123 @@ void PartitionedConvolver::skip(const float* in, int n)
         run(in, nullptr, n);
 }
 
-void PartitionedConvolver::run(const float* in, float* const* outs, int n)
+bool PartitionedConvolver::takePiece(const float* x, int m, bool computing)
+{
+    float* current = headInput_.data() + kHeadLength + headPosition_;
+    std::memcpy(current, x, sizeof(float) * static_cast<size_t>(m));
+    for (auto& s : stages_)
+        std::memcpy(s.input.data() + s.block + s.position, x, sizeof(float) * static_cast<size_t>(m));
+
+    // A whole head group: the first stage (whose block is the head's)
+    // takes its spectrum now, and the head runs as its partition in
+    // front of the others, one sum and one inverse transform for both.
+    const bool wholeGroup = m == kHeadLength && !stages_.empty() && computing;
+    if (wholeGroup) {
+        Stage& first = stages_.front();
+        first.position = 0;
+        step(first, nullptr);
+    }
+    return wholeGroup;
+}
+
+int PartitionedConvolver::headsOf(float* const* outs, int done, const float** x, const float** h, float** y)
+{
+    const float* current = headInput_.data() + kHeadLength + headPosition_;
+    int heads = 0;
+    for (size_t k = 0; k < heads_.size(); ++k)
+        if (outs[k] != nullptr) {
+            x[heads] = current;
+            h[heads] = heads_[k].data();
+            y[heads++] = outs[k] + done;
+        }
+    return heads;
+}
+
+void PartitionedConvolver::finishPiece(float* const* outs, int done, int m, bool wholeGroup)
 {
     const size_t count = heads_.size();
+    for (size_t k = 0; outs != nullptr && k < count; ++k) {
+        float* y = outs[k] == nullptr ? nullptr : outs[k] + done;
+        if (y == nullptr)
+            continue;
+        if (wholeGroup)
+            convolveFrame(stages_.front(), static_cast<int>(k), true, y);
+        for (size_t i = wholeGroup ? 1 : 0; i < stages_.size(); ++i) {
+            Stage& s = stages_[i];
+            auto& r = s.responses[k];
+            if (r.stale) {
+                computeOutput(s, static_cast<int>(k));
+                r.stale = false;
+            }
+            const float* tail = r.output.data() + s.position;
+            for (int j = 0; j < m; ++j)
+                y[j] += tail[j];
+        }
+    }
+    for (size_t i = wholeGroup ? 1 : 0; i < stages_.size(); ++i) {
+        Stage& s = stages_[i];
+        s.position += m;
+        if (s.position == s.block) {
+            s.position = 0;
+            step(s, outs);
+        }
+    }
+    headPosition_ += m;
+    if (headPosition_ == kHeadLength) {
+        headPosition_ = 0;
+        std::memcpy(headInput_.data(), headInput_.data() + kHeadLength, sizeof(float) * kHeadLength);
+    }
+}
+
+void PartitionedConvolver::run(const float* in, float* const* outs, int n)
+{
     int done = 0;
     while (done < n) {
         const int m = std::min(n - done, kHeadLength - headPosition_);
-        const float* x = in + done;
-        float* current = headInput_.data() + kHeadLength + headPosition_;
-        std::memcpy(current, x, sizeof(float) * static_cast<size_t>(m));
-        for (auto& s : stages_)
-            std::memcpy(s.input.data() + s.block + s.position, x, sizeof(float) * static_cast<size_t>(m));
-
-        // A whole head group: the first stage (whose block is the head's)
-        // takes its spectrum now, and the head runs as its partition in
-        // front of the others, one sum and one inverse transform for both.
-        const bool wholeGroup = m == kHeadLength && !stages_.empty() && outs != nullptr;
-        if (wholeGroup) {
-            Stage& first = stages_.front();
-            first.position = 0;
-            step(first, nullptr);
-        }
+        const bool wholeGroup = takePiece(in + done, m, outs != nullptr);
         if (!wholeGroup && outs != nullptr) {
             // Every response's head over the piece in one pass.
+            const float* x[kMaxResponses];
             const float* h[kMaxResponses];
             float* y[kMaxResponses];
-            int heads = 0;
-            for (size_t k = 0; k < count; ++k)
-                if (outs[k] != nullptr) {
-                    h[heads] = heads_[k].data();
-                    y[heads++] = outs[k] + done;
-                }
-            headKernel(current, h, heads, headTaps_, y, m);
+            const int heads = headsOf(outs, done, x, h, y);
+            headKernel(x, h, heads, headTaps_, y, m);
         }
-        for (size_t k = 0; outs != nullptr && k < count; ++k) {
-            float* y = outs[k] == nullptr ? nullptr : outs[k] + done;
-            if (y == nullptr)
-                continue;
-            if (wholeGroup)
-                convolveFrame(stages_.front(), static_cast<int>(k), true, y);
-            for (size_t i = wholeGroup ? 1 : 0; i < stages_.size(); ++i) {
-                Stage& s = stages_[i];
-                auto& r = s.responses[k];
-                if (r.stale) {
-                    computeOutput(s, static_cast<int>(k));
-                    r.stale = false;
-                }
-                const float* tail = r.output.data() + s.position;
-                for (int j = 0; j < m; ++j)
-                    y[j] += tail[j];
-            }
-        }
-        for (size_t i = wholeGroup ? 1 : 0; i < stages_.size(); ++i) {
-            Stage& s = stages_[i];
-            s.position += m;
-            if (s.position == s.block) {
-                s.position = 0;
-                step(s, outs);
-            }
-        }
-        headPosition_ += m;
-        if (headPosition_ == kHeadLength) {
-            headPosition_ = 0;
-            std::memcpy(headInput_.data(), headInput_.data() + kHeadLength, sizeof(float) * kHeadLength);
-        }
+        finishPiece(outs, done, m, wholeGroup);
+        done += m;
+    }
+}
+
+void PartitionedConvolver::processPair(PartitionedConvolver& a, const float* inA, float* const* outsA,
+                                       PartitionedConvolver& b, const float* inB, float* const* outsB, int n)
+{
+    // Convolvers in step (the same place in their head groups) and of one
+    // head length go piece for piece together; any other pair one by one.
+    if (&a == &b || a.length_ == 0 || b.length_ == 0 || a.headPosition_ != b.headPosition_ ||
+        a.headTaps_ != b.headTaps_) {
+        a.process(inA, outsA, n);
+        b.process(inB, outsB, n);
+        return;
+    }
+    int done = 0;
+    while (done < n) {
+        const int m = std::min(n - done, kHeadLength - a.headPosition_);
+        const bool wholeA = a.takePiece(inA + done, m, true);
+        const bool wholeB = b.takePiece(inB + done, m, true);
+        // Both convolvers' heads over the piece in one pass: their sums
+        // overlap, and each still sums in tap order.
+        const float* x[2 * kMaxResponses];
+        const float* h[2 * kMaxResponses];
+        float* y[2 * kMaxResponses];
+        int heads = 0;
+        if (!wholeA)
+            heads += a.headsOf(outsA, done, x, h, y);
+        if (!wholeB)
+            heads += b.headsOf(outsB, done, x + heads, h + heads, y + heads);
+        if (heads > 0)
+            headKernel(x, h, heads, a.headTaps_, y, m);
+        a.finishPiece(outsA, done, m, wholeA);
+        b.finishPiece(outsB, done, m, wholeB);
         done += m;
     }
 }

@@ -36,6 +36,12 @@ public:
     // One output per response; a null output is not computed (nobody hears
     // it), and a later block plays exactly as if it had been.
     void process(const float* in, float* const* outs, int n);
+    // process of two convolvers (the two channels of one effect), with
+    // exactly the outputs and end state of a.process then b.process; their
+    // short pieces' heads share the processor's steps. Every outs entry of
+    // both must be given (its responses' outputs, null where not heard).
+    static void processPair(PartitionedConvolver& a, const float* inA, float* const* outsA, PartitionedConvolver& b,
+                            const float* inB, float* const* outsB, int n);
     // Makes response `destination` the weighted sum of other responses (its
     // spectra and head, no FFT), for an owner that mixes their outputs with
     // steady weights: one response to compute instead of several. Allocates
@@ -79,6 +85,13 @@ private:
     void build(int length, int count);
     void loadSpectra(int k, std::span<const float> response);
     void run(const float* in, float* const* outs, int n);
+    // run's steps for one piece of m samples (within one head group): takes
+    // the input in (true: a whole head group that runs as the first stage's
+    // partition); the heads whose outputs are heard, as the head kernel
+    // takes them; the outputs of the stages behind the head and the steps.
+    bool takePiece(const float* x, int m, bool computing);
+    int headsOf(float* const* outs, int done, const float** x, const float** h, float** y);
+    void finishPiece(float* const* outs, int done, int m, bool wholeGroup);
     void step(Stage& s, float* const* outs);
     void computeOutput(Stage& s, int k);
     // The valid half of response k's frame from the input spectra, newest

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -178,6 +179,64 @@ TEST(PartitionedConvolver, ResponsesShareTheInputUnheardOnesCatchUpAndMixesCombi
         done += n;
     }
     EXPECT_LE(worst, 1e-5f);
+}
+
+} // namespace
+
+namespace {
+
+// Two convolvers run as a pair give exactly what each gives alone: blocks
+// short and long, pieces that cross a head group, responses unheard on one
+// side only, different head counts per side, and a pair out of step (one
+// side having taken a few samples more), which runs one side after the other.
+TEST(PartitionedConvolver, PairGivesEachConvolverItsOwnOutputBitForBit)
+{
+    platform::ScopedFlushToZero ftz;
+    const auto x = randomSignal(6000, 21, 1.0f), z = randomSignal(6000, 22, 1.0f);
+    const std::vector<std::vector<int>> patterns = {{16}, {7, 100, 33, 1}, {128}, {300, 16, 64}};
+    for (const int lead : {0, 5}) {
+        for (const auto& sizes : patterns) {
+            SCOPED_TRACE(::testing::Message() << "lead " << lead << ", first block " << sizes[0]);
+            const auto r1 = decayingResponse(2000, 31), r2 = decayingResponse(2000, 32),
+                       r3 = decayingResponse(2000, 33);
+            PartitionedConvolver soloA, soloB, pairA, pairB;
+            soloA.setResponses({r1, r2, r3});
+            pairA.setResponses({r1, r2, r3});
+            soloB.setResponses({r2, r3});
+            pairB.setResponses({r2, r3});
+            // One side ahead of the other by `lead` samples.
+            std::vector<float> spill(static_cast<size_t>(lead) + 1);
+            soloB.process(z.data(), spill.data(), lead);
+            pairB.process(z.data(), spill.data(), lead);
+
+            std::vector<float> soloOut[5], pairOut[5];
+            for (int k = 0; k < 5; ++k) {
+                soloOut[k].assign(x.size(), 0.0f);
+                pairOut[k].assign(x.size(), 0.0f);
+            }
+            size_t done = 0;
+            const size_t length = x.size() - static_cast<size_t>(lead);
+            for (size_t b = 0; done < length; ++b) {
+                const int n = std::min<int>(sizes[b % sizes.size()], static_cast<int>(length - done));
+                // Side a hears its second response only in odd blocks.
+                const bool second = b % 2 == 1;
+                float* soloA3[3] = {soloOut[0].data() + done, second ? soloOut[1].data() + done : nullptr,
+                                    soloOut[2].data() + done};
+                float* pairA3[3] = {pairOut[0].data() + done, second ? pairOut[1].data() + done : nullptr,
+                                    pairOut[2].data() + done};
+                float* soloB2[2] = {soloOut[3].data() + done, soloOut[4].data() + done};
+                float* pairB2[2] = {pairOut[3].data() + done, pairOut[4].data() + done};
+                soloA.process(x.data() + done, soloA3, n);
+                soloB.process(z.data() + lead + done, soloB2, n);
+                PartitionedConvolver::processPair(pairA, x.data() + done, pairA3, pairB, z.data() + lead + done,
+                                                  pairB2, n);
+                done += static_cast<size_t>(n);
+            }
+            for (int k = 0; k < 5; ++k)
+                EXPECT_EQ(0, std::memcmp(soloOut[k].data(), pairOut[k].data(), sizeof(float) * length))
+                    << "output " << k;
+        }
+    }
 }
 
 } // namespace
