@@ -64,7 +64,6 @@ void fxMarshallSupaFuzz::onSampleRateChanged()
 
 void fxMarshallSupaFuzz::processBlock(const float* x, float* y, int n)
 {
-    const unsigned count = static_cast<unsigned>(n);
     FilterSeries input;
     input.add(highPass_);
     input.addLowPass(lowPass_);

@@ -72,8 +72,9 @@ TEST(OverDrivenResonance, TheSpringCoreRunsHalfOfEach512SampleBlockAt44k)
         float* io[2] = {l.data(), r.data()};
         fx->process(DravikLib::IFxCommon::ProcessParam{2, 512, io, io, io});
         const long long now = fx->spring().internalSamples();
-        if (before >= 0) // from the block after power-on
+        if (before >= 0) { // from the block after power-on
             EXPECT_EQ(now - before, 256) << block;
+        }
         before = now;
     }
 }
