@@ -199,6 +199,7 @@ void PartitionedConvolver::build(int length, int count)
     }
     workRe_.assign(stages_.empty() ? 0 : static_cast<size_t>(stages_.back().block), 0.0f);
     workIm_.assign(workRe_.size(), 0.0f);
+    workFrame_.assign(2 * workRe_.size(), 0.0f);
     if (maxLog2 > fftLog2_) {
         vdsp::destroy_fftsetup(fft_);
         fft_ = vdsp::create_fftsetup(static_cast<vdsp::Length>(maxLog2), vdsp::kFFTRadix2);
@@ -333,12 +334,18 @@ void PartitionedConvolver::step(Stage& s, float* const* outs)
     float* re = s.historyRe.data() + static_cast<size_t>(s.newest) * n;
     float* im = s.historyIm.data() + static_cast<size_t>(s.newest) * n;
     const float* frame = s.input.data();
-    for (int m = 0; m < B; ++m) {
-        re[m] = frame[2 * m];
-        im[m] = frame[2 * m + 1];
+    if (s.block > kHeadLength) {
+        // The later stages' long frames through the half-length complex
+        // transform, straight from the input.
+        vdsp::fft_zrip_real_forward(fft_, frame, vdsp::SplitComplex{re, im}, static_cast<vdsp::Length>(s.log2Fft));
+    } else {
+        for (int m = 0; m < B; ++m) {
+            re[m] = frame[2 * m];
+            im[m] = frame[2 * m + 1];
+        }
+        vdsp::fft_zrip(fft_, vdsp::SplitComplex{re, im}, 1, static_cast<vdsp::Length>(s.log2Fft),
+                       vdsp::kFFTDirectionForward);
     }
-    vdsp::fft_zrip(fft_, vdsp::SplitComplex{re, im}, 1, static_cast<vdsp::Length>(s.log2Fft),
-                   vdsp::kFFTDirectionForward);
     std::memcpy(s.input.data(), s.input.data() + B, sizeof(float) * n);
     for (size_t k = 0; k < s.responses.size(); ++k) {
         if (outs != nullptr && outs[k] != nullptr)
@@ -387,6 +394,14 @@ void PartitionedConvolver::convolveFrame(Stage& s, int k, bool withHead, float* 
     }
     vdsp::packed_mul_sum(s.xRe.data(), s.xIm.data(), s.hRe.data(), s.hIm.data(), count, accRe, accIm,
                          static_cast<vdsp::Length>(B));
+    if (s.block > kHeadLength) {
+        float* frame = workFrame_.data();
+        vdsp::fft_zrip_real_inverse(fft_, vdsp::SplitComplex{accRe, accIm}, frame,
+                                    static_cast<vdsp::Length>(s.log2Fft), 1.0f);
+        // Overlap-save: the second half of the frame is the valid output.
+        std::memcpy(out, frame + B, sizeof(float) * n);
+        return;
+    }
     vdsp::fft_zrip(fft_, vdsp::SplitComplex{accRe, accIm}, 1, static_cast<vdsp::Length>(s.log2Fft),
                    vdsp::kFFTDirectionInverse);
     // Overlap-save: the second half of the frame is the valid output.

@@ -105,6 +105,7 @@ private:
     std::vector<float> headInput_;          // previous head block, then the block being filled
     std::vector<Stage> stages_;
     std::vector<float> workRe_, workIm_;
+    std::vector<float> workFrame_; // a later stage's inverse frame (2B)
     vdsp::FFTSetup fft_ = nullptr;
     int fftLog2_ = 0;
 };
