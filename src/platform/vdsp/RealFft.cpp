@@ -94,6 +94,13 @@ void deinterleave(const float* x, const SplitComplex& c, Stride stride, Stride p
     }
 }
 
+// Whether a plan made for b may run on a instead: FFTW's vector codelets
+// need the arrays they were planned for aligned alike.
+bool sameAlignment(const float* a, const float* b)
+{
+    return fftwf_alignment_of(const_cast<float*>(a)) == fftwf_alignment_of(const_cast<float*>(b));
+}
+
 // The forward result in the fft_zrip packing, unit strides.
 void packForward(const FftSetupData* setup, const SplitComplex& c, Stride half)
 {
@@ -198,13 +205,20 @@ void fft_zrip_real_forward(FFTSetup setup, const float* x, const float* window, 
         return;
     const long m = long{1} << (log2n - 1);
     float* frame = &setup->halfIn[0][0];
-    if (window != nullptr) {
-        for (long i = 0; i < 2 * m; ++i)
-            frame[i] = x[i] * window[i];
+    if (window == nullptr && sameAlignment(x, frame)) {
+        // The plan runs on the caller's frame as it is (the transform
+        // leaves its input as it was).
+        fftwf_execute_dft(setup->halfForward[log2n], reinterpret_cast<fftwf_complex*>(const_cast<float*>(x)),
+                          setup->halfOut);
     } else {
-        std::copy_n(x, 2 * m, frame);
+        if (window != nullptr) {
+            for (long i = 0; i < 2 * m; ++i)
+                frame[i] = x[i] * window[i];
+        } else {
+            std::copy_n(x, 2 * m, frame);
+        }
+        fftwf_execute(setup->halfForward[log2n]);
     }
-    fftwf_execute(setup->halfForward[log2n]);
     const float* table = setup->twiddles[log2n].data();
     twiddle::forward(&setup->halfOut[0][0], table, table + m / 2 + 1, c.realp, c.imagp, m);
 }
@@ -216,6 +230,14 @@ void fft_zrip_real_inverse(FFTSetup setup, const SplitComplex& c, float* x, Leng
     const long m = long{1} << (log2n - 1);
     const float* table = setup->twiddles[log2n].data();
     twiddle::inverse(c.realp, c.imagp, table, table + m / 2 + 1, &setup->halfIn[0][0], m);
+    if (sameAlignment(x, &setup->halfOut[0][0])) {
+        // Straight into the caller's frame, scaled there if it must be.
+        fftwf_execute_dft(setup->halfInverse[log2n], setup->halfIn, reinterpret_cast<fftwf_complex*>(x));
+        if (scale != 1.0f)
+            for (long i = 0; i < 2 * m; ++i)
+                x[i] *= scale;
+        return;
+    }
     fftwf_execute(setup->halfInverse[log2n]);
     const float* frame = &setup->halfOut[0][0];
     for (long i = 0; i < 2 * m; ++i)
