@@ -52,9 +52,13 @@ template <platform::Isa isa, int Vectors, int Heads>
     for (int i = 0; i < taps; ++i) {
         for (int k = 0; k < Heads; ++k) {
             const float* xi = x[k] - i;
-            const V hv = V{} + h[k][i];
+            // The tap as a scalar operand: one broadcast load, where
+            // V{} + tap costs an addition and a shuffle on the vector pipes
+            // (it makes a -0 tap +0: the same sums, which start at +0 and
+            // so never are -0).
+            const float tap = h[k][i];
             for (int v = 0; v < Vectors; ++v)
-                acc[k][v] += hv * load<isa>(xi + v * lanes);
+                acc[k][v] += tap * load<isa>(xi + v * lanes);
         }
     }
     for (int k = 0; k < Heads; ++k)

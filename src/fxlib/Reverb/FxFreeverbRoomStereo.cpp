@@ -397,33 +397,43 @@ void FxFreeverbRoomStereo::block(float** in, float** out, int n)
 
     // The reflections, unfiltered, as the ring takes them. In runs no longer
     // than the shortest tap every read is of a sample written before the
-    // run, so a run is summed tap after tap (each sample's sum still in tap
-    // order) and the ring written after.
+    // run, so a run sums its taps first (each sample's sum in tap order, in
+    // a register) and the ring is written after.
     float* ring = erRing_.data;
     const int ringLength = erRing_.size;
+    constexpr int kTaps = static_cast<int>(std::tuple_size_v<decltype(taps_)>);
     int shortestTap = taps_[0];
     for (const int tap : taps_)
         shortestTap = std::min(shortestTap, tap);
     int erWrite = erWrite_;
     for (int done = 0; done < n;) {
         const int m = std::min(n - done, std::max(1, shortestTap));
-        float* sum = er + done;
-        std::fill(sum, sum + m, 0.0f);
-        for (size_t k = 0; k < taps_.size(); ++k) {
-            const float gain = kEarlyGains[k];
-            int read = erWrite - taps_[k];
-            if (read < 0)
-                read += ringLength;
-            for (int i = 0; i < m;) {
-                const int run = std::min(m - i, ringLength - read);
-                const float* r = ring + read;
-                float* s = sum + i;
-                for (int j = 0; j < run; ++j)
-                    s[j] += gain * r[j];
-                i += run;
-                read = read + run >= ringLength ? 0 : read + run;
-            }
+        int read[kTaps];
+        for (int k = 0; k < kTaps; ++k) {
+            read[k] = erWrite - taps_[static_cast<size_t>(k)];
+            if (read[k] < 0)
+                read[k] += ringLength;
         }
+        // Stretches in which no tap wraps round the ring.
+        for (int i = 0; i < m;) {
+            int run = m - i;
+            const float* r[kTaps];
+            for (int k = 0; k < kTaps; ++k) {
+                run = std::min(run, ringLength - read[k]);
+                r[k] = ring + read[k];
+            }
+            float* s = er + done + i;
+            for (int j = 0; j < run; ++j) {
+                float sum = 0.0f;
+                for (int k = 0; k < kTaps; ++k)
+                    sum += kEarlyGains[k] * r[k][j];
+                s[j] = sum;
+            }
+            for (int k = 0; k < kTaps; ++k)
+                read[k] = read[k] + run >= ringLength ? 0 : read[k] + run;
+            i += run;
+        }
+        float* sum = er + done;
         for (int i = 0; i < m;) {
             const int run = std::min(m - i, ringLength - erWrite);
             float* w = ring + erWrite;

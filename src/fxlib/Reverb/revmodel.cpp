@@ -278,17 +278,27 @@ constexpr int kChunk = revmodel::kCombChunk;
             }
             c.index = index;
         }
+        // Each output's sum stays in a register over the eight combs (in comb
+        // order), rather than going through memory once per comb.
         float* y = out + done;
-        copyFloats(y, reads, m);
-        for (int k = 1; k < kCombs; ++k) {
-            const float* r = reads + k * kChunk;
-            for (int i = 0; i < m; ++i)
-                y[i] += r[i];
+        for (int i = 0; i < m; ++i) {
+            float sum = reads[i];
+            for (int k = 1; k < kCombs; ++k)
+                sum += reads[k * kChunk + i];
+            y[i] = sum;
         }
         done += m;
     }
-    for (int k = 0; k < kCombs; ++k)
+    // The next block reads (and then writes) each delay where this one
+    // stopped, a whole delay after it was last touched: long out of the
+    // nearest cache, and with short blocks that wait is most of the combs'
+    // time. Ask for those lines now, while the rest of the chain runs.
+    for (int k = 0; k < kCombs; ++k) {
         combs[k].store = store[k];
+        const float* next = combs[k].buffer + combs[k].index;
+        __builtin_prefetch(next, 1);
+        __builtin_prefetch(next + 16, 1);
+    }
 }
 
 // The eight recursions keep 24 values live; the wider instruction sets' 32
