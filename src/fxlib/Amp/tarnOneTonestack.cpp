@@ -134,6 +134,7 @@ tarnOneTonestack::tarnOneTonestack()
 
 void tarnOneTonestack::setParameter(int index, float value)
 {
+    releaseNetwork();
     if (index == kModel) {
         setToneStackModel(parameterIndex(value, -1, kNumToneStackModels - 1));
         params_[kModel] = value;
@@ -201,6 +202,7 @@ bool tarnOneTonestack::getBinaryData(int dataId, void* buffer, int bufferSize)
 
 void tarnOneTonestack::setToneStackModel(int model)
 {
+    releaseNetwork();
     model_ = model;
     const bool known = model >= 0 && model < kNumToneStackModels;
     noMid_ = known ? toneStackModel(model).noMid : 0;
@@ -212,7 +214,7 @@ void tarnOneTonestack::setToneStackModel(int model)
 
 void tarnOneTonestack::resetAllFilters()
 {
-    baseline_.resetToNeutral();
+    baselineSection().resetToNeutral();
     for (auto& b : bands_)
         b.resetToNeutral();
     lastApplied_.fill(-1.0f);
@@ -234,7 +236,7 @@ void tarnOneTonestack::InitToneStackBaseline()
 
 void tarnOneTonestack::setBaselineFilters(int slot, float gainDb, float frequencyHz, float q, int kind, bool on)
 {
-    baseline_.setFilter(slot, gainDb, frequencyHz, q, kind, on);
+    baselineSection().setFilter(slot, gainDb, frequencyHz, q, kind, on);
 }
 
 void tarnOneTonestack::recomputeKnobs()
@@ -247,6 +249,7 @@ void tarnOneTonestack::recomputeKnobs()
 
 void tarnOneTonestack::setToneStackBMT(float bass, float mid, float treble)
 {
+    releaseNetwork();
     knobs_[0] = bass;
     knobs_[1] = mid;
     knobs_[2] = treble;
@@ -255,6 +258,7 @@ void tarnOneTonestack::setToneStackBMT(float bass, float mid, float treble)
 
 void tarnOneTonestack::setToneStackBT(float bass, float treble)
 {
+    releaseNetwork();
     knobs_[0] = bass;
     knobs_[2] = treble;
     applyKnobMap(false);
@@ -319,6 +323,7 @@ void tarnOneTonestack::applyBand(const ToneKnobMap& map, const ToneBandMap& band
 
 void tarnOneTonestack::applyMix(const ToneMix& mix)
 {
+    releaseNetwork();
     const bool byBass = mix.rule == ToneMixRule::bassBelowHalf;
     if (!knobChanged(byBass ? ToneKnob::bass : ToneKnob::treble))
         return;
@@ -346,16 +351,38 @@ void tarnOneTonestack::buildSeries(FilterSeries& common, FilterSeries& first, Fi
 {
     // The sections that follow one another run as one series, sample by
     // sample, with the bands' output gains between them; the two mid paths
-    // of the mixed topology branch off the common part.
+    // of the mixed topology branch off the common part. The sections are
+    // taken as they are: building the series changes none of them.
+    auto section = [this](ToneBand b) -> ToneSection<6>& { return bands_[static_cast<size_t>(b)]; };
     baseline_.addTo(common, false);
-    bandSection(ToneBand::bass).addTo(common, true);
+    section(ToneBand::bass).addTo(common, true);
     if (topology_ == kBMT2)
-        bandSection(ToneBand::mid1).addTo(common, true);
-    bandSection(ToneBand::treble).addTo(common, true);
+        section(ToneBand::mid1).addTo(common, true);
+    section(ToneBand::treble).addTo(common, true);
     if (topology_ != kBMT1)
         return;
-    bandSection(ToneBand::mid1).addTo(first, true);
-    bandSection(ToneBand::mid2).addTo(second, true);
+    section(ToneBand::mid1).addTo(first, true);
+    section(ToneBand::mid2).addTo(second, true);
+}
+
+bool tarnOneTonestack::holdNetwork()
+{
+    if (held_ == Held::notYet) {
+        FilterSeries common, first, second;
+        buildSeries(common, first, second);
+        held_ = topology_ == kBMT1 && network_.hold(common, first, second, mix1_, mix2_) ? Held::yes : Held::no;
+    }
+    return held_ == Held::yes;
+}
+
+void tarnOneTonestack::releaseNetwork()
+{
+    if (held_ == Held::yes) {
+        FilterSeries common, first, second;
+        buildSeries(common, first, second);
+        network_.release(common, first, second);
+    }
+    held_ = Held::notYet;
 }
 
 bool tarnOneTonestack::runBranches(FilterSeries& common, FilterSeries& first, FilterSeries& second, const float* in,
@@ -380,6 +407,10 @@ void tarnOneTonestack::runBlock(const float* in, float* out, int numSamples)
 {
     if (numSamples <= 0)
         return;
+    if (holdNetwork()) {
+        network_.process(in, out, numSamples);
+        return;
+    }
     FilterSeries common, first, second;
     buildSeries(common, first, second);
     if (runBranches(common, first, second, in, out, numSamples))
@@ -396,6 +427,15 @@ void tarnOneTonestack::runBlockPair(tarnOneTonestack& a, const float* inA, float
 {
     if (numSamples <= 0)
         return;
+    const bool heldA = a.holdNetwork(), heldB = b.holdNetwork();
+    if (heldA && heldB &&
+        FilterSeries::HeldBranches::processPair(a.network_, inA, outA, b.network_, inB, outB, numSamples))
+        return;
+    if (heldA || heldB) {
+        a.runBlock(inA, outA, numSamples);
+        b.runBlock(inB, outB, numSamples);
+        return;
+    }
     FilterSeries commonA, firstA, secondA, commonB, firstB, secondB;
     a.buildSeries(commonA, firstA, secondA);
     b.buildSeries(commonB, firstB, secondB);
@@ -458,6 +498,7 @@ void tarnOneTonestack::reset()
 {
     // The frame resets between a power fade-out and the fade-in: the old
     // filter memories must not ring into the fade-in.
+    releaseNetwork();
     baseline_.clearHistory();
     for (auto& b : bands_)
         b.clearHistory();
@@ -465,6 +506,7 @@ void tarnOneTonestack::reset()
 
 void tarnOneTonestack::onSampleRateChanged()
 {
+    releaseNetwork();
     for (AutoBuffer* b : {&work_, &mid1Path_, &mid2Path_})
         b->reserve(maxBlockSize());
     for (int i = 0; i < kNumParams; ++i)

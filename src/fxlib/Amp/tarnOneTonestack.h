@@ -61,8 +61,8 @@ public:
 
     // Section setters: slot values and one-pole stages of the baseline and bands.
     void setBaselineFilters(int slot, float gainDb, float frequencyHz, float q, int kind, bool on);
-    void setBaselineHPF(float cutoffHz, bool on) { baseline_.setHighPass(cutoffHz, on); }
-    void setBaselineLPF(float cutoffHz, bool on) { baseline_.setLowPass(cutoffHz, on); }
+    void setBaselineHPF(float cutoffHz, bool on) { baselineSection().setHighPass(cutoffHz, on); }
+    void setBaselineLPF(float cutoffHz, bool on) { baselineSection().setLowPass(cutoffHz, on); }
     void setBassFilters(int slot, float g, float f, float q, int kind, bool on) { setBand(ToneBand::bass, slot, g, f, q, kind, on); }
     void setBassHPF(float cutoffHz, bool on) { bandSection(ToneBand::bass).setHighPass(cutoffHz, on); }
     void setBassLPF(float cutoffHz, bool on) { bandSection(ToneBand::bass).setLowPass(cutoffHz, on); }
@@ -76,6 +76,8 @@ public:
     void setTrebleHPF(float cutoffHz, bool on) { bandSection(ToneBand::treble).setHighPass(cutoffHz, on); }
     void setTrebleLPF(float cutoffHz, bool on) { bandSection(ToneBand::treble).setLowPass(cutoffHz, on); }
 
+    // The filters' settings; their memories are current only between
+    // blocks of a topology whose network is not held in lanes.
     int model() const { return model_; }
     ToneTopology topology() const { return topology_; }
     const ToneSection<8>& baseline() const { return baseline_; }
@@ -84,7 +86,17 @@ public:
     float mix2() const { return mix2_; }
 
 private:
-    ToneSection<6>& bandSection(ToneBand b) { return bands_[static_cast<size_t>(b)]; }
+    // The sections for a change: the held network lets them go first.
+    ToneSection<6>& bandSection(ToneBand b)
+    {
+        releaseNetwork();
+        return bands_[static_cast<size_t>(b)];
+    }
+    ToneSection<8>& baselineSection()
+    {
+        releaseNetwork();
+        return baseline_;
+    }
     void setBand(ToneBand band, int slot, float gainDb, float frequencyHz, float q, int kind, bool on)
     {
         bandSection(band).setFilter(slot, gainDb, frequencyHz, q, kind, on);
@@ -96,6 +108,12 @@ private:
     // topology's branches must run as separate series.
     bool runBranches(FilterSeries& common, FilterSeries& first, FilterSeries& second, const float* in, float* out,
                      int numSamples);
+    // The mixed topology's network held in lanes (true), held already or
+    // taken now; false where it cannot be held until the next change.
+    bool holdNetwork();
+    // The held network's state back to the filters; every change to the
+    // filters, the weights or the topology comes after it.
+    void releaseNetwork();
     // out = mix1 path1 + mix2 path2 over the mid paths' buffers.
     void mixPaths(float* out, int numSamples);
     void runBlock(const float* in, float* out, int numSamples);
@@ -125,4 +143,7 @@ private:
     float mix2_ = 0.0f;
     ToneSection<8> baseline_;
     std::array<ToneSection<6>, 4> bands_; // by ToneBand
+    enum class Held { notYet, yes, no };
+    Held held_ = Held::notYet;
+    FilterSeries::HeldBranches network_;
 };

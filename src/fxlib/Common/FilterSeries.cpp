@@ -176,6 +176,8 @@ struct Avx512Lanes {
         return indices(idx);
     }
     [[gnu::target("avx512f")]] static V take(V y, V x, I from, M) { return _mm512_permutex2var_ps(y, from, x); }
+    // take's indices of a held network.
+    [[gnu::target("avx512f")]] static I source(const int*, const int* fromOrEntry) { return indices(fromOrEntry); }
     // The lanes whose depth d has a sample at step t: d <= t < d + n.
     [[gnu::target("avx512f")]] static M valid(I depth, int t, int n)
     {
@@ -218,6 +220,7 @@ struct Avx2Lanes {
     [[gnu::target("avx2")]] static V permute(V y, I idx) { return _mm256_permutevar8x32_ps(y, idx); }
     [[gnu::target("avx2")]] static I fromEither(const int* from, unsigned) { return indices(from); }
     [[gnu::target("avx2")]] static V take(V y, V x, I from, M entry) { return pick(entry, permute(y, from), x); }
+    [[gnu::target("avx2")]] static I source(const int* from, const int*) { return indices(from); }
     [[gnu::target("avx2")]] static M valid(I depth, int t, int n)
     {
         const __m256i started = _mm256_cmpgt_epi32(_mm256_set1_epi32(t + 1), depth);
@@ -321,6 +324,35 @@ struct LaneLinks {
         gain = L::mask(gainBits);
         onePole = L::either(lowPass, highPass);
         y = L::broadcast(0.0f);
+    }
+
+    // Into the vectors from a held network's lanes; every lane's output is 0.
+    [[gnu::always_inline]] void start(const FilterSeries::HeldBranches& net)
+    {
+        c0 = L::load(net.c[0]);
+        c1 = L::load(net.c[1]);
+        c2 = L::load(net.c[2]);
+        c3 = L::load(net.c[3]);
+        c4 = L::load(net.c[4]);
+        z1 = L::load(net.z[0]);
+        z2 = L::load(net.z[1]);
+        z3 = L::load(net.z[2]);
+        z4 = L::load(net.z[3]);
+        transposed = L::mask(net.transposedBits);
+        lowPass = L::mask(net.lowPassBits);
+        highPass = L::mask(net.highPassBits);
+        gain = L::mask(net.gainBits);
+        onePole = L::either(lowPass, highPass);
+        y = L::broadcast(0.0f);
+    }
+
+    // The state back into a held network's lanes.
+    [[gnu::always_inline]] void finish(FilterSeries::HeldBranches& net) const
+    {
+        L::store(net.z[0], z1);
+        L::store(net.z[1], z2);
+        L::store(net.z[2], z3);
+        L::store(net.z[3], z4);
     }
 
     // One step of every lane on its input x; the outputs land in y. With
@@ -638,15 +670,16 @@ template <class L, unsigned K = 0>
 // A common run of links that splits into two runs of equal length (the
 // shorter padded with gain stages of 1, which change no sample), mixed at
 // their ends: out = wa a + wb b. Lane k takes the previous step's output of
-// lane src[k] (or the input, for src[k] < 0) and lags the input by depth[k]
-// samples; the branches' last lanes are a and b, at depth last.
-struct Branches {
-    int count = 0;
-    std::array<Link, 16> links{};
-    std::array<int, 16> src{}, depth{};
-    int a = 0, b = 0, last = 0;
-    float wa = 0.0f, wb = 0.0f;
-};
+// the lane it comes from (or the input) and lags the input by depth[k]
+// samples; the branches' last lanes are ends[0] and ends[1], at depth last.
+using Branches = FilterSeries::HeldBranches;
+
+// The kind bits of a held network's lanes.
+unsigned kindsOf(const Branches& net)
+{
+    return (net.transposedBits != 0 ? kTransposed : 0u) | (net.lowPassBits != 0 ? kLowPass : 0u) |
+           (net.highPassBits != 0 ? kHighPass : 0u) | (net.gainBits != 0 ? kGainStage : 0u);
+}
 
 template <class L, unsigned Kinds>
 [[gnu::always_inline]] inline void runBranches(Branches& net, const float* in, float* out, int n)
@@ -654,21 +687,11 @@ template <class L, unsigned Kinds>
     using V = typename L::V;
     using M = typename L::M;
     using I = typename L::I;
-    constexpr int W = L::W;
     LaneLinks<L, Kinds> lanes;
-    int from[W] = {}, depths[W] = {}, outs[W] = {};
-    unsigned entryBits = 0;
-    for (int k = 0; k < net.count; ++k) {
-        lanes.put(k, net.links[static_cast<size_t>(k)]);
-        entryBits |= net.src[static_cast<size_t>(k)] < 0 ? 1u << k : 0u;
-        from[k] = std::max(0, net.src[static_cast<size_t>(k)]);
-        depths[k] = net.depth[static_cast<size_t>(k)];
-    }
-    outs[0] = net.a;
-    outs[1] = net.b;
-    lanes.start();
-    const M entry = L::mask(entryBits);
-    const I source = L::fromEither(from, entryBits), depth = L::indices(depths), ends = L::indices(outs);
+    lanes.start(net);
+    const M entry = L::mask(net.entryBits);
+    const I source = L::source(net.from, net.fromOrEntry), depth = L::indices(net.depth),
+            ends = L::indices(net.ends);
     const float wa = net.wa, wb = net.wb;
     const int last = net.last;
 
@@ -694,9 +717,7 @@ template <class L, unsigned Kinds>
     for (; t < steps; ++t)
         stepAt.template operator()<true>(t);
 
-    lanes.finish();
-    for (int k = 0; k < net.count; ++k)
-        lanes.take(k, net.links[static_cast<size_t>(k)]);
+    lanes.finish(net);
 }
 
 template <class L, unsigned K = 0>
@@ -721,23 +742,12 @@ template <class L, unsigned Kinds>
     using V = typename L::V;
     using M = typename L::M;
     using I = typename L::I;
-    constexpr int W = L::W;
     LaneLinks<L, Kinds> lanesA, lanesB;
-    int from[W] = {}, depths[W] = {}, outs[W] = {};
-    unsigned entryBits = 0;
-    for (int k = 0; k < netA.count; ++k) {
-        lanesA.put(k, netA.links[static_cast<size_t>(k)]);
-        lanesB.put(k, netB.links[static_cast<size_t>(k)]);
-        entryBits |= netA.src[static_cast<size_t>(k)] < 0 ? 1u << k : 0u;
-        from[k] = std::max(0, netA.src[static_cast<size_t>(k)]);
-        depths[k] = netA.depth[static_cast<size_t>(k)];
-    }
-    outs[0] = netA.a;
-    outs[1] = netA.b;
-    lanesA.start();
-    lanesB.start();
-    const M entry = L::mask(entryBits);
-    const I source = L::fromEither(from, entryBits), depth = L::indices(depths), ends = L::indices(outs);
+    lanesA.start(netA);
+    lanesB.start(netB);
+    const M entry = L::mask(netA.entryBits);
+    const I source = L::source(netA.from, netA.fromOrEntry), depth = L::indices(netA.depth),
+            ends = L::indices(netA.ends);
     const float waA = netA.wa, wbA = netA.wb, waB = netB.wa, wbB = netB.wb;
     const int last = netA.last;
 
@@ -767,12 +777,8 @@ template <class L, unsigned Kinds>
     for (; t < steps; ++t)
         stepAt.template operator()<true>(t);
 
-    lanesA.finish();
-    lanesB.finish();
-    for (int k = 0; k < netA.count; ++k) {
-        lanesA.take(k, netA.links[static_cast<size_t>(k)]);
-        lanesB.take(k, netB.links[static_cast<size_t>(k)]);
-    }
+    lanesA.finish(netA);
+    lanesB.finish(netB);
 }
 
 template <class L, unsigned K = 0>
@@ -841,27 +847,25 @@ constexpr int kShortestWaveAvx2 = 4;
 
 [[gnu::target("avx2"), gnu::flatten]] void runBranchesAvx2(Branches& net, const float* in, float* out, int n)
 {
-    runBranchesOf<Avx2Lanes>(kindsOf(net.links, net.count), net, in, out, n);
+    runBranchesOf<Avx2Lanes>(kindsOf(net), net, in, out, n);
 }
 
 [[gnu::target("avx512f"), gnu::flatten]] void runBranchesAvx512(Branches& net, const float* in, float* out, int n)
 {
-    runBranchesOf<Avx512Lanes>(kindsOf(net.links, net.count), net, in, out, n);
+    runBranchesOf<Avx512Lanes>(kindsOf(net), net, in, out, n);
 }
 
 [[gnu::target("avx2"), gnu::flatten]] void runBranchesTwinAvx2(Branches& netA, Branches& netB, const float* inA,
                                                                float* outA, const float* inB, float* outB, int n)
 {
-    runBranchesTwinOf<Avx2Lanes>(kindsOf(netA.links, netA.count) | kindsOf(netB.links, netB.count), netA, netB, inA,
-                                 outA, inB, outB, n);
+    runBranchesTwinOf<Avx2Lanes>(kindsOf(netA) | kindsOf(netB), netA, netB, inA, outA, inB, outB, n);
 }
 
 [[gnu::target("avx512f"), gnu::flatten]] void runBranchesTwinAvx512(Branches& netA, Branches& netB,
                                                                     const float* inA, float* outA, const float* inB,
                                                                     float* outB, int n)
 {
-    runBranchesTwinOf<Avx512Lanes>(kindsOf(netA.links, netA.count) | kindsOf(netB.links, netB.count), netA, netB,
-                                   inA, outA, inB, outB, n);
+    runBranchesTwinOf<Avx512Lanes>(kindsOf(netA) | kindsOf(netB), netA, netB, inA, outA, inB, outB, n);
 }
 
 const platform::Isa isa =
@@ -1096,9 +1100,8 @@ void FilterSeries::process(const float* in, float* out, int n)
         keepLink(entries[static_cast<size_t>(k)], links[static_cast<size_t>(k)]);
 }
 
-template <class Net>
-bool FilterSeries::branchesOf(const FilterSeries& common, const FilterSeries& a, const FilterSeries& b, float wa,
-                              float wb, Net& net)
+bool FilterSeries::HeldBranches::hold(const FilterSeries& common, const FilterSeries& a, const FilterSeries& b,
+                                      float weightA, float weightB)
 {
     const int lanes = isa == platform::Isa::Avx512 ? 16 : isa == platform::Isa::Avx2 ? 8 : 0;
     const int branch = std::max({a.count, b.count, 1});
@@ -1106,62 +1109,121 @@ bool FilterSeries::branchesOf(const FilterSeries& common, const FilterSeries& a,
     // Short networks run faster one series after the other.
     if (total > lanes || common.count + branch < kShortestBranches)
         return false;
-    net.count = total;
-    net.last = common.count + branch - 1;
-    net.wa = wa;
-    net.wb = wb;
+    std::fill_n(&c[0][0], 5 * kLanes, 0.0f);
+    std::fill_n(&z[0][0], 4 * kLanes, 0.0f);
+    std::fill_n(from, kLanes, 0);
+    std::fill_n(fromOrEntry, kLanes, 0);
+    std::fill_n(depth, kLanes, 0);
+    std::fill_n(ends, kLanes, 0);
+    entryBits = transposedBits = lowPassBits = highPassBits = gainBits = 0;
+    count = total;
+    last = common.count + branch - 1;
+    wa = weightA;
+    wb = weightB;
+    auto put = [&](int k, const Link& l, int src, int lag) {
+        const auto i = static_cast<size_t>(k);
+        c[0][i] = l.c0;
+        c[1][i] = l.c1;
+        c[2][i] = l.c2;
+        c[3][i] = l.c3;
+        c[4][i] = l.c4;
+        z[0][i] = l.z1;
+        z[1][i] = l.z2;
+        z[2][i] = l.z3;
+        z[3][i] = l.z4;
+        const unsigned bit = 1u << k;
+        transposedBits |= l.kind == Link::BiquadScalar ? bit : 0u;
+        lowPassBits |= l.kind == Link::LowPass ? bit : 0u;
+        highPassBits |= l.kind == Link::HighPass ? bit : 0u;
+        gainBits |= l.kind == Link::Gain ? bit : 0u;
+        entryBits |= src < 0 ? bit : 0u;
+        from[i] = std::max(0, src);
+        fromOrEntry[i] = src < 0 ? kLanes : src;
+        depth[i] = lag;
+    };
+    Link l;
     for (int k = 0; k < common.count; ++k) {
-        setLinkOf(common.entries[static_cast<size_t>(k)], net.links[static_cast<size_t>(k)]);
-        net.src[static_cast<size_t>(k)] = k - 1;
-        net.depth[static_cast<size_t>(k)] = k;
+        setLinkOf(common.entries[static_cast<size_t>(k)], l);
+        put(k, l, k - 1, k);
     }
     // A branch shorter than the other ends in gain stages of 1.
     for (int side = 0; side < 2; ++side) {
         const FilterSeries& s = side == 0 ? a : b;
         const int first = common.count + side * branch;
         for (int j = 0; j < branch; ++j) {
-            const auto k = static_cast<size_t>(first + j);
             if (j < s.count)
-                setLinkOf(s.entries[static_cast<size_t>(j)], net.links[k]);
+                setLinkOf(s.entries[static_cast<size_t>(j)], l);
             else
-                setLink(net.links[k], Link::Gain, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
-            net.src[k] = j == 0 ? common.count - 1 : first + j - 1;
-            net.depth[k] = common.count + j;
+                setLink(l, Link::Gain, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+            put(first + j, l, j == 0 ? common.count - 1 : first + j - 1, common.count + j);
         }
     }
-    net.a = common.count + branch - 1;
-    net.b = total - 1;
+    ends[0] = common.count + branch - 1;
+    ends[1] = total - 1;
     return true;
 }
 
-template <class Net>
-void FilterSeries::keepBranches(const FilterSeries& common, const FilterSeries& a, const FilterSeries& b,
-                                const Net& net)
+void FilterSeries::HeldBranches::release(const FilterSeries& common, const FilterSeries& a,
+                                         const FilterSeries& b) const
 {
+    auto linkOf = [&](int k) {
+        const auto i = static_cast<size_t>(k);
+        Link l;
+        l.kind = (transposedBits >> k) & 1u ? Link::BiquadScalar : Link::BiquadVector;
+        l.c0 = c[0][i];
+        l.c1 = c[1][i];
+        l.z1 = z[0][i];
+        l.z2 = z[1][i];
+        l.z3 = z[2][i];
+        l.z4 = z[3][i];
+        return l;
+    };
     const int branch = std::max({a.count, b.count, 1});
     for (int k = 0; k < common.count; ++k)
-        keepLink(common.entries[static_cast<size_t>(k)], net.links[static_cast<size_t>(k)]);
+        keepLink(common.entries[static_cast<size_t>(k)], linkOf(k));
     for (int side = 0; side < 2; ++side) {
         const FilterSeries& s = side == 0 ? a : b;
         const int first = common.count + side * branch;
         for (int j = 0; j < s.count; ++j)
-            keepLink(s.entries[static_cast<size_t>(j)], net.links[static_cast<size_t>(first + j)]);
+            keepLink(s.entries[static_cast<size_t>(j)], linkOf(first + j));
     }
+}
+
+void FilterSeries::HeldBranches::process(const float* in, float* out, int n)
+{
+    if (n <= 0)
+        return;
+    if (isa == platform::Isa::Avx512)
+        runBranchesAvx512(*this, in, out, n);
+    else
+        runBranchesAvx2(*this, in, out, n);
+}
+
+bool FilterSeries::HeldBranches::processPair(HeldBranches& a, const float* inA, float* outA, HeldBranches& b,
+                                             const float* inB, float* outB, int n)
+{
+    // One shape: the same sources, depths and ends, lane for lane.
+    if (a.count != b.count || a.last != b.last || a.ends[0] != b.ends[0] || a.ends[1] != b.ends[1])
+        return false;
+    if (n <= 0)
+        return true;
+    if (isa == platform::Isa::Avx512)
+        runBranchesTwinAvx512(a, b, inA, outA, inB, outB, n);
+    else
+        runBranchesTwinAvx2(a, b, inA, outA, inB, outB, n);
+    return true;
 }
 
 bool FilterSeries::processBranches(FilterSeries& common, FilterSeries& a, FilterSeries& b, float wa, float wb,
                                    const float* in, float* out, int n)
 {
-    Branches net;
-    if (!branchesOf(common, a, b, wa, wb, net))
+    HeldBranches net;
+    if (!net.hold(common, a, b, wa, wb))
         return false;
     if (n <= 0)
         return true;
-    if (isa == platform::Isa::Avx512)
-        runBranchesAvx512(net, in, out, n);
-    else
-        runBranchesAvx2(net, in, out, n);
-    keepBranches(common, a, b, net);
+    net.process(in, out, n);
+    net.release(common, a, b);
     return true;
 }
 
@@ -1173,17 +1235,14 @@ bool FilterSeries::processBranchesPair(FilterSeries& commonA, FilterSeries& a1, 
     // Networks of one shape: the same lengths give the same sources and depths.
     if (commonA.count != commonB.count || a1.count != b1.count || a2.count != b2.count)
         return false;
-    Branches netA, netB;
-    if (!branchesOf(commonA, a1, a2, wa1, wa2, netA) || !branchesOf(commonB, b1, b2, wb1, wb2, netB))
+    HeldBranches netA, netB;
+    if (!netA.hold(commonA, a1, a2, wa1, wa2) || !netB.hold(commonB, b1, b2, wb1, wb2))
         return false;
     if (n <= 0)
         return true;
-    if (isa == platform::Isa::Avx512)
-        runBranchesTwinAvx512(netA, netB, inA, outA, inB, outB, n);
-    else
-        runBranchesTwinAvx2(netA, netB, inA, outA, inB, outB, n);
-    keepBranches(commonA, a1, a2, netA);
-    keepBranches(commonB, b1, b2, netB);
+    HeldBranches::processPair(netA, inA, outA, netB, inB, outB, n);
+    netA.release(commonA, a1, a2);
+    netB.release(commonB, b1, b2);
     return true;
 }
 

@@ -56,6 +56,45 @@ public:
                                     const float* inA, float* outA, FilterSeries& commonB, FilterSeries& b1,
                                     FilterSeries& b2, float wb1, float wb2, const float* inB, float* outB, int n);
 
+    // The network of processBranches kept in vector lanes from block to
+    // block, the filters' coefficients and state both, so that a block
+    // neither gathers the filters into the lanes nor gives their state back.
+    // The owner holds the network while its filters and weights stay as
+    // they are, and releases it (the state back to the filters) before it
+    // changes or reads any of them. The lanes hold values only, no pointer:
+    // a copy is a network of its own.
+    struct HeldBranches {
+        // The three series' filters in the lanes; false, holding nothing,
+        // where processBranches would run nothing.
+        bool hold(const FilterSeries& common, const FilterSeries& a, const FilterSeries& b, float wa, float wb);
+        // The state back to the filters of the series hold took, the same
+        // filters added again in the same order.
+        void release(const FilterSeries& common, const FilterSeries& a, const FilterSeries& b) const;
+        // With exactly processBranches' output, and its end state in the lanes.
+        void process(const float* in, float* out, int n);
+        // Two channels' networks, their recursions sharing the processor's
+        // steps, each with exactly process's output and state. Returns false,
+        // having run nothing, where the networks differ in shape.
+        static bool processPair(HeldBranches& a, const float* inA, float* outA, HeldBranches& b, const float* inB,
+                                float* outB, int n);
+
+        // Lane k: its link's coefficients, state and kind bits, and the lane
+        // whose output it takes (from; fromOrEntry has kLanes where it takes
+        // the input instead), at depth samples behind the input. The
+        // branches end in the lanes of ends[0] and ends[1]. Idle lanes hold
+        // zeros.
+        static constexpr int kLanes = 16;
+        alignas(64) float c[5][kLanes];
+        alignas(64) float z[4][kLanes];
+        alignas(64) int from[kLanes];
+        alignas(64) int fromOrEntry[kLanes];
+        alignas(64) int depth[kLanes];
+        alignas(64) int ends[kLanes];
+        unsigned entryBits, transposedBits, lowPassBits, highPassBits, gainBits;
+        int count, last;
+        float wa, wb;
+    };
+
 private:
     enum class Kind { LowPass, HighPass, Biquad, Gain };
     // Every add writes a whole entry; the entries past count are never read,
@@ -71,14 +110,6 @@ private:
         if (count < kMaxFilters)
             entries[static_cast<size_t>(count++)] = e;
     }
-
-    // The network of processBranches in lanes, and its state back.
-    template <class Net>
-    static bool branchesOf(const FilterSeries& common, const FilterSeries& a, const FilterSeries& b, float wa,
-                           float wb, Net& net);
-    template <class Net>
-    static void keepBranches(const FilterSeries& common, const FilterSeries& a, const FilterSeries& b,
-                             const Net& net);
 
     std::array<Entry, kMaxFilters> entries;
     int count = 0;

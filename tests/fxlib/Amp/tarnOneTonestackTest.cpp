@@ -25,6 +25,19 @@ void setModel(TS& fx, int model)
     fx.setParameter(TS::kModel, static_cast<float>(model) / 1000.0f);
 }
 
+// Sets s like src (its stages, slots and output gain); s keeps its memories.
+template <size_t N>
+void setLike(ToneSection<N>& s, const ToneSection<N>& src)
+{
+    s.setHighPass(src.highPassHz, src.highPassOn);
+    s.setLowPass(src.lowPassHz, src.lowPassOn);
+    for (size_t i = 0; i < N; ++i) {
+        const FilterSlot& f = src.slots[i];
+        s.setFilter(static_cast<int>(i), f.gainDb, f.frequencyHz, f.q, f.kind, f.on);
+    }
+    s.outputGain = src.outputGain;
+}
+
 // Runs a buffer through fresh filters set like src (clean memories), with
 // src's output gain.
 template <size_t N>
@@ -32,12 +45,7 @@ void runLike(const ToneSection<N>& src, std::vector<float>& buffer)
 {
     ToneSection<N> s;
     s.resetToNeutral();
-    s.setHighPass(src.highPassHz, src.highPassOn);
-    s.setLowPass(src.lowPassHz, src.lowPassOn);
-    for (size_t i = 0; i < N; ++i) {
-        const FilterSlot& f = src.slots[i];
-        s.setFilter(static_cast<int>(i), f.gainDb, f.frequencyHz, f.q, f.kind, f.on);
-    }
+    setLike(s, src);
     s.run(buffer.data(), static_cast<int>(buffer.size()));
     for (float& v : buffer)
         v *= src.outputGain;
@@ -374,6 +382,71 @@ TEST(Tonestack, BlocksOfAnyLengthGiveTheSectionBySectionChainBitForBit)
             ASSERT_EQ(out[i], chain[i]) << "sample " << i;
     }
     EXPECT_TRUE(gainHeard);
+}
+
+TEST(Tonestack, AKnobMovedBetweenBlocksKeepsEveryFilterMemory)
+{
+    // Short blocks, the treble knob moves, short blocks again: the output is
+    // that of sections set like the effect's, run section by section and
+    // set anew at the move, their memories carried over it.
+    for (int model : {0, 4}) {
+        SCOPED_TRACE(::testing::Message() << "model " << model);
+        TS fx;
+        setModel(fx, model);
+        fx.setParameter(TS::kBass, 0.2f);
+        fx.setParameter(TS::kMid, 0.85f);
+        fx.setParameter(TS::kTreble, 0.9f);
+        amptest::activate(fx);
+
+        ToneSection<8> baseline;
+        std::array<ToneSection<6>, 4> bands;
+        baseline.resetToNeutral();
+        for (auto& b : bands)
+            b.resetToNeutral();
+        auto band = [&](ToneBand b) -> ToneSection<6>& { return bands[static_cast<size_t>(b)]; };
+        auto follow = [&] {
+            setLike(baseline, fx.baseline());
+            for (ToneBand b : {ToneBand::bass, ToneBand::mid1, ToneBand::mid2, ToneBand::treble})
+                setLike(band(b), fx.band(b));
+        };
+        auto runOn = [](auto& section, std::vector<float>& x) {
+            section.run(x.data(), static_cast<int>(x.size()));
+            for (float& v : x)
+                v *= section.outputGain;
+        };
+        auto expected = [&](std::vector<float> x) {
+            runOn(baseline, x);
+            runOn(band(ToneBand::bass), x);
+            if (fx.topology() == kBMT2)
+                runOn(band(ToneBand::mid1), x);
+            runOn(band(ToneBand::treble), x);
+            if (fx.topology() == kBMT1) {
+                auto path1 = x, path2 = x;
+                runOn(band(ToneBand::mid1), path1);
+                runOn(band(ToneBand::mid2), path2);
+                for (size_t i = 0; i < x.size(); ++i)
+                    x[i] = fx.mix1() * path1[i] + fx.mix2() * path2[i];
+            }
+            return x;
+        };
+
+        const int half = 640, block = 16;
+        const auto in = amptest::dry(2 * half);
+        for (int part = 0; part < 2; ++part) {
+            if (part == 1)
+                fx.setParameter(TS::kTreble, 0.6f);
+            follow();
+            std::vector<float> piece(in.begin() + part * half, in.begin() + (part + 1) * half), out(piece.size());
+            for (int done = 0; done < half; done += block) {
+                float* i[1] = {piece.data() + done};
+                float* o[1] = {out.data() + done};
+                fx.process(i, o, block);
+            }
+            const auto want = expected(piece);
+            for (size_t i = 0; i < want.size(); ++i)
+                ASSERT_EQ(out[i], want[i]) << "part " << part << " sample " << i;
+        }
+    }
 }
 
 TEST(Tonestack, EveryKnobAtNoonSoundsAsTheVoicingAlone)
