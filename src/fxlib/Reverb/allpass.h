@@ -30,6 +30,8 @@ public:
     void setfeedback(float f) { feedback_ = f; }
     float getfeedback() const { return feedback_; }
     int length() const { return length_; }
+    // Where the next sample is read (and written).
+    const float* next() const { return buffer_ + index_; }
 
     float tick(float x)
     {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -49,8 +48,6 @@ revmodel::revmodel()
             allpasses_[c][k].setfeedback(0.5f);
         }
     }
-    combRead_.assign(static_cast<size_t>(kCombChunk * kNumCombs), 0.0f);
-    combState_.assign(static_cast<size_t>(kCombChunk * kNumCombs), 0.0f);
     wet_ = 1.0f;
     roomsize_ = 0.84f;
     dry_ = 0.0f;
@@ -186,8 +183,12 @@ void revmodel::vDSP_process(float** in, float** out, int channels, int n)
         for (int i = 0; i < n; ++i)
             scaled[i] = x[i] * gain_;
         runCombs(c, scaled, acc, n);
-        for (auto& ap : allpasses_[c])
+        for (auto& ap : allpasses_[c]) {
             ap.process(acc, acc, n);
+            // As the combs' (runCombsOver): the next block's line, ahead.
+            __builtin_prefetch(ap.next(), 1);
+            __builtin_prefetch(ap.next() + 16, 1);
+        }
         float* y = out[c];
         for (int i = 0; i < n; ++i)
             y[i] = acc[i] * wet1_;
@@ -204,95 +205,52 @@ struct CombView {
 };
 
 constexpr int kCombs = revmodel::kNumCombs;
-constexpr int kChunk = revmodel::kCombChunk;
 
-// A chunk's copies are as short as the host's block: inline, they cost
-// less than a library call. No loop over single floats, which the compiler
-// would turn back into that call.
-[[gnu::always_inline]] inline void copyFloats(float* to, const float* from, int n)
+// The eight combs side by side, sample by sample, each as its per-sample
+// form: read what was written a whole delay ago, step the lowpass, write
+// back into the same place. In stretches where no delay wraps every comb
+// runs on a plain pointer, and nothing goes through memory but the delays
+// themselves. The output sums the combs in comb order.
+[[gnu::always_inline]] inline void runCombsOver(CombView* combs, const float* in, float* out, int n)
 {
-    int i = 0;
-    for (; i + 8 <= n; i += 8)
-        std::memcpy(to + i, from + i, 8 * sizeof(float));
-    if (i + 4 <= n) {
-        std::memcpy(to + i, from + i, 4 * sizeof(float));
-        i += 4;
-    }
-    if (i + 2 <= n) {
-        std::memcpy(to + i, from + i, 2 * sizeof(float));
-        i += 2;
-    }
-    if (i < n)
-        to[i] = from[i];
-}
-
-// A comb reads what it wrote a whole delay ago, so within a chunk no longer
-// than the shortest delay the reads come first (one copy per comb), then the
-// eight lowpass recursions run side by side, sample by sample, and the writes
-// follow. The arithmetic is the per-sample form's.
-[[gnu::always_inline]] inline void runCombsOver(CombView* combs, float* reads, float* states, const float* in,
-                                                float* out, int n)
-{
-    int shortest = combs[0].length;
-    for (int k = 0; k < kCombs; ++k)
-        shortest = std::min(shortest, combs[k].length);
-    const int chunk = std::max(1, std::min(shortest, kChunk));
-    float damp1[kCombs], damp2[kCombs], store[kCombs];
+    float damp1[kCombs], damp2[kCombs], feedback[kCombs], store[kCombs];
     for (int k = 0; k < kCombs; ++k) {
         damp1[k] = combs[k].damp1;
         damp2[k] = combs[k].damp2;
+        feedback[k] = combs[k].feedback;
         store[k] = combs[k].store;
     }
-    // Per comb, its reads and its lowpass states of the chunk lie together.
     for (int done = 0; done < n;) {
-        const int m = std::min(chunk, n - done);
+        int m = n - done;
+        float* delay[kCombs];
         for (int k = 0; k < kCombs; ++k) {
-            const CombView& c = combs[k];
-            float* r = reads + k * kChunk;
-            for (int i = 0, index = c.index; i < m;) {
-                const int run = std::min(m - i, c.length - index);
-                copyFloats(r + i, c.buffer + index, run);
-                i += run;
-                index = index + run >= c.length ? 0 : index + run;
-            }
+            m = std::min(m, combs[k].length - combs[k].index);
+            delay[k] = combs[k].buffer + combs[k].index;
         }
-        for (int i = 0; i < m; ++i) {
-            for (int k = 0; k < kCombs; ++k) {
-                store[k] = reads[k * kChunk + i] * damp2[k] + store[k] * damp1[k];
-                states[k * kChunk + i] = store[k];
-            }
-        }
-        for (int k = 0; k < kCombs; ++k) {
-            CombView& c = combs[k];
-            const float feedback = c.feedback;
-            const float* s = states + k * kChunk;
-            int index = c.index;
-            for (int i = 0; i < m;) {
-                const int run = std::min(m - i, c.length - index);
-                float* b = c.buffer + index;
-                const float* x = in + done + i;
-                for (int j = 0; j < run; ++j)
-                    b[j] = x[j] + s[i + j] * feedback;
-                i += run;
-                index = index + run >= c.length ? 0 : index + run;
-            }
-            c.index = index;
-        }
-        // Each output's sum stays in a register over the eight combs (in comb
-        // order), rather than going through memory once per comb.
+        const float* x = in + done;
         float* y = out + done;
         for (int i = 0; i < m; ++i) {
-            float sum = reads[i];
+            float read[kCombs];
+            for (int k = 0; k < kCombs; ++k) {
+                read[k] = delay[k][i];
+                store[k] = read[k] * damp2[k] + store[k] * damp1[k];
+                delay[k][i] = x[i] + store[k] * feedback[k];
+            }
+            float sum = read[0];
             for (int k = 1; k < kCombs; ++k)
-                sum += reads[k * kChunk + i];
+                sum += read[k];
             y[i] = sum;
+        }
+        for (int k = 0; k < kCombs; ++k) {
+            const int index = combs[k].index + m;
+            combs[k].index = index == combs[k].length ? 0 : index;
         }
         done += m;
     }
-    // The next block reads (and then writes) each delay where this one
-    // stopped, a whole delay after it was last touched: long out of the
-    // nearest cache, and with short blocks that wait is most of the combs'
-    // time. Ask for those lines now, while the rest of the chain runs.
+    // The next block starts where this one stopped, in lines last touched
+    // a whole delay ago: long out of the nearest cache. With short blocks
+    // that wait is most of the combs' time; ask for them while the rest of
+    // the chain runs.
     for (int k = 0; k < kCombs; ++k) {
         combs[k].store = store[k];
         const float* next = combs[k].buffer + combs[k].index;
@@ -301,26 +259,24 @@ constexpr int kChunk = revmodel::kCombChunk;
     }
 }
 
-// The eight recursions keep 24 values live; the wider instruction sets' 32
+// The eight recursions keep 32 values live; the wider instruction sets' 32
 // registers hold them all (the same float operations on every version).
-[[gnu::flatten]] void runCombsBaseline(CombView* c, float* r, float* s, const float* in, float* out, int n)
+[[gnu::flatten]] void runCombsBaseline(CombView* c, const float* in, float* out, int n)
 {
-    runCombsOver(c, r, s, in, out, n);
+    runCombsOver(c, in, out, n);
 }
 
-[[gnu::target("avx2"), gnu::flatten]] void runCombsAvx2(CombView* c, float* r, float* s, const float* in, float* out,
-                                                       int n)
+[[gnu::target("avx2"), gnu::flatten]] void runCombsAvx2(CombView* c, const float* in, float* out, int n)
 {
-    runCombsOver(c, r, s, in, out, n);
+    runCombsOver(c, in, out, n);
 }
 
-[[gnu::target("avx512f"), gnu::flatten]] void runCombsAvx512(CombView* c, float* r, float* s, const float* in,
-                                                             float* out, int n)
+[[gnu::target("avx512f"), gnu::flatten]] void runCombsAvx512(CombView* c, const float* in, float* out, int n)
 {
-    runCombsOver(c, r, s, in, out, n);
+    runCombsOver(c, in, out, n);
 }
 
-const platform::Kernel<void(CombView*, float*, float*, const float*, float*, int)> combsKernel{
+const platform::Kernel<void(CombView*, const float*, float*, int)> combsKernel{
     "revmodel.combs", runCombsBaseline, runCombsAvx2, runCombsAvx512};
 
 } // namespace
@@ -333,7 +289,7 @@ void revmodel::runCombs(int channel, const float* in, float* out, int n)
         const comb& c = combs[k];
         views[k] = {c.buffer_, c.length_, c.index_, c.feedback_, c.damp1_, c.damp2_, c.filterstore_};
     }
-    combsKernel(views, combRead_.data(), combState_.data(), in, out, n);
+    combsKernel(views, in, out, n);
     for (int k = 0; k < kNumCombs; ++k) {
         combs[k].index_ = views[k].index;
         combs[k].filterstore_ = views[k].store;

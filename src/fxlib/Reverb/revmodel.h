@@ -15,8 +15,6 @@ class revmodel : public FxCommon {
 public:
     static constexpr int kNumCombs = 8;
     static constexpr int kNumAllpasses = 4;
-    // Samples the combs run side by side at most.
-    static constexpr int kCombChunk = 256;
 
     revmodel();
     int getNumParameters() override { return 0; }
@@ -90,8 +88,6 @@ private:
 
     AutoBuffer accumulator_;
     AutoBuffer scaled_;
-    // Comb outputs of a chunk, sample by sample ([i][k]), and their lowpass states.
-    std::vector<float> combRead_, combState_;
     bool exchange_ = false;
     int rate_ = 44100;
 };
