@@ -184,6 +184,81 @@ template <int Lanes, int Vectors>
     return i;
 }
 
+// Lanes-wide zips: the first or second halves of a and b alternating, as
+// single floats or as pairs of floats.
+template <int Lanes>
+struct Zip {
+    using V = typename platform::FloatVector<Lanes>::type;
+    [[gnu::always_inline]] static V low(V a, V b)
+    {
+        if constexpr (Lanes == 4)
+            return __builtin_shufflevector(a, b, 0, 4, 1, 5);
+        else if constexpr (Lanes == 8)
+            return __builtin_shufflevector(a, b, 0, 8, 1, 9, 2, 10, 3, 11);
+        else
+            return __builtin_shufflevector(a, b, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    }
+    [[gnu::always_inline]] static V high(V a, V b)
+    {
+        if constexpr (Lanes == 4)
+            return __builtin_shufflevector(a, b, 2, 6, 3, 7);
+        else if constexpr (Lanes == 8)
+            return __builtin_shufflevector(a, b, 4, 12, 5, 13, 6, 14, 7, 15);
+        else
+            return __builtin_shufflevector(a, b, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+    }
+    [[gnu::always_inline]] static V lowPairs(V a, V b)
+    {
+        if constexpr (Lanes == 4)
+            return __builtin_shufflevector(a, b, 0, 1, 4, 5);
+        else if constexpr (Lanes == 8)
+            return __builtin_shufflevector(a, b, 0, 1, 8, 9, 2, 3, 10, 11);
+        else
+            return __builtin_shufflevector(a, b, 0, 1, 16, 17, 2, 3, 18, 19, 4, 5, 20, 21, 6, 7, 22, 23);
+    }
+    [[gnu::always_inline]] static V highPairs(V a, V b)
+    {
+        if constexpr (Lanes == 4)
+            return __builtin_shufflevector(a, b, 2, 3, 6, 7);
+        else if constexpr (Lanes == 8)
+            return __builtin_shufflevector(a, b, 4, 5, 12, 13, 6, 7, 14, 15);
+        else
+            return __builtin_shufflevector(a, b, 8, 9, 24, 25, 10, 11, 26, 27, 12, 13, 28, 29, 14, 15, 30, 31);
+    }
+};
+
+// Lanes outputs of Group phases (sums[g] holds phase g's) to c[j * phases + g]:
+// interleaved in registers, then stored whole where the phases are all of
+// them, else as runs of Group floats.
+template <int Lanes, int Group>
+[[gnu::always_inline]] inline void storePhases(const typename platform::FloatVector<Lanes>::type* sums, float* c,
+                                               Length phases)
+{
+    using Z = Zip<Lanes>;
+    using V = typename Z::V;
+    V out[Group];
+    if constexpr (Group == 4) {
+        const V t0 = Z::low(sums[0], sums[1]), t1 = Z::high(sums[0], sums[1]);
+        const V t2 = Z::low(sums[2], sums[3]), t3 = Z::high(sums[2], sums[3]);
+        out[0] = Z::lowPairs(t0, t2);
+        out[1] = Z::highPairs(t0, t2);
+        out[2] = Z::lowPairs(t1, t3);
+        out[3] = Z::highPairs(t1, t3);
+    } else if constexpr (Group == 2) {
+        out[0] = Z::low(sums[0], sums[1]);
+        out[1] = Z::high(sums[0], sums[1]);
+    } else {
+        out[0] = sums[0];
+    }
+    if (phases == static_cast<Length>(Group)) {
+        std::memcpy(c, out, sizeof out);
+        return;
+    }
+    const float* runs = reinterpret_cast<const float*>(out);
+    for (int j = 0; j < Lanes; ++j)
+        std::memcpy(c + static_cast<Length>(j) * phases, runs + j * Group, sizeof(float) * Group);
+}
+
 // Outputs i .. i + Lanes * Vectors - 1 of phases r0 .. r0 + Group - 1 of
 // convPhases for each whole block, the Group phases sharing the input loads;
 // returns the first output not done.
@@ -206,11 +281,11 @@ template <int Lanes, int Vectors, int Group>
                     acc[g][v] += xv[v] * w;
             }
         }
-        for (int g = 0; g < Group; ++g) {
-            float sums[Lanes * Vectors];
-            std::memcpy(sums, acc[g], sizeof sums);
-            for (Length j = 0; j < block; ++j)
-                c[(i + j) * phases + r0 + static_cast<Length>(g)] = sums[j];
+        for (int v = 0; v < Vectors; ++v) {
+            V sums[Group];
+            for (int g = 0; g < Group; ++g)
+                sums[g] = acc[g][v];
+            storePhases<Lanes, Group>(sums, c + (i + static_cast<Length>(v * Lanes)) * phases + r0, phases);
         }
     }
     return i;
