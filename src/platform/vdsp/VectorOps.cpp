@@ -421,12 +421,41 @@ template <int Outputs>
     desampKernel<Outputs>(a + i * factor, factor, f, c + i, n - i, p);
 }
 
+// desampWide's gather of x[factor o] for o < 8, reading nothing past
+// x[7 factor]: slices of whole loads, each ending where the last sample is.
+template <Length factor>
+[[gnu::always_inline]] inline Float8 strided8(const float* x)
+{
+    if constexpr (factor == 2) {
+        Float8 low, high;
+        std::memcpy(&low, x, sizeof low);
+        std::memcpy(&high, x + 7, sizeof high);
+        return __builtin_shufflevector(low, high, 0, 2, 4, 6, 9, 11, 13, 15);
+    } else if constexpr (factor == 4) {
+        Float16 low, high;
+        std::memcpy(&low, x, sizeof low);
+        std::memcpy(&high, x + 13, sizeof high);
+        return __builtin_shufflevector(low, high, 0, 4, 8, 12, 19, 23, 27, 31);
+    } else {
+        Float16 v0, v1, v2, v3;
+        std::memcpy(&v0, x, sizeof v0);
+        std::memcpy(&v1, x + 16, sizeof v1);
+        std::memcpy(&v2, x + 32, sizeof v2);
+        std::memcpy(&v3, x + 41, sizeof v3);
+        const Float8 first = __builtin_shufflevector(v0, v1, 0, 8, 16, 24, 0, 8, 16, 24);
+        const Float8 last = __builtin_shufflevector(v2, v3, 0, 8, 23, 31, 0, 8, 23, 31);
+        return __builtin_shufflevector(first, last, 0, 1, 2, 3, 8, 9, 10, 11);
+    }
+}
+
 // The decimating kernel in 16-float registers for factors 2, 4 and 8:
 // the 8-lane partial sums of two outputs share one register, output o and
 // output o + 8 / factor, which reads 8 samples further on, so that one
 // 16-float load covers both. Each output's lanes fold and continue exactly
 // as in desampKernel, and the outputs past the last block of eight are left
-// to it, so the results are desampKernel's bit for bit.
+// to it, so the results are desampKernel's bit for bit. The folds and the
+// taps past the last multiple of eight run on all eight outputs at once in
+// registers.
 template <Length factor>
 [[gnu::always_inline]] inline void desampWide(const float* a, const float* f, float* c, Length n, Length p)
 {
@@ -449,17 +478,37 @@ template <Length factor>
                 s[q] += fk * xk;
             }
         }
-        float sums[8];
-        for (int q = 0; q < 4; ++q) {
-            float l[16];
-            std::memcpy(l, &s[q], sizeof l);
-            sums[first[q]] = ((l[0] + l[4]) + (l[1] + l[5])) + ((l[2] + l[6]) + (l[3] + l[7]));
-            sums[first[q] + d] = ((l[8] + l[12]) + (l[9] + l[13])) + ((l[10] + l[14]) + (l[11] + l[15]));
+        // Each output's ((l0 + l4) + (l1 + l5)) + ((l2 + l6) + (l3 + l7)):
+        // first the four sums l + l4, an output to each quarter of a
+        // register, then the adjacent pairs, then the two halves.
+        const Float16 t01 = __builtin_shufflevector(s[0], s[1], 0, 1, 2, 3, 16, 17, 18, 19, 8, 9, 10, 11, 24, 25,
+                                                    26, 27)
+                            + __builtin_shufflevector(s[0], s[1], 4, 5, 6, 7, 20, 21, 22, 23, 12, 13, 14, 15, 28,
+                                                      29, 30, 31);
+        const Float16 t23 = __builtin_shufflevector(s[2], s[3], 0, 1, 2, 3, 16, 17, 18, 19, 8, 9, 10, 11, 24, 25,
+                                                    26, 27)
+                            + __builtin_shufflevector(s[2], s[3], 4, 5, 6, 7, 20, 21, 22, 23, 12, 13, 14, 15, 28,
+                                                      29, 30, 31);
+        const Float16 pairs = __builtin_shufflevector(t01, t23, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26,
+                                                      28, 30)
+                              + __builtin_shufflevector(t01, t23, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27,
+                                                        29, 31);
+        const Float8 folded = __builtin_shufflevector(pairs, pairs, 0, 2, 4, 6, 8, 10, 12, 14)
+                              + __builtin_shufflevector(pairs, pairs, 1, 3, 5, 7, 9, 11, 13, 15);
+        // Lane g holds output first[g / 2 ...] in the order first[0],
+        // first[1], first[0] + d, first[1] + d, then the same for 2 and 3.
+        Float8 sums;
+        if constexpr (factor == 2)
+            sums = __builtin_shufflevector(folded, folded, 0, 1, 4, 5, 2, 3, 6, 7);
+        else if constexpr (factor == 4)
+            sums = folded;
+        else
+            sums = __builtin_shufflevector(folded, folded, 0, 2, 1, 3, 4, 6, 5, 7);
+        for (; k < p; ++k) {
+            const Float8 fk = {f[k], f[k], f[k], f[k], f[k], f[k], f[k], f[k]};
+            sums += fk * strided8<factor>(x + k);
         }
-        for (; k < p; ++k)
-            for (Length o = 0; o < 8; ++o)
-                sums[o] += f[k] * x[factor * o + k];
-        std::copy_n(sums, 8, c + i);
+        std::memcpy(c + i, &sums, sizeof sums);
     }
     desampKernel<4>(a + i * factor, factor, f, c + i, n - i, p);
 }
