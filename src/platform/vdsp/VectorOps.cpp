@@ -349,6 +349,26 @@ template <int Outputs>
                 s[o] += fk * xk;
             }
         }
+        if constexpr (Outputs == 4) {
+            // The four folds at once in registers, the same pairs summed,
+            // and the remaining taps on all four outputs.
+            using V4 = platform::FloatVector<4>::type;
+            const V8 t01 = __builtin_shufflevector(s[0], s[1], 0, 1, 2, 3, 8, 9, 10, 11)
+                           + __builtin_shufflevector(s[0], s[1], 4, 5, 6, 7, 12, 13, 14, 15);
+            const V8 t23 = __builtin_shufflevector(s[2], s[3], 0, 1, 2, 3, 8, 9, 10, 11)
+                           + __builtin_shufflevector(s[2], s[3], 4, 5, 6, 7, 12, 13, 14, 15);
+            const V8 pairs = __builtin_shufflevector(t01, t23, 0, 2, 4, 6, 8, 10, 12, 14)
+                             + __builtin_shufflevector(t01, t23, 1, 3, 5, 7, 9, 11, 13, 15);
+            V4 sums = __builtin_shufflevector(pairs, pairs, 0, 2, 4, 6)
+                      + __builtin_shufflevector(pairs, pairs, 1, 3, 5, 7);
+            for (; k < p; ++k) {
+                const V4 fk = {f[k], f[k], f[k], f[k]};
+                const V4 xk = {x[0][k], x[1][k], x[2][k], x[3][k]};
+                sums += fk * xk;
+            }
+            std::memcpy(c + i, &sums, sizeof sums);
+            continue;
+        }
         float sums[Outputs];
         for (int o = 0; o < Outputs; ++o) {
             float l[8];
