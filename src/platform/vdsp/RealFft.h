@@ -56,9 +56,10 @@ void fft_zrip_real_forward(FFTSetup setup, const float* x, const SplitComplex& c
 void fft_zrip_real_forward(FFTSetup setup, const float* x, const float* window, const SplitComplex& c, Length log2n);
 void fft_zrip_real_inverse(FFTSetup setup, const SplitComplex& c, float* x, Length log2n, float scale);
 
-// FFT convolution without the packed spectra in between. The half-length
-// transform of the 2^log2n floats of x into z, 2^(log2n - 1) interleaved
-// complex values: fft_zrip_real_forward before its packing pass.
+// FFT convolution without the packed spectra in between; like the calls
+// above, these allocate nothing and take no lock. The half-length transform
+// of the 2^log2n floats of x into z (not overlapping x), 2^(log2n - 1)
+// interleaved complex values: fft_zrip_real_forward before its packing pass.
 void fft_zrip_real_forward_half(FFTSetup setup, const float* x, float* z, Length log2n);
 // x = the real inverse (scale 1) of the sum over q < count of the packed
 // spectra of the frames behind z[q] (as fft_zrip_real_forward_half leaves
