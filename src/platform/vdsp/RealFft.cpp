@@ -244,6 +244,51 @@ void fft_zrip_real_inverse(FFTSetup setup, const SplitComplex& c, float* x, Leng
         x[i] = frame[i] * scale;
 }
 
+void fft_zrip_real_forward_half(FFTSetup setup, const float* x, float* z, Length log2n)
+{
+    if (setup == nullptr || log2n < 1 || log2n > setup->maxLog2n)
+        return;
+    const long m = long{1} << (log2n - 1);
+    const fftwf_plan plan = setup->halfForward[log2n];
+    float* scratchIn = &setup->halfIn[0][0];
+    float* scratchOut = &setup->halfOut[0][0];
+    const bool inPlace = sameAlignment(x, scratchIn);
+    const bool outPlace = sameAlignment(z, scratchOut);
+    if (!inPlace)
+        std::copy_n(x, 2 * m, scratchIn);
+    fftwf_execute_dft(plan, reinterpret_cast<fftwf_complex*>(inPlace ? const_cast<float*>(x) : scratchIn),
+                      reinterpret_cast<fftwf_complex*>(outPlace ? z : scratchOut));
+    if (!outPlace)
+        std::copy_n(scratchOut, 2 * m, z);
+}
+
+void fft_zrip_real_filter(FFTSetup setup, const float* const* z, const float* const* hRe, const float* const* hIm,
+                          int count, float* x, Length log2n)
+{
+    if (setup == nullptr || log2n < 1 || log2n > setup->maxLog2n || count < 1)
+        return;
+    const long m = long{1} << (log2n - 1);
+    const float* table = setup->twiddles[log2n].data();
+    twiddle::filter(z, hRe, hIm, count, table, table + m / 2 + 1, &setup->halfIn[0][0], m);
+    if (sameAlignment(x, &setup->halfOut[0][0])) {
+        fftwf_execute_dft(setup->halfInverse[log2n], setup->halfIn, reinterpret_cast<fftwf_complex*>(x));
+        return;
+    }
+    fftwf_execute(setup->halfInverse[log2n]);
+    std::copy_n(&setup->halfOut[0][0], 2 * m, x);
+}
+
+void fft_zrip_real_convolve(FFTSetup setup, float* x, const float* hRe, const float* hIm, Length log2n)
+{
+    if (setup == nullptr || log2n < 1 || log2n > setup->maxLog2n)
+        return;
+    // The spectrum in halfOut, which the filter pass reads before the inverse
+    // transform overwrites it (or writes x).
+    fft_zrip_real_forward_half(setup, x, &setup->halfOut[0][0], log2n);
+    const float* z = &setup->halfOut[0][0];
+    fft_zrip_real_filter(setup, &z, &hRe, &hIm, 1, x, log2n);
+}
+
 void ctoz(const Complex* c, Stride strideC, const SplitComplex& z, Stride strideZ, Length n)
 {
     const float* f = reinterpret_cast<const float*>(c);

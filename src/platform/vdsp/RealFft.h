@@ -56,6 +56,20 @@ void fft_zrip_real_forward(FFTSetup setup, const float* x, const SplitComplex& c
 void fft_zrip_real_forward(FFTSetup setup, const float* x, const float* window, const SplitComplex& c, Length log2n);
 void fft_zrip_real_inverse(FFTSetup setup, const SplitComplex& c, float* x, Length log2n, float scale);
 
+// FFT convolution without the packed spectra in between; like the calls
+// above, these allocate nothing and take no lock. The half-length transform
+// of the 2^log2n floats of x into z (not overlapping x), 2^(log2n - 1)
+// interleaved complex values: fft_zrip_real_forward before its packing pass.
+void fft_zrip_real_forward_half(FFTSetup setup, const float* x, float* z, Length log2n);
+// x = the real inverse (scale 1) of the sum over q < count of the packed
+// spectra of the frames behind z[q] (as fft_zrip_real_forward_half leaves
+// them) times the packed spectra (hRe[q], hIm[q]): the floats of packing each
+// z[q], packed_mul_sum (SpectralOps.h) and fft_zrip_real_inverse, bit for bit.
+void fft_zrip_real_filter(FFTSetup setup, const float* const* z, const float* const* hRe, const float* const* hIm,
+                          int count, float* x, Length log2n);
+// The same for one frame, in place: x = inverse(forward(x) h).
+void fft_zrip_real_convolve(FFTSetup setup, float* x, const float* hRe, const float* hIm, Length log2n);
+
 // Interleaved to split: z.realp[i] = c[i].real, z.imagp[i] = c[i].imag.
 // strideC counts floats (2 for contiguous pairs), strideZ elements.
 void ctoz(const Complex* c, Stride strideC, const SplitComplex& z, Stride strideZ, Length n);

@@ -40,6 +40,46 @@ inline void inversePair(const float* re, const float* im, float c, float s, floa
     z[2 * j + 1] = -ei + v;
 }
 
+// A packed bin's value accumulated over the spectra, as packed_mul_sum sums
+// it: from zero, one complex product per spectrum.
+struct Bin {
+    float re = 0.0f;
+    float im = 0.0f;
+    void add(float a, float b, float c, float d)
+    {
+        re += a * c - b * d;
+        im += a * d + b * c;
+    }
+};
+
+// filter's bins k and j = M - k; k = j at M / 2, where each pass's second
+// write is the one that stays.
+inline void filterPair(const float* const* z, const float* const* hRe, const float* const* hIm, int count, float c,
+                       float s, float* out, long k, long j)
+{
+    Bin sk, sj;
+    for (int q = 0; q < count; ++q) {
+        const float* x = z[q];
+        const float zr = x[2 * k], zi = x[2 * k + 1];
+        const float mr = x[2 * j], mi = x[2 * j + 1];
+        const float er = zr + mr, ei = zi - mi, odr = zr - mr, odi = zi + mi;
+        const float t1 = c * odi - s * odr;
+        const float t2 = c * odr + s * odi;
+        if (k != j)
+            sk.add(er + t1, ei - t2, hRe[q][k], hIm[q][k]);
+        sj.add(er - t1, -ei - t2, hRe[q][j], hIm[q][j]);
+    }
+    if (k == j)
+        sk = sj;
+    const float er = sk.re + sj.re, ei = sk.im - sj.im, dr = sk.re - sj.re, di = sk.im + sj.im;
+    const float u = dr * s + di * c;
+    const float v = dr * c - di * s;
+    out[2 * k] = er - u;
+    out[2 * k + 1] = ei + v;
+    out[2 * j] = er + u;
+    out[2 * j + 1] = -ei + v;
+}
+
 template <Isa isa>
 struct Lanes {
     using V = platform::FloatsOf<isa>;
@@ -144,6 +184,47 @@ template <Isa isa>
     L::store(z + 2 * j + L::n, L::high(mr, mi));
 }
 
+// filter's bins k .. k + n - 1 and their mirrors, all below M / 2: the forward
+// step's values of each spectrum, mirrors in the lanes of their bins k, times
+// the taps, summed, and the inverse step on the sums.
+template <Isa isa>
+[[gnu::always_inline]] inline void filterStep(const float* const* z, const float* const* hRe,
+                                              const float* const* hIm, int count, const float* cosine,
+                                              const float* sine, float* out, long m, long k)
+{
+    using L = Lanes<isa>;
+    using V = typename L::V;
+    const long j = m - k - (L::n - 1);
+    const V c = L::load(cosine + k), s = L::load(sine + k);
+    V kr = {}, ki = {}, jr = {}, ji = {};
+    for (int q = 0; q < count; ++q) {
+        const float* x = z[q];
+        const V a0 = L::load(x + 2 * k), a1 = L::load(x + 2 * k + L::n);
+        const V b0 = L::load(x + 2 * j), b1 = L::load(x + 2 * j + L::n);
+        const V zr = L::even(a0, a1), zi = L::odd(a0, a1);
+        const V mr = L::reverse(L::even(b0, b1)), mi = L::reverse(L::odd(b0, b1));
+        const V er = zr + mr, ei = zi - mi, odr = zr - mr, odi = zi + mi;
+        const V t1 = c * odi - s * odr;
+        const V t2 = c * odr + s * odi;
+        const V xr = er + t1, xi = ei - t2, yr = er - t1, yi = -ei - t2;
+        const V hr = L::load(hRe[q] + k), hi = L::load(hIm[q] + k);
+        const V gr = L::reverse(L::load(hRe[q] + j)), gi = L::reverse(L::load(hIm[q] + j));
+        kr += xr * hr - xi * hi;
+        ki += xr * hi + xi * hr;
+        jr += yr * gr - yi * gi;
+        ji += yr * gi + yi * gr;
+    }
+    const V er = kr + jr, ei = ki - ji, dr = kr - jr, di = ki + ji;
+    const V u = dr * s + di * c;
+    const V v = dr * c - di * s;
+    const V zr = er - u, zi = ei + v;
+    const V mr = L::reverse(er + u), mi = L::reverse(-ei + v);
+    L::store(out + 2 * k, L::low(zr, zi));
+    L::store(out + 2 * k + L::n, L::high(zr, zi));
+    L::store(out + 2 * j, L::low(mr, mi));
+    L::store(out + 2 * j + L::n, L::high(mr, mi));
+}
+
 // Every bin from 1 up to below M / 2 in whole registers, the last of them
 // overlapping the one before where the bins do not fill it (each bin's
 // floats depend on that bin alone, so a bin done twice comes out the same);
@@ -173,6 +254,22 @@ template <Isa isa>
         inverseStep<isa>(re, im, cosine, sine, z, m, k);
     if (k < m / 2 && m / 2 - n >= 1) {
         inverseStep<isa>(re, im, cosine, sine, z, m, m / 2 - n);
+        k = m / 2;
+    }
+    return k;
+}
+
+template <Isa isa>
+[[gnu::always_inline]] inline long filterBody(const float* const* z, const float* const* hRe,
+                                              const float* const* hIm, int count, const float* cosine,
+                                              const float* sine, float* out, long m)
+{
+    constexpr long n = platform::lanesOf(isa);
+    long k = 1;
+    for (; k + n <= m / 2; k += n)
+        filterStep<isa>(z, hRe, hIm, count, cosine, sine, out, m, k);
+    if (k < m / 2 && m / 2 - n >= 1) {
+        filterStep<isa>(z, hRe, hIm, count, cosine, sine, out, m, m / 2 - n);
         k = m / 2;
     }
     return k;
@@ -210,10 +307,31 @@ long inverseBaseline(const float* re, const float* im, const float* c, const flo
     return inverseBody<Isa::Avx512>(re, im, c, s, z, m);
 }
 
+using FilterFn = long(const float* const*, const float* const*, const float* const*, int, const float*,
+                      const float*, float*, long);
+
+long filterBaseline(const float* const* z, const float* const* hRe, const float* const* hIm, int count,
+                    const float* c, const float* s, float* out, long m)
+{
+    return filterBody<Isa::Baseline>(z, hRe, hIm, count, c, s, out, m);
+}
+[[gnu::target("avx2")]] long filterAvx2(const float* const* z, const float* const* hRe, const float* const* hIm,
+                                        int count, const float* c, const float* s, float* out, long m)
+{
+    return filterBody<Isa::Avx2>(z, hRe, hIm, count, c, s, out, m);
+}
+[[gnu::target("avx512f")]] long filterAvx512(const float* const* z, const float* const* hRe,
+                                             const float* const* hIm, int count, const float* c, const float* s,
+                                             float* out, long m)
+{
+    return filterBody<Isa::Avx512>(z, hRe, hIm, count, c, s, out, m);
+}
+
 const platform::Kernel<ForwardFn> forwardKernel{"vdsp.fft_twiddle_forward", forwardBaseline, forwardAvx2,
                                                 forwardAvx512};
 const platform::Kernel<InverseFn> inverseKernel{"vdsp.fft_twiddle_inverse", inverseBaseline, inverseAvx2,
                                                 inverseAvx512};
+const platform::Kernel<FilterFn> filterKernel{"vdsp.fft_twiddle_filter", filterBaseline, filterAvx2, filterAvx512};
 
 } // namespace
 
@@ -252,6 +370,24 @@ void inverse(const float* re, const float* im, const float* cosine, const float*
     long k = inverseKernel(re, im, cosine, sine, z, m);
     for (; k <= m / 2; ++k)
         inversePair(re, im, cosine[k], sine[k], z, k, m - k);
+}
+
+void filter(const float* const* z, const float* const* hRe, const float* const* hIm, int count,
+            const float* cosine, const float* sine, float* out, long m)
+{
+    // Bin 0: the real DC and Nyquist values, each summed as a real product.
+    float dc = 0.0f, nyquist = 0.0f;
+    for (int q = 0; q < count; ++q) {
+        dc += 2.0f * (z[q][0] + z[q][1]) * hRe[q][0];
+        nyquist += 2.0f * (z[q][0] - z[q][1]) * hIm[q][0];
+    }
+    out[0] = dc + nyquist;
+    out[1] = dc - nyquist;
+    if (m < 2)
+        return;
+    long k = filterKernel(z, hRe, hIm, count, cosine, sine, out, m);
+    for (; k <= m / 2; ++k)
+        filterPair(z, hRe, hIm, count, cosine[k], sine[k], out, k, m - k);
 }
 
 } // namespace vdsp::twiddle

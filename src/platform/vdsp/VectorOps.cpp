@@ -184,6 +184,81 @@ template <int Lanes, int Vectors>
     return i;
 }
 
+// Lanes-wide zips: the first or second halves of a and b alternating, as
+// single floats or as pairs of floats.
+template <int Lanes>
+struct Zip {
+    using V = typename platform::FloatVector<Lanes>::type;
+    [[gnu::always_inline]] static V low(V a, V b)
+    {
+        if constexpr (Lanes == 4)
+            return __builtin_shufflevector(a, b, 0, 4, 1, 5);
+        else if constexpr (Lanes == 8)
+            return __builtin_shufflevector(a, b, 0, 8, 1, 9, 2, 10, 3, 11);
+        else
+            return __builtin_shufflevector(a, b, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    }
+    [[gnu::always_inline]] static V high(V a, V b)
+    {
+        if constexpr (Lanes == 4)
+            return __builtin_shufflevector(a, b, 2, 6, 3, 7);
+        else if constexpr (Lanes == 8)
+            return __builtin_shufflevector(a, b, 4, 12, 5, 13, 6, 14, 7, 15);
+        else
+            return __builtin_shufflevector(a, b, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+    }
+    [[gnu::always_inline]] static V lowPairs(V a, V b)
+    {
+        if constexpr (Lanes == 4)
+            return __builtin_shufflevector(a, b, 0, 1, 4, 5);
+        else if constexpr (Lanes == 8)
+            return __builtin_shufflevector(a, b, 0, 1, 8, 9, 2, 3, 10, 11);
+        else
+            return __builtin_shufflevector(a, b, 0, 1, 16, 17, 2, 3, 18, 19, 4, 5, 20, 21, 6, 7, 22, 23);
+    }
+    [[gnu::always_inline]] static V highPairs(V a, V b)
+    {
+        if constexpr (Lanes == 4)
+            return __builtin_shufflevector(a, b, 2, 3, 6, 7);
+        else if constexpr (Lanes == 8)
+            return __builtin_shufflevector(a, b, 4, 5, 12, 13, 6, 7, 14, 15);
+        else
+            return __builtin_shufflevector(a, b, 8, 9, 24, 25, 10, 11, 26, 27, 12, 13, 28, 29, 14, 15, 30, 31);
+    }
+};
+
+// Lanes outputs of Group phases (sums[g] holds phase g's) to c[j * phases + g]:
+// interleaved in registers, then stored whole where the phases are all of
+// them, else as runs of Group floats.
+template <int Lanes, int Group>
+[[gnu::always_inline]] inline void storePhases(const typename platform::FloatVector<Lanes>::type* sums, float* c,
+                                               Length phases)
+{
+    using Z = Zip<Lanes>;
+    using V = typename Z::V;
+    V out[Group];
+    if constexpr (Group == 4) {
+        const V t0 = Z::low(sums[0], sums[1]), t1 = Z::high(sums[0], sums[1]);
+        const V t2 = Z::low(sums[2], sums[3]), t3 = Z::high(sums[2], sums[3]);
+        out[0] = Z::lowPairs(t0, t2);
+        out[1] = Z::highPairs(t0, t2);
+        out[2] = Z::lowPairs(t1, t3);
+        out[3] = Z::highPairs(t1, t3);
+    } else if constexpr (Group == 2) {
+        out[0] = Z::low(sums[0], sums[1]);
+        out[1] = Z::high(sums[0], sums[1]);
+    } else {
+        out[0] = sums[0];
+    }
+    if (phases == static_cast<Length>(Group)) {
+        std::memcpy(c, out, sizeof out);
+        return;
+    }
+    const float* runs = reinterpret_cast<const float*>(out);
+    for (int j = 0; j < Lanes; ++j)
+        std::memcpy(c + static_cast<Length>(j) * phases, runs + j * Group, sizeof(float) * Group);
+}
+
 // Outputs i .. i + Lanes * Vectors - 1 of phases r0 .. r0 + Group - 1 of
 // convPhases for each whole block, the Group phases sharing the input loads;
 // returns the first output not done.
@@ -206,11 +281,11 @@ template <int Lanes, int Vectors, int Group>
                     acc[g][v] += xv[v] * w;
             }
         }
-        for (int g = 0; g < Group; ++g) {
-            float sums[Lanes * Vectors];
-            std::memcpy(sums, acc[g], sizeof sums);
-            for (Length j = 0; j < block; ++j)
-                c[(i + j) * phases + r0 + static_cast<Length>(g)] = sums[j];
+        for (int v = 0; v < Vectors; ++v) {
+            V sums[Group];
+            for (int g = 0; g < Group; ++g)
+                sums[g] = acc[g][v];
+            storePhases<Lanes, Group>(sums, c + (i + static_cast<Length>(v * Lanes)) * phases + r0, phases);
         }
     }
     return i;
@@ -273,6 +348,26 @@ template <int Outputs>
                 std::memcpy(&xk, x[o] + k, sizeof xk);
                 s[o] += fk * xk;
             }
+        }
+        if constexpr (Outputs == 4) {
+            // The four folds at once in registers, the same pairs summed,
+            // and the remaining taps on all four outputs.
+            using V4 = platform::FloatVector<4>::type;
+            const V8 t01 = __builtin_shufflevector(s[0], s[1], 0, 1, 2, 3, 8, 9, 10, 11)
+                           + __builtin_shufflevector(s[0], s[1], 4, 5, 6, 7, 12, 13, 14, 15);
+            const V8 t23 = __builtin_shufflevector(s[2], s[3], 0, 1, 2, 3, 8, 9, 10, 11)
+                           + __builtin_shufflevector(s[2], s[3], 4, 5, 6, 7, 12, 13, 14, 15);
+            const V8 pairs = __builtin_shufflevector(t01, t23, 0, 2, 4, 6, 8, 10, 12, 14)
+                             + __builtin_shufflevector(t01, t23, 1, 3, 5, 7, 9, 11, 13, 15);
+            V4 sums = __builtin_shufflevector(pairs, pairs, 0, 2, 4, 6)
+                      + __builtin_shufflevector(pairs, pairs, 1, 3, 5, 7);
+            for (; k < p; ++k) {
+                const V4 fk = {f[k], f[k], f[k], f[k]};
+                const V4 xk = {x[0][k], x[1][k], x[2][k], x[3][k]};
+                sums += fk * xk;
+            }
+            std::memcpy(c + i, &sums, sizeof sums);
+            continue;
         }
         float sums[Outputs];
         for (int o = 0; o < Outputs; ++o) {
@@ -346,12 +441,41 @@ template <int Outputs>
     desampKernel<Outputs>(a + i * factor, factor, f, c + i, n - i, p);
 }
 
+// desampWide's gather of x[factor o] for o < 8, reading nothing past
+// x[7 factor]: slices of whole loads, each ending where the last sample is.
+template <Length factor>
+[[gnu::always_inline]] inline Float8 strided8(const float* x)
+{
+    if constexpr (factor == 2) {
+        Float8 low, high;
+        std::memcpy(&low, x, sizeof low);
+        std::memcpy(&high, x + 7, sizeof high);
+        return __builtin_shufflevector(low, high, 0, 2, 4, 6, 9, 11, 13, 15);
+    } else if constexpr (factor == 4) {
+        Float16 low, high;
+        std::memcpy(&low, x, sizeof low);
+        std::memcpy(&high, x + 13, sizeof high);
+        return __builtin_shufflevector(low, high, 0, 4, 8, 12, 19, 23, 27, 31);
+    } else {
+        Float16 v0, v1, v2, v3;
+        std::memcpy(&v0, x, sizeof v0);
+        std::memcpy(&v1, x + 16, sizeof v1);
+        std::memcpy(&v2, x + 32, sizeof v2);
+        std::memcpy(&v3, x + 41, sizeof v3);
+        const Float8 first = __builtin_shufflevector(v0, v1, 0, 8, 16, 24, 0, 8, 16, 24);
+        const Float8 last = __builtin_shufflevector(v2, v3, 0, 8, 23, 31, 0, 8, 23, 31);
+        return __builtin_shufflevector(first, last, 0, 1, 2, 3, 8, 9, 10, 11);
+    }
+}
+
 // The decimating kernel in 16-float registers for factors 2, 4 and 8:
 // the 8-lane partial sums of two outputs share one register, output o and
 // output o + 8 / factor, which reads 8 samples further on, so that one
 // 16-float load covers both. Each output's lanes fold and continue exactly
 // as in desampKernel, and the outputs past the last block of eight are left
-// to it, so the results are desampKernel's bit for bit.
+// to it, so the results are desampKernel's bit for bit. The folds and the
+// taps past the last multiple of eight run on all eight outputs at once in
+// registers.
 template <Length factor>
 [[gnu::always_inline]] inline void desampWide(const float* a, const float* f, float* c, Length n, Length p)
 {
@@ -374,17 +498,37 @@ template <Length factor>
                 s[q] += fk * xk;
             }
         }
-        float sums[8];
-        for (int q = 0; q < 4; ++q) {
-            float l[16];
-            std::memcpy(l, &s[q], sizeof l);
-            sums[first[q]] = ((l[0] + l[4]) + (l[1] + l[5])) + ((l[2] + l[6]) + (l[3] + l[7]));
-            sums[first[q] + d] = ((l[8] + l[12]) + (l[9] + l[13])) + ((l[10] + l[14]) + (l[11] + l[15]));
+        // Each output's ((l0 + l4) + (l1 + l5)) + ((l2 + l6) + (l3 + l7)):
+        // first the four sums l + l4, an output to each quarter of a
+        // register, then the adjacent pairs, then the two halves.
+        const Float16 t01 = __builtin_shufflevector(s[0], s[1], 0, 1, 2, 3, 16, 17, 18, 19, 8, 9, 10, 11, 24, 25,
+                                                    26, 27)
+                            + __builtin_shufflevector(s[0], s[1], 4, 5, 6, 7, 20, 21, 22, 23, 12, 13, 14, 15, 28,
+                                                      29, 30, 31);
+        const Float16 t23 = __builtin_shufflevector(s[2], s[3], 0, 1, 2, 3, 16, 17, 18, 19, 8, 9, 10, 11, 24, 25,
+                                                    26, 27)
+                            + __builtin_shufflevector(s[2], s[3], 4, 5, 6, 7, 20, 21, 22, 23, 12, 13, 14, 15, 28,
+                                                      29, 30, 31);
+        const Float16 pairs = __builtin_shufflevector(t01, t23, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26,
+                                                      28, 30)
+                              + __builtin_shufflevector(t01, t23, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27,
+                                                        29, 31);
+        const Float8 folded = __builtin_shufflevector(pairs, pairs, 0, 2, 4, 6, 8, 10, 12, 14)
+                              + __builtin_shufflevector(pairs, pairs, 1, 3, 5, 7, 9, 11, 13, 15);
+        // Lane g holds output first[g / 2 ...] in the order first[0],
+        // first[1], first[0] + d, first[1] + d, then the same for 2 and 3.
+        Float8 sums;
+        if constexpr (factor == 2)
+            sums = __builtin_shufflevector(folded, folded, 0, 1, 4, 5, 2, 3, 6, 7);
+        else if constexpr (factor == 4)
+            sums = folded;
+        else
+            sums = __builtin_shufflevector(folded, folded, 0, 2, 1, 3, 4, 6, 5, 7);
+        for (; k < p; ++k) {
+            const Float8 fk = {f[k], f[k], f[k], f[k], f[k], f[k], f[k], f[k]};
+            sums += fk * strided8<factor>(x + k);
         }
-        for (; k < p; ++k)
-            for (Length o = 0; o < 8; ++o)
-                sums[o] += f[k] * x[factor * o + k];
-        std::copy_n(sums, 8, c + i);
+        std::memcpy(c + i, &sums, sizeof sums);
     }
     desampKernel<4>(a + i * factor, factor, f, c + i, n - i, p);
 }

@@ -1,9 +1,11 @@
 #include "platform/vdsp/RealFft.h"
+#include "platform/vdsp/SpectralOps.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -112,6 +114,63 @@ TEST_P(RealFftTest, PlainFrameTransformsMatchTheDftAndScaleBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, RealFftTest, ::testing::Values(1, 2, 3, 4, 6, 10));
+
+// The fused filter pass against the packed route it stands for, bit for bit:
+// each frame forward, packed_mul_sum, the inverse at scale 1. Lengths from
+// the scalar pairs only to whole registers with an overlapping last one;
+// frames one float off the transforms' alignment take the copying paths.
+TEST(RealFft, FilterGivesThePackedRouteBitForBit)
+{
+    for (int log2n : {1, 2, 3, 5, 6, 7, 8, 11}) {
+        for (int count : {1, 3, 4}) {
+            for (size_t offset : {0u, 1u}) {
+                SCOPED_TRACE(testing::Message() << "log2n " << log2n << " count " << count << " offset " << offset);
+                const size_t n = size_t{1} << log2n;
+                vdsp::FFTSetup setup = vdsp::create_fftsetup(11, vdsp::kFFTRadix2);
+                ASSERT_NE(setup, nullptr);
+                std::vector<std::vector<float>> frames, taps;
+                std::vector<Packed> spectra, tapSpectra;
+                for (int q = 0; q < count; ++q) {
+                    frames.push_back(randomFrame(n + offset, 31u * log2n + q));
+                    taps.push_back(randomFrame(n, 37u * log2n + q));
+                    spectra.push_back({std::vector<float>(n / 2), std::vector<float>(n / 2)});
+                    tapSpectra.push_back({std::vector<float>(n / 2), std::vector<float>(n / 2)});
+                    vdsp::fft_zrip_real_forward(setup, frames.back().data() + offset, spectra.back().split(), log2n);
+                    vdsp::fft_zrip_real_forward(setup, taps.back().data(), tapSpectra.back().split(), log2n);
+                }
+                std::vector<const float*> xr, xi, hr, hi;
+                for (int q = 0; q < count; ++q) {
+                    xr.push_back(spectra[q].re.data());
+                    xi.push_back(spectra[q].im.data());
+                    hr.push_back(tapSpectra[q].re.data());
+                    hi.push_back(tapSpectra[q].im.data());
+                }
+                Packed sum{std::vector<float>(n / 2), std::vector<float>(n / 2)};
+                vdsp::packed_mul_sum(xr.data(), xi.data(), hr.data(), hi.data(), count, sum.re.data(), sum.im.data(),
+                                     n / 2);
+                std::vector<float> want(n + offset), got(n + offset);
+                vdsp::fft_zrip_real_inverse(setup, sum.split(), want.data() + offset, log2n, 1.0f);
+
+                std::vector<std::vector<float>> halves;
+                std::vector<const float*> z;
+                for (int q = 0; q < count; ++q) {
+                    halves.emplace_back(n + offset);
+                    vdsp::fft_zrip_real_forward_half(setup, frames[q].data() + offset, halves.back().data() + offset,
+                                                     log2n);
+                    z.push_back(halves.back().data() + offset);
+                }
+                vdsp::fft_zrip_real_filter(setup, z.data(), hr.data(), hi.data(), count, got.data() + offset, log2n);
+                EXPECT_EQ(std::memcmp(got.data(), want.data(), want.size() * sizeof(float)), 0);
+                if (count == 1) {
+                    std::vector<float> x = frames[0];
+                    vdsp::fft_zrip_real_convolve(setup, x.data() + offset, hr[0], hi[0], log2n);
+                    EXPECT_EQ(std::memcmp(x.data() + offset, want.data() + offset, n * sizeof(float)), 0);
+                }
+                vdsp::destroy_fftsetup(setup);
+            }
+        }
+    }
+}
 
 TEST(RealFft, OneSetupServesEveryShorterLengthAndIgnoresLongerOnes)
 {

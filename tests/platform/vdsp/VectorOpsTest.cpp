@@ -115,6 +115,39 @@ TEST(VectorOps, DecimatingConvolutionMatchesTheSequentialSumWithinRounding)
     }
 }
 
+TEST(VectorOps, DecimatingConvolutionFoldsEightPartialSumsBitForBit)
+{
+    // Every instruction set's outputs are the same floats: eight lane sums
+    // over taps k, k + 8, ..., folded pairwise, then the taps past the last
+    // multiple of eight in order. Tap counts with and without such a rest,
+    // and shorter than eight; the input ends at the last sample read.
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    for (const size_t factor : {2u, 3u, 4u, 8u}) {
+        for (const size_t taps : {5u, 16u, 63u, 288u}) {
+            const size_t n = 29;
+            std::vector<float> a((n - 1) * factor + taps), f(taps), c(n);
+            for (float& v : a)
+                v = u(rng);
+            for (float& v : f)
+                v = u(rng);
+            vdsp::desamp(a.data(), factor, f.data(), c.data(), n, taps);
+            for (size_t i = 0; i < n; ++i) {
+                const float* x = a.data() + i * factor;
+                float l[8] = {};
+                size_t k = 0;
+                for (; k + 8 <= taps; k += 8)
+                    for (size_t j = 0; j < 8; ++j)
+                        l[j] += f[k + j] * x[k + j];
+                float want = ((l[0] + l[4]) + (l[1] + l[5])) + ((l[2] + l[6]) + (l[3] + l[7]));
+                for (; k < taps; ++k)
+                    want += f[k] * x[k];
+                EXPECT_EQ(c[i], want) << "factor " << factor << ", taps " << taps << ", output " << i;
+            }
+        }
+    }
+}
+
 TEST(VectorOps, WindowsArePeriodic)
 {
     std::vector<float> w(8);

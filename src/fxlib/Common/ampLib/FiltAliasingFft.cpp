@@ -46,8 +46,6 @@ void FiltAliasingFft::setUp(const FiltAliasing& fir)
     }
     const auto n = static_cast<size_t>(1) << log2n;
     frame_.assign(n, 0.0f);
-    re_.assign(n / 2, 0.0f);
-    im_.assign(n / 2, 0.0f);
     tapsRe_.assign(n / 2, 0.0f);
     tapsIm_.assign(n / 2, 0.0f);
     nextHistory_.assign(static_cast<size_t>(fir.length - 1), 0.0f);
@@ -86,9 +84,7 @@ void FiltAliasingFft::process(FiltAliasing& fir, float* w, int m)
     // own outputs only, which the later frames have not overwritten.
     const int outputs = n - keep;
     const int frames = (m + outputs - 1) / outputs;
-    const vdsp::SplitComplex spectrum{re_.data(), im_.data()};
     const auto log2n = static_cast<vdsp::Length>(log2Frame_);
-    const int half = n / 2;
     float* x = frame_.data();
     for (int f = frames - 1; f >= 0; --f) {
         const int first = f * outputs;
@@ -98,13 +94,7 @@ void FiltAliasingFft::process(FiltAliasing& fir, float* w, int m)
         std::copy_n(history + keep - fromHistory, fromHistory, x);
         std::copy_n(w + first - keep + fromHistory, keep - fromHistory + count, x + fromHistory);
         std::fill(x + keep + count, x + n, 0.0f);
-        vdsp::fft_zrip_real_forward(fft_, x, spectrum, log2n);
-        const float* xRe = re_.data();
-        const float* xIm = im_.data();
-        const float* hRe = tapsRe_.data();
-        const float* hIm = tapsIm_.data();
-        vdsp::packed_mul_sum(&xRe, &xIm, &hRe, &hIm, 1, re_.data(), im_.data(), static_cast<vdsp::Length>(half));
-        vdsp::fft_zrip_real_inverse(fft_, spectrum, x, log2n, 1.0f);
+        vdsp::fft_zrip_real_convolve(fft_, x, tapsRe_.data(), tapsIm_.data(), log2n);
         std::copy_n(x + keep, count, w + first);
     }
     std::copy_n(next, keep, fir.history.data);
@@ -144,19 +134,17 @@ void FiltAliasingFftDecimator::setUp(const float* taps, int length, int factor)
     const auto n = static_cast<size_t>(1) << log2n;
     const auto bins = static_cast<size_t>(factor) * (n / 2);
     frame_.assign(static_cast<size_t>(factor) * n, 0.0f);
-    for (auto* v : {&re_, &im_, &branchRe_, &branchIm_})
-        v->assign(bins, 0.0f);
-    sumRe_.assign(n / 2, 0.0f);
-    sumIm_.assign(n / 2, 0.0f);
+    spectra_.assign(static_cast<size_t>(factor) * n, 0.0f);
+    branchRe_.assign(bins, 0.0f);
+    branchIm_.assign(bins, 0.0f);
     tail_.assign(n, 0.0f);
-    for (auto* rows : {&tapRows_[0], &tapRows_[1], &frameRows_[0], &frameRows_[1]})
+    for (auto* rows : {&tapRows_[0], &tapRows_[1], &spectrumRows_})
         rows->resize(static_cast<size_t>(factor));
     for (int r = 0; r < factor; ++r) {
         const size_t at = static_cast<size_t>(r) * (n / 2);
         tapRows_[0][static_cast<size_t>(r)] = branchRe_.data() + at;
         tapRows_[1][static_cast<size_t>(r)] = branchIm_.data() + at;
-        frameRows_[0][static_cast<size_t>(r)] = re_.data() + at;
-        frameRows_[1][static_cast<size_t>(r)] = im_.data() + at;
+        spectrumRows_[static_cast<size_t>(r)] = spectra_.data() + static_cast<size_t>(r) * n;
     }
     // Branch r holds taps r, r + factor, r + 2 factor, ...
     const float scale = 1.0f / (4.0f * static_cast<float>(n));
@@ -193,7 +181,6 @@ void FiltAliasingFftDecimator::process(const float* x, float* out, int n)
     const int past = length_ - 1;
     const int lead = branchLength_ - 1;
     const int size = 1 << log2Frame_;
-    const int half = size / 2;
     const int outputs = size - lead;
     const auto log2n = static_cast<vdsp::Length>(log2Frame_);
     float* frames = frame_.data();
@@ -207,12 +194,10 @@ void FiltAliasingFftDecimator::process(const float* x, float* out, int n)
         for (int r = 0; r < k; ++r) {
             float* frame = frames + r * size;
             std::fill(frame + used, frame + size, 0.0f);
-            const size_t at = static_cast<size_t>(r) * static_cast<size_t>(half);
-            vdsp::fft_zrip_real_forward(fft_, frame, vdsp::SplitComplex{re_.data() + at, im_.data() + at}, log2n);
+            vdsp::fft_zrip_real_forward_half(fft_, frame, spectra_.data() + static_cast<size_t>(r) * size, log2n);
         }
-        vdsp::packed_mul_sum(frameRows_[0].data(), frameRows_[1].data(), tapRows_[0].data(), tapRows_[1].data(), k,
-                             sumRe_.data(), sumIm_.data(), static_cast<vdsp::Length>(half));
-        vdsp::fft_zrip_real_inverse(fft_, vdsp::SplitComplex{sumRe_.data(), sumIm_.data()}, frames, log2n, 1.0f);
+        vdsp::fft_zrip_real_filter(fft_, spectrumRows_.data(), tapRows_[0].data(), tapRows_[1].data(), k, frames,
+                                   log2n);
         if (tailReversed_.empty()) {
             std::copy_n(frames + lead, count, out + first);
             continue;

@@ -37,7 +37,7 @@ private:
     int log2Frame_ = 0;
     vdsp::FFTSetup fft_ = nullptr;
     std::vector<float> tapsRe_, tapsIm_; // the taps' packed spectrum, scaled for the inverse
-    std::vector<float> frame_, re_, im_;
+    std::vector<float> frame_;
     std::vector<float> nextHistory_;
 };
 
@@ -74,9 +74,10 @@ private:
     int log2Frame_ = 0;
     vdsp::FFTSetup fft_ = nullptr;
     std::vector<float> branchRe_, branchIm_; // each branch's packed spectrum, scaled for the inverse
-    std::vector<float> frame_, re_, im_, sumRe_, sumIm_;
-    // Row r of each: branch r's spectrum or the frame's (re_, im_ hold factor rows).
-    std::vector<const float*> tapRows_[2], frameRows_[2];
+    std::vector<float> frame_;
+    std::vector<float> spectra_; // each branch frame's half-length transform, a frame's length apart
+    // Row r of each: branch r's taps' packed spectrum, its frame's transform.
+    std::vector<const float*> tapRows_[2], spectrumRows_;
     std::vector<float> tailReversed_; // the taps past the branches' heads, last first
     std::vector<float> tail_;         // their outputs of a frame
 };
