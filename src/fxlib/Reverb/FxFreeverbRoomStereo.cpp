@@ -382,16 +382,33 @@ void FxFreeverbRoomStereo::block(float** in, float** out, int n)
     const int preLength = preDelayLength_;
     const int preDelay = preDelay_;
     int write = preDelayWrite_;
-    for (int i = 0; i < n; ++i) {
-        ringL[write] = dryL[i];
-        ringR[write] = dryR[i];
-        if (++write >= preLength)
-            write = 0;
-        int read = write - preDelay;
-        if (read < 0)
-            read += preLength;
-        preL[i] = ringL[read];
-        preR[i] = ringR[read];
+    // Sample i is read from preDelay - 1 places behind the one it is written
+    // to: in stretches no longer than preLength - preDelay no read meets a
+    // later write of its stretch, so a stretch is written whole, then read.
+    const int stretch = preDelay < 1 ? 1 : preLength - preDelay;
+    for (int done = 0; done < n;) {
+        const int m = std::min(n - done, stretch);
+        int read = write + 1 - preDelay;
+        read = read < 0 ? read + preLength : read >= preLength ? read - preLength : read;
+        for (int i = 0; i < m;) {
+            const int run = std::min(m - i, preLength - write);
+            for (int j = 0; j < run; ++j) {
+                ringL[write + j] = dryL[done + i + j];
+                ringR[write + j] = dryR[done + i + j];
+            }
+            i += run;
+            write = write + run >= preLength ? 0 : write + run;
+        }
+        for (int i = 0; i < m;) {
+            const int run = std::min(m - i, preLength - read);
+            for (int j = 0; j < run; ++j) {
+                preL[done + i + j] = ringL[read + j];
+                preR[done + i + j] = ringR[read + j];
+            }
+            i += run;
+            read = read + run >= preLength ? 0 : read + run;
+        }
+        done += m;
     }
     preDelayWrite_ = write;
 
