@@ -385,7 +385,8 @@ void FxFreeverbRoomStereo::block(float** in, float** out, int n)
     // Sample i is read from preDelay - 1 places behind the one it is written
     // to: in stretches no longer than preLength - preDelay no read meets a
     // later write of its stretch, so a stretch is written whole, then read.
-    const int stretch = preDelay < 1 ? 1 : preLength - preDelay;
+    // (At least one sample, should a delay ever reach the line's length.)
+    const int stretch = preDelay < 1 ? 1 : std::max(1, preLength - preDelay);
     for (int done = 0; done < n;) {
         const int m = std::min(n - done, stretch);
         int read = write + 1 - preDelay;
