@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -66,6 +67,21 @@ struct FloatVector<16> {
 };
 template <Isa isa>
 using FloatsOf = typename FloatVector<lanesOf(isa)>::type;
+
+// One register of the set's width from (to) floats at any alignment.
+template <Isa isa>
+[[gnu::always_inline]] inline FloatsOf<isa> loadFloats(const float* p)
+{
+    FloatsOf<isa> v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <Isa isa>
+[[gnu::always_inline]] inline void storeFloats(float* p, FloatsOf<isa> v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
 
 // One registered kernel: its name, the sets it has versions for, and the set
 // of the version that runs.

@@ -25,20 +25,6 @@ constexpr int kHeadOverread = platform::lanesOf(platform::Isa::Avx512);
 // The kernels below have one version per instruction set, each a loop over
 // registers of its set's width (platform/VectorDispatch.h). Every output sums
 // its products in the same order in every version.
-template <platform::Isa isa>
-[[gnu::always_inline]] inline platform::FloatsOf<isa> load(const float* p)
-{
-    platform::FloatsOf<isa> v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <platform::Isa isa>
-[[gnu::always_inline]] inline void store(float* p, platform::FloatsOf<isa> v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
 // Vectors registers of outputs of the head of each of Heads responses, in
 // registers while the taps stream past: the outputs at x[k] (x[k][0] the
 // first one's newest input) into y[k] + at, for h[k].
@@ -58,12 +44,12 @@ template <platform::Isa isa, int Vectors, int Heads>
             // so never are -0).
             const float tap = h[k][i];
             for (int v = 0; v < Vectors; ++v)
-                acc[k][v] += tap * load<isa>(xi + v * lanes);
+                acc[k][v] += tap * platform::loadFloats<isa>(xi + v * lanes);
         }
     }
     for (int k = 0; k < Heads; ++k)
         for (int v = 0; v < Vectors; ++v)
-            store<isa>(y[k] + at + v * lanes, acc[k][v]);
+            platform::storeFloats<isa>(y[k] + at + v * lanes, acc[k][v]);
 }
 
 // The inputs of Heads responses moved on by r0.

@@ -14,20 +14,6 @@ using Shape = SweepSection::Shape;
 
 constexpr int kWidest = 16; // floats in the widest register
 
-template <Isa isa>
-[[gnu::always_inline]] inline platform::FloatsOf<isa> load(const float* p)
-{
-    platform::FloatsOf<isa> v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <Isa isa>
-[[gnu::always_inline]] inline void store(float* p, platform::FloatsOf<isa> v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
 // Runs op(from, to) over whole registers of the block, then once over the
 // rest copied into registers of its own (ins and outs are arrays of `Ins`
 // and `Outs` block pointers), so every sample takes the same lane arithmetic.
@@ -83,9 +69,9 @@ template <Isa isa, Shape shape>
     const float scale = job.scale;
     const float* const ins[3] = {job.frequency, job.quality, job.gain};
     overBlock<lanes>(ins, job.coefficients, job.n, [perSample, lowest, scale](const float* const* in, float* const* out) {
-        const V x = lanes::bounded(load<isa>(in[0]) * perSample, lowest, 0.49f);
-        const V q = lanes::bounded(load<isa>(in[1]), 1.0e-4f, 1000.0f);
-        const V A = load<isa>(in[2]);
+        const V x = lanes::bounded(platform::loadFloats<isa>(in[0]) * perSample, lowest, 0.49f);
+        const V q = lanes::bounded(platform::loadFloats<isa>(in[1]), 1.0e-4f, 1000.0f);
+        const V A = platform::loadFloats<isa>(in[2]);
         V sinw, cosw;
         lanes::sinCosHalfTurn(x, sinw, cosw);
         const V alpha = sinw / (2.0f * q);
@@ -121,11 +107,11 @@ template <Isa isa, Shape shape>
             a1 = -2.0f * cosw * inv;
             a2 = (1.0f - alpha) * inv;
         }
-        store<isa>(out[0], b0 * scale);
-        store<isa>(out[1], b1 * scale);
-        store<isa>(out[2], b2 * scale);
-        store<isa>(out[3], a1);
-        store<isa>(out[4], a2);
+        platform::storeFloats<isa>(out[0], b0 * scale);
+        platform::storeFloats<isa>(out[1], b1 * scale);
+        platform::storeFloats<isa>(out[2], b2 * scale);
+        platform::storeFloats<isa>(out[3], a1);
+        platform::storeFloats<isa>(out[4], a2);
     });
 }
 
@@ -174,13 +160,13 @@ template <Isa isa, LaneFn fn>
     const float* const ins[1] = {in};
     float* const outs[1] = {out};
     overBlock<platform::lanesOf(isa)>(ins, outs, n, [parameter](const float* const* i, float* const* o) {
-        const V x = load<isa>(i[0]);
+        const V x = platform::loadFloats<isa>(i[0]);
         if constexpr (fn == LaneFn::Exp2)
-            store<isa>(o[0], lanes::exp2(x * parameter));
+            platform::storeFloats<isa>(o[0], lanes::exp2(x * parameter));
         else if constexpr (fn == LaneFn::Log2)
-            store<isa>(o[0], lanes::log2(x));
+            platform::storeFloats<isa>(o[0], lanes::log2(x));
         else
-            store<isa>(o[0], lanes::cosTurns(x));
+            platform::storeFloats<isa>(o[0], lanes::cosTurns(x));
     });
 }
 

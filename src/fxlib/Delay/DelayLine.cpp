@@ -8,20 +8,6 @@
 
 namespace {
 
-template <platform::Isa isa>
-[[gnu::always_inline]] inline platform::FloatsOf<isa> load(const float* p)
-{
-    platform::FloatsOf<isa> v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <platform::Isa isa>
-[[gnu::always_inline]] inline void store(float* p, platform::FloatsOf<isa> v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
 // acc[i] += newer[i - 1] older + newer[i] current for i < count: a run of
 // interpolated reads whose cells lie side by side. The lanes and the tail
 // do the same two multiplies and two adds per output.
@@ -33,7 +19,7 @@ template <platform::Isa isa>
     const V o = V{} + older, c = V{} + current;
     int i = 0;
     for (; i + lanes <= count; i += lanes)
-        store<isa>(acc + i, load<isa>(acc + i) + (load<isa>(newer + i - 1) * o + load<isa>(newer + i) * c));
+        platform::storeFloats<isa>(acc + i, platform::loadFloats<isa>(acc + i) + (platform::loadFloats<isa>(newer + i - 1) * o + platform::loadFloats<isa>(newer + i) * c));
     for (; i < count; ++i)
         acc[i] = acc[i] + (newer[i - 1] * older + newer[i] * current);
 }

@@ -43,20 +43,6 @@ struct ParallelBands {
     float w[kLanes];
 };
 
-template <platform::Isa isa>
-[[gnu::always_inline]] inline platform::FloatsOf<isa> load(const float* p)
-{
-    platform::FloatsOf<isa> v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <platform::Isa isa>
-[[gnu::always_inline]] inline void store(float* p, platform::FloatsOf<isa> v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
 // out = x + w1 b1 + ... + w8 b8, summed in band order, where bk is band k's
 // band-pass of x. Each lane steps its band with FiltBiquad::vDSP_process's
 // arithmetic (direct form I), so every version gives the same floats.
@@ -69,16 +55,16 @@ template <platform::Isa isa>
     V b0[regs], b1[regs], b2[regs], a1[regs], a2[regs], x1[regs], x2[regs], y1[regs], y2[regs], w[regs];
     for (int r = 0; r < regs; ++r) {
         const int o = r * lanes;
-        b0[r] = load<isa>(p.b0 + o);
-        b1[r] = load<isa>(p.b1 + o);
-        b2[r] = load<isa>(p.b2 + o);
-        a1[r] = load<isa>(p.a1 + o);
-        a2[r] = load<isa>(p.a2 + o);
-        x1[r] = load<isa>(p.x1 + o);
-        x2[r] = load<isa>(p.x2 + o);
-        y1[r] = load<isa>(p.y1 + o);
-        y2[r] = load<isa>(p.y2 + o);
-        w[r] = load<isa>(p.w + o);
+        b0[r] = platform::loadFloats<isa>(p.b0 + o);
+        b1[r] = platform::loadFloats<isa>(p.b1 + o);
+        b2[r] = platform::loadFloats<isa>(p.b2 + o);
+        a1[r] = platform::loadFloats<isa>(p.a1 + o);
+        a2[r] = platform::loadFloats<isa>(p.a2 + o);
+        x1[r] = platform::loadFloats<isa>(p.x1 + o);
+        x2[r] = platform::loadFloats<isa>(p.x2 + o);
+        y1[r] = platform::loadFloats<isa>(p.y1 + o);
+        y2[r] = platform::loadFloats<isa>(p.y2 + o);
+        w[r] = platform::loadFloats<isa>(p.w + o);
     }
     for (int i = 0; i < n; ++i) {
         const float x = in[i];
@@ -98,10 +84,10 @@ template <platform::Isa isa>
     }
     for (int r = 0; r < regs; ++r) {
         const int o = r * lanes;
-        store<isa>(p.x1 + o, x1[r]);
-        store<isa>(p.x2 + o, x2[r]);
-        store<isa>(p.y1 + o, y1[r]);
-        store<isa>(p.y2 + o, y2[r]);
+        platform::storeFloats<isa>(p.x1 + o, x1[r]);
+        platform::storeFloats<isa>(p.x2 + o, x2[r]);
+        platform::storeFloats<isa>(p.y1 + o, y1[r]);
+        platform::storeFloats<isa>(p.y2 + o, y2[r]);
     }
 }
 

@@ -16,20 +16,6 @@ using platform::Isa;
 // kernels compiled for their instruction set.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-template <Isa isa>
-[[gnu::always_inline]] inline platform::FloatsOf<isa> load(const float* p)
-{
-    platform::FloatsOf<isa> v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <Isa isa>
-[[gnu::always_inline]] inline void store(float* p, platform::FloatsOf<isa> v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
 // Lane-wise square root, correctly rounded as the scalar one is.
 template <Isa isa>
 struct Root;
@@ -78,9 +64,9 @@ template <Isa isa>
     const V open = lanes::splat<V>(std::min(job.base * job.openRatio, highest));
     const float rise = job.openRatio - 1.0f;
     for (int i = 0; i < job.n; i += W) {
-        const V r = load<isa>(job.envelope + i) / job.threshold;
+        const V r = platform::loadFloats<isa>(job.envelope + i) / job.threshold;
         const V bent = smaller(job.base * (1.0f + rise * ratioPower(r, job.gamma)), lanes::splat<V>(highest));
-        store<isa>(job.out + i, lanes::select<V>(r > 1.0f, open, bent));
+        platform::storeFloats<isa>(job.out + i, lanes::select<V>(r > 1.0f, open, bent));
     }
 }
 
@@ -90,9 +76,9 @@ template <Isa isa>
     using V = platform::FloatsOf<isa>;
     constexpr int W = platform::lanesOf(isa);
     for (int i = 0; i < job.n; i += W) {
-        const V r = load<isa>(job.envelope + i) / job.threshold;
+        const V r = platform::loadFloats<isa>(job.envelope + i) / job.threshold;
         const V cut = job.maxReductionDb * (1.0f - ratioPower(r, job.gamma));
-        store<isa>(job.out + i, lanes::select<V>(r > 1.0f, V{}, cut));
+        platform::storeFloats<isa>(job.out + i, lanes::select<V>(r > 1.0f, V{}, cut));
     }
 }
 
@@ -103,17 +89,17 @@ template <Isa isa>
     constexpr int W = platform::lanesOf(isa);
     const float twiceQ = 2.0f * job.q;
     for (int i = 0; i < job.n; i += W) {
-        const V sinw = load<isa>(job.sinw + i);
-        const V cosw = load<isa>(job.cosw + i);
+        const V sinw = platform::loadFloats<isa>(job.sinw + i);
+        const V cosw = platform::loadFloats<isa>(job.cosw + i);
         const V alpha = sinw / twiceQ;
         // A = 1 at 0 dB, and 1 k is k.
         const V k = 1.0f - cosw;
         const V a0 = 1.0f + alpha;
-        store<isa>(job.coefficients[0] + i, (k / 2.0f) / a0);
-        store<isa>(job.coefficients[1] + i, k / a0);
-        store<isa>(job.coefficients[2] + i, (k / 2.0f) / a0);
-        store<isa>(job.coefficients[3] + i, (-2.0f * cosw) / a0);
-        store<isa>(job.coefficients[4] + i, (1.0f - alpha) / a0);
+        platform::storeFloats<isa>(job.coefficients[0] + i, (k / 2.0f) / a0);
+        platform::storeFloats<isa>(job.coefficients[1] + i, k / a0);
+        platform::storeFloats<isa>(job.coefficients[2] + i, (k / 2.0f) / a0);
+        platform::storeFloats<isa>(job.coefficients[3] + i, (-2.0f * cosw) / a0);
+        platform::storeFloats<isa>(job.coefficients[4] + i, (1.0f - alpha) / a0);
     }
 }
 
@@ -127,16 +113,16 @@ template <Isa isa>
     const float S = job.q * 0.25f;
     const float slope = 1.0f / S - 1.0f;
     for (int i = 0; i < job.n; i += W) {
-        const V A = load<isa>(job.A + i);
+        const V A = platform::loadFloats<isa>(job.A + i);
         const V alpha = halfSin * Root<isa>::of((A + 1.0f / A) * slope + 2.0f);
         const V sA2 = 2.0f * Root<isa>::of(A) * alpha;
         const V up = A + 1.0f, down = A - 1.0f;
         const V a0 = up - down * cs + sA2;
-        store<isa>(job.coefficients[0] + i, (A * (up + down * cs + sA2)) / a0);
-        store<isa>(job.coefficients[1] + i, (-2.0f * A * (down + up * cs)) / a0);
-        store<isa>(job.coefficients[2] + i, (A * (up + down * cs - sA2)) / a0);
-        store<isa>(job.coefficients[3] + i, (2.0f * (down - up * cs)) / a0);
-        store<isa>(job.coefficients[4] + i, (up - down * cs - sA2) / a0);
+        platform::storeFloats<isa>(job.coefficients[0] + i, (A * (up + down * cs + sA2)) / a0);
+        platform::storeFloats<isa>(job.coefficients[1] + i, (-2.0f * A * (down + up * cs)) / a0);
+        platform::storeFloats<isa>(job.coefficients[2] + i, (A * (up + down * cs - sA2)) / a0);
+        platform::storeFloats<isa>(job.coefficients[3] + i, (2.0f * (down - up * cs)) / a0);
+        platform::storeFloats<isa>(job.coefficients[4] + i, (up - down * cs - sA2) / a0);
     }
 }
 

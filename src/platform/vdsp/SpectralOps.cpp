@@ -10,20 +10,6 @@ namespace {
 
 using platform::Isa;
 
-template <Isa isa>
-[[gnu::always_inline]] inline platform::FloatsOf<isa> load(const float* p)
-{
-    platform::FloatsOf<isa> v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <Isa isa>
-[[gnu::always_inline]] inline void store(float* p, platform::FloatsOf<isa> v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
 // Bins [0, whole) in registers, two at a time while they last; returns the
 // first bin not done. Each lane sums its products as the scalar tail does.
 template <Isa isa>
@@ -41,29 +27,29 @@ template <Isa isa>
             const float* xi = xIm[q] + k0;
             const float* hr = hRe[q] + k0;
             const float* hi = hIm[q] + k0;
-            const V a0 = load<isa>(xr), b0 = load<isa>(xi), c0 = load<isa>(hr), d0 = load<isa>(hi);
-            const V a1 = load<isa>(xr + lanes), b1 = load<isa>(xi + lanes), c1 = load<isa>(hr + lanes),
-                    d1 = load<isa>(hi + lanes);
+            const V a0 = platform::loadFloats<isa>(xr), b0 = platform::loadFloats<isa>(xi), c0 = platform::loadFloats<isa>(hr), d0 = platform::loadFloats<isa>(hi);
+            const V a1 = platform::loadFloats<isa>(xr + lanes), b1 = platform::loadFloats<isa>(xi + lanes), c1 = platform::loadFloats<isa>(hr + lanes),
+                    d1 = platform::loadFloats<isa>(hi + lanes);
             r0 += a0 * c0 - b0 * d0;
             i0 += a0 * d0 + b0 * c0;
             r1 += a1 * c1 - b1 * d1;
             i1 += a1 * d1 + b1 * c1;
         }
-        store<isa>(accRe + k0, r0);
-        store<isa>(accRe + k0 + lanes, r1);
-        store<isa>(accIm + k0, i0);
-        store<isa>(accIm + k0 + lanes, i1);
+        platform::storeFloats<isa>(accRe + k0, r0);
+        platform::storeFloats<isa>(accRe + k0 + lanes, r1);
+        platform::storeFloats<isa>(accIm + k0, i0);
+        platform::storeFloats<isa>(accIm + k0 + lanes, i1);
     }
     for (; k0 + lanes <= half; k0 += lanes) {
         V r = {}, i = {};
         for (int q = 0; q < count; ++q) {
-            const V a = load<isa>(xRe[q] + k0), b = load<isa>(xIm[q] + k0);
-            const V c = load<isa>(hRe[q] + k0), d = load<isa>(hIm[q] + k0);
+            const V a = platform::loadFloats<isa>(xRe[q] + k0), b = platform::loadFloats<isa>(xIm[q] + k0);
+            const V c = platform::loadFloats<isa>(hRe[q] + k0), d = platform::loadFloats<isa>(hIm[q] + k0);
             r += a * c - b * d;
             i += a * d + b * c;
         }
-        store<isa>(accRe + k0, r);
-        store<isa>(accIm + k0, i);
+        platform::storeFloats<isa>(accRe + k0, r);
+        platform::storeFloats<isa>(accIm + k0, i);
     }
     return k0;
 }
@@ -111,10 +97,10 @@ template <Isa isa, int K>
     for (; t + lanes <= used; t += lanes) {
         V in[K], out[K];
         for (int v = 0; v < K; ++v)
-            in[v] = load<isa>(s + K * t + v * lanes);
+            in[v] = platform::loadFloats<isa>(s + K * t + v * lanes);
         deal<isa, K>(in, out);
         for (int r = 0; r < K; ++r)
-            store<isa>(rows + r * stride + t, out[K - 1 - r]);
+            platform::storeFloats<isa>(rows + r * stride + t, out[K - 1 - r]);
     }
     return t;
 }
