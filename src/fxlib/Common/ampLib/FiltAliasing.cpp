@@ -26,11 +26,10 @@ Table tableOf(const std::array<float, N>& taps)
 // Factors beyond this up-sample through the direct form (no owner uses them).
 constexpr int kMaxPolyphaseFactor = 16;
 
-// The up-sampler's window holds this many blocks after its base-rate history
-// before it moves back to the front; an owner that reserves no block length
-// gets room for blocks of kUnreservedBlock.
-constexpr int kHeldSpan = 8;
-constexpr int kUnreservedBlock = 128;
+// Room in the up-sampler's window after its base-rate history: blocks fill
+// it one after another before it moves back to the front, so short blocks
+// move it rarely; a block longer than the room goes through work.
+constexpr int kHeldRoom = 1024;
 
 // The rate whose tables serve the library rate: the rate itself where it has
 // tables, else the nearest one that has (a 176.4 or 192 kHz host gets the
@@ -133,7 +132,7 @@ void FiltAliasing::sizeHeldWindow()
     if (phaseFactor == 0)
         return;
     const int past = phaseLength - 1;
-    const int size = past + kHeldSpan * std::max(reservedBlock, kUnreservedBlock);
+    const int size = past + std::max(kHeldRoom, 2 * reservedBlock);
     if (heldWork.size != size)
         heldWork.resizeTo(size);
     heldAt = 0;
