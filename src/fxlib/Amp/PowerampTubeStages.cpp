@@ -959,6 +959,6 @@ void PowerampTubeStages::clearHistory()
     fixedLowPass_.clearHistory();
     phaseLowPass_.clearHistory();
     for (FiltAliasing* f : {&upFilter_, &downFilter_})
-        std::fill(f->history.data, f->history.data + f->history.size, 0.0f);
+        f->clearHistory();
     detectorEnvelope_ = 0.0f;
 }

@@ -26,8 +26,7 @@ inline void forget(FiltOnePole& f)
 
 inline void forget(FiltAliasing& f)
 {
-    if (f.history.data != nullptr)
-        std::fill(f.history.data, f.history.data + f.history.size, 0.0f);
+    f.clearHistory();
 }
 
 } // namespace preamphistory

@@ -1119,7 +1119,7 @@ bool PreampTubeStages::stageFir(int s, float* w, int m, float* out, int n)
     float* held = this->held();
     if (m >= keep) {
         const int fromHistory = std::max(0, past - m);
-        std::copy_n(fir.history.data + keep - fromHistory, fromHistory, held);
+        std::copy_n(fir.history().data + keep - fromHistory, fromHistory, held);
         std::copy_n(w + m - (past - fromHistory), past - fromHistory, held + fromHistory);
         gathered = past;
         composeNext = s;
@@ -1128,7 +1128,7 @@ bool PreampTubeStages::stageFir(int s, float* w, int m, float* out, int n)
         // the stage's inputs gather over the plain blocks that follow one
         // another, from that history on, until they do.
         if (gatherStage != s) {
-            std::copy_n(fir.history.data, keep, held + past - keep);
+            std::copy_n(fir.history().data, keep, held + past - keep);
             gathered = keep;
         }
         std::memmove(held, held + m, sizeof(float) * static_cast<size_t>(past - m));
@@ -1160,7 +1160,7 @@ void PreampTubeStages::settleStageHistory()
         return;
     FiltAliasing& fir = aliasStage[static_cast<size_t>(historyOwed)];
     const int keep = fir.length - 1;
-    std::copy_n(held() + composedLength - 1 - keep, keep, fir.history.data);
+    std::copy_n(held() + composedLength - 1 - keep, keep, fir.history().data);
     historyOwed = -1;
 }
 
@@ -1171,7 +1171,7 @@ void PreampTubeStages::settleDownHistory()
     // The decimator's history is the stage FIR's output over its last
     // length - 1 samples, computed from the stage's last inputs.
     const int length = aliasDown.length;
-    vdsp::conv(held(), 1, aliasDown.coefficients + length - 1, -1, aliasDown.history.data, 1,
+    vdsp::conv(held(), 1, aliasDown.coefficients + length - 1, -1, aliasDown.history().data, 1,
                static_cast<vdsp::Length>(length - 1), static_cast<vdsp::Length>(length));
     downHistoryStale = false;
 }

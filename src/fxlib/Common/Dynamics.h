@@ -5,6 +5,7 @@
 #include "platform/VectorDispatch.h"
 
 #include <cmath>
+#include <limits>
 
 // The envelope follower and soft-knee gain computers shared by the dynamics
 // units of the library: the compressor pedals and racks, and the classic
@@ -96,11 +97,14 @@ public:
         thresOct_ = thresDb * fastmath::kOctavesPerDb;
         kneeLowOct_ = kneeLow * fastmath::kOctavesPerDb;
         kneeHighOct_ = kneeHigh * fastmath::kOctavesPerDb;
-        // Inside the knee the gain is a parabola from the idle edge.
-        hasKnee_ = kneeDb > 0.0f;
-        kneeScale_ = hasKnee_ ? (law == GainLaw::DownwardExpander ? -slope : slope) / (2.0f * kneeDb) *
-                                    fastmath::kDbPerOctave
-                              : 0.0f;
+        // Inside the knee the gain is a parabola from the idle edge. Without
+        // a knee no level lies above the knee's lower bound: the test stays
+        // two comparisons, which vectorise without a mask built from a flag.
+        const bool hasKnee = kneeDb > 0.0f;
+        kneeTestLowOct_ = hasKnee ? kneeLowOct_ : std::numeric_limits<float>::infinity();
+        kneeScale_ = hasKnee ? (law == GainLaw::DownwardExpander ? -slope : slope) / (2.0f * kneeDb) *
+                                   fastmath::kDbPerOctave
+                             : 0.0f;
     }
 
     float gainFor(float envelope) const
@@ -141,7 +145,7 @@ private:
     float activeGain(float envelope) const
     {
         const float level = fastmath::log2(envelope);
-        const bool inKnee = hasKnee_ & (kneeLowOct_ < level) & (level < kneeHighOct_);
+        const bool inKnee = (kneeTestLowOct_ < level) & (level < kneeHighOct_);
         const float fromEdge = level - (law == GainLaw::DownwardExpander ? kneeHighOct_ : kneeLowOct_);
         const float knee = kneeScale_ * (fromEdge * fromEdge);
         const float straight = slope_ * (level - thresOct_);
@@ -154,8 +158,8 @@ private:
     float idleEdge_ = 0.0f;
     float slope_ = 0.0f;
     float thresOct_ = 0.0f, kneeLowOct_ = 0.0f, kneeHighOct_ = 0.0f;
+    float kneeTestLowOct_ = 0.0f;
     float kneeScale_ = 0.0f;
-    bool hasKnee_ = false;
 };
 
 namespace detail {

@@ -26,6 +26,11 @@ Table tableOf(const std::array<float, N>& taps)
 // Factors beyond this up-sample through the direct form (no owner uses them).
 constexpr int kMaxPolyphaseFactor = 16;
 
+// Room in the up-sampler's window after its base-rate history: blocks fill
+// it one after another before it moves back to the front, so short blocks
+// move it rarely; a block longer than the room goes through work.
+constexpr int kHeldRoom = 1024;
+
 // The rate whose tables serve the library rate: the rate itself where it has
 // tables, else the nearest one that has (a 176.4 or 192 kHz host gets the
 // 96 kHz tables instead of none).
@@ -79,9 +84,10 @@ Table tableFor(float rate, int factor)
 
 void FiltAliasing::clearHistoryIfNonFinite()
 {
-    const bool finite = std::all_of(history.data, history.data + history.size, [](float h) { return std::isfinite(h); });
+    AutoBuffer& h = history();
+    const bool finite = std::all_of(h.data, h.data + h.size, [](float v) { return std::isfinite(v); });
     if (!finite)
-        std::fill(history.data, history.data + history.size, 0.0f);
+        std::fill(h.data, h.data + h.size, 0.0f);
 }
 
 FiltAliasing::FiltAliasing()
@@ -89,7 +95,7 @@ FiltAliasing::FiltAliasing()
     const Table t = tableFor(tableRate(sampleRate), 2);
     selectTable(t.taps, t.length);
     factor = 2;
-    history.resizeTo(length - 1);
+    oversampledHistory.resizeTo(length - 1);
     buildPolyphase();
 }
 
@@ -100,12 +106,13 @@ void FiltAliasing::setUpSampleFactor(int newFactor)
 
 void FiltAliasing::setUpSampleFactor(int newFactor, float libraryRate)
 {
+    settleHistory();
     const float rate = tableRate(libraryRate);
     factor = factorTwoOnly(rate) ? 2 : newFactor;
     const Table t = tableFor(rate, factor);
     if (t.taps != nullptr)
         selectTable(t.taps, t.length);
-    history.resizeTo(length - 1);
+    oversampledHistory.resizeTo(length - 1);
     buildPolyphase();
     reserveBlock(reservedBlock);
 }
@@ -113,15 +120,45 @@ void FiltAliasing::setUpSampleFactor(int newFactor, float libraryRate)
 void FiltAliasing::reserveBlock(int samples)
 {
     reservedBlock = samples;
+    sizeHeldWindow();
     if (samples <= 0)
         return;
     work.reserve(samples * std::max(factor, 1) + length);
-    heldWork.reserve(samples + phaseLength);
+}
+
+void FiltAliasing::sizeHeldWindow()
+{
+    settleHistory();
+    if (phaseFactor == 0)
+        return;
+    const int past = phaseLength - 1;
+    const int size = past + std::max(kHeldRoom, 2 * reservedBlock);
+    if (heldWork.size != size)
+        heldWork.resizeTo(size);
+    heldAt = 0;
 }
 
 void FiltAliasing::clearHistory()
 {
-    std::fill(history.data, history.data + history.size, 0.0f);
+    std::fill(oversampledHistory.data, oversampledHistory.data + oversampledHistory.size, 0.0f);
+    heldCurrent = false;
+}
+
+void FiltAliasing::writeOwedHistory()
+{
+    heldCurrent = false;
+    // The held stream's newest samples: oversampled sample d back from the
+    // newest is base sample d / factor back from the newest.
+    const long k = factor;
+    const long keep = length - 1;
+    const long owed = std::min<long>(historyOwed, keep);
+    const long kept = keep - owed;
+    float* h = oversampledHistory.data;
+    std::memmove(h, h + owed, sizeof(float) * static_cast<size_t>(kept));
+    const float* newest = heldWork.data + heldAt + phaseLength - 2;
+    for (long j = kept; j < keep; ++j)
+        h[j] = newest[-((keep - 1 - j) / k)];
+    historyOwed = 0;
 }
 
 void FiltAliasing::selectTable(const float* taps, int tapCount)
@@ -152,18 +189,20 @@ void FiltAliasing::buildPolyphase()
         }
     }
     phaseFactor = k;
+    sizeHeldWindow();
 }
 
 void FiltAliasing::vDSP_firProcess(const float* in, float* out, unsigned n)
 {
     if (n == 0)
         return;
+    settleHistory();
     const size_t keep = static_cast<size_t>(length) - 1;
     float* w = work.resizeTo(static_cast<int>(n + keep));
-    std::copy_n(history.data, keep, w);
+    std::copy_n(oversampledHistory.data, keep, w);
     std::copy_n(in, n, w + keep);
     vdsp::conv(w, 1, coefficients + keep, -1, out, 1, n, static_cast<vdsp::Length>(length));
-    std::copy_n(w + n, keep, history.data);
+    std::copy_n(w + n, keep, oversampledHistory.data);
 }
 
 void FiltAliasing::upSampleProcess(const float* in, float* out, unsigned inCount)
@@ -179,34 +218,38 @@ void FiltAliasing::upSampleProcess(const float* in, float* out, unsigned inCount
     const long n = inCount;
     const long keep = length - 1;
     const long past = phaseLength - 1;
-    float* x = heldWork.resizeTo(static_cast<int>(n + past));
-    // Base sample -m was held over the oversampled indices -m k .. -m k + k - 1;
-    // the last of them is the newest the history holds.
-    for (long m = 1; m <= past; ++m) {
-        const long at = keep + k - 1 - m * k;
-        x[past - m] = at >= 0 ? history.data[at] : 0.0f;
+    if (!heldCurrent) {
+        // The history is the newest input: base sample -m was held over the
+        // oversampled indices -m k .. -m k + k - 1, the last of them the
+        // newest the history holds.
+        heldAt = 0;
+        for (long m = 1; m <= past; ++m) {
+            const long at = keep + k - 1 - m * k;
+            heldWork.data[past - m] = at >= 0 ? oversampledHistory.data[at] : 0.0f;
+        }
+        heldCurrent = true;
+        historyOwed = 0;
     }
+    const long room = heldWork.size;
+    if (heldAt + past + n > room && past + n <= room) {
+        std::memmove(heldWork.data, heldWork.data + heldAt, sizeof(float) * static_cast<size_t>(past));
+        heldAt = 0;
+    }
+    // A block longer than the window was sized for goes through work.
+    const bool inWindow = past + n <= room;
+    float* x = inWindow ? heldWork.data + heldAt : work.resizeTo(static_cast<int>(past + n));
+    if (!inWindow)
+        std::copy_n(heldWork.data + heldAt, past, x);
     std::copy_n(in, n, x + past);
     vdsp::convPhases(x, phases.data, static_cast<vdsp::Length>(phaseLength), static_cast<vdsp::Length>(k), out,
                      static_cast<vdsp::Length>(n));
-    // The history continues as the held stream: its last L - 1 samples, the
-    // older of them still from the old history when the block is short.
-    const long total = n * k;
-    const long kept = std::clamp(keep - total, 0L, keep);
-    std::memmove(history.data, history.data + total, sizeof(float) * static_cast<size_t>(kept));
-    // The rest: the block's samples, each held k times, from held index first.
-    float* h = history.data + kept;
-    const long first = total - keep + kept;
-    long sample = first / k;
-    long j = 0;
-    for (long within = first % k; within != 0 && within < k && j < keep - kept; ++within)
-        h[j++] = x[past + sample];
-    if (first % k != 0)
-        ++sample;
-    for (; j + k <= keep - kept; j += k, ++sample)
-        std::fill_n(h + j, k, x[past + sample]);
-    for (; j < keep - kept; ++j)
-        h[j] = x[past + sample];
+    if (inWindow) {
+        heldAt += static_cast<int>(n);
+    } else {
+        std::copy_n(x + n, past, heldWork.data);
+        heldAt = 0;
+    }
+    historyOwed = static_cast<int>(std::min(keep, historyOwed + n * k));
 }
 
 void FiltAliasing::dnSampleProcess(const float* in, float* out, unsigned outCount)
@@ -215,10 +258,11 @@ void FiltAliasing::dnSampleProcess(const float* in, float* out, unsigned outCoun
         return;
     const size_t k = static_cast<size_t>(factor);
     const size_t total = outCount * k;
+    settleHistory();
     const size_t keep = static_cast<size_t>(length) - 1;
     float* w = work.resizeTo(static_cast<int>(total + keep));
-    std::copy_n(history.data, keep, w);
+    std::copy_n(oversampledHistory.data, keep, w);
     std::copy_n(in, total, w + keep);
     vdsp::desamp(w + k - 1, k, reversed.data, out, outCount, static_cast<vdsp::Length>(length));
-    std::copy_n(w + total, keep, history.data);
+    std::copy_n(w + total, keep, oversampledHistory.data);
 }

@@ -14,6 +14,9 @@
 // filter polyphase with summed taps, and the down-sampler computes only the
 // outputs it keeps. Every form carries the same history (the last L - 1
 // samples at the oversampled rate), so an object may switch between them.
+// The up-sampler keeps its own base-rate samples from block to block and
+// brings the oversampled history up to date only when something reads it,
+// so a short block does not rebuild and rewrite the whole history.
 class FiltAliasing : public LibCommon {
 public:
     // The factor-2 table of the library rate.
@@ -46,19 +49,46 @@ public:
     // finite history stays.
     void clearHistoryIfNonFinite();
 
+    // The last L - 1 samples at the oversampled rate, brought up to date
+    // first; the caller may rewrite them.
+    AutoBuffer& history()
+    {
+        settleHistory();
+        return oversampledHistory;
+    }
+
     const float* coefficients = nullptr;
     AutoBuffer work;
     int factor = 2;
     int length = 0;
-    AutoBuffer history;
 
 private:
     void selectTable(const float* taps, int tapCount);
     void buildPolyphase();
+    // Sizes the up-sampler's window for the reserved block (allocates).
+    void sizeHeldWindow();
+    // Writes the samples the up-sampler owes into the oversampled history;
+    // from then on the history is what counts.
+    void settleHistory()
+    {
+        if (heldCurrent)
+            writeOwedHistory();
+    }
+    void writeOwedHistory();
 
+    AutoBuffer oversampledHistory;
     AutoBuffer reversed;     // h[L-1] .. h[0]: the down-sampler's dot products
     AutoBuffer phases;       // factor rows of phaseLength summed taps
-    AutoBuffer heldWork;     // base-rate history then block of the up-sampler
+    // The up-sampler's window: its last phaseLength - 1 base-rate samples at
+    // heldAt, then room for the block after them. The window slides on by
+    // each block and moves back to the front only when it reaches the end.
+    AutoBuffer heldWork;
+    int heldAt = 0;
+    // Whether the window's samples are the newest input (else the history
+    // is, and the next up-sampled block takes its held samples from there),
+    // and how many of the history's newest samples they still owe it.
+    bool heldCurrent = false;
+    int historyOwed = 0;
     int phaseLength = 0;
     int phaseFactor = 0;     // the factor the rows were built for (0: none)
     int reservedBlock = 0;   // base-rate samples reserveBlock made room for

@@ -71,7 +71,7 @@ void FiltAliasingFft::process(FiltAliasing& fir, float* w, int m)
         fir.vDSP_firProcess(w, w, static_cast<unsigned>(m));
         return;
     }
-    const float* history = fir.history.data;
+    const float* history = fir.history().data;
     // The history the block leaves, taken before the outputs overwrite it.
     float* next = nextHistory_.data();
     if (m >= keep) {
@@ -97,7 +97,7 @@ void FiltAliasingFft::process(FiltAliasing& fir, float* w, int m)
         vdsp::fft_zrip_real_convolve(fft_, x, tapsRe_.data(), tapsIm_.data(), log2n);
         std::copy_n(x + keep, count, w + first);
     }
-    std::copy_n(next, keep, fir.history.data);
+    std::copy_n(next, keep, fir.history().data);
 }
 
 FiltAliasingFftDecimator::~FiltAliasingFftDecimator()

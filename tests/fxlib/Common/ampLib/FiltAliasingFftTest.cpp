@@ -51,7 +51,7 @@ TEST(FiltAliasingFft, MatchesTheDirectFirAt96kHz)
     EXPECT_GT(peak, 0.01f);
     EXPECT_LT(worst, 1e-5f * std::max(peak, 1.0f));
     for (int k = 0; k < direct.length - 1; ++k)
-        EXPECT_EQ(direct.history.data[k], viaFft.history.data[k]);
+        EXPECT_EQ(direct.history().data[k], viaFft.history().data[k]);
 }
 
 } // namespace
@@ -89,14 +89,14 @@ TEST(FiltAliasingFftDecimator, MatchesTheDirectDecimatorAt96kHz)
             direct.dnSampleProcess(in, a.data() + done, static_cast<unsigned>(m));
             if (fft.pays(m)) {
                 // The FIR's history, then the block; the last inputs stay.
-                std::copy_n(viaFft.history.data, keep, w.data());
+                std::copy_n(viaFft.history().data, keep, w.data());
                 std::copy_n(in, m * factor, w.data() + keep);
                 {
                     AllocationScope count;
                     fft.process(w.data(), b.data() + done, m);
                     EXPECT_EQ(count.count(), 0u);
                 }
-                std::copy_n(w.data() + m * factor, keep, viaFft.history.data);
+                std::copy_n(w.data() + m * factor, keep, viaFft.history().data);
             } else {
                 viaFft.dnSampleProcess(in, b.data() + done, static_cast<unsigned>(m));
             }
@@ -110,7 +110,7 @@ TEST(FiltAliasingFftDecimator, MatchesTheDirectDecimatorAt96kHz)
         EXPECT_GT(peak, 0.01f);
         EXPECT_LT(worst, 1e-5f * std::max(peak, 1.0f));
         for (int k = 0; k < direct.length - 1; ++k)
-            EXPECT_EQ(direct.history.data[k], viaFft.history.data[k]);
+            EXPECT_EQ(direct.history().data[k], viaFft.history().data[k]);
     }
 }
 

@@ -69,7 +69,7 @@ TEST(FiltAliasing, ChoosesItsTableByLibraryRateAndFactor)
         EXPECT_EQ(f.factor, c.factor) << c.rate << " x" << c.requested;
         EXPECT_EQ(f.coefficients, c.table) << c.rate << " x" << c.requested;
         EXPECT_EQ(f.length, c.length) << c.rate << " x" << c.requested;
-        EXPECT_EQ(f.history.size, c.length - 1) << c.rate << " x" << c.requested;
+        EXPECT_EQ(f.history().size, c.length - 1) << c.rate << " x" << c.requested;
     }
 }
 
@@ -80,7 +80,7 @@ TEST(FiltAliasing, ConstructionTakesTheFactorTwoTableEvenAtRatesWithoutTables)
         FiltAliasing f;
         EXPECT_EQ(f.factor, 2);
         EXPECT_EQ(f.coefficients, r == 44100.0f ? fir_2x_44k_Coef.data() : fir_2x_96k_Coef.data());
-        EXPECT_EQ(f.history.size, f.length - 1);
+        EXPECT_EQ(f.history().size, f.length - 1);
     }
 }
 
@@ -90,18 +90,18 @@ TEST(FiltAliasing, HistoryIsClearedOnlyWhenTheLengthChanges)
     FiltAliasing f;
     auto x = guitar(64);
     f.vDSP_firProcess(x.data(), x.data(), 64);
-    const std::vector<float> before(f.history.data, f.history.data + f.history.size);
+    const std::vector<float> before(f.history().data, f.history().data + f.history().size);
     ASSERT_NE(before, std::vector<float>(before.size(), 0.0f));
 
     // 22 taps at 44.1 kHz factor 2 and at 22.05 kHz: the history stays.
     LibCommon::sampleRate = 22050.0f;
     f.setUpSampleFactor(2);
-    EXPECT_EQ(std::vector<float>(f.history.data, f.history.data + f.history.size), before);
+    EXPECT_EQ(std::vector<float>(f.history().data, f.history().data + f.history().size), before);
 
     LibCommon::sampleRate = 44100.0f;
     f.setUpSampleFactor(8);
-    EXPECT_EQ(f.history.size, 447);
-    EXPECT_EQ(std::vector<float>(f.history.data, f.history.data + 447), std::vector<float>(447, 0.0f));
+    EXPECT_EQ(f.history().size, 447);
+    EXPECT_EQ(std::vector<float>(f.history().data, f.history().data + 447), std::vector<float>(447, 0.0f));
 }
 
 TEST(FiltAliasing, FiltersAsTheCausalFirOfItsTable)
@@ -177,8 +177,8 @@ void expectFusedEqualsDirect(float rateHz, int factor)
     ASSERT_GT(peak, 0.1);
     EXPECT_LT(worstUp, 2e-6 * peak) << rateHz << " x" << factor;
     EXPECT_LT(worstDown, 2e-6) << rateHz << " x" << factor;
-    for (int i = 0; i < direct.up.history.size; ++i)
-        ASSERT_NEAR(direct.up.history.data[i], fused.up.history.data[i], 1e-7) << i;
+    for (int i = 0; i < direct.up.history().size; ++i)
+        ASSERT_NEAR(direct.up.history().data[i], fused.up.history().data[i], 1e-7) << i;
 }
 
 TEST(FiltAliasing, PolyphaseFormEqualsTheDirectFormWithinRounding)
@@ -213,6 +213,68 @@ TEST(FiltAliasing, UpSamplerTakesOverAHistoryOfHeldInput)
         EXPECT_NEAR(a[i], b[i], 2e-6) << i;
 }
 
+// The up-sampler writes its history only when it is read; what is read must
+// be what holding and filtering in the direct form leaves, sample for sample,
+// through short and long blocks, a history that did not come from held
+// input, a clear, the other forms and a new factor.
+TEST(FiltAliasing, HistoryIsTheHeldStreamWhateverTheFormsAndBlocks)
+{
+    RateScope rate(48000.0f);
+    FiltAliasing direct, fused;
+    for (FiltAliasing* f : {&direct, &fused})
+        f->setUpSampleFactor(4);
+    AudioUpDn updn;
+    const auto x = guitar(6000);
+    size_t at = 0;
+    std::vector<float> a(8 * 1500), b(a.size());
+    const auto upSample = [&](unsigned n) {
+        const unsigned k = static_cast<unsigned>(direct.factor);
+        updn.upSample(x.data() + at, a.data(), k, n);
+        direct.vDSP_firProcess(a.data(), a.data(), n * k);
+        fused.upSampleProcess(x.data() + at, b.data(), n);
+        at += n;
+    };
+    const auto expectSameHistory = [&](const char* when) {
+        const AutoBuffer& h = direct.history();
+        const AutoBuffer& g = fused.history();
+        ASSERT_EQ(h.size, g.size) << when;
+        EXPECT_EQ(std::vector<float>(h.data, h.data + h.size), std::vector<float>(g.data, g.data + g.size)) << when;
+    };
+    // Not held input: the short blocks after it leave the older part.
+    for (FiltAliasing* f : {&direct, &fused})
+        f->vDSP_firProcess(x.data() + 3000, a.data(), 30);
+    for (unsigned n : {1u, 3u, 16u, 7u})
+        upSample(n);
+    expectSameHistory("short blocks after the direct form");
+    // Past the window's end, and one block longer than the window.
+    for (unsigned n : {16u, 128u, 128u, 128u, 128u, 128u, 128u, 128u, 128u, 1500u, 5u})
+        upSample(n);
+    expectSameHistory("long run");
+    for (FiltAliasing* f : {&direct, &fused})
+        f->clearHistory();
+    for (int i = 0; i < 5; ++i)
+        upSample(2);
+    expectSameHistory("after a clear");
+    upSample(9);
+    for (FiltAliasing* f : {&direct, &fused})
+        f->dnSampleProcess(x.data() + 4000, a.data(), 11);
+    upSample(4);
+    upSample(4);
+    expectSameHistory("after the down-sampler");
+    upSample(10);
+    for (FiltAliasing* f : {&direct, &fused})
+        f->setUpSampleFactor(8);
+    upSample(3);
+    expectSameHistory("after a new factor");
+    upSample(6);
+    for (FiltAliasing* f : {&direct, &fused}) {
+        f->history().data[0] = NAN;
+        f->clearHistoryIfNonFinite();
+    }
+    upSample(1);
+    expectSameHistory("after clearing a non-finite history");
+}
+
 TEST(FiltAliasing, SteadyBlocksAllocateNothing)
 {
     RateScope rate(48000.0f);
@@ -237,7 +299,7 @@ TEST(FiltAliasing, ZeroSamplesDoNothing)
     f.vDSP_firProcess(nullptr, nullptr, 0);
     f.upSampleProcess(nullptr, nullptr, 0);
     f.dnSampleProcess(nullptr, nullptr, 0);
-    EXPECT_EQ(std::vector<float>(f.history.data, f.history.data + f.history.size), std::vector<float>(21, 0.0f));
+    EXPECT_EQ(std::vector<float>(f.history().data, f.history().data + f.history().size), std::vector<float>(21, 0.0f));
 }
 
 } // namespace
