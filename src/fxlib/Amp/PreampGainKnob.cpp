@@ -58,6 +58,7 @@ void PreampGainKnob::reserveBlock(int samples)
 
 void PreampGainKnob::setSampleRate(float rate)
 {
+    releaseSeries();
     sampleRate = rate;
     LibCommon::sampleRate = rate;
     preHighPass.setSampleRate(rate);
@@ -76,6 +77,7 @@ void PreampGainKnob::onSampleRateChanged()
 
 void PreampGainKnob::setType(int newType)
 {
+    releaseSeries();
     type = std::min(newType, kNumTypes - 1);
     updatePreFilter();
     updateDiffFilter();
@@ -83,6 +85,7 @@ void PreampGainKnob::setType(int newType)
 
 void PreampGainKnob::setGainKnob(float knob)
 {
+    releaseSeries();
     gainKnob = knob;
     updateDiffFilter();
 }
@@ -163,6 +166,7 @@ void PreampGainKnob::updateDiffFilter()
 
 void PreampGainKnob::clearHistory()
 {
+    releaseSeries();
     for (FiltOnePole* f : {&preHighPass, &preLowPass, &diffHighPass, &diffLowPass})
         preamphistory::forget(*f);
     for (FiltBiquad& f : preStages)
@@ -189,14 +193,43 @@ void PreampGainKnob::addTo(FilterSeries& series)
             series.add(diffStages[s]);
 }
 
+bool PreampGainKnob::holdSeries()
+{
+    if (!held) {
+        FilterSeries filters;
+        addTo(filters);
+        held = series.hold(filters);
+    }
+    return held;
+}
+
+void PreampGainKnob::releaseSeries()
+{
+    if (!held)
+        return;
+    FilterSeries filters;
+    addTo(filters);
+    series.release(filters);
+    held = false;
+}
+
+void PreampGainKnob::runSeries(const float* in, float* out, int n)
+{
+    if (holdSeries()) {
+        series.process(in, out, n);
+        return;
+    }
+    FilterSeries filters;
+    addTo(filters);
+    filters.process(in, out, n);
+}
+
 void PreampGainKnob::process(float* in, float* out, int n)
 {
     float* w = work.resizeTo(n);
     if (n <= 0)
         return;
-    FilterSeries series;
-    addTo(series);
-    series.process(in, w, n);
+    runSeries(in, w, n);
     for (int k = 0; k < n; ++k)
         out[k] = w[k] * preGain;
 }
@@ -208,12 +241,14 @@ void PreampGainKnob::processPair(PreampGainKnob& a, float* inA, float* outA, Pre
     float* wb = b.work.resizeTo(n);
     if (n <= 0)
         return;
-    FilterSeries seriesA, seriesB;
-    a.addTo(seriesA);
-    b.addTo(seriesB);
-    if (!FilterSeries::processPair(seriesA, inA, wa, seriesB, inB, wb, n)) {
-        seriesA.process(inA, wa, n);
-        seriesB.process(inB, wb, n);
+    if (a.holdSeries() && b.holdSeries()) {
+        if (!FilterSeries::HeldSeries::processPair(a.series, inA, wa, b.series, inB, wb, n)) {
+            a.series.process(inA, wa, n);
+            b.series.process(inB, wb, n);
+        }
+    } else {
+        a.runSeries(inA, wa, n);
+        b.runSeries(inB, wb, n);
     }
     for (int k = 0; k < n; ++k)
         outA[k] = wa[k] * a.preGain;

@@ -3,6 +3,7 @@
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
 #include "Common/FiltOnePole.h"
+#include "Common/FilterSeries.h"
 
 #include <array>
 #include <string>
@@ -11,8 +12,6 @@
 // fixed pre filter per type, a diff filter and a drive (pre) gain that follow
 // the knob, and a compensating post gain the owner applies after its tube
 // stages. Types and curves are in PreampGainKnobTables.cpp.
-class FilterSeries;
-
 class PreampGainKnob {
 public:
     PreampGainKnob();
@@ -50,6 +49,14 @@ public:
 private:
     // The filters that are on, in process's order.
     void addTo(FilterSeries& series);
+    // The series held from block to block (true), held already or taken
+    // now; false where it cannot be held.
+    bool holdSeries();
+    // The held series' state back to the filters; every change to the
+    // filters or to which of them are on comes after it.
+    void releaseSeries();
+    // The filters from in to out, held where they can be.
+    void runSeries(const float* in, float* out, int n);
     void updatePreFilter();
     void updateDiffFilter();
 
@@ -71,4 +78,7 @@ private:
     FiltOnePole diffHighPass, diffLowPass;
     std::array<bool, 6> diffStageOn{};
     std::array<FiltBiquad, 6> diffStages;
+
+    bool held = false;
+    FilterSeries::HeldSeries series;
 };

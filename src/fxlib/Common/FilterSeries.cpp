@@ -1246,33 +1246,25 @@ bool FilterSeries::processBranchesPair(FilterSeries& commonA, FilterSeries& a1, 
     return true;
 }
 
-bool FilterSeries::processPair(FilterSeries& a, const float* inA, float* outA, FilterSeries& b, const float* inB,
-                               float* outB, int n)
+namespace {
+
+// Two channels' links of like kinds over the block, as processPair runs them.
+void runPairOver(Link* linksA, Link* linksB, int count, const float* inA, float* outA, const float* inB,
+                 float* outB, int n)
 {
-    if (a.count != b.count)
-        return false;
-    std::array<Link, kMaxFilters> linksA, linksB;
-    for (int k = 0; k < a.count; ++k) {
-        setLinkOf(a.entries[static_cast<size_t>(k)], linksA[static_cast<size_t>(k)]);
-        setLinkOf(b.entries[static_cast<size_t>(k)], linksB[static_cast<size_t>(k)]);
-        if (linksA[static_cast<size_t>(k)].kind != linksB[static_cast<size_t>(k)].kind)
-            return false;
-    }
-    if (n <= 0)
-        return true;
-    if (a.count == 0) {
+    if (count == 0) {
         if (outA != inA)
             std::memmove(outA, inA, sizeof(float) * static_cast<size_t>(n));
         if (outB != inB)
             std::memmove(outB, inB, sizeof(float) * static_cast<size_t>(n));
-        return true;
+        return;
     }
     // The runs depend on the links' kinds alone, so both channels cut alike.
-    for (int first = 0; first < a.count; inA = outA, inB = outB) {
+    for (int first = 0; first < count; inA = outA, inB = outB) {
         bool wave = false;
-        const int run = nextRun(linksA.data(), first, a.count, wave);
-        Link* la = linksA.data() + first;
-        Link* lb = linksB.data() + first;
+        const int run = nextRun(linksA, first, count, wave);
+        Link* la = linksA + first;
+        Link* lb = linksB + first;
         if (wave && isa == platform::Isa::Avx2 && 2 * run <= 8) {
             // Both channels' runs fit one wave.
             runWavePairAvx2(la, lb, run, inA, outA, inB, outB, n);
@@ -1292,9 +1284,90 @@ bool FilterSeries::processPair(FilterSeries& a, const float* inA, float* outA, F
         }
         first += run;
     }
+}
+
+} // namespace
+
+bool FilterSeries::processPair(FilterSeries& a, const float* inA, float* outA, FilterSeries& b, const float* inB,
+                               float* outB, int n)
+{
+    if (a.count != b.count)
+        return false;
+    std::array<Link, kMaxFilters> linksA, linksB;
+    for (int k = 0; k < a.count; ++k) {
+        setLinkOf(a.entries[static_cast<size_t>(k)], linksA[static_cast<size_t>(k)]);
+        setLinkOf(b.entries[static_cast<size_t>(k)], linksB[static_cast<size_t>(k)]);
+        if (linksA[static_cast<size_t>(k)].kind != linksB[static_cast<size_t>(k)].kind)
+            return false;
+    }
+    if (n <= 0)
+        return true;
+    runPairOver(linksA.data(), linksB.data(), a.count, inA, outA, inB, outB, n);
     for (int k = 0; k < a.count; ++k) {
         keepLink(a.entries[static_cast<size_t>(k)], linksA[static_cast<size_t>(k)]);
         keepLink(b.entries[static_cast<size_t>(k)], linksB[static_cast<size_t>(k)]);
     }
+    return true;
+}
+
+namespace {
+
+static_assert(sizeof(Link) == FilterSeries::HeldSeries::kLinkBytes && alignof(Link) <= 8,
+              "a held series keeps its links in place");
+
+Link* linksOf(FilterSeries::HeldSeries& held)
+{
+    return reinterpret_cast<Link*>(&held.links[0][0]);
+}
+
+const Link* linksOf(const FilterSeries::HeldSeries& held)
+{
+    return reinterpret_cast<const Link*>(&held.links[0][0]);
+}
+
+} // namespace
+
+bool FilterSeries::HeldSeries::hold(const FilterSeries& series)
+{
+    if (series.count > kLinks)
+        return false;
+    Link* l = linksOf(*this);
+    for (int k = 0; k < series.count; ++k)
+        setLinkOf(series.entries[static_cast<size_t>(k)], l[k]);
+    count = series.count;
+    return true;
+}
+
+void FilterSeries::HeldSeries::release(const FilterSeries& series) const
+{
+    const Link* l = linksOf(*this);
+    for (int k = 0; k < count; ++k)
+        keepLink(series.entries[static_cast<size_t>(k)], l[k]);
+}
+
+void FilterSeries::HeldSeries::process(const float* in, float* out, int n)
+{
+    if (n <= 0)
+        return;
+    if (count == 0) {
+        if (out != in)
+            std::memmove(out, in, sizeof(float) * static_cast<size_t>(n));
+        return;
+    }
+    runLinksOver(linksOf(*this), count, in, out, n);
+}
+
+bool FilterSeries::HeldSeries::processPair(HeldSeries& a, const float* inA, float* outA, HeldSeries& b,
+                                           const float* inB, float* outB, int n)
+{
+    if (a.count != b.count)
+        return false;
+    Link* la = linksOf(a);
+    Link* lb = linksOf(b);
+    for (int k = 0; k < a.count; ++k)
+        if (la[k].kind != lb[k].kind)
+            return false;
+    if (n > 0)
+        runPairOver(la, lb, a.count, inA, outA, inB, outB, n);
     return true;
 }

@@ -95,6 +95,33 @@ public:
         float wa, wb;
     };
 
+    // A series' links kept from block to block, each filter's coefficients
+    // and state in the series' own form, so that a block neither reads the
+    // filters nor gives their state back. The owner holds the series while
+    // its filters stay as they are, and releases it (the state back to the
+    // filters) before it changes or reads any of them. Values only, no
+    // pointer: a copy is a series of its own.
+    struct HeldSeries {
+        // The series' filters taken in; false, holding nothing, where the
+        // series has more filters than the links hold.
+        bool hold(const FilterSeries& series);
+        // The state back to the filters of the series hold took, the same
+        // filters added again in the same order.
+        void release(const FilterSeries& series) const;
+        // With exactly FilterSeries::process's output, and its end state kept.
+        void process(const float* in, float* out, int n);
+        // Two channels' series, with exactly FilterSeries::processPair's
+        // output and state; false, having run nothing, where it would.
+        static bool processPair(HeldSeries& a, const float* inA, float* outA, HeldSeries& b, const float* inB,
+                                float* outB, int n);
+
+        // Link k's kind, coefficients and state, as the kernels take them.
+        static constexpr int kLinks = 24;
+        static constexpr int kLinkBytes = 40;
+        alignas(8) unsigned char links[kLinks][kLinkBytes];
+        int count = 0;
+    };
+
 private:
     enum class Kind { LowPass, HighPass, Biquad, Gain };
     // Every add writes a whole entry; the entries past count are never read,

@@ -2,11 +2,13 @@
 #include "Amp/PreampGainKnobTables.h"
 #include "Common/DspMath.h"
 #include "Common/FiltBiquad.h"
+#include "Common/FiltOnePole.h"
 #include "Common/LibCommon.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <set>
 #include <vector>
@@ -316,6 +318,118 @@ TEST_F(PreampGainKnobTest, InPlaceEqualsSeparateBuffersAndResetChangesNothing)
     b.process(inPlace.data() + 150, inPlace.data() + 150, 150);
     for (int i = 0; i < 300; ++i)
         ASSERT_EQ(y[i], inPlace[i]) << i;
+}
+
+// One channel's voicing as separate filters, each run over the whole block
+// by its own block call and set anew in place at a knob move, so that its
+// memory carries over the move.
+struct VoicingByHand {
+    std::array<FiltBiquad, kPreStages> pre;
+    std::array<FiltBiquad, kDiffStages> diff;
+    FiltOnePole highPass, lowPass;
+    const PreFilterRow* preRow = nullptr;
+    const DiffFilterRow* diffRow = nullptr;
+
+    static void designOn(FiltBiquad& f, const BiquadDesign& d)
+    {
+        switch (d.design) {
+        case Design::LowShelf: f.setLS(d.gainDb, d.freqHz, d.q); break;
+        case Design::HighShelf: f.setHS(d.gainDb, d.freqHz, d.q); break;
+        case Design::Peak: f.setPK(d.gainDb, d.freqHz, d.q); break;
+        case Design::LowPass: f.setLP(0.0f, d.freqHz, d.q); break;
+        case Design::HighPass: f.setHP(0.0f, d.freqHz, d.q); break;
+        case Design::Off: break;
+        }
+    }
+    void setType(int type)
+    {
+        preRow = &kPreFilterRows[static_cast<size_t>(type)];
+        diffRow = &kDiffFilterRows[static_cast<size_t>(type)];
+        for (FiltOnePole* f : {&highPass, &lowPass})
+            f->setSampleRate(44100.0f);
+        highPass.setHPF(preRow->highPassHz);
+        lowPass.setLPF(preRow->lowPassHz);
+        for (int s = 0; s < kPreStages; ++s)
+            designOn(pre[static_cast<size_t>(s)], preRow->stages[static_cast<size_t>(s)]);
+    }
+    void setKnob(float knob)
+    {
+        for (int s = 0; s < kDiffStages; ++s) {
+            const DiffStage& d = diffRow->stages[static_cast<size_t>(s)];
+            designOn(diff[static_cast<size_t>(s)], {d.design, curveAt(*diffRow, d.gainDb, knob),
+                                                    curveAt(*diffRow, d.freqHz, knob), curveAt(*diffRow, d.q, knob)});
+        }
+    }
+    void run(float* x, int n, float gain)
+    {
+        const auto count = static_cast<unsigned>(n);
+        if (preRow->highPassHz > 0.0f)
+            highPass.HPF_Process(x, x, count);
+        if (preRow->lowPassHz > 0.0f)
+            lowPass.LPF_Process(x, x, count);
+        for (int s = 0; s < kPreStages; ++s)
+            if (preRow->stages[static_cast<size_t>(s)].design != Design::Off)
+                pre[static_cast<size_t>(s)].vDSP_process(x, x, count);
+        for (int s = 0; s < kDiffStages; ++s)
+            if (diffRow->stages[static_cast<size_t>(s)].design != Design::Off)
+                diff[static_cast<size_t>(s)].vDSP_process(x, x, count);
+        for (int i = 0; i < n; ++i)
+            x[i] *= gain;
+    }
+};
+
+TEST_F(PreampGainKnobTest, AKnobMovedBetweenBlocksKeepsEveryFilterMemory)
+{
+    // Two channels in short blocks, both knobs move, short blocks again, in
+    // pairs and alone: each channel's output is that of its filters run one
+    // by one over each block and set anew at the move, memories carried over.
+    constexpr int kBlock = 16, kBlocks = 8, kMoveAt = 3;
+    int checked = 0;
+    for (int type = 0; type < kNumTypes; ++type) {
+        if (kDiffFilterRows[static_cast<size_t>(type)].remap.points > 0)
+            continue;
+        SCOPED_TRACE(::testing::Message() << "type " << type);
+        PreampGainKnob a, b;
+        VoicingByHand handA, handB;
+        a.setType(type);
+        b.setType(type);
+        handA.setType(type);
+        handB.setType(type);
+        std::array<float, 2> knobs{0.3f, 0.65f};
+        auto setKnobs = [&] {
+            a.setGainKnob(knobs[0]);
+            b.setGainKnob(knobs[1]);
+            handA.setKnob(knobs[0]);
+            handB.setKnob(knobs[1]);
+        };
+        setKnobs();
+        for (int block = 0; block < kBlocks; ++block) {
+            if (block == kMoveAt) {
+                knobs = {0.85f, 0.1f};
+                setKnobs();
+            }
+            std::array<float, kBlock> inA, inB, outA, outB;
+            for (int i = 0; i < kBlock; ++i) {
+                const int t = block * kBlock + i;
+                inA[static_cast<size_t>(i)] = 0.3f * std::sin(0.07f * static_cast<float>(t)) + (t == 0 ? 1.0f : 0.0f);
+                inB[static_cast<size_t>(i)] = 0.2f * std::cos(0.11f * static_cast<float>(t)) - (t == 5 ? 0.8f : 0.0f);
+            }
+            if (block % 2 == 0) {
+                PreampGainKnob::processPair(a, inA.data(), outA.data(), b, inB.data(), outB.data(), kBlock);
+            } else {
+                a.process(inA.data(), outA.data(), kBlock);
+                b.process(inB.data(), outB.data(), kBlock);
+            }
+            handA.run(inA.data(), kBlock, a.getPreGain());
+            handB.run(inB.data(), kBlock, b.getPreGain());
+            for (int i = 0; i < kBlock; ++i) {
+                ASSERT_EQ(outA[static_cast<size_t>(i)], inA[static_cast<size_t>(i)]) << "block " << block << " a " << i;
+                ASSERT_EQ(outB[static_cast<size_t>(i)], inB[static_cast<size_t>(i)]) << "block " << block << " b " << i;
+            }
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 40);
 }
 
 TEST_F(PreampGainKnobTest, BlockOfZeroSamplesWritesNothing)
