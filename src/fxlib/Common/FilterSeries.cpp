@@ -273,6 +273,29 @@ unsigned kindBitsOf(const Link& l)
 // order, so each lane's outputs are that link's, bit for bit. Kinds holds
 // the kind bits of every lane that was put; lanes not put (all coefficients
 // and state 0) step as direct forms and stay at 0.
+// Link l's coefficients and state into lane k of lanes laid out in rows
+// (c: five rows of coefficients, z: four of state), and its kind into their
+// kind bits.
+template <class Lanes>
+[[gnu::always_inline]] inline void putLink(Lanes& s, int k, const Link& l)
+{
+    const auto i = static_cast<size_t>(k);
+    s.c[0][i] = l.c0;
+    s.c[1][i] = l.c1;
+    s.c[2][i] = l.c2;
+    s.c[3][i] = l.c3;
+    s.c[4][i] = l.c4;
+    s.z[0][i] = l.z1;
+    s.z[1][i] = l.z2;
+    s.z[2][i] = l.z3;
+    s.z[3][i] = l.z4;
+    const unsigned bit = 1u << k;
+    s.transposedBits |= l.kind == Link::BiquadScalar ? bit : 0u;
+    s.lowPassBits |= l.kind == Link::LowPass ? bit : 0u;
+    s.highPassBits |= l.kind == Link::HighPass ? bit : 0u;
+    s.gainBits |= l.kind == Link::Gain ? bit : 0u;
+}
+
 template <class L, unsigned Kinds>
 struct LaneLinks {
     using V = typename L::V;
@@ -288,71 +311,45 @@ struct LaneLinks {
     V c0, c1, c2, c3, c4, z1, z2, z3, z4, y;
     M transposed, lowPass, highPass, onePole, gain;
 
-    [[gnu::always_inline]] void put(int k, const Link& l)
-    {
-        c[0][k] = l.c0;
-        c[1][k] = l.c1;
-        c[2][k] = l.c2;
-        c[3][k] = l.c3;
-        c[4][k] = l.c4;
-        z[0][k] = l.z1;
-        z[1][k] = l.z2;
-        z[2][k] = l.z3;
-        z[3][k] = l.z4;
-        const unsigned bit = 1u << k;
-        transposedBits |= l.kind == Link::BiquadScalar ? bit : 0u;
-        lowPassBits |= l.kind == Link::LowPass ? bit : 0u;
-        highPassBits |= l.kind == Link::HighPass ? bit : 0u;
-        gainBits |= l.kind == Link::Gain ? bit : 0u;
-    }
+    [[gnu::always_inline]] void put(int k, const Link& l) { putLink(*this, k, l); }
 
     // Into the vectors, once every lane is put; every lane's output is 0.
-    [[gnu::always_inline]] void start()
-    {
-        c0 = L::load(c[0]);
-        c1 = L::load(c[1]);
-        c2 = L::load(c[2]);
-        c3 = L::load(c[3]);
-        c4 = L::load(c[4]);
-        z1 = L::load(z[0]);
-        z2 = L::load(z[1]);
-        z3 = L::load(z[2]);
-        z4 = L::load(z[3]);
-        transposed = L::mask(transposedBits);
-        lowPass = L::mask(lowPassBits);
-        highPass = L::mask(highPassBits);
-        gain = L::mask(gainBits);
-        onePole = L::either(lowPass, highPass);
-        y = L::broadcast(0.0f);
-    }
+    [[gnu::always_inline]] void start() { startFrom(*this); }
 
     // Into the vectors from a held network's lanes; every lane's output is 0.
-    [[gnu::always_inline]] void start(const FilterSeries::HeldBranches& net)
+    [[gnu::always_inline]] void start(const FilterSeries::HeldBranches& net) { startFrom(net); }
+
+    // The state back into a held network's lanes.
+    [[gnu::always_inline]] void finish(FilterSeries::HeldBranches& net) const { finishInto(net); }
+
+    // From (into) lanes laid out as these are: this object's own or a held
+    // network's.
+    template <class Lanes>
+    [[gnu::always_inline]] void startFrom(const Lanes& s)
     {
-        c0 = L::load(net.c[0]);
-        c1 = L::load(net.c[1]);
-        c2 = L::load(net.c[2]);
-        c3 = L::load(net.c[3]);
-        c4 = L::load(net.c[4]);
-        z1 = L::load(net.z[0]);
-        z2 = L::load(net.z[1]);
-        z3 = L::load(net.z[2]);
-        z4 = L::load(net.z[3]);
-        transposed = L::mask(net.transposedBits);
-        lowPass = L::mask(net.lowPassBits);
-        highPass = L::mask(net.highPassBits);
-        gain = L::mask(net.gainBits);
+        c0 = L::load(s.c[0]);
+        c1 = L::load(s.c[1]);
+        c2 = L::load(s.c[2]);
+        c3 = L::load(s.c[3]);
+        c4 = L::load(s.c[4]);
+        z1 = L::load(s.z[0]);
+        z2 = L::load(s.z[1]);
+        z3 = L::load(s.z[2]);
+        z4 = L::load(s.z[3]);
+        transposed = L::mask(s.transposedBits);
+        lowPass = L::mask(s.lowPassBits);
+        highPass = L::mask(s.highPassBits);
+        gain = L::mask(s.gainBits);
         onePole = L::either(lowPass, highPass);
         y = L::broadcast(0.0f);
     }
-
-    // The state back into a held network's lanes.
-    [[gnu::always_inline]] void finish(FilterSeries::HeldBranches& net) const
+    template <class Lanes>
+    [[gnu::always_inline]] void finishInto(Lanes& s) const
     {
-        L::store(net.z[0], z1);
-        L::store(net.z[1], z2);
-        L::store(net.z[2], z3);
-        L::store(net.z[3], z4);
+        L::store(s.z[0], z1);
+        L::store(s.z[1], z2);
+        L::store(s.z[2], z3);
+        L::store(s.z[3], z4);
     }
 
     // One step of every lane on its input x; the outputs land in y. With
@@ -404,13 +401,7 @@ struct LaneLinks {
     }
 
     // Out of the vectors, before the lanes' state is taken.
-    [[gnu::always_inline]] void finish()
-    {
-        L::store(z[0], z1);
-        L::store(z[1], z2);
-        L::store(z[2], z3);
-        L::store(z[3], z4);
-    }
+    [[gnu::always_inline]] void finish() { finishInto(*this); }
 
     [[gnu::always_inline]] void take(int k, Link& l) const
     {
@@ -1121,22 +1112,9 @@ bool FilterSeries::HeldBranches::hold(const FilterSeries& common, const FilterSe
     wa = weightA;
     wb = weightB;
     auto put = [&](int k, const Link& l, int src, int lag) {
+        putLink(*this, k, l);
         const auto i = static_cast<size_t>(k);
-        c[0][i] = l.c0;
-        c[1][i] = l.c1;
-        c[2][i] = l.c2;
-        c[3][i] = l.c3;
-        c[4][i] = l.c4;
-        z[0][i] = l.z1;
-        z[1][i] = l.z2;
-        z[2][i] = l.z3;
-        z[3][i] = l.z4;
-        const unsigned bit = 1u << k;
-        transposedBits |= l.kind == Link::BiquadScalar ? bit : 0u;
-        lowPassBits |= l.kind == Link::LowPass ? bit : 0u;
-        highPassBits |= l.kind == Link::HighPass ? bit : 0u;
-        gainBits |= l.kind == Link::Gain ? bit : 0u;
-        entryBits |= src < 0 ? bit : 0u;
+        entryBits |= src < 0 ? 1u << k : 0u;
         from[i] = std::max(0, src);
         fromOrEntry[i] = src < 0 ? kLanes : src;
         depth[i] = lag;
