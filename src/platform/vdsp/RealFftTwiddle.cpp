@@ -1,6 +1,7 @@
 #include "platform/vdsp/RealFftTwiddle.h"
 
 #include "platform/VectorDispatch.h"
+#include "platform/vdsp/Zip.h"
 
 #include <cmath>
 #include <cstring>
@@ -85,13 +86,8 @@ struct Lanes {
     using V = platform::FloatsOf<isa>;
     static constexpr int n = platform::lanesOf(isa);
 
-    [[gnu::always_inline]] static V load(const float* p)
-    {
-        V v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    }
-    [[gnu::always_inline]] static void store(float* p, V v) { std::memcpy(p, &v, sizeof v); }
+    [[gnu::always_inline]] static V load(const float* p) { return platform::loadFloats<isa>(p); }
+    [[gnu::always_inline]] static void store(float* p, V v) { platform::storeFloats<isa>(p, v); }
 
     [[gnu::always_inline]] static V even(V a, V b)
     {
@@ -121,24 +117,8 @@ struct Lanes {
             return __builtin_shufflevector(a, a, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
     }
     // The first and second halves of the pairs (r0, i0, r1, i1, ...).
-    [[gnu::always_inline]] static V low(V r, V i)
-    {
-        if constexpr (n == 4)
-            return __builtin_shufflevector(r, i, 0, 4, 1, 5);
-        else if constexpr (n == 8)
-            return __builtin_shufflevector(r, i, 0, 8, 1, 9, 2, 10, 3, 11);
-        else
-            return __builtin_shufflevector(r, i, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
-    }
-    [[gnu::always_inline]] static V high(V r, V i)
-    {
-        if constexpr (n == 4)
-            return __builtin_shufflevector(r, i, 2, 6, 3, 7);
-        else if constexpr (n == 8)
-            return __builtin_shufflevector(r, i, 4, 12, 5, 13, 6, 14, 7, 15);
-        else
-            return __builtin_shufflevector(r, i, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
-    }
+    [[gnu::always_inline]] static V low(V r, V i) { return Zip<n>::low(r, i); }
+    [[gnu::always_inline]] static V high(V r, V i) { return Zip<n>::high(r, i); }
 };
 
 // One register of bins k .. k + n - 1 with their mirrors, all below M / 2.
