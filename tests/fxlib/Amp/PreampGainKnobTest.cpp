@@ -33,6 +33,19 @@ std::vector<float> responseOf(PreampGainKnob& knob)
     return y;
 }
 
+// A table row's design set on a biquad, as the knob sets it.
+void designOn(FiltBiquad& f, const BiquadDesign& d)
+{
+    switch (d.design) {
+    case Design::LowShelf: f.setLS(d.gainDb, d.freqHz, d.q); break;
+    case Design::HighShelf: f.setHS(d.gainDb, d.freqHz, d.q); break;
+    case Design::Peak: f.setPK(d.gainDb, d.freqHz, d.q); break;
+    case Design::LowPass: f.setLP(0.0f, d.freqHz, d.q); break;
+    case Design::HighPass: f.setHP(0.0f, d.freqHz, d.q); break;
+    case Design::Off: break;
+    }
+}
+
 // The impulse response of biquads in series, then a gain: what a voicing
 // must equal when it runs exactly these stages.
 std::vector<float> expectedResponse(const std::vector<BiquadDesign>& stages, float gain)
@@ -40,14 +53,7 @@ std::vector<float> expectedResponse(const std::vector<BiquadDesign>& stages, flo
     std::vector<float> y = impulse();
     for (const BiquadDesign& d : stages) {
         FiltBiquad f;
-        switch (d.design) {
-        case Design::LowShelf: f.setLS(d.gainDb, d.freqHz, d.q); break;
-        case Design::HighShelf: f.setHS(d.gainDb, d.freqHz, d.q); break;
-        case Design::Peak: f.setPK(d.gainDb, d.freqHz, d.q); break;
-        case Design::LowPass: f.setLP(0.0f, d.freqHz, d.q); break;
-        case Design::HighPass: f.setHP(0.0f, d.freqHz, d.q); break;
-        case Design::Off: break;
-        }
+        designOn(f, d);
         f.vDSP_process(y.data(), y.data(), kLength);
     }
     for (float& v : y)
@@ -330,17 +336,6 @@ struct VoicingByHand {
     const PreFilterRow* preRow = nullptr;
     const DiffFilterRow* diffRow = nullptr;
 
-    static void designOn(FiltBiquad& f, const BiquadDesign& d)
-    {
-        switch (d.design) {
-        case Design::LowShelf: f.setLS(d.gainDb, d.freqHz, d.q); break;
-        case Design::HighShelf: f.setHS(d.gainDb, d.freqHz, d.q); break;
-        case Design::Peak: f.setPK(d.gainDb, d.freqHz, d.q); break;
-        case Design::LowPass: f.setLP(0.0f, d.freqHz, d.q); break;
-        case Design::HighPass: f.setHP(0.0f, d.freqHz, d.q); break;
-        case Design::Off: break;
-        }
-    }
     void setType(int type)
     {
         preRow = &kPreFilterRows[static_cast<size_t>(type)];
