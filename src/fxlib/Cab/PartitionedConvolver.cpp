@@ -1,7 +1,7 @@
 #include "Cab/PartitionedConvolver.h"
 
 #include "platform/VectorDispatch.h"
-#include "platform/vdsp/SpectralOps.h"
+#include "platform/vdsp/PackedSpectrum.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,5 @@
 #include "platform/vdsp/RealFft.h"
-#include "platform/vdsp/SpectralOps.h"
+#include "platform/vdsp/PackedSpectrum.h"
 
 #include <gtest/gtest.h>
 

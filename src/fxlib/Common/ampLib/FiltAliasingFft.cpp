@@ -1,6 +1,6 @@
 #include "Common/ampLib/FiltAliasingFft.h"
 
-#include "platform/vdsp/SpectralOps.h"
+#include "platform/vdsp/PackedSpectrum.h"
 #include "platform/vdsp/VectorOps.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "platform/vdsp/SpectralOps.h"
+#include "platform/vdsp/PackedSpectrum.h"
 
 #include "platform/VectorDispatch.h"
 
