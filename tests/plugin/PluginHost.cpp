@@ -5,7 +5,7 @@
 //   lumora_plugin_host check vst3 <Lumora.vst3>
 //   lumora_plugin_host check lv2 <folder holding Lumora.lv2> <uri>
 //   lumora_plugin_host render vst3 <Lumora.vst3> <out.wav>
-//   lumora_plugin_host editor vst3 <Lumora.vst3>
+//   lumora_plugin_host editor vst3 <Lumora.vst3> [page.html]
 //
 // check: channel layouts 1 and 2 at 44.1, 48, 88.2, 96 and 192 kHz with block
 // lengths from 1 to 4096 varying inside each run (output finite and not
@@ -17,6 +17,12 @@
 // command and reports the reply and the first level-meter event through the
 // plug-in's log; the window closes and reopens on the same page and the same
 // web view helper process, and the helper is gone with the instance.
+// editor with another fixture page: the page drives one command family
+// while a second thread plays the phrase in 128-sample blocks, as a host's
+// audio thread would. The page reports "e2e ok ..." or "e2e FAIL ..." per
+// check (e2e.js) and "e2e done" at the end; a line "e2e host <action> <arg>"
+// asks the host to act once (pageActions below). Pages may need their
+// temporary home prepared first (pageHomes below).
 // The plug-in's folders live in a temporary home made here, so nothing of
 // the user's is read or written. Exit status 0 when everything holds.
 #include "support/GuitarSignal.h"
@@ -36,6 +42,9 @@
 #include <string>
 #include <thread>
 #include <functional>
+#include <map>
+#include <mutex>
+#include <atomic>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -53,7 +62,7 @@ void check(bool ok, const std::string& what)
 
 // HOME and the XDG folders in a fresh temporary folder, and the MIDI mapping
 // that turns controller 64 into the tuner switch.
-fs::path makeHome()
+fs::path makeHome(const std::string& page)
 {
     std::string pattern = (fs::temp_directory_path() / "lumora-host-XXXXXX").string();
     const fs::path root = ::mkdtemp(pattern.data());
@@ -66,7 +75,7 @@ fs::path makeHome()
     fs::create_directories(doc);
     std::ofstream(doc / "midi.json") << R"({"listen_channels": [1], "control_number": {"64": ["utility.tuner"]}})";
     std::ofstream(doc / "debug.json") << R"({"DEBUG_FE_INIT_URL": "file://)" << LUMORA_EDITOR_FIXTURE
-                                      << R"(/index.html"})";
+                                      << "/" << page << R"("})";
     return root;
 }
 
@@ -370,6 +379,122 @@ void checkEditor(Loader& loader, const std::string& name, const fs::path& home)
     check(pumpUntil([] { return helperChildren() == 0; }, 5000), name + " editor: no helper outlives the instance");
 }
 
+// What a page check's host does besides playing: the audio thread's block
+// MIDI, and the instance.
+struct PageHost {
+    juce::AudioPluginInstance& instance;
+    fs::path home;
+    std::mutex midiMutex;
+    std::vector<juce::MidiMessage> midiForNextBlock;
+
+    void sendMidi(const juce::MidiMessage& message)
+    {
+        std::lock_guard lock(midiMutex);
+        midiForNextBlock.push_back(message);
+    }
+};
+
+// Per page: what its temporary home needs before the plug-in starts.
+const std::map<std::string, std::function<void(const fs::path& home)>>& pageHomes()
+{
+    static const std::map<std::string, std::function<void(const fs::path&)>> table{};
+    return table;
+}
+
+// Actions a page may ask of the host, by name; the argument is the rest of
+// the report line.
+const std::map<std::string, std::function<void(PageHost&, const std::string&)>>& pageActions()
+{
+    static const std::map<std::string, std::function<void(PageHost&, const std::string&)>> table{
+        // "cc <controller> <value>": a control change on channel 1 in the next block.
+        {"cc",
+         [](PageHost& host, const std::string& argument) {
+             int controller = 0, value = 0;
+             std::sscanf(argument.c_str(), "%d %d", &controller, &value);
+             host.sendMidi(juce::MidiMessage::controllerEvent(1, controller, value));
+         }},
+    };
+    return table;
+}
+
+// The text after "e2e " of every report line, in order.
+std::vector<std::string> pageReports(const fs::path& home)
+{
+    std::vector<std::string> reports;
+    for (const auto& line : logLines(home, "e2e ")) {
+        const auto at = line.find("e2e ");
+        reports.push_back(line.substr(at + 4));
+    }
+    return reports;
+}
+
+void checkPage(Loader& loader, const std::string& name, const std::string& page, const fs::path& home)
+{
+    XSetErrorHandler(ignoreXErrors);
+    const double rate = 48000.0;
+    const int block = 128;
+    auto instance = loader.create(rate, block);
+    if (!instance || !prepare(*instance, 2, rate, block)) {
+        check(false, name + " " + page + ": instance not created");
+        return;
+    }
+    PageHost host{*instance, home, {}, {}};
+    std::atomic<bool> playing{true};
+    std::thread audio([&] {
+        const auto input = phrase(rate, static_cast<int>(rate * 4.0));
+        juce::AudioBuffer<float> buffer(2, block);
+        std::size_t at = 0;
+        auto next = std::chrono::steady_clock::now();
+        while (playing.load()) {
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom(c, 0, input.data() + at, block);
+            at = (at + block) % (input.size() - block);
+            juce::MidiBuffer midi;
+            {
+                std::lock_guard lock(host.midiMutex);
+                for (const auto& message : host.midiForNextBlock)
+                    midi.addEvent(message, 0);
+                host.midiForNextBlock.clear();
+            }
+            instance->processBlock(buffer, midi);
+            next += std::chrono::microseconds(1000000 * block / static_cast<int>(rate));
+            std::this_thread::sleep_until(next);
+        }
+    });
+    auto window = openWindow(*instance);
+    check(window != nullptr, name + " " + page + ": editor opens");
+    std::size_t acted = 0;
+    bool done = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (window && !done && std::chrono::steady_clock::now() < until) {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+        const auto reports = pageReports(home);
+        for (; acted < reports.size(); ++acted) {
+            const auto& report = reports[acted];
+            if (report == "done") {
+                done = true;
+            } else if (report.rfind("host ", 0) == 0) {
+                const auto rest = report.substr(5);
+                const auto space = rest.find(' ');
+                const auto action = rest.substr(0, space);
+                const auto argument = space == std::string::npos ? std::string() : rest.substr(space + 1);
+                const auto found = pageActions().find(action);
+                check(found != pageActions().end(), name + " " + page + ": host action " + action);
+                if (found != pageActions().end())
+                    found->second(host, argument);
+            } else if (report.rfind("ok ", 0) == 0 || report.rfind("FAIL ", 0) == 0) {
+                check(report[0] == 'o', name + " " + page + ": " + report.substr(report.find(' ') + 1));
+            }
+        }
+    }
+    check(done, name + " " + page + ": the page finished its checks");
+    window.reset();
+    playing = false;
+    audio.join();
+    instance.reset();
+    pumpUntil([] { return helperChildren() == 0; }, 5000);
+}
+
 int render(Loader& loader, const std::string& outPath)
 {
     const double rate = 48000.0;
@@ -410,7 +535,11 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string command = argv[1], kind = argv[2], path = argv[3];
-    const fs::path home = makeHome();
+    // editor: the fixture page to open (index.html by default).
+    const std::string page = command == "editor" && argc > 4 ? argv[4] : "index.html";
+    const fs::path home = makeHome(page);
+    if (const auto prepareHome = pageHomes().find(page); prepareHome != pageHomes().end())
+        prepareHome->second(home);
     int status = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;
@@ -424,7 +553,10 @@ int main(int argc, char** argv)
             if (std::getenv("DISPLAY") == nullptr) {
                 std::printf("skip the editor check: no X display\n");
             } else {
-                checkEditor(loader, kind, home);
+                if (page == "index.html")
+                    checkEditor(loader, kind, home);
+                else
+                    checkPage(loader, kind, page, home);
                 status = failures == 0 ? 0 : 1;
             }
         } else if (command == "render") {
