@@ -28,6 +28,7 @@ struct NeuralMakers {
     std::mutex mutex;
     NeuralFxMaker block;
     NeuralFxMaker amp;
+    NeuralModelLoader loader;
 };
 
 NeuralMakers& neuralMakers()
@@ -93,6 +94,27 @@ void NAMAmpDescriptor::setMaker(NeuralFxMaker maker)
 {
     std::lock_guard guard(neuralMakers().mutex);
     neuralMakers().amp = std::move(maker);
+}
+
+void NAMAmpDescriptor::setLoader(NeuralModelLoader loader)
+{
+    std::lock_guard guard(neuralMakers().mutex);
+    neuralMakers().loader = std::move(loader);
+}
+
+bool NAMAmpDescriptor::loadModel(CFx& amp, const std::filesystem::path& modelFolder, const std::string& modelName)
+{
+    NeuralModelLoader loader;
+    {
+        std::lock_guard guard(neuralMakers().mutex);
+        loader = neuralMakers().loader;
+    }
+    if (!loader) {
+        qv::engine::log(LogLevel::Error, category::kSigpath, "neural models are not available: {} not loaded",
+                        modelName);
+        return false;
+    }
+    return loader(amp, modelFolder, modelName);
 }
 
 namespace qv {

@@ -15,6 +15,7 @@
 #include "QvAudioSDK/live_integration/AudioProcessor/FxDescriptor.h"
 #include "QvAudioSDK/live_integration/SoundFlow/SigPathPresetHelper.h"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,6 +44,14 @@ public:
 // make nothing.
 using NeuralFxMaker = std::function<std::unique_ptr<CFx>(const IFxDescriptor& descriptor)>;
 
+// Loads the model file named modelName (a plain file name) from modelFolder
+// into a neural amplifier block ("native.NAMAmp"). True when the new model
+// is installed; false when it is not (the block keeps what it played). The
+// neural-model layer installs the loader at start-up; until then every load
+// fails.
+using NeuralModelLoader =
+    std::function<bool(CFx& amp, const std::filesystem::path& modelFolder, const std::string& modelName)>;
+
 class NAMBlockDescriptor : public FxDescriptor {
 public:
     NAMBlockDescriptor() : FxDescriptor(L"native.NAMBlock") {}
@@ -57,6 +66,9 @@ public:
     std::unique_ptr<CFx> createFx() override;
     std::wstring productId() const override { return L"NAMAmp"; }
     static void setMaker(NeuralFxMaker maker);
+    static void setLoader(NeuralModelLoader loader);
+    // Through the installed loader; false (ERROR line) without one.
+    static bool loadModel(CFx& amp, const std::filesystem::path& modelFolder, const std::string& modelName);
 };
 
 namespace qv {
