@@ -36,8 +36,13 @@ if(LUMORA_WITH_JUCE)
   # view comes from our own helper process (src/webview-helper), not JUCE's
   # GTK backend; no curl, and no Ogg Vorbis or FLAC codecs. Modal loops are
   # allowed so that tools and tests can pump the message loop themselves.
+  # Audio devices are ALSA and JACK (the JACK library is loaded at run time:
+  # only its headers are needed to build).
   target_compile_definitions(lumora_juce
+    PRIVATE
+      JUCE_JACK_CLIENT_NAME="Lumora"
     PUBLIC
+      JUCE_JACK=1
       JUCE_WEB_BROWSER=0
       JUCE_USE_CURL=0
       JUCE_USE_OGGVORBIS=0

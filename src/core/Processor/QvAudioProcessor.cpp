@@ -14,6 +14,7 @@
 #include "core/Singleton.h"
 
 #include "QvAudioSDK/AudioProcessorManager/AudioProcessorManagerImpl.h"
+#include "QvAudioSDK/util/TextHelpers.h"
 
 #include <fstream>
 #include <mutex>
@@ -227,6 +228,11 @@ void QvAudioProcessor::bindModels()
     loadPresetLibrary();
     live.m_presetMenuManager = m_presetMenuManager.get();
     live.loadBundleDefaultPreset();
+    // The instance's preset keeps one id: a preset without one would be
+    // written with a new id at every save, and hosts would mark their
+    // project modified with no edit.
+    if (qvValueAs<std::string>(live.get("id")).empty())
+        live.setPresetIdToMetadata(qv::getUUID());
 
     BottomBarModel& bar = *m_appModel.bottomBar();
     bar.inputLevel()->setCore(m_processorManager->input());

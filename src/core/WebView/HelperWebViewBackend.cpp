@@ -2,10 +2,10 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "HelperWebViewBackend.h"
 
-
-#include <dlfcn.h>
-#include <unistd.h>
 #include "core/Log.h"
+#include "core/ModulePath.h"
+
+#include <unistd.h>
 
 namespace qv {
 static const log::Logger systemLogger{"system"};
@@ -74,11 +74,8 @@ std::unique_ptr<WebViewBackend> createPlatformWebViewBackend(WebViewBackend::Cli
 
 std::string HelperWebViewBackend::defaultHelperExecutable()
 {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&HelperWebViewBackend::defaultHelperExecutable), &info) != 0
-        && info.dli_fname != nullptr)
-        return (std::filesystem::path(info.dli_fname).parent_path() / "lumora-webview-helper").string();
-    return "lumora-webview-helper";
+    const auto folder = qv::moduleFolder();
+    return folder.empty() ? "lumora-webview-helper" : (folder / "lumora-webview-helper").string();
 }
 
 HelperWebViewBackend::HelperWebViewBackend(Client& c, const WebViewBackendOptions& o) : client(c), options(o)
