@@ -123,8 +123,8 @@ void HelperWebViewBackend::makeEmbedComponent()
     embed = std::make_unique<juce::XEmbedComponent>(true, false);
     // Focus follows the window, not clicks routed through JUCE.
     embed->setInterceptsMouseClicks(false, false);
-    holder.addAndMakeVisible(*embed);
     embed->setBounds(holder.getLocalBounds());
+    showEmbedComponent();
 }
 
 void HelperWebViewBackend::dropEmbedComponent()
@@ -302,6 +302,25 @@ void HelperWebViewBackend::setPageVisible(bool visible)
 {
     pageVisible = visible;
     sendToHelper({{"t", "visible"}, {"visible", visible}});
+    showEmbedComponent();
+}
+
+void HelperWebViewBackend::showEmbedComponent()
+{
+    // The X window that holds the helper's window stays mapped for as long
+    // as the embedding component has a window, visible or not, and nothing
+    // draws into it while the page is hidden: it would keep whatever was
+    // last on the screen there (an alert closed over an editor without a
+    // page). It leaves the window while the page is hidden, and the holder
+    // paints that area itself.
+    if (embed == nullptr)
+        return;
+    const ScopedXErrorTrap trap;
+    if (pageVisible && embed->getParentComponent() == nullptr) {
+        holder.addAndMakeVisible(*embed);
+        embed->setBounds(holder.getLocalBounds());
+    } else if (!pageVisible && embed->getParentComponent() != nullptr)
+        holder.removeChildComponent(embed.get());
 }
 
 int HelperWebViewBackend::processId() const
