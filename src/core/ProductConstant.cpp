@@ -80,19 +80,14 @@ const std::filesystem::path& debugResourceOverride()
     return path;
 }
 
-bool isFolder(const std::filesystem::path& path)
-{
-    std::error_code ec;
-    return std::filesystem::is_directory(path, ec);
-}
-
 // The search path of this binary, folders that exist only.
 const std::vector<std::filesystem::path>& existingResourceFolders()
 {
     static const std::vector<std::filesystem::path> folders = [] {
         std::vector<std::filesystem::path> found;
+        std::error_code ec;
         for (auto& folder : product_constant::resourceSearchPath(qv::moduleFolder()))
-            if (isFolder(folder))
+            if (std::filesystem::is_directory(folder, ec))
                 found.push_back(std::move(folder));
         return found;
     }();

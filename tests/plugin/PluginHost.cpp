@@ -9,8 +9,11 @@
 //
 // check: channel layouts 1 and 2 at 44.1, 48, 88.2, 96 and 192 kHz with block
 // lengths from 1 to 4096 varying inside each run (output finite and not
-// silent); the state of one instance restored into two fresh instances that
-// then render the same input sample for sample as a fresh instance; a MIDI
+// silent); the demo phrase through every layout of 1 or 2 inputs and
+// outputs the plug-in accepts, each matching the stereo render; the state
+// of one instance restored into two fresh instances that then render the
+// same input sample for sample as a fresh instance; a state saved twice,
+// and saved again after loading it, the same bytes each time; a MIDI
 // control change mapped to the tuner (which mutes the output) answered.
 // editor (needs an X display, e.g. under xvfb-run): the plug-in's editor
 // opens on a fixture page (tests/fixtures/editor), which calls a Native
