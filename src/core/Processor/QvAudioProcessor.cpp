@@ -14,6 +14,7 @@
 #include "core/Singleton.h"
 
 #include "QvAudioSDK/AudioProcessorManager/AudioProcessorManagerImpl.h"
+#include "QvAudioSDK/util/TextHelpers.h"
 
 #include <fstream>
 #include <mutex>
@@ -227,6 +228,11 @@ void QvAudioProcessor::bindModels()
     loadPresetLibrary();
     live.m_presetMenuManager = m_presetMenuManager.get();
     live.loadBundleDefaultPreset();
+    // The instance's preset keeps one id: a preset without one would be
+    // written with a new id at every save, and hosts would mark their
+    // project modified with no edit.
+    if (qvValueAs<std::string>(live.get("id")).empty())
+        live.setPresetIdToMetadata(qv::getUUID());
 
     BottomBarModel& bar = *m_appModel.bottomBar();
     bar.inputLevel()->setCore(m_processorManager->input());
@@ -325,6 +331,13 @@ bool QvAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
     const auto out = layouts.getMainOutputChannelSet();
     const bool inOk = in == juce::AudioChannelSet::mono() || in == juce::AudioChannelSet::stereo() || in.isDisabled();
     const bool outOk = out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo();
+    // A VST3 host may ask for mono in and stereo out and then hand over an
+    // input bus of another width, which the VST3 wrapper replaces with
+    // silence (Ardour does, on every mono track). A VST3 offers mono in with
+    // mono out only: the host spreads the output itself.
+    if (wrapperType == wrapperType_VST3 && in == juce::AudioChannelSet::mono() &&
+        out == juce::AudioChannelSet::stereo())
+        return false;
     return inOk && outOk;
 }
 

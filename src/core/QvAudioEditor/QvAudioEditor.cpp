@@ -142,7 +142,7 @@ void QvAudioEditor::createWebview(const WebviewFactory& makeWebview)
     webview = makeWebview ? makeWebview(browserId) : std::make_unique<qv::WebComponentWebview>(browserId);
     webview->setDelegte(this);
     const auto& debug = Singleton<qv::DebugModeManager>::GetInstance();
-    const auto address = qv::getHTMLPath(product_constant::resourcePath(), debug.frontendInitUrl());
+    const auto address = qv::getHTMLPath(product_constant::resourceFolderHolding("HTML/index.html"), debug.frontendInitUrl());
     if (address) {
         systemLogger.debug("htmlPath={}", *address);
         webview->create(this, *address, true);

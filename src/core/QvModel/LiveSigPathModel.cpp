@@ -156,7 +156,13 @@ void LiveSigPathModel::deserializeJson(const Json::Value& json)
     }
     if (!loadPresetToCore(cached.path, fs::path(), false)) {
         presetLogger.error("failed to load unhighlighted cached preset");
-        loadBundleDefaultPreset();
+        // With no default preset either, the chain stays as it was; it keeps
+        // the id the state carries, so that saving again with no edit gives
+        // the host the bytes it restored.
+        Json::Value doc;
+        if (!loadBundleDefaultPreset() && json::parseJsonText(textOf(json["presetData"]), doc) && doc.isObject() &&
+            doc["id"].isString())
+            setPresetIdToMetadata(doc["id"].asString());
     }
     setCurrent("");
     complete();

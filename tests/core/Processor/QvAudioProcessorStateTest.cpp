@@ -180,18 +180,20 @@ TEST(QvAudioProcessorState, RestoredInstanceSavesTheSameDocumentAndSoundsTheSame
     restore(first, saved);
     QvAudioProcessor second;
     restore(second, saved);
-    // Everything comes back; the live preset's document id is the live
-    // model's own and is made afresh.
-    auto withoutPresetId = [](const std::string& text) {
-        Json::Value doc = parsed(text.c_str());
-        Json::Value& preset = doc["appModel"]["project"]["liveSigPath"]["presetData"];
-        Json::Value presetDoc = parsed(preset.asString());
-        presetDoc.removeMember("id");
-        preset = presetDoc;
-        return doc;
-    };
-    EXPECT_EQ(withoutPresetId(savedText(first)), withoutPresetId(saved));
+    // Everything comes back, the live preset's id included.
+    EXPECT_EQ(savedText(first), saved);
     EXPECT_EQ(render(first), render(second));
     QvAudioProcessor fresh;
     EXPECT_NE(render(fresh), render(first)) << "the restored output level is heard";
+}
+
+TEST(QvAudioProcessorState, SavingAgainWithNoEditGivesTheSameBytes)
+{
+    // A host compares the bytes to tell whether its project changed.
+    QvAudioProcessor fresh;
+    const std::string saved = savedText(fresh);
+    EXPECT_EQ(savedText(fresh), saved) << "saved twice";
+    QvAudioProcessor restored;
+    restore(restored, saved);
+    EXPECT_EQ(savedText(restored), saved) << "loaded and saved again";
 }

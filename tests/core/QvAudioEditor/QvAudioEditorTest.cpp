@@ -195,13 +195,23 @@ TEST(QvAudioEditor, TheMonitorTimerReappliesTheRuleOnlyWhenTheMonitorChanges)
     rig.processor = std::make_unique<QvAudioProcessor>();
     std::unique_ptr<juce::AudioProcessorEditor> window(rig.processor->createEditorIfNeeded());
     ASSERT_NE(window, nullptr);
+    // A window that fits the new monitor keeps its size exactly: a saved
+    // size opened again must not shrink by a pixel at every start.
     window->setSize(1440, 900);
     qv::ResizingHelper helper(*rig.processor);
     helper.timerCallback(); // 1920 x 1055 differs from the initial 1440 x 900
-    EXPECT_EQ(window->getWidth(), 1439);
-    EXPECT_EQ(rig.processor->editor()->component()->getWidth(), 1439);
+    EXPECT_EQ(window->getWidth(), 1440);
+    EXPECT_EQ(window->getHeight(), 900);
+    // One too large for it is brought within the rule's bounds.
+    window->setSize(2000, 1250);
+    helper.lastMonitorWidth = 1440;
+    helper.timerCallback();
+    const qv::EditorSize ruled = qv::editorSizeFor(2000.0f, 1250.0f, 1055, false);
+    EXPECT_LT(ruled.width, 2000);
+    EXPECT_EQ(window->getWidth(), ruled.width);
+    EXPECT_EQ(rig.processor->editor()->component()->getWidth(), ruled.width);
     helper.timerCallback(); // same monitor: nothing
-    EXPECT_EQ(window->getWidth(), 1439);
+    EXPECT_EQ(window->getWidth(), ruled.width);
 }
 
 TEST(QvAudioEditor, ThePageAsksForAnEmptySizeAndGetsTheSmallestWindow)
