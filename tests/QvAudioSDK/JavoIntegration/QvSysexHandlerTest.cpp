@@ -111,14 +111,22 @@ TEST(QvSysexHandler, MalformedPacketsAreDroppedUnanswered)
     }
 }
 
+namespace {
+
+// Actions that note "<name> reply" or "<name> time-out" when they run.
+QvMessageCallbackObj recordingActions(std::vector<std::string>& actions, const char* name)
+{
+    return {[&actions, name] { actions.push_back(std::string(name) + " reply"); },
+            [&actions, name] { actions.push_back(std::string(name) + " time-out"); }};
+}
+
+} // namespace
+
 TEST(QvSysexHandler, RepliesRetireTheirRequestAndAreNeverAcknowledged)
 {
     CommandRig rig;
     std::vector<std::string> actions;
-    const auto pending = [&](const char* name) {
-        return QvMessageCallbackObj{[&actions, name] { actions.push_back(std::string(name) + " reply"); },
-                                    [&actions, name] { actions.push_back(std::string(name) + " time-out"); }};
-    };
+    const auto pending = [&](const char* name) { return recordingActions(actions, name); };
     rig.sysex().SendMessage(qvsysex::makeRequest(CommandCategory::Tone, 2), pending("a"));
     rig.receive(packet({0xF0, 0x15, 0x02, 0x20, 0x44, 0x00, 0x05})); // nothing pending under 5
     rig.receive(packet({0xF0, 0x15, 0x02, 0x20, 0x47, 0x00, 0x02}));
@@ -133,10 +141,7 @@ TEST(QvSysexHandler, ATimeOutRunsOnceAndLeavesTheEntryForALateReplyOrReuse)
 {
     CommandRig rig;
     std::vector<std::string> actions;
-    const auto pending = [&](const char* name) {
-        return QvMessageCallbackObj{[&actions, name] { actions.push_back(std::string(name) + " reply"); },
-                                    [&actions, name] { actions.push_back(std::string(name) + " time-out"); }};
-    };
+    const auto pending = [&](const char* name) { return recordingActions(actions, name); };
     rig.sysex().SendMessage(qvsysex::makeRequest(CommandCategory::Tone, 1), pending("a"));
     rig.sysex().SendMessage(qvsysex::makeRequest(CommandCategory::Tone, 2), pending("b"));
     rig.clock.now += 2499ms;
