@@ -143,6 +143,7 @@ void QvAudioProcessor::construct()
         },
         [live] { return live->takeSnapshot(); },
         [live](const Json::Value& preset) { live->restoreSnapshot(preset); }, &live->editMutex());
+    m_javoManager = std::make_unique<JavoManager>();
 }
 
 void QvAudioProcessor::recoverInterruptedUpgrade()

@@ -3,9 +3,10 @@
 // The plug-in's audio processor: what the host's wrapper (VST3, LV2,
 // Standalone) creates for every instance. It owns the main engine and its
 // loudness-measuring twin, the engine's channel buffers, the application
-// models, the MIDI processor, the background job worker, the undo history,
-// the user preset library, the page's data, the tempo state and the load
-// measurer; the editor once the host first asks for one.
+// models, the MIDI processor, the USB controller's objects, the background
+// job worker, the undo history, the user preset library, the page's data,
+// the tempo state and the load measurer; the editor once the host first asks
+// for one.
 //
 // Threads: construction, state and the editor on the message thread (or
 // the host's state thread); processBlock on the host's audio thread, which
@@ -13,6 +14,7 @@
 // reports to the audio outbox's thread; MIDI processing on the job worker.
 // Nothing the host calls lets an exception out.
 #include "core/AsyncJob.h"
+#include "core/Javo/JavoManager.h"
 #include "core/MIDI/MidiProcessor.h"
 #include "core/MutexGuarded.h"
 #include "core/NativeCommandHandler/CommandManager/CommandManager.h"
@@ -127,6 +129,7 @@ public:
     AppModel& appModel() { return m_appModel; }
     LiveSigPathModel& liveSigPathModel();
     MidiProcessor& midiProcessor() { return m_midiProcessor; }
+    JavoManager& javoManager() { return *m_javoManager; }
     qv::MutexGuarded<BpmManager>& bpmManager() { return m_bpmManager; }
     CommandManager& commandManager() { return *m_commandManager; }
     qv::PresetMenuManager* presetMenuManager() const { return m_presetMenuManager.get(); }
@@ -175,6 +178,9 @@ private:
     int m_preparedMaxBlock = 4096; // the host's largest block, as last prepared
     bool m_scanOutput = false;     // DEBUG_DEV_SETTINGS_ENABLE: look for non-finite output
     MidiProcessor m_midiProcessor;
+    // The controller's objects go after the command manager and before the
+    // MIDI processor.
+    std::unique_ptr<JavoManager> m_javoManager;
     std::unique_ptr<AsyncJob> m_asyncJob;
     std::unique_ptr<CommandManager> m_commandManager;
     std::unique_ptr<qv::PresetMenuManager> m_presetMenuManager;

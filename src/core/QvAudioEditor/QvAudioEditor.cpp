@@ -12,6 +12,7 @@
 
 #include "core/NativeCommandHandler/FileSystemNativeCommandHandler.h"
 #include "core/NativeCommandHandler/IPCNativeCommandHandler.h"
+#include "core/NativeCommandHandler/JavoNativeCommandHandler.h"
 #include "core/NativeCommandHandler/MusicPageNativeCommandHandler.h"
 #include "core/NativeCommandHandler/NativeNativeCommandHandler.h"
 
@@ -95,7 +96,10 @@ const std::vector<QvAudioEditor::FamilyEntry>& QvAudioEditor::familyTable()
         {"GuitarModeling", {}},
         {"MusicPage",
          [](QvAudioProcessor&, QvAudioEditor&) { return std::make_unique<MusicPageNativeCommandHandler>(); }},
-        {"Javo", {}},
+        {"Javo",
+         [](QvAudioProcessor& p, QvAudioEditor& e) {
+             return std::make_unique<JavoNativeCommandHandler>(p.javoManager(), e);
+         }},
         {"Gear", {}},
         {"OAuth", {}},
     };
