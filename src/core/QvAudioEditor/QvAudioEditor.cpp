@@ -10,7 +10,9 @@
 
 #include "QvAudioSDK/live_integration/AudioProcessorManager/LiveSigPathImpl.h"
 
+#include "core/NativeCommandHandler/AudioProcessorManagerNativeCommandHandler.h"
 #include "core/NativeCommandHandler/FileSystemNativeCommandHandler.h"
+#include "core/NativeCommandHandler/GearNativeCommandHandler.h"
 #include "core/NativeCommandHandler/IPCNativeCommandHandler.h"
 #include "core/NativeCommandHandler/MusicPageNativeCommandHandler.h"
 #include "core/NativeCommandHandler/NativeNativeCommandHandler.h"
@@ -90,13 +92,16 @@ const std::vector<QvAudioEditor::FamilyEntry>& QvAudioEditor::familyTable()
         {"LiveSigPath", {}},
         {"LivePresets", {}},
         {"IPC", [](QvAudioProcessor&, QvAudioEditor&) { return std::make_unique<IPCNativeCommandHandler>(); }},
-        {"AudioProcessorManager", {}},
+        {"AudioProcessorManager",
+         [](QvAudioProcessor&, QvAudioEditor&) {
+             return std::make_unique<AudioProcessorManagerNativeCommandHandler>();
+         }},
         {"MIDIControl", {}},
         {"GuitarModeling", {}},
         {"MusicPage",
          [](QvAudioProcessor&, QvAudioEditor&) { return std::make_unique<MusicPageNativeCommandHandler>(); }},
         {"Javo", {}},
-        {"Gear", {}},
+        {"Gear", [](QvAudioProcessor&, QvAudioEditor&) { return std::make_unique<GearNativeCommandHandler>(); }},
         {"OAuth", {}},
     };
     return table;
