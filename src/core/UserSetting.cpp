@@ -1,11 +1,8 @@
 #include "core/UserSetting.h"
 
-#include "core/FileWrite.h"
 #include "core/JsonFile.h"
 #include "core/Log.h"
 #include "core/ProductConstant.h"
-
-#include <json/writer.h>
 
 #include <mutex>
 
@@ -27,30 +24,9 @@ Json::Value readUnlocked(const std::filesystem::path& file, bool& present)
     std::error_code ec;
     present = std::filesystem::exists(std::filesystem::symlink_status(file, ec));
     Json::Value document;
-    if (!present || !json::readJsonFile(file, document) || !document.isObject())
+    if (!present || !json::readJsonFile(json::StyledFile{file}, document) || !document.isObject())
         return Json::Value();
     return document;
-}
-
-bool writeStyledCrLf(const Json::Value& document, const std::filesystem::path& file)
-{
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    const std::string styled = Json::StyledWriter().write(document);
-#pragma GCC diagnostic pop
-    std::string text;
-    for (const char c : styled) {
-        if (c == '\n')
-            text += '\r';
-        text += c;
-    }
-    std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
-    if (const auto error = qv::replaceFileContent(file, text)) {
-        fileIOLogger.error("failed to write the user setting file - {}", file.string());
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -87,7 +63,10 @@ bool update(const std::function<void(Json::Value& document)>& change, const std:
         }
     }
     change(document);
-    return writeStyledCrLf(document, file);
+    if (json::writeJsonToFile(document, json::StyledFile{file}))
+        return true;
+    fileIOLogger.error("failed to write the user setting file - {}", file.string());
+    return false;
 }
 
 } // namespace qv::user_setting
