@@ -7,28 +7,14 @@
 
 #include <json/reader.h>
 
-#include <fstream>
-#include <sstream>
 #include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
+using testfiles::readText;
+using testfiles::writeText;
 
 namespace {
-
-std::string readText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeText(const fs::path& path, const std::string& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 Json::Value parse(const std::string& text)
 {

@@ -1,6 +1,8 @@
+#include "DetectionFakes.h"
 #include "FamilyRig.h"
 #include "ProcessorFakes.h"
 #include "RecordingWebview.h"
+#include "TemporaryHome.h"
 
 #include "support/LogCapture.h"
 
@@ -13,13 +15,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <regex>
-#include <sstream>
 
 using namespace std::chrono_literals;
 using qv::native_command_handler::styledText;
 namespace fs = std::filesystem;
+using testfiles::readText;
+using testfiles::writeText;
 
 namespace {
 
@@ -34,63 +36,21 @@ struct HostListener : juce::AudioProcessorListener {
     std::atomic<int> notified{0};
 };
 
-// A noise-gate block whose learning the test finishes (or never does).
-class GateBlock : public qv::tarn::IBlock {
-public:
-    int paramCount() override { return 12; }
-    void setParam(int index, float value) override
-    {
-        if (index == NoiseGateModel::kLearnParam)
-            learning = value;
-        else if (index == NoiseGateModel::kThresholdParam)
-            threshold = value;
-    }
-    float paramValue(int index) override
-    {
-        return index == NoiseGateModel::kLearnParam ? learning.load()
-                                                    : index == NoiseGateModel::kThresholdParam ? threshold.load() : 0.0f;
-    }
-    std::string getId() override { return "gate"; }
-    std::string paramValueString(int index) override { return std::to_string(paramValue(index)); }
-    bool isActive() override { return active; }
-    void activate() override { active = true; }
-    void deactivate() override { active = false; }
-    void reset() override {}
-    bool isSelected() override { return false; }
-    void select() override {}
-    void unselect() override {}
-    int getRealtimeData(int, void*, int) override { return 0; }
-    int realtimeDataSize(int) override { return 0; }
-    bool getBinaryData(int, void*, int) override { return false; }
-    bool getBinaryData(int, void*, int, int) override { return false; }
-    int getBinaryDataSize(int) override { return 0; }
-    int getBinaryDataSize(int, int) override { return 0; }
-    bool setBinaryData(int, void*, int) override { return false; }
-    bool setBinaryData(int, void*, int, int) override { return false; }
-
-    std::atomic<float> learning{0.0f};
-    std::atomic<float> threshold{0.25f};
-    std::atomic<bool> active{false};
-};
-
-std::string readText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeText(const fs::path& path, const std::string& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 std::string compact(const Json::Value& value)
 {
     return FakeEditor::compact(value);
 }
+
+// The family's commands in the order of its table.
+const char* const kCommands[] = {"AppVersion", "AppFormat", "OSVersion", "HostDeviceInfo", "HostVersion", "SetSystemParam",
+                             "SetBpmStatus", "GetBpmStatus", "GetSysSettings", "SaveSettings", "isPreviewingPreset",
+                             "GetBottomBar", "SetBottomBar", "ChannelNum", "GetNoiseGateStatus", "SetNoiseGate",
+                             "TriggerNoiseGateLearningAsync", "GetDoubler", "SetDoubler", "SetMousePos",
+                             "SetInputMixingMode", "GetInputMixingMode", "GetTunerStatus", "GetTunerPitchInfo",
+                             "ToggleTuner", "ToggleTunerMute", "SetTunerA4Frequency", "isDebug", "IsStandaloneMode",
+                             "HostName", "SetOutputMuteState", "GetOutputMuteState", "LoadFrontEndData",
+                             "SaveFrontEndData", "StartAudoDetectVolume", "StartAudoDetectVolumeWithoutTimeLimit",
+                             "CancelAudoDetectVolume", "GetPerformanceMeasurement", "LogAbnormalAudioInfoAndTryAbort"};
 
 class ProcessorFamily : public testing::Test {
 protected:
@@ -132,17 +92,8 @@ protected:
 TEST_F(ProcessorFamily, TableHoldsTheThirtyNineCommandsUnderTheirExactNames)
 {
     const AudioProcessorManagerNativeCommandHandler family;
-    const char* names[] = {"AppVersion", "AppFormat", "OSVersion", "HostDeviceInfo", "HostVersion", "SetSystemParam",
-                           "SetBpmStatus", "GetBpmStatus", "GetSysSettings", "SaveSettings", "isPreviewingPreset",
-                           "GetBottomBar", "SetBottomBar", "ChannelNum", "GetNoiseGateStatus", "SetNoiseGate",
-                           "TriggerNoiseGateLearningAsync", "GetDoubler", "SetDoubler", "SetMousePos",
-                           "SetInputMixingMode", "GetInputMixingMode", "GetTunerStatus", "GetTunerPitchInfo",
-                           "ToggleTuner", "ToggleTunerMute", "SetTunerA4Frequency", "isDebug", "IsStandaloneMode",
-                           "HostName", "SetOutputMuteState", "GetOutputMuteState", "LoadFrontEndData",
-                           "SaveFrontEndData", "StartAudoDetectVolume", "StartAudoDetectVolumeWithoutTimeLimit",
-                           "CancelAudoDetectVolume", "GetPerformanceMeasurement", "LogAbnormalAudioInfoAndTryAbort"};
     EXPECT_EQ(family.commandCount(), 39u);
-    for (const char* name : names)
+    for (const char* name : kCommands)
         EXPECT_TRUE(family.hasCommand(name)) << name;
     EXPECT_FALSE(family.hasCommand("StartAutoDetectVolume"));
     EXPECT_FALSE(family.hasCommand("appversion"));
@@ -331,14 +282,17 @@ TEST_F(ProcessorFamily, NoiseGateSwitchesAndRefusesBadArguments)
 
 TEST_F(ProcessorFamily, LearningResolvesItsPromiseWithTheThresholdOrNull)
 {
-    GateBlock block;
+    // A gate block whose learning the test finishes (or never does).
+    detectiontest::AtomicBlock block;
+    auto& learning = block.values[NoiseGateModel::kLearnParam];
+    auto& threshold = block.values[NoiseGateModel::kThresholdParam];
     gate().setCore(&block);
     const auto settled = [this](std::size_t n) {
         return FamilyRig::pumpUntil([&] { return promises().size() >= n; }, 5000);
     };
 
     // Off: nothing is learned; the promise settles at once with the threshold.
-    block.threshold = 0.25f;
+    threshold = 0.25f;
     EXPECT_EQ(reply("TriggerNoiseGateLearningAsync", R"({"promiseId": "p1"})"), "null");
     ASSERT_TRUE(settled(1));
     EXPECT_EQ(promises()[0], (std::pair<std::string, nlohmann::json>{"p1", 0.25}));
@@ -349,8 +303,8 @@ TEST_F(ProcessorFamily, LearningResolvesItsPromiseWithTheThresholdOrNull)
     run("TriggerNoiseGateLearningAsync", R"({"promiseId": "p2"})");
     EXPECT_EQ(reply("GetNoiseGateStatus"), R"({"status":"learning"})");
     std::this_thread::sleep_for(300ms);
-    block.threshold = 0.5f;
-    block.learning = 0.0f;
+    threshold = 0.5f;
+    learning = 0.0f;
     ASSERT_TRUE(settled(2));
     EXPECT_EQ(promises()[1], (std::pair<std::string, nlohmann::json>{"p2", 0.5}));
     EXPECT_EQ(run("GetNoiseGateStatus")["status"].asString(), "on");
@@ -368,12 +322,12 @@ TEST_F(ProcessorFamily, LearningResolvesItsPromiseWithTheThresholdOrNull)
 
 TEST_F(ProcessorFamily, LearningReplyAfterTheFamilyWentIsDropped)
 {
-    GateBlock block;
+    detectiontest::AtomicBlock block;
     gate().setCore(&block);
     run("SetNoiseGate", R"({"enabled": true})");
     run("TriggerNoiseGateLearningAsync", R"({"promiseId": "late"})");
     rig.families.clear();
-    block.learning = 0.0f;
+    block.values[NoiseGateModel::kLearnParam] = 0.0f;
     gate().stopLearning();
     EXPECT_TRUE(promises().empty());
     gate().setCore(processor->engine()->noiseGate());
@@ -539,16 +493,6 @@ TEST_F(ProcessorFamily, DiagnosticsReportWithoutLeakingTheChain)
 
 TEST_F(ProcessorFamily, EveryCommandAnswersEveryJsonTypeWithoutAnException)
 {
-    const AudioProcessorManagerNativeCommandHandler table;
-    const char* names[] = {"AppVersion", "AppFormat", "OSVersion", "HostDeviceInfo", "HostVersion", "SetSystemParam",
-                           "SetBpmStatus", "GetBpmStatus", "GetSysSettings", "SaveSettings", "isPreviewingPreset",
-                           "GetBottomBar", "SetBottomBar", "ChannelNum", "GetNoiseGateStatus", "SetNoiseGate",
-                           "TriggerNoiseGateLearningAsync", "GetDoubler", "SetDoubler", "SetMousePos",
-                           "SetInputMixingMode", "GetInputMixingMode", "GetTunerStatus", "GetTunerPitchInfo",
-                           "ToggleTuner", "ToggleTunerMute", "SetTunerA4Frequency", "isDebug", "IsStandaloneMode",
-                           "HostName", "SetOutputMuteState", "GetOutputMuteState", "LoadFrontEndData",
-                           "SaveFrontEndData", "StartAudoDetectVolume", "StartAudoDetectVolumeWithoutTimeLimit",
-                           "CancelAudoDetectVolume", "GetPerformanceMeasurement", "LogAbnormalAudioInfoAndTryAbort"};
     const char* arguments[] = {
         "", "true", "0", "-1.5", R"("text")", "[]", R"([1, "a"])", "{}",
         R"({"mode": [], "bpm": {}, "key": [], "value": 1, "enabled": "x", "threshold": "x", "muted": 0,
@@ -556,8 +500,7 @@ TEST_F(ProcessorFamily, EveryCommandAnswersEveryJsonTypeWithoutAnException)
             "inputLevel": "x", "outputLevel": {"level": []}, "noiseGate": [], "doubler": 5, "inputLevelLock": 1,
             "isInstanceScope": "true", "promiseId": []})"};
     LogCapture log;
-    for (const char* name : names) {
-        ASSERT_TRUE(table.hasCommand(name));
+    for (const char* name : kCommands) {
         for (const char* argumentText : arguments) {
             const Json::Value answer = run(name, argumentText);
             const bool refusal = std::string(name) == "SetBpmStatus";

@@ -2,7 +2,7 @@
 
 // Engine blocks and a page for the detection's tests: every call may come
 // from the reporting thread while the test thread looks on.
-#include "QvAudioSDK/AudioProcessorManager/Block.h"
+#include "support/StubBlock.h"
 
 #include <atomic>
 #include <chrono>
@@ -16,7 +16,7 @@ namespace detectiontest {
 // A block of atomic parameters that records its parameter changes in order.
 // Reading parameter 2 (the level) moves it up by `step`, as the input gain
 // does while it detects.
-class AtomicBlock : public qv::tarn::IBlock {
+class AtomicBlock : public StubBlock {
 public:
     explicit AtomicBlock(float step = 0.0f) : step(step) {}
 
@@ -48,18 +48,6 @@ public:
     bool isActive() override { return active.load(); }
     void activate() override { active = true; }
     void deactivate() override { active = false; }
-    void reset() override {}
-    bool isSelected() override { return false; }
-    void select() override {}
-    void unselect() override {}
-    int getRealtimeData(int, void*, int) override { return 0; }
-    int realtimeDataSize(int) override { return 0; }
-    bool getBinaryData(int, void*, int) override { return false; }
-    bool getBinaryData(int, void*, int, int) override { return false; }
-    int getBinaryDataSize(int) override { return 0; }
-    int getBinaryDataSize(int, int) override { return 0; }
-    bool setBinaryData(int, void*, int) override { return false; }
-    bool setBinaryData(int, void*, int, int) override { return false; }
 
     static constexpr int kParams = 12;
     std::atomic<float> values[kParams] = {};
