@@ -35,14 +35,8 @@ public:
         m_alive = false;
     }
 
-    bool alive() const
-    {
-        std::lock_guard lock(m_lock);
-        return m_alive;
-    }
-
 private:
-    mutable std::mutex m_lock;
+    std::mutex m_lock;
     bool m_alive = true;
 };
 

@@ -147,7 +147,7 @@ public:
     static inline std::atomic<int> currentWrapperType{0};
 
     // The host's longest block, as last prepared.
-    int preparedMaxBlock() const { return m_preparedMaxBlock; }
+    int preparedMaxBlock() const { return m_preparedMaxBlock.load(); }
     // The rates the engine runs at; the host's others run at 44.1 kHz.
     static bool isSupportedSampleRate(int rate);
 
@@ -181,7 +181,7 @@ private:
     AppModel m_appModel;
     int m_numInputChannels = 0;
     int m_numOutputChannels = 0;
-    int m_preparedMaxBlock = 4096; // the host's largest block, as last prepared
+    std::atomic<int> m_preparedMaxBlock{4096}; // the host's largest block, as last prepared
     bool m_scanOutput = false;     // DEBUG_DEV_SETTINGS_ENABLE: look for non-finite output
     MidiProcessor m_midiProcessor;
     std::unique_ptr<AsyncJob> m_asyncJob;

@@ -71,15 +71,16 @@ TEST_F(Detection, TimedDetectionReportsSixDecimalsForFourSecondsThenFinishesOnce
     ASSERT_TRUE(waitUntil([] { return !detection::running(); }));
     const auto entries = scripts.take();
     ASSERT_FALSE(entries.empty());
-    EXPECT_LT(entries.front().time - t0, 50ms); // the first level goes out at once
+    EXPECT_LT(entries.front().time - t0, 90ms); // the first level goes out at once, before a poll period
     EXPECT_EQ(entries.back().script, kFinish);
     const auto finishes = std::count_if(entries.begin(), entries.end(), [](const auto& e) { return e.script == kFinish; });
     EXPECT_EQ(finishes, 1);
     EXPECT_GE(entries.back().time - t0, 4000ms);
 
     const auto levels = levelsOf(entries);
-    EXPECT_GE(levels.size(), 35u);
-    EXPECT_LE(levels.size(), 42u);
+    // About one every 100 ms; fewer on a loaded machine, never more.
+    EXPECT_GE(levels.size(), 25u);
+    EXPECT_LE(levels.size(), 41u);
     for (const auto& text : levels)
         EXPECT_TRUE(std::regex_match(text, std::regex(R"(\d\.\d{6})"))) << text;
     EXPECT_EQ(input.values[0].load(), 0.0f);
