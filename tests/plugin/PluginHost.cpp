@@ -502,7 +502,14 @@ struct PageHost {
 // Per page: what its temporary home needs before the plug-in starts.
 const std::map<std::string, std::function<void(const fs::path& home)>>& pageHomes()
 {
-    static const std::map<std::string, std::function<void(const fs::path&)>> table{};
+    static const std::map<std::string, std::function<void(const fs::path&)>> table{
+        // The page's data saved by an earlier run.
+        {"processor.html",
+         [](const fs::path& home) {
+             std::ofstream(home / "Documents/Quorvane/LUMORA/.qvlumora_user_setting")
+                 << R"({"FrontEndData": {"greeting": "hello"}, "skipInstructionPage": true})";
+         }},
+    };
     return table;
 }
 

@@ -129,4 +129,18 @@ std::string textArgument(const Json::Value& args, const char* key, const std::st
     return fallback;
 }
 
+std::optional<bool> boolArgument(const Json::Value& args, const char* key)
+{
+    if (!args.isObject() || !args[key].isBool())
+        return std::nullopt;
+    return args[key].asBool();
+}
+
+std::optional<double> numberArgument(const Json::Value& args, const char* key)
+{
+    if (!args.isObject() || !args[key].isNumeric())
+        return std::nullopt;
+    return args[key].asDouble();
+}
+
 } // namespace qv::native_command_handler

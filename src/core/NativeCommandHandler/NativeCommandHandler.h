@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -94,5 +95,10 @@ int intArgument(const Json::Value& args, const char* key, int fallback = 0);
 // A text member; numbers and booleans as their text; fallback for objects,
 // arrays, null and missing members.
 std::string textArgument(const Json::Value& args, const char* key, const std::string& fallback = {});
+// A boolean member; nothing for any other JSON type.
+std::optional<bool> boolArgument(const Json::Value& args, const char* key);
+// A number member (integer or real) as a double; nothing for any other JSON
+// type.
+std::optional<double> numberArgument(const Json::Value& args, const char* key);
 
 } // namespace qv::native_command_handler

@@ -7,11 +7,13 @@
 #include "core/JsonFile.h"
 #include "core/Log.h"
 #include "core/MultiLangTranslator.h"
+#include "core/NativeCommandHandler/LevelDetection/InputLevelDetection.h"
 #include "core/ProcessSetUp.h"
 #include "core/ProductConstant.h"
 #include "core/Processor/PageScript.h"
 #include "core/Processor/QvAudioEditorWrapper.h"
 #include "core/Singleton.h"
+#include "core/UserSetting.h"
 
 #include "QvAudioSDK/AudioProcessorManager/AudioProcessorManagerImpl.h"
 #include "QvAudioSDK/util/TextHelpers.h"
@@ -126,10 +128,8 @@ void QvAudioProcessor::construct()
     systemLogger.info("build info: \nTARN Plugin version {}commit: {}\nBuilt at {} {}\t", qv::build::version,
                       LUMORA_COMMIT_ID, __TIME__, __DATE__);
 
-    Json::Value userSetting;
-    if (json::parseJsonText(readWholeFile(product_constant::docPath() / ".qvlumora_user_setting"), userSetting) &&
-        userSetting.isObject())
-        m_frontEndData = userSetting["FrontEndData"];
+    if (const Json::Value userSetting = qv::user_setting::read(); userSetting.isObject())
+        *m_frontEndData.lock() = userSetting["FrontEndData"];
 
     LiveSigPathModel* live = &liveSigPathModel();
     m_commandManager = std::make_unique<CommandManager>(
@@ -262,6 +262,10 @@ QvAudioProcessor::~QvAudioProcessor()
     m_alive.reset();
     m_asyncJob.reset();
     m_qveditor.reset();
+    // The detection thread and the noise gate's learning job read the
+    // engine's blocks: both end before the engine goes.
+    if (m_processorManager)
+        qv::level_detection::endEngineJobs(*m_appModel.bottomBar(), m_processorManager->input());
     m_processorManager.reset();
     systemLogger.debug("~QvAudioProcessor");
 }

@@ -133,7 +133,12 @@ public:
     qv::MutexGuarded<BpmManager>& bpmManager() { return m_bpmManager; }
     CommandManager& commandManager() { return *m_commandManager; }
     qv::PresetMenuManager* presetMenuManager() const { return m_presetMenuManager.get(); }
-    const Json::Value& frontEndData() const { return m_frontEndData; }
+    // The page's saved data, each store behind its own lock (the commands,
+    // the state save and the state restore take it): the user store, loaded
+    // from the user-setting file at construction, and the instance store,
+    // kept with the plug-in state.
+    qv::MutexGuarded<Json::Value>& frontEndData() { return m_frontEndData; }
+    qv::MutexGuarded<Json::Value>& frontendInstanceData() { return m_frontendInstanceData; }
     const juce::AudioProcessLoadMeasurer& loadMeasurer() const { return m_loadMeasurer; }
     // MIDI jobs handed to the job worker so far.
     std::uint64_t midiJobsPosted() const { return m_midiJobsPosted.load(); }
@@ -144,9 +149,13 @@ public:
     static inline std::atomic<float> currentSampleRate{44100.0f};
     static inline std::atomic<int> currentWrapperType{0};
 
+    // The host's longest block, as last prepared.
+    int preparedMaxBlock() const { return m_preparedMaxBlock.load(); }
+    // The rates the engine runs at; the host's others run at 44.1 kHz.
+    static bool isSupportedSampleRate(int rate);
+
     std::atomic<int> m_inputMode{0};
     int m_presetViewType = 0;
-    Json::Value m_frontendInstanceData;
     int windowWidth = 1440;
     int windowHeight = 900;
 
@@ -175,7 +184,7 @@ private:
     AppModel m_appModel;
     int m_numInputChannels = 0;
     int m_numOutputChannels = 0;
-    int m_preparedMaxBlock = 4096; // the host's largest block, as last prepared
+    std::atomic<int> m_preparedMaxBlock{4096}; // the host's largest block, as last prepared
     bool m_scanOutput = false;     // DEBUG_DEV_SETTINGS_ENABLE: look for non-finite output
     MidiProcessor m_midiProcessor;
     // The controller's objects go after the command manager and before the
@@ -184,7 +193,8 @@ private:
     std::unique_ptr<AsyncJob> m_asyncJob;
     std::unique_ptr<CommandManager> m_commandManager;
     std::unique_ptr<qv::PresetMenuManager> m_presetMenuManager;
-    Json::Value m_frontEndData;
+    qv::MutexGuarded<Json::Value> m_frontEndData;
+    qv::MutexGuarded<Json::Value> m_frontendInstanceData;
     qv::MutexGuarded<BpmManager> m_bpmManager;
     juce::AudioProcessLoadMeasurer m_loadMeasurer;
     std::atomic<bool> m_fatalOutputReported{false};

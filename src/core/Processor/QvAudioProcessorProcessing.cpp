@@ -23,6 +23,11 @@ constexpr float kOutputGain[] = {1.0f, 0.5f};
 
 } // namespace
 
+bool QvAudioProcessor::isSupportedSampleRate(int rate)
+{
+    return std::find(std::begin(kSupportedRates), std::end(kSupportedRates), rate) != std::end(kSupportedRates);
+}
+
 qv::audioprocessor::SystemParam QvAudioProcessor::systemParamFor(int sampleRate)
 {
     qv::audioprocessor::SystemParam settings;
@@ -41,7 +46,7 @@ void QvAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSampl
         audioLogger.debug("QvAudioProcessor prepareToPlay, sampleRate={}, maximumExpectedSamplesPerBlock={}",
                           sampleRate, maximumExpectedSamplesPerBlock);
         int rate = static_cast<int>(sampleRate);
-        if (std::find(std::begin(kSupportedRates), std::end(kSupportedRates), rate) != std::end(kSupportedRates))
+        if (isSupportedSampleRate(rate))
             audioLogger.debug("{} is a supported sample rate", sampleRate);
         else
             rate = 44100;

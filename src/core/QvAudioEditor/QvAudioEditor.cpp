@@ -10,7 +10,9 @@
 
 #include "QvAudioSDK/live_integration/AudioProcessorManager/LiveSigPathImpl.h"
 
+#include "core/NativeCommandHandler/AudioProcessorManagerNativeCommandHandler.h"
 #include "core/NativeCommandHandler/FileSystemNativeCommandHandler.h"
+#include "core/NativeCommandHandler/GearNativeCommandHandler.h"
 #include "core/NativeCommandHandler/IPCNativeCommandHandler.h"
 #include "core/NativeCommandHandler/JavoNativeCommandHandler.h"
 #include "core/NativeCommandHandler/MusicPageNativeCommandHandler.h"
@@ -91,7 +93,10 @@ const std::vector<QvAudioEditor::FamilyEntry>& QvAudioEditor::familyTable()
         {"LiveSigPath", {}},
         {"LivePresets", {}},
         {"IPC", [](QvAudioProcessor&, QvAudioEditor&) { return std::make_unique<IPCNativeCommandHandler>(); }},
-        {"AudioProcessorManager", {}},
+        {"AudioProcessorManager",
+         [](QvAudioProcessor&, QvAudioEditor&) {
+             return std::make_unique<AudioProcessorManagerNativeCommandHandler>();
+         }},
         {"MIDIControl", {}},
         {"GuitarModeling", {}},
         {"MusicPage",
@@ -100,7 +105,7 @@ const std::vector<QvAudioEditor::FamilyEntry>& QvAudioEditor::familyTable()
          [](QvAudioProcessor& p, QvAudioEditor& e) {
              return std::make_unique<JavoNativeCommandHandler>(p.javoManager(), e);
          }},
-        {"Gear", {}},
+        {"Gear", [](QvAudioProcessor&, QvAudioEditor&) { return std::make_unique<GearNativeCommandHandler>(); }},
         {"OAuth", {}},
     };
     return table;

@@ -1,5 +1,7 @@
 #include "core/QvModel/GuitarModelingModel.h"
 
+#include "support/StubBlock.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -8,7 +10,7 @@ namespace {
 
 // A guitar-modelling block: a few parameters and the three response slots,
 // each taking exactly 2048 floats.
-class ModelingBlock : public qv::tarn::IBlock {
+class ModelingBlock : public StubBlock {
 public:
     int paramCount() override { return 3; }
     void setParam(int index, float value) override
@@ -23,22 +25,11 @@ public:
     bool isActive() override { return active; }
     void activate() override { active = true; }
     void deactivate() override { active = false; }
-    void reset() override {}
-    bool isSelected() override { return false; }
-    void select() override {}
-    void unselect() override {}
-    int getRealtimeData(int, void*, int) override { return 0; }
-    int realtimeDataSize(int) override { return 0; }
-    bool getBinaryData(int, void*, int) override { return false; }
-    bool getBinaryData(int, void*, int, int) override { return false; }
-    int getBinaryDataSize(int) override { return 0; }
-    int getBinaryDataSize(int, int) override { return 0; }
     bool setBinaryData(int slot, void*, int size) override
     {
         calls.push_back("binary " + std::to_string(slot) + " " + std::to_string(size));
         return slot >= 0 && slot < 3 && size == 8192;
     }
-    bool setBinaryData(int, void*, int, int) override { return false; }
 
     std::vector<float> values = std::vector<float>(3, 0.0f);
     std::vector<std::string> calls;
