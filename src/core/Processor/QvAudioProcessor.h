@@ -142,7 +142,7 @@ public:
     static inline std::atomic<int> currentWrapperType{0};
 
     std::atomic<int> m_inputMode{0};
-    int m_presetViewType = 0;
+    std::atomic<int> m_presetViewType{0};
     Json::Value m_frontendInstanceData;
     int windowWidth = 1440;
     int windowHeight = 900;
