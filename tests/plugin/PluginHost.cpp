@@ -60,8 +60,9 @@ void check(bool ok, const std::string& what)
         ++failures;
 }
 
-// HOME and the XDG folders in a fresh temporary folder, and the MIDI mapping
-// that turns controller 64 into the tuner switch.
+// HOME and the XDG folders in a fresh temporary folder, the debug settings
+// (fixture page, source resources) and the MIDI mapping that turns
+// controller 64 into the tuner switch.
 fs::path makeHome(const std::string& page)
 {
     std::string pattern = (fs::temp_directory_path() / "lumora-host-XXXXXX").string();
@@ -74,8 +75,10 @@ fs::path makeHome(const std::string& page)
     const fs::path doc = root / "Documents" / "Quorvane" / "LUMORA";
     fs::create_directories(doc);
     std::ofstream(doc / "midi.json") << R"({"listen_channels": [1], "control_number": {"64": ["utility.tuner"]}})";
-    std::ofstream(doc / "debug.json") << R"({"DEBUG_FE_INIT_URL": "file://)" << LUMORA_EDITOR_FIXTURE
-                                      << "/" << page << R"("})";
+    // The resources are the source tree's, so a fresh instance finds its
+    // amps and its factory presets and plays the default preset.
+    std::ofstream(doc / "debug.json") << R"({"DEBUG_FE_INIT_URL": "file://)" << LUMORA_EDITOR_FIXTURE << "/" << page
+                                      << R"(", "DEBUG_DEV_RESOURCE_PATH": ")" << LUMORA_SOURCE_RESOURCES << R"("})";
     return root;
 }
 
