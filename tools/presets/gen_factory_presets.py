@@ -42,24 +42,15 @@ VERSION_ID = "2025.01"
 # ----------------------------------------------------------------- layout
 
 
+ESCAPES = {'"': '\\"', "\\": "\\\\", "\b": "\\b", "\f": "\\f", "\n": "\\n", "\r": "\\r", "\t": "\\t"}
+
+
 def _quoted(text):
     out = ['"']
     for ch in text:
         code = ord(ch)
-        if ch == '"':
-            out.append('\\"')
-        elif ch == "\\":
-            out.append("\\\\")
-        elif ch == "\b":
-            out.append("\\b")
-        elif ch == "\f":
-            out.append("\\f")
-        elif ch == "\n":
-            out.append("\\n")
-        elif ch == "\r":
-            out.append("\\r")
-        elif ch == "\t":
-            out.append("\\t")
+        if ch in ESCAPES:
+            out.append(ESCAPES[ch])
         elif code < 0x20 or code >= 0x80:
             if code > 0xFFFF:
                 code -= 0x10000

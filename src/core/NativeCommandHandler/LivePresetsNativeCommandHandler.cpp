@@ -526,19 +526,8 @@ void LivePresetsNativeCommandHandler::movePresetTo(NativeContext& ctx)
     qv::PresetMenu& library = *presetMenuManager;
     qv::Bank* source = library.getBank(qv::uuidFromText(fromText.asString()));
     qv::Bank* target = library.getBank(qv::uuidFromText(toText.asString()));
-    if (source == nullptr || target == nullptr)
-        return;
-    const std::string noted = *fromIndex < source->presetOrder.size() ? source->presetOrder[*fromIndex] : std::string();
-    const bool wasCurrent = library.currentPreset != nullptr && library.currentPreset->uuid == noted;
-    qv::Preset* moved = target->takePresetFrom(*fromIndex, *source, *toIndex);
-    if (moved == nullptr)
-        return;
-    if (wasCurrent)
-        library.currentPreset = moved;
-    for (auto& favorite : library.favorites)
-        if (favorite.first == noted)
-            favorite.second = moved;
-    ctx.result["result"] = true;
+    if (source != nullptr && target != nullptr)
+        ctx.result["result"] = library.movePreset(*source, *fromIndex, *target, *toIndex) != nullptr;
 }
 
 void LivePresetsNativeCommandHandler::renamePreset(NativeContext& ctx)

@@ -74,12 +74,7 @@ bool Bank::createPreset(const std::string& presetUuid, const std::string& preset
     if (!addPreset(presetUuid, presetName))
         return false;
     Preset& preset = presets.at(presetUuid);
-    const fs::path folder = preset.getPath(false);
-    std::error_code ec;
-    // An entry over a folder already on disk would make that folder's files
-    // look like this preset's; one without a folder would list a preset
-    // that cannot be loaded. Neither stays.
-    if (fs::exists(fs::symlink_status(folder, ec)) || !fs::create_directories(folder, ec)) {
+    if (!makeNewFolder(preset.getPath(false))) {
         presets.erase(presetUuid);
         presetOrder.pop_back();
         return false;
@@ -144,16 +139,10 @@ Preset* Bank::takePresetFrom(std::size_t fromIndex, Bank& source, std::size_t to
         presetLogger.error("insert preset failed (duplicate keys)");
         return nullptr;
     }
-    Preset& moved = bind(it->second);
-    moved.uuid = original.uuid;
-    moved.name = original.name;
-    moved.author = original.author;
-    moved.isNew = original.isNew;
-    moved.addTime = original.addTime;
-    moved.modifiedTime = original.modifiedTime;
-    moved.metaFileTime = original.metaFileTime;
-    moved.cloudId = original.cloudId;
-    moved.syncTime = original.syncTime;
+    // Every field comes along; only the callbacks are this bank's.
+    Preset& moved = it->second;
+    moved = original;
+    bind(moved);
 
     std::error_code ec;
     fs::rename(original.getPath(false), moved.getPath(false), ec);

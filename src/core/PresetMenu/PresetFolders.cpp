@@ -23,4 +23,10 @@ bool removeFolder(const fs::path& root, const fs::path& target)
     return !ec;
 }
 
+bool makeNewFolder(const fs::path& folder)
+{
+    std::error_code ec;
+    return !fs::exists(fs::symlink_status(folder, ec)) && fs::create_directories(folder, ec);
+}
+
 } // namespace qv

@@ -1,6 +1,7 @@
 #include "core/PresetMenu/PresetMenu.h"
 
 #include "core/PresetMenu/PresetFiles.h"
+#include "core/PresetMenu/PresetFolders.h"
 
 #include "core/FileSynced.h"
 #include "core/Log.h"
@@ -171,9 +172,7 @@ bool PresetMenu::createBank(Bank::Type type, const std::string& uuidText, const 
     if (!addBank(uuid, name, userId, type, isCloud, cloudId, ""))
         return false;
     Bank& bank = banks.at(uuid);
-    const fs::path folder = bank.getPath(false);
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(folder, ec)) || !fs::create_directories(folder, ec)) {
+    if (!makeNewFolder(bank.getPath(false))) {
         banks.erase(uuid);
         bankOrder.pop_back();
         return false;
@@ -272,6 +271,22 @@ bool PresetMenu::addPresetToFavorite(const std::string& uuid)
     if (Preset* preset = presetOf(uuid))
         favorites.emplace_back(uuid, preset);
     return saveMeta();
+}
+
+Preset* PresetMenu::movePreset(Bank& source, std::size_t fromIndex, Bank& target, std::size_t toIndex)
+{
+    const Lock guard = lock();
+    const std::string uuid = fromIndex < source.presetOrder.size() ? source.presetOrder[fromIndex] : std::string();
+    const bool current = currentPreset != nullptr && currentPreset->uuid == uuid;
+    Preset* moved = target.takePresetFrom(fromIndex, source, toIndex);
+    if (moved == nullptr)
+        return nullptr;
+    if (current)
+        currentPreset = moved;
+    for (auto& favorite : favorites)
+        if (favorite.first == uuid)
+            favorite.second = moved;
+    return moved;
 }
 
 bool PresetMenu::forgetRemoved()

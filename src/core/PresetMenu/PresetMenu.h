@@ -80,6 +80,11 @@ public:
     bool addPresetToFavorite(const std::string& uuid);
     // Writes bank.json of the user root.
     bool saveMeta() const;
+    // Moves the preset at fromIndex of source to toIndex of target (the end
+    // when past it; across banks its folder goes along) and repoints the
+    // current preset and the favourite to it. The preset in its new place,
+    // or null with nothing changed.
+    Preset* movePreset(Bank& source, std::size_t fromIndex, Bank& target, std::size_t toIndex);
     // After presets or banks were removed: drops the favourites that name a
     // preset no bank holds and clears a current preset that is gone (its
     // pointer is compared, never followed). True when the favourites

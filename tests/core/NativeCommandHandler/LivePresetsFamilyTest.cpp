@@ -253,9 +253,9 @@ TEST_F(LivePresets, LoadsByUuidEmptiesTheHistoryAndTellsTheHost)
     EXPECT_EQ(changes.changes, told + 1);
     EXPECT_EQ(current(), "");
 
-    std::string spaced = lower(kA2);
-    std::erase(spaced, '-');
-    spaced.insert(10, " ");
+    std::string dashless = lower(kA2);
+    std::erase(dashless, '-');
+    const std::string spaced = dashless.substr(0, 10) + " " + dashless.substr(10);
     for (const std::string& spelling : {lower(kA2), "{" + kA2 + "}", spaced}) {
         load(kA1);
         EXPECT_EQ(run("LoadPresetByBankIdAndPresetId", R"({"bank_id": "ignored", "preset_id": ")" + spelling + "\"}"),
@@ -331,7 +331,7 @@ TEST_F(LivePresets, APreviewRestoresTheSoundAndLeavesNoFile)
 TEST_F(LivePresets, LoadingOrSavingAsEndsAPreview)
 {
     load(kA1);
-    for (const std::string& ending : {"LoadPresetByBankIdAndPresetId", "SaveAsPreset"}) {
+    for (const char* ending : {"LoadPresetByBankIdAndPresetId", "SaveAsPreset"}) {
         Json::Value args;
         args["preset_id"] = "shared";
         args["preset_data"] = presetData("ID-preview");

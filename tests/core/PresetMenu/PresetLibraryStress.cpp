@@ -121,18 +121,8 @@ TEST(PresetLibraryStress, FocusReloadsWhileFourThreadsEditAndAFreshLoadEqualsMem
         }
     }));
     threads.push_back(editor(2, [&](std::mt19937& random) {
-        if (const auto at = pick(library, random)) {
-            const std::string uuid = at->first->presetOrder[at->second];
-            const bool current = library.currentPreset != nullptr && library.currentPreset->uuid == uuid;
-            qv::Preset* moved = anyBank(library, random).takePresetFrom(at->second, *at->first, random() % 8);
-            if (moved == nullptr)
-                return;
-            if (current)
-                library.currentPreset = moved;
-            for (auto& favorite : library.favorites)
-                if (favorite.first == uuid)
-                    favorite.second = moved;
-        }
+        if (const auto at = pick(library, random))
+            library.movePreset(*at->first, at->second, anyBank(library, random), random() % 8);
     }));
     threads.push_back(editor(3, [&](std::mt19937& random) {
         if (presetCount(library) > 40)
