@@ -4,6 +4,7 @@
 // library loads the root and runs what commands and reloads do: listings,
 // favourites, a move within and across banks, a new preset, a removal, the
 // live model's look-ups by uuid text and a reload after the changes.
+#include "core/Log.h"
 #include "core/PresetMenu/PresetMenu.h"
 
 #include <cstddef>
@@ -31,6 +32,7 @@ const fs::path& scratch()
     static const struct Scratch {
         Scratch()
         {
+            qv::log::Sinks::setDefaultSinks({});
             std::string pattern = (fs::temp_directory_path() / "fuzz-presets-XXXXXX").string();
             const char* made = ::mkdtemp(pattern.data());
             if (made == nullptr)

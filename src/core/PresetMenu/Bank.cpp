@@ -26,7 +26,7 @@ Preset& Bank::bind(Preset& preset)
     return preset;
 }
 
-bool Bank::addPreset(const std::string& presetUuid, const std::string& presetName)
+bool Bank::addPreset(std::string presetUuid, const std::string& presetName)
 {
     const auto [it, added] = presets.try_emplace(presetUuid);
     if (!added)
@@ -69,7 +69,7 @@ Preset* Bank::getFirstPreset()
     return getPreset(presetOrder.front());
 }
 
-bool Bank::createPreset(const std::string& presetUuid, const std::string& presetName)
+bool Bank::createPreset(std::string presetUuid, const std::string& presetName)
 {
     if (!addPreset(presetUuid, presetName))
         return false;
@@ -82,7 +82,7 @@ bool Bank::createPreset(const std::string& presetUuid, const std::string& preset
     return preset.saveMeta() && saveMeta();
 }
 
-bool Bank::removePreset(const std::string& presetUuid)
+bool Bank::removePreset(std::string presetUuid)
 {
     const auto it = std::find(presetOrder.begin(), presetOrder.end(), presetUuid);
     if (it == presetOrder.end())

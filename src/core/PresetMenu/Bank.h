@@ -42,8 +42,10 @@ public:
     std::vector<std::string> presetOrder;
 
     std::filesystem::path getPath(bool factoryRoot) const;
+    // The operations that change presetOrder take their uuid by value: a
+    // caller may pass one of its elements.
     // Adds a new preset (no file touched); false when the uuid is taken.
-    bool addPreset(const std::string& uuid, const std::string& name);
+    bool addPreset(std::string uuid, const std::string& name);
     // Null, logged, when the bank does not hold it.
     Preset* getPreset(const std::string& uuid);
     // The position in presetOrder; 0, logged, when not listed.
@@ -53,11 +55,11 @@ public:
     // Adds the preset, makes its folder and writes its meta.json and this
     // bank's preset.json. A uuid already in the bank, a folder already on
     // disk or a folder that cannot be made leaves no entry behind.
-    bool createPreset(const std::string& uuid, const std::string& name);
+    bool createPreset(std::string uuid, const std::string& name);
     // Deletes the preset's folder (never following a link); once it is
     // gone, the preset leaves the order and the map and preset.json is
     // rewritten. A folder that stays on disk keeps the preset listed.
-    bool removePreset(const std::string& uuid);
+    bool removePreset(std::string uuid);
     // Writes preset.json of the user root and records its file time.
     bool saveMeta();
     // Moves the preset at fromIndex of source (which may be this bank) to
