@@ -33,6 +33,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <botan/auto_rng.h>
+#include <botan/cipher_mode.h>
+#include <botan/hex.h>
+
 #include <X11/Xlib.h>
 #include <unistd.h>
 
@@ -63,8 +67,49 @@ void check(bool ok, const std::string& what)
         ++failures;
 }
 
-// HOME and the XDG folders in a fresh temporary folder, and the MIDI mapping
-// that turns controller 64 into the tuner switch.
+// The resource folder the plug-in reads: the source tree's resources, and
+// an amplifier gear list naming the factory amp presets (gear lists are not
+// part of the source tree), encrypted with a key of this home's own, so a
+// fresh instance can build its amps and play the default preset.
+fs::path makeResources(const fs::path& root)
+{
+    const fs::path resources = root / "resources";
+    fs::create_directories(resources / "GearLists");
+    for (const auto& entry : fs::directory_iterator(LUMORA_SOURCE_RESOURCES))
+        fs::create_directory_symlink(entry.path(), resources / entry.path().filename());
+
+    juce::DynamicObject::Ptr amps = new juce::DynamicObject();
+    const juce::var listing = juce::JSON::parse(juce::File(LUMORA_SOURCE_RESOURCES "/FactoryLumoraAmps/amps.json"));
+    if (const auto* list = listing.getArray())
+        for (const auto& amp : *list)
+            amps->setProperty(amp["id"].toString(), juce::var(new juce::DynamicObject()));
+    juce::DynamicObject::Ptr document = new juce::DynamicObject();
+    document->setProperty("version", "1.0.0");
+    document->setProperty("value", juce::var(amps.get()));
+    const std::string plaintext = juce::JSON::toString(juce::var(document.get()), true).toStdString();
+
+    Botan::AutoSeeded_RNG rng;
+    const auto key = rng.random_vec(16);
+    auto mode = Botan::Cipher_Mode::create("AES-128/GCM", Botan::ENCRYPTION);
+    mode->set_key(key);
+    const auto nonce = rng.random_vec(mode->default_nonce_length());
+    mode->start(nonce);
+    Botan::secure_vector<std::uint8_t> sealed(plaintext.begin(), plaintext.end());
+    mode->finish(sealed);
+    sealed.insert(sealed.end(), nonce.begin(), nonce.end());
+    std::ofstream(resources / "GearLists" / "AmpList", std::ios::binary)
+        .write(reinterpret_cast<const char*>(sealed.data()), static_cast<std::streamsize>(sealed.size()));
+
+    const fs::path keyFile = root / "data" / "Quorvane" / "LUMORA" / "gearlist.key";
+    fs::create_directories(keyFile.parent_path());
+    std::ofstream(keyFile) << Botan::hex_encode(key);
+    fs::permissions(keyFile, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    return resources;
+}
+
+// HOME and the XDG folders in a fresh temporary folder, the debug settings
+// (fixture page, resources) and the MIDI mapping that turns controller 64
+// into the tuner switch.
 fs::path makeHome(const std::string& page)
 {
     std::string pattern = (fs::temp_directory_path() / "lumora-host-XXXXXX").string();
@@ -77,8 +122,9 @@ fs::path makeHome(const std::string& page)
     const fs::path doc = root / "Documents" / "Quorvane" / "LUMORA";
     fs::create_directories(doc);
     std::ofstream(doc / "midi.json") << R"({"listen_channels": [1], "control_number": {"64": ["utility.tuner"]}})";
-    std::ofstream(doc / "debug.json") << R"({"DEBUG_FE_INIT_URL": "file://)" << LUMORA_EDITOR_FIXTURE
-                                      << "/" << page << R"("})";
+    std::ofstream(doc / "debug.json") << R"({"DEBUG_FE_INIT_URL": "file://)" << LUMORA_EDITOR_FIXTURE << "/" << page
+                                      << R"(", "DEBUG_DEV_RESOURCE_PATH": ")" << makeResources(root).string()
+                                      << R"("})";
     return root;
 }
 

@@ -155,7 +155,7 @@ public:
     static bool isSupportedSampleRate(int rate);
 
     std::atomic<int> m_inputMode{0};
-    int m_presetViewType = 0;
+    std::atomic<int> m_presetViewType{0};
     int windowWidth = 1440;
     int windowHeight = 900;
 

@@ -24,7 +24,7 @@ std::string QvAudioProcessor::stateText()
     Json::Value state(Json::objectValue);
     state["appModel"] = m_appModel.serializeToJson();
     state["appMuteState"] = m_processorManager ? m_processorManager->getMuteState() : false;
-    state["m_preset_view_type"] = m_presetViewType;
+    state["m_preset_view_type"] = m_presetViewType.load();
     nlohmann::json bpm;
     {
         auto manager = m_bpmManager.lock();

@@ -15,6 +15,7 @@
 #include "core/NativeCommandHandler/GearNativeCommandHandler.h"
 #include "core/NativeCommandHandler/IPCNativeCommandHandler.h"
 #include "core/NativeCommandHandler/JavoNativeCommandHandler.h"
+#include "core/NativeCommandHandler/LivePresetsNativeCommandHandler.h"
 #include "core/NativeCommandHandler/MusicPageNativeCommandHandler.h"
 #include "core/NativeCommandHandler/NativeNativeCommandHandler.h"
 
@@ -91,7 +92,11 @@ const std::vector<QvAudioEditor::FamilyEntry>& QvAudioEditor::familyTable()
         {"FileSystem",
          [](QvAudioProcessor&, QvAudioEditor&) { return std::make_unique<FileSystemNativeCommandHandler>(); }},
         {"LiveSigPath", {}},
-        {"LivePresets", {}},
+        {"LivePresets",
+         [](QvAudioProcessor& processor, QvAudioEditor&) {
+             return std::make_unique<LivePresetsNativeCommandHandler>(&processor, &processor.liveSigPathModel(),
+                                                                      &processor.commandManager());
+         }},
         {"IPC", [](QvAudioProcessor&, QvAudioEditor&) { return std::make_unique<IPCNativeCommandHandler>(); }},
         {"AudioProcessorManager",
          [](QvAudioProcessor&, QvAudioEditor&) {
@@ -328,10 +333,14 @@ void QvAudioEditor::resized()
 
 void QvAudioEditor::stopPresetPreview()
 {
-    // The "LivePresets" family keeps the record of the previewed preset;
-    // until it is part of the build, ending the live model's preview is
-    // what keeps a preview out of the saved state.
-    qvProcessor->liveSigPathModel().stopPreview();
+    // The "LivePresets" family keeps the record of the previewed preset.
+    const auto family = commandFamilies.find("LivePresets");
+    if (auto* presets = family != commandFamilies.end()
+                            ? dynamic_cast<LivePresetsNativeCommandHandler*>(family->second.get())
+                            : nullptr)
+        presets->stopPreview();
+    else
+        qvProcessor->liveSigPathModel().stopPreview();
 }
 
 void QvAudioEditor::reloadPage()
