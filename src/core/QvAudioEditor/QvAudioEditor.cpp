@@ -12,6 +12,7 @@
 
 #include "core/NativeCommandHandler/FileSystemNativeCommandHandler.h"
 #include "core/NativeCommandHandler/IPCNativeCommandHandler.h"
+#include "core/NativeCommandHandler/LiveSigPathNativeCommandHandler.h"
 #include "core/NativeCommandHandler/MusicPageNativeCommandHandler.h"
 #include "core/NativeCommandHandler/NativeNativeCommandHandler.h"
 
@@ -87,7 +88,10 @@ const std::vector<QvAudioEditor::FamilyEntry>& QvAudioEditor::familyTable()
         {"Native", [](QvAudioProcessor&, QvAudioEditor&) { return std::make_unique<NativeNativeCommandHandler>(); }},
         {"FileSystem",
          [](QvAudioProcessor&, QvAudioEditor&) { return std::make_unique<FileSystemNativeCommandHandler>(); }},
-        {"LiveSigPath", {}},
+        {"LiveSigPath",
+         [](QvAudioProcessor& p, QvAudioEditor& e) {
+             return std::make_unique<LiveSigPathNativeCommandHandler>(&p.liveSigPathModel(), &e, &p, &p.commandManager());
+         }},
         {"LivePresets", {}},
         {"IPC", [](QvAudioProcessor&, QvAudioEditor&) { return std::make_unique<IPCNativeCommandHandler>(); }},
         {"AudioProcessorManager", {}},
@@ -240,6 +244,12 @@ void QvAudioEditor::initMessageNotifyThread()
                                                              &qvProcessor->liveSigPathModel());
         notifyThread->startThread();
     }
+}
+
+void QvAudioEditor::wakeNotifyThread()
+{
+    if (notifyThread)
+        notifyThread->endPause();
 }
 
 void QvAudioEditor::insertMessage(std::shared_ptr<QvMessage> message)
