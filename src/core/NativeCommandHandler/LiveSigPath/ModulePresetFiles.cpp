@@ -73,8 +73,13 @@ void applyPreset(LiveSigPathImpl& core, const FxIndex& at, const Json::Value& pr
     const Json::Value& param = preset.isObject() ? preset["param"] : Json::Value::nullSingleton();
     if (!param.isArray())
         return;
-    for (const Json::Value& entry : param)
-        core.setFxParameter(at, intArgument(entry, "id"), static_cast<float>(numberArgument(entry, "value")));
+    for (const Json::Value& entry : param) {
+        // An entry without both numbers (one a file cut short left half
+        // read) names no value to set.
+        if (!entry.isObject() || !entry["id"].isNumeric() || !entry["value"].isNumeric())
+            continue;
+        core.setFxParameter(at, intArgument(entry, "id", -1), static_cast<float>(numberArgument(entry, "value")));
+    }
 }
 
 } // namespace qv::modulepreset

@@ -46,7 +46,7 @@ Json::Value parsePreset(std::string_view text);
 Json::Value readPreset(const std::filesystem::path& file);
 
 // Sets every "param" entry's "value" as the parameter "id" of the block at
-// the address, in order. The caller holds the chain still (the model's
+// the address, in order; entries without both numbers are passed over. The caller holds the chain still (the model's
 // edit mutex).
 void applyPreset(LiveSigPathImpl& core, const FxIndex& at, const Json::Value& preset);
 
