@@ -1,9 +1,9 @@
 #include "core/NativeCommandHandler/LiveSigPathNativeCommandHandler.h"
 
-#include "core/NativeCommandHandler/CommandManager/CommandManager.h"
 #include "core/NativeCommandHandler/CommandManager/EditCommands.h"
 #include "core/NativeCommandHandler/LiveSigPath/BlockCommands.h"
 #include "core/NativeCommandHandler/LiveSigPath/CabinetIrCommands.h"
+#include "core/NativeCommandHandler/LiveSigPath/ChainCommands.h"
 #include "core/NativeCommandHandler/LiveSigPath/InspectionCommands.h"
 #include "core/NativeCommandHandler/LiveSigPath/ModulePresetCommands.h"
 #include "core/NativeCommandHandler/LiveSigPath/NeuralModelCommands.h"
@@ -14,8 +14,6 @@
 #include "core/Log.h"
 #include "core/QvModel/LiveSigPathModel.h"
 
-#include <mutex>
-#include <type_traits>
 
 using namespace qv::livesigpath;
 using namespace qv::native_command_handler;
@@ -23,7 +21,6 @@ using namespace qv::native_command_handler;
 namespace {
 
 const qv::log::Logger nativecmdLogger{"nativecmd"};
-const qv::log::Logger sigpathLogger{"sigpath"};
 
 constexpr bool kTellHost = true;
 
@@ -52,21 +49,21 @@ LiveSigPathNativeCommandHandler::LiveSigPathNativeCommandHandler(LiveSigPathMode
         {"GetFxRealTimeData", onPath(getFxRealTimeData)},
         {"GetGearParameterText", onPath(getGearParameterText)},
         {"SetGearParameter", [this](NativeContext& ctx) { setGearParameter(ctx); }},
-        {"ToggleDualPath", edit<ToggleDualPathCommand>()},
-        {"ReplaceFx", edit<ReplaceFxCommand>()},
+        {"ToggleDualPath", onPath(runEdit<ToggleDualPathCommand>, kTellHost)},
+        {"ReplaceFx", onPath(runEdit<ReplaceFxCommand>, kTellHost)},
         {"SelectFx", onPath(selectFx)},
-        {"RepositionItem", edit<RepositionItemCommand>()},
+        {"RepositionItem", onPath(runEdit<RepositionItemCommand>, kTellHost)},
         {"GetActiveBlocks", onPath(getActiveBlocks)},
         {"GetFx", onPath(getFx)},
         {"GetFxs", onPath(getFxs)},
-        {"RemoveFx", edit<RemoveFxCommand>()},
-        {"InsertFx", edit<InsertFxCommand>()},
-        {"SwitchToNewSigPath", [this](NativeContext& ctx) { switchToNewSigPath(ctx); }},
-        {"Undo", [this](NativeContext& ctx) { undo(ctx); }},
-        {"Redo", [this](NativeContext& ctx) { redo(ctx); }},
-        {"EnableAutoTakeUndoRedoSnapshot", [this](NativeContext& ctx) { enableAutoTakeUndoRedoSnapshot(ctx); }},
-        {"ReplaceAmp", edit<ReplaceAmpCommand>()},
-        {"ReplaceSigPathFromAIPresetData", edit<ReplaceAIPresetDataCommand>()},
+        {"RemoveFx", onPath(runEdit<RemoveFxCommand>, kTellHost)},
+        {"InsertFx", onPath(runEdit<InsertFxCommand>, kTellHost)},
+        {"SwitchToNewSigPath", onPath(switchToNewSigPath, kTellHost)},
+        {"Undo", onPath(undo, kTellHost)},
+        {"Redo", onPath(redo, kTellHost)},
+        {"EnableAutoTakeUndoRedoSnapshot", onPath(enableAutoTakeUndoRedoSnapshot)},
+        {"ReplaceAmp", onPath(runEdit<ReplaceAmpCommand>, kTellHost)},
+        {"ReplaceSigPathFromAIPresetData", onPath(runEdit<ReplaceAIPresetDataCommand>, kTellHost)},
         {"CollapseSceneSlot", onPath(collapseSceneSlot)},
         {"ExpandSceneSlot", onPath(expandSceneSlot)},
         {"LoadScene", onPath(loadScene)},
@@ -114,11 +111,11 @@ LiveSigPathNativeCommandHandler::~LiveSigPathNativeCommandHandler()
 
 std::optional<SigPathTarget> LiveSigPathNativeCommandHandler::target() const
 {
-    if (m_core == nullptr) {
+    if (m_model == nullptr || m_core == nullptr || m_commandManager == nullptr) {
         nativecmdLogger.error("uninitialized core");
         return std::nullopt;
     }
-    return SigPathTarget{*m_model, *m_core};
+    return SigPathTarget{*m_model, *m_core, *m_commandManager};
 }
 
 NativeCommandHandler::Command LiveSigPathNativeCommandHandler::onPath(SigPathCommand command, bool tellHost)
@@ -133,71 +130,10 @@ NativeCommandHandler::Command LiveSigPathNativeCommandHandler::onPath(SigPathCom
     };
 }
 
-template <class Edit>
-NativeCommandHandler::Command LiveSigPathNativeCommandHandler::edit()
-{
-    return [this](NativeContext& ctx) {
-        if (!target())
-            return;
-        if constexpr (std::is_same_v<Edit, ReplaceFxCommand>)
-            nativecmdLogger.debug("context = {}", styledText(ctx.args));
-        m_commandManager->executeCmd(std::make_shared<Edit>(m_model, ctx));
-        handlerCommandFlags(ctx, PluginStateChanged);
-    };
-}
-
 void LiveSigPathNativeCommandHandler::notifySigPathUpdate(NativeContext&)
 {
     if (m_editor != nullptr)
         m_editor->wakeNotifyThread();
-}
-
-void LiveSigPathNativeCommandHandler::switchToNewSigPath(NativeContext& ctx)
-{
-    if (!target())
-        return;
-    ctx.result = Json::Value(Json::objectValue);
-    {
-        // Load and history reset in one step: no edit lands between them.
-        std::lock_guard edit(m_model->editMutex());
-        if (m_model->loadBundleDefaultPreset()) {
-            if (m_model->m_presetMenuManager != nullptr)
-                m_model->m_presetMenuManager->setCurrentPreset("");
-            m_commandManager->reset();
-            ctx.result["success"] = true;
-        } else {
-            sigpathLogger.error("Failed to load bundle default preset.");
-            ctx.result["success"] = false;
-            ctx.result["error"] = "MISSING_DEFAULT_PRESET";
-        }
-    }
-    handlerCommandFlags(ctx, PluginStateChanged);
-}
-
-void LiveSigPathNativeCommandHandler::undo(NativeContext& ctx)
-{
-    if (!target())
-        return;
-    m_commandManager->undo();
-    ctx.result = true;
-    handlerCommandFlags(ctx, PluginStateChanged);
-}
-
-void LiveSigPathNativeCommandHandler::redo(NativeContext& ctx)
-{
-    if (!target())
-        return;
-    m_commandManager->redo();
-    ctx.result = true;
-    handlerCommandFlags(ctx, PluginStateChanged);
-}
-
-void LiveSigPathNativeCommandHandler::enableAutoTakeUndoRedoSnapshot(NativeContext& ctx)
-{
-    if (!target())
-        return;
-    m_commandManager->setEnabled(boolArgument(ctx.args, "enable"));
-    ctx.result = true;
 }
 
 void LiveSigPathNativeCommandHandler::setGearParameter(NativeContext& ctx)

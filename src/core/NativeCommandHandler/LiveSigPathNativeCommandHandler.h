@@ -4,12 +4,13 @@
 // path. 59 commands; "Undo" marks those that run through the undo history,
 // "Host" those that end by telling the host the plug-in state changed.
 //
-//   chain     NotifySigPathUpdate, SelectFx, SwitchToNewSigPath (Host),
-//             Undo, Redo (Host, reply true), EnableAutoTakeUndoRedoSnapshot,
-//             and through the history (Undo, Host): ToggleDualPath,
-//             ReplaceFx, RepositionItem, RemoveFx, InsertFx, ReplaceAmp,
-//             ReplaceSigPathFromAIPresetData          (EditCommands.h)
-//   blocks    GetBinaryData, ChangeAmpCabModule (Host), SetAmpCabParam
+//   chain     NotifySigPathUpdate, SwitchToNewSigPath (Host), Undo, Redo
+//             (Host, reply true), EnableAutoTakeUndoRedoSnapshot, and
+//             through the history (Undo, Host): ToggleDualPath, ReplaceFx,
+//             RepositionItem, RemoveFx, InsertFx, ReplaceAmp,
+//             ReplaceSigPathFromAIPresetData
+//                                     (ChainCommands.h, EditCommands.h)
+//   blocks    SelectFx, GetBinaryData, ChangeAmpCabModule (Host), SetAmpCabParam
 //             (Host), GetAmpCabParams, SetMixerParams (Host),
 //             GetFxRealTimeData, GetGearParameterText, SetGearParameter
 //             (Host; message thread), GetActiveBlocks, GetFx, GetFxs
@@ -52,15 +53,10 @@ private:
 
     // The model and its live signal path; nothing (ERROR line) without one.
     std::optional<qv::livesigpath::SigPathTarget> target() const;
+    // The command on the target, then (tellHost) the host told.
     Command onPath(SigPathCommand command, bool tellHost = false);
-    template <class Edit>
-    Command edit();
 
     void notifySigPathUpdate(NativeContext& ctx);
-    void switchToNewSigPath(NativeContext& ctx);
-    void undo(NativeContext& ctx);
-    void redo(NativeContext& ctx);
-    void enableAutoTakeUndoRedoSnapshot(NativeContext& ctx);
     void setGearParameter(NativeContext& ctx);
     void openImportIrPopupAsync(NativeContext& ctx);
 

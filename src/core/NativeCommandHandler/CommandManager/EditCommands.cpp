@@ -91,6 +91,7 @@ void RemoveFxCommand::executeNativeCmd()
 void ReplaceFxCommand::executeNativeCmd()
 {
     const Json::Value& args = arguments();
+    nativecmdLogger.debug("context = {}", args.toStyledString());
     const auto [descriptor, ampId] = effectInfo(args);
     const std::string uniqueId = qv::getUUID();
     m_sigPath->newFx(getFxIndexWithKey(args, "index"), descriptor, ampId, true, uniqueId);

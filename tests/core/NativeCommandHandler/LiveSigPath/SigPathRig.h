@@ -83,7 +83,7 @@ public:
         return fxAt(at);
     }
 
-    qv::livesigpath::SigPathTarget target{model, path};
+    qv::livesigpath::SigPathTarget target{model, path, history};
 };
 
 inline Json::Value argsWith(const char* key, const Json::Value& value, const Json::Value& more = Json::Value())
