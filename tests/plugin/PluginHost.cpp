@@ -25,6 +25,7 @@
 // temporary home prepared first (pageHomes below).
 // The plug-in's folders live in a temporary home made here, so nothing of
 // the user's is read or written. Exit status 0 when everything holds.
+#include "support/GearListFiles.h"
 #include "support/GuitarSignal.h"
 #include "render/WavFile.h"
 
@@ -62,6 +63,14 @@ void check(bool ok, const std::string& what)
 
 // HOME and the XDG folders in a fresh temporary folder, and the MIDI mapping
 // that turns controller 64 into the tuner switch.
+// The home's debug settings: the fixture page as the page to open, and the
+// members of more (JSON members, with their leading comma).
+void writeDebugSettings(const fs::path& home, const std::string& page, const std::string& more = "")
+{
+    std::ofstream(home / "Documents" / "Quorvane" / "LUMORA" / "debug.json")
+        << R"({"DEBUG_FE_INIT_URL": "file://)" << LUMORA_EDITOR_FIXTURE << "/" << page << "\"" << more << "}";
+}
+
 fs::path makeHome(const std::string& page)
 {
     std::string pattern = (fs::temp_directory_path() / "lumora-host-XXXXXX").string();
@@ -74,8 +83,7 @@ fs::path makeHome(const std::string& page)
     const fs::path doc = root / "Documents" / "Quorvane" / "LUMORA";
     fs::create_directories(doc);
     std::ofstream(doc / "midi.json") << R"({"listen_channels": [1], "control_number": {"64": ["utility.tuner"]}})";
-    std::ofstream(doc / "debug.json") << R"({"DEBUG_FE_INIT_URL": "file://)" << LUMORA_EDITOR_FIXTURE
-                                      << "/" << page << R"("})";
+    writeDebugSettings(root, page);
     return root;
 }
 
@@ -395,9 +403,31 @@ struct PageHost {
 };
 
 // Per page: what its temporary home needs before the plug-in starts.
+// A resource folder of the home's own with the source tree's amp presets,
+// whose gear list names the classic plexi an amplifier: presets with that
+// amp load.
+void installAmpCatalogue(const fs::path& home, const std::string& page)
+{
+    const fs::path resource = home / "resources";
+    fs::create_directories(resource);
+    fs::copy(fs::path(LUMORA_SOURCE_DIR) / "resources" / "FactoryLumoraAmps", resource / "FactoryLumoraAmps",
+             fs::copy_options::recursive);
+    const std::string key = gearfixture::randomKey();
+    const fs::path keyFile = home / "data" / "Quorvane" / "LUMORA" / "gearlist.key";
+    fs::create_directories(keyFile.parent_path());
+    std::ofstream(keyFile) << key;
+    fs::permissions(keyFile, fs::perms::owner_read | fs::perms::owner_write);
+    gearfixture::writeList(resource / "GearLists" / "AmpList", gearfixture::listOf({"lumora.classic.plexi"}), key);
+    gearfixture::writeList(resource / "GearLists" / "CabList", gearfixture::listOf({}), key);
+    gearfixture::writeList(resource / "GearLists" / "FxList", gearfixture::listOf({}), key);
+    writeDebugSettings(home, page, R"(, "DEBUG_DEV_RESOURCE_PATH": ")" + resource.string() + "\"");
+}
+
 const std::map<std::string, std::function<void(const fs::path& home)>>& pageHomes()
 {
-    static const std::map<std::string, std::function<void(const fs::path&)>> table{};
+    static const std::map<std::string, std::function<void(const fs::path&)>> table{
+        {"livesigpath.html", [](const fs::path& home) { installAmpCatalogue(home, "livesigpath.html"); }},
+    };
     return table;
 }
 
