@@ -154,6 +154,12 @@ TEST(EditStress, ConcurrentEditsMatchASerialReplay)
                 apply(rig, op);
             }
         };
+        // Prepared as a host prepares, before anything plays.
+        qv::audioprocessor::SystemParam settings;
+        settings.sampleRate = 48000;
+        settings.maxBlockSize = kBlock;
+        rig.path.onSystemParamChanged(settings);
+        rig.path.Activate();
         // The page reading the chain meanwhile.
         std::thread reader([&] {
             while (!stop.load()) {
@@ -162,11 +168,6 @@ TEST(EditStress, ConcurrentEditsMatchASerialReplay)
             }
         });
         // The host's audio thread playing the chain meanwhile.
-        qv::audioprocessor::SystemParam settings;
-        settings.sampleRate = 48000;
-        settings.maxBlockSize = kBlock;
-        rig.path.onSystemParamChanged(settings);
-        rig.path.Activate();
         std::atomic<int> rendered{0};
         std::thread audio([&] {
             std::array<AutoBuffer, 2> in, out;
