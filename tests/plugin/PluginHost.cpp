@@ -28,14 +28,12 @@
 // temporary home prepared first (pageHomes below).
 // The plug-in's folders live in a temporary home made here, so nothing of
 // the user's is read or written. Exit status 0 when everything holds.
+#include "support/GearListFiles.h"
 #include "support/GuitarSignal.h"
 #include "render/WavFile.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <botan/auto_rng.h>
-#include <botan/cipher_mode.h>
-#include <botan/hex.h>
 
 #include <X11/Xlib.h>
 #include <unistd.h>
@@ -51,6 +49,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <atomic>
 #include <vector>
 
@@ -74,35 +73,23 @@ void check(bool ok, const std::string& what)
 fs::path makeResources(const fs::path& root)
 {
     const fs::path resources = root / "resources";
-    fs::create_directories(resources / "GearLists");
+    fs::create_directories(resources);
     for (const auto& entry : fs::directory_iterator(LUMORA_SOURCE_RESOURCES))
         fs::create_directory_symlink(entry.path(), resources / entry.path().filename());
 
-    juce::DynamicObject::Ptr amps = new juce::DynamicObject();
-    const juce::var listing = juce::JSON::parse(juce::File(LUMORA_SOURCE_RESOURCES "/FactoryLumoraAmps/amps.json"));
-    if (const auto* list = listing.getArray())
-        for (const auto& amp : *list)
-            amps->setProperty(amp["id"].toString(), juce::var(new juce::DynamicObject()));
-    juce::DynamicObject::Ptr document = new juce::DynamicObject();
-    document->setProperty("version", "1.0.0");
-    document->setProperty("value", juce::var(amps.get()));
-    const std::string plaintext = juce::JSON::toString(juce::var(document.get()), true).toStdString();
-
-    Botan::AutoSeeded_RNG rng;
-    const auto key = rng.random_vec(16);
-    auto mode = Botan::Cipher_Mode::create("AES-128/GCM", Botan::ENCRYPTION);
-    mode->set_key(key);
-    const auto nonce = rng.random_vec(mode->default_nonce_length());
-    mode->start(nonce);
-    Botan::secure_vector<std::uint8_t> sealed(plaintext.begin(), plaintext.end());
-    mode->finish(sealed);
-    sealed.insert(sealed.end(), nonce.begin(), nonce.end());
-    std::ofstream(resources / "GearLists" / "AmpList", std::ios::binary)
-        .write(reinterpret_cast<const char*>(sealed.data()), static_cast<std::streamsize>(sealed.size()));
+    std::vector<std::string> ampIds;
+    std::ifstream listing(fs::path(LUMORA_SOURCE_RESOURCES) / "FactoryLumoraAmps" / "amps.json");
+    for (const auto& amp : nlohmann::json::parse(listing, nullptr, false))
+        if (amp.is_object() && amp.contains("id") && amp["id"].is_string())
+            ampIds.push_back(amp["id"].get<std::string>());
+    const std::string key = gearfixture::randomKey();
+    gearfixture::writeList(resources / "GearLists" / "AmpList", gearfixture::listOf(ampIds), key);
+    gearfixture::writeList(resources / "GearLists" / "CabList", gearfixture::listOf({}), key);
+    gearfixture::writeList(resources / "GearLists" / "FxList", gearfixture::listOf({}), key);
 
     const fs::path keyFile = root / "data" / "Quorvane" / "LUMORA" / "gearlist.key";
     fs::create_directories(keyFile.parent_path());
-    std::ofstream(keyFile) << Botan::hex_encode(key);
+    std::ofstream(keyFile) << key;
     fs::permissions(keyFile, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
     return resources;
 }

@@ -21,6 +21,12 @@ ChooseFiles& chooserOverride()
     return f;
 }
 
+ChooseFileAsync& asyncChooserOverride()
+{
+    static ChooseFileAsync f;
+    return f;
+}
+
 } // namespace
 
 void showAlert(const std::string& message, juce::Component* parent)
@@ -58,8 +64,20 @@ std::optional<std::vector<std::string>> chooseFiles(const std::string& title, co
     return paths;
 }
 
+void chooseFileAsync(juce::FileChooser& chooser, std::function<void(const std::string& path)> done)
+{
+    if (asyncChooserOverride())
+        return asyncChooserOverride()(chooser, std::move(done));
+    chooser.launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                        [done = std::move(done)](const juce::FileChooser& closed) {
+                            const juce::File chosen = closed.getResult();
+                            done(chosen == juce::File() ? std::string() : chosen.getFullPathName().toStdString());
+                        });
+}
+
 void setShowAlertForTesting(ShowAlert f) { alertOverride() = std::move(f); }
 void setScreenScalesForTesting(ScreenScales f) { scalesOverride() = std::move(f); }
 void setChooseFilesForTesting(ChooseFiles f) { chooserOverride() = std::move(f); }
+void setChooseFileAsyncForTesting(ChooseFileAsync f) { asyncChooserOverride() = std::move(f); }
 
 } // namespace qv::native_desktop

@@ -1,9 +1,9 @@
 #pragma once
 
-// The desktop services the "Native" and "FileSystem" families use: the
-// information alert, the screens' scale factors and the open dialog for
-// files. Each is a replaceable function so tests can stand in for the user;
-// the defaults use JUCE. Message thread, except where a function says so.
+// The desktop services the command families use: the information alert,
+// the screens' scale factors and the open dialogs for files. Each is a
+// replaceable function so tests can stand in for the user; the defaults use
+// JUCE. Message thread, except where a function says so.
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -29,15 +29,26 @@ using ScreenScales = std::function<std::optional<std::vector<double>>()>;
 using ChooseFiles = std::function<std::optional<std::vector<std::string>>(
     const std::string& title, const juce::File& start, const std::string& filter)>;
 
+// The open dialog the chooser describes (title, start, patterns, dialog
+// kind) for one file, without waiting: it returns at once and done runs
+// later, once, on the message thread, with the chosen file's full path or
+// an empty text when the user cancelled. The chooser keeps the dialog and
+// must outlive it; destroying it ends the dialog without calling done.
+// Message thread.
+using ChooseFileAsync =
+    std::function<void(juce::FileChooser& chooser, std::function<void(const std::string& path)> done)>;
+
 void showAlert(const std::string& message, juce::Component* parent);
 std::optional<std::vector<double>> screenScales();
 std::optional<std::vector<std::string>> chooseFiles(const std::string& title, const juce::File& start,
                                                     const std::string& filter);
+void chooseFileAsync(juce::FileChooser& chooser, std::function<void(const std::string& path)> done);
 
 // Replace the defaults (an empty function puts the default back). Tests
 // only; not synchronised with calls in flight.
 void setShowAlertForTesting(ShowAlert f);
 void setScreenScalesForTesting(ScreenScales f);
 void setChooseFilesForTesting(ChooseFiles f);
+void setChooseFileAsyncForTesting(ChooseFileAsync f);
 
 } // namespace qv::native_desktop

@@ -16,6 +16,7 @@
 #include "core/NativeCommandHandler/IPCNativeCommandHandler.h"
 #include "core/NativeCommandHandler/JavoNativeCommandHandler.h"
 #include "core/NativeCommandHandler/LivePresetsNativeCommandHandler.h"
+#include "core/NativeCommandHandler/LiveSigPathNativeCommandHandler.h"
 #include "core/NativeCommandHandler/MusicPageNativeCommandHandler.h"
 #include "core/NativeCommandHandler/NativeNativeCommandHandler.h"
 
@@ -91,7 +92,10 @@ const std::vector<QvAudioEditor::FamilyEntry>& QvAudioEditor::familyTable()
         {"Native", [](QvAudioProcessor&, QvAudioEditor&) { return std::make_unique<NativeNativeCommandHandler>(); }},
         {"FileSystem",
          [](QvAudioProcessor&, QvAudioEditor&) { return std::make_unique<FileSystemNativeCommandHandler>(); }},
-        {"LiveSigPath", {}},
+        {"LiveSigPath",
+         [](QvAudioProcessor& p, QvAudioEditor& e) {
+             return std::make_unique<LiveSigPathNativeCommandHandler>(&p.liveSigPathModel(), &e, &p, &p.commandManager());
+         }},
         {"LivePresets",
          [](QvAudioProcessor& processor, QvAudioEditor&) {
              return std::make_unique<LivePresetsNativeCommandHandler>(&processor, &processor.liveSigPathModel(),
@@ -254,6 +258,12 @@ void QvAudioEditor::initMessageNotifyThread()
                                                              &qvProcessor->liveSigPathModel());
         notifyThread->startThread();
     }
+}
+
+void QvAudioEditor::wakeNotifyThread()
+{
+    if (notifyThread)
+        notifyThread->endPause();
 }
 
 void QvAudioEditor::insertMessage(std::shared_ptr<QvMessage> message)

@@ -99,6 +99,7 @@ public:
     void sendParamChangeMessageToListeners(int slot, float value) override;
     void setPluginEditorSize(juce::AudioProcessorEditor& window, float width, float height) override;
     juce::Component* dialogParent() override { return this; }
+    void wakeNotifyThread() override;
 
     // --- what the processor asks of its editor
     bool hasWebview() const override { return webview != nullptr; }

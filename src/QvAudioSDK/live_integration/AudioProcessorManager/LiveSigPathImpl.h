@@ -26,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -121,7 +122,8 @@ public:
                                              CFxMidiDeco* toCab) const
     {
     }
-    virtual float extractFxParameterDefaultValue(const CFx* fx, int paramIndex) { return 0.0f; }
+    // Nothing when no default can be had.
+    virtual std::optional<float> extractFxParameterDefaultValue(const CFx* fx, int paramIndex) { return std::nullopt; }
 
     // Scenes. Slot data: {"KelmosPreset": {"Fxs": groups}, "slotName",
     // "edited"}, matched to the chain by each entry's "uniqueid".
