@@ -397,7 +397,18 @@ struct PageHost {
 // Per page: what its temporary home needs before the plug-in starts.
 const std::map<std::string, std::function<void(const fs::path& home)>>& pageHomes()
 {
-    static const std::map<std::string, std::function<void(const fs::path&)>> table{};
+    static const std::map<std::string, std::function<void(const fs::path&)>> table{
+        // The shipped neural models in the documents folder's "nam_models".
+        {"neural.html",
+         [](const fs::path& home) {
+             const fs::path models = fs::path(LUMORA_EDITOR_FIXTURE) / ".." / ".." / ".." / "resources" / "nam_models";
+             const fs::path folder = home / "Documents" / "Quorvane" / "LUMORA" / "nam_models";
+             fs::create_directories(folder);
+             for (const auto& entry : fs::directory_iterator(models))
+                 if (entry.is_regular_file())
+                     fs::copy_file(entry.path(), folder / entry.path().filename());
+         }},
+    };
     return table;
 }
 
