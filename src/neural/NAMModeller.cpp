@@ -74,13 +74,13 @@ void NAMModeller::processBlock(float** inputs, float** outputs, int n)
     const int outs = std::min(m_outputChannels.load(std::memory_order_relaxed), kMaxChannels);
     int offset = 0;
     do {
-        const int piece = std::clamp(n - offset, 0, m_maxFrames);
-        processPiece(inputs, outputs, offset, piece, ins, outs);
-        offset += piece;
+        const int chunk = std::clamp(n - offset, 0, m_maxFrames);
+        processChunk(inputs, outputs, offset, chunk, ins, outs);
+        offset += chunk;
     } while (offset < n);
 }
 
-void NAMModeller::processPiece(float** inputs, float** outputs, int offset, int n, int inputCount, int outputCount)
+void NAMModeller::processChunk(float** inputs, float** outputs, int offset, int n, int inputCount, int outputCount)
 {
     // Within the prepared maximum these neither allocate nor, when the length
     // stays, touch the samples.
@@ -106,7 +106,7 @@ void NAMModeller::processPiece(float** inputs, float** outputs, int offset, int 
     try {
         doModelProcess(1, n);
     } catch (...) {
-        // A network that fails mid-block is skipped for this piece.
+        // A network that fails mid-block is skipped for this chunk.
         passThrough(n);
     }
 

@@ -33,8 +33,8 @@ public:
     void stageNetwork(std::unique_ptr<nam::DSP> network);
 
 protected:
-    // A piece of a block no longer than the prepared maximum.
-    void processPiece(float** inputs, float** outputs, int offset, int n, int inputCount, int outputCount);
+    // A chunk of a block no longer than the prepared maximum.
+    void processChunk(float** inputs, float** outputs, int offset, int n, int inputCount, int outputCount);
     void passThrough(int n);
 
     std::atomic<int> m_inputChannels{1};

@@ -30,7 +30,7 @@ public:
 
     // Before the first load, while no thread processes with the host: the
     // buffers, and every network loaded later, are made ready for blocks of
-    // up to maxFrames (at most 8192); longer blocks are run in pieces.
+    // up to maxFrames (at most 8192); longer blocks are run in chunks.
     virtual void prepare(int maxFrames) = 0;
     // Atomic: set by the command thread, read once per block.
     virtual int inputChannels() const = 0;

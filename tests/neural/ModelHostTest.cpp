@@ -173,19 +173,19 @@ TEST(ModelHost, LongBlocksPlayAsTheSameBlocksCutShort)
         host->prepare(512);
         host->loadModel(model);
     }
-    std::vector<float> in = input, once(input.size()), pieces(input.size());
+    std::vector<float> in = input, once(input.size()), chunks(input.size());
     float* ins[2] = {in.data(), nullptr};
     float* outs[2] = {once.data(), nullptr};
     whole.processBlock(ins, outs, static_cast<int>(in.size()));
     for (std::size_t at = 0; at < in.size(); at += 500) {
         const int n = static_cast<int>(std::min<std::size_t>(500, in.size() - at));
         float* i[2] = {in.data() + at, nullptr};
-        float* o[2] = {pieces.data() + at, nullptr};
+        float* o[2] = {chunks.data() + at, nullptr};
         cut.processBlock(i, o, n);
     }
     double worst = 0.0, peak = 0.0;
     for (std::size_t t = 0; t < in.size(); ++t) {
-        worst = std::max(worst, std::fabs(double(once[t]) - double(pieces[t])));
+        worst = std::max(worst, std::fabs(double(once[t]) - double(chunks[t])));
         peak = std::max(peak, std::fabs(double(once[t])));
     }
     EXPECT_GT(peak, 0.05);

@@ -262,18 +262,18 @@ TEST_F(NeuralBlocks, ABlockLongerThanThePreparedMaximumPlays)
     const int n = 70000;
     const Stereo in = guitarPair(n);
     const Stereo once = run(*whole, in);
-    Stereo pieces{std::vector<float>(n), std::vector<float>(n)};
+    Stereo chunks{std::vector<float>(n), std::vector<float>(n)};
     for (int at = 0; at < n; at += 512) {
         const int m = std::min(512, n - at);
-        const Stereo piece = run(*amp, {std::vector<float>(in[0].begin() + at, in[0].begin() + at + m),
+        const Stereo chunk = run(*amp, {std::vector<float>(in[0].begin() + at, in[0].begin() + at + m),
                                         std::vector<float>(in[1].begin() + at, in[1].begin() + at + m)});
         for (int c = 0; c < 2; ++c)
-            std::copy(piece[c].begin(), piece[c].end(), pieces[c].begin() + at);
+            std::copy(chunk[c].begin(), chunk[c].end(), chunks[c].begin() + at);
     }
     EXPECT_GT(testsig::rms(once[0]), 0.01);
     for (int c = 0; c < 2; ++c)
         for (int t = 0; t < n; ++t)
-            ASSERT_NEAR(once[c][t], pieces[c][t], 1e-5f) << c << " " << t;
+            ASSERT_NEAR(once[c][t], chunks[c][t], 1e-5f) << c << " " << t;
 }
 
 TEST_F(NeuralBlocks, NoBlockLengthUpToTheMaximumAllocates)
