@@ -82,6 +82,7 @@ bool NAMAmp::Process(ProcessParam* p)
 void NAMAmp::onSystemParamChanged(const SystemParam& s)
 {
     m_systemParam = s;
+    m_maxBlockSize.store(s.maxBlockSize, std::memory_order_relaxed);
     qv::audioprocessor::applySystemParam(s, m_group);
 }
 
@@ -124,14 +125,9 @@ bool NAMAmp::loadModel(const std::filesystem::path& folder, const std::string& n
     std::lock_guard load(m_loadMutex);
     try {
         const std::filesystem::path path = model_file::modelPathIn(folder, name);
-        int maxFrames = 0;
-        {
-            std::lock_guard guard(m_group.listLock());
-            maxFrames = m_group.systemParam().maxBlockSize;
-        }
         std::unique_ptr<VAModeller> host = makeModeller(name);
         host->setChannels(2, 2);
-        host->prepare(maxFrames);
+        host->prepare(m_maxBlockSize.load(std::memory_order_relaxed));
         host->loadModel(path.string());
         // The replaced host, with its networks, goes here, outside the lock.
         setModeller(std::move(host));

@@ -44,7 +44,7 @@ public:
     std::unique_ptr<VAModeller> setModeller(std::unique_ptr<VAModeller> host);
 
     // Command thread: loads the model file `name` of `folder` into a new host
-    // (made ready for the inner group's maximum block) and installs it only
+    // (made ready for the settings' longest block) and installs it only
     // when the load succeeded. False, with a log line, when the name or file
     // is refused or does not load; the amp then keeps playing what it
     // played. Loads into one amp run one at a time.
@@ -57,5 +57,7 @@ private:
     NAMBlock m_block;
     std::shared_ptr<GlobalEQ> m_toneControl;
     std::atomic<float> m_mix{1.0f};
+    // The longest block of the settings, for the hosts loads make.
+    std::atomic<int> m_maxBlockSize{qv::audioprocessor::SystemParam{}.maxBlockSize};
     std::mutex m_loadMutex;
 };
