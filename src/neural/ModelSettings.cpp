@@ -100,10 +100,6 @@ std::vector<float> toFloatList(const nlohmann::json& value, const char* what)
     return toList<float>(value, what, toFloat);
 }
 
-} // namespace model_settings
-
-namespace model_settings {
-
 std::runtime_error unsupportedVersion(const std::string& version)
 {
     return std::runtime_error("Model config is an unsupported version " + version +

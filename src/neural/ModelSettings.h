@@ -28,10 +28,6 @@ std::vector<int> toIntList(const nlohmann::json& value, const char* what);
 // Every element as a float, in order.
 std::vector<float> toFloatList(const nlohmann::json& value, const char* what);
 
-} // namespace model_settings
-
-namespace model_settings {
-
 // The error both formats give for a file of a version they do not read.
 std::runtime_error unsupportedVersion(const std::string& version);
 

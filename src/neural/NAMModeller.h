@@ -47,7 +47,7 @@ private:
     NetworkHandOver<nam::DSP> m_networks;
 };
 
-// An open-format file's text read into the kit's record: "version" (checked
+// An open-format file's text read into its record: "version" (checked
 // by nam::verify_config_version), "architecture" and "config", "weights"
 // ("Corrupted model file is missing weights." without them), "metadata"
 // (null when absent) and "sample_rate" (-1.0 when absent).
