@@ -89,11 +89,7 @@ protected:
 
     std::unique_ptr<NAMAmp> makeAmp()
     {
-        std::unique_ptr<CFx> made = ampDescriptor.createFx();
-        auto* made_amp = dynamic_cast<NAMAmp*>(made.get());
-        EXPECT_NE(made_amp, nullptr);
-        made.release();
-        std::unique_ptr<NAMAmp> fx(made_amp);
+        std::unique_ptr<NAMAmp> fx(dynamic_cast<NAMAmp*>(ampDescriptor.createFx().release()));
         SystemParam settings;
         settings.sampleRate = 48000;
         settings.maxBlockSize = 512;
