@@ -542,6 +542,16 @@ const std::map<std::string, std::function<void(const fs::path& home)>>& pageHome
              std::ofstream(home / "Documents/Quorvane/LUMORA/.qvlumora_user_setting")
                  << R"({"FrontEndData": {"greeting": "hello"}, "skipInstructionPage": true})";
          }},
+        // The shipped neural models in the documents folder's "nam_models".
+        {"neural.html",
+         [](const fs::path& home) {
+             const fs::path models = fs::path(LUMORA_SOURCE_RESOURCES) / "nam_models";
+             const fs::path folder = home / "Documents" / "Quorvane" / "LUMORA" / "nam_models";
+             fs::create_directories(folder);
+             for (const auto& entry : fs::directory_iterator(models))
+                 if (entry.is_regular_file())
+                     fs::copy_file(entry.path(), folder / entry.path().filename());
+         }},
     };
     return table;
 }

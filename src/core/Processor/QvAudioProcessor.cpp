@@ -1,5 +1,6 @@
 #include "core/Processor/QvAudioProcessor.h"
 
+#include "core/AudioSDKImpl/NeuralModels.h"
 #include "core/AudioSDKImpl/TarnLiveSigPathImpl.h"
 #include "core/BuildSettings.h"
 #include "core/DebugModeManager.h"
@@ -117,6 +118,7 @@ void QvAudioProcessor::construct()
     currentWrapperType = static_cast<int>(wrapperType);
 
     recoverInterruptedUpgrade();
+    installNeuralModels();
     buildEngines();
 
     std::error_code ec;
