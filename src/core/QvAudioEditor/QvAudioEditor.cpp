@@ -14,6 +14,7 @@
 #include "core/NativeCommandHandler/IPCNativeCommandHandler.h"
 #include "core/NativeCommandHandler/MusicPageNativeCommandHandler.h"
 #include "core/NativeCommandHandler/NativeNativeCommandHandler.h"
+#include "core/NativeCommandHandler/OAuthNativeCommandHandler.h"
 
 #include "ExternalBrowser.h"
 #include "WebComponentWebview.h"
@@ -97,7 +98,7 @@ const std::vector<QvAudioEditor::FamilyEntry>& QvAudioEditor::familyTable()
          [](QvAudioProcessor&, QvAudioEditor&) { return std::make_unique<MusicPageNativeCommandHandler>(); }},
         {"Javo", {}},
         {"Gear", {}},
-        {"OAuth", {}},
+        {"OAuth", [](QvAudioProcessor&, QvAudioEditor&) { return std::make_unique<OAuthNativeCommandHandler>(); }},
     };
     return table;
 }
@@ -135,6 +136,7 @@ QvAudioEditor::QvAudioEditor(QvAudioProcessor* processor, WebviewFactory makeWeb
     volumeTimer->start();
 
     createWebview(makeWebview);
+    Singleton<qv::oauth::LoginService>::GetInstance().addDelegate(this);
 }
 
 void QvAudioEditor::createWebview(const WebviewFactory& makeWebview)
@@ -157,6 +159,8 @@ void QvAudioEditor::createWebview(const WebviewFactory& makeWebview)
 
 QvAudioEditor::~QvAudioEditor()
 {
+    // Waits for a sign-in event on its way to this editor.
+    Singleton<qv::oauth::LoginService>::GetInstance().removeDelegate(this);
     // Tasks already posted to the message thread find the editor gone.
     alive.reset();
     expireLifetime();
@@ -275,6 +279,24 @@ void QvAudioEditor::handleMidiLearn(const juce::MidiMessage& message)
         webview->evaluateScript("Native.onNativeNotify('MIDIControl.MIDILearnReceived', " +
                                 std::to_string(message.getRawDataSize() > 1 ? message.getRawData()[1] : 0) + ")");
     midiProcessor->learnStartMs = 0;
+}
+
+void QvAudioEditor::oauthServiceCallback(qv::oauth::CallbackResult result)
+{
+    using qv::oauth::CallbackEvent;
+    Json::Value payload(Json::objectValue);
+    if (result.token) {
+        payload["error"] = false;
+        notifyWebview("authLoginResult", payload);
+        return;
+    }
+    if (!result.event || *result.event == CallbackEvent::success
+        || qv::oauth::eventName(*result.event).empty())
+        return;
+    const bool begins = *result.event == CallbackEvent::oneInstanceStartTheProcess;
+    payload["error"] = !begins;
+    payload["result"] = std::string(qv::oauth::eventName(*result.event));
+    notifyWebview(begins ? "authLoginEvent" : "authLoginResult", payload);
 }
 
 void QvAudioEditor::onPageLoaded(const qv::IWebview*, const std::string&)
