@@ -130,11 +130,11 @@ FormReply postForm(std::string_view baseUrl, std::string_view path, const NameVa
                    const NameValues& fields)
 {
     FormReply reply;
-    const auto parts = url::split(baseUrl);
-    if (!accountUrlAllowed(baseUrl) || !parts) {
+    if (!accountUrlAllowed(baseUrl)) {
         reply.error = "refused: the account API is not an https address";
         return reply;
     }
+    const auto parts = url::split(baseUrl);
     httplib::Client client(parts->scheme + "://" + parts->host);
     client.set_address_family(AF_INET);
     client.enable_server_certificate_verification(true);

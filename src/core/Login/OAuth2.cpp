@@ -211,7 +211,7 @@ void LoginService::OAuth2::handleCallback(const httplib::Request& request, httpl
 LoginService::OAuth2::CallbackOutcome LoginService::OAuth2::onReceivingAuthCodeAndState(const std::string& code,
                                                                                         const std::string& state)
 {
-    if (!usable_ || used_.load())
+    if (used_.load())
         return CallbackOutcome::refused;
     if (!sameState(state, state_)) {
         service_.onEvent(CallbackEvent::authStateMismatch);

@@ -45,7 +45,7 @@ public:
     enum class CallbackOutcome {
         signedIn, // sent on to the account site's success page
         failed,   // a wrong state or a failed exchange
-        refused,  // the attempt was used already (or is unusable)
+        refused,  // the attempt was used already
     };
 
     // Reads the server info and draws port, state and PKCE credential from
