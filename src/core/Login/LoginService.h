@@ -14,6 +14,9 @@
 // without the service mutex. The service's threads run only while a
 // delegate is registered: a host may unload the plug-in long before the
 // process ends, and no thread of ours may outlive the last editor.
+// Lock order: the service mutex before the environment manager's lock (an
+// attempt reads the server info while the service mutex may be held); the
+// delegate lock is taken while neither is held.
 
 #include "core/Login/OAuthServerInfo.h"
 #include "core/Login/PKCECredential.h"

@@ -11,7 +11,6 @@
 #include "core/Login/OAuth2.h"
 
 #include "ExternalBrowser.h"
-#include "UrlParts.h"
 
 #include <httplib.h>
 

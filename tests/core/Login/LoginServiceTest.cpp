@@ -14,7 +14,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
