@@ -36,6 +36,8 @@
 
 
 #include <X11/Xlib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -552,8 +554,44 @@ const std::map<std::string, std::function<void(const fs::path& home)>>& pageHome
                  if (entry.is_regular_file())
                      fs::copy_file(entry.path(), folder / entry.path().filename());
          }},
+        // A fake xdg-open first on PATH records the addresses the plug-in
+        // opens in the system browser, one a line, in <home>/xdg-open.log.
+        {"oauth.html",
+         [](const fs::path& home) {
+             const fs::path bin = home / "bin";
+             fs::create_directories(bin);
+             std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << (home / "xdg-open.log").string()
+                                             << "'\n";
+             fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+             const char* path = std::getenv("PATH");
+             ::setenv("PATH", (bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")).c_str(), 1);
+         }},
     };
     return table;
+}
+
+// The reply to "GET <target>" on 127.0.0.1:<port>, status line to body; empty
+// when nothing answers within 10 s.
+std::string httpGet(int port, const std::string& target)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const timeval timeout{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string reply;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+        const std::string request = "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+        if (::send(fd, request.data(), request.size(), 0) == static_cast<ssize_t>(request.size())) {
+            char buffer[4096];
+            for (ssize_t n; (n = ::recv(fd, buffer, sizeof(buffer), 0)) > 0;)
+                reply.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    return reply;
 }
 
 // Actions a page may ask of the host, by name; the argument is the rest of
@@ -567,6 +605,25 @@ const std::map<std::string, std::function<void(PageHost&, const std::string&)>>&
              int controller = 0, value = 0;
              std::sscanf(argument.c_str(), "%d %d", &controller, &value);
              host.sendMidi(juce::MidiMessage::controllerEvent(1, controller, value));
+         }},
+        // "oauth-wrong-state": the browser comes back to the sign-in's
+        // loopback server (its port read from the address the fake xdg-open
+        // recorded) with a state the sign-in did not make.
+        {"oauth-wrong-state",
+         [](PageHost& host, const std::string&) {
+             const fs::path opened = host.home / "xdg-open.log";
+             std::string address;
+             pumpUntil([&] { return std::getline(std::ifstream(opened), address) && !address.empty(); }, 10000);
+             const std::string marker = "redirect_uri=http%3A%2F%2F127.0.0.1%3A";
+             const auto at = address.find(marker);
+             check(at != std::string::npos, "oauth: the sign-in page opened in the browser carries the loopback redirect");
+             if (at == std::string::npos)
+                 return;
+             const int port = std::atoi(address.c_str() + at + marker.size());
+             const std::string reply = httpGet(port, "/callback?code=e2e&state=not-the-state");
+             check(reply.rfind("HTTP/1.1 200", 0) == 0
+                       && reply.find("Sign-in failed. Return to LUMORA and try again.") != std::string::npos,
+                   "oauth: the callback with a wrong state gets the failure page");
          }},
     };
     return table;

@@ -19,6 +19,7 @@
 #include "core/NativeCommandHandler/LiveSigPathNativeCommandHandler.h"
 #include "core/NativeCommandHandler/MusicPageNativeCommandHandler.h"
 #include "core/NativeCommandHandler/NativeNativeCommandHandler.h"
+#include "core/NativeCommandHandler/OAuthNativeCommandHandler.h"
 
 #include "ExternalBrowser.h"
 #include "WebComponentWebview.h"
@@ -115,7 +116,7 @@ const std::vector<QvAudioEditor::FamilyEntry>& QvAudioEditor::familyTable()
              return std::make_unique<JavoNativeCommandHandler>(p.javoManager(), e);
          }},
         {"Gear", [](QvAudioProcessor&, QvAudioEditor&) { return std::make_unique<GearNativeCommandHandler>(); }},
-        {"OAuth", {}},
+        {"OAuth", [](QvAudioProcessor&, QvAudioEditor&) { return std::make_unique<OAuthNativeCommandHandler>(); }},
     };
     return table;
 }
@@ -153,6 +154,7 @@ QvAudioEditor::QvAudioEditor(QvAudioProcessor* processor, WebviewFactory makeWeb
     volumeTimer->start();
 
     createWebview(makeWebview);
+    Singleton<qv::oauth::LoginService>::GetInstance().addDelegate(this);
 }
 
 void QvAudioEditor::createWebview(const WebviewFactory& makeWebview)
@@ -175,6 +177,8 @@ void QvAudioEditor::createWebview(const WebviewFactory& makeWebview)
 
 QvAudioEditor::~QvAudioEditor()
 {
+    // Waits for a sign-in event on its way to this editor.
+    Singleton<qv::oauth::LoginService>::GetInstance().removeDelegate(this);
     // Tasks already posted to the message thread find the editor gone.
     alive.reset();
     expireLifetime();
@@ -299,6 +303,24 @@ void QvAudioEditor::handleMidiLearn(const juce::MidiMessage& message)
         webview->evaluateScript("Native.onNativeNotify('MIDIControl.MIDILearnReceived', " +
                                 std::to_string(message.getRawDataSize() > 1 ? message.getRawData()[1] : 0) + ")");
     midiProcessor->learnStartMs = 0;
+}
+
+void QvAudioEditor::oauthServiceCallback(qv::oauth::CallbackResult result)
+{
+    using qv::oauth::CallbackEvent;
+    Json::Value payload(Json::objectValue);
+    if (result.token) {
+        payload["error"] = false;
+        notifyWebview("authLoginResult", payload);
+        return;
+    }
+    if (!result.event || *result.event == CallbackEvent::success
+        || qv::oauth::eventName(*result.event).empty())
+        return;
+    const bool begins = *result.event == CallbackEvent::oneInstanceStartTheProcess;
+    payload["error"] = !begins;
+    payload["result"] = std::string(qv::oauth::eventName(*result.event));
+    notifyWebview(begins ? "authLoginEvent" : "authLoginResult", payload);
 }
 
 void QvAudioEditor::onPageLoaded(const qv::IWebview*, const std::string&)
