@@ -196,7 +196,8 @@ Json::Value GuitarModelingNativeCommandHandler::readResponse(int item)
 
 void GuitarModelingNativeCommandHandler::getSkipInstructionPage(NativeContext& ctx)
 {
-    const Json::Value& flag = member(qv::user_setting::read(), Names::ENABLE_SKIP_INSTRUCTION_PAGE_STATUS);
+    const Json::Value setting = qv::user_setting::read();
+    const Json::Value& flag = member(setting, Names::ENABLE_SKIP_INSTRUCTION_PAGE_STATUS);
     ctx.result["enable"] = flag.isConvertibleTo(Json::booleanValue) && flag.asBool();
 }
 
