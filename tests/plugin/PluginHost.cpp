@@ -509,6 +509,15 @@ const std::map<std::string, std::function<void(const fs::path& home)>>& pageHome
              std::ofstream(home / "Documents/Quorvane/LUMORA/.qvlumora_user_setting")
                  << R"({"FrontEndData": {"greeting": "hello"}, "skipInstructionPage": true})";
          }},
+        // An instrument registered by an earlier run.
+        {"guitarmodeling.html",
+         [](const fs::path& home) {
+             const fs::path lists = home / "Documents/Quorvane/LUMORA/ModulePresets/tarn.guitarmodeling";
+             fs::create_directories(lists);
+             std::ofstream(lists / "InstrumentList.json")
+                 << R"({"InstrumentList": [{"instrumentId": "KEPT", "nickName": "Kept", "type": 0,)"
+                    R"( "pickupList": {"neck": 0.001}, "profilingList": []}]})";
+         }},
     };
     return table;
 }
