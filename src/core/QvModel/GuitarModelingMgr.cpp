@@ -39,20 +39,22 @@ GuitarModelingMgr::GuitarModelingMgr()
     m_presetList.setRootKey(Names::PRESET_FILE_LIST_ROOT_NAME);
 }
 
+std::array<GuitarModelingFileSystem*, 3> GuitarModelingMgr::lists()
+{
+    return {&m_instrumentList, &m_profilingList, &m_presetList};
+}
+
 void GuitarModelingMgr::loadFromFileSystem()
 {
     auto guard = lock();
-    m_instrumentList.loadFromFileSystem();
-    m_profilingList.loadFromFileSystem();
-    m_presetList.loadFromFileSystem();
+    for (GuitarModelingFileSystem* list : lists())
+        list->loadFromFileSystem();
 }
 
 void GuitarModelingMgr::reloadChangedLists()
 {
     auto guard = lock();
-    for (GuitarModelingFileSystem* list :
-         {static_cast<GuitarModelingFileSystem*>(&m_instrumentList), static_cast<GuitarModelingFileSystem*>(&m_profilingList),
-          static_cast<GuitarModelingFileSystem*>(&m_presetList)})
+    for (GuitarModelingFileSystem* list : lists())
         if (!list->validateFileSystemTimeStamp())
             list->reloadFromFileSystem();
 }
@@ -60,9 +62,8 @@ void GuitarModelingMgr::reloadChangedLists()
 void GuitarModelingMgr::setFolder(const std::filesystem::path& folder)
 {
     auto guard = lock();
-    m_instrumentList.setFolder(folder);
-    m_profilingList.setFolder(folder);
-    m_presetList.setFolder(folder);
+    for (GuitarModelingFileSystem* list : lists())
+        list->setFolder(folder);
 }
 
 bool GuitarModelingMgr::AddProfilingData(const std::string& instrumentId, int id, const Json::Value& value)

@@ -14,6 +14,7 @@
 
 #include <json/value.h>
 
+#include <array>
 #include <mutex>
 #include <string>
 
@@ -102,6 +103,9 @@ public:
     void setCurrentPresetId(const std::string& id);
 
 private:
+    // Instruments, profiling, presets: the order they are read in.
+    std::array<GuitarModelingFileSystem*, 3> lists();
+
     mutable std::recursive_mutex m_lock;
     std::string m_currentPresetId;
     Json::Value m_tempPresetInfo;
