@@ -566,6 +566,15 @@ const std::map<std::string, std::function<void(const fs::path& home)>>& pageHome
              const char* path = std::getenv("PATH");
              ::setenv("PATH", (bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")).c_str(), 1);
          }},
+        // An instrument registered by an earlier run.
+        {"guitarmodeling.html",
+         [](const fs::path& home) {
+             const fs::path lists = home / "Documents/Quorvane/LUMORA/ModulePresets/tarn.guitarmodeling";
+             fs::create_directories(lists);
+             std::ofstream(lists / "InstrumentList.json")
+                 << R"({"InstrumentList": [{"instrumentId": "KEPT", "nickName": "Kept", "type": 0,)"
+                    R"( "pickupList": {"neck": 0.001}, "profilingList": []}]})";
+         }},
     };
     return table;
 }

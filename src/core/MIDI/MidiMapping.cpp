@@ -1,8 +1,7 @@
 #include "core/MIDI/MidiMapping.h"
 
+#include "core/FileWrite.h"
 #include "core/JsonFile.h"
-
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -179,11 +178,7 @@ void MidiMapping::RegisterCreateFunction(const std::string& name, Factory factor
 
 std::int64_t MidiMapping::getCurrentMIDISettingFileTimeStamp() const
 {
-    const std::string path = this->path();
-    struct stat info {};
-    if (path.empty() || ::stat(path.c_str(), &info) != 0)
-        return 0;
-    return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000;
+    return qv::modificationTimeMs(path());
 }
 
 void MidiMapping::setControllerCallback(ControllerCallback callback)

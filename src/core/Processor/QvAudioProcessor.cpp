@@ -248,6 +248,7 @@ void QvAudioProcessor::bindModels()
 
     GuitarModelingModel& modeling = *m_appModel.project()->guitarModeling();
     modeling.setCore(m_processorManager->guitarModeling());
+    modeling.manager().loadFromFileSystem();
     modeling.manager().InitTempPresetInfo(modeling.serializeParams());
 }
 

@@ -13,6 +13,7 @@
 #include "core/NativeCommandHandler/AudioProcessorManagerNativeCommandHandler.h"
 #include "core/NativeCommandHandler/FileSystemNativeCommandHandler.h"
 #include "core/NativeCommandHandler/GearNativeCommandHandler.h"
+#include "core/NativeCommandHandler/GuitarModelingNativeCommandHandler.h"
 #include "core/NativeCommandHandler/IPCNativeCommandHandler.h"
 #include "core/NativeCommandHandler/JavoNativeCommandHandler.h"
 #include "core/NativeCommandHandler/LivePresetsNativeCommandHandler.h"
@@ -108,7 +109,8 @@ const std::vector<QvAudioEditor::FamilyEntry>& QvAudioEditor::familyTable()
              return std::make_unique<AudioProcessorManagerNativeCommandHandler>();
          }},
         {"MIDIControl", {}},
-        {"GuitarModeling", {}},
+        {"GuitarModeling",
+         [](QvAudioProcessor& p, QvAudioEditor& e) { return std::make_unique<GuitarModelingNativeCommandHandler>(p, e); }},
         {"MusicPage",
          [](QvAudioProcessor&, QvAudioEditor&) { return std::make_unique<MusicPageNativeCommandHandler>(); }},
         {"Javo",
@@ -336,6 +338,7 @@ void QvAudioEditor::focusGained(FocusChangeType)
         library->load(false);
     if (midiProcessor->getCurrentMIDISettingFileTimeStamp() != midiProcessor->settingsFileTimeMs.load())
         midiProcessor->LoadSetting(midiProcessor->path());
+    qvProcessor->appModel().project()->guitarModeling()->manager().reloadChangedLists();
 }
 
 void QvAudioEditor::focusLost(FocusChangeType)
