@@ -204,8 +204,14 @@ void GuitarModelingNativeCommandHandler::getSkipInstructionPage(NativeContext& c
 void GuitarModelingNativeCommandHandler::setSkipInstructionPage(NativeContext& ctx)
 {
     const bool enable = ctx.args["enable"].asBool();
-    ctx.result["isSuccess"] = qv::user_setting::update(
-        [enable](Json::Value& document) { document[Names::ENABLE_SKIP_INSTRUCTION_PAGE_STATUS] = enable; });
+    // A file that did not parse is set aside (".bak") and the flag stored
+    // in a fresh one; the page hears false, as what it saved before is no
+    // longer in the file.
+    bool keptUnreadable = false;
+    const bool written = qv::user_setting::update(
+        [enable](Json::Value& document) { document[Names::ENABLE_SKIP_INSTRUCTION_PAGE_STATUS] = enable; },
+        qv::user_setting::defaultPath(), &keptUnreadable);
+    ctx.result["isSuccess"] = written && !keptUnreadable;
 }
 
 // --- profiling

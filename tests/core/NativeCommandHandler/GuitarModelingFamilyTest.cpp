@@ -199,9 +199,10 @@ TEST_F(GuitarModelingFamily, TheInstructionPageFlagKeepsThePageData)
     EXPECT_EQ(reply("GetSkipInstructionPage"), R"({"enable":true})");
     EXPECT_EQ(compact(qv::user_setting::read()), R"({"FrontEndData":{"greeting":"hello"},"skipInstructionPage":true})");
 
-    // A file that does not parse is kept beside the new one.
+    // A file that does not parse is kept beside the new one, and the page
+    // hears that its saved data is no longer in the file.
     testfiles::writeText(file, R"({"FrontEndData": )");
-    EXPECT_EQ(reply("SetSkipInstructionPage", R"({"enable": false})"), R"({"isSuccess":true})");
+    EXPECT_EQ(reply("SetSkipInstructionPage", R"({"enable": false})"), R"({"isSuccess":false})");
     EXPECT_EQ(testfiles::readText(file.string() + ".bak"), R"({"FrontEndData": )");
     EXPECT_EQ(reply("GetSkipInstructionPage"), R"({"enable":false})");
     testfiles::writeText(file, R"({"skipInstructionPage": "yes"})");
