@@ -236,7 +236,24 @@ void QvAudioEditor::notifyWebview(const std::string& event, const Json::Value& v
 
 void QvAudioEditor::resolvePromise(const std::string& promiseId, const nlohmann::json& value)
 {
-    evaluateScript("Native.resolve('" + promiseId + "', " + compact(value) + ")");
+    // The id is the page's text: inside the quotes it stays text, whatever
+    // it holds (a plain id reads as before).
+    std::string quoted;
+    for (const char c : promiseId) {
+        switch (c) {
+        case '\\': quoted += "\\\\"; break;
+        case '\'': quoted += "\\'"; break;
+        case '\n': quoted += "\\n"; break;
+        case '\r': quoted += "\\r"; break;
+        case '<': quoted += "\\x3c"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20)
+                quoted += ' ';
+            else
+                quoted += c;
+        }
+    }
+    evaluateScript("Native.resolve('" + quoted + "', " + compact(value) + ")");
 }
 
 void QvAudioEditor::sendParamChangeMessageToListeners(int slot, float value)

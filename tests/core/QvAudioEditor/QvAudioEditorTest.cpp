@@ -90,6 +90,8 @@ TEST(QvAudioEditor, PageScriptsHaveTheirExactTexts)
     editor.notifyWebview("e5", 5);
     editor.resolvePromise("p1", nlohmann::json());
     editor.resolvePromise("p2", nlohmann::json{{"ok", true}, {"name", "\xc3\xbc"}});
+    // A page's id stays text inside the script.
+    editor.resolvePromise("a');x('\\\n</script>", nlohmann::json());
     EXPECT_EQ(rig.webview->scripts(), (std::vector<std::string>{
                                           "Native.onNativeNotify('e1')",
                                           "Native.onNativeNotify('e2')",
@@ -98,6 +100,7 @@ TEST(QvAudioEditor, PageScriptsHaveTheirExactTexts)
                                           "Native.onNativeNotify('e5', 5\n)",
                                           "Native.resolve('p1', null)",
                                           "Native.resolve('p2', {\"name\":\"\xc3\xbc\",\"ok\":true})",
+                                          "Native.resolve('a\\');x(\\'\\\\\\n\\x3c/script>', null)",
                                       }));
     rig.webview->clear();
     rig.processor->liveSigPathModel().trigger("didDeserializeJson", {});
