@@ -4,6 +4,7 @@
 
 #include "support/LogCapture.h"
 
+#include "core/ProcessSetUp.h"
 #include "core/ProductConstant.h"
 #include "core/QvModel/AppModel.h"
 
@@ -35,6 +36,9 @@ TEST(QvAudioEditor, FocusReadsAGuitarModellingListAgainUntilItsFileIsRepaired)
     testfiles::writeText(listFile("PresetList.json"), R"({"GuitarModelingPresetList": [)");
     std::unique_ptr<EditorRig> rig;
     {
+        // The process's own sinks go in once, with its first processor; they
+        // must not replace the capture below when this test runs alone.
+        qv::setUpProcessOnce("TestHost");
         LogCapture log;
         rig = std::make_unique<EditorRig>();
         EXPECT_EQ(log.startingWith("ERROR|preset|PresetList.json ").size(), 1u);
