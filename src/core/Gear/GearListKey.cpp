@@ -15,6 +15,57 @@
 
 namespace gearlist {
 
+namespace {
+
+std::size_t keyLength(std::string_view keyHex)
+{
+    try {
+        return Botan::hex_decode_locked(std::string(keyHex), true).size();
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+// Makes the folders of `path` that are missing, private; existing ones keep
+// their modes.
+qv::Result<void, std::string> makePrivateFolders(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    std::filesystem::path missing;
+    for (auto folder = path.parent_path(); !folder.empty() && !std::filesystem::exists(folder, ec);
+         folder = folder.parent_path())
+        missing = folder;
+    if (missing.empty())
+        return {};
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (ec)
+        return qv::ErrorResult("cannot make " + path.parent_path().string() + ": " + ec.message());
+    for (auto folder = path.parent_path();; folder = folder.parent_path()) {
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
+        if (folder == missing)
+            break;
+    }
+    return {};
+}
+
+// Writes a new file of mode 0600; O_EXCL and O_NOFOLLOW: nothing is ever
+// written through a file or a link that is already there.
+qv::Result<void, std::string> writeNewPrivateFile(const std::filesystem::path& path, const std::string& text)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return qv::ErrorResult("cannot make " + path.string() + ": " + std::strerror(errno));
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) {
+        ::unlink(path.c_str());
+        return qv::ErrorResult("cannot write " + path.string());
+    }
+    return {};
+}
+
+} // namespace
+
 std::string randomKey()
 {
     Botan::AutoSeeded_RNG rng;
@@ -39,35 +90,30 @@ qv::Result<bool, std::string> ensureKeyFile(const std::filesystem::path& keyFile
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::symlink_status(keyFile, ec)))
         return false;
-
-    // Folders made here are private; existing ones keep their modes.
-    std::filesystem::path missing;
-    for (auto folder = keyFile.parent_path(); !folder.empty() && !std::filesystem::exists(folder, ec);
-         folder = folder.parent_path())
-        missing = folder;
-    if (!missing.empty()) {
-        std::filesystem::create_directories(keyFile.parent_path(), ec);
-        if (ec)
-            return qv::ErrorResult("cannot make " + keyFile.parent_path().string() + ": " + ec.message());
-        for (auto folder = keyFile.parent_path();; folder = folder.parent_path()) {
-            std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
-            if (folder == missing)
-                break;
-        }
-    }
-
-    const std::string text = randomKey() + "\n";
-    // O_EXCL: a file made meanwhile (or a link planted there) is never written through.
-    const int fd = ::open(keyFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return qv::ErrorResult("cannot make " + keyFile.string() + ": " + std::strerror(errno));
-    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed) {
-        ::unlink(keyFile.c_str());
-        return qv::ErrorResult("cannot write " + keyFile.string());
-    }
+    if (auto folders = makePrivateFolders(keyFile); folders.hasError())
+        return qv::ErrorResult(std::move(folders).error());
+    if (auto written = writeNewPrivateFile(keyFile, randomKey() + "\n"); written.hasError())
+        return qv::ErrorResult(std::move(written).error());
     return true;
+}
+
+qv::Result<void, std::string> installKeyFile(const std::filesystem::path& keyFile, const std::string& keyText)
+{
+    if (keyLength(keyText) != 16)
+        return qv::ErrorResult("not a key of 32 hexadecimal digits");
+    if (auto folders = makePrivateFolders(keyFile); folders.hasError())
+        return folders;
+    auto temporary = keyFile;
+    temporary += ".new";
+    ::unlink(temporary.c_str());
+    if (auto written = writeNewPrivateFile(temporary, keyText); written.hasError())
+        return written;
+    if (::rename(temporary.c_str(), keyFile.c_str()) != 0) {
+        const std::string reason = std::strerror(errno);
+        ::unlink(temporary.c_str());
+        return qv::ErrorResult("cannot replace " + keyFile.string() + ": " + reason);
+    }
+    return {};
 }
 
 qv::Result<std::vector<std::uint8_t>, std::string> encrypt(std::string_view plaintext, std::string_view keyHex)

@@ -22,9 +22,15 @@ std::string randomKey();
 // or open to its group or others (a key anyone may read protects nothing).
 qv::Result<std::string, std::string> readKeyFile(const std::filesystem::path& keyFile);
 
-// Makes the key file when there is none: a random key and a line end, mode 0600, missing folders made with mode 0700. An existing file
-// is kept as it is. True when a key was made.
+// Makes the key file when there is none: a random key and a line end, mode
+// 0600, missing folders made with mode 0700. An existing file is kept as it
+// is. True when a key was made.
 qv::Result<bool, std::string> ensureKeyFile(const std::filesystem::path& keyFile);
+
+// Makes the key file hold `keyText` (a deployment's own key), replacing the
+// one there: written to a new private file beside it, then renamed over it.
+// Fails, changing nothing, when the text is not 32 hexadecimal digits.
+qv::Result<void, std::string> installKeyFile(const std::filesystem::path& keyFile, const std::string& keyText);
 
 // A list file for `plaintext`, in the layout the catalogue reads: the
 // ciphertext, the 16-byte tag, then a fresh random 12-byte nonce. Fails when

@@ -48,6 +48,27 @@ TEST(GearListKey, AMissingKeyIsMadePrivateAndAnExistingOneKept)
     EXPECT_NE(gearlist::readKeyFile(folder / "other.key").value(), key.value());
 }
 
+TEST(GearListKey, ADeploymentsKeyReplacesTheUsersOnlyWhenItIsAKey)
+{
+    const auto folder = freshFolder("key-deployment");
+    const auto keyFile = folder / "LUMORA" / "gearlist.key";
+    ASSERT_TRUE(gearlist::ensureKeyFile(keyFile).value());
+    const auto before = gearlist::readKeyFile(keyFile).value();
+
+    for (const std::string& bad : std::vector<std::string>{"", "0123", "not hexadecimal text", randomKey() + "00"})
+        EXPECT_TRUE(gearlist::installKeyFile(keyFile, bad).hasError()) << bad;
+    EXPECT_EQ(gearlist::readKeyFile(keyFile).value(), before);
+
+    const std::string deployment = randomKey() + "\n";
+    ASSERT_TRUE(gearlist::installKeyFile(keyFile, deployment).hasValue());
+    EXPECT_EQ(gearlist::readKeyFile(keyFile).value(), deployment);
+    EXPECT_EQ(modeOf(keyFile), 0600u);
+    EXPECT_FALSE(fs::exists(folder / "LUMORA" / "gearlist.key.new"));
+    // Into a fresh home, too.
+    ASSERT_TRUE(gearlist::installKeyFile(folder / "fresh" / "gearlist.key", deployment).hasValue());
+    EXPECT_EQ(modeOf(folder / "fresh"), 0700u);
+}
+
 TEST(GearListKey, NothingIsWrittenThroughALinkInTheKeysPlace)
 {
     const auto folder = freshFolder("key-link");

@@ -1,8 +1,9 @@
 // Installs the gear lists for one user (scripts/install runs it):
 //
-//   lumora-gearlists key <key file>
+//   lumora-gearlists key <key file> [--from <deployment key file>]
 //       makes the key file (a random key, mode 0600) unless there is one;
-//       an existing key is kept.
+//       an existing key is kept. With --from, the key file takes the
+//       deployment's key (its file readable by its owner only) instead.
 //   lumora-gearlists encrypt <key file> <source folder> <GearLists folder>
 //       encrypts <source folder>/AmpList.json, CabList.json and FxList.json
 //       (tools/gear/gen_gear_lists.py) with that key into <GearLists
@@ -63,6 +64,21 @@ bool writeFile(const fs::path& path, const std::vector<std::uint8_t>& bytes)
     return !ec;
 }
 
+int installKey(const fs::path& keyFile, const fs::path& from)
+{
+    auto key = gearlist::readKeyFile(from);
+    if (key.hasError())
+        return fail("key file " + from.string() + ": " + key.error());
+    if (const auto current = gearlist::readKeyFile(keyFile); current.hasValue() && current.value() == key.value()) {
+        std::printf("kept %s\n", keyFile.c_str());
+        return 0;
+    }
+    if (auto installed = gearlist::installKeyFile(keyFile, key.value()); installed.hasError())
+        return fail("key file " + from.string() + ": " + installed.error());
+    std::printf("installed %s from %s\n", keyFile.c_str(), from.c_str());
+    return 0;
+}
+
 int makeKey(const fs::path& keyFile)
 {
     auto made = gearlist::ensureKeyFile(keyFile);
@@ -107,9 +123,11 @@ int main(int argc, char** argv)
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "key" && argc == 3)
         return makeKey(argv[2]);
+    if (command == "key" && argc == 5 && std::string(argv[3]) == "--from")
+        return installKey(argv[2], argv[4]);
     if (command == "encrypt" && argc == 5)
         return encryptLists(argv[2], argv[3], argv[4]);
-    std::fprintf(stderr, "usage: lumora-gearlists key <key file>\n"
+    std::fprintf(stderr, "usage: lumora-gearlists key <key file> [--from <deployment key file>]\n"
                          "       lumora-gearlists encrypt <key file> <source folder> <GearLists folder>\n");
     return 2;
 }
