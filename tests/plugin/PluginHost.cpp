@@ -28,7 +28,6 @@
 // temporary home prepared first (pageHomes below).
 // The plug-in's folders live in a temporary home made here, so nothing of
 // the user's is read or written. Exit status 0 when everything holds.
-#include "support/GearListFiles.h"
 #include "support/GuitarSignal.h"
 #include "render/WavFile.h"
 
@@ -38,6 +37,8 @@
 #include <X11/Xlib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -68,10 +69,24 @@ void check(bool ok, const std::string& what)
         ++failures;
 }
 
+// Runs the installer's gear-list tool; true when it succeeded.
+bool runGearListTool(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv{const_cast<char*>(LUMORA_GEARLIST_TOOL)};
+    for (const auto& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int status = 0;
+    return ::posix_spawn(&pid, LUMORA_GEARLIST_TOOL, nullptr, nullptr, argv.data(), environ) == 0 &&
+           ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // The resource folder the plug-in reads: the source tree's resources, and
-// an amplifier gear list naming the factory amp presets (gear lists are not
-// part of the source tree), encrypted with a key of this home's own, so a
-// fresh instance can build its amps and play the default preset.
+// the gear lists as an installation has them: the committed lists
+// encrypted by the installer's tool with a key it made for this home, as
+// scripts/install does, so a fresh instance knows every amp, cabinet and
+// effect and plays the default preset.
 fs::path makeResources(const fs::path& root)
 {
     const fs::path resources = root / "resources";
@@ -79,20 +94,12 @@ fs::path makeResources(const fs::path& root)
     for (const auto& entry : fs::directory_iterator(LUMORA_SOURCE_RESOURCES))
         fs::create_directory_symlink(entry.path(), resources / entry.path().filename());
 
-    std::vector<std::string> ampIds;
-    std::ifstream listing(fs::path(LUMORA_SOURCE_RESOURCES) / "FactoryLumoraAmps" / "amps.json");
-    for (const auto& amp : nlohmann::json::parse(listing, nullptr, false))
-        if (amp.is_object() && amp.contains("id") && amp["id"].is_string())
-            ampIds.push_back(amp["id"].get<std::string>());
-    const std::string key = gearfixture::randomKey();
-    gearfixture::writeList(resources / "GearLists" / "AmpList", gearfixture::listOf(ampIds), key);
-    gearfixture::writeList(resources / "GearLists" / "CabList", gearfixture::listOf({}), key);
-    gearfixture::writeList(resources / "GearLists" / "FxList", gearfixture::listOf({}), key);
-
     const fs::path keyFile = root / "data" / "Quorvane" / "LUMORA" / "gearlist.key";
-    fs::create_directories(keyFile.parent_path());
-    std::ofstream(keyFile) << key;
-    fs::permissions(keyFile, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    const bool installed =
+        runGearListTool({"key", keyFile.string()}) &&
+        runGearListTool({"encrypt", keyFile.string(), (fs::path(LUMORA_SOURCE_RESOURCES) / "GearListSources").string(),
+                         (resources / "GearLists").string()});
+    check(installed, "gear lists installed with a key of this home's own");
     return resources;
 }
 
