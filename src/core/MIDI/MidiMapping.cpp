@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
@@ -55,6 +56,12 @@ bool listens(const Json::Value& settings, int channel)
 }
 
 } // namespace
+
+std::int64_t MidiMapping::wallClockMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
 
 void MidiMapping::LoadSetting(const std::string& path)
 {

@@ -39,6 +39,10 @@ public:
 
     static constexpr std::int64_t kLearnWindowMs = 5000;
 
+    // Wall-clock milliseconds since the epoch: the time base of the learn
+    // window.
+    static std::int64_t wallClockMs();
+
     MidiMapping() = default;
     MidiMapping(const MidiMapping&) = delete;
     MidiMapping& operator=(const MidiMapping&) = delete;

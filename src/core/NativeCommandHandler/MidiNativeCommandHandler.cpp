@@ -11,7 +11,6 @@
 #include "QvAudioSDK/live_integration/AudioProcessorManager/LiveSigPathImpl.h"
 #include "QvAudioSDK/live_integration/SigPathSplitAndMix/SplitterMixer.h"
 
-#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -101,19 +100,15 @@ fs::path currentMidiFile(LiveSigPathModel& model)
     return preset ? library->getPresetFile(preset->uuid, qv::PresetFileType::midi, false) : fs::path();
 }
 
-std::int64_t nowMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
 } // namespace
 
 MidiNativeCommandHandler::MidiNativeCommandHandler(MidiMapping* midiProcessor, LiveSigPathModel* model)
     : m_midiProcessor(midiProcessor), m_model(model)
 {
     using Member = void (MidiNativeCommandHandler::*)(NativeContext&);
-    const auto bind = [this](Member command) -> Command { return [this, command](NativeContext& ctx) { (this->*command)(ctx); }; };
+    const auto bind = [this](Member command) -> Command {
+        return [this, command](NativeContext& ctx) { (this->*command)(ctx); };
+    };
     const auto setting = [this](const char* key, bool value) -> Command {
         return [this, key, value](NativeContext&) { m_midiProcessor->setSetting(key, value); };
     };
@@ -126,7 +121,7 @@ MidiNativeCommandHandler::MidiNativeCommandHandler(MidiMapping* midiProcessor, L
         {"Enable", setting("enabled", true)},
         {"Disable", setting("enabled", false)},
         {"SelectChannel", bind(&MidiNativeCommandHandler::selectChannel)},
-        {"StartMIDILearn", [this](NativeContext&) { m_midiProcessor->learnStartMs = nowMs(); }},
+        {"StartMIDILearn", [this](NativeContext&) { m_midiProcessor->learnStartMs = MidiMapping::wallClockMs(); }},
         {"QueryFxAssignments", bind(&MidiNativeCommandHandler::queryFxAssignments)},
         {"SetCcNumber", bind(&MidiNativeCommandHandler::setCcNumber)},
         {"SetAutomationProgramNumber", bind(&MidiNativeCommandHandler::setAutomationProgramNumber)},
@@ -335,7 +330,8 @@ void MidiNativeCommandHandler::setAutomationProgramNumber(NativeContext& ctx)
 void MidiNativeCommandHandler::saveMidiSetting(NativeContext&)
 {
     const EditLock edit(m_model->editMutex());
-    const Json::Value map = m_model->m_liveSigPath != nullptr ? m_model->m_liveSigPath->serializeMidiData() : Json::Value();
+    qv::LiveSigPathImpl* path = m_model->m_liveSigPath;
+    const Json::Value map = path != nullptr ? path->serializeMidiData() : Json::Value();
     const fs::path file = currentMidiFile(*m_model);
     std::error_code ec;
     // Never a folder of its own: a preset whose folder is gone stays gone.

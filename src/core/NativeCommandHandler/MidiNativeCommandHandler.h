@@ -67,7 +67,6 @@ private:
     void deleteAssignment(NativeContext& ctx);
     void updateAssignment(NativeContext& ctx);
     void selectChannel(NativeContext& ctx);
-    void startMidiLearn(NativeContext& ctx);
 
     void queryFxAssignments(NativeContext& ctx);
     void updateFxAssignments(NativeContext& ctx);

@@ -88,7 +88,7 @@ protected:
     {
         return rig.run("MIDIControl." + command, parseJson(args));
     }
-    Json::Value run(const std::string& command, const Json::Value& args) { return rig.run("MIDIControl." + command, args); }
+    Json::Value send(const std::string& command, const Json::Value& args) { return rig.run("MIDIControl." + command, args); }
     Json::Value settings() { return processor->midiProcessor().settings(); }
     qv::LiveSigPathImpl& path() { return *processor->liveSigPathModel().m_liveSigPath; }
 
@@ -117,7 +117,7 @@ protected:
     {
         Json::Value args;
         args["effect_index"] = at;
-        return run("QueryFxAssignments", args);
+        return send("QueryFxAssignments", args);
     }
     // "UpdateFxAssignments" with the same pair for the power and every
     // parameter of the spring tank.
@@ -131,7 +131,7 @@ protected:
         args["power"] = pair;
         for (Json::ArrayIndex i = 0; i < query(spring())["parameters"].size(); ++i)
             args["parameters"].append(pair);
-        return run("UpdateFxAssignments", args);
+        return send("UpdateFxAssignments", args);
     }
     fs::path midiFile(const std::string& uuid) const
     {
@@ -210,7 +210,7 @@ TEST_F(MidiControl, APresetGotoReplacesOnlyAnEntryOfAPresetThatIsGone)
         args["preset_id"] = preset;
         args["old_number"] = from;
         args["new_number"] = to;
-        return run("UpdateAssignment", args);
+        return send("UpdateAssignment", args);
     };
     const auto entry = [](const std::string& preset) {
         Json::Value value;
@@ -234,7 +234,7 @@ TEST_F(MidiControl, APresetGotoReplacesOnlyAnEntryOfAPresetThatIsGone)
     Json::Value remove = entry(kSecond);
     remove["type"] = "pc";
     remove["pc_number"] = 8;
-    EXPECT_EQ(run("DeleteAssignment", remove), 0);
+    EXPECT_EQ(send("DeleteAssignment", remove), 0);
     EXPECT_FALSE(settings()["program_change"].isMember("8"));
     EXPECT_TRUE(processor->midiProcessor().pcBehaviorNames(8).empty());
 }
@@ -271,7 +271,7 @@ TEST_F(MidiControl, EffectAssignmentsAreSetQueriedAndToldToTheHost)
     args["index"] = spring();
     args["power"] = parseJson(R"({"control_number": 64, "automation_parameter": 3})");
     args["parameters"] = parseJson(R"([{"control_number": 10, "automation_parameter": 4}, {"control_number": -1}])");
-    EXPECT_EQ(run("UpdateFxAssignments", args), 0);
+    EXPECT_EQ(send("UpdateFxAssignments", args), 0);
     const Json::Value assigned = query(spring());
     EXPECT_EQ(assigned["power"], parseJson(R"({"control_number": 64, "automation_parameter": 3})"));
     EXPECT_EQ(assigned["parameters"][0], parseJson(R"({"control_number": 10, "automation_parameter": 4})"));
@@ -298,7 +298,7 @@ TEST_F(MidiControl, ASlotHeldByAnotherParameterIsRefused)
         args["effect_index"] = at;
         args["knob_index"] = knob;
         args["program_number"] = slot;
-        return run("SetAutomationProgramNumber", args);
+        return send("SetAutomationProgramNumber", args);
     };
     EXPECT_EQ(bind(amp(), 0, 5), true);
     EXPECT_EQ(bind(spring(), 1, 5), false);
@@ -317,7 +317,7 @@ TEST_F(MidiControl, ASlotHeldByAnotherParameterIsRefused)
     args["index"] = amp();
     args["parameters"] = parseJson(R"([{"control_number": 1, "automation_parameter": 9},
                                        {"control_number": 2, "automation_parameter": 9}])");
-    EXPECT_EQ(run("UpdateFxAssignments", args), -1);
+    EXPECT_EQ(send("UpdateFxAssignments", args), -1);
     EXPECT_EQ(query(amp())["parameters"][1], parseJson(R"({"control_number": 2, "automation_parameter": -1})"));
 }
 
@@ -334,7 +334,7 @@ TEST_F(MidiControl, RoutingMembersListTheirControlsWithOptions)
     args["effect_index"] = address<qv::Mixer>();
     args["knob_index"] = 2;
     args["cc_number"] = 11;
-    EXPECT_TRUE(run("SetCcNumber", args).isNull());
+    EXPECT_TRUE(send("SetCcNumber", args).isNull());
     EXPECT_EQ(query(address<qv::Mixer>())["parameters"][2]["control_number"], 11);
 
     LogCapture log;
@@ -391,7 +391,7 @@ TEST_F(MidiControl, EveryCommandAnswersArgumentsOfEveryKind)
     LogCapture log;
     for (const char* name : kCommands)
         for (const Json::Value& args : kinds) {
-            const Json::Value reply = run(name, args);
+            const Json::Value reply = send(name, args);
             EXPECT_FALSE(reply.isObject() && reply.isMember("error")) << name << " " << args.toStyledString();
         }
     EXPECT_TRUE(log.startingWith("ERROR|nativecmd|cmd failed").empty());
