@@ -9,7 +9,6 @@
 
 #include "QvAudioSDK/live_integration/AudioProcessor/CFxMidiDeco.h"
 #include "QvAudioSDK/live_integration/AudioProcessorManager/LiveSigPathImpl.h"
-#include "QvAudioSDK/live_integration/SigPathSplitAndMix/SplitterMixer.h"
 
 #include <filesystem>
 #include <mutex>
@@ -256,10 +255,9 @@ void MidiNativeCommandHandler::queryFxAssignments(NativeContext& ctx)
         CFx* fx = path != nullptr ? path->getFxFromSigPath(address) : nullptr;
         if (fx == nullptr) {
             sigpathLogger.warn("Effect pointer (fx) is null in ProductSigPathGrapherSerializer.");
-        } else if (const auto* splitter = dynamic_cast<const qv::Splitter*>(fx)) {
-            reply["parameters"] = routingAssignments(*splitter, splitter->getConfigurableParamsCount());
-        } else if (const auto* mixer = dynamic_cast<const qv::Mixer*>(fx)) {
-            reply["parameters"] = routingAssignments(*mixer, 4);
+        } else if (const auto* routing = dynamic_cast<const ICFxMidi*>(fx);
+                   routing != nullptr && (fx->isSplitter() || fx->isMixer())) {
+            reply["parameters"] = routingAssignments(*routing, routing->getConfigurableParamsCount());
         } else if (const auto* effect = dynamic_cast<const CFxMidiDeco*>(fx)) {
             reply["power"] = assignment(*effect, kPowerParamIndex);
             reply["parameters"] = Json::Value(Json::arrayValue);
