@@ -87,10 +87,13 @@ void playMessages(Rig& rig)
 std::vector<Json::Value> valuesOf(const Json::Value& document)
 {
     std::vector<Json::Value> values{document};
-    for (std::size_t at = 0; at < values.size() && values.size() < 64; ++at)
-        if (values[at].isArray() || values[at].isObject())
-            for (const Json::Value& element : values[at])
+    for (std::size_t at = 0; at < values.size() && values.size() < 64; ++at) {
+        // A copy: the list grows while its elements are read.
+        const Json::Value list = values[at];
+        if (list.isArray() || list.isObject())
+            for (const Json::Value& element : list)
                 values.push_back(element);
+    }
     return values;
 }
 
