@@ -551,6 +551,10 @@ const std::map<std::string, std::function<void(const fs::path& home)>>& pageHome
              std::ofstream(home / "Documents/Quorvane/LUMORA/.qvlumora_user_setting")
                  << R"({"FrontEndData": {"greeting": "hello"}, "skipInstructionPage": true})";
          }},
+        // No mapping file: the defaults, and no reload on focus that would
+        // undo the page's assignments.
+        {"midicontrol.html",
+         [](const fs::path& home) { fs::remove(home / "Documents/Quorvane/LUMORA/midi.json"); }},
         // The shipped neural models in the documents folder's "nam_models".
         {"neural.html",
          [](const fs::path& home) {

@@ -18,6 +18,7 @@
 #include "core/NativeCommandHandler/JavoNativeCommandHandler.h"
 #include "core/NativeCommandHandler/LivePresetsNativeCommandHandler.h"
 #include "core/NativeCommandHandler/LiveSigPathNativeCommandHandler.h"
+#include "core/NativeCommandHandler/MidiNativeCommandHandler.h"
 #include "core/NativeCommandHandler/MusicPageNativeCommandHandler.h"
 #include "core/NativeCommandHandler/NativeNativeCommandHandler.h"
 #include "core/NativeCommandHandler/OAuthNativeCommandHandler.h"
@@ -108,7 +109,10 @@ const std::vector<QvAudioEditor::FamilyEntry>& QvAudioEditor::familyTable()
          [](QvAudioProcessor&, QvAudioEditor&) {
              return std::make_unique<AudioProcessorManagerNativeCommandHandler>();
          }},
-        {"MIDIControl", {}},
+        {"MIDIControl",
+         [](QvAudioProcessor& p, QvAudioEditor&) {
+             return std::make_unique<MidiNativeCommandHandler>(&p.midiProcessor(), &p.liveSigPathModel());
+         }},
         {"GuitarModeling",
          [](QvAudioProcessor& p, QvAudioEditor& e) { return std::make_unique<GuitarModelingNativeCommandHandler>(p, e); }},
         {"MusicPage",
@@ -305,6 +309,9 @@ void QvAudioEditor::insertBehaviorMessage(const std::string& behaviorName, const
 void QvAudioEditor::processMidiAndNotify(int controllerNumber, int value)
 {
     initMessageNotifyThread();
+    // The chain and its MIDI maps change under the edit mutex (preset loads,
+    // the page's assignments).
+    const std::lock_guard edit(qvProcessor->liveSigPathModel().editMutex());
     qv::LiveSigPathImpl* path = qvProcessor->liveSigPathModel().m_liveSigPath;
     if (path == nullptr)
         throw std::runtime_error("uninitialized core");
