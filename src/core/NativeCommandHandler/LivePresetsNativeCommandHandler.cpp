@@ -3,10 +3,14 @@
 #include "core/JsonFile.h"
 #include "core/Log.h"
 #include "core/NativeCommandHandler/CommandManager/CommandManager.h"
+#include "core/NativeCommandHandler/NativeDesktop.h"
 #include "core/PresetMenu/Base64.h"
+#include "core/PresetMenu/BankExchange.h"
+#include "core/PresetMenu/FactoryUpgrade.h"
 #include "core/PresetMenu/PresetAccessor.h"
 #include "core/PresetMenu/PresetFolders.h"
 #include "core/PresetMenu/PresetMenu.h"
+#include "core/PresetMenu/SharedPresets.h"
 #include "core/ProductConstant.h"
 #include "core/Processor/QvAudioProcessor.h"
 #include "core/QvModel/LiveSigPathModel.h"
@@ -15,7 +19,11 @@
 #include "QvAudioSDK/util/TextHelpers.h"
 #include "QvAudioSDK/util/UuidText.h"
 
+#include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
+
 #include <json/writer.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +31,7 @@
 #include <iterator>
 #include <mutex>
 #include <optional>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using namespace qv::native_command_handler;
@@ -33,6 +42,7 @@ namespace {
 
 const qv::log::Logger fileIOLogger{"fileIO"};
 const qv::log::Logger presetLogger{"preset"};
+const qv::log::Logger nativeLogger{"nativecmd"};
 
 using LibraryLock = qv::PresetMenu::Lock;
 using EditLock = std::unique_lock<std::recursive_mutex>;
@@ -86,6 +96,100 @@ std::pair<std::string, bool> readBytes(const fs::path& file)
     return {bytes, !ec && bytes.size() == size};
 }
 
+// The arguments as a download entry: anything but an object has no
+// members.
+Json::Value downloadEntry(const Json::Value& args)
+{
+    return args.isObject() ? args : Json::Value(Json::objectValue);
+}
+
+// Writes the banks' archive into the folder: their files, then
+// exported_bank.json, all stored, written under a temporary name that takes
+// the archive's place only once everything was written.
+bool writeBankArchive(const Json::Value& bankIds, qv::PresetMenu& library, const fs::path& folder)
+{
+    namespace exchange = qv::bank_exchange;
+    const exchange::ScratchFolder scratch;
+    const LibraryLock guard = library.lock();
+    const std::optional<exchange::ExportPlan> plan = exchange::planExport(bankIds, library.getPath(false));
+    const fs::path listFile = scratch.path() / exchange::kExportedBankFile;
+    if (!plan || scratch.path().empty() || !json::writeJsonToFile(plan->document, json::StyledFile{listFile}))
+        return false;
+    juce::ZipFile::Builder builder;
+    for (const auto& [name, file] : plan->files)
+        builder.addFile(juce::File(file.string()), 0, juce::String(name));
+    builder.addFile(juce::File(listFile.string()), 0, exchange::kExportedBankFile);
+
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    const juce::File archive((folder / ("exported_banks_(" + exchange::currentTimeString() + ").zip")).string());
+    juce::TemporaryFile temporary(archive);
+    {
+        juce::FileOutputStream out(temporary.getFile(), 16384);
+        if (!out.openedOk() || !builder.writeToStream(out, nullptr))
+            return false;
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return temporary.overwriteTargetFileWithTemporary();
+}
+
+bool isLinkEntry(const juce::ZipFile::ZipEntry& entry)
+{
+    return entry.isSymbolicLink || ((entry.externalFileAttributes >> 16) & S_IFMT) == S_IFLNK;
+}
+
+// Unpacks the archive's entries into the folder, skipping links and names
+// that would lead elsewhere; false for an archive past the limits.
+bool unpackArchive(juce::ZipFile& zip, const fs::path& folder)
+{
+    namespace exchange = qv::bank_exchange;
+    if (static_cast<std::size_t>(zip.getNumEntries()) > exchange::kMaxEntries)
+        return false;
+    std::uint64_t unpacked = 0;
+    for (int i = 0; i < zip.getNumEntries(); ++i) {
+        const juce::ZipFile::ZipEntry* entry = zip.getEntry(i);
+        if (entry == nullptr || isLinkEntry(*entry))
+            continue;
+        const std::optional<exchange::EntryPath> path = exchange::screenEntryName(entry->filename.toStdString());
+        if (!path)
+            continue;
+        const fs::path target = folder / path->relative;
+        std::error_code ec;
+        fs::create_directories(path->folder ? target : target.parent_path(), ec);
+        if (path->folder || ec)
+            continue;
+        const std::unique_ptr<juce::InputStream> in(zip.createStreamForEntry(i));
+        std::ofstream out(target, std::ios::binary | std::ios::trunc);
+        if (in == nullptr || !out)
+            continue;
+        char block[8192];
+        for (int n; (n = in->read(block, sizeof block)) > 0;) {
+            // Counted as inflated, whatever the archive declares.
+            unpacked += static_cast<std::uint64_t>(n);
+            if (unpacked > exchange::kMaxUnpackedBytes)
+                return false;
+            out.write(block, n);
+        }
+    }
+    return true;
+}
+
+bool readBankArchive(const fs::path& archive, qv::PresetMenu& library)
+{
+    namespace exchange = qv::bank_exchange;
+    const exchange::ScratchFolder scratch;
+    if (scratch.path().empty())
+        return false;
+    {
+        juce::ZipFile zip{juce::File(archive.string())};
+        if (!unpackArchive(zip, scratch.path()))
+            return false;
+    }
+    return exchange::importUnpackedBanks(scratch.path(), library, exchange::currentTimeString());
+}
+
 } // namespace
 
 LivePresetsNativeCommandHandler::LivePresetsNativeCommandHandler(QvAudioProcessor* processor, LiveSigPathModel* model,
@@ -95,19 +199,18 @@ LivePresetsNativeCommandHandler::LivePresetsNativeCommandHandler(QvAudioProcesso
     , presetMenuManager(processor != nullptr ? dynamic_cast<qv::PresetMenu*>(processor->presetMenuManager()) : nullptr)
     , processor(processor)
 {
-    const Command later = [](NativeContext&) {};
     commands = {
-        {"GetSupportPresetVersion", later},
-        {"GetPresetVersion", later},
-        {"UpgradeFactoryPreset", later},
-        {"ImportFactoryBanksAsync", later},
-        {"GetFactoryPresetBanks", later},
-        {"GetUploadPreset", later},
-        {"GetUploadPresetById", later},
-        {"GetRawPresetDataById", later},
-        {"SaveDownloadPreset", later},
-        {"SaveDownloadPresetToCloudBank", later},
-        {"SaveDownloadMultiplePreset", later},
+        {"GetSupportPresetVersion", bind(&LivePresetsNativeCommandHandler::getSupportPresetVersion)},
+        {"GetPresetVersion", bind(&LivePresetsNativeCommandHandler::getPresetVersion)},
+        {"UpgradeFactoryPreset", bind(&LivePresetsNativeCommandHandler::upgradeFactoryPreset)},
+        {"ImportFactoryBanksAsync", bind(&LivePresetsNativeCommandHandler::importFactoryBanksAsync)},
+        {"GetFactoryPresetBanks", bind(&LivePresetsNativeCommandHandler::getFactoryPresetBanks)},
+        {"GetUploadPreset", bind(&LivePresetsNativeCommandHandler::getUploadPreset)},
+        {"GetUploadPresetById", bind(&LivePresetsNativeCommandHandler::getUploadPresetById)},
+        {"GetRawPresetDataById", bind(&LivePresetsNativeCommandHandler::getUploadPresetById)},
+        {"SaveDownloadPreset", bind(&LivePresetsNativeCommandHandler::saveDownloadPreset)},
+        {"SaveDownloadPresetToCloudBank", bind(&LivePresetsNativeCommandHandler::saveDownloadPresetToCloudBank)},
+        {"SaveDownloadMultiplePreset", bind(&LivePresetsNativeCommandHandler::saveDownloadMultiplePreset)},
         {"StopPreview", bind(&LivePresetsNativeCommandHandler::stopPreviewCommand)},
         {"IsPreviewing", bind(&LivePresetsNativeCommandHandler::isPreviewing)},
         {"StartPreview", bind(&LivePresetsNativeCommandHandler::startPreview)},
@@ -125,24 +228,24 @@ LivePresetsNativeCommandHandler::LivePresetsNativeCommandHandler(QvAudioProcesso
         {"MoveBankTo", bind(&LivePresetsNativeCommandHandler::moveBankTo)},
         {"DeleteBank", bind(&LivePresetsNativeCommandHandler::deleteBank)},
         {"NewBank", bind(&LivePresetsNativeCommandHandler::newBank)},
-        {"MoveFavorTo", later},
-        {"RemoveFromFavorByBankIdAndPresetId", later},
-        {"AddToFavorByBankIdAndPresetId", later},
+        {"MoveFavorTo", bind(&LivePresetsNativeCommandHandler::moveFavorTo)},
+        {"RemoveFromFavorByBankIdAndPresetId", bind(&LivePresetsNativeCommandHandler::removeFromFavor)},
+        {"AddToFavorByBankIdAndPresetId", bind(&LivePresetsNativeCommandHandler::addToFavor)},
         {"QueryQuickSnapStatus", bind(&LivePresetsNativeCommandHandler::queryQuickSnapStatus)},
         {"GetPresetsList", bind(&LivePresetsNativeCommandHandler::getPresetsList)},
         {"GetBanksList", bind(&LivePresetsNativeCommandHandler::getBanksList)},
         {"GetFavoritesList", bind(&LivePresetsNativeCommandHandler::getFavoritesList)},
         {"GetPresetViewType", bind(&LivePresetsNativeCommandHandler::getPresetViewType)},
         {"SetPresetViewType", bind(&LivePresetsNativeCommandHandler::setPresetViewType)},
-        {"GetPresetIsNew", later},
-        {"SetPresetIsNew", later},
-        {"RenameAuthor", later},
-        {"SetPresetCloudId", later},
-        {"SetBankCloudId", later},
-        {"SetPresetSyncTime", later},
-        {"SetBankSyncTime", later},
-        {"ExportBanksAsZip", later},
-        {"ImportBanksFromZip", later},
+        {"GetPresetIsNew", bind(&LivePresetsNativeCommandHandler::getPresetIsNew)},
+        {"SetPresetIsNew", bind(&LivePresetsNativeCommandHandler::setPresetIsNew)},
+        {"RenameAuthor", bind(&LivePresetsNativeCommandHandler::renameAuthor)},
+        {"SetPresetCloudId", bind(&LivePresetsNativeCommandHandler::setPresetCloudId)},
+        {"SetBankCloudId", bind(&LivePresetsNativeCommandHandler::setBankCloudId)},
+        {"SetPresetSyncTime", bind(&LivePresetsNativeCommandHandler::setPresetSyncTime)},
+        {"SetBankSyncTime", bind(&LivePresetsNativeCommandHandler::setBankSyncTime)},
+        {"ExportBanksAsZip", bind(&LivePresetsNativeCommandHandler::exportBanksAsZip)},
+        {"ImportBanksFromZip", bind(&LivePresetsNativeCommandHandler::importBanksFromZip)},
     };
     if (presetMenuManager == nullptr)
         presetLogger.error("no preset library: the LivePresets commands answer null");
@@ -669,4 +772,263 @@ void LivePresetsNativeCommandHandler::renameBank(NativeContext& ctx)
     bank->saveLibraryCallback();
     bank->saveMeta();
     ctx.result["result"] = 1;
+}
+
+// ---------------------------------------- favourites, flags and cloud fields
+
+void LivePresetsNativeCommandHandler::addToFavor(NativeContext& ctx)
+{
+    ctx.result["result"] = presetMenuManager->addPresetToFavorite(uuidArgument(ctx.args, "preset_id"));
+}
+
+void LivePresetsNativeCommandHandler::removeFromFavor(NativeContext& ctx)
+{
+    ctx.result["result"] = presetMenuManager->removePresetFromFavorite(uuidArgument(ctx.args, "preset_id"));
+}
+
+void LivePresetsNativeCommandHandler::moveFavorTo(NativeContext& ctx)
+{
+    ctx.result["result"] =
+        presetMenuManager->moveFavorite(intArgument(ctx.args, "index1"), intArgument(ctx.args, "index2"));
+}
+
+void LivePresetsNativeCommandHandler::getPresetIsNew(NativeContext& ctx)
+{
+    const LibraryLock guard = presetMenuManager->lock();
+    const qv::Preset* preset = presetMenuManager->findPreset(uuidArgument(ctx.args, "preset_id"));
+    ctx.result = preset != nullptr && preset->isNew;
+}
+
+void LivePresetsNativeCommandHandler::editPreset(NativeContext& ctx, const std::function<void(qv::Preset&)>& edit)
+{
+    const LibraryLock guard = presetMenuManager->lock();
+    if (qv::Preset* preset = presetMenuManager->findPreset(uuidArgument(ctx.args, "preset_id"))) {
+        edit(*preset);
+        preset->saveMeta();
+    }
+}
+
+void LivePresetsNativeCommandHandler::editBank(NativeContext& ctx, const std::function<void(qv::Bank&)>& edit)
+{
+    const LibraryLock guard = presetMenuManager->lock();
+    if (qv::Bank* bank = presetMenuManager->getBank(uuidArgument(ctx.args, "bank_id"))) {
+        edit(*bank);
+        presetMenuManager->saveMeta();
+    }
+}
+
+void LivePresetsNativeCommandHandler::setPresetIsNew(NativeContext& ctx)
+{
+    const bool isNew = boolArgument(ctx.args, "IsNew");
+    editPreset(ctx, [&](qv::Preset& preset) {
+        preset.isNew = isNew;
+        preset.modifiedTime = qv::preset_utils::now();
+    });
+}
+
+void LivePresetsNativeCommandHandler::renameAuthor(NativeContext& ctx)
+{
+    const std::string author = textMember(ctx.args, "author");
+    editPreset(ctx, [&](qv::Preset& preset) {
+        preset.author = author;
+        preset.modifiedTime = qv::preset_utils::now();
+    });
+}
+
+void LivePresetsNativeCommandHandler::setPresetCloudId(NativeContext& ctx)
+{
+    const std::string cloudId = textMember(ctx.args, "cloud_id");
+    editPreset(ctx, [&](qv::Preset& preset) {
+        preset.cloudId = cloudId;
+        preset.modifiedTime = qv::preset_utils::now();
+    });
+}
+
+void LivePresetsNativeCommandHandler::setPresetSyncTime(NativeContext& ctx)
+{
+    const std::string syncTime = textMember(ctx.args, "sync_time");
+    editPreset(ctx, [&](qv::Preset& preset) { preset.syncTime = syncTime; });
+}
+
+void LivePresetsNativeCommandHandler::setBankCloudId(NativeContext& ctx)
+{
+    const std::string cloudId = textMember(ctx.args, "cloud_id");
+    editBank(ctx, [&](qv::Bank& bank) { bank.cloudId = cloudId; });
+}
+
+void LivePresetsNativeCommandHandler::setBankSyncTime(NativeContext& ctx)
+{
+    const std::string syncTime = textMember(ctx.args, "sync_time");
+    editBank(ctx, [&](qv::Bank& bank) { bank.syncTime = syncTime; });
+}
+
+// --------------------------------------------------------------- bank zips
+
+void LivePresetsNativeCommandHandler::exportBanksAsZip(NativeContext& ctx)
+{
+    NativeCommandEditor* editor = ctx.editor;
+    if (editor == nullptr)
+        return;
+    juce::MessageManager::callAsync([lifetime = editor->lifetime(), editor, library = presetMenuManager,
+                                     bankIds = member(ctx.args, "bankIds")] {
+        if (lifetime.expired())
+            return;
+        const auto folder = qv::native_desktop::chooseFolder("Export To", juce::File(product_constant::docPath().string()));
+        if (!folder)
+            return;
+        Json::Value outcome(Json::objectValue);
+        outcome["success"] = writeBankArchive(bankIds, *library, fs::path(*folder));
+        editor->notifyWebview("exportBank", outcome);
+    });
+}
+
+void LivePresetsNativeCommandHandler::importBanksFromZip(NativeContext& ctx)
+{
+    NativeCommandEditor* editor = ctx.editor;
+    if (editor == nullptr)
+        return;
+    juce::MessageManager::callAsync([lifetime = editor->lifetime(), editor, library = presetMenuManager] {
+        if (lifetime.expired())
+            return;
+        const auto file = qv::native_desktop::chooseFile("Import From", juce::File(product_constant::docPath().string()));
+        if (!file)
+            return;
+        Json::Value outcome(Json::objectValue);
+        outcome["success"] = readBankArchive(fs::path(*file), *library);
+        editor->notifyWebview("importBank", outcome);
+    });
+}
+
+// ------------------------------------------------ factory banks and versions
+
+void LivePresetsNativeCommandHandler::getSupportPresetVersion(NativeContext& ctx)
+{
+    ctx.result = "";
+}
+
+void LivePresetsNativeCommandHandler::getPresetVersion(NativeContext& ctx)
+{
+    std::string user, bundle;
+    qv::readFileAsData(presetMenuManager->getPath(false) / "version.id", user);
+    qv::readFileAsData(presetMenuManager->getPath(true) / "version.id", bundle);
+    ctx.result = Json::Value(Json::objectValue);
+    ctx.result["userDocPresetVersion"] = user;
+    ctx.result["bundlePresetVersion"] = bundle;
+}
+
+void LivePresetsNativeCommandHandler::getFactoryPresetBanks(NativeContext& ctx)
+{
+    qv::PresetMenu factory({presetMenuManager->getPath(false), presetMenuManager->getPath(true)});
+    factory.load(true);
+    for (const std::string& uuid : factory.bankOrder) {
+        const qv::Bank& bank = factory.banks.at(uuid);
+        if (bank.type != qv::Bank::Type::factory)
+            continue;
+        Json::Value entry(Json::objectValue);
+        entry["bank_name"] = bank.name;
+        entry["bank_id"] = bank.uuid;
+        ctx.result.append(entry);
+    }
+}
+
+void LivePresetsNativeCommandHandler::importFactoryBanksAsync(NativeContext& ctx)
+{
+    NativeCommandEditor* editor = ctx.editor;
+    if (editor == nullptr)
+        return;
+    juce::MessageManager::callAsync([lifetime = editor->lifetime(), editor, library = presetMenuManager,
+                                     promiseId = textMember(ctx.args, "promiseId"),
+                                     ids = member(ctx.args, "bank_ids")] {
+        if (lifetime.expired())
+            return;
+        nlohmann::json answer{{"success", false}};
+        std::vector<std::string> uuids;
+        if (ids.isArray())
+            for (const Json::Value& id : ids)
+                if (id.isString())
+                    uuids.push_back(qv::uuidFromText(id.asString()));
+        if (!ids.isArray()) {
+            answer["error"] = "MISSING_BANK_IDS";
+        } else if (uuids.empty()) {
+            answer["error"] = "EMPTY_BANK_IDS";
+        } else {
+            const bool whole = library->importBundleBanksToDoc(uuids);
+            library->load(false);
+            if (whole)
+                answer = {{"success", true}, {"message", ""}};
+            else
+                answer["error"] = "IMPORT_FAILED";
+        }
+        editor->resolvePromise(promiseId, answer);
+    });
+}
+
+void LivePresetsNativeCommandHandler::upgradeFactoryPreset(NativeContext& ctx)
+{
+    ctx.result["rc"] = true;
+    NativeCommandEditor* editor = ctx.editor;
+    const auto answer = [editor, lifetime = editor != nullptr ? editor->lifetime() : std::weak_ptr<const void>(),
+                         promiseId = textMember(ctx.args, "promiseId")](bool succeeded) {
+        if (editor != nullptr && !lifetime.expired())
+            editor->resolvePromise(promiseId, nlohmann::json{{"isSuccess", succeeded}, {"errorCode", nullptr}});
+    };
+    qv::LibraryWorkers& workers = processor->libraryWorkers();
+    // One run at a time: a second request meanwhile fails at once.
+    if (!workers.beginUpgrade()) {
+        answer(false);
+        return;
+    }
+    const bool started = workers.start([answer, &workers, library = presetMenuManager, owner = processor] {
+        qv::FactoryPresetUpgrade upgrade(qv::UpgradeFolders::installed(), *library,
+                                         [owner] { owner->initAllProductsPresetFolders(); });
+        const bool succeeded = upgrade.run();
+        workers.endUpgrade();
+        answer(succeeded);
+    });
+    if (!started) {
+        workers.endUpgrade();
+        answer(false);
+    }
+}
+
+// ---------------------------------------------------------- shared presets
+
+void LivePresetsNativeCommandHandler::saveDownloadPreset(NativeContext& ctx)
+{
+    ctx.result["result"] = liveSigPathModel->saveDownloadPreset(downloadEntry(ctx.args), false);
+}
+
+void LivePresetsNativeCommandHandler::saveDownloadPresetToCloudBank(NativeContext& ctx)
+{
+    ctx.result["result"] =
+        qv::shared_presets::saveToCloudBank(*liveSigPathModel, *presetMenuManager, downloadEntry(ctx.args));
+}
+
+void LivePresetsNativeCommandHandler::saveDownloadMultiplePreset(NativeContext& ctx)
+{
+    const Json::Value& list = member(ctx.args, "download_list");
+    if (!list.isArray()) {
+        ctx.result["is_success"] = false;
+        nativeLogger.error("invalid parameter: {}", styledText(ctx.args));
+        return;
+    }
+    NativeCommandEditor* editor = ctx.editor;
+    const bool started = processor->libraryWorkers().start(
+        [editor, lifetime = editor != nullptr ? editor->lifetime() : std::weak_ptr<const void>(),
+         promiseId = textMember(ctx.args, "promiseId"), list, model = liveSigPathModel] {
+            const bool stored = qv::shared_presets::saveDownloadList(*model, list);
+            if (editor != nullptr && !lifetime.expired())
+                editor->resolvePromise(promiseId, nlohmann::json{{"is_success", stored}});
+        });
+    ctx.result["is_success"] = started;
+}
+
+void LivePresetsNativeCommandHandler::getUploadPresetById(NativeContext& ctx)
+{
+    ctx.result = qv::shared_presets::uploadDataOf(*presetMenuManager, uuidArgument(ctx.args, "preset_id"));
+}
+
+void LivePresetsNativeCommandHandler::getUploadPreset(NativeContext& ctx)
+{
+    ctx.result = qv::shared_presets::uploadDataOfCurrent(*liveSigPathModel, *presetMenuManager);
 }
