@@ -2,10 +2,10 @@
 
 #include "core/JsonFile.h"
 #include "core/Log.h"
+#include "core/NativeCommandHandler/BankArchive.h"
 #include "core/NativeCommandHandler/CommandManager/CommandManager.h"
 #include "core/NativeCommandHandler/NativeDesktop.h"
 #include "core/PresetMenu/Base64.h"
-#include "core/PresetMenu/BankExchange.h"
 #include "core/PresetMenu/FactoryUpgrade.h"
 #include "core/PresetMenu/PresetAccessor.h"
 #include "core/PresetMenu/PresetFolders.h"
@@ -19,7 +19,6 @@
 #include "QvAudioSDK/util/TextHelpers.h"
 #include "QvAudioSDK/util/UuidText.h"
 
-#include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
 #include <json/writer.h>
@@ -31,7 +30,6 @@
 #include <iterator>
 #include <mutex>
 #include <optional>
-#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using namespace qv::native_command_handler;
@@ -101,93 +99,6 @@ std::pair<std::string, bool> readBytes(const fs::path& file)
 Json::Value downloadEntry(const Json::Value& args)
 {
     return args.isObject() ? args : Json::Value(Json::objectValue);
-}
-
-// Writes the banks' archive into the folder: their files, then
-// exported_bank.json, all stored, written under a temporary name that takes
-// the archive's place only once everything was written.
-bool writeBankArchive(const Json::Value& bankIds, qv::PresetMenu& library, const fs::path& folder)
-{
-    namespace exchange = qv::bank_exchange;
-    const exchange::ScratchFolder scratch;
-    const LibraryLock guard = library.lock();
-    const std::optional<exchange::ExportPlan> plan = exchange::planExport(bankIds, library.getPath(false));
-    const fs::path listFile = scratch.path() / exchange::kExportedBankFile;
-    if (!plan || scratch.path().empty() || !json::writeJsonToFile(plan->document, json::StyledFile{listFile}))
-        return false;
-    juce::ZipFile::Builder builder;
-    for (const auto& [name, file] : plan->files)
-        builder.addFile(juce::File(file.string()), 0, juce::String(name));
-    builder.addFile(juce::File(listFile.string()), 0, exchange::kExportedBankFile);
-
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    const juce::File archive((folder / ("exported_banks_(" + exchange::currentTimeString() + ").zip")).string());
-    juce::TemporaryFile temporary(archive);
-    {
-        juce::FileOutputStream out(temporary.getFile(), 16384);
-        if (!out.openedOk() || !builder.writeToStream(out, nullptr))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return temporary.overwriteTargetFileWithTemporary();
-}
-
-bool isLinkEntry(const juce::ZipFile::ZipEntry& entry)
-{
-    return entry.isSymbolicLink || ((entry.externalFileAttributes >> 16) & S_IFMT) == S_IFLNK;
-}
-
-// Unpacks the archive's entries into the folder, skipping links and names
-// that would lead elsewhere; false for an archive past the limits.
-bool unpackArchive(juce::ZipFile& zip, const fs::path& folder)
-{
-    namespace exchange = qv::bank_exchange;
-    if (static_cast<std::size_t>(zip.getNumEntries()) > exchange::kMaxEntries)
-        return false;
-    std::uint64_t unpacked = 0;
-    for (int i = 0; i < zip.getNumEntries(); ++i) {
-        const juce::ZipFile::ZipEntry* entry = zip.getEntry(i);
-        if (entry == nullptr || isLinkEntry(*entry))
-            continue;
-        const std::optional<exchange::EntryPath> path = exchange::screenEntryName(entry->filename.toStdString());
-        if (!path)
-            continue;
-        const fs::path target = folder / path->relative;
-        std::error_code ec;
-        fs::create_directories(path->folder ? target : target.parent_path(), ec);
-        if (path->folder || ec)
-            continue;
-        const std::unique_ptr<juce::InputStream> in(zip.createStreamForEntry(i));
-        std::ofstream out(target, std::ios::binary | std::ios::trunc);
-        if (in == nullptr || !out)
-            continue;
-        char block[8192];
-        for (int n; (n = in->read(block, sizeof block)) > 0;) {
-            // Counted as inflated, whatever the archive declares.
-            unpacked += static_cast<std::uint64_t>(n);
-            if (unpacked > exchange::kMaxUnpackedBytes)
-                return false;
-            out.write(block, n);
-        }
-    }
-    return true;
-}
-
-bool readBankArchive(const fs::path& archive, qv::PresetMenu& library)
-{
-    namespace exchange = qv::bank_exchange;
-    const exchange::ScratchFolder scratch;
-    if (scratch.path().empty())
-        return false;
-    {
-        juce::ZipFile zip{juce::File(archive.string())};
-        if (!unpackArchive(zip, scratch.path()))
-            return false;
-    }
-    return exchange::importUnpackedBanks(scratch.path(), library, exchange::currentTimeString());
 }
 
 } // namespace
@@ -877,7 +788,7 @@ void LivePresetsNativeCommandHandler::exportBanksAsZip(NativeContext& ctx)
         if (!folder)
             return;
         Json::Value outcome(Json::objectValue);
-        outcome["success"] = writeBankArchive(bankIds, *library, fs::path(*folder));
+        outcome["success"] = qv::bank_archive::write(bankIds, *library, fs::path(*folder));
         editor->notifyWebview("exportBank", outcome);
     });
 }
@@ -894,7 +805,7 @@ void LivePresetsNativeCommandHandler::importBanksFromZip(NativeContext& ctx)
         if (!file)
             return;
         Json::Value outcome(Json::objectValue);
-        outcome["success"] = readBankArchive(fs::path(*file), *library);
+        outcome["success"] = qv::bank_archive::read(fs::path(*file), *library);
         editor->notifyWebview("importBank", outcome);
     });
 }

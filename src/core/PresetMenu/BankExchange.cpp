@@ -197,7 +197,8 @@ std::optional<Merge> mergeExportedBanks(const Json::Value& exported, const Json:
     return merge;
 }
 
-bool importUnpackedBanks(const fs::path& unpacked, PresetMenu& library, const std::string& time)
+bool importUnpackedBanks(const fs::path& unpacked, PresetMenu& library, const std::string& time,
+                         const std::function<std::string()>& newUuid)
 {
     Json::Value exported;
     if (!json::readJsonFile(json::StyledFile{unpacked / kExportedBankFile}, exported))
@@ -207,7 +208,8 @@ bool importUnpackedBanks(const fs::path& unpacked, PresetMenu& library, const st
     Json::Value current;
     if (!json::readJsonFile(json::StyledFile{userPresets / "bank.json"}, current))
         return false;
-    const std::optional<Merge> merge = mergeExportedBanks(exported, current, time, [] { return getUUID(); });
+    const std::optional<Merge> merge =
+        mergeExportedBanks(exported, current, time, newUuid ? newUuid : std::function<std::string()>(getUUID));
     if (!merge)
         return false;
 

@@ -86,7 +86,9 @@ std::optional<Merge> mergeExportedBanks(const Json::Value& exported, const Json:
 // under their new uuids (their presets get new uuids as well, so the
 // copies of a bank imported twice stay apart), writes bank.json and
 // reloads. False when any of it failed; the bank folders already moved are
-// then moved back and bank.json is not written.
-bool importUnpackedBanks(const std::filesystem::path& unpacked, PresetMenu& library, const std::string& time);
+// then moved back and bank.json is not written. newUuid names the banks
+// (fresh random uuids unless a test gives its own).
+bool importUnpackedBanks(const std::filesystem::path& unpacked, PresetMenu& library, const std::string& time,
+                         const std::function<std::string()>& newUuid = {});
 
 } // namespace qv::bank_exchange

@@ -39,7 +39,7 @@ bool saveDownloadList(LiveSigPathModel& model, const Json::Value& list)
     if (!list.isArray())
         return false;
     for (const Json::Value& entry : list)
-        if (refused(model.saveDownloadPreset(entry, true)))
+        if (!entry.isObject() || refused(model.saveDownloadPreset(entry, true)))
             return false;
     return true;
 }

@@ -705,8 +705,12 @@ Json::Value LiveSigPathModel::saveDownloadPreset(const std::string& bankUuid, co
 
     const fs::path dataFile = m_presetMenuManager->getPresetFile(id, qv::PresetFileType::data, false);
     const fs::path metaFile = m_presetMenuManager->getPresetFile(id, qv::PresetFileType::meta, false);
+    // The library reads the preset's name back from meta.json: it must be
+    // the name stored (a free one, when asked for), not the sender's.
+    Json::Value storedMeta = meta;
+    storedMeta["name"] = name;
     const bool written = !dataFile.empty() && !qv::replaceFileContent(dataFile, qv::withCrLf(data))
-                         && !metaFile.empty() && !qv::replaceFileContent(metaFile, qv::styledJsonCrLf(meta));
+                         && !metaFile.empty() && !qv::replaceFileContent(metaFile, qv::styledJsonCrLf(storedMeta));
     if (!written) {
         // No half-saved preset stays behind in the bank.
         m_presetMenuManager->deletePreset(bankUuid, id);
