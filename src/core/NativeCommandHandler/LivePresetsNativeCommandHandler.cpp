@@ -94,13 +94,6 @@ std::pair<std::string, bool> readBytes(const fs::path& file)
     return {bytes, !ec && bytes.size() == size};
 }
 
-// The arguments as a download entry: anything but an object has no
-// members.
-Json::Value downloadEntry(const Json::Value& args)
-{
-    return args.isObject() ? args : Json::Value(Json::objectValue);
-}
-
 } // namespace
 
 LivePresetsNativeCommandHandler::LivePresetsNativeCommandHandler(QvAudioProcessor* processor, LiveSigPathModel* model,
@@ -906,13 +899,12 @@ void LivePresetsNativeCommandHandler::upgradeFactoryPreset(NativeContext& ctx)
 
 void LivePresetsNativeCommandHandler::saveDownloadPreset(NativeContext& ctx)
 {
-    ctx.result["result"] = liveSigPathModel->saveDownloadPreset(downloadEntry(ctx.args), false);
+    ctx.result["result"] = qv::shared_presets::saveDownload(*liveSigPathModel, *presetMenuManager, ctx.args, false);
 }
 
 void LivePresetsNativeCommandHandler::saveDownloadPresetToCloudBank(NativeContext& ctx)
 {
-    ctx.result["result"] =
-        qv::shared_presets::saveToCloudBank(*liveSigPathModel, *presetMenuManager, downloadEntry(ctx.args));
+    ctx.result["result"] = qv::shared_presets::saveToCloudBank(*liveSigPathModel, *presetMenuManager, ctx.args);
 }
 
 void LivePresetsNativeCommandHandler::saveDownloadMultiplePreset(NativeContext& ctx)
@@ -926,8 +918,8 @@ void LivePresetsNativeCommandHandler::saveDownloadMultiplePreset(NativeContext& 
     NativeCommandEditor* editor = ctx.editor;
     const bool started = processor->libraryWorkers().start(
         [editor, lifetime = editor != nullptr ? editor->lifetime() : std::weak_ptr<const void>(),
-         promiseId = textMember(ctx.args, "promiseId"), list, model = liveSigPathModel] {
-            const bool stored = qv::shared_presets::saveDownloadList(*model, list);
+         promiseId = textMember(ctx.args, "promiseId"), list, model = liveSigPathModel, library = presetMenuManager] {
+            const bool stored = qv::shared_presets::saveDownloadList(*model, *library, list);
             if (editor != nullptr && !lifetime.expired())
                 editor->resolvePromise(promiseId, nlohmann::json{{"is_success", stored}});
         });

@@ -34,12 +34,21 @@ bool refused(const Json::Value& result)
 
 } // namespace
 
-bool saveDownloadList(LiveSigPathModel& model, const Json::Value& list)
+Json::Value saveDownload(LiveSigPathModel& model, PresetMenu& library, const Json::Value& entry, bool freeName)
+{
+    if (!entry.isObject())
+        return getSaveDownloadPresetResult(PresetSaveResult::bankIdMissing, "");
+    const std::lock_guard edit(model.editMutex());
+    const PresetMenu::Lock guard = library.lock();
+    return model.saveDownloadPreset(entry, freeName);
+}
+
+bool saveDownloadList(LiveSigPathModel& model, PresetMenu& library, const Json::Value& list)
 {
     if (!list.isArray())
         return false;
     for (const Json::Value& entry : list)
-        if (!entry.isObject() || refused(model.saveDownloadPreset(entry, true)))
+        if (refused(saveDownload(model, library, entry, true)))
             return false;
     return true;
 }

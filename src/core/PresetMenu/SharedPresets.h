@@ -14,10 +14,15 @@ class LiveSigPathModel;
 
 namespace qv::shared_presets {
 
+// Stores one download entry (under a free name in its bank when asked),
+// holding the model's edit mutex and then the library's lock throughout,
+// so no upgrade or reload comes between its files. The model's save result.
+Json::Value saveDownload(LiveSigPathModel& model, PresetMenu& library, const Json::Value& entry, bool freeName);
+
 // Stores the download entries in order, each under a free name in its
 // bank; stops at the first one refused (earlier ones stay stored). True
 // when every entry was stored (an empty list included).
-bool saveDownloadList(LiveSigPathModel& model, const Json::Value& list);
+bool saveDownloadList(LiveSigPathModel& model, PresetMenu& library, const Json::Value& list);
 
 // Stores the entry into its bank, then removes the bank's earlier copies
 // (presets with the entry's cloud id; none for an empty id) and drops them

@@ -112,10 +112,10 @@ TEST_F(CloudBank, ADownloadListStopsAtTheFirstRefusedEntry)
     list.append(entry("First", "{}"));
     list.append(entry("Broken", "not json"));
     list.append(entry("Last", "{}"));
-    EXPECT_FALSE(qv::shared_presets::saveDownloadList(model, list));
+    EXPECT_FALSE(qv::shared_presets::saveDownloadList(model, library, list));
     EXPECT_EQ(names(CLOUD), (std::vector<std::string>{"Song", "Song", "Other", "First", "First(2)"}));
-    EXPECT_TRUE(qv::shared_presets::saveDownloadList(model, Json::Value(Json::arrayValue)));
-    EXPECT_FALSE(qv::shared_presets::saveDownloadList(model, parse("[\"entry\"]")));
+    EXPECT_TRUE(qv::shared_presets::saveDownloadList(model, library, Json::Value(Json::arrayValue)));
+    EXPECT_FALSE(qv::shared_presets::saveDownloadList(model, library, parse("[\"entry\"]")));
 }
 
 TEST_F(CloudBank, UploadDataCarriesSlotNamesAndNoLocalPaths)
