@@ -74,8 +74,8 @@ void AudioProcessorManagerNativeCommandHandler::getNoiseGateStatus(NativeContext
 
 void AudioProcessorManagerNativeCommandHandler::setNoiseGate(NativeContext& ctx)
 {
-    const std::optional<bool> enabled = boolArgument(ctx.args, "enabled");
-    const std::optional<double> threshold = numberArgument(ctx.args, "threshold");
+    const std::optional<bool> enabled = boolMember(ctx.args, "enabled");
+    const std::optional<double> threshold = numberMember(ctx.args, "threshold");
     ctx.result = false;
     if (!enabled) {
         presetLogger.error("missing key `enabled` in param");
@@ -113,7 +113,7 @@ void AudioProcessorManagerNativeCommandHandler::triggerNoiseGateLearning(NativeC
 
 void AudioProcessorManagerNativeCommandHandler::setInputMixingMode(NativeContext& ctx)
 {
-    const bool mix = boolArgument(ctx.args, "mix").value_or(false);
+    const bool mix = boolMember(ctx.args, "mix").value_or(false);
     // With one host input there is nothing to mix or keep apart.
     if (ctx.processor != nullptr && ctx.processor->getTotalNumInputChannels() != 1) {
         ctx.processor->m_inputMode = mix ? 0 : 1;
@@ -124,7 +124,7 @@ void AudioProcessorManagerNativeCommandHandler::setInputMixingMode(NativeContext
 
 void AudioProcessorManagerNativeCommandHandler::setOutputMuteState(NativeContext& ctx)
 {
-    const std::optional<bool> muted = boolArgument(ctx.args, "muted");
+    const std::optional<bool> muted = boolMember(ctx.args, "muted");
     if (!muted)
         presetLogger.error("missing key `muted` in param");
     else if (ctx.processor != nullptr && ctx.processor->engine() != nullptr)
@@ -145,7 +145,7 @@ void AudioProcessorManagerNativeCommandHandler::getTunerStatus(NativeContext& ct
 
 void AudioProcessorManagerNativeCommandHandler::setTunerA4Frequency(NativeContext& ctx)
 {
-    const std::optional<double> hz = numberArgument(ctx.args, "a4freq");
+    const std::optional<double> hz = numberMember(ctx.args, "a4freq");
     ctx.result = false;
     if (!hz) {
         presetLogger.error("missing key `A4_freq` in param");

@@ -32,7 +32,7 @@ std::optional<float> effectiveTempo(QvAudioProcessor& processor)
 qv::MutexGuarded<Json::Value>& storeOf(QvAudioProcessor& processor, const Json::Value& args)
 {
     // Only a JSON true chooses the instance: the text "true" does not.
-    return boolArgument(args, "isInstanceScope").value_or(false) ? processor.frontendInstanceData()
+    return boolMember(args, "isInstanceScope").value_or(false) ? processor.frontendInstanceData()
                                                                   : processor.frontEndData();
 }
 
@@ -70,7 +70,7 @@ void AudioProcessorManagerNativeCommandHandler::setBpmStatus(NativeContext& ctx)
     }
     // A tempo given as text counts as no tempo.
     std::optional<float> bpm;
-    if (const auto given = numberArgument(ctx.args, "bpm"))
+    if (const auto given = numberMember(ctx.args, "bpm"))
         bpm = static_cast<float>(*given);
     if (bpm && mode.value() == BpmManager::Mode::host) {
         audioLogger.warn("bpm should not be specified when mode is `host`");
@@ -121,7 +121,7 @@ void AudioProcessorManagerNativeCommandHandler::saveFrontEndData(NativeContext& 
         return;
     const std::string key = textArgument(ctx.args, "key");
     const Json::Value& value = ctx.args.isObject() ? ctx.args["value"] : Json::Value::nullSingleton();
-    const bool userScope = !boolArgument(ctx.args, "isInstanceScope").value_or(false);
+    const bool userScope = !boolMember(ctx.args, "isInstanceScope").value_or(false);
     auto store = storeOf(*ctx.processor, ctx.args).lock();
     if (!store->isObject())
         *store = Json::Value(Json::objectValue);

@@ -73,4 +73,18 @@ bool boolArgument(const Json::Value& args, const char* key, bool fallback)
     return value.isBool() || value.isNumeric() ? value.asBool() : fallback;
 }
 
+std::optional<bool> boolMember(const Json::Value& args, const char* key)
+{
+    if (!args.isObject() || !args[key].isBool())
+        return std::nullopt;
+    return args[key].asBool();
+}
+
+std::optional<double> numberMember(const Json::Value& args, const char* key)
+{
+    if (!args.isObject() || !args[key].isNumeric())
+        return std::nullopt;
+    return args[key].asDouble();
+}
+
 } // namespace qv::native_command_handler

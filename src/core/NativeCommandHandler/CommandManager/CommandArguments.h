@@ -6,6 +6,7 @@
 // have no members.
 #include <json/value.h>
 
+#include <optional>
 #include <string>
 
 namespace qv::native_command_handler {
@@ -25,5 +26,10 @@ double numberArgument(const Json::Value& args, const char* key, double fallback 
 // A boolean or number member (a number is true unless 0); fallback for
 // anything else.
 bool boolArgument(const Json::Value& args, const char* key, bool fallback = false);
+// Strict forms for members a command applies only when given: a boolean
+// member (a number or "true" is not one); a number member. Nothing for any
+// other JSON type.
+std::optional<bool> boolMember(const Json::Value& args, const char* key);
+std::optional<double> numberMember(const Json::Value& args, const char* key);
 
 } // namespace qv::native_command_handler
