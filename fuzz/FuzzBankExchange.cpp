@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     json::parseJsonText(part(input), library);
     int n = 0;
     const auto merge = qv::bank_exchange::mergeExportedBanks(exported, library, "2024-05-01_14-03-09", [&] {
-        return "00000000-0000-0000-0000-" + std::string(12 - std::to_string(n).size(), '0') + std::to_string(n++);
+        const std::string count = std::to_string(n++);
+        return "00000000-0000-0000-0000-" + std::string(12 - count.size(), '0') + count;
     });
     if (merge)
         for (const auto& [old, fresh] : merge->moves)
