@@ -49,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         const std::filesystem::path relative(path->relative);
         check(!path->relative.empty() && relative.is_relative());
-        for (const auto& piece : relative)
-            check(piece != ".." && piece != "." && piece.string().find('\\') == std::string::npos);
+        for (const auto& step : relative)
+            check(step != ".." && step != "." && step.string().find('\\') == std::string::npos);
         check(("/unpack" / relative).lexically_normal().string().starts_with("/unpack/"));
     }
 

@@ -8,7 +8,6 @@
 #include "QvAudioSDK/util/UuidText.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <stdlib.h>
 
 namespace fs = std::filesystem;
