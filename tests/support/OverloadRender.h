@@ -6,6 +6,7 @@
 // it and how long its output takes to die away once the input stops. Shared
 // by the overload conformance case and the quality report.
 #include "Lib/MultiChannelFx.h"
+#include "support/KeyRender.h"
 
 #include <algorithm>
 #include <array>
@@ -115,14 +116,7 @@ private:
     std::array<std::vector<float>, 4> in_, out_;
 };
 
-inline std::unique_ptr<DravikLib::MultiChannelFx> makeStereo(const std::string& key, float rate)
-{
-    auto fx = std::make_unique<DravikLib::MultiChannelFx>(key);
-    fx->setChannels(2);
-    fx->setSampleRate(rate);
-    fx->powerOn(true);
-    return fx;
-}
+using keyrender::makeStereo;
 
 inline constexpr int kBlock = 256;
 

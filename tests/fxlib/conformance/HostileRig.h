@@ -6,6 +6,7 @@
 #include "Lib/FxRegistry.h"
 #include "Lib/MultiChannelFx.h"
 #include "support/GuitarSignal.h"
+#include "support/KeyRender.h"
 #include "support/ProbeFx.h"
 
 #include <gtest/gtest.h>
@@ -153,14 +154,7 @@ private:
     std::array<std::vector<float>, 4> in_, out_;
 };
 
-inline std::unique_ptr<DravikLib::MultiChannelFx> makeStereo(const std::string& key, float rate)
-{
-    auto fx = std::make_unique<DravikLib::MultiChannelFx>(key);
-    fx->setChannels(2);
-    fx->setSampleRate(rate);
-    fx->powerOn(true);
-    return fx;
-}
+using keyrender::makeStereo;
 
 // How many further stretches of silence a recovery check may wait for.
 inline constexpr int kRecoveryStretches = 12;

@@ -55,47 +55,70 @@ protected:
     platform::ScopedFlushToZero ftz_;
 };
 
+// One instance, warmed up with the guitar, taken through hostile cases: in
+// each, hostile values, eight blocks of the guitar, then every parameter
+// back to its default in index order and reset().
+class Restorer {
+public:
+    static constexpr int kBlock = 128;
+
+    Restorer(const std::string& key, float rate)
+        : freshTail_(freshTailEnergy(key, rate, kBlock)), fx_(makeStereo(key, rate)), defaults_(defaultsOf(*fx_)),
+          rig_(*fx_, rate, kBlock)
+    {
+        rig_.run(static_cast<long>(rate * 0.05f), rig_.guitar());
+    }
+
+    int parameters() const { return static_cast<int>(defaults_.size()); }
+
+    // setHostile(fx) sets the case's values; a quick check looks only for
+    // finite output, the full one for silence settling too.
+    template <class SetHostile>
+    void hostileThenRestore(SetHostile&& setHostile, uint32_t seed, const std::string& what, bool quick)
+    {
+        setHostile(*fx_);
+        rig_.run(8L * kBlock, rig_.guitar(seed));
+        restore(*fx_, defaults_);
+        expectRecovered(*fx_, rig_, freshTail_, what, quick);
+    }
+
+private:
+    std::vector<double> freshTail_;
+    std::unique_ptr<MultiChannelFx> fx_;
+    std::vector<float> defaults_;
+    Rig rig_;
+};
+
 TEST_P(PresetRestore, OneHostileParameterThenAWholeRestoreAndReset)
 {
     for (float rate : rates()) {
         SCOPED_TRACE(::testing::Message() << "rate " << rate);
-        const int block = 128;
-        const std::vector<double> freshTail = freshTailEnergy(GetParam(), rate, block);
-        auto fx = makeStereo(GetParam(), rate);
-        const std::vector<float> defaults = defaultsOf(*fx);
-        Rig rig(*fx, rate, block);
-        rig.run(static_cast<long>(rate * 0.05f), rig.guitar());
-        for (size_t i = 0; i < defaults.size(); ++i) {
+        Restorer r(GetParam(), rate);
+        for (int i = 0; i < r.parameters(); ++i) {
             for (float v : hostileValues()) {
-                const std::string what = "parameter " + std::to_string(i) + " at " + std::to_string(v);
-                fx->setParameter(static_cast<int>(i), v);
-                rig.run(8L * block, rig.guitar(static_cast<uint32_t>(i + 3)));
-                restore(*fx, defaults);
-                expectRecovered(*fx, rig, freshTail, what, true);
+                r.hostileThenRestore([&](MultiChannelFx& fx) { fx.setParameter(i, v); }, static_cast<uint32_t>(i + 3),
+                                     "parameter " + std::to_string(i) + " at " + std::to_string(v), true);
                 if (HasFailure())
                     return;
             }
         }
-        expectRecovered(*fx, rig, freshTail, "after every parameter");
+        // Whether silence settles takes longer to see: once, at the end.
+        r.hostileThenRestore([](MultiChannelFx&) {}, 3, "after every parameter", false);
     }
 }
 
 TEST_P(PresetRestore, EveryParameterHostileThenAWholeRestoreAndReset)
 {
     for (float rate : rates()) {
-        const int block = 128;
-        const std::vector<double> freshTail = freshTailEnergy(GetParam(), rate, block);
-        auto fx = makeStereo(GetParam(), rate);
-        const std::vector<float> defaults = defaultsOf(*fx);
-        Rig rig(*fx, rate, block);
-        rig.run(static_cast<long>(rate * 0.05f), rig.guitar());
+        SCOPED_TRACE(::testing::Message() << "rate " << rate);
+        Restorer r(GetParam(), rate);
         for (float v : hostileValues()) {
-            const std::string what = "rate " + std::to_string(rate) + ", every parameter at " + std::to_string(v);
-            for (size_t i = 0; i < defaults.size(); ++i)
-                fx->setParameter(static_cast<int>(i), v);
-            rig.run(8L * block, rig.guitar(5));
-            restore(*fx, defaults);
-            expectRecovered(*fx, rig, freshTail, what);
+            r.hostileThenRestore(
+                [&](MultiChannelFx& fx) {
+                    for (int i = 0; i < r.parameters(); ++i)
+                        fx.setParameter(i, v);
+                },
+                5, "every parameter at " + std::to_string(v), false);
             if (HasFailure())
                 return;
         }
