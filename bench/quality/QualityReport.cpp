@@ -458,8 +458,10 @@ void overloads()
         double slowest = 0.0;
         bool projected = false, finite = true;
         for (float rate : {44100.0f, 48000.0f, 96000.0f, 192000.0f}) {
+            const float ownSound = overload::ownSoundPeak(key, rate);
             for (int s = 0; s < 2; ++s) {
-                const auto r = overload::measure(key, rate, s == 0 ? overload::Square::Nyquist : overload::Square::OneKilohertz);
+                const auto r = overload::measure(key, rate, s == 0 ? overload::Square::Nyquist : overload::Square::OneKilohertz,
+                                                 ownSound);
                 finite = finite && r.finite;
                 peakDb[s] = std::max(peakDb[s], 20.0 * std::log10(std::max(r.peak, 1e-30f)));
                 const double seconds = r.decayed ? r.decaySeconds : r.projectedSeconds();

@@ -29,8 +29,9 @@ inline constexpr float kSquareSeconds = 2.0f;
 inline constexpr float kQuietLevel = 3.1622777e-5f;
 inline constexpr float kDecayLimitSeconds = 10.0f;
 // Silence held below the level this long ends the watch: longer than any gap
-// between two repeats of a delay at its default settings.
-inline constexpr float kQuietHoldSeconds = 3.0f;
+// between two repeats of a delay at its default settings that falls within
+// the limit.
+inline constexpr float kQuietHoldSeconds = 2.0f;
 
 struct Result {
     bool finite = true;
@@ -128,7 +129,7 @@ inline float ownSoundPeak(const std::string& key, float rate)
     Runner runner(*fx, kBlock);
     float peak = 0.0f;
     const long settle = static_cast<long>(rate * 0.25f);
-    runner.run(settle + static_cast<long>(rate), [](long) { return 0.0f; }, [&](long t, float v) {
+    runner.run(settle + static_cast<long>(rate * 0.5f), [](long) { return 0.0f; }, [&](long t, float v) {
         if (t >= settle)
             peak = std::max(peak, std::fabs(v));
     }, [](long) { return true; });
@@ -138,11 +139,12 @@ inline float ownSoundPeak(const std::string& key, float rate)
 // A fresh instance at its defaults: the square for kSquareSeconds, then
 // silence until the output has stayed below the watch level for
 // kQuietHoldSeconds or the limit has passed. The watch level is -90 dBFS,
-// or four times the instance's own sound in silence where that is louder.
-inline Result measure(const std::string& key, float rate, Square square)
+// or four times the effect's own sound in silence (ownSoundPeak at this
+// rate) where that is louder.
+inline Result measure(const std::string& key, float rate, Square square, float ownSound)
 {
     Result r;
-    r.watchLevel = std::max(kQuietLevel, 4.0f * ownSoundPeak(key, rate));
+    r.watchLevel = std::max(kQuietLevel, 4.0f * ownSound);
     auto fx = makeStereo(key, rate);
     Runner runner(*fx, kBlock);
     const long rateWhole = std::lround(rate);

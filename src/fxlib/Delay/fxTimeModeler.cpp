@@ -191,9 +191,6 @@ std::wstring fxTimeModeler::getParameterText(int index, float value)
     }
     switch (index) {
     case kGrid:
-        // Stored first: the cycle follows the grid and the division whichever
-        // is written last.
-        m_values[static_cast<size_t>(index)] = value;
         if (value < 0.0005f)
             return L"Quarter Note";
         if (value < 0.0015f)

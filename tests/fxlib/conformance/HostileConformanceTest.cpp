@@ -52,7 +52,7 @@ TEST_P(HostileConformance, HostileParameterValuesNeitherCrashNorStick)
 {
     const float rate = 48000.0f;
     const int block = 256;
-    const std::vector<double> freshTail = freshTailEnergy(GetParam(), rate, block);
+    FreshTail freshTail(GetParam(), rate, block);
     auto fx = makeStereo(GetParam(), rate);
     Rig rig(*fx, rate, block);
     rig.run(static_cast<long>(rate * 0.05f), rig.guitar());
@@ -113,7 +113,7 @@ TEST_P(HostileConformance, NonFiniteInputIsSilencedAndHugeInputRecovers)
 {
     const float rate = 48000.0f;
     const int block = 128;
-    const std::vector<double> freshTail = freshTailEnergy(GetParam(), rate, block);
+    FreshTail freshTail(GetParam(), rate, block);
     auto fx = makeStereo(GetParam(), rate);
     Rig rig(*fx, rate, block);
     rig.run(static_cast<long>(rate * 0.05f), rig.guitar());

@@ -162,22 +162,34 @@ inline constexpr int kRecoveryStretches = 12;
 // The silent tail of a fresh instance after the recovery workout, and of
 // every further stretch of silence: the yardstick for an instance that went
 // through hostile cases (a long delay's echo of the workout may come back
-// only in a later stretch).
-inline std::vector<double> freshTailEnergy(const std::string& key, float rate, int block)
-{
-    auto fresh = makeStereo(key, rate);
-    Rig rig(*fresh, rate, block);
-    rig.run(static_cast<long>(rate * 0.05f), Rig::silence());
-    std::vector<double> tails = {rig.recover().tailEnergy};
-    for (int more = 0; more < kRecoveryStretches; ++more)
-        tails.push_back(rig.run(rig.recoverySilence(), Rig::silence()).tailEnergy);
-    return tails;
-}
+// only in a later stretch). The stretches are rendered when first asked for.
+class FreshTail {
+public:
+    FreshTail(const std::string& key, float rate, int block)
+        : fx_(makeStereo(key, rate)), rig_(*fx_, rate, block)
+    {
+        rig_.run(static_cast<long>(rate * 0.05f), Rig::silence());
+        energies_.push_back(rig_.recover().tailEnergy);
+    }
+
+    // The loudest of the stretches up to this one.
+    double loudestUpTo(size_t stretch)
+    {
+        while (energies_.size() <= stretch)
+            energies_.push_back(rig_.run(rig_.recoverySilence(), Rig::silence()).tailEnergy);
+        return *std::max_element(energies_.begin(), energies_.begin() + static_cast<long>(stretch) + 1);
+    }
+
+private:
+    std::unique_ptr<DravikLib::MultiChannelFx> fx_;
+    Rig rig_;
+    std::vector<double> energies_;
+};
 
 // After sane values and reset() the output is finite and (unless only a
 // quick look is asked for) silence settles as in a fresh instance.
-inline void expectRecovered(DravikLib::MultiChannelFx& fx, Rig& rig, const std::vector<double>& freshTail,
-                            const std::string& what, bool quick = false)
+inline void expectRecovered(DravikLib::MultiChannelFx& fx, Rig& rig, FreshTail& freshTail, const std::string& what,
+                            bool quick = false)
 {
     fx.reset();
     RunResult played;
@@ -190,15 +202,12 @@ inline void expectRecovered(DravikLib::MultiChannelFx& fx, Rig& rig, const std::
     // to settle than a fresh instance. It gets there within three seconds,
     // or (a reverb still ringing from input far beyond full scale, which
     // takes a minute) its tail dies away steadily, by 30 dB at least.
-    // The fresh instance's loudest stretch so far.
-    auto limit = [&](size_t stretch) {
-        return *std::max_element(freshTail.begin(), freshTail.begin() + static_cast<long>(stretch) + 1) * 1.5 + 1e-8;
-    };
+    auto limit = [&](size_t stretch) { return freshTail.loudestUpTo(stretch) * 1.5 + 1e-8; };
     double energy = tail.tailEnergy;
     const double first = energy;
     bool falling = true;
     size_t stretch = 0;
-    while (energy > limit(stretch) && stretch + 1 < freshTail.size()) {
+    while (energy > limit(stretch) && stretch < static_cast<size_t>(kRecoveryStretches)) {
         const double next = rig.run(rig.recoverySilence(), Rig::silence()).tailEnergy;
         falling = falling && next < energy;
         energy = next;

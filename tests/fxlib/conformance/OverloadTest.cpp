@@ -61,9 +61,10 @@ protected:
 TEST_P(OverloadConformance, FullScaleSquaresStayBoundedAndDieAway)
 {
     for (float rate : rates()) {
+        const float ownSound = overload::ownSoundPeak(GetParam(), rate);
         for (overload::Square square : {overload::Square::Nyquist, overload::Square::OneKilohertz}) {
             SCOPED_TRACE(::testing::Message() << overload::squareName(square) << " at " << rate << " Hz");
-            const overload::Result r = overload::measure(GetParam(), rate, square);
+            const overload::Result r = overload::measure(GetParam(), rate, square, ownSound);
             EXPECT_TRUE(r.finite) << "output not finite";
             EXPECT_LE(r.peak, kPeakLimit) << "peak " << 20.0 * std::log10(r.peak) << " dBFS";
             if (r.decayed)

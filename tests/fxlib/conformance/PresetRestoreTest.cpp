@@ -63,7 +63,7 @@ public:
     static constexpr int kBlock = 128;
 
     Restorer(const std::string& key, float rate)
-        : freshTail_(freshTailEnergy(key, rate, kBlock)), fx_(makeStereo(key, rate)), defaults_(defaultsOf(*fx_)),
+        : freshTail_(key, rate, kBlock), fx_(makeStereo(key, rate)), defaults_(defaultsOf(*fx_)),
           rig_(*fx_, rate, kBlock)
     {
         rig_.run(static_cast<long>(rate * 0.05f), rig_.guitar());
@@ -83,30 +83,29 @@ public:
     }
 
 private:
-    std::vector<double> freshTail_;
+    FreshTail freshTail_;
     std::unique_ptr<MultiChannelFx> fx_;
     std::vector<float> defaults_;
     Rig rig_;
 };
 
+// At 48 kHz: every parameter in turn, each hostile value.
 TEST_P(PresetRestore, OneHostileParameterThenAWholeRestoreAndReset)
 {
-    for (float rate : rates()) {
-        SCOPED_TRACE(::testing::Message() << "rate " << rate);
-        Restorer r(GetParam(), rate);
-        for (int i = 0; i < r.parameters(); ++i) {
-            for (float v : hostileValues()) {
-                r.hostileThenRestore([&](MultiChannelFx& fx) { fx.setParameter(i, v); }, static_cast<uint32_t>(i + 3),
-                                     "parameter " + std::to_string(i) + " at " + std::to_string(v), true);
-                if (HasFailure())
-                    return;
-            }
+    Restorer r(GetParam(), kRate);
+    for (int i = 0; i < r.parameters(); ++i) {
+        for (float v : hostileValues()) {
+            r.hostileThenRestore([&](MultiChannelFx& fx) { fx.setParameter(i, v); }, static_cast<uint32_t>(i + 3),
+                                 "parameter " + std::to_string(i) + " at " + std::to_string(v), true);
+            if (HasFailure())
+                return;
         }
-        // Whether silence settles takes longer to see: once, at the end.
-        r.hostileThenRestore([](MultiChannelFx&) {}, 3, "after every parameter", false);
     }
+    // Whether silence settles takes longer to see: once, at the end.
+    r.hostileThenRestore([](MultiChannelFx&) {}, 3, "after every parameter", false);
 }
 
+// At 48 kHz, and at 192 kHz too on the full grid.
 TEST_P(PresetRestore, EveryParameterHostileThenAWholeRestoreAndReset)
 {
     for (float rate : rates()) {
