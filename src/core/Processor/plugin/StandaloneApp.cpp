@@ -47,6 +47,9 @@ public:
 
     void initialise(const juce::String&) override
     {
+        // Before the window opens the audio device: a signal that comes
+        // while it starts waits in the pipe for the message loop.
+        watchQuitSignals();
         auto* settings = properties.getUserSettings();
         const bool audioSettingsSaved = settings->containsKey("audioSetup");
         window = std::make_unique<juce::StandaloneFilterWindow>(
@@ -56,7 +59,6 @@ public:
         if (!audioSettingsSaved)
             preferJack();
         window->setVisible(true);
-        watchQuitSignals();
     }
 
     void shutdown() override
