@@ -9,8 +9,9 @@ std::wstring knobText(float value)
     return wstringWithFormat(L"%1.1f", value * 10.0f);
 }
 
-FxFrame::FxFrame(std::span<const FxParam> params)
+FxFrame::FxFrame(std::span<const FxParam> params, Storage storage)
     : params_(params.first(std::min(params.size(), static_cast<size_t>(kMaxParameters))))
+    , storage_(storage)
 {
     for (int i = 0; i < getCount(); ++i)
         values_[static_cast<size_t>(i)] = param(i).defaultValue;
@@ -21,7 +22,7 @@ void FxFrame::setParameter(int index, float value)
     if (!validIndex(index))
         return;
     const FxParam& p = param(index);
-    const float v = boundedValue(value, p.lo, p.hi);
+    const float v = storage_ == Storage::Bounded ? boundedValue(value, p.lo, p.hi) : value;
     values_[static_cast<size_t>(index)] = v;
     applyParameter(index, v);
 }

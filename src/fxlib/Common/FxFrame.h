@@ -48,6 +48,12 @@ constexpr FxParam switchParam(std::string_view name, float defaultValue, std::sp
     return {.name = name, .defaultValue = defaultValue, .labels = labels, .labelRule = rule, .choices = kSwitchValues};
 }
 
+// How a frame stores what the host sets.
+enum class Storage : unsigned char {
+    Bounded, // held to the parameter's range (NaN stores lo) before it is stored and applied
+    AsGiven, // stored and applied as given; the effect's laws hold the value themselves
+};
+
 // The frame of an effect whose parameters are declared in a table: it keeps
 // the stored values (held to each parameter's range, NaN-safe), answers
 // getParameter, the texts and the type lists from the table, ignores
@@ -58,7 +64,8 @@ public:
     static constexpr int kMaxParameters = 32;
 
     int getNumParameters() override { return static_cast<int>(params_.size()); }
-    // Holds the value to the parameter's range, stores it, then applies it.
+    // Holds the value to the parameter's range (unless the effect stores
+    // values as given), stores it, then applies it.
     void setParameter(int index, float value) override;
     // The stored value; 0 for an index outside the count.
     float getParameter(int index) override;
@@ -72,9 +79,10 @@ protected:
     // The table must outlive the effect (a static constexpr array does) and
     // hold at most kMaxParameters entries. The defaults are stored at once;
     // applyDefaults() applies them.
-    explicit FxFrame(std::span<const FxParam> params);
+    explicit FxFrame(std::span<const FxParam> params, Storage storage = Storage::Bounded);
 
-    // The effect's reaction to a parameter whose value (within its range) is stored.
+    // The effect's reaction to a parameter whose value is stored (within its
+    // range unless the effect stores values as given).
     virtual void applyParameter(int index, float value) = 0;
 
     // Sets every parameter to its default, in index order.
@@ -91,5 +99,6 @@ private:
     int getCount() const { return static_cast<int>(params_.size()); }
 
     std::span<const FxParam> params_;
+    Storage storage_;
     std::array<float, kMaxParameters> values_{};
 };

@@ -29,8 +29,8 @@ constexpr FxParam kParams[] = {
 // Records what the frame applies, in order.
 class TableFx : public FxFrame {
 public:
-    TableFx()
-        : FxFrame(kParams)
+    explicit TableFx(Storage storage = Storage::Bounded)
+        : FxFrame(kParams, storage)
     {
     }
     using FxFrame::applyDefaults;
@@ -70,6 +70,20 @@ TEST(FxFrame, StoredValuesAreHeldToTheRangeAndNaNStoresItsLowEnd)
         ASSERT_EQ(fx.applied.size(), 1u);
         EXPECT_EQ(fx.applied[0].second, row.stored);
     }
+}
+
+TEST(FxFrame, AnEffectThatStoresValuesAsGivenGetsThemUnheld)
+{
+    for (float v : {1.5f, -0.5f, 30000.0f}) {
+        TableFx fx(Storage::AsGiven);
+        fx.setParameter(4, v);
+        EXPECT_EQ(fx.getParameter(4), v);
+        ASSERT_EQ(fx.applied.size(), 1u);
+        EXPECT_EQ(fx.applied[0].second, v);
+    }
+    TableFx fx(Storage::AsGiven);
+    fx.setParameter(0, NAN);
+    EXPECT_TRUE(std::isnan(fx.getParameter(0)));
 }
 
 TEST(FxFrame, IndexesOutsideTheCountAreIgnored)

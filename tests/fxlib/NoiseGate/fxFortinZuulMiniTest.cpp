@@ -29,8 +29,7 @@ TEST(fxFortinZuulMini, ThresholdTable)
     Gate gate;
     gate.setParameter(0, -1.0f);
     EXPECT_TRUE(std::isfinite(gate.control().thresholdDb));
-    // The stored value is held to the knob's range, as the law holds it.
-    EXPECT_EQ(gate.getParameter(0), 0.0f);
+    EXPECT_EQ(gate.getParameter(0), -1.0f);
     EXPECT_EQ(gate.getParameterText(0, 0.4f), L"4.0");
 }
 
