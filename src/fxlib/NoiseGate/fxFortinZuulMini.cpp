@@ -141,7 +141,7 @@ constexpr FxParam kParams[] = {{.name = "Threshold", .defaultValue = 0.4f}};
 } // namespace
 
 fxFortinZuulMini::fxFortinZuulMini()
-    : FxFrame(kParams)
+    : FxFrame(kParams, Storage::AsGiven)
 {
     applyDefaults();
     prepareControl();

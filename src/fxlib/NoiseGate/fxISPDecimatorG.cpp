@@ -12,7 +12,7 @@ constexpr FxParam kParams[] = {{.name = "Threshold", .defaultValue = 0.01f}};
 } // namespace
 
 fxISPDecimatorG::fxISPDecimatorG()
-    : FxFrame(kParams)
+    : FxFrame(kParams, Storage::AsGiven)
 {
     applyDefaults();
     onSampleRateChanged();

@@ -35,7 +35,7 @@ constexpr FxParam kParams[] = {
 } // namespace
 
 fxNoisegateBasic::fxNoisegateBasic()
-    : FxFrame(kParams)
+    : FxFrame(kParams, Storage::AsGiven)
 {
     applyDefaults();
     onSampleRateChanged();
