@@ -11,6 +11,8 @@ constexpr std::array<FxParam, FxJHSCrayon::kNumParams> kParams = {{
     {.name = "PreVolume", .defaultValue = 0.6f},
     {.name = "Tilt", .defaultValue = 0.6f},
     {.name = "Level", .defaultValue = 0.5f},
+    // The switches read as knobs here and in the value list; only the
+    // stored text names their position (getParameterText).
     {.name = "VoicingSwitch", .defaultValue = 0.0f},
     {.name = "VoicingKind", .defaultValue = 0.0f},
 }};

@@ -14,6 +14,8 @@ constexpr std::array<FxParam, FxJHSMoonShineV2::kNumParams> kParams = {{
     {.name = "Tone", .defaultValue = 0.5f},
     {.name = "Volume", .defaultValue = 0.5f},
     {.name = "Blend", .defaultValue = 0.35f},
+    // The switches read as knobs here and in the value list; only the
+    // stored text names their position (getParameterText).
     {.name = "Voicing", .defaultValue = 1.0f},
 }};
 

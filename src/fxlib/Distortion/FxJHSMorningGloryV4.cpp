@@ -12,6 +12,8 @@ constexpr std::array<FxParam, FxJHSMorningGloryV4::kNumParams> kParams = {{
     {.name = "Drive", .defaultValue = 0.4f},
     {.name = "Tone", .defaultValue = 0.5f},
     {.name = "Volume", .defaultValue = 0.62f},
+    // The switches read as knobs here and in the value list; only the
+    // stored text names their position (getParameterText).
     {.name = "GainSwitch", .defaultValue = 0.0f},
     {.name = "LowPassSwitch", .defaultValue = 0.0f},
 }};

@@ -12,6 +12,8 @@ constexpr std::array<FxParam, FxJHSSuperBoltV2::kNumParams> kParams = {{
     {.name = "Drive", .defaultValue = 0.5f},
     {.name = "Tone", .defaultValue = 0.6f},
     {.name = "Volume", .defaultValue = 0.35f},
+    // The switches read as knobs here and in the value list; only the
+    // stored text names their position (getParameterText).
     {.name = "GainSwitch", .defaultValue = 0.0f},
 }};
 

@@ -16,8 +16,9 @@ constexpr float kCircuitValues[] = {0.0f, 0.1f, 0.2f, 0.3f, 0.4f};
 
 std::wstring circuitText(float value)
 {
-    const int c = fxFuzzModeler::circuitIndex(value);
-    return c < 5 ? std::wstring(fxFuzzModeler::circuitName(c)) : knobText(value);
+    const float v = boundedUnit(value);
+    const int c = fxFuzzModeler::circuitIndex(v);
+    return c < 5 ? std::wstring(fxFuzzModeler::circuitName(c)) : knobText(v);
 }
 
 constexpr std::array<FxParam, fxFuzzModeler::kNumParams> kParams = {{
