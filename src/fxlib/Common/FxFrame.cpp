@@ -47,7 +47,7 @@ std::wstring FxFrame::getParameterText(int index, float value)
     size_t label = 0;
     switch (p.labelRule) {
     case LabelRule::AboveHalf: label = value > 0.5f ? 1 : 0; break;
-    case LabelRule::FromHalf: label = value >= 0.5f ? 1 : 0; break;
+    case LabelRule::FromHalf: label = value < 0.5f ? 0 : 1; break;
     case LabelRule::Choice: label = static_cast<size_t>(choiceIndex(value, static_cast<int>(p.labels.size()))); break;
     }
     return p.labels[std::min(label, p.labels.size() - 1)];

@@ -17,8 +17,8 @@ std::wstring knobText(float value);
 
 // How a labelled parameter's value picks its label.
 enum class LabelRule : unsigned char {
-    AboveHalf, // a switch: the second label above 0.5
-    FromHalf,  // a switch: the second label from 0.5 on
+    AboveHalf, // a switch: the second label above 0.5 (NaN reads as the first)
+    FromHalf,  // a switch: the first label below 0.5, else (NaN too) the second
     Choice,    // a list stored as index / 1000: the label of int(1000 v)
 };
 

@@ -9,9 +9,18 @@
 
 namespace {
 
-constexpr const wchar_t* kPadLabels[] = {L"OFF", L"-20dB"};
-constexpr const wchar_t* kPhaseLabels[] = {L"Normal", L"Inverse"};
 constexpr float kLowCutValues[] = {0.0f, 0.5f, 1.0f};
+
+// From 0.5 on (NaN reads as the first label).
+std::wstring padText(float value)
+{
+    return value >= 0.5f ? L"-20dB" : L"OFF";
+}
+
+std::wstring phaseText(float value)
+{
+    return value >= 0.5f ? L"Inverse" : L"Normal";
+}
 
 std::wstring lowCutText(float value)
 {
@@ -22,8 +31,8 @@ constexpr std::array<FxParam, FxAcousticPreamp::kNumParams> kParams = {{
     {.name = "Bass", .defaultValue = 0.5f},
     {.name = "Mid", .defaultValue = 0.5f},
     {.name = "Treble", .defaultValue = 0.5f},
-    switchParam("Pad", 0.0f, kPadLabels, LabelRule::FromHalf),
-    switchParam("Phase", 0.0f, kPhaseLabels, LabelRule::FromHalf),
+    {.name = "Pad", .text = padText, .choices = kSwitchValues},
+    {.name = "Phase", .text = phaseText, .choices = kSwitchValues},
     {.name = "Level", .defaultValue = 0.5f},
     {.name = "Gain", .defaultValue = 0.6f},
     {.name = "Compressor", .defaultValue = 0.0f},

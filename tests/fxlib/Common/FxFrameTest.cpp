@@ -106,7 +106,7 @@ TEST(FxFrame, TextsAndTypeListsComeFromTheTable)
         float value;
         const wchar_t* text;
     } rows[] = {{0, 0.35f, L"3.5"},     {1, 0.5f, L"OFF"},       {1, 0.51f, L"ON"},      {2, 0.49f, L"OFF"},
-                {2, 0.5f, L"ON"},       {3, 0.0f, L"Clean"},     {3, 0.001f, L"Crunch"}, {3, 0.7f, L"Lead"},
+                {2, 0.5f, L"ON"},       {1, NAN, L"OFF"},        {2, NAN, L"ON"},        {3, 0.0f, L"Clean"},     {3, 0.001f, L"Crunch"}, {3, 0.7f, L"Lead"},
                 {3, NAN, L"Clean"},     {4, 440.0f, L"440Hz"}};
     for (const auto& row : rows)
         EXPECT_EQ(fx.getParameterText(row.index, row.value), row.text) << row.index << " at " << row.value;
