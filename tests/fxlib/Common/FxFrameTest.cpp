@@ -1,5 +1,7 @@
 #include "Common/FxFrame.h"
 
+#include "Common/Taper.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,7 +21,7 @@ std::wstring hertzText(float value)
 }
 
 constexpr FxParam kParams[] = {
-    {.name = "Drive", .defaultValue = 0.25f},
+    {.name = "Drive", .defaultValue = 0.25f, .taper = 0},
     switchParam("Boost", 1.0f, kOnOff),
     switchParam("Bright", 0.0f, kOnOff, LabelRule::FromHalf),
     {.name = "Mode", .labels = kModes, .labelRule = LabelRule::Choice, .choices = kModeValues},
@@ -35,6 +37,7 @@ public:
     }
     using FxFrame::applyDefaults;
     using FxFrame::reapply;
+    using FxFrame::tapered;
 
     std::vector<std::pair<int, float>> applied;
 
@@ -84,6 +87,15 @@ TEST(FxFrame, AnEffectThatStoresValuesAsGivenGetsThemUnheld)
     TableFx fx(Storage::AsGiven);
     fx.setParameter(0, NAN);
     EXPECT_TRUE(std::isnan(fx.getParameter(0)));
+}
+
+TEST(FxFrame, TaperedValuesGoThroughTheDeclaredLaw)
+{
+    TableFx fx;
+    fx.setParameter(0, 0.5f);
+    EXPECT_EQ(fx.tapered(0), Taper::law(0, 0.5f));
+    EXPECT_NE(fx.tapered(0), 0.5f);
+    EXPECT_EQ(fx.tapered(4), 500.0f) << "no taper declared";
 }
 
 TEST(FxFrame, IndexesOutsideTheCountAreIgnored)
