@@ -8,6 +8,7 @@
 #include "platform/ScopedFlushToZero.h"
 #include "platform/VectorDispatch.h"
 #include "support/GuitarSignal.h"
+#include "support/SampleHash.h"
 
 #include <gtest/gtest.h>
 
@@ -27,20 +28,6 @@ namespace {
 constexpr float kRate = 48000.0f;
 constexpr int kSeconds = 1;
 
-// FNV-1a over the bit patterns of the samples.
-std::uint64_t hashOf(const std::vector<float>& samples, std::uint64_t h = 0xcbf29ce484222325ULL)
-{
-    for (float v : samples) {
-        std::uint32_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        for (int b = 0; b < 4; ++b) {
-            h ^= (bits >> (8 * b)) & 0xffu;
-            h *= 0x100000001b3ULL;
-        }
-    }
-    return h;
-}
-
 // Block lengths that vary, so that kernels meet their short and odd tails.
 int blockAt(int i)
 {
@@ -58,7 +45,7 @@ std::uint64_t effectHash(const std::string& key)
     fx.powerOn(true);
     const int n = static_cast<int>(kRate) * kSeconds;
     std::vector<float> l(static_cast<size_t>(n)), r(l.size());
-    std::uint64_t h = 0xcbf29ce484222325ULL;
+    std::uint64_t h = kSampleHashSeed;
     std::mt19937 random(11);
     for (int pass = 0; pass < 2; ++pass) {
         GuitarSignal(kRate, 1u + static_cast<unsigned>(pass)).fill(l.data(), n);
@@ -71,7 +58,7 @@ std::uint64_t effectHash(const std::string& key)
             fx.process(DravikLib::IFxCommon::ProcessParam{2, m, ins, outs, ins});
             done += m;
         }
-        h = hashOf(outR, hashOf(outL, h));
+        h = sampleHash(outR, sampleHash(outL, h));
         std::uniform_real_distribution<float> unit(0.0f, 1.0f);
         for (int p = 0; p < fx.getNumParameters(); ++p)
             fx.setParameter(p, unit(random));
@@ -94,7 +81,7 @@ std::uint64_t chainHash(const std::vector<std::string>& keys, const std::vector<
         chain.process(l.data() + done, r.data() + done, m);
         done += m;
     }
-    return hashOf(r, hashOf(l));
+    return sampleHash(r, sampleHash(l));
 }
 
 // Effects whose output is random by design: their generator is seeded from

@@ -9,6 +9,7 @@
 #include "neural/WaveNet.h"
 #include "platform/ScopedFlushToZero.h"
 #include "platform/VectorDispatch.h"
+#include "support/SampleHash.h"
 
 #include <gtest/gtest.h>
 
@@ -25,20 +26,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::uint64_t hashOf(const std::vector<float>& samples)
-{
-    std::uint64_t h = 0xcbf29ce484222325ULL;
-    for (float v : samples) {
-        std::uint32_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        for (int b = 0; b < 4; ++b) {
-            h ^= (bits >> (8 * b)) & 0xffu;
-            h *= 0x100000001b3ULL;
-        }
-    }
-    return h;
-}
 
 std::vector<float> randomWeights(std::size_t n, unsigned seed)
 {
@@ -83,7 +70,7 @@ std::map<std::string, std::uint64_t> hashes()
     const int blocks[] = {128, 7, 333, 64, 1, 512, 96, 33};
     std::map<std::string, std::uint64_t> all;
     auto run = [&](const std::string& name, DSP<float>& network) {
-        all[name] = hashOf(neural_test::render(network, in, blocks));
+        all[name] = sampleHash(neural_test::render(network, in, blocks));
     };
     for (const char* activation : {"Tanh", "Fasttanh", "Hardtanh", "ReLU", "Sigmoid"}) {
         const std::vector<qv::LayerArrayParams> arrays = {layerArray(13, 13, {1, 2, 4, 8}, true, activation),

@@ -1,7 +1,5 @@
 #include "Distortion/DriveFx.h"
 
-#include "Common/ParamBounds.h"
-#include "Common/StringFormat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,41 +19,10 @@ bool allWithin(const float* x, int n, float bound)
 
 } // namespace
 
-DriveFx::DriveFx(int numParameters)
-    : numParameters_(std::clamp(numParameters, 0, kMaxParameters))
+DriveFx::DriveFx(std::span<const FxParam> params)
+    : FxFrame(params)
 {
     input_.resizeTo(maxBlockSize());
-}
-
-void DriveFx::setParameter(int index, float value)
-{
-    if (!validIndex(index))
-        return;
-    const float v = boundedUnit(value);
-    values_[static_cast<size_t>(index)] = v;
-    applyParameter(index, v);
-}
-
-float DriveFx::getParameter(int index)
-{
-    return validIndex(index) ? values_[static_cast<size_t>(index)] : 0.0f;
-}
-
-std::wstring DriveFx::getParameterText(int index)
-{
-    return knobText(getParameter(index));
-}
-
-std::wstring DriveFx::knobText(float value)
-{
-    return wstringWithFormat(L"%1.1f", value * 10.0f);
-}
-
-void DriveFx::reapply(std::initializer_list<int> indexes)
-{
-    for (int i : indexes)
-        if (validIndex(i))
-            applyParameter(i, values_[static_cast<size_t>(i)]);
 }
 
 void DriveFx::fxOnSampleRateChanged()

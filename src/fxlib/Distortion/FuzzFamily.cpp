@@ -43,9 +43,9 @@ std::wstring sagText(int mode)
     }
 }
 
-std::pair<int, std::vector<float>> sagValueList()
+std::wstring sagLaw(float value)
 {
-    return {1, {0.0f, 0.5f, 1.0f}};
+    return sagText(sagMode(value));
 }
 
 namespace {

@@ -25,8 +25,8 @@ float volumeTarget(float v, float makeUpDb = 0.0f, float topDb = 0.0f);
 int sagMode(float v);
 // "No Sag", "Sag 1", "Sag 2"; "Error" for any other number.
 std::wstring sagText(int mode);
-// Type 1 with {0, 0.5, 1}.
-std::pair<int, std::vector<float>> sagValueList();
+// The text of a sag switch value: sagText(sagMode(value)).
+std::wstring sagLaw(float value);
 
 // The silicon fuzzes' gain knob: the 1 kHz shelf in dB and the drive in dB,
 // linear through (0: 0, 0), (0.25: -4.5, 3), (0.38: -4.5, 10),

@@ -4,7 +4,7 @@
 #include "Distortion/DriveSections.h"
 #include "Distortion/FuzzFamily.h"
 
-#include <string>
+#include <array>
 
 // The frame of the fuzz pedals with volume, gain and a three-position sag
 // switch: the sag texts and value list, the per-sample volume glide and the
@@ -13,18 +13,25 @@ class FuzzMember : public DriveFx {
 public:
     enum Param { kVolume, kGain, kSag, kNumParams };
 
-    using DriveFx::getParameterText;
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
+    // A member's table: its volume and gain defaults, the sag switch at "No Sag".
+    static constexpr std::array<FxParam, kNumParams> params(float volume, float gain, TextLaw sagText = fuzz::sagLaw)
+    {
+        return {{{.name = "Volume", .defaultValue = volume},
+                 {.name = "Gain", .defaultValue = gain},
+                 {.name = "Sag", .text = sagText, .choices = kSagValues}}};
+    }
+
     void reset() override;
 
     int sag() const { return sag_; }
     float volumeTarget() const { return volume_.target; }
 
+private:
+    static constexpr float kSagValues[] = {0.0f, 0.5f, 1.0f};
+
 protected:
-    FuzzMember()
-        : DriveFx(kNumParams)
+    explicit FuzzMember(std::span<const FxParam> table)
+        : DriveFx(table)
     {
     }
 

@@ -7,18 +7,50 @@
 #include <cmath>
 #include <cstring>
 
+namespace {
+
+constexpr float kLowCutValues[] = {0.0f, 0.5f, 1.0f};
+
+// From 0.5 on (NaN reads as the first label).
+std::wstring padText(float value)
+{
+    return value >= 0.5f ? L"-20dB" : L"OFF";
+}
+
+std::wstring phaseText(float value)
+{
+    return value >= 0.5f ? L"Inverse" : L"Normal";
+}
+
+std::wstring lowCutText(float value)
+{
+    return value > 0.66f ? L"Flat" : (value > 0.33f ? L"Low-mid-cut" : L"Low-cut");
+}
+
+constexpr std::array<FxParam, FxAcousticPreamp::kNumParams> kParams = {{
+    {.name = "Bass", .defaultValue = 0.5f},
+    {.name = "Mid", .defaultValue = 0.5f},
+    {.name = "Treble", .defaultValue = 0.5f},
+    {.name = "Pad", .text = padText, .choices = kSwitchValues},
+    {.name = "Phase", .text = phaseText, .choices = kSwitchValues},
+    {.name = "Level", .defaultValue = 0.5f},
+    {.name = "Gain", .defaultValue = 0.6f},
+    {.name = "Compressor", .defaultValue = 0.0f},
+    {.name = "Brilliance", .defaultValue = 0.0f},
+    {.name = "LowCut", .defaultValue = 0.0f, .text = lowCutText, .choices = kLowCutValues},
+    {.name = "Unused", .defaultValue = 0.0f},
+}};
+
+} // namespace
+
 FxAcousticPreamp::FxAcousticPreamp()
-    : DriveFx(kNumParams)
+    : DriveFx(kParams)
 {
     // The 6G6GB valve's curve, +3 dB into it, biased at 0.2.
     curve_.setRationalBias(1.4125376f, 1.0f, 0.2f, -0.60028f, 1.0f, 0.49206388f, -2.206259f, 1.0f, -0.6478665f,
                            1.3620616f);
     gain_.setType(3);
-    const std::pair<int, float> defaults[] = {{kBass, 0.5f}, {kMid, 0.5f},   {kTreble, 0.5f},     {kPad, 0.0f},
-                                              {kPhase, 0.0f}, {kLevel, 0.5f}, {kGain, 0.6f},       {kLowCut, 0.0f},
-                                              {kBrilliance, 0.0f}, {kCompressor, 0.0f}};
-    for (const auto& [index, value] : defaults)
-        setParameter(index, value);
+    applyDefaults();
     onSampleRateChanged();
 }
 
@@ -70,38 +102,6 @@ void FxAcousticPreamp::applyParameter(int index, float v)
 void FxAcousticPreamp::process(const ProcessParam& param)
 {
     processDescription(param);
-}
-
-std::wstring FxAcousticPreamp::getParameterText(int index)
-{
-    return getParameterText(index, getParameter(index));
-}
-
-std::wstring FxAcousticPreamp::getParameterText(int index, float value)
-{
-    switch (index) {
-    case kPad:
-        return value >= 0.5f ? L"-20dB" : L"OFF";
-    case kPhase:
-        return value >= 0.5f ? L"Inverse" : L"Normal";
-    case kLowCut:
-        return value > 0.66f ? L"Flat" : (value > 0.33f ? L"Low-mid-cut" : L"Low-cut");
-    default:
-        return knobText(value);
-    }
-}
-
-DravikLib::IFxCommon::TypeAndValueList FxAcousticPreamp::getParameterTypeAndValueList(int index)
-{
-    switch (index) {
-    case kPad:
-    case kPhase:
-        return {1, {0.0f, 1.0f}};
-    case kLowCut:
-        return {1, {0.0f, 0.5f, 1.0f}};
-    default:
-        return {0, {0.0f, 1.0f}};
-    }
 }
 
 int FxAcousticPreamp::realtimeDataSize(int dataId)

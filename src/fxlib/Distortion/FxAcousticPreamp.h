@@ -22,9 +22,6 @@ public:
     FxAcousticPreamp();
     using DriveFx::process;
     void process(const ProcessParam& param) override;
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     bool getRealtimeData(int dataId, void* buffer, int bufferSize) override;
     int realtimeDataSize(int dataId) override;
     void reset() override;

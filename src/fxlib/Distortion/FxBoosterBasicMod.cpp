@@ -8,6 +8,13 @@
 
 namespace {
 
+constexpr std::array<FxParam, FxBoosterBasicMod::kNumParams> kParams = {{
+    {.name = "Treble", .defaultValue = 0.4f},
+    {.name = "Bass", .defaultValue = 0.4f},
+    {.name = "Level", .defaultValue = 0.7f},
+    {.name = "Gain", .defaultValue = 0.3f},
+}};
+
 constexpr int kFactor = 4;
 constexpr float kBaseDb = 20.4f;
 constexpr float kBias = 0.5275f;
@@ -53,12 +60,9 @@ float FxBoosterBasicMod::shape(float s)
 }
 
 FxBoosterBasicMod::FxBoosterBasicMod()
-    : DriveFx(kNumParams)
+    : DriveFx(kParams)
 {
-    setParameter(kGain, 0.3f);
-    setParameter(kTreble, 0.4f);
-    setParameter(kBass, 0.4f);
-    setParameter(kLevel, 0.7f);
+    applyDefaults();
     onSampleRateChanged();
 }
 

@@ -8,6 +8,12 @@
 
 namespace {
 
+constexpr std::array<FxParam, FxDsOne::kNumParams> kParams = {{
+    {.name = "Level", .defaultValue = 0.6f},
+    {.name = "Tone", .defaultValue = 0.35f},
+    {.name = "Distortion", .defaultValue = 0.2f},
+}};
+
 // Four times the rate with the curve averaged over half steps: the
 // pre-emphasis and the drive push the tube curve far into its limits, and at
 // twice the rate what folds back would reach -41 dB.
@@ -23,7 +29,7 @@ FxDsOne::ToneDesign FxDsOne::toneDesign(float t)
 }
 
 FxDsOne::FxDsOne()
-    : DriveFx(kNumParams)
+    : DriveFx(kParams)
 {
     level_.setType(3);
     onSampleRateChanged();
@@ -33,9 +39,7 @@ FxDsOne::FxDsOne()
                         0.82414556f, 1.0662631f);
     curve_.poly4SetCurve(4);
     curve_.setBias(0.15f);
-    setParameter(kDistortion, 0.2f);
-    setParameter(kTone, 0.35f);
-    setParameter(kLevel, 0.6f);
+    applyDefaults();
 }
 
 void FxDsOne::applyParameter(int index, float v)

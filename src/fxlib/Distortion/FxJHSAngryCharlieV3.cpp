@@ -9,6 +9,14 @@
 
 namespace {
 
+constexpr std::array<FxParam, FxJHSAngryCharlieV3::kNumParams> kParams = {{
+    {.name = "Gain", .defaultValue = 0.4f},
+    {.name = "Bass", .defaultValue = 0.5f},
+    {.name = "Mid", .defaultValue = 0.6f},
+    {.name = "Treble", .defaultValue = 0.6f},
+    {.name = "Volume", .defaultValue = 0.5f},
+}};
+
 // Three times the rate with the clipper averaged over half steps: the gain
 // peak drives the clipper into a near square, and at twice the rate what
 // folds back would reach -52 dB.
@@ -19,15 +27,11 @@ constexpr float kClipperOutputGain = 0.07943282f; // -22 dB
 } // namespace
 
 FxJHSAngryCharlieV3::FxJHSAngryCharlieV3()
-    : DriveFx(kNumParams)
+    : DriveFx(kParams)
 {
     updateDriveKnob();
     updateToneKnob();
-    setParameter(kGain, 0.4f);
-    setParameter(kBass, 0.5f);
-    setParameter(kMid, 0.6f);
-    setParameter(kTreble, 0.6f);
-    setParameter(kVolume, 0.5f);
+    applyDefaults();
     onSampleRateChanged();
 }
 

@@ -7,6 +7,16 @@
 
 namespace {
 
+constexpr std::array<FxParam, FxJHSCrayon::kNumParams> kParams = {{
+    {.name = "PreVolume", .defaultValue = 0.6f},
+    {.name = "Tilt", .defaultValue = 0.6f},
+    {.name = "Level", .defaultValue = 0.5f},
+    // The switches read as knobs here and in the value list; only the
+    // stored text names their position (getParameterText).
+    {.name = "VoicingSwitch", .defaultValue = 0.0f},
+    {.name = "VoicingKind", .defaultValue = 0.0f},
+}};
+
 constexpr int kFactor = 2;
 constexpr float kClipperInputGain = 3.9810719f;   // +12 dB
 constexpr float kClipperOutputGain = 0.070794582f; // -23 dB
@@ -16,15 +26,11 @@ constexpr float kTopCutHz = 16000.0f;
 } // namespace
 
 FxJHSCrayon::FxJHSCrayon()
-    : DriveFx(kNumParams)
+    : DriveFx(kParams)
 {
     updatePreVolKnob();
     updateTiltKnob();
-    setParameter(kPreVolume, 0.6f);
-    setParameter(kTilt, 0.6f);
-    setParameter(kLevel, 0.5f);
-    setParameter(kVoicingSwitch, 0.0f);
-    setParameter(kVoicingKind, 0.0f);
+    applyDefaults();
     onSampleRateChanged();
 }
 

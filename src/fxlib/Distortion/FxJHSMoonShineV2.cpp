@@ -9,21 +9,27 @@
 
 namespace {
 
+constexpr std::array<FxParam, FxJHSMoonShineV2::kNumParams> kParams = {{
+    {.name = "Drive", .defaultValue = 0.35f},
+    {.name = "Tone", .defaultValue = 0.5f},
+    {.name = "Volume", .defaultValue = 0.5f},
+    {.name = "Blend", .defaultValue = 0.35f},
+    // The switches read as knobs here and in the value list; only the
+    // stored text names their position (getParameterText).
+    {.name = "Voicing", .defaultValue = 1.0f},
+}};
+
 constexpr int kFactor = 2;
 constexpr float kClipperInputGain = 10.0f;
 
 } // namespace
 
 FxJHSMoonShineV2::FxJHSMoonShineV2()
-    : DriveFx(kNumParams)
+    : DriveFx(kParams)
 {
     updateDriveKnob();
     updateToneKnob();
-    setParameter(kDrive, 0.35f);
-    setParameter(kBlend, 0.35f);
-    setParameter(kTone, 0.5f);
-    setParameter(kVoicing, 1.0f);
-    setParameter(kVolume, 0.5f);
+    applyDefaults();
     onSampleRateChanged();
 }
 

@@ -8,6 +8,16 @@
 
 namespace {
 
+constexpr std::array<FxParam, FxJHSMorningGloryV4::kNumParams> kParams = {{
+    {.name = "Drive", .defaultValue = 0.4f},
+    {.name = "Tone", .defaultValue = 0.5f},
+    {.name = "Volume", .defaultValue = 0.62f},
+    // The switches read as knobs here and in the value list; only the
+    // stored text names their position (getParameterText).
+    {.name = "GainSwitch", .defaultValue = 0.0f},
+    {.name = "LowPassSwitch", .defaultValue = 0.0f},
+}};
+
 // Three times the rate with the clipper averaged over half steps: the drive
 // voicing boosts the clipper's input by some 60 dB, and at twice the rate what
 // folds back would reach -50 dB.
@@ -16,15 +26,11 @@ constexpr int kFactor = 3;
 } // namespace
 
 FxJHSMorningGloryV4::FxJHSMorningGloryV4()
-    : DriveFx(kNumParams)
+    : DriveFx(kParams)
 {
     updateDriveKnob();
     updateToneKnob();
-    setParameter(kDrive, 0.4f);
-    setParameter(kTone, 0.5f);
-    setParameter(kVolume, 0.62f);
-    setParameter(kGainSwitch, 0.0f);
-    setParameter(kLowPassSwitch, 0.0f);
+    applyDefaults();
     onSampleRateChanged();
 }
 

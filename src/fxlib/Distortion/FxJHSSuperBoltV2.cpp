@@ -8,6 +8,15 @@
 
 namespace {
 
+constexpr std::array<FxParam, FxJHSSuperBoltV2::kNumParams> kParams = {{
+    {.name = "Drive", .defaultValue = 0.5f},
+    {.name = "Tone", .defaultValue = 0.6f},
+    {.name = "Volume", .defaultValue = 0.35f},
+    // The switches read as knobs here and in the value list; only the
+    // stored text names their position (getParameterText).
+    {.name = "GainSwitch", .defaultValue = 0.0f},
+}};
+
 constexpr int kFactor = 2;
 
 } // namespace
@@ -19,14 +28,11 @@ void FxJHSSuperBoltV2::Clipper::process(float* s, int m, float coeff)
 }
 
 FxJHSSuperBoltV2::FxJHSSuperBoltV2()
-    : DriveFx(kNumParams)
+    : DriveFx(kParams)
 {
     updateDriveKnob();
     updateToneKnob();
-    setParameter(kDrive, 0.5f);
-    setParameter(kTone, 0.6f);
-    setParameter(kVolume, 0.35f);
-    setParameter(kGainSwitch, 0.0f);
+    applyDefaults();
     onSampleRateChanged();
 }
 

@@ -12,6 +12,13 @@
 
 namespace {
 
+constexpr std::array<FxParam, FxTS9Mod::kNumParams> kParams = {{
+    {.name = "Drive", .defaultValue = 0.35f},
+    {.name = "Tone", .defaultValue = 0.73f},
+    {.name = "Level", .defaultValue = 0.7f},
+    {.name = "Mid", .defaultValue = 0.0f},
+}};
+
 // Twice the rate, the clipper averaged over half steps: at full drive what
 // folds back into the band stays 70 dB below the fundamental, for less work
 // than four times the rate with whole steps.
@@ -104,15 +111,12 @@ void FxTS9Mod::DynamicBias::process(float* block, int n)
 }
 
 FxTS9Mod::FxTS9Mod()
-    : DriveFx(kNumParams)
+    : DriveFx(kParams)
 {
     level_.setType(3);
     tone_.setPK(0.0f, 1710.0f, 0.1f, rate());
     onSampleRateChanged();
-    setParameter(kDrive, 0.35f);
-    setParameter(kTone, 0.73f);
-    setParameter(kLevel, 0.7f);
-    setParameter(kMid, 0.0f);
+    applyDefaults();
 }
 
 void FxTS9Mod::applyParameter(int index, float v)

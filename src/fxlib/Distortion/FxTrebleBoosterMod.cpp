@@ -2,19 +2,27 @@
 
 #include "Common/FilterSeries.h"
 
+namespace {
+
+constexpr std::array<FxParam, FxTrebleBoosterMod::kNumParams> kParams = {{
+    {.name = "Drive", .defaultValue = 0.5f},
+}};
+
+} // namespace
+
 float FxTrebleBoosterMod::shelfDb(float d)
 {
     return d >= 0.4f ? 4.5f * (d - 0.4f) / 0.6f : 0.0f;
 }
 
 FxTrebleBoosterMod::FxTrebleBoosterMod()
-    : DriveFx(kNumParams)
+    : DriveFx(kParams)
 {
     curve_.setRationalBias(3.9810719f, 1.0f, 0.2f, -0.60028f, 1.0f, 0.49206388f, -2.206259f, 1.0f, -0.64786649f,
                            1.3620616f);
     taper_.setType(3);
     onSampleRateChanged();
-    setParameter(kDrive, 0.5f);
+    applyDefaults();
 }
 
 void FxTrebleBoosterMod::applyParameter(int, float v)

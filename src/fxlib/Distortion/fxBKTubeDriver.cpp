@@ -5,6 +5,13 @@
 
 namespace {
 
+constexpr std::array<FxParam, fxBKTubeDriver::kNumParams> kParams = {{
+    {.name = "Level", .defaultValue = 0.7f},
+    {.name = "Treble", .defaultValue = 0.35f},
+    {.name = "Bass", .defaultValue = 0.5f},
+    {.name = "Drive", .defaultValue = 0.27f},
+}};
+
 // Three times the rate with the curve averaged over half steps: at full drive
 // the tube curve clips hard at its limits, and at twice the rate what folds
 // back would reach -42 dB.
@@ -15,7 +22,7 @@ constexpr float kTrim = 0.36f;
 } // namespace
 
 fxBKTubeDriver::fxBKTubeDriver()
-    : DriveFx(kNumParams)
+    : DriveFx(kParams)
 {
     // The 12AX7 curve with its offset taken at a bias of 0.2, then worked at
     // 0.25: silence leaves the offset P(0.25) - P(0.2), which the DC blocker
@@ -25,10 +32,7 @@ fxBKTubeDriver::fxBKTubeDriver()
     curve_.poly4SetCurve(0);
     curve_.setBias(0.25f);
     level_.setType(3);
-    setParameter(kDrive, 0.27f);
-    setParameter(kTreble, 0.35f);
-    setParameter(kBass, 0.5f);
-    setParameter(kLevel, 0.7f);
+    applyDefaults();
     onSampleRateChanged();
 }
 

@@ -4,6 +4,15 @@
 
 namespace {
 
+constexpr std::array<FxParam, fxBassDIDrive::kNumParams> kParams = {{
+    {.name = "Level", .defaultValue = 0.6f},
+    {.name = "Blend", .defaultValue = 0.6f},
+    {.name = "Treble", .defaultValue = 0.6f},
+    {.name = "Bass", .defaultValue = 0.6f},
+    {.name = "Drive", .defaultValue = 0.6f},
+    {.name = "Presence", .defaultValue = 0.4f},
+}};
+
 // Twice the rate, the saturator averaged over half steps.
 constexpr int kFactor = 2;
 constexpr int kSansamp = 9;
@@ -16,13 +25,11 @@ const KnobDataTable& fxBassDIDrive::presenceTable(float rate)
 }
 
 fxBassDIDrive::fxBassDIDrive()
-    : DriveFx(kNumParams)
+    : DriveFx(kParams)
 {
     drive_.setType(1);
     onSampleRateChanged();
-    for (int i : {kLevel, kBlend, kTreble, kBass, kDrive})
-        setParameter(i, 0.6f);
-    setParameter(kPresence, 0.4f);
+    applyDefaults();
 }
 
 void fxBassDIDrive::applyParameter(int index, float v)

@@ -7,6 +7,16 @@
 
 namespace {
 
+constexpr std::array<FxParam, fxBassDeluxe::kNumParams> kParams = {{
+    {.name = "Blend", .defaultValue = 0.6f},
+    {.name = "Level", .defaultValue = 0.5f},
+    {.name = "Tone", .defaultValue = 0.5f},
+    {.name = "Drive", .defaultValue = 0.6f},
+    {.name = "GateThreshold", .defaultValue = 0.5f},
+    {.name = "LowCut", .defaultValue = 0.0f},
+    {.name = "HighCut", .defaultValue = 1.0f},
+}};
+
 // Three times the rate with the curve averaged over half steps, and a filter
 // on both sides of the saturator: a saturator run on held samples folds back
 // as if it were not oversampled at all (-21 dB at full drive).
@@ -25,13 +35,11 @@ float fxBassDeluxe::lowCutHz(float v)
 }
 
 fxBassDeluxe::fxBassDeluxe()
-    : DriveFx(kNumParams)
+    : DriveFx(kParams)
 {
     drive_.setType(3);
     onSampleRateChanged();
-    const float defaults[kNumParams] = {0.6f, 0.5f, 0.5f, 0.6f, 0.5f, 0.0f, 1.0f};
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, defaults[i]);
+    applyDefaults();
 }
 
 void fxBassDeluxe::applyParameter(int index, float v)

@@ -5,14 +5,27 @@
 
 namespace {
 
+constexpr const wchar_t* kBoostLabels[] = {L"OFF", L"ON"};
+
+std::wstring midFrequencyText(float value)
+{
+    const float hz = fxDistortionBasic::midFrequency(value);
+    return hz < 1000.0f ? wstringWithFormat(L"%1.1fHz", hz) : wstringWithFormat(L"%1.0fHz", hz);
+}
+
+constexpr std::array<FxParam, fxDistortionBasic::kNumParams> kParams = {{
+    {.name = "Treble", .defaultValue = 0.5f},
+    {.name = "MidLevel", .defaultValue = 0.31f},
+    {.name = "MidFrequency", .defaultValue = 0.65f, .text = midFrequencyText},
+    {.name = "Bass", .defaultValue = 0.64f},
+    {.name = "Level", .defaultValue = 0.6f},
+    {.name = "Drive", .defaultValue = 0.5f},
+    switchParam("Boost", 0.0f, kBoostLabels, LabelRule::FromHalf),
+}};
+
 // Three times the rate with the curve averaged over half steps (twice the
 // rate with whole steps left folded content at -26 dB at full drive).
 constexpr int kFactor = 3;
-
-std::wstring frequencyText(float hz)
-{
-    return hz < 1000.0f ? wstringWithFormat(L"%1.1fHz", hz) : wstringWithFormat(L"%1.0fHz", hz);
-}
 
 } // namespace
 
@@ -22,16 +35,13 @@ float fxDistortionBasic::midFrequency(float v)
 }
 
 fxDistortionBasic::fxDistortionBasic()
-    : DriveFx(kNumParams)
+    : DriveFx(kParams)
 {
     onSampleRateChanged();
     clipper_ = distortionCurve(1.0f, 0.5f);
     drive_.setType(3);
     level_.setType(3);
-    const std::pair<int, float> defaults[] = {{kDrive, 0.5f},  {kLevel, 0.6f}, {kTreble, 0.5f}, {kMidFrequency, 0.65f},
-                                              {kMidLevel, 0.31f}, {kBass, 0.64f}, {kBoost, 0.0f}};
-    for (const auto& [index, value] : defaults)
-        setParameter(index, value);
+    applyDefaults();
     onSampleRateChanged();
 }
 
@@ -67,29 +77,6 @@ void fxDistortionBasic::applyParameter(int index, float v)
 void fxDistortionBasic::designMid()
 {
     peaks_[1].setPK(24.0f * getParameter(kMidLevel) - 12.0f, midHz_, 1.0f, rate());
-}
-
-std::wstring fxDistortionBasic::getParameterText(int index)
-{
-    if (index == kMidFrequency)
-        return frequencyText(midHz_);
-    return getParameterText(index, getParameter(index));
-}
-
-std::wstring fxDistortionBasic::getParameterText(int index, float value)
-{
-    if (index == kMidFrequency)
-        return frequencyText(midFrequency(value));
-    if (index == kBoost)
-        return value < 0.5f ? L"OFF" : L"ON";
-    return knobText(value);
-}
-
-DravikLib::IFxCommon::TypeAndValueList fxDistortionBasic::getParameterTypeAndValueList(int index)
-{
-    if (index == kBoost)
-        return {1, {0.0f, 1.0f}};
-    return {0, {0.0f, 1.0f}};
 }
 
 void fxDistortionBasic::reset()

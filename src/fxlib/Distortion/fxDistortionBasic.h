@@ -20,9 +20,6 @@ public:
     static float midFrequency(float v);
 
     fxDistortionBasic();
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
 

@@ -8,6 +8,14 @@
 
 namespace {
 
+constexpr const wchar_t* kHpLpLabels[] = {L"LP", L"HP"};
+constexpr std::array<FxParam, fxFulltoneOCD::kNumParams> kParams = {{
+    {.name = "Level", .defaultValue = 0.6f},
+    {.name = "Tone", .defaultValue = 0.6f},
+    {.name = "Drive", .defaultValue = 0.4f},
+    switchParam("HpLpSwitch", 0.0f, kHpLpLabels),
+}};
+
 // Twice the rate, the clipper averaged over half steps (whole steps left
 // folded content at -23 dB at full drive).
 constexpr int kFactor = 2;
@@ -23,16 +31,18 @@ float fxFulltoneOCD::clip(float w)
 }
 
 fxFulltoneOCD::fxFulltoneOCD()
-    : DriveFx(kNumParams)
+    : DriveFx(kParams)
 {
     updateToneKnob();
     updateDriveKnob();
     mapDriveToPregain();
-    setParameter(kTone, 0.6f);
-    setParameter(kDrive, 0.4f);
-    setParameter(kLevel, 0.6f);
-    setParameter(kHpLpSwitch, 0.0f);
+    applyDefaults();
     onSampleRateChanged();
+}
+
+std::wstring fxFulltoneOCD::getParameterText(int index)
+{
+    return validIndex(index) ? DriveFx::getParameterText(index) : L"none";
 }
 
 void fxFulltoneOCD::applyParameter(int index, float v)
@@ -56,27 +66,6 @@ void fxFulltoneOCD::applyParameter(int index, float v)
 void fxFulltoneOCD::process(const ProcessParam& param)
 {
     processDescription(param);
-}
-
-std::wstring fxFulltoneOCD::getParameterText(int index)
-{
-    if (!validIndex(index))
-        return L"none";
-    return getParameterText(index, getParameter(index));
-}
-
-std::wstring fxFulltoneOCD::getParameterText(int index, float value)
-{
-    if (index == kHpLpSwitch)
-        return value > 0.5f ? L"HP" : L"LP";
-    return knobText(value);
-}
-
-DravikLib::IFxCommon::TypeAndValueList fxFulltoneOCD::getParameterTypeAndValueList(int index)
-{
-    if (index == kHpLpSwitch)
-        return {1, {0.0f, 1.0f}};
-    return {0, {0.0f, 1.0f}};
 }
 
 void fxFulltoneOCD::reset()

@@ -23,11 +23,11 @@ public:
     static const KnobVoicing<5, 15> toneTable;
 
     fxFulltoneOCD();
+    using DriveFx::getParameterText;
+    // "none" for an index outside the count.
+    std::wstring getParameterText(int index) override;
     using DriveFx::process;
     void process(const ProcessParam& param) override;
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
 

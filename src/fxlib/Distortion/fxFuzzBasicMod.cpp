@@ -7,6 +7,11 @@
 
 namespace {
 
+constexpr std::array<FxParam, fxFuzzBasicMod::kNumParams> kParams = {{
+    {.name = "Volume", .defaultValue = 1.0f},
+    {.name = "Gain", .defaultValue = 0.5f},
+}};
+
 constexpr float kEnvelopeGain = 1.7782794f; // +5 dB
 constexpr float kFloor = 0.0059566228f;     // 10^-2.225
 constexpr float kOffset = -0.001f;
@@ -24,10 +29,9 @@ float fxFuzzBasicMod::gainLawDb(float p)
 }
 
 fxFuzzBasicMod::fxFuzzBasicMod()
-    : DriveFx(kNumParams)
+    : DriveFx(kParams)
 {
-    setParameter(kVolume, 1.0f);
-    setParameter(kGain, 0.5f);
+    applyDefaults();
     onSampleRateChanged();
     gain_ = gainTarget_;
 }

@@ -9,6 +9,34 @@
 
 namespace {
 
+constexpr const wchar_t* kOctaveOnLabels[] = {L"Octave OFF", L"Octave ON"};
+constexpr const wchar_t* kOctaveTypeLabels[] = {L"Vintage", L"Modern"};
+constexpr const wchar_t* kFuzzOnLabels[] = {L"FUZZ OFF", L"FUZZ ON"};
+constexpr float kCircuitValues[] = {0.0f, 0.1f, 0.2f, 0.3f, 0.4f};
+
+std::wstring circuitText(float value)
+{
+    const float v = boundedUnit(value);
+    const int c = fxFuzzModeler::circuitIndex(v);
+    return c < 5 ? std::wstring(fxFuzzModeler::circuitName(c)) : knobText(v);
+}
+
+constexpr std::array<FxParam, fxFuzzModeler::kNumParams> kParams = {{
+    switchParam("OctaveOn", 1.0f, kOctaveOnLabels),
+    switchParam("OctaveType", 1.0f, kOctaveTypeLabels),
+    {.name = "Gain", .defaultValue = 1.0f},
+    {.name = "OctaveMix", .defaultValue = 0.42f},
+    {.name = "Circuit", .defaultValue = 0.1f, .text = circuitText, .choices = kCircuitValues},
+    switchParam("FuzzOn", 1.0f, kFuzzOnLabels),
+    {.name = "LowShelf", .defaultValue = 0.25f},
+    {.name = "LowPeak", .defaultValue = 0.5f},
+    {.name = "LowMidPeak", .defaultValue = 0.5f},
+    {.name = "HighMidPeak", .defaultValue = 0.458f},
+    {.name = "HighShelf", .defaultValue = 0.25f},
+    {.name = "DryWet", .defaultValue = 1.0f},
+    {.name = "Level", .defaultValue = 0.8f},
+}};
+
 float dbGain(float db)
 {
     return std::pow(10.0f, db / 20.0f);
@@ -259,13 +287,10 @@ int fxFuzzModeler::circuitIndex(float v)
 }
 
 fxFuzzModeler::fxFuzzModeler()
-    : DriveFx(kNumParams)
+    : DriveFx(kParams)
 {
     level_.setType(3);
-    const float defaults[kNumParams] = {1.0f, 1.0f, 1.0f, 0.42f, 0.1f, 1.0f, 0.25f,
-                                        0.5f, 0.5f, 0.458f, 0.25f, 1.0f, 0.8f};
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, defaults[i]);
+    applyDefaults();
     onSampleRateChanged();
 }
 
@@ -363,30 +388,6 @@ std::wstring fxFuzzModeler::getParameterText(int index)
     }
     default: return getParameterText(index, v);
     }
-}
-
-std::wstring fxFuzzModeler::getParameterText(int index, float value)
-{
-    const float v = boundedUnit(value);
-    switch (index) {
-    case kOctaveOn: return v > 0.5f ? L"Octave ON" : L"Octave OFF";
-    case kOctaveType: return v > 0.5f ? L"Modern" : L"Vintage";
-    case kCircuit: {
-        const int c = circuitIndex(v);
-        return c < 5 ? std::wstring(circuitName(c)) : knobText(v);
-    }
-    case kFuzzOn: return v > 0.5f ? L"FUZZ ON" : L"FUZZ OFF";
-    default: return knobText(value);
-    }
-}
-
-DravikLib::IFxCommon::TypeAndValueList fxFuzzModeler::getParameterTypeAndValueList(int index)
-{
-    if (index == kOctaveOn || index == kOctaveType || index == kFuzzOn)
-        return {1, {0.0f, 1.0f}};
-    if (index == kCircuit)
-        return {1, {0.0f, 0.1f, 0.2f, 0.3f, 0.4f}};
-    return {0, {0.0f, 1.0f}};
 }
 
 void fxFuzzModeler::reset()

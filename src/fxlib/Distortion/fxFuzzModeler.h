@@ -137,8 +137,6 @@ public:
     fxFuzzModeler();
     using DriveFx::getParameterText;
     std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     // The four mix weights back to 0; the mix fades in again.
     void reset() override;
     void onSampleRateChanged() override;

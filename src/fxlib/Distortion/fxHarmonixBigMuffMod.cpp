@@ -7,6 +7,12 @@
 
 namespace {
 
+constexpr std::array<FxParam, fxHarmonixBigMuffMod::kNumParams> kParams = {{
+    {.name = "Volume", .defaultValue = 0.75f},
+    {.name = "Tone", .defaultValue = 0.4f},
+    {.name = "Drive", .defaultValue = 0.7f},
+}};
+
 constexpr float kClipOut = 0.18407719f; // -14.7 dB
 constexpr float kBlend = 0.35f;
 
@@ -26,12 +32,10 @@ std::array<fxHarmonixBigMuffMod::ToneDesign, 4> fxHarmonixBigMuffMod::toneDesign
 }
 
 fxHarmonixBigMuffMod::fxHarmonixBigMuffMod()
-    : DriveFx(kNumParams)
+    : DriveFx(kParams)
 {
     volume_.setType(3);
-    setParameter(kDrive, 0.7f);
-    setParameter(kTone, 0.4f);
-    setParameter(kVolume, 0.75f);
+    applyDefaults();
     onSampleRateChanged();
 }
 

@@ -9,6 +9,12 @@
 
 namespace {
 
+constexpr std::array<FxParam, fxKlonCentaurMod::kNumParams> kParams = {{
+    {.name = "Gain", .defaultValue = 0.5f},
+    {.name = "Treble", .defaultValue = 0.88f},
+    {.name = "Level", .defaultValue = 1.0f},
+}};
+
 // Twice the rate, the clipper averaged over half steps (what folds back at
 // full gain stays 65 dB down; three times the rate with whole steps gave 62).
 constexpr int kFactor = 2;
@@ -16,10 +22,6 @@ constexpr float kPreOffsetDb = 32.16f;
 constexpr float kPostOffsetDb = -5.76f;
 constexpr float kBassHz = 171.0f;
 constexpr float kBassQ = 0.4f;
-
-} // namespace
-
-namespace {
 
 constexpr SoftRationalCurve kClipper{0.37f, 0.5f, 0.52f};
 
@@ -112,14 +114,12 @@ void fxKlonCentaurMod::DynamicMix::processPiece(const float* clean, const float*
 }
 
 fxKlonCentaurMod::fxKlonCentaurMod()
-    : DriveFx(kNumParams)
+    : DriveFx(kParams)
 {
     mid_.setPK(0.0f, 1340.0f, 0.1f, rate());
     treble_.setHS(-0.047598839f, 914.0f, 2.2f, rate());
     level_.setType(3);
-    setParameter(kGain, 0.5f);
-    setParameter(kTreble, 0.88f);
-    setParameter(kLevel, 1.0f);
+    applyDefaults();
     onSampleRateChanged();
 }
 

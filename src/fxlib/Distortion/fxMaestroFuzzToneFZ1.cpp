@@ -20,23 +20,27 @@ constexpr Sag kSagModes[3] = {{0.0f, 1.0f, 1.0f, 0.0f},
                          {0.002f, 0.70794576f, 0.84139514f, -3.0f},
                          {0.006f, 0.50118721f, 0.59566218f, -9.0f}};
 
+std::wstring sagText(float value)
+{
+    const int mode = fuzz::sagMode(value);
+    return mode == 0 ? fuzz::sagText(0) : L"(FZ1) " + fuzz::sagText(mode);
+}
+
+constexpr auto kParams = FuzzMember::params(0.7f, 0.65f, sagText);
+
 } // namespace
 
 fxMaestroFuzzToneFZ1::fxMaestroFuzzToneFZ1()
+    : FuzzMember(kParams)
 {
-    setParameter(kVolume, 0.7f);
-    setParameter(kGain, 0.65f);
-    setParameter(kSag, 0.0f);
+    applyDefaults();
     onSampleRateChanged();
 }
 
-std::wstring fxMaestroFuzzToneFZ1::getParameterText(int index, float value)
+std::wstring fxMaestroFuzzToneFZ1::getParameterText(int index)
 {
-    if (index == kSag) {
-        const int mode = fuzz::sagMode(value);
-        return mode == 0 ? fuzz::sagText(0) : L"(FZ1) " + fuzz::sagText(mode);
-    }
-    return FuzzMember::getParameterText(index, value);
+    // The stored sag reads without the model's prefix.
+    return index == kSag ? fuzz::sagText(sag_) : FuzzMember::getParameterText(index);
 }
 
 void fxMaestroFuzzToneFZ1::applyParameter(int index, float v)

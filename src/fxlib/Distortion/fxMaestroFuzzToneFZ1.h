@@ -13,7 +13,7 @@ public:
     fxMaestroFuzzToneFZ1();
     using FuzzMember::getParameterText;
     // The sag text of a given value reads "(FZ1) Sag 1" and "(FZ1) Sag 2".
-    std::wstring getParameterText(int index, float value) override;
+    std::wstring getParameterText(int index) override;
     void onSampleRateChanged() override;
 
     float drive() const { return drive_; }

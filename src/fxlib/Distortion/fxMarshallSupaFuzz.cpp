@@ -24,11 +24,16 @@ float fxMarshallSupaFuzz::driveDb(float v)
     return polyline(xs, ys, v);
 }
 
+namespace {
+
+constexpr auto kParams = FuzzMember::params(0.8f, 0.5f);
+
+} // namespace
+
 fxMarshallSupaFuzz::fxMarshallSupaFuzz()
+    : FuzzMember(kParams)
 {
-    setParameter(kVolume, 0.8f);
-    setParameter(kGain, 0.5f);
-    setParameter(kSag, 0.0f);
+    applyDefaults();
     onSampleRateChanged();
 }
 

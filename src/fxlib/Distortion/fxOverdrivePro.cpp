@@ -5,6 +5,16 @@
 
 namespace {
 
+// Below 0.5 the mid boost is on.
+constexpr const wchar_t* kMidBoostLabels[] = {L"ON", L"OFF"};
+constexpr std::array<FxParam, fxOverdrivePro::kNumParams> kParams = {{
+    {.name = "Drive", .defaultValue = 0.6f},
+    {.name = "Tone", .defaultValue = 0.6f},
+    {.name = "Level", .defaultValue = 0.6f},
+    {.name = "MidBoost", .defaultValue = 0.6f},
+    switchParam("MidBoostSwitch", 0.0f, kMidBoostLabels, LabelRule::FromHalf),
+}};
+
 // Twice the rate, the clipper averaged over half steps (whole steps left
 // folded content at -22 dB at full drive).
 constexpr int kFactor = 2;
@@ -17,14 +27,12 @@ const KnobDataTable& fxOverdrivePro::toneTable(float rate)
 }
 
 fxOverdrivePro::fxOverdrivePro()
-    : DriveFx(kNumParams)
+    : DriveFx(kParams)
 {
     onSampleRateChanged();
     drive_.setType(1);
     level_.setType(3);
-    for (int i : {kDrive, kTone, kLevel, kMidBoost})
-        setParameter(i, 0.6f);
-    setParameter(kMidBoostSwitch, 0.0f);
+    applyDefaults();
 }
 
 void fxOverdrivePro::applyParameter(int index, float v)
@@ -46,25 +54,6 @@ void fxOverdrivePro::applyParameter(int index, float v)
         boostIn_ = v < 0.5f;
         break;
     }
-}
-
-std::wstring fxOverdrivePro::getParameterText(int index)
-{
-    return getParameterText(index, getParameter(index));
-}
-
-std::wstring fxOverdrivePro::getParameterText(int index, float value)
-{
-    if (index == kMidBoostSwitch)
-        return value < 0.5f ? L"ON" : L"OFF";
-    return knobText(value);
-}
-
-DravikLib::IFxCommon::TypeAndValueList fxOverdrivePro::getParameterTypeAndValueList(int index)
-{
-    if (index == kMidBoostSwitch)
-        return {1, {0.0f, 1.0f}};
-    return {0, {0.0f, 1.0f}};
 }
 
 void fxOverdrivePro::reset()

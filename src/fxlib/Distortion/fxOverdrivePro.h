@@ -22,9 +22,6 @@ public:
     static const KnobDataTable& toneTable(float rate);
 
     fxOverdrivePro();
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
 

@@ -6,6 +6,20 @@
 
 namespace {
 
+constexpr std::array<FxParam, fxPSA1::kNumParams> kParams = {{
+    {.name = "Drive", .defaultValue = 0.6f},
+    {.name = "LowCut", .defaultValue = 0.25f},
+    {.name = "Low", .defaultValue = 0.4f},
+    {.name = "Mid", .defaultValue = 0.7f},
+    {.name = "High", .defaultValue = 0.3f},
+    {.name = "Saturation", .defaultValue = 0.6f},
+    {.name = "Bass", .defaultValue = 0.5f},
+    {.name = "Treble", .defaultValue = 0.5f},
+    {.name = "HighCut", .defaultValue = 0.3f},
+    {.name = "Blend", .defaultValue = 1.0f},
+    {.name = "Level", .defaultValue = 0.5f},
+}};
+
 // Twice the rate, both curves averaged over half steps.
 constexpr int kFactor = 2;
 constexpr float kBias = 0.1f;
@@ -17,7 +31,7 @@ constexpr std::array<float, 4> kTrimDb = {0.0f, 3.0f, 0.0f, -3.0f};
 } // namespace
 
 fxPSA1::fxPSA1()
-    : DriveFx(kNumParams)
+    : DriveFx(kParams)
 {
     const float pre[2] = {12.589254f, 5.0118723f};
     for (size_t k = 0; k < curves_.size(); ++k) {
@@ -32,10 +46,7 @@ fxPSA1::fxPSA1()
         s.setSmoothState(0.0f);
     }
     gainStage_.setKnobData(&gainJCM800_44);
-    for (int i : {kDrive, kLowCut, kLow, kMid, kHigh, kSaturation, kBlend, kBass, kTreble, kHighCut, kLevel}) {
-        const float defaults[kNumParams] = {0.6f, 0.25f, 0.4f, 0.7f, 0.3f, 0.6f, 0.5f, 0.5f, 0.3f, 1.0f, 0.5f};
-        setParameter(i, defaults[i]);
-    }
+    applyDefaults();
     onSampleRateChanged();
 }
 

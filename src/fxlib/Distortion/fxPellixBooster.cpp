@@ -4,6 +4,29 @@
 
 #include <algorithm>
 
+namespace {
+
+std::wstring voicingText(float value)
+{
+    switch (fxPellixBooster::voicingOf(value)) {
+    case fxPellixBooster::kMidVoicing: return L"Mid";
+    case fxPellixBooster::kCleanVoicing: return L"Clean";
+    default: return L"Fat";
+    }
+}
+
+constexpr float kVoicingValues[] = {0.0f, 0.5f, 1.0f};
+
+constexpr std::array<FxParam, fxPellixBooster::kNumParams> kParams = {{
+    {.name = "Gain", .defaultValue = 0.56f},
+    {.name = "Level", .defaultValue = 0.7f},
+    {.name = "Voicing", .defaultValue = 0.0f, .text = voicingText, .choices = kVoicingValues},
+    {.name = "Treble", .defaultValue = 0.6f},
+    {.name = "Bass", .defaultValue = 0.4f},
+}};
+
+} // namespace
+
 fxPellixBooster::Voicing fxPellixBooster::voicingOf(float v)
 {
     if (v < 0.33f)
@@ -12,16 +35,13 @@ fxPellixBooster::Voicing fxPellixBooster::voicingOf(float v)
 }
 
 fxPellixBooster::fxPellixBooster()
-    : DriveFx(kNumParams)
+    : DriveFx(kParams)
 {
     // The 6G6GB valve's curve, +3 dB into it, biased at 0.2 and clamped.
     curve_.setRationalBias(1.4125376f, 1.0f, 0.2f, -0.60028f, 1.0f, 0.49206388f, -2.206259f, 1.0f, -0.6478665f,
                            1.3620616f);
     drive_.setType(3);
-    const std::pair<int, float> defaults[] = {{kGain, 0.56f}, {kTreble, 0.6f}, {kBass, 0.4f}, {kLevel, 0.7f},
-                                              {kVoicing, 0.0f}};
-    for (const auto& [index, value] : defaults)
-        setParameter(index, value);
+    applyDefaults();
     onSampleRateChanged();
 }
 
@@ -42,25 +62,6 @@ void fxPellixBooster::applyParameter(int index, float v)
         bass_.setLS(24.0f * v - 12.0f, 100.0f, 4.0f, fs);
         break;
     }
-}
-
-std::wstring fxPellixBooster::getParameterText(int index, float value)
-{
-    if (index == kVoicing) {
-        switch (voicingOf(value)) {
-        case kMidVoicing: return L"Mid";
-        case kCleanVoicing: return L"Clean";
-        default: return L"Fat";
-        }
-    }
-    return knobText(value);
-}
-
-DravikLib::IFxCommon::TypeAndValueList fxPellixBooster::getParameterTypeAndValueList(int index)
-{
-    if (index == kVoicing)
-        return {1, {0.0f, 0.5f, 1.0f}};
-    return {0, {0.0f, 1.0f}};
 }
 
 void fxPellixBooster::reset()

@@ -21,8 +21,8 @@ public:
 
     fxPellixBooster();
     using DriveFx::getParameterText;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
+    // The stored voicing reads as a knob ("5.0" for Clean), as it always has.
+    std::wstring getParameterText(int index) override { return knobText(value(index)); }
     void reset() override;
     void onSampleRateChanged() override;
 

@@ -10,6 +10,20 @@
 
 namespace {
 
+std::wstring attackText(float value)
+{
+    return wstringWithFormat(L"Strike %d", fxPrecisionDrive::attackPosition(value));
+}
+
+constexpr float kAttackValues[] = {0.0f, 0.001f, 0.002f, 0.003f, 0.004f, 0.005f};
+
+constexpr std::array<FxParam, fxPrecisionDrive::kNumParams> kParams = {{
+    {.name = "Drive", .defaultValue = 0.0f},
+    {.name = "Attack", .defaultValue = 0.002f, .text = attackText, .choices = kAttackValues},
+    {.name = "Bright", .defaultValue = 0.5f},
+    {.name = "Level", .defaultValue = 0.5f},
+}};
+
 // Three times the rate (twice gave folded content at -51 dB at full drive).
 constexpr int kFactor = 3;
 constexpr float kInputScale = 7.943282f;   // +18 dB
@@ -71,7 +85,7 @@ int fxPrecisionDrive::attackPosition(float value)
 }
 
 fxPrecisionDrive::fxPrecisionDrive()
-    : DriveFx(kNumParams)
+    : DriveFx(kParams)
 {
     const AttackPosition& first = attackPositions[0];
     wet_ = first.wet;
@@ -79,10 +93,7 @@ fxPrecisionDrive::fxPrecisionDrive()
     attackShelf_.setLS(first.shelfDb, first.shelfHz, first.shelfQ, rate());
     bright_[0].setHS(0.0f, 400.0f, 1.75f, rate());
     bright_[1].setHS(0.0f, 1300.0f, 2.3f, rate());
-    setParameter(kDrive, 0.0f);
-    setParameter(kAttack, 0.002f);
-    setParameter(kBright, 0.5f);
-    setParameter(kLevel, 0.5f);
+    applyDefaults();
     onSampleRateChanged();
 }
 
@@ -127,25 +138,6 @@ void fxPrecisionDrive::updateBrightKnob()
     const BrightShelves b = brightShelves(getParameter(kBright));
     bright_[0].setHS(b.gain1, b.hz1, b.q1, rate());
     bright_[1].setHS(b.gain2, b.hz2, b.q2, rate());
-}
-
-std::wstring fxPrecisionDrive::getParameterText(int index)
-{
-    return getParameterText(index, getParameter(index));
-}
-
-std::wstring fxPrecisionDrive::getParameterText(int index, float value)
-{
-    if (index == kAttack)
-        return wstringWithFormat(L"Strike %d", attackPosition(value));
-    return knobText(value);
-}
-
-DravikLib::IFxCommon::TypeAndValueList fxPrecisionDrive::getParameterTypeAndValueList(int index)
-{
-    if (index == kAttack)
-        return {1, {0.0f, 0.001f, 0.002f, 0.003f, 0.004f, 0.005f}};
-    return {0, {0.0f, 1.0f}};
 }
 
 void fxPrecisionDrive::reset()

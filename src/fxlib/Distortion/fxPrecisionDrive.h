@@ -37,9 +37,6 @@ public:
 
     fxPrecisionDrive();
     void setParameter(int index, float value) override;
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
 

@@ -22,13 +22,14 @@ constexpr Sag kSagModes[3] = {{-0.0003f, 1.0f, 1.0f, 1.0f, 0.0f},
                          {-0.0005f, 1.0901845f, 0.84139514f, 0.84139514f, -3.0f},
                          {-0.001f, 1.1885022f, 0.70794576f, 0.70794576f, -5.0f}};
 
+constexpr auto kParams = FuzzMember::params(0.9f, 0.8f);
+
 } // namespace
 
 fxRogerMayerAxisFuzz::fxRogerMayerAxisFuzz()
+    : FuzzMember(kParams)
 {
-    setParameter(kVolume, 0.9f);
-    setParameter(kGain, 0.8f);
-    setParameter(kSag, 0.0f);
+    applyDefaults();
     onSampleRateChanged();
 }
 

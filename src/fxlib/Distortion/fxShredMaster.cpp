@@ -5,6 +5,14 @@
 
 namespace {
 
+constexpr std::array<FxParam, fxShredMaster::kNumParams> kParams = {{
+    {.name = "Gain", .defaultValue = 0.6f},
+    {.name = "Bass", .defaultValue = 0.5f},
+    {.name = "Contour", .defaultValue = 0.5f},
+    {.name = "Treble", .defaultValue = 0.5f},
+    {.name = "Level", .defaultValue = 0.6f},
+}};
+
 // Three times the rate with the curve averaged over half steps (twice the
 // rate with whole steps left folded content at -24 dB at full gain).
 constexpr int kFactor = 3;
@@ -25,14 +33,11 @@ float fxShredMaster::gainDb(float v)
 }
 
 fxShredMaster::fxShredMaster()
-    : DriveFx(kNumParams)
+    : DriveFx(kParams)
 {
     level_.setType(3);
     onSampleRateChanged();
-    const std::pair<int, float> defaults[] = {{kBass, 0.5f}, {kTreble, 0.5f}, {kGain, 0.6f}, {kContour, 0.5f},
-                                              {kLevel, 0.6f}};
-    for (const auto& [index, value] : defaults)
-        setParameter(index, value);
+    applyDefaults();
 }
 
 void fxShredMaster::applyParameter(int index, float v)

@@ -46,11 +46,16 @@ float fxTavoMXROctavia::clip(float v)
     return (-0.045f + (v + 0.045f) / (1.0f - 50.0f * (v + 0.045f))) * kNegativeGain;
 }
 
+namespace {
+
+constexpr auto kParams = FuzzMember::params(0.8f, 0.8f);
+
+} // namespace
+
 fxTavoMXROctavia::fxTavoMXROctavia()
+    : FuzzMember(kParams)
 {
-    setParameter(kVolume, 0.8f);
-    setParameter(kGain, 0.8f);
-    setParameter(kSag, 0.0f);
+    applyDefaults();
     onSampleRateChanged();
 }
 

@@ -24,11 +24,16 @@ float fxTavoMXRSiFuzz::kneeShift(float e)
     return 0.3f * d / (10.5f * d + 1.2f);
 }
 
+namespace {
+
+constexpr auto kParams = FuzzMember::params(0.8f, 0.9f);
+
+} // namespace
+
 fxTavoMXRSiFuzz::fxTavoMXRSiFuzz()
+    : FuzzMember(kParams)
 {
-    setParameter(kVolume, 0.8f);
-    setParameter(kGain, 0.9f);
-    setParameter(kSag, 0.0f);
+    applyDefaults();
     onSampleRateChanged();
 }
 

@@ -6,6 +6,12 @@
 
 namespace {
 
+constexpr std::array<FxParam, fxVoxV810ValveTone::kNumParams> kParams = {{
+    {.name = "Volume", .defaultValue = 0.5f},
+    {.name = "Gain", .defaultValue = 0.6f},
+    {.name = "Tone", .defaultValue = 0.4f},
+}};
+
 // The curve clips hard at its limits; at the bare rate what that folds back
 // reaches -58 dB at full gain, at twice the rate it stays below -60 dB.
 constexpr int kFactor = 2;
@@ -13,7 +19,7 @@ constexpr int kFactor = 2;
 } // namespace
 
 fxVoxV810ValveTone::fxVoxV810ValveTone()
-    : DriveFx(kNumParams)
+    : DriveFx(kParams)
 {
     // The 6G6GB valve's curve, +6 dB into it, biased at 0.2; no offset is
     // taken out (silence gives about 0.0549, which the DC blocker after it
@@ -22,9 +28,7 @@ fxVoxV810ValveTone::fxVoxV810ValveTone()
                            1.3620616f);
     gain_.setType(3);
     onSampleRateChanged();
-    setParameter(kGain, 0.6f);
-    setParameter(kVolume, 0.5f);
-    setParameter(kTone, 0.4f);
+    applyDefaults();
 }
 
 void fxVoxV810ValveTone::applyParameter(int index, float v)

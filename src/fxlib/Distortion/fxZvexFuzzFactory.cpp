@@ -4,6 +4,14 @@
 
 namespace {
 
+constexpr std::array<FxParam, fxZvexFuzzFactory::kNumParams> kParams = {{
+    {.name = "Volume", .defaultValue = 0.8f},
+    {.name = "Gain", .defaultValue = 0.9f},
+    {.name = "Tone", .defaultValue = 0.5f},
+    {.name = "Blend", .defaultValue = 1.0f},
+    {.name = "Octave", .defaultValue = 0.0f},
+}};
+
 constexpr float kEnvelopeGain = 1.5848932f; // +4 dB
 constexpr float kBiasOffset = 0.001f;
 constexpr float kMakeUp = 5.623413f; // +15 dB
@@ -39,14 +47,10 @@ float fxZvexFuzzFactory::volumeDb(float k)
 }
 
 fxZvexFuzzFactory::fxZvexFuzzFactory()
-    : DriveFx(kNumParams)
+    : DriveFx(kParams)
 {
-    setParameter(kVolume, 0.8f);
-    setParameter(kTone, 0.5f);
-    setParameter(kBlend, 1.0f);
-    setParameter(kOctave, 0.0f);
+    applyDefaults();
     onSampleRateChanged();
-    setParameter(kGain, 0.9f);
 }
 
 void fxZvexFuzzFactory::applyParameter(int index, float v)

@@ -5,18 +5,26 @@
 
 #include <algorithm>
 
+namespace {
+
+constexpr FxParam kParams[] = {
+    {.name = "Rate", .defaultValue = 0.4f},
+    {.name = "Upper", .defaultValue = 0.6f},
+    {.name = "Lower", .defaultValue = 0.4f},
+    {.name = "Mix", .defaultValue = 0.4f},
+};
+
+} // namespace
+
 FxAutoWah::FxAutoWah()
+    : FxFrame(kParams, Storage::AsGiven)
 {
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, params_[static_cast<size_t>(i)]);
+    applyDefaults();
     onSampleRateChanged();
 }
 
-void FxAutoWah::setParameter(int index, float value)
+void FxAutoWah::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    params_[static_cast<size_t>(index)] = value;
     // Mapped within each knob's travel: a negative rate would stop the
     // counter from ever wrapping (it would overflow after hours), and a
     // frequency below the knobs' range or a mix outside 0..1 has no use.
@@ -40,12 +48,7 @@ void FxAutoWah::setParameter(int index, float value)
 
 void FxAutoWah::applyUpper()
 {
-    upperTarget_ = (1600.0f - lower_) * boundedUnit(params_[kUpper]) + lower_;
-}
-
-float FxAutoWah::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
+    upperTarget_ = (1600.0f - lower_) * boundedUnit(value(kUpper)) + lower_;
 }
 
 void FxAutoWah::onSampleRateChanged()

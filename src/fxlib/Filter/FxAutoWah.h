@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Common/SweepSection.h"
 
 #include <array>
@@ -9,7 +9,7 @@
 // Self-sweeping wah: a cosine oscillator moves a band-pass between a lower
 // and an upper frequency (Q 2 at the lower, 4 at the upper), blended with
 // the dry signal. The sweep follows time only, not the playing.
-class FxAutoWah : public FxCommon {
+class FxAutoWah : public FxFrame {
 public:
     enum Param {
         kRate,  // 4.92 T(v) + 0.08 Hz
@@ -20,9 +20,6 @@ public:
     };
 
     FxAutoWah();
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
     void reset() override {}
     void onSampleRateChanged() override;
     void process(float** in, float** out, int numSamples) override;
@@ -37,10 +34,10 @@ public:
     int counter() const { return counter_; }
 
 private:
+    void applyParameter(int index, float value) override;
     void applyUpper();
     void block(const float* x, float* y, int n);
 
-    std::array<float, kNumParams> params_{0.4f, 0.6f, 0.4f, 0.4f};
     float rateTarget_ = 0.0f, upperTarget_ = 0.0f, lower_ = 0.0f, mix_ = 0.0f;
     // A new instance starts fast and low, then glides to its settings.
     float rate_ = 10.0f, upper_ = 200.0f;

@@ -11,19 +11,24 @@ float gainOf(float v)
     return eqdesign::spanDb(v, 30.0f);
 }
 
+std::wstring gainText(float value)
+{
+    return wstringWithFormat(L"%1.1fdB", gainOf(value));
+}
+
+constexpr auto kParams = SeriesEQ<7, FxBassEQ::kNumParams>::knobsAtHalf(gainText);
+
 } // namespace
 
 FxBassEQ::FxBassEQ()
-    : SeriesEQ(false)
+    : SeriesEQ(kParams, false)
 {
-    std::array<float, kNumParams> defaults;
-    defaults.fill(0.5f);
-    writeDefaults(defaults);
+    applyDefaults();
 }
 
 void FxBassEQ::apply(int index)
 {
-    const float g = eqdesign::gainDb(gainOf(param(index)));
+    const float g = eqdesign::gainDb(gainOf(value(index)));
     switch (index) {
     case kLowShelf:
         filterAt(index).setLS(g, 50.0f, 4.0f, rate());
@@ -37,9 +42,3 @@ void FxBassEQ::apply(int index)
     }
 }
 
-std::wstring FxBassEQ::getParameterText(int index, float value)
-{
-    if (index < 0 || index >= kNumParams)
-        return FxCommon::getParameterText(index, value);
-    return wstringWithFormat(L"%1.1fdB", gainOf(value));
-}

@@ -16,8 +16,6 @@ public:
 
     FxBassEQ();
     // "%1.1fdB" of 30 v - 15.
-    std::wstring getParameterText(int index, float value) override;
-    using SeriesEQ::getParameterText;
 
 private:
     void apply(int index) override;

@@ -2,6 +2,7 @@
 
 #include "Common/ParamBounds.h"
 
+
 #include <algorithm>
 
 namespace {
@@ -11,27 +12,27 @@ constexpr float kLog2TenOver40 = 0.0830482024f;
 
 } // namespace
 
+namespace {
+
+constexpr FxParam kParams[] = {{.name = "Pedal", .defaultValue = 0.3f}};
+
+} // namespace
+
 FxCryWah::FxCryWah()
+    : FxFrame(kParams, Storage::AsGiven)
 {
     section_.prepare(maxBlockSize());
+    applyDefaults();
 }
 
-void FxCryWah::setParameter(int index, float value)
+void FxCryWah::applyParameter(int, float value)
 {
-    if (index != kPedal)
-        return;
-    pedal_ = value;
     // Held within the pedal's travel: below the heel the Q target 2 p + 4
     // reaches 0 at p = -2 and the centre turns negative below p = -0.25.
     const float p = boundedUnit(value);
     centreTarget_ = 1200.0f * p + 300.0f;
     qTarget_ = 2.0f * p + 4.0f;
     gainTarget_ = 5.0f * p + 26.0f;
-}
-
-float FxCryWah::getParameter(int index)
-{
-    return index == kPedal ? pedal_ : 0.0f;
 }
 
 void FxCryWah::reset()

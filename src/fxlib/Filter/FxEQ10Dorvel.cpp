@@ -11,19 +11,24 @@ float gainOf(float v)
     return eqdesign::spanDb(v, 20.0f);
 }
 
+std::wstring gainText(float value)
+{
+    return FxEQ10Dorvel::decibelText(gainOf(value));
+}
+
+constexpr auto kParams = SeriesEQ<10, FxEQ10Dorvel::kNumParams>::knobsAtHalf(gainText);
+
 } // namespace
 
 FxEQ10Dorvel::FxEQ10Dorvel()
-    : SeriesEQ(true)
+    : SeriesEQ(kParams, true)
 {
-    std::array<float, kNumParams> defaults;
-    defaults.fill(0.5f);
-    writeDefaults(defaults);
+    applyDefaults();
 }
 
 void FxEQ10Dorvel::apply(int index)
 {
-    const float g = eqdesign::gainDb(gainOf(param(index)));
+    const float g = eqdesign::gainDb(gainOf(value(index)));
     switch (index) {
     case kLowShelf:
         filterAt(0).setLS(g, 30.0f, 2.0f, rate());
@@ -32,7 +37,7 @@ void FxEQ10Dorvel::apply(int index)
         filterAt(9).setHS(g, 8000.0f, 2.0f, rate());
         break;
     case kLevel:
-        setLevel(eqdesign::levelGain(gainOf(param(index))));
+        setLevel(eqdesign::levelGain(gainOf(value(index))));
         break;
     default:
         filterAt(index).setPK(g, kPeakHz[index - kFirstPeak], 0.7f, rate());
@@ -45,9 +50,3 @@ std::wstring FxEQ10Dorvel::decibelText(float gainDb)
     return wstringWithFormat(gainDb >= 0.0f ? L"+%1.2fdB" : L"%1.1fdB", gainDb);
 }
 
-std::wstring FxEQ10Dorvel::getParameterText(int index, float value)
-{
-    if (index < 0 || index >= kNumParams)
-        return FxCommon::getParameterText(index, value);
-    return decibelText(gainOf(value));
-}

@@ -16,8 +16,6 @@ public:
     };
 
     FxEQ10Dorvel();
-    std::wstring getParameterText(int index, float value) override;
-    using SeriesEQ::getParameterText;
 
     // "+0.00dB" from 0 dB up, "-0.5dB" below.
     static std::wstring decibelText(float gainDb);

@@ -106,15 +106,41 @@ void bandsBaseline(ParallelBands& p, const float* in, float* out, int n)
 // Eight bands fill one AVX2 register; AVX-512 machines run that version.
 const platform::Kernel<BandsFn> bandsKernel{"FxEQ10Mod.bands", bandsBaseline, bandsAvx2, nullptr};
 
+std::wstring bandText(float value)
+{
+    return signedDecibelText(bandGainDb(value));
+}
+
+std::wstring levelText(float value)
+{
+    return signedDecibelText(levelDb(value));
+}
+
+std::wstring lowCutText(float value)
+{
+    if (!lowCutIsOn(value))
+        return L"Off";
+    const float hz = FxEQ10Mod::lowCutHz(value);
+    return wstringWithFormat(hz < 100.0f ? L"%1.1fHz" : L"%1.0fHz", hz);
+}
+
+constexpr FxParam kBand = {.name = "Band", .defaultValue = 0.5f, .text = bandText};
+constexpr FxParam kParams[] = {
+    {.name = "LowShelf", .defaultValue = 0.5f, .text = bandText},
+    kBand, kBand, kBand, kBand, kBand, kBand, kBand, kBand,
+    {.name = "HighShelf", .defaultValue = 0.5f, .text = bandText},
+    {.name = "Level", .defaultValue = 0.5f, .text = levelText},
+    {.name = "LowCut", .defaultValue = 0.0f, .text = lowCutText},
+    // Its text follows the rate: FxEQ10Mod::getParameterText.
+    {.name = "HighCut", .defaultValue = 1.0f},
+};
+
 } // namespace
 
 FxEQ10Mod::FxEQ10Mod()
+    : FxFrame(kParams, Storage::AsGiven)
 {
-    for (int i = kLowShelf; i <= kHighShelf; ++i)
-        setParameter(i, 0.5f);
-    setParameter(kLowCut, 0.0f);
-    setParameter(kHighCut, 1.0f);
-    setParameter(kLevel, 0.5f);
+    applyDefaults();
 }
 
 float FxEQ10Mod::lowCutHz(float value)
@@ -147,17 +173,8 @@ float FxEQ10Mod::highCutHz(float value, float rate)
     return eqdesign::frequencyHz(static_cast<float>(f), 20000.0f);
 }
 
-void FxEQ10Mod::setParameter(int index, float value)
+void FxEQ10Mod::applyParameter(int index, float v)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    params_[static_cast<size_t>(index)] = value;
-    apply(index);
-}
-
-void FxEQ10Mod::apply(int index)
-{
-    const float v = params_[static_cast<size_t>(index)];
     const float fs = rate();
     switch (index) {
     case kLowShelf:
@@ -188,38 +205,14 @@ void FxEQ10Mod::apply(int index)
     }
 }
 
-float FxEQ10Mod::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
-std::wstring FxEQ10Mod::getParameterText(int index)
-{
-    return getParameterText(index, getParameter(index));
-}
-
 std::wstring FxEQ10Mod::getParameterText(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return FxCommon::getParameterText(index, value);
-    switch (index) {
-    case kLevel:
-        return signedDecibelText(levelDb(value));
-    case kLowCut: {
-        if (!lowCutIsOn(value))
-            return L"Off";
-        const float hz = lowCutHz(value);
-        return wstringWithFormat(hz < 100.0f ? L"%1.1fHz" : L"%1.0fHz", hz);
-    }
-    case kHighCut: {
-        if (!highCutIsOn(value))
-            return L"Off";
-        const float hz = highCutHz(value, rate());
-        return wstringWithFormat(hz < 10000.0f ? L"%1.1fHz" : L"%1.0fHz", hz);
-    }
-    default:
-        return signedDecibelText(bandGainDb(value));
-    }
+    if (index != kHighCut)
+        return FxFrame::getParameterText(index, value);
+    if (!highCutIsOn(value))
+        return L"Off";
+    const float hz = highCutHz(value, rate());
+    return wstringWithFormat(hz < 10000.0f ? L"%1.1fHz" : L"%1.0fHz", hz);
 }
 
 const FiltBiquad& FxEQ10Mod::filter(int index) const
@@ -236,7 +229,7 @@ const FiltBiquad& FxEQ10Mod::filter(int index) const
 void FxEQ10Mod::onSampleRateChanged()
 {
     for (int i = 0; i < kNumParams; ++i)
-        apply(i);
+        applyParameter(i, value(i));
 }
 
 void FxEQ10Mod::reset()

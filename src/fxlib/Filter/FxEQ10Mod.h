@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Common/FiltBiquad.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Filter/EQDesign.h"
 
 #include <array>
@@ -12,7 +12,7 @@
 // low cut (10 to 500 Hz), a switchable high cut (5 kHz to half the rate) and
 // an output level of +-12 dB. Transparent at its defaults from the first
 // sample. The input is left unchanged.
-class FxEQ10Mod : public FxCommon {
+class FxEQ10Mod : public FxFrame {
 public:
     enum Param {
         kLowShelf = 0,    // 30 v - 15 dB at 30 Hz
@@ -26,10 +26,8 @@ public:
     static constexpr int kNumBands = 8;
 
     FxEQ10Mod();
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    std::wstring getParameterText(int index) override;
+    using FxFrame::getParameterText;
+    // The high cut's text follows the rate as well as the value.
     std::wstring getParameterText(int index, float value) override;
     void onSampleRateChanged() override;
     // Forgets the filters' memory; the level carries on.
@@ -46,9 +44,8 @@ public:
     float smoothedLevel() const { return level_.current(); }
 
 private:
-    void apply(int index);
+    void applyParameter(int index, float value) override;
 
-    std::array<float, kNumParams> params_{};
     FiltBiquad lowShelf_, highShelf_, lowCut_, highCut_;
     std::array<FiltBiquad, kNumBands> bands_;
     std::array<float, kNumBands> weights_{};

@@ -2,7 +2,6 @@
 
 #include "Common/FilterSeries.h"
 #include "Common/PairedFade.h"
-
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 
@@ -11,27 +10,31 @@ namespace {
 constexpr float kQ = 0.7f;
 constexpr float kFrequencyHz[FxEQ4::kNumParams] = {150.0f, 400.0f, 1500.0f, 3000.0f};
 
+std::wstring gainText(float value)
+{
+    return wstringWithFormat(L"%1.1fdB", FxEQ4::bandGainDb(value));
+}
+
+constexpr FxParam kParams[] = {
+    {.name = "LowShelf", .defaultValue = 0.5f, .text = gainText},
+    {.name = "LowMid", .defaultValue = 0.5f, .text = gainText},
+    {.name = "HighMid", .defaultValue = 0.5f, .text = gainText},
+    {.name = "HighShelf", .defaultValue = 0.5f, .text = gainText},
+};
+
 } // namespace
 
 FxEQ4::FxEQ4()
+    : FxFrame(kParams, Storage::AsGiven)
 {
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, 0.5f);
+    applyDefaults();
 }
 
-void FxEQ4::setParameter(int index, float value)
-{
-    if (index < 0 || index >= kNumParams)
-        return;
-    params_[static_cast<size_t>(index)] = value;
-    design(index);
-}
-
-void FxEQ4::design(int index)
+void FxEQ4::applyParameter(int index, float value)
 {
     // Values outside 0..1 extend the law; a NaN would poison the section for
     // good, so it designs the flat band instead.
-    const float gainDb = boundedValue(bandGainDb(params_[static_cast<size_t>(index)]), -90.0f, 90.0f, 0.0f);
+    const float gainDb = boundedValue(bandGainDb(value), -90.0f, 90.0f, 0.0f);
     FiltBiquad& f = bands_[static_cast<size_t>(index)];
     const float hz = kFrequencyHz[index];
     switch (index) {
@@ -47,29 +50,16 @@ void FxEQ4::design(int index)
     }
 }
 
-float FxEQ4::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
 std::wstring FxEQ4::getParameterText(int index)
 {
-    if (index < 0 || index >= kNumParams)
-        return FxCommon::getParameterText(index);
-    return signedDecibelText(bandGainDb(params_[static_cast<size_t>(index)]));
-}
-
-std::wstring FxEQ4::getParameterText(int index, float value)
-{
-    if (index < 0 || index >= kNumParams)
-        return FxCommon::getParameterText(index, value);
-    return wstringWithFormat(L"%1.1fdB", bandGainDb(value));
+    if (!validIndex(index))
+        return FxFrame::getParameterText(index);
+    return signedDecibelText(bandGainDb(value(index)));
 }
 
 void FxEQ4::onSampleRateChanged()
 {
-    for (int i = 0; i < kNumParams; ++i)
-        design(i);
+    reapply({kLowShelf, kLowMid, kHighMid, kHighShelf});
 }
 
 void FxEQ4::addTo(FilterSeries& series)

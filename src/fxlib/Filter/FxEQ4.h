@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Common/FiltBiquad.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Common/PairedFx.h"
 
 #include <array>
@@ -11,7 +11,7 @@
 // Transparent at its defaults (every band 0.5, 0 dB).
 class FilterSeries;
 
-class FxEQ4 : public FxCommon, public DravikLib::PairedFx {
+class FxEQ4 : public FxFrame, public DravikLib::PairedFx {
 public:
     enum Param {
         kLowShelf, // 30 v - 15 dB at 150 Hz
@@ -22,11 +22,9 @@ public:
     };
 
     FxEQ4();
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
+    using FxFrame::getParameterText;
+    // The stored gain reads with its sign ("+3.00dB"), a value's as "%1.1fdB".
     std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
     void onSampleRateChanged() override;
     void process(float** in, float** out, int numSamples) override;
     bool processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs) override;
@@ -36,10 +34,9 @@ public:
     const FiltBiquad& band(int index) const { return bands_[static_cast<size_t>(index)]; }
 
 private:
-    void design(int index);
+    void applyParameter(int index, float value) override;
     void addTo(FilterSeries& series);
     void runBlock(const float* in, float* out, int n);
 
-    std::array<float, kNumParams> params_{};
     std::array<FiltBiquad, kNumParams> bands_;
 };

@@ -14,14 +14,19 @@ float gainOf(float v)
     return eqdesign::spanDb(v, 30.0f);
 }
 
+std::wstring gainText(float value)
+{
+    return wstringWithFormat(L"%1.1fdB", gainOf(value));
+}
+
+constexpr auto kParams = SeriesEQ<6, FxEQ6::kNumParams>::knobsAtHalf(gainText);
+
 } // namespace
 
 FxEQ6::FxEQ6()
-    : SeriesEQ(true)
+    : SeriesEQ(kParams, true)
 {
-    std::array<float, kNumParams> defaults;
-    defaults.fill(0.5f);
-    writeDefaults(defaults);
+    applyDefaults();
 }
 
 float FxEQ6::bandQ(float gainDb)
@@ -31,7 +36,7 @@ float FxEQ6::bandQ(float gainDb)
 
 void FxEQ6::apply(int index)
 {
-    const float g = eqdesign::gainDb(gainOf(param(index)));
+    const float g = eqdesign::gainDb(gainOf(value(index)));
     if (index == kLevel)
         setLevel(eqdesign::levelGain(g));
     else
@@ -41,13 +46,7 @@ void FxEQ6::apply(int index)
 std::wstring FxEQ6::getParameterText(int index)
 {
     if (index < 0 || index >= kNumParams)
-        return FxCommon::getParameterText(index);
-    return signedDecibelText(gainOf(param(index)));
+        return FxFrame::getParameterText(index);
+    return signedDecibelText(gainOf(value(index)));
 }
 
-std::wstring FxEQ6::getParameterText(int index, float value)
-{
-    if (index < 0 || index >= kNumParams)
-        return FxCommon::getParameterText(index, value);
-    return wstringWithFormat(L"%1.1fdB", gainOf(value));
-}

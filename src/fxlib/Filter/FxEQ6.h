@@ -15,9 +15,8 @@ public:
 
     FxEQ6();
     // Signed decibel text of the stored value.
+    using SeriesEQ::getParameterText;
     std::wstring getParameterText(int index) override;
-    // "%1.1fdB" of a given value, no sign rule.
-    std::wstring getParameterText(int index, float value) override;
 
     static float bandQ(float gainDb);
 

@@ -5,9 +5,16 @@
 #include <array>
 #include <cmath>
 
+namespace {
+
+constexpr auto kParams = FxHFNoiseTamerHS::knobs({0.5f, 1.0f, 1.0f, 2.0f, 0.66f, 1.0f, 1.0f, 1.0f});
+
+} // namespace
+
 FxHFNoiseTamerHS::FxHFNoiseTamerHS()
+    : HFNoiseTamer(kParams)
 {
-    writeDefaults({0.5f, 1.0f, 1.0f, 2.0f, 0.66f, 1.0f, 1.0f, 1.0f});
+    applyDefaultsAndPrepare();
 }
 
 void FxHFNoiseTamerHS::applyOwn(int index, float v)

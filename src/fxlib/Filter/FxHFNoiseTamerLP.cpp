@@ -5,9 +5,16 @@
 #include <array>
 #include <cmath>
 
+namespace {
+
+constexpr auto kParams = FxHFNoiseTamerLP::knobs({0.64f, 1.0f, 1.0f, 2.0f, 0.08f, 0.155f, 1.0f});
+
+} // namespace
+
 FxHFNoiseTamerLP::FxHFNoiseTamerLP()
+    : HFNoiseTamer(kParams)
 {
-    writeDefaults({0.64f, 1.0f, 1.0f, 2.0f, 0.08f, 0.155f, 1.0f});
+    applyDefaultsAndPrepare();
 }
 
 void FxHFNoiseTamerLP::applyOwn(int index, float v)

@@ -4,9 +4,16 @@
 
 #include <array>
 
+namespace {
+
+constexpr auto kParams = FxHFNoiseTamerSVF::knobs({0.64f, 1.0f, 1.0f, 2.0f, 0.08f, 0.155f, 3.0f});
+
+} // namespace
+
 FxHFNoiseTamerSVF::FxHFNoiseTamerSVF()
+    : HFNoiseTamer(kParams)
 {
-    writeDefaults({0.64f, 1.0f, 1.0f, 2.0f, 0.08f, 0.155f, 3.0f});
+    applyDefaultsAndPrepare();
 }
 
 void FxHFNoiseTamerSVF::applyOwn(int index, float v)

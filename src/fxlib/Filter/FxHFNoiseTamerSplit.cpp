@@ -2,9 +2,16 @@
 
 #include "Filter/HFNoiseTamerLaws.h"
 
+namespace {
+
+constexpr auto kParams = FxHFNoiseTamerSplit::knobs({0.53f, 1.0f, 1.0f, 0.45f, 0.78f, 1.0f, 1.0f});
+
+} // namespace
+
 FxHFNoiseTamerSplit::FxHFNoiseTamerSplit()
+    : HFNoiseTamer(kParams)
 {
-    writeDefaults({0.53f, 1.0f, 1.0f, 0.45f, 0.78f, 1.0f, 1.0f});
+    applyDefaultsAndPrepare();
 }
 
 void FxHFNoiseTamerSplit::applyOwn(int index, float v)

@@ -3,7 +3,6 @@
 #include "Common/DspMath.h"
 #include "Common/FastMath.h"
 #include "Common/ParamBounds.h"
-#include "Common/StringFormat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,20 +29,35 @@ FxMuTronIIIMod::Filter filterOf(float v)
     return FxMuTronIIIMod::kHalfWetPeak;
 }
 
+std::wstring modeText(float value)
+{
+    static const wchar_t* const kNames[] = {L"LP", L"BP", L"HP", L"N"};
+    return kNames[filterOf(value)];
+}
+
+constexpr const wchar_t* kRangeLabels[] = {L"LOW", L"HIGH"};
+constexpr const wchar_t* kDirectionLabels[] = {L"DOWN", L"UP"};
+constexpr float kModeValues[] = {0.0f, 0.4f, 0.55f, 1.0f};
+
+constexpr FxParam kParams[] = {
+    {.name = "Mode", .defaultValue = 0.5f, .text = modeText, .choices = kModeValues},
+    {.name = "Peak", .defaultValue = 0.62f},
+    {.name = "Drive", .defaultValue = 0.4f},
+    switchParam("Range", 1.0f, kRangeLabels, LabelRule::FromHalf),
+    switchParam("Direction", 0.0f, kDirectionLabels, LabelRule::FromHalf),
+};
+
 } // namespace
 
 FxMuTronIIIMod::FxMuTronIIIMod()
+    : FxFrame(kParams, Storage::AsGiven)
 {
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, params_[static_cast<size_t>(i)]);
+    applyDefaults();
     onSampleRateChanged();
 }
 
-void FxMuTronIIIMod::setParameter(int index, float value)
+void FxMuTronIIIMod::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    params_[static_cast<size_t>(index)] = value;
     switch (index) {
     case kMode:
         filter_ = filterOf(value);
@@ -62,47 +76,8 @@ void FxMuTronIIIMod::setParameter(int index, float value)
         break;
     default:
         up_ = !(value < 0.5f);
-        setParameter(kDrive, params_[kDrive]);
+        reapply({kDrive});
         break;
-    }
-}
-
-float FxMuTronIIIMod::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
-std::wstring FxMuTronIIIMod::getParameterText(int index)
-{
-    return getParameterText(index, getParameter(index));
-}
-
-std::wstring FxMuTronIIIMod::getParameterText(int index, float v)
-{
-    switch (index) {
-    case kMode: {
-        static const wchar_t* const kNames[] = {L"LP", L"BP", L"HP", L"N"};
-        return kNames[filterOf(v)];
-    }
-    case kRange:
-        return v < 0.5f ? L"LOW" : L"HIGH";
-    case kDirection:
-        return v < 0.5f ? L"DOWN" : L"UP";
-    default:
-        return wstringWithFormat(L"%1.1f", 10.0f * v);
-    }
-}
-
-FxCommon::TypeAndValueList FxMuTronIIIMod::getParameterTypeAndValueList(int index)
-{
-    switch (index) {
-    case kMode:
-        return {1, {0.0f, 0.4f, 0.55f, 1.0f}};
-    case kRange:
-    case kDirection:
-        return {1, {0.0f, 1.0f}};
-    default:
-        return {0, {0.0f, 1.0f}};
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include "Common/FastMath.h"
 #include "Common/FiltBiquad.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Common/SweepSection.h"
 #include "Common/Taper.h"
 
@@ -12,7 +12,7 @@
 // Envelope filter: a level follower moves the corner of a resonant low-pass,
 // band-pass, high-pass or half-wet peak between 100 Hz and 1200 Hz or
 // 2800 Hz, up from the bottom or down from the top as the playing gets louder.
-class FxMuTronIIIMod : public FxCommon {
+class FxMuTronIIIMod : public FxFrame {
 public:
     enum Param {
         kMode,      // below 0.35 LP, 0.45 BP, 0.65 HP, from 0.65 the half-wet peak "N"
@@ -25,12 +25,6 @@ public:
     enum Filter { kLowPass, kBandPass, kHighPass, kHalfWetPeak };
 
     FxMuTronIIIMod();
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
     void process(float** in, float** out, int numSamples) override;
@@ -59,9 +53,9 @@ private:
     {
         return fastmath::select(v > 1.0f, 1.0f, fastmath::select(v > 0.0f, v, 0.0f));
     }
+    void applyParameter(int index, float value) override;
     void block(float* x, float* y, int n);
 
-    std::array<float, kNumParams> params_{0.5f, 0.62f, 0.4f, 1.0f, 0.0f};
     Filter filter_ = kHighPass;
     float peak_ = 4.72f, drive_ = 1.0f, upper_ = 2800.0f;
     bool up_ = false;

@@ -9,11 +9,14 @@ namespace {
 constexpr float kLowestHz = 1500.0f;
 constexpr float kHighestHz = 5000.0f;
 
+constexpr FxParam kParams[] = {{.name = "Amount", .defaultValue = 0.6f}};
+
 } // namespace
 
 FxNoiseFilterBasic::FxNoiseFilterBasic()
+    : FxFrame(kParams, Storage::AsGiven)
 {
-    setParameter(kAmount, 0.6f);
+    applyDefaults();
 }
 
 float FxNoiseFilterBasic::cornerHz(float value)
@@ -21,22 +24,14 @@ float FxNoiseFilterBasic::cornerHz(float value)
     return boundedValue((1.0f - value) * 3500.0f + kLowestHz, kLowestHz, kHighestHz, 2900.0f);
 }
 
-void FxNoiseFilterBasic::setParameter(int index, float value)
+void FxNoiseFilterBasic::applyParameter(int, float value)
 {
-    if (index != kAmount)
-        return;
-    amount_ = value;
     filter_.setLPF(cornerHz(value), rate());
-}
-
-float FxNoiseFilterBasic::getParameter(int index)
-{
-    return index == kAmount ? amount_ : 0.0f;
 }
 
 void FxNoiseFilterBasic::onSampleRateChanged()
 {
-    setParameter(kAmount, amount_);
+    reapply({kAmount});
 }
 
 void FxNoiseFilterBasic::reset()

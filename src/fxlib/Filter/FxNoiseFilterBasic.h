@@ -1,11 +1,11 @@
 #pragma once
 
 #include "Common/FiltOnePole.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 
 // One-knob hiss filter: a first-order low-pass whose corner the knob moves
 // from 5000 Hz (0) down to 1500 Hz (1). Unity gain at 0 Hz.
-class FxNoiseFilterBasic : public FxCommon {
+class FxNoiseFilterBasic : public FxFrame {
 public:
     enum Param {
         kAmount, // corner (1 - v) 3500 + 1500 Hz
@@ -13,9 +13,6 @@ public:
     };
 
     FxNoiseFilterBasic();
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
     void onSampleRateChanged() override;
     // Forgets the filter's memory, so the effect switched back on starts
     // from silence.
@@ -28,6 +25,7 @@ public:
     const FiltOnePole& filter() const { return filter_; }
 
 private:
-    float amount_ = 0.6f;
+    void applyParameter(int index, float value) override;
+
     FiltOnePole filter_;
 };

@@ -3,26 +3,28 @@
 #include "Common/ParamBounds.h"
 #include "Common/Taper.h"
 
-FxVolume::FxVolume() = default;
+namespace {
 
-void FxVolume::setParameter(int index, float value)
+constexpr FxParam kParams[] = {{.name = "Volume", .defaultValue = 1.0f}};
+
+} // namespace
+
+FxVolume::FxVolume()
+    : FxFrame(kParams, Storage::AsGiven)
 {
-    if (index != kVolume)
-        return;
-    volume_ = value;
+    applyDefaults();
+}
+
+void FxVolume::applyParameter(int, float value)
+{
     // The gain follows the knob's travel: a value outside it (or NaN) from a
     // broken preset never makes a gain beyond the taper's ends.
     target_ = Taper::law(0, boundedUnit(value));
 }
 
-float FxVolume::getParameter(int index)
-{
-    return index == kVolume ? volume_ : 0.0f;
-}
-
 void FxVolume::onSampleRateChanged()
 {
-    setParameter(kVolume, volume_);
+    reapply({kVolume});
 }
 
 void FxVolume::process(const ProcessParam& param)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Common/FiltBiquad.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 #include "Filter/HFNoiseTamerLanes.h"
@@ -161,20 +161,25 @@ struct ChunkDesigns {
 // the per-sample loop. Variant supplies its own parameters (applyOwn,
 // ownText), the per-sample filter (sample) and its start state (restart).
 template <class Variant, int NumParams>
-class HFNoiseTamer : public FxCommon {
+class HFNoiseTamer : public FxFrame {
 public:
     static constexpr int kThreshold = 0; // 60 v - 60 dB
     static constexpr int kAttack = 1;    // follower step while rising
     static constexpr int kRelease = 2;   // follower step while falling or holding
     static constexpr int kSmoothing = NumParams - 1; // corner 10 * 20^v Hz
 
-    int getNumParameters() override { return NumParams; }
-
-    void setParameter(int index, float value) override
+    // A variant's table: knobs with its defaults (stored as given, some
+    // beyond 1), their texts its own.
+    static constexpr std::array<FxParam, NumParams> knobs(const std::array<float, NumParams>& defaults)
     {
-        if (index < 0 || index >= NumParams)
-            return;
-        params_[static_cast<size_t>(index)] = value;
+        std::array<FxParam, NumParams> params{};
+        for (size_t i = 0; i < params.size(); ++i)
+            params[i] = {.name = "Knob", .defaultValue = defaults[i]};
+        return params;
+    }
+
+    void applyParameter(int index, float value) final
+    {
         switch (index) {
         case kThreshold:
             // Held within +-300 dB so that the ratio to it stays a number.
@@ -198,16 +203,12 @@ public:
         }
     }
 
-    float getParameter(int index) override
-    {
-        return index >= 0 && index < NumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-    }
 
     std::wstring getParameterText(int index) override
     {
-        if (index < 0 || index >= NumParams)
-            return FxCommon::getParameterText(index);
-        const float v = params_[static_cast<size_t>(index)];
+        if (!validIndex(index))
+            return FxFrame::getParameterText(index);
+        const float v = value(index);
         switch (index) {
         case kThreshold:
             return wstringWithFormat(L"Threshold: %.1f dB", thresholdDb(v));
@@ -225,7 +226,7 @@ public:
     void onSampleRateChanged() override
     {
         for (int i = 0; i < NumParams; ++i)
-            setParameter(i, params_[static_cast<size_t>(i)]);
+            applyParameter(i, value(i));
         detector_.prepare(rate());
         self().restart(true);
     }
@@ -290,15 +291,18 @@ public:
     float smoothingCoefficient() const { return smoothing_; }
 
 protected:
-    // The constructor of the variant writes its defaults and then calls this.
-    void writeDefaults(const std::array<float, NumParams>& defaults)
+    explicit HFNoiseTamer(const std::array<FxParam, NumParams>& params)
+        : FxFrame(params, Storage::AsGiven)
     {
-        for (int i = 0; i < NumParams; ++i)
-            setParameter(i, defaults[static_cast<size_t>(i)]);
+    }
+
+    // The constructor of the variant calls this once its own state is set.
+    void applyDefaultsAndPrepare()
+    {
+        applyDefaults();
         onSampleRateChanged();
     }
 
-    std::array<float, NumParams> params_{};
     HissLevelDetector detector_;
     float smoothing_ = 1.0f;
 

@@ -2,36 +2,27 @@
 
 #include "Common/FiltBiquad.h"
 #include "Common/FilterSeries.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Filter/EQDesign.h"
 
 #include <array>
 
 // The skeleton of the mono EQ pedals whose filters run in series: the
-// parameter store (an index outside the table changes nothing and reads 0),
-// the filters run sample by sample together (FilterSeries), and an optional
-// output level that glides up from silence. A variant designs its filters
-// per parameter (apply) and writes its own texts.
+// parameters of the variant's table, stored as given, the filters run sample
+// by sample together (FilterSeries), and an optional output level that
+// glides up from silence. A variant designs its filters per parameter
+// (apply) from the stored values.
 template <int NumFilters, int NumParams>
-class SeriesEQ : public FxCommon {
+class SeriesEQ : public FxFrame {
 public:
-    int getNumParameters() override { return NumParams; }
-
-    void setParameter(int index, float value) override
+    // Every knob of a variant's table at 0.5, read through the text law.
+    static constexpr std::array<FxParam, NumParams> knobsAtHalf(TextLaw text)
     {
-        if (index < 0 || index >= NumParams)
-            return;
-        params_[static_cast<size_t>(index)] = value;
-        apply(index);
+        std::array<FxParam, NumParams> params{};
+        for (FxParam& p : params)
+            p = {.name = "Knob", .defaultValue = 0.5f, .text = text};
+        return params;
     }
-
-    float getParameter(int index) override
-    {
-        return index >= 0 && index < NumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-    }
-
-    std::wstring getParameterText(int index) override { return getParameterText(index, getParameter(index)); }
-    using FxCommon::getParameterText;
 
     void onSampleRateChanged() override
     {
@@ -69,25 +60,22 @@ public:
 protected:
     // withLevel: an output level that starts at 0, so a new instance rises
     // from silence to it.
-    explicit SeriesEQ(bool withLevel) : withLevel_(withLevel) {}
+    SeriesEQ(const std::array<FxParam, NumParams>& params, bool withLevel)
+        : FxFrame(params, Storage::AsGiven)
+        , withLevel_(withLevel)
+    {
+    }
 
     // Designs what parameter index drives from the stored values.
     virtual void apply(int index) = 0;
     virtual bool filterOn(int) const { return true; }
 
-    // Writes the defaults through setParameter in index order.
-    void writeDefaults(const std::array<float, NumParams>& defaults)
-    {
-        for (int i = 0; i < NumParams; ++i)
-            setParameter(i, defaults[static_cast<size_t>(i)]);
-    }
-
-    float param(int index) const { return params_[static_cast<size_t>(index)]; }
     FiltBiquad& filterAt(int k) { return filters_[static_cast<size_t>(k)]; }
     void setLevel(float gain) { level_.setTarget(gain); }
 
 private:
-    std::array<float, NumParams> params_{};
+    void applyParameter(int index, float) final { apply(index); }
+
     std::array<FiltBiquad, NumFilters> filters_;
     LevelGlide level_{0.0f};
     bool withLevel_;

@@ -14,14 +14,42 @@ float levelDb(float v)
     return eqdesign::spanDb(v, 36.0f);
 }
 
+std::wstring bandText(float value)
+{
+    return wstringWithFormat(L"%1.1fdB", bandDb(value));
+}
+
+std::wstring levelText(float value)
+{
+    return wstringWithFormat(L"%1.1fdB", levelDb(value));
+}
+
+std::wstring mid1Text(float value)
+{
+    return wstringWithFormat(L"%1.0fHz", fxAcousticEQ::mid1Hz(value));
+}
+
+std::wstring mid2Text(float value)
+{
+    return wstringWithFormat(L"%1.0fHz", fxAcousticEQ::mid2Hz(value));
+}
+
+constexpr std::array<FxParam, fxAcousticEQ::kNumParams> kParams = {{
+    {.name = "Bass", .defaultValue = 0.5f, .text = bandText},
+    {.name = "Mid1", .defaultValue = 0.5f, .text = bandText},
+    {.name = "Mid1Freq", .defaultValue = 0.5f, .text = mid1Text},
+    {.name = "Mid2", .defaultValue = 0.5f, .text = bandText},
+    {.name = "Mid2Freq", .defaultValue = 0.5f, .text = mid2Text},
+    {.name = "Treble", .defaultValue = 0.5f, .text = bandText},
+    {.name = "Level", .defaultValue = 0.5f, .text = levelText},
+}};
+
 } // namespace
 
 fxAcousticEQ::fxAcousticEQ()
-    : SeriesEQ(true)
+    : SeriesEQ(kParams, true)
 {
-    std::array<float, kNumParams> defaults;
-    defaults.fill(0.5f);
-    writeDefaults(defaults);
+    applyDefaults();
 }
 
 float fxAcousticEQ::mid1Hz(float value)
@@ -39,44 +67,26 @@ void fxAcousticEQ::apply(int index)
     const float fs = rate();
     switch (index) {
     case kBass:
-        filterAt(kBassShelf).setLS(eqdesign::gainDb(bandDb(param(kBass))), 90.0f, 4.0f, fs);
+        filterAt(kBassShelf).setLS(eqdesign::gainDb(bandDb(value(kBass))), 90.0f, 4.0f, fs);
         break;
     case kMid1:
     case kMid1Freq:
         // A gain or frequency change sets the peak from both, so the order of
         // the two calls does not matter.
-        filterAt(kMid1Peak).setPK(eqdesign::gainDb(bandDb(param(kMid1))),
-                                  eqdesign::frequencyHz(mid1Hz(param(kMid1Freq)), 300.0f), 0.7f, fs);
+        filterAt(kMid1Peak).setPK(eqdesign::gainDb(bandDb(value(kMid1))),
+                                  eqdesign::frequencyHz(mid1Hz(value(kMid1Freq)), 300.0f), 0.7f, fs);
         break;
     case kMid2:
     case kMid2Freq:
-        filterAt(kMid2Peak).setPK(eqdesign::gainDb(bandDb(param(kMid2))),
-                                  eqdesign::frequencyHz(mid2Hz(param(kMid2Freq)), 1650.0f), 0.7f, fs);
+        filterAt(kMid2Peak).setPK(eqdesign::gainDb(bandDb(value(kMid2))),
+                                  eqdesign::frequencyHz(mid2Hz(value(kMid2Freq)), 1650.0f), 0.7f, fs);
         break;
     case kTreble:
-        filterAt(kTrebleShelf).setHS(eqdesign::gainDb(bandDb(param(kTreble))), 3000.0f, 4.0f, fs);
+        filterAt(kTrebleShelf).setHS(eqdesign::gainDb(bandDb(value(kTreble))), 3000.0f, 4.0f, fs);
         break;
     default:
-        setLevel(eqdesign::levelGain(levelDb(param(kLevel))));
+        setLevel(eqdesign::levelGain(levelDb(value(kLevel))));
         break;
     }
 }
 
-std::wstring fxAcousticEQ::getParameterText(int index, float value)
-{
-    switch (index) {
-    case kMid1Freq:
-        return wstringWithFormat(L"%1.0fHz", mid1Hz(value));
-    case kMid2Freq:
-        return wstringWithFormat(L"%1.0fHz", mid2Hz(value));
-    case kLevel:
-        return wstringWithFormat(L"%1.1fdB", levelDb(value));
-    case kBass:
-    case kMid1:
-    case kMid2:
-    case kTreble:
-        return wstringWithFormat(L"%1.1fdB", bandDb(value));
-    default:
-        return FxCommon::getParameterText(index, value);
-    }
-}

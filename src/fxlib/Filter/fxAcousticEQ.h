@@ -23,8 +23,6 @@ public:
     fxAcousticEQ();
     // Band gains read the gain the band applies, the level its 36 v - 18,
     // the mid frequencies in hertz.
-    std::wstring getParameterText(int index, float value) override;
-    using SeriesEQ::getParameterText;
 
     static float mid1Hz(float value);
     static float mid2Hz(float value);

@@ -6,7 +6,6 @@
 #include "Filter/EQDesign.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace {
 
@@ -21,32 +20,58 @@ float choice(const std::array<float, N>& table, float value)
     return table[static_cast<size_t>(parameterIndex(value, 0, static_cast<int>(N) - 1))];
 }
 
-// The choice lists as parameter values: index / 1000.
-std::vector<float> choiceValues(int count)
-{
-    std::vector<float> values;
-    for (int i = 0; i < count; ++i)
-        values.push_back(static_cast<float>(i) / 1000.0f);
-    return values;
-}
-
 bool linked(float v)
 {
     return v > 0.5f;
 }
 
+std::wstring lowFreqText(float value)
+{
+    return wstringWithFormat(L"%1.0fHz", fxManleyPultecEQ::lowHz(value));
+}
+
+std::wstring highBoostFreqText(float value)
+{
+    return wstringWithFormat(L"%1.1fkHz", fxManleyPultecEQ::highBoostHz(value) / 1000.0f);
+}
+
+std::wstring highAttenFreqText(float value)
+{
+    return wstringWithFormat(L"%1.0fkHz", fxManleyPultecEQ::highAttenHz(value) / 1000.0f);
+}
+
+// The choice lists as parameter values: index / 1000.
+constexpr float kChoiceValues[] = {0.0f,   0.001f, 0.002f, 0.003f, 0.004f, 0.005f,
+                                   0.006f, 0.007f, 0.008f, 0.009f, 0.01f};
+constexpr std::span<const float> kFiveChoices(kChoiceValues, 5);
+constexpr std::span<const float> kElevenChoices(kChoiceValues, 11);
+constexpr const wchar_t* kLinkLabels[] = {L"OFF", L"ON"};
+
+// One channel's eight controls.
+constexpr FxParam kLowBoostParam = {.name = "LowBoost", .defaultValue = 0.5f};
+constexpr FxParam kLowFreqParam = {.name = "LowFreq", .defaultValue = 0.5f, .text = lowFreqText, .choices = kFiveChoices};
+constexpr FxParam kLowAttenParam = {.name = "LowAtten", .defaultValue = 0.5f};
+constexpr FxParam kHighBoostParam = {.name = "HighBoost", .defaultValue = 0.5f};
+constexpr FxParam kHighBoostFreqParam = {
+    .name = "HighBoostFreq", .defaultValue = 0.5f, .text = highBoostFreqText, .choices = kElevenChoices};
+constexpr FxParam kHighAttenParam = {.name = "HighAtten", .defaultValue = 0.5f};
+constexpr FxParam kHighAttenFreqParam = {
+    .name = "HighAttenFreq", .defaultValue = 0.5f, .text = highAttenFreqText, .choices = kFiveChoices};
+
+constexpr FxParam kParams[] = {
+    kLowBoostParam, kLowFreqParam, kLowAttenParam, {.name = "HighWidth", .defaultValue = 0.5f},
+    kHighBoostParam, kHighBoostFreqParam, kHighAttenParam, kHighAttenFreqParam,
+    switchParam("Link", 0.0f, kLinkLabels, LabelRule::FromHalf),
+    kLowBoostParam, kLowFreqParam, kLowAttenParam, {.name = "HighWidth", .defaultValue = 0.01f},
+    kHighBoostParam, kHighBoostFreqParam, kHighAttenParam, kHighAttenFreqParam,
+};
+
 } // namespace
 
 fxManleyPultecEQ::fxManleyPultecEQ()
+    : FxFrame(kParams, Storage::AsGiven)
 {
-    for (int i = 0; i < kNumParams; ++i) {
-        float v = 0.5f;
-        if (i == kLink)
-            v = 0.0f;
-        else if (i == kRightOffset + kHighWidth)
-            v = 0.01f;
-        setParameter(i, v);
-    }
+    applyDefaults();
 }
 
 float fxManleyPultecEQ::lowHz(float value)
@@ -71,14 +96,13 @@ void fxManleyPultecEQ::capability(DravikLib::FxCapability& cap)
 
 void fxManleyPultecEQ::setParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
+    if (!validIndex(index))
         return;
-    params_[static_cast<size_t>(index)] = value;
-    apply(index);
+    FxFrame::setParameter(index, value);
     if (index == kLink && linked(value))
         for (int i = 0; i < kLink; ++i)
-            setParameter(kRightOffset + i, params_[static_cast<size_t>(i)]);
-    if (linked(params_[kLink]) && mirrorGuard_ && index != kLink) {
+            setParameter(kRightOffset + i, this->value(i));
+    if (linked(this->value(kLink)) && mirrorGuard_ && index != kLink) {
         mirrorGuard_ = false;
         setParameter(index < kLink ? index + kRightOffset : index - kRightOffset, value);
         mirrorGuard_ = true;
@@ -87,29 +111,29 @@ void fxManleyPultecEQ::setParameter(int index, float value)
 
 void fxManleyPultecEQ::designHighBoost(int channel)
 {
-    const size_t base = channel == 0 ? 0 : kRightOffset;
-    const float b = params_[base + kHighWidth];
-    const float boost = params_[base + kHighBoost];
-    const float hz = highBoostHz(params_[base + kHighBoostFreq]);
+    const int base = channel == 0 ? 0 : kRightOffset;
+    const float b = value(base + kHighWidth);
+    const float boost = value(base + kHighBoost);
+    const float hz = highBoostHz(value(base + kHighBoostFreq));
     filters_[static_cast<size_t>(channel)][kHighBoostPeak].setPK(eqdesign::gainDb((0.5f * b + 0.5f) * 20.0f * boost), hz,
                                                            eqdesign::quality(0.7f * b + 0.3f, 0.65f), rate());
 }
 
-void fxManleyPultecEQ::apply(int index)
+void fxManleyPultecEQ::applyParameter(int index, float)
 {
     if (index == kLink)
         return;
     const int channel = index < kLink ? 0 : 1;
-    const size_t base = channel == 0 ? 0 : kRightOffset;
+    const int base = channel == 0 ? 0 : kRightOffset;
     auto& f = filters_[static_cast<size_t>(channel)];
-    const float lowFreq = lowHz(params_[base + kLowFreq]);
-    switch (static_cast<int>(index - base)) {
+    const float lowFreq = lowHz(value(base + kLowFreq));
+    switch (index - base) {
     case kLowBoost:
     case kLowFreq:
     case kLowAtten:
         // A new frequency sets both low shelves again.
-        f[kLowBoostShelf].setLS(eqdesign::gainDb(16.0f * params_[base + kLowBoost]), lowFreq, 1.0f, rate());
-        f[kLowAttenShelf].setLS(eqdesign::gainDb(-20.0f * params_[base + kLowAtten]), lowFreq, 0.7f, rate());
+        f[kLowBoostShelf].setLS(eqdesign::gainDb(16.0f * value(base + kLowBoost)), lowFreq, 1.0f, rate());
+        f[kLowAttenShelf].setLS(eqdesign::gainDb(-20.0f * value(base + kLowAtten)), lowFreq, 0.7f, rate());
         break;
     case kHighWidth:
     case kHighBoost:
@@ -117,62 +141,16 @@ void fxManleyPultecEQ::apply(int index)
         designHighBoost(channel);
         break;
     default:
-        f[kHighAttenShelf].setHS(eqdesign::gainDb(-21.0f * params_[base + kHighAtten]),
-                                 highAttenHz(params_[base + kHighAttenFreq]), 1.0f, rate());
+        f[kHighAttenShelf].setHS(eqdesign::gainDb(-21.0f * value(base + kHighAtten)),
+                                 highAttenHz(value(base + kHighAttenFreq)), 1.0f, rate());
         break;
     }
-}
-
-float fxManleyPultecEQ::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
-std::wstring fxManleyPultecEQ::getParameterText(int index)
-{
-    return getParameterText(index, getParameter(index));
-}
-
-std::wstring fxManleyPultecEQ::getParameterText(int index, float value)
-{
-    if (index < 0 || index >= kNumParams)
-        return FxCommon::getParameterText(index, value);
-    if (index == kLink)
-        return value < 0.5f ? L"OFF" : L"ON";
-    switch (index < kLink ? index : index - kRightOffset) {
-    case kLowFreq:
-        return wstringWithFormat(L"%1.0fHz", lowHz(value));
-    case kHighBoostFreq:
-        return wstringWithFormat(L"%1.1fkHz", highBoostHz(value) / 1000.0f);
-    case kHighAttenFreq:
-        return wstringWithFormat(L"%1.0fkHz", highAttenHz(value) / 1000.0f);
-    default:
-        return FxCommon::getParameterText(index, value);
-    }
-}
-
-DravikLib::IFxCommon::TypeAndValueList fxManleyPultecEQ::getParameterTypeAndValueList(int index)
-{
-    if (index == kLink)
-        return {1, {0.0f, 1.0f}};
-    if (index >= 0 && index < kNumParams) {
-        switch (index < kLink ? index : index - kRightOffset) {
-        case kLowFreq:
-        case kHighAttenFreq:
-            return {1, choiceValues(5)};
-        case kHighBoostFreq:
-            return {1, choiceValues(11)};
-        default:
-            break;
-        }
-    }
-    return {0, {0.0f, 1.0f}};
 }
 
 void fxManleyPultecEQ::onSampleRateChanged()
 {
     for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, params_[static_cast<size_t>(i)]);
+        setParameter(i, value(i));
 }
 
 void fxManleyPultecEQ::reset()

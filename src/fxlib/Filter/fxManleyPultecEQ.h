@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Common/FiltBiquad.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 
 #include <array>
 
@@ -12,7 +12,7 @@
 // copies the left channel to the right and then mirrors every change of one
 // side to the other. One instance takes both channels; not flat at its
 // defaults.
-class fxManleyPultecEQ : public FxCommon {
+class fxManleyPultecEQ : public FxFrame {
 public:
     // Left channel 0..7, link 8, right channel 9..16 (left index + 9).
     enum Param {
@@ -32,12 +32,10 @@ public:
     enum Filter { kLowBoostShelf, kLowAttenShelf, kHighBoostPeak, kHighAttenShelf, kNumFilters };
 
     fxManleyPultecEQ();
-    int getNumParameters() override { return kNumParams; }
+    // Stores and applies the value, then, while the channels are linked,
+    // the right channel follows the left (and a change of either side is
+    // mirrored to the other).
     void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void capability(DravikLib::FxCapability& cap) override;
     void onSampleRateChanged() override;
     // Forgets the filters' memory, so the effect switched back on starts
@@ -52,10 +50,9 @@ public:
     const FiltBiquad& filter(int channel, Filter f) const { return filters_[channel][f]; }
 
 private:
-    void apply(int index);
+    void applyParameter(int index, float value) override;
     void designHighBoost(int channel);
 
-    std::array<float, kNumParams> params_{};
     std::array<std::array<FiltBiquad, kNumFilters>, 2> filters_;
     // Stops a mirrored change from mirroring back.
     bool mirrorGuard_ = true;

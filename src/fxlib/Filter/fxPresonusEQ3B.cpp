@@ -24,15 +24,30 @@ int firstIndex(Band band)
     return 1 + 3 * static_cast<int>(band);
 }
 
+std::wstring gainText(float value)
+{
+    return wstringWithFormat(L"%1.1fdB", knobDb(value));
+}
+
+constexpr std::array<FxParam, fxPresonusEQ3B::kNumParams> kParams = {{
+    {.name = "HighPass", .defaultValue = 0.0f},
+    {.name = "LowGain", .defaultValue = 0.5f, .text = gainText},
+    {.name = "LowWidth", .defaultValue = 0.5f},
+    {.name = "LowFreq", .defaultValue = 0.5f},
+    {.name = "MidGain", .defaultValue = 0.5f, .text = gainText},
+    {.name = "MidWidth", .defaultValue = 0.5f},
+    {.name = "MidFreq", .defaultValue = 0.5f},
+    {.name = "HighGain", .defaultValue = 0.5f, .text = gainText},
+    {.name = "HighWidth", .defaultValue = 0.5f},
+    {.name = "HighFreq", .defaultValue = 0.5f},
+}};
+
 } // namespace
 
 fxPresonusEQ3B::fxPresonusEQ3B()
-    : SeriesEQ(false)
+    : SeriesEQ(kParams, false)
 {
-    std::array<float, kNumParams> defaults;
-    defaults.fill(0.5f);
-    writeDefaults(defaults);
-    setParameter(kHighPass, 0.0f);
+    applyDefaults();
     onSampleRateChanged();
 }
 
@@ -76,7 +91,7 @@ void fxPresonusEQ3B::apply(int index)
         return;
     const auto band = static_cast<Band>((index - 1) / 3);
     const int first = firstIndex(band);
-    const float gain = param(first), width = param(first + 1), freq = param(first + 2);
+    const float gain = value(first), width = value(first + 1), freq = value(first + 2);
     const float hz = frequencyHz(band, freq);
     gainDb_[band] = knobDb(gain) * gainFactor(band, gain, width);
     hz_[band] = hz;
@@ -88,14 +103,14 @@ void fxPresonusEQ3B::apply(int index)
 bool fxPresonusEQ3B::filterOn(int k) const
 {
     // While the switch is off the high-pass neither runs nor changes its history.
-    return k != kHighPassFilter || highPassOn(param(kHighPass));
+    return k != kHighPassFilter || highPassOn(value(kHighPass));
 }
 
 std::wstring fxPresonusEQ3B::getParameterText(int index)
 {
     if (index < 0 || index >= kNumParams)
-        return FxCommon::getParameterText(index);
-    const float v = param(index);
+        return FxFrame::getParameterText(index);
+    const float v = value(index);
     switch (index) {
     case kHighPass:
         return highPassOn(v) ? L"High Pass: On" : L"High Pass: Off";
@@ -112,13 +127,7 @@ std::wstring fxPresonusEQ3B::getParameterText(int index)
     case kHighFreq:
         return wstringWithFormat(L"%1.1fkHz", hz_[kHigh] / 1000.0f);
     default:
-        return FxCommon::getParameterText(index, v);
+        return FxFrame::getParameterText(index, v);
     }
 }
 
-std::wstring fxPresonusEQ3B::getParameterText(int index, float value)
-{
-    if (index == kLowGain || index == kMidGain || index == kHighGain)
-        return wstringWithFormat(L"%1.1fdB", knobDb(value));
-    return FxCommon::getParameterText(index, value);
-}

@@ -28,9 +28,8 @@ public:
     enum Filter { kHighPassFilter, kLowPeak, kMidPeak, kHighPeak };
 
     fxPresonusEQ3B();
+    using SeriesEQ::getParameterText;
     std::wstring getParameterText(int index) override;
-    // "%1.1fdB" of 24 v - 12 for the gains, "%1.1f" of 10 v for the rest.
-    std::wstring getParameterText(int index, float value) override;
     void onSampleRateChanged() override;
 
     // The factor k that scales a band's knob gain, from its gain value G and

@@ -60,6 +60,39 @@ struct Segment {
     bool up;
 };
 
+// The text's thresholds differ from the running ones at exactly 0.25.
+std::wstring modeText(float v)
+{
+    if (v > 0.75f)
+        return L"Mode: Auto";
+    return v < 0.25f ? L"Mode: Manual" : L"Mode: LFO";
+}
+
+std::wstring patternText(float v)
+{
+    if (v < 0.2f)
+        return L"Mode 1";
+    if (v < 0.4f)
+        return L"Mode 2";
+    if (v < 0.6f)
+        return L"Mode 3";
+    return v > 0.8f ? L"Mode 5" : L"Mode 4";
+}
+
+constexpr float kModeValues[] = {0.0f, 0.5f, 1.0f};
+constexpr float kPatternValues[] = {0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
+constexpr const wchar_t* kSyncLabels[] = {L"BPM: Off", L"BPM: On"};
+
+constexpr FxParam kParams[] = {
+    {.name = "Pedal", .defaultValue = 0.0f},
+    {.name = "Mode", .defaultValue = 1.0f, .text = modeText, .choices = kModeValues},
+    {.name = "Sensitivity", .defaultValue = 0.5f},
+    {.name = "Pattern", .defaultValue = 0.25f, .text = patternText, .choices = kPatternValues},
+    // Its text follows the sync switch: fxVoxWah::getParameterText.
+    {.name = "Speed", .defaultValue = 0.5f},
+    switchParam("Sync", 1.0f, kSyncLabels),
+};
+
 } // namespace
 
 float fxVoxWah::patternValue(int pattern, double t, double period)
@@ -106,17 +139,14 @@ float fxVoxWah::patternValue(int pattern, double t, double period)
 }
 
 fxVoxWah::fxVoxWah()
+    : FxFrame(kParams, Storage::AsGiven)
 {
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, params_[static_cast<size_t>(i)]);
+    applyDefaults();
     onSampleRateChanged();
 }
 
-void fxVoxWah::setParameter(int index, float value)
+void fxVoxWah::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    params_[static_cast<size_t>(index)] = value;
     switch (index) {
     case kPedal:
         pedal_ = boundedUnit(value);
@@ -142,9 +172,9 @@ void fxVoxWah::setParameter(int index, float value)
 
 void fxVoxWah::applySpeed()
 {
-    const float v = params_[kSpeed];
+    const float v = value(kSpeed);
     float period = period_;
-    if (syncOf(params_[kSync])) {
+    if (syncOf(value(kSync))) {
         // Only a usable tempo moves the beat: a zero, negative or non-finite
         // one would give a period of zero or NaN.
         const float bpm = this->bpm();
@@ -162,7 +192,7 @@ void fxVoxWah::applySpeed()
     }
     if (period != period_) {
         period_ = period;
-        setParameter(kPattern, params_[kPattern]);
+        reapply({kPattern});
     }
 }
 
@@ -172,58 +202,19 @@ void fxVoxWah::restartLfo()
     periodSamples_ = std::max(kShortestPeriod, static_cast<double>(period_) * rate() * multiplier_);
 }
 
-float fxVoxWah::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
-std::wstring fxVoxWah::getParameterText(int index)
-{
-    return getParameterText(index, getParameter(index));
-}
-
 std::wstring fxVoxWah::getParameterText(int index, float v)
 {
     switch (index) {
-    case kMode:
-        // The text's thresholds differ from the running ones at exactly 0.25.
-        if (v > 0.75f)
-            return L"Mode: Auto";
-        return v < 0.25f ? L"Mode: Manual" : L"Mode: LFO";
-    case kPattern:
-        if (v < 0.2f)
-            return L"Mode 1";
-        if (v < 0.4f)
-            return L"Mode 2";
-        if (v < 0.6f)
-            return L"Mode 3";
-        return v > 0.8f ? L"Mode 5" : L"Mode 4";
     case kSpeed: {
-        if (syncOf(params_[kSync])) {
+        if (syncOf(value(kSync))) {
             static const wchar_t* const kNotes[] = {L"1/8", L"1/4", L"1/2", L"1/1"};
             return kNotes[noteOf(v)];
         }
         return wstringWithFormat(L"%d ms", boundedIndex(875.0 * static_cast<double>(v) + 125.0, -1000000000,
                                                         1000000000));
     }
-    case kSync:
-        return v > 0.5f ? L"BPM: On" : L"BPM: Off";
     default:
-        return wstringWithFormat(L"%1.1f", 10.0f * v);
-    }
-}
-
-FxCommon::TypeAndValueList fxVoxWah::getParameterTypeAndValueList(int index)
-{
-    switch (index) {
-    case kMode:
-        return {1, {0.0f, 0.5f, 1.0f}};
-    case kPattern:
-        return {1, {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}};
-    case kSync:
-        return {1, {0.0f, 1.0f}};
-    default:
-        return {0, {0.0f, 1.0f}};
+        return FxFrame::getParameterText(index, v);
     }
 }
 
@@ -241,12 +232,12 @@ void fxVoxWah::onSampleRateChanged()
     section_.prepare(maxBlockSize());
     section_.clear();
     envelope_.prepare(rate());
-    setParameter(kPattern, params_[kPattern]);
+    reapply({kPattern});
 }
 
 void fxVoxWah::onBpmChanged()
 {
-    setParameter(kSync, params_[kSync]);
+    reapply({kSync});
 }
 
 void fxVoxWah::process(float** in, float** out, int numSamples)
@@ -282,7 +273,7 @@ void fxVoxWah::block(const float* x, float* y, int n)
 {
     if (n <= 0)
         return;
-    const Mode mode = modeOf(params_[kMode]);
+    const Mode mode = modeOf(value(kMode));
     float* f = section_.frequency();
     float* q = section_.quality();
     float* a = section_.gain();

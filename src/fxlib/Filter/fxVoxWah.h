@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Common/RingMeanEnvelope.h"
 #include "Common/SweepSection.h"
 
@@ -10,7 +10,7 @@
 // gain) swept from 580 Hz, Q 0.6 to 2050 Hz, Q 0.18 by a pedal value, an
 // envelope follower or a five-pattern oscillator whose period is free or a
 // note value of the tempo. The output is the filtered signal only.
-class fxVoxWah : public FxCommon {
+class fxVoxWah : public FxFrame {
 public:
     enum Param {
         kPedal,       // the manual sweep position
@@ -24,12 +24,9 @@ public:
     enum Mode { kManual, kLfo, kAuto };
 
     fxVoxWah();
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    std::wstring getParameterText(int index) override;
+    using FxFrame::getParameterText;
+    // The speed's text follows the sync switch as well as the value.
     std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     // The oscillator, the envelope, the glides and the filter carry on.
     void reset() override;
     void onSampleRateChanged() override;
@@ -48,12 +45,12 @@ public:
     float quality() const { return q_; }
 
 private:
+    void applyParameter(int index, float value) override;
     void applySpeed();
     void restartLfo();
     void block(const float* x, float* y, int n);
     float controlAt(Mode mode, float x);
 
-    std::array<float, kNumParams> params_{0.0f, 1.0f, 0.5f, 0.25f, 0.5f, 1.0f};
     float pedal_ = 0.0f;
     float control_ = 0.0f;
     float centre_ = 580.0f, q_ = 0.6f;

@@ -5,64 +5,52 @@
 
 #include <cmath>
 
+namespace {
+
+constexpr const wchar_t* kSyncLabels[] = {L"OFF", L"ON"};
+constexpr FxParam kParams[] = {
+    {.name = "Depth", .defaultValue = 0.6f},
+    {.name = "Speed", .defaultValue = 0.4f},
+    switchParam("Sync", 0.0f, kSyncLabels),
+};
+
+} // namespace
+
 FxDemeterTremulatorTremolo::FxDemeterTremulatorTremolo()
+    : FxFrame(kParams, Storage::AsGiven)
 {
-    setParameter(kSpeed, 0.4f);
-    setParameter(kDepth, 0.6f);
-    setParameter(kSync, 0.0f);
+    applyDefaults();
 }
 
 bool FxDemeterTremulatorTremolo::synced() const
 {
-    return boundedUnit(values_[kSync]) >= 0.5f;
+    return boundedUnit(value(kSync)) >= 0.5f;
 }
 
-void FxDemeterTremulatorTremolo::setParameter(int index, float value)
+void FxDemeterTremulatorTremolo::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    values_[static_cast<size_t>(index)] = value;
     const float v = boundedUnit(value);
     if (index == kDepth) {
         depthTarget_ = 2.0f * v;
     } else if (index == kSpeed) {
         rateTarget_ = synced() ? 1.0f / DelayBPM::getBPMTime(1.0f - v, bpm()) : 2.4f * v + 0.1f;
     } else {
-        setParameter(kSpeed, values_[kSpeed]);
+        reapply({kSpeed});
     }
-}
-
-float FxDemeterTremulatorTremolo::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? values_[static_cast<size_t>(index)] : 0.0f;
-}
-
-std::wstring FxDemeterTremulatorTremolo::getParameterText(int index)
-{
-    return getParameterText(index, getParameter(index));
 }
 
 std::wstring FxDemeterTremulatorTremolo::getParameterText(int index, float value)
 {
-    if (index == kSync)
-        return boundedUnit(value) > 0.5f ? L"ON" : L"OFF";
     // The speed text names the note only above 0.5, where the sync text
     // reads "ON"; at exactly 0.5 the rate runs synced all the same.
-    if (index == kSpeed && boundedUnit(values_[kSync]) > 0.5f)
+    if (index == kSpeed && boundedUnit(this->value(kSync)) > 0.5f)
         return DelayBPM::getBPMName(1.0f - boundedUnit(value));
-    return FxCommon::getParameterText(index, value);
-}
-
-FxCommon::TypeAndValueList FxDemeterTremulatorTremolo::getParameterTypeAndValueList(int index)
-{
-    if (index == kSync)
-        return {1, {0.0f, 1.0f}};
-    return FxCommon::getParameterTypeAndValueList(index);
+    return FxFrame::getParameterText(index, value);
 }
 
 void FxDemeterTremulatorTremolo::onBpmChanged()
 {
-    setParameter(kSpeed, values_[kSpeed]);
+    reapply({kSpeed});
 }
 
 void FxDemeterTremulatorTremolo::process(float** in, float** out, int numSamples)

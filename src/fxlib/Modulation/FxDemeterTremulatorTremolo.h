@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 
 #include <array>
 #include <string>
@@ -8,7 +8,7 @@
 // A tremolo whose gain follows a squared cosine, 0.3 plus 0.7 times the
 // modulator, with an optional tempo sync that turns the speed knob into a
 // note value of the tempo-note table. Mono.
-class FxDemeterTremulatorTremolo : public FxCommon {
+class FxDemeterTremulatorTremolo : public FxFrame {
 public:
     enum Param {
         kDepth, // 2 v
@@ -19,14 +19,10 @@ public:
 
     FxDemeterTremulatorTremolo();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    std::wstring getParameterText(int index) override;
+    using FxFrame::getParameterText;
     std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void onBpmChanged() override;
-    using FxCommon::process;
+    using FxFrame::process;
     void process(float** in, float** out, int numSamples) override;
 
     float rateTarget() const { return rateTarget_; }
@@ -34,9 +30,9 @@ public:
     float depthInUse() const { return depth_; }
 
 private:
+    void applyParameter(int index, float value) override;
     bool synced() const;
 
-    std::array<float, kNumParams> values_{};
     float rateTarget_ = 5.0f, depthTarget_ = 0.5f;
     float rate_ = 5.0f, depth_ = 0.5f;
     int counter_ = 0;

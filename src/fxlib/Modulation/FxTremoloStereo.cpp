@@ -6,6 +6,17 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+constexpr FxParam kParams[] = {
+    {.name = "Depth", .defaultValue = 0.4f},
+    {.name = "Shape", .defaultValue = 0.7f},
+    {.name = "Rate", .defaultValue = 0.7f},
+    {.name = "Level", .defaultValue = 0.6f},
+};
+
+} // namespace
+
 float FxTremoloStereo::depthLaw(float v)
 {
     return Taper::law(4, v);
@@ -17,14 +28,13 @@ float FxTremoloStereo::levelLaw(float v)
 }
 
 FxTremoloStereo::FxTremoloStereo()
-    : depthTarget_(depthLaw(0.4f)), rateTarget_(6.9f * 0.7f + 0.1f), levelTarget_(levelLaw(0.6f))
+    : FxFrame(kParams, Storage::AsGiven)
 {
+    applyDefaults();
 }
 
-void FxTremoloStereo::setParameter(int index, float value)
+void FxTremoloStereo::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
     const float v = boundedUnit(value);
     switch (index) {
     case kDepth: depthTarget_ = depthLaw(v); break;
@@ -32,12 +42,6 @@ void FxTremoloStereo::setParameter(int index, float value)
     case kRate: rateTarget_ = 6.9f * v + 0.1f; break;
     default: levelTarget_ = levelLaw(v); break;
     }
-    values_[static_cast<size_t>(index)] = value;
-}
-
-float FxTremoloStereo::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? values_[static_cast<size_t>(index)] : 0.0f;
 }
 
 void FxTremoloStereo::process(const ProcessParam& param)

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 
 #include <array>
 
 // A tremolo whose modulator blends a cosine with a clipped, nearly square
 // cosine, with depth, shape, rate and output level. One instance takes both
 // channels with the same gain at the same moment.
-class FxTremoloStereo : public FxCommon {
+class FxTremoloStereo : public FxFrame {
 public:
     enum Param {
         kDepth, // Q(v), Q the fast-rise reverse taper: 0 to 0.99982
@@ -19,10 +19,7 @@ public:
 
     FxTremoloStereo();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    using FxCommon::process;
+    using FxFrame::process;
     void process(const ProcessParam& param) override;
     void process(float** in, float** out, int numSamples) override;
     void capability(DravikLib::FxCapability& cap) override { cap.channelMode = 2; }
@@ -32,11 +29,11 @@ public:
     float levelTarget() const { return levelTarget_; }
 
 private:
+    void applyParameter(int index, float value) override;
     static float depthLaw(float v);
     static float levelLaw(float v);
 
-    std::array<float, kNumParams> values_{0.4f, 0.7f, 0.7f, 0.6f};
-    float depthTarget_, shape_ = 0.7f, rateTarget_, levelTarget_;
+    float depthTarget_ = 0.0f, shape_ = 0.7f, rateTarget_ = 0.0f, levelTarget_ = 0.0f;
     float level_ = 0.0f, rate_ = 5.0f, depth_ = 0.5f;
     int counter_ = 0;
 };

@@ -7,64 +7,48 @@
 
 namespace {
 
+// NaN reads as VIBRATO, as the mode holds it to 0.
+std::wstring modeText(float value)
+{
+    return boundedUnit(value) < 0.5f ? L"VIBRATO" : L"CHORUS";
+}
+
+constexpr FxParam kParams[] = {
+    {.name = "Speed", .defaultValue = 0.5f},
+    {.name = "Mode", .text = modeText, .choices = kSwitchValues},
+    {.name = "Intensity", .defaultValue = 0.7f},
+};
+
 constexpr float kScale = -0.93f;
 
 } // namespace
 
 FxUnivoxUniVibe::FxUnivoxUniVibe()
+    : FxFrame(kParams, Storage::AsGiven)
 {
     lfo_.reset();
     lfo_.setType(LFO::sine);
     lfo_.setSampleRate(rate());
     lfo_.setDepth(1.0f);
-    setParameter(kSpeed, 0.5f);
-    setParameter(kMode, 0.0f);
-    setParameter(kIntensity, 0.7f);
+    applyDefaults();
     onSampleRateChanged();
 }
 
-void FxUnivoxUniVibe::setParameter(int index, float value)
+void FxUnivoxUniVibe::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    values_[static_cast<size_t>(index)] = value;
     const float v = boundedUnit(value);
     switch (index) {
     case kSpeed: lfo_.setRate((8.995f * v + 0.005f) / 2.0f); break;
     case kMode:
         chorus_ = v >= 0.5f;
         outputGain_ = chorus_ ? 1.4125376f : 1.0f;
-        setParameter(kIntensity, values_[kIntensity]);
+        reapply({kIntensity});
         break;
     default:
         offset_ = chorus_ ? 0.04f : 0.06f * v;
         mixTarget_ = chorus_ ? 0.5f * Taper::law(0, v) + 0.5f : 1.0f;
         break;
     }
-}
-
-float FxUnivoxUniVibe::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? values_[static_cast<size_t>(index)] : 0.0f;
-}
-
-std::wstring FxUnivoxUniVibe::getParameterText(int index)
-{
-    return getParameterText(index, getParameter(index));
-}
-
-std::wstring FxUnivoxUniVibe::getParameterText(int index, float value)
-{
-    if (index == kMode)
-        return boundedUnit(value) < 0.5f ? L"VIBRATO" : L"CHORUS";
-    return FxCommon::getParameterText(index, value);
-}
-
-FxCommon::TypeAndValueList FxUnivoxUniVibe::getParameterTypeAndValueList(int index)
-{
-    if (index == kMode)
-        return {1, {0.0f, 1.0f}};
-    return FxCommon::getParameterTypeAndValueList(index);
 }
 
 void FxUnivoxUniVibe::onSampleRateChanged()
@@ -76,8 +60,7 @@ void FxUnivoxUniVibe::onSampleRateChanged()
     shelf_.setHS(-12.0f, 5000.0f, 4.0f, rate());
     signal_.reserve(maxBlockSize());
     modulator_.reserve(maxBlockSize());
-    for (int i : {kSpeed, kMode, kIntensity})
-        setParameter(i, values_[static_cast<size_t>(i)]);
+    reapply({kSpeed, kMode, kIntensity});
 }
 
 void FxUnivoxUniVibe::process(float** in, float** out, int numSamples)

@@ -2,7 +2,7 @@
 
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Common/LFO.h"
 #include "Modulation/PhaserFrame.h"
 
@@ -12,7 +12,7 @@
 // A vibe with VIBRATO and CHORUS modes: two all-pass stages share one
 // coefficient driven by a rectified, fourth-root-shaped sine; a -12 dB shelf
 // at 5 kHz darkens the result, which is mixed with the dry signal. Mono.
-class FxUnivoxUniVibe : public FxCommon {
+class FxUnivoxUniVibe : public FxFrame {
 public:
     enum Param {
         kSpeed,     // 8.995 v + 0.005 Hz; the sine runs at half of it, its rectified value at it
@@ -23,16 +23,10 @@ public:
 
     FxUnivoxUniVibe();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     // The mix in use back to 0: the effect fades in from dry again.
     void reset() override { mix_ = 0.0f; }
     void onSampleRateChanged() override;
-    using FxCommon::process;
+    using FxFrame::process;
     void process(float** in, float** out, int numSamples) override;
 
     bool chorus() const { return chorus_; }
@@ -42,7 +36,7 @@ public:
     float lfoRateHz() const { return lfo_.getRate(); }
 
 private:
-    std::array<float, kNumParams> values_{};
+    void applyParameter(int index, float value) override;
     LFO lfo_;
     AutoBuffer signal_, modulator_;
     std::array<AllpassStage, 2> stages_;

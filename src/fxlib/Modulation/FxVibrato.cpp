@@ -6,28 +6,29 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+constexpr FxParam kParams[] = {
+    {.name = "Rate", .defaultValue = 0.2f},
+    {.name = "Depth", .defaultValue = 0.45f},
+};
+
+} // namespace
+
 FxVibrato::FxVibrato()
+    : FxFrame(kParams, Storage::AsGiven)
 {
     baseDelay_ = rate() * 0.0021f;
-    setParameter(kRate, 0.2f);
-    setParameter(kDepth, 0.45f);
+    applyDefaults();
 }
 
-void FxVibrato::setParameter(int index, float value)
+void FxVibrato::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    params_[static_cast<size_t>(index)] = value;
     const float x = boundedUnit(value);
     if (index == kRate)
         rateTarget_ = 9.92f * x + 0.08f;
     else
         depthTarget_ = rate() * depthScaleSeconds_ * x;
-}
-
-float FxVibrato::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
 }
 
 void FxVibrato::reset()
@@ -40,8 +41,7 @@ void FxVibrato::onSampleRateChanged()
     line_.fill(0.0f);
     writeIndex_ = 0;
     baseDelay_ = rate() * 0.0021f;
-    setParameter(kRate, params_[kRate]);
-    setParameter(kDepth, params_[kDepth]);
+    reapply({kRate, kDepth});
 }
 
 void FxVibrato::process(float** in, float** out, int numSamples)

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 
 #include <array>
 
 // A pure pitch vibrato: the signal passes a short delay whose length a cosine
 // sweeps around 2.1 ms, and only the delayed signal is heard. Mono.
-class FxVibrato : public FxCommon {
+class FxVibrato : public FxFrame {
 public:
     enum Param {
         kRate,  // 9.92 x + 0.08 Hz
@@ -17,21 +17,18 @@ public:
 
     FxVibrato();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
-    using FxCommon::process;
+    using FxFrame::process;
     void process(float** in, float** out, int numSamples) override;
 
     float baseDelaySamples() const { return baseDelay_; }
     float rateTargetHz() const { return rateTarget_; }
 
 private:
+    void applyParameter(int index, float value) override;
     void processBlock(const float* in, float* out, int n);
 
-    std::array<float, kNumParams> params_{};
     float rateSmoothed_ = 5.0f;
     float depthSmoothed_ = 0.0f; // samples
     float rateTarget_ = 0.0f;

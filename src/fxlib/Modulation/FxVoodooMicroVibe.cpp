@@ -6,18 +6,24 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+constexpr FxParam kParams[] = {
+    {.name = "Speed", .defaultValue = 0.4f},
+    {.name = "Intensity", .defaultValue = 0.6f},
+};
+
+} // namespace
+
 FxVoodooMicroVibe::FxVoodooMicroVibe()
+    : FxFrame(kParams, Storage::AsGiven)
 {
-    setParameter(kSpeed, 0.4f);
-    setParameter(kIntensity, 0.6f);
+    applyDefaults();
     onSampleRateChanged();
 }
 
-void FxVoodooMicroVibe::setParameter(int index, float value)
+void FxVoodooMicroVibe::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    params_[static_cast<size_t>(index)] = value;
     const float x = boundedUnit(value);
     if (index == kSpeed) {
         lfoHz_ = 0.5f * (4.6f * Taper::law(0, x) + 0.4f);
@@ -25,11 +31,6 @@ void FxVoodooMicroVibe::setParameter(int index, float value)
         sweepDepth_ = -0.2f * x - 0.73f;
         throbDepth_ = 0.2f * x;
     }
-}
-
-float FxVoodooMicroVibe::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
 }
 
 void FxVoodooMicroVibe::reset()

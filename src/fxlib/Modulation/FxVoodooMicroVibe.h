@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Common/FiltBiquad.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 
 #include <array>
 
@@ -9,7 +9,7 @@
 // rectified sine sweeps, mixed half and half with the dry signal, a light
 // amplitude throb at the sweep rate, a fixed +4 dB and a fixed four-section
 // tone EQ. Mono.
-class FxVoodooMicroVibe : public FxCommon {
+class FxVoodooMicroVibe : public FxFrame {
 public:
     enum Param {
         kSpeed,     // LFO 0.5 (4.6 T(x) + 0.4) Hz, T the default knob taper: 0.2 to 2.497 Hz
@@ -19,12 +19,9 @@ public:
 
     FxVoodooMicroVibe();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
-    using FxCommon::process;
+    using FxFrame::process;
     void process(float** in, float** out, int numSamples) override;
 
     float lfoHz() const { return lfoHz_; }
@@ -33,11 +30,11 @@ public:
     static float coefficientAtRate(float coefficient44k, float rate);
 
 private:
+    void applyParameter(int index, float value) override;
     void processBlock(const float* in, float* out, int n);
     // The all-pass stages and the tone EQ over a chunk whose sweep is known.
     void filterChunk(const float* in, float* out, const float* coefficient, const float* gain, int n);
 
-    std::array<float, kNumParams> params_{};
     float inputGain_ = 1.0f;
     float wetShare_ = 0.5f;
     float lfoHz_ = 0.0f;

@@ -5,6 +5,17 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+constexpr FxParam kParams[] = {
+    {.name = "Speed", .defaultValue = 0.4f},
+    {.name = "Voicing", .defaultValue = 0.75f},
+    {.name = "Depth", .defaultValue = 0.5f},
+    {.name = "Mix", .defaultValue = 0.5f},
+};
+
+} // namespace
+
 const std::array<FxVoodooVibeJR::Voicing, 5> FxVoodooVibeJR::kKnots = {{
     {-0.02f, 0.0f, -0.98f, -0.999f},
     {-0.06f, -0.005f, -0.92f, -0.995f},
@@ -25,15 +36,13 @@ FxVoodooVibeJR::Voicing FxVoodooVibeJR::voicingAt(float value)
 }
 
 FxVoodooVibeJR::FxVoodooVibeJR()
+    : FxFrame(kParams, Storage::AsGiven)
 {
-    values_ = {0.4f, 0.75f, 0.5f, 0.5f};
     onSampleRateChanged();
 }
 
-void FxVoodooVibeJR::setParameter(int index, float value)
+void FxVoodooVibeJR::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
     const float v = boundedUnit(value);
     switch (index) {
     case kSpeed: rate_ = v <= 0.5f ? 3.2f * v + 0.9f : 15.0f * (v - 0.5f) + 2.5f; break;
@@ -41,19 +50,12 @@ void FxVoodooVibeJR::setParameter(int index, float value)
     case kDepth: depth_ = v; break;
     default: mix_ = v; break;
     }
-    values_[static_cast<size_t>(index)] = value;
-}
-
-float FxVoodooVibeJR::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? values_[static_cast<size_t>(index)] : 0.0f;
 }
 
 void FxVoodooVibeJR::onSampleRateChanged()
 {
     counter_ = 0.0f;
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, values_[static_cast<size_t>(i)]);
+    reapply({kSpeed, kVoicing, kDepth, kMix});
 }
 
 void FxVoodooVibeJR::process(float** in, float** out, int numSamples)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Modulation/PhaserFrame.h"
 
 #include <array>
@@ -8,7 +8,7 @@
 // A vibe: four first-order all-pass stages in two pairs with their own
 // centres and sweep depths (the voicing knob), swept by a sine and mixed with
 // the dry signal, at the host rate. Mono.
-class FxVoodooVibeJR : public FxCommon {
+class FxVoodooVibeJR : public FxFrame {
 public:
     enum Param {
         kSpeed,   // 3.2 v + 0.9 Hz up to 0.5, 15 (v - 0.5) + 2.5 Hz above: 0.9 to 10 Hz
@@ -28,21 +28,18 @@ public:
 
     FxVoodooVibeJR();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
     // Nothing: the stages and the sweep go on across a power cycle.
     void reset() override {}
     // Restarts the sine at phase 0 and applies the knobs again.
     void onSampleRateChanged() override;
-    using FxCommon::process;
+    using FxFrame::process;
     void process(float** in, float** out, int numSamples) override;
 
     float rateHz() const { return rate_; }
     const Voicing& voicing() const { return voicing_; }
 
 private:
-    std::array<float, kNumParams> values_{};
+    void applyParameter(int index, float value) override;
     std::array<AllpassStage, 4> stages_;
     float counter_ = 0.0f; // sample counter of the sine, a float
     float rate_ = 2.18f;

@@ -3,7 +3,6 @@
 #include "Common/DspMath.h"
 #include "Common/FastMath.h"
 #include "Common/ParamBounds.h"
-#include "Common/StringFormat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -135,9 +134,16 @@ void fxFortinZuulMini::filtControl::process(const float* in, float* gainOut, uns
         gainOut[i] = fastmath::dbToGain(gainOut[i]);
 }
 
+namespace {
+
+constexpr FxParam kParams[] = {{.name = "Threshold", .defaultValue = 0.4f}};
+
+} // namespace
+
 fxFortinZuulMini::fxFortinZuulMini()
+    : FxFrame(kParams, Storage::AsGiven)
 {
-    setParameter(kThreshold, 0.4f);
+    applyDefaults();
     prepareControl();
     gains_.resizeTo(maxBlockSize());
 }
@@ -156,27 +162,9 @@ float fxFortinZuulMini::thresholdOf(float value)
     return boundedValue(t, kThresholdAtZero, kHighestThreshold, kThresholdAtZero);
 }
 
-void fxFortinZuulMini::setParameter(int index, float value)
+void fxFortinZuulMini::applyParameter(int, float value)
 {
-    if (index != kThreshold)
-        return;
-    threshold_ = value;
     control_.SetThreshold(thresholdOf(value));
-}
-
-float fxFortinZuulMini::getParameter(int index)
-{
-    return index == kThreshold ? threshold_ : 0.0f;
-}
-
-std::wstring fxFortinZuulMini::getParameterText(int index)
-{
-    return getParameterText(index, getParameter(index));
-}
-
-std::wstring fxFortinZuulMini::getParameterText(int, float value)
-{
-    return wstringWithFormat(L"%1.1f", 10.0f * value);
 }
 
 void fxFortinZuulMini::prepareControl()
@@ -192,7 +180,7 @@ void fxFortinZuulMini::prepareControl()
 
 void fxFortinZuulMini::onSampleRateChanged()
 {
-    setParameter(kThreshold, threshold_);
+    reapply({kThreshold});
     prepareControl();
     gains_.resizeTo(maxBlockSize());
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 
 #include <atomic>
 #include <cstdint>
@@ -10,7 +10,7 @@
 // input whose ratio adapts, easing to 0 (fully open) while the player's signal
 // is present near the threshold and returning to 2 when it is gone. Publishes
 // whether the gate is open as realtime item 0 (a 32-bit integer, 1 open).
-class fxFortinZuulMini : public FxCommon {
+class fxFortinZuulMini : public FxFrame {
 public:
     enum Param {
         kThreshold, // piecewise linear: -77.7 dB at 0, -61.9 at 0.25, -40.2 at 0.5, -17.0 at 0.75, -7.1 at 1
@@ -47,11 +47,6 @@ public:
     };
 
     fxFortinZuulMini();
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
     void onSampleRateChanged() override;
     void process(const ProcessParam& param) override;
     // Item 0 only, into a buffer of at least 4 bytes; safe from any thread.
@@ -65,9 +60,9 @@ public:
     const filtControl& control() const { return control_; }
 
 private:
+    void applyParameter(int index, float value) override;
     void prepareControl();
 
-    float threshold_ = 0.4f;
     filtControl control_;
     AutoBuffer gains_;
     // The controller's open state as the last block left it, for readers

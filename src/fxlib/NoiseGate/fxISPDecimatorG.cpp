@@ -5,9 +5,16 @@
 #include "Common/StringFormat.h"
 #include "Common/Taper.h"
 
+namespace {
+
+constexpr FxParam kParams[] = {{.name = "Threshold", .defaultValue = 0.01f}};
+
+} // namespace
+
 fxISPDecimatorG::fxISPDecimatorG()
+    : FxFrame(kParams, Storage::AsGiven)
 {
-    setParameter(kThreshold, 0.01f);
+    applyDefaults();
     onSampleRateChanged();
 }
 
@@ -17,25 +24,17 @@ float fxISPDecimatorG::thresholdDb(float value)
     return boundedValue(40.0f * Taper::law(0, value) - 100.0f, -300.0f, 300.0f, -100.0f);
 }
 
-void fxISPDecimatorG::setParameter(int index, float value)
+void fxISPDecimatorG::applyParameter(int, float value)
 {
-    if (index != kThreshold)
-        return;
-    threshold_ = value;
     gate_.setThreshold(dbToGain(thresholdDb(value)));
-}
-
-float fxISPDecimatorG::getParameter(int index)
-{
-    return index == kThreshold ? threshold_ : 0.0f;
 }
 
 std::wstring fxISPDecimatorG::getParameterText(int index)
 {
-    if (index != kThreshold)
-        return FxCommon::getParameterText(index);
+    if (!validIndex(index))
+        return FxFrame::getParameterText(index);
     // The text follows the knob alone, not the threshold it sets.
-    return wstringWithFormat(L"%1.0fdB", 80.0f * threshold_ - 70.0f);
+    return wstringWithFormat(L"%1.0fdB", 80.0f * value(index) - 70.0f);
 }
 
 void fxISPDecimatorG::onSampleRateChanged()
@@ -48,7 +47,7 @@ void fxISPDecimatorG::onSampleRateChanged()
         gate_.setRelease(band, c);
     }
     gate_.setFloor(0.0f);
-    setParameter(kThreshold, threshold_);
+    reapply({kThreshold});
 }
 
 void fxISPDecimatorG::reset()

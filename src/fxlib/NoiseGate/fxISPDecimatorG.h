@@ -1,13 +1,13 @@
 #pragma once
 
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "NoiseGate/ThreeBandGate.h"
 
 // One-knob gate pedal with a very low threshold range (-100 to -60 dB): three
 // bands (split at 300 Hz and 1000 Hz) with fixed speeds, one smoothing rate
 // per band in both directions (80, 42 and 12 Hz corners for high, mid and
 // low), closed bands fully muted.
-class fxISPDecimatorG : public FxCommon {
+class fxISPDecimatorG : public FxFrame {
 public:
     enum Param {
         kThreshold, // 40 P(v) - 100 dB (P: the audio knob law); its text shows 80 v - 70 dB
@@ -15,9 +15,8 @@ public:
     };
 
     fxISPDecimatorG();
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
+    using FxFrame::getParameterText;
+    // The stored threshold reads in dB; the text of a value is a knob's.
     std::wstring getParameterText(int index) override;
     void onSampleRateChanged() override;
     // Clears the split filters, so a gate switched back on starts from
@@ -31,6 +30,7 @@ public:
     const ThreeBandGate& gate() const { return gate_; }
 
 private:
-    float threshold_ = 0.01f;
+    void applyParameter(int index, float value) override;
+
     ThreeBandGate gate_;
 };

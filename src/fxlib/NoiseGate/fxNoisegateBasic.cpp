@@ -1,7 +1,6 @@
 #include "NoiseGate/fxNoisegateBasic.h"
 
 #include "Common/ParamBounds.h"
-#include "Common/StringFormat.h"
 #include "Common/Taper.h"
 
 namespace {
@@ -25,14 +24,20 @@ bool muted(float value)
     return value > 0.5f;
 }
 
+constexpr const wchar_t* kModeLabels[] = {L"REDUC", L"MUTE"};
+constexpr FxParam kParams[] = {
+    {.name = "Threshold", .defaultValue = 0.2f},
+    {.name = "Attack", .defaultValue = 0.2f},
+    {.name = "Release", .defaultValue = 0.2f},
+    switchParam("Mode", 0.0f, kModeLabels),
+};
+
 } // namespace
 
 fxNoisegateBasic::fxNoisegateBasic()
+    : FxFrame(kParams, Storage::AsGiven)
 {
-    setParameter(kMode, 0.0f);
-    setParameter(kThreshold, 0.2f);
-    setParameter(kAttack, 0.2f);
-    setParameter(kRelease, 0.2f);
+    applyDefaults();
     onSampleRateChanged();
 }
 
@@ -51,17 +56,8 @@ float fxNoisegateBasic::releaseCornerHz(Band band, float value)
     return cornerHz(band, value);
 }
 
-void fxNoisegateBasic::setParameter(int index, float value)
+void fxNoisegateBasic::applyParameter(int index, float v)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    params_[static_cast<size_t>(index)] = value;
-    apply(index);
-}
-
-void fxNoisegateBasic::apply(int index)
-{
-    const float v = params_[static_cast<size_t>(index)];
     switch (index) {
     case kThreshold:
         gate_.setThreshold(thresholdOf(v));
@@ -84,35 +80,10 @@ void fxNoisegateBasic::apply(int index)
     }
 }
 
-float fxNoisegateBasic::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
-std::wstring fxNoisegateBasic::getParameterText(int index)
-{
-    return getParameterText(index, getParameter(index));
-}
-
-std::wstring fxNoisegateBasic::getParameterText(int index, float value)
-{
-    if (index == kMode)
-        return muted(value) ? L"MUTE" : L"REDUC";
-    return FxCommon::getParameterText(index, value);
-}
-
-DravikLib::IFxCommon::TypeAndValueList fxNoisegateBasic::getParameterTypeAndValueList(int index)
-{
-    if (index == kMode)
-        return {1, {0.0f, 1.0f}};
-    return {0, {0.0f, 1.0f}};
-}
-
 void fxNoisegateBasic::onSampleRateChanged()
 {
     gate_.prepare(rate());
-    for (int index : {kMode, kThreshold, kAttack, kRelease})
-        apply(index);
+    reapply({kMode, kThreshold, kAttack, kRelease});
 }
 
 void fxNoisegateBasic::reset()

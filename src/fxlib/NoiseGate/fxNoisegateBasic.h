@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "NoiseGate/ThreeBandGate.h"
 
 #include <array>
@@ -8,7 +8,7 @@
 // The basic noise-gate pedal: three bands (split at 300 Hz and 1000 Hz), each
 // opening and closing on its own level with its own speed; a closed band is
 // lowered by 20 dB or muted.
-class fxNoisegateBasic : public FxCommon {
+class fxNoisegateBasic : public FxFrame {
 public:
     enum Param {
         kThreshold, // 0.002475 P(v) + 0.000025 (P: the audio knob law), -92 to -52 dB
@@ -19,12 +19,6 @@ public:
     };
 
     fxNoisegateBasic();
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void onSampleRateChanged() override;
     // Clears the split filters, so a gate switched back on starts from
     // silence; the band gains carry on.
@@ -41,8 +35,7 @@ public:
     const ThreeBandGate& gate() const { return gate_; }
 
 private:
-    void apply(int index);
+    void applyParameter(int index, float value) override;
 
-    std::array<float, kNumParams> params_{};
     ThreeBandGate gate_;
 };

@@ -1,6 +1,7 @@
 // The fuzz family's shared pieces and its basic member: volume and gain
 // laws, sag switch, envelope coefficient, knee clipper and bias curves.
 #include "Distortion/FuzzFamily.h"
+#include "Distortion/FuzzMember.h"
 #include "Distortion/fxFuzzBasicMod.h"
 
 #include "platform/ScopedFlushToZero.h"
@@ -38,7 +39,9 @@ TEST_F(FuzzFamily, SagSwitchThresholdsTextsAndValues)
     EXPECT_EQ(fuzz::sagText(1), L"Sag 1");
     EXPECT_EQ(fuzz::sagText(2), L"Sag 2");
     EXPECT_EQ(fuzz::sagText(7), L"Error");
-    EXPECT_EQ(fuzz::sagValueList(), (std::pair<int, std::vector<float>>{1, {0.0f, 0.5f, 1.0f}}));
+    EXPECT_EQ(fuzz::sagLaw(0.5f), L"Sag 1");
+    const auto sag = FuzzMember::params(0.5f, 0.5f)[FuzzMember::kSag].choices;
+    EXPECT_EQ(std::vector<float>(sag.begin(), sag.end()), (std::vector<float>{0.0f, 0.5f, 1.0f}));
 }
 
 TEST_F(FuzzFamily, EnvelopeCoefficientIsATenthOfAMillisecondAtTwiceTheRate)

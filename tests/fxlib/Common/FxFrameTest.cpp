@@ -1,0 +1,135 @@
+#include "Common/FxFrame.h"
+
+#include "Common/Taper.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr const wchar_t* kOnOff[] = {L"OFF", L"ON"};
+constexpr const wchar_t* kModes[] = {L"Clean", L"Crunch", L"Lead"};
+constexpr float kModeValues[] = {0.0f, 0.001f, 0.002f};
+
+std::wstring hertzText(float value)
+{
+    return std::to_wstring(static_cast<int>(value)) + L"Hz";
+}
+
+constexpr FxParam kParams[] = {
+    {.name = "Drive", .defaultValue = 0.25f, .taper = 0},
+    switchParam("Boost", 1.0f, kOnOff),
+    switchParam("Bright", 0.0f, kOnOff, LabelRule::FromHalf),
+    {.name = "Mode", .labels = kModes, .labelRule = LabelRule::Choice, .choices = kModeValues},
+    {.name = "Corner", .defaultValue = 500.0f, .text = hertzText, .lo = 20.0f, .hi = 20000.0f},
+};
+
+// Records what the frame applies, in order.
+class TableFx : public FxFrame {
+public:
+    explicit TableFx(Storage storage = Storage::Bounded)
+        : FxFrame(kParams, storage)
+    {
+    }
+    using FxFrame::applyDefaults;
+    using FxFrame::reapply;
+    using FxFrame::tapered;
+
+    std::vector<std::pair<int, float>> applied;
+
+private:
+    void applyParameter(int index, float value) override { applied.emplace_back(index, value); }
+};
+
+TEST(FxFrame, DefaultsAreStoredAtOnceAndAppliedInIndexOrder)
+{
+    TableFx fx;
+    EXPECT_EQ(fx.getNumParameters(), 5);
+    EXPECT_TRUE(fx.applied.empty());
+    EXPECT_EQ(fx.getParameter(4), 500.0f);
+    fx.applyDefaults();
+    const std::vector<std::pair<int, float>> expected = {{0, 0.25f}, {1, 1.0f}, {2, 0.0f}, {3, 0.0f}, {4, 500.0f}};
+    EXPECT_EQ(fx.applied, expected);
+    fx.applied.clear();
+    fx.reapply({4, 0, 9});
+    EXPECT_EQ(fx.applied, (std::vector<std::pair<int, float>>{{4, 500.0f}, {0, 0.25f}}));
+}
+
+TEST(FxFrame, StoredValuesAreHeldToTheRangeAndNaNStoresItsLowEnd)
+{
+    const struct {
+        int index;
+        float set, stored;
+    } rows[] = {{0, 1.5f, 1.0f},       {0, -0.5f, 0.0f},         {0, NAN, 0.0f},  {4, 5.0f, 20.0f},
+                {4, 30000.0f, 20000.0f}, {4, INFINITY, 20000.0f}, {4, NAN, 20.0f}, {4, 1000.0f, 1000.0f}};
+    for (const auto& row : rows) {
+        TableFx fx;
+        fx.setParameter(row.index, row.set);
+        EXPECT_EQ(fx.getParameter(row.index), row.stored) << row.index << " set to " << row.set;
+        ASSERT_EQ(fx.applied.size(), 1u);
+        EXPECT_EQ(fx.applied[0].second, row.stored);
+    }
+}
+
+TEST(FxFrame, AnEffectThatStoresValuesAsGivenGetsThemUnheld)
+{
+    for (float v : {1.5f, -0.5f, 30000.0f}) {
+        TableFx fx(Storage::AsGiven);
+        fx.setParameter(4, v);
+        EXPECT_EQ(fx.getParameter(4), v);
+        ASSERT_EQ(fx.applied.size(), 1u);
+        EXPECT_EQ(fx.applied[0].second, v);
+    }
+    TableFx fx(Storage::AsGiven);
+    fx.setParameter(0, NAN);
+    EXPECT_TRUE(std::isnan(fx.getParameter(0)));
+}
+
+TEST(FxFrame, TaperedValuesGoThroughTheDeclaredLaw)
+{
+    TableFx fx;
+    fx.setParameter(0, 0.5f);
+    EXPECT_EQ(fx.tapered(0), Taper::law(0, 0.5f));
+    EXPECT_NE(fx.tapered(0), 0.5f);
+    EXPECT_EQ(fx.tapered(4), 500.0f) << "no taper declared";
+}
+
+TEST(FxFrame, IndexesOutsideTheCountAreIgnored)
+{
+    TableFx fx;
+    for (int index : {-1, 5, 1000}) {
+        fx.setParameter(index, 0.7f);
+        EXPECT_EQ(fx.getParameter(index), 0.0f);
+        EXPECT_EQ(fx.getParameterText(index, 0.35f), L"3.5");
+        EXPECT_EQ(fx.getParameterTypeAndValueList(index), (DravikLib::IFxCommon::TypeAndValueList{0, {0.0f, 1.0f}}));
+    }
+    EXPECT_TRUE(fx.applied.empty());
+}
+
+TEST(FxFrame, TextsAndTypeListsComeFromTheTable)
+{
+    TableFx fx;
+    const struct {
+        int index;
+        float value;
+        const wchar_t* text;
+    } rows[] = {{0, 0.35f, L"3.5"},     {1, 0.5f, L"OFF"},       {1, 0.51f, L"ON"},      {2, 0.49f, L"OFF"},
+                {2, 0.5f, L"ON"},       {1, NAN, L"OFF"},        {2, NAN, L"ON"},        {3, 0.0f, L"Clean"},     {3, 0.001f, L"Crunch"}, {3, 0.7f, L"Lead"},
+                {3, NAN, L"Clean"},     {4, 440.0f, L"440Hz"}};
+    for (const auto& row : rows)
+        EXPECT_EQ(fx.getParameterText(row.index, row.value), row.text) << row.index << " at " << row.value;
+    fx.setParameter(3, 0.001f);
+    EXPECT_EQ(fx.getParameterText(3), L"Crunch");
+
+    using List = DravikLib::IFxCommon::TypeAndValueList;
+    EXPECT_EQ(fx.getParameterTypeAndValueList(0), (List{0, {0.0f, 1.0f}}));
+    EXPECT_EQ(fx.getParameterTypeAndValueList(1), (List{1, {0.0f, 1.0f}}));
+    EXPECT_EQ(fx.getParameterTypeAndValueList(3), (List{1, {0.0f, 0.001f, 0.002f}}));
+    EXPECT_EQ(fx.getParameterTypeAndValueList(4), (List{0, {20.0f, 20000.0f}}));
+}
+
+} // namespace
