@@ -1,5 +1,5 @@
 // Times one installed LV2 plug-in the way the effect table times a key: a
-// plucked tone in 128-sample blocks at 48 kHz (by default), copied into every
+// tone in 128-sample blocks at 48 kHz (by default), copied into every
 // audio input, run, and the outputs scanned, with the CPU time of the timed
 // blocks only. Prints one line: "rtf=<real-time factor> in=<inputs>
 // out=<outputs>". The peers are other projects' plug-ins, run as any host
@@ -152,13 +152,15 @@ int main(int argc, char** argv)
         }
     }
 
-    // A plucked 110 Hz tone, made before the clock starts.
+    // A 110 Hz tone at 0.3 that falls to half over 220 periods and starts
+    // again, made before the clock starts.
     const long warmUp = 50;
     const long blocks = static_cast<long>(seconds * rate / block);
     std::vector<float> signal(static_cast<size_t>((blocks + warmUp) * block));
-    for (size_t k = 0; k < signal.size(); ++k) {
-        const double t = static_cast<double>(k) / rate;
-        signal[k] = static_cast<float>(0.3 * std::sin(2.0 * M_PI * 110.0 * t) * std::exp(-std::fmod(t, 2.0) * 3.0));
+    double phase = 0.0;
+    for (float& v : signal) {
+        v = 0.3f * static_cast<float>(std::sin(phase)) * static_cast<float>(std::exp(-std::fmod(phase, 6.28 * 220) / 2000.0));
+        phase += 2.0 * M_PI * 110.0 / rate;
     }
 
     lilv_instance_activate(instance);
