@@ -22,17 +22,22 @@ bool readJsonFile(const std::filesystem::path& path, Json::Value& value)
     return parseJsonText(text.str(), value);
 }
 
-bool parseJsonText(std::string_view text, Json::Value& value)
+bool parseJsonText(std::string_view text, Json::Value& value, std::string* errors)
 {
     Json::CharReaderBuilder builder;
     builder["collectComments"] = false;
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
+    std::string messages;
     try {
-        return reader->parse(text.data(), text.data() + text.size(), &value, &errors);
-    } catch (const Json::Exception&) {
+        const bool parsed = reader->parse(text.data(), text.data() + text.size(), &value, &messages);
+        if (errors != nullptr)
+            *errors = messages;
+        return parsed;
+    } catch (const Json::Exception& e) {
         // The reader throws rather than fails on a document nested past its depth limit.
         value = Json::Value();
+        if (errors != nullptr)
+            *errors = e.what();
         return false;
     }
 }
@@ -52,7 +57,7 @@ void writeJsonToFile(const Json::Value& value, const std::filesystem::path& path
     qv::replaceFileContent(path, text);
 }
 
-bool readJsonFile(const StyledFile& file, Json::Value& value)
+bool readJsonFile(const StyledFile& file, Json::Value& value, std::string* errors)
 {
     std::error_code ec;
     if (file.path.empty() || !std::filesystem::exists(file.path, ec))
@@ -66,7 +71,7 @@ bool readJsonFile(const StyledFile& file, Json::Value& value)
     }
     text.resize(std::min(text.size(), text.find('\0')));
     value = Json::Value();
-    return parseJsonText(text, value);
+    return parseJsonText(text, value, errors);
 }
 
 bool writeJsonToFile(const Json::Value& value, const StyledFile& file)

@@ -22,8 +22,9 @@ namespace json {
 bool readJsonFile(const std::filesystem::path& path, Json::Value& value);
 
 // Parses a document as readJsonFile does; false (and a null value) on a
-// syntax error or a document nested past the reader's depth limit.
-bool parseJsonText(std::string_view text, Json::Value& value);
+// syntax error or a document nested past the reader's depth limit, with the
+// reader's messages in `errors` when it is given.
+bool parseJsonText(std::string_view text, Json::Value& value, std::string* errors = nullptr);
 
 // Writes the value with three blanks of indentation and no comments, creating
 // missing parent folders first. The file is replaced as a whole (a crash
@@ -38,7 +39,7 @@ struct StyledFile {
 // False, the value untouched, when the path is empty or nothing exists
 // there. Otherwise the text up to its first NUL (a folder or an unreadable
 // file reads as empty) is parsed as parseJsonText does: whether it parsed.
-bool readJsonFile(const StyledFile& file, Json::Value& value);
+bool readJsonFile(const StyledFile& file, Json::Value& value, std::string* errors = nullptr);
 
 // Replaces the file's content with the value's styled text through a
 // temporary file beside it; when nothing exists at the path, an empty file

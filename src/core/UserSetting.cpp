@@ -43,8 +43,11 @@ Json::Value read(const std::filesystem::path& file)
     return readUnlocked(file, present);
 }
 
-bool update(const std::function<void(Json::Value& document)>& change, const std::filesystem::path& file)
+bool update(const std::function<void(Json::Value& document)>& change, const std::filesystem::path& file,
+            bool* keptUnreadable)
 {
+    if (keptUnreadable != nullptr)
+        *keptUnreadable = false;
     std::lock_guard lock(fileLock());
     bool present = false;
     Json::Value document = readUnlocked(file, present);
@@ -55,11 +58,15 @@ bool update(const std::function<void(Json::Value& document)>& change, const std:
             backup += ".bak";
             std::error_code ec;
             std::filesystem::rename(file, backup, ec);
-            if (ec)
-                fileIOLogger.warn("user setting file holds no JSON object and cannot be kept - {}: {}",
-                                  file.string(), ec.message());
-            else
-                fileIOLogger.warn("user setting file held no JSON object; kept as {}", backup.string());
+            if (ec) {
+                // Replacing it would lose what it holds.
+                fileIOLogger.error("user setting file holds no JSON object and cannot be kept - {}: {}",
+                                   file.string(), ec.message());
+                return false;
+            }
+            fileIOLogger.warn("user setting file held no JSON object; kept as {}", backup.string());
+            if (keptUnreadable != nullptr)
+                *keptUnreadable = true;
         }
     }
     change(document);

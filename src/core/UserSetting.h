@@ -25,8 +25,10 @@ Json::Value read(const std::filesystem::path& file = defaultPath());
 // CR LF line ends, replacing the file in one step (its folders are made
 // when missing). A file that is there but holds no JSON object is first
 // kept beside it as "<name>.bak" (WARN), so nothing the user had is lost
-// unseen. False (logged) when the file could not be written.
+// unseen; when it cannot be kept, nothing is written. False (logged) when
+// the file could not be written. keptUnreadable, when given, tells whether
+// an unreadable file was set aside.
 bool update(const std::function<void(Json::Value& document)>& change,
-            const std::filesystem::path& file = defaultPath());
+            const std::filesystem::path& file = defaultPath(), bool* keptUnreadable = nullptr);
 
 } // namespace qv::user_setting

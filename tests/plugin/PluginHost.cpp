@@ -28,7 +28,6 @@
 // temporary home prepared first (pageHomes below).
 // The plug-in's folders live in a temporary home made here, so nothing of
 // the user's is read or written. Exit status 0 when everything holds.
-#include "support/GearListFiles.h"
 #include "support/GuitarSignal.h"
 #include "render/WavFile.h"
 
@@ -36,6 +35,10 @@
 
 
 #include <X11/Xlib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -66,10 +69,24 @@ void check(bool ok, const std::string& what)
         ++failures;
 }
 
+// Runs the installer's gear-list tool; true when it succeeded.
+bool runGearListTool(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv{const_cast<char*>(LUMORA_GEARLIST_TOOL)};
+    for (const auto& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int status = 0;
+    return ::posix_spawn(&pid, LUMORA_GEARLIST_TOOL, nullptr, nullptr, argv.data(), environ) == 0 &&
+           ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // The resource folder the plug-in reads: the source tree's resources, and
-// an amplifier gear list naming the factory amp presets (gear lists are not
-// part of the source tree), encrypted with a key of this home's own, so a
-// fresh instance can build its amps and play the default preset.
+// the gear lists as an installation has them: the committed lists
+// encrypted by the installer's tool with a key it made for this home, as
+// scripts/install does, so a fresh instance knows every amp, cabinet and
+// effect and plays the default preset.
 fs::path makeResources(const fs::path& root)
 {
     const fs::path resources = root / "resources";
@@ -77,20 +94,12 @@ fs::path makeResources(const fs::path& root)
     for (const auto& entry : fs::directory_iterator(LUMORA_SOURCE_RESOURCES))
         fs::create_directory_symlink(entry.path(), resources / entry.path().filename());
 
-    std::vector<std::string> ampIds;
-    std::ifstream listing(fs::path(LUMORA_SOURCE_RESOURCES) / "FactoryLumoraAmps" / "amps.json");
-    for (const auto& amp : nlohmann::json::parse(listing, nullptr, false))
-        if (amp.is_object() && amp.contains("id") && amp["id"].is_string())
-            ampIds.push_back(amp["id"].get<std::string>());
-    const std::string key = gearfixture::randomKey();
-    gearfixture::writeList(resources / "GearLists" / "AmpList", gearfixture::listOf(ampIds), key);
-    gearfixture::writeList(resources / "GearLists" / "CabList", gearfixture::listOf({}), key);
-    gearfixture::writeList(resources / "GearLists" / "FxList", gearfixture::listOf({}), key);
-
     const fs::path keyFile = root / "data" / "Quorvane" / "LUMORA" / "gearlist.key";
-    fs::create_directories(keyFile.parent_path());
-    std::ofstream(keyFile) << key;
-    fs::permissions(keyFile, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    const bool installed =
+        runGearListTool({"key", keyFile.string()}) &&
+        runGearListTool({"encrypt", keyFile.string(), (fs::path(LUMORA_SOURCE_RESOURCES) / "GearListSources").string(),
+                         (resources / "GearLists").string()});
+    check(installed, "gear lists installed with a key of this home's own");
     return resources;
 }
 
@@ -542,6 +551,10 @@ const std::map<std::string, std::function<void(const fs::path& home)>>& pageHome
              std::ofstream(home / "Documents/Quorvane/LUMORA/.qvlumora_user_setting")
                  << R"({"FrontEndData": {"greeting": "hello"}, "skipInstructionPage": true})";
          }},
+        // No mapping file: the defaults, and no reload on focus that would
+        // undo the page's assignments.
+        {"midicontrol.html",
+         [](const fs::path& home) { fs::remove(home / "Documents/Quorvane/LUMORA/midi.json"); }},
         // The shipped neural models in the documents folder's "nam_models".
         {"neural.html",
          [](const fs::path& home) {
@@ -552,8 +565,53 @@ const std::map<std::string, std::function<void(const fs::path& home)>>& pageHome
                  if (entry.is_regular_file())
                      fs::copy_file(entry.path(), folder / entry.path().filename());
          }},
+        // A fake xdg-open first on PATH records the addresses the plug-in
+        // opens in the system browser, one a line, in <home>/xdg-open.log.
+        {"oauth.html",
+         [](const fs::path& home) {
+             const fs::path bin = home / "bin";
+             fs::create_directories(bin);
+             std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << (home / "xdg-open.log").string()
+                                             << "'\n";
+             fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+             const char* path = std::getenv("PATH");
+             ::setenv("PATH", (bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")).c_str(), 1);
+         }},
+        // An instrument registered by an earlier run.
+        {"guitarmodeling.html",
+         [](const fs::path& home) {
+             const fs::path lists = home / "Documents/Quorvane/LUMORA/ModulePresets/tarn.guitarmodeling";
+             fs::create_directories(lists);
+             std::ofstream(lists / "InstrumentList.json")
+                 << R"({"InstrumentList": [{"instrumentId": "KEPT", "nickName": "Kept", "type": 0,)"
+                    R"( "pickupList": {"neck": 0.001}, "profilingList": []}]})";
+         }},
     };
     return table;
+}
+
+// The reply to "GET <target>" on 127.0.0.1:<port>, status line to body; empty
+// when nothing answers within 10 s.
+std::string httpGet(int port, const std::string& target)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const timeval timeout{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string reply;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+        const std::string request = "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+        if (::send(fd, request.data(), request.size(), 0) == static_cast<ssize_t>(request.size())) {
+            char buffer[4096];
+            for (ssize_t n; (n = ::recv(fd, buffer, sizeof(buffer), 0)) > 0;)
+                reply.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    return reply;
 }
 
 // Actions a page may ask of the host, by name; the argument is the rest of
@@ -567,6 +625,25 @@ const std::map<std::string, std::function<void(PageHost&, const std::string&)>>&
              int controller = 0, value = 0;
              std::sscanf(argument.c_str(), "%d %d", &controller, &value);
              host.sendMidi(juce::MidiMessage::controllerEvent(1, controller, value));
+         }},
+        // "oauth-wrong-state": the browser comes back to the sign-in's
+        // loopback server (its port read from the address the fake xdg-open
+        // recorded) with a state the sign-in did not make.
+        {"oauth-wrong-state",
+         [](PageHost& host, const std::string&) {
+             const fs::path opened = host.home / "xdg-open.log";
+             std::string address;
+             pumpUntil([&] { return std::getline(std::ifstream(opened), address) && !address.empty(); }, 10000);
+             const std::string marker = "redirect_uri=http%3A%2F%2F127.0.0.1%3A";
+             const auto at = address.find(marker);
+             check(at != std::string::npos, "oauth: the sign-in page opened in the browser carries the loopback redirect");
+             if (at == std::string::npos)
+                 return;
+             const int port = std::atoi(address.c_str() + at + marker.size());
+             const std::string reply = httpGet(port, "/callback?code=e2e&state=not-the-state");
+             check(reply.rfind("HTTP/1.1 200", 0) == 0
+                       && reply.find("Sign-in failed. Return to LUMORA and try again.") != std::string::npos,
+                   "oauth: the callback with a wrong state gets the failure page");
          }},
     };
     return table;

@@ -1,16 +1,16 @@
 #pragma once
 
-// Gear lists encrypted the way they are installed (AES-128-GCM: ciphertext,
-// 16-byte tag, 12-byte nonce) with a key made here. Header-only: the binary
-// links Botan 2.
+// Gear lists encrypted the way they are installed (the installer's own
+// encryption: AES-128-GCM ciphertext, 16-byte tag, 12-byte nonce) with a key
+// made here. Header-only: the binary links the gear library.
 
-#include <botan/auto_rng.h>
-#include <botan/cipher_mode.h>
-#include <botan/hex.h>
+#include "core/Gear/GearListKey.h"
+
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,22 +19,15 @@ namespace gearfixture {
 // A fresh random AES-128 key as 32 hexadecimal digits.
 inline std::string randomKey()
 {
-    Botan::AutoSeeded_RNG rng;
-    return Botan::hex_encode(rng.random_vec(16));
+    return gearlist::randomKey();
 }
 
 inline std::vector<std::uint8_t> encrypt(const std::string& plaintext, const std::string& keyHex)
 {
-    Botan::AutoSeeded_RNG rng;
-    auto mode = Botan::Cipher_Mode::create("AES-128/GCM", Botan::ENCRYPTION);
-    mode->set_key(Botan::hex_decode(keyHex));
-    const auto nonce = rng.random_vec(mode->default_nonce_length());
-    mode->start(nonce);
-    Botan::secure_vector<std::uint8_t> buffer(plaintext.begin(), plaintext.end());
-    mode->finish(buffer);
-    std::vector<std::uint8_t> file(buffer.begin(), buffer.end());
-    file.insert(file.end(), nonce.begin(), nonce.end());
-    return file;
+    auto bytes = gearlist::encrypt(plaintext, keyHex);
+    if (bytes.hasError())
+        throw std::invalid_argument(bytes.error());
+    return std::move(bytes).value();
 }
 
 inline void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes)

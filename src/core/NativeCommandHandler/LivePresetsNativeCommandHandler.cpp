@@ -2,11 +2,15 @@
 
 #include "core/JsonFile.h"
 #include "core/Log.h"
+#include "core/NativeCommandHandler/BankArchive.h"
 #include "core/NativeCommandHandler/CommandManager/CommandManager.h"
+#include "core/NativeCommandHandler/NativeDesktop.h"
 #include "core/PresetMenu/Base64.h"
+#include "core/PresetMenu/FactoryUpgrade.h"
 #include "core/PresetMenu/PresetAccessor.h"
 #include "core/PresetMenu/PresetFolders.h"
 #include "core/PresetMenu/PresetMenu.h"
+#include "core/PresetMenu/SharedPresets.h"
 #include "core/ProductConstant.h"
 #include "core/Processor/QvAudioProcessor.h"
 #include "core/QvModel/LiveSigPathModel.h"
@@ -15,7 +19,10 @@
 #include "QvAudioSDK/util/TextHelpers.h"
 #include "QvAudioSDK/util/UuidText.h"
 
+#include <juce_events/juce_events.h>
+
 #include <json/writer.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +40,7 @@ namespace {
 
 const qv::log::Logger fileIOLogger{"fileIO"};
 const qv::log::Logger presetLogger{"preset"};
+const qv::log::Logger nativeLogger{"nativecmd"};
 
 using LibraryLock = qv::PresetMenu::Lock;
 using EditLock = std::unique_lock<std::recursive_mutex>;
@@ -95,19 +103,18 @@ LivePresetsNativeCommandHandler::LivePresetsNativeCommandHandler(QvAudioProcesso
     , presetMenuManager(processor != nullptr ? dynamic_cast<qv::PresetMenu*>(processor->presetMenuManager()) : nullptr)
     , processor(processor)
 {
-    const Command later = [](NativeContext&) {};
     commands = {
-        {"GetSupportPresetVersion", later},
-        {"GetPresetVersion", later},
-        {"UpgradeFactoryPreset", later},
-        {"ImportFactoryBanksAsync", later},
-        {"GetFactoryPresetBanks", later},
-        {"GetUploadPreset", later},
-        {"GetUploadPresetById", later},
-        {"GetRawPresetDataById", later},
-        {"SaveDownloadPreset", later},
-        {"SaveDownloadPresetToCloudBank", later},
-        {"SaveDownloadMultiplePreset", later},
+        {"GetSupportPresetVersion", bind(&LivePresetsNativeCommandHandler::getSupportPresetVersion)},
+        {"GetPresetVersion", bind(&LivePresetsNativeCommandHandler::getPresetVersion)},
+        {"UpgradeFactoryPreset", bind(&LivePresetsNativeCommandHandler::upgradeFactoryPreset)},
+        {"ImportFactoryBanksAsync", bind(&LivePresetsNativeCommandHandler::importFactoryBanksAsync)},
+        {"GetFactoryPresetBanks", bind(&LivePresetsNativeCommandHandler::getFactoryPresetBanks)},
+        {"GetUploadPreset", bind(&LivePresetsNativeCommandHandler::getUploadPreset)},
+        {"GetUploadPresetById", bind(&LivePresetsNativeCommandHandler::getUploadPresetById)},
+        {"GetRawPresetDataById", bind(&LivePresetsNativeCommandHandler::getUploadPresetById)},
+        {"SaveDownloadPreset", bind(&LivePresetsNativeCommandHandler::saveDownloadPreset)},
+        {"SaveDownloadPresetToCloudBank", bind(&LivePresetsNativeCommandHandler::saveDownloadPresetToCloudBank)},
+        {"SaveDownloadMultiplePreset", bind(&LivePresetsNativeCommandHandler::saveDownloadMultiplePreset)},
         {"StopPreview", bind(&LivePresetsNativeCommandHandler::stopPreviewCommand)},
         {"IsPreviewing", bind(&LivePresetsNativeCommandHandler::isPreviewing)},
         {"StartPreview", bind(&LivePresetsNativeCommandHandler::startPreview)},
@@ -125,24 +132,24 @@ LivePresetsNativeCommandHandler::LivePresetsNativeCommandHandler(QvAudioProcesso
         {"MoveBankTo", bind(&LivePresetsNativeCommandHandler::moveBankTo)},
         {"DeleteBank", bind(&LivePresetsNativeCommandHandler::deleteBank)},
         {"NewBank", bind(&LivePresetsNativeCommandHandler::newBank)},
-        {"MoveFavorTo", later},
-        {"RemoveFromFavorByBankIdAndPresetId", later},
-        {"AddToFavorByBankIdAndPresetId", later},
+        {"MoveFavorTo", bind(&LivePresetsNativeCommandHandler::moveFavorTo)},
+        {"RemoveFromFavorByBankIdAndPresetId", bind(&LivePresetsNativeCommandHandler::removeFromFavor)},
+        {"AddToFavorByBankIdAndPresetId", bind(&LivePresetsNativeCommandHandler::addToFavor)},
         {"QueryQuickSnapStatus", bind(&LivePresetsNativeCommandHandler::queryQuickSnapStatus)},
         {"GetPresetsList", bind(&LivePresetsNativeCommandHandler::getPresetsList)},
         {"GetBanksList", bind(&LivePresetsNativeCommandHandler::getBanksList)},
         {"GetFavoritesList", bind(&LivePresetsNativeCommandHandler::getFavoritesList)},
         {"GetPresetViewType", bind(&LivePresetsNativeCommandHandler::getPresetViewType)},
         {"SetPresetViewType", bind(&LivePresetsNativeCommandHandler::setPresetViewType)},
-        {"GetPresetIsNew", later},
-        {"SetPresetIsNew", later},
-        {"RenameAuthor", later},
-        {"SetPresetCloudId", later},
-        {"SetBankCloudId", later},
-        {"SetPresetSyncTime", later},
-        {"SetBankSyncTime", later},
-        {"ExportBanksAsZip", later},
-        {"ImportBanksFromZip", later},
+        {"GetPresetIsNew", bind(&LivePresetsNativeCommandHandler::getPresetIsNew)},
+        {"SetPresetIsNew", bind(&LivePresetsNativeCommandHandler::setPresetIsNew)},
+        {"RenameAuthor", bind(&LivePresetsNativeCommandHandler::renameAuthor)},
+        {"SetPresetCloudId", bind(&LivePresetsNativeCommandHandler::setPresetCloudId)},
+        {"SetBankCloudId", bind(&LivePresetsNativeCommandHandler::setBankCloudId)},
+        {"SetPresetSyncTime", bind(&LivePresetsNativeCommandHandler::setPresetSyncTime)},
+        {"SetBankSyncTime", bind(&LivePresetsNativeCommandHandler::setBankSyncTime)},
+        {"ExportBanksAsZip", bind(&LivePresetsNativeCommandHandler::exportBanksAsZip)},
+        {"ImportBanksFromZip", bind(&LivePresetsNativeCommandHandler::importBanksFromZip)},
     };
     if (presetMenuManager == nullptr)
         presetLogger.error("no preset library: the LivePresets commands answer null");
@@ -669,4 +676,262 @@ void LivePresetsNativeCommandHandler::renameBank(NativeContext& ctx)
     bank->saveLibraryCallback();
     bank->saveMeta();
     ctx.result["result"] = 1;
+}
+
+// ---------------------------------------- favourites, flags and cloud fields
+
+void LivePresetsNativeCommandHandler::addToFavor(NativeContext& ctx)
+{
+    ctx.result["result"] = presetMenuManager->addPresetToFavorite(uuidArgument(ctx.args, "preset_id"));
+}
+
+void LivePresetsNativeCommandHandler::removeFromFavor(NativeContext& ctx)
+{
+    ctx.result["result"] = presetMenuManager->removePresetFromFavorite(uuidArgument(ctx.args, "preset_id"));
+}
+
+void LivePresetsNativeCommandHandler::moveFavorTo(NativeContext& ctx)
+{
+    ctx.result["result"] =
+        presetMenuManager->moveFavorite(intArgument(ctx.args, "index1"), intArgument(ctx.args, "index2"));
+}
+
+void LivePresetsNativeCommandHandler::getPresetIsNew(NativeContext& ctx)
+{
+    const LibraryLock guard = presetMenuManager->lock();
+    const qv::Preset* preset = presetMenuManager->findPreset(uuidArgument(ctx.args, "preset_id"));
+    ctx.result = preset != nullptr && preset->isNew;
+}
+
+void LivePresetsNativeCommandHandler::editPreset(NativeContext& ctx, const std::function<void(qv::Preset&)>& edit)
+{
+    const LibraryLock guard = presetMenuManager->lock();
+    if (qv::Preset* preset = presetMenuManager->findPreset(uuidArgument(ctx.args, "preset_id"))) {
+        edit(*preset);
+        preset->saveMeta();
+    }
+}
+
+void LivePresetsNativeCommandHandler::editBank(NativeContext& ctx, const std::function<void(qv::Bank&)>& edit)
+{
+    const LibraryLock guard = presetMenuManager->lock();
+    if (qv::Bank* bank = presetMenuManager->getBank(uuidArgument(ctx.args, "bank_id"))) {
+        edit(*bank);
+        presetMenuManager->saveMeta();
+    }
+}
+
+void LivePresetsNativeCommandHandler::setPresetIsNew(NativeContext& ctx)
+{
+    const bool isNew = boolArgument(ctx.args, "IsNew");
+    editPreset(ctx, [&](qv::Preset& preset) {
+        preset.isNew = isNew;
+        preset.modifiedTime = qv::preset_utils::now();
+    });
+}
+
+void LivePresetsNativeCommandHandler::renameAuthor(NativeContext& ctx)
+{
+    const std::string author = textMember(ctx.args, "author");
+    editPreset(ctx, [&](qv::Preset& preset) {
+        preset.author = author;
+        preset.modifiedTime = qv::preset_utils::now();
+    });
+}
+
+void LivePresetsNativeCommandHandler::setPresetCloudId(NativeContext& ctx)
+{
+    const std::string cloudId = textMember(ctx.args, "cloud_id");
+    editPreset(ctx, [&](qv::Preset& preset) {
+        preset.cloudId = cloudId;
+        preset.modifiedTime = qv::preset_utils::now();
+    });
+}
+
+void LivePresetsNativeCommandHandler::setPresetSyncTime(NativeContext& ctx)
+{
+    const std::string syncTime = textMember(ctx.args, "sync_time");
+    editPreset(ctx, [&](qv::Preset& preset) { preset.syncTime = syncTime; });
+}
+
+void LivePresetsNativeCommandHandler::setBankCloudId(NativeContext& ctx)
+{
+    const std::string cloudId = textMember(ctx.args, "cloud_id");
+    editBank(ctx, [&](qv::Bank& bank) { bank.cloudId = cloudId; });
+}
+
+void LivePresetsNativeCommandHandler::setBankSyncTime(NativeContext& ctx)
+{
+    const std::string syncTime = textMember(ctx.args, "sync_time");
+    editBank(ctx, [&](qv::Bank& bank) { bank.syncTime = syncTime; });
+}
+
+// --------------------------------------------------------------- bank zips
+
+void LivePresetsNativeCommandHandler::exportBanksAsZip(NativeContext& ctx)
+{
+    NativeCommandEditor* editor = ctx.editor;
+    if (editor == nullptr)
+        return;
+    juce::MessageManager::callAsync([lifetime = editor->lifetime(), editor, library = presetMenuManager,
+                                     bankIds = member(ctx.args, "bankIds")] {
+        if (lifetime.expired())
+            return;
+        const auto folder = qv::native_desktop::chooseFolder("Export To", juce::File(product_constant::docPath().string()));
+        if (!folder)
+            return;
+        Json::Value outcome(Json::objectValue);
+        outcome["success"] = qv::bank_archive::write(bankIds, *library, fs::path(*folder));
+        editor->notifyWebview("exportBank", outcome);
+    });
+}
+
+void LivePresetsNativeCommandHandler::importBanksFromZip(NativeContext& ctx)
+{
+    NativeCommandEditor* editor = ctx.editor;
+    if (editor == nullptr)
+        return;
+    juce::MessageManager::callAsync([lifetime = editor->lifetime(), editor, library = presetMenuManager] {
+        if (lifetime.expired())
+            return;
+        const auto file = qv::native_desktop::chooseFile("Import From", juce::File(product_constant::docPath().string()));
+        if (!file)
+            return;
+        Json::Value outcome(Json::objectValue);
+        outcome["success"] = qv::bank_archive::read(fs::path(*file), *library);
+        editor->notifyWebview("importBank", outcome);
+    });
+}
+
+// ------------------------------------------------ factory banks and versions
+
+void LivePresetsNativeCommandHandler::getSupportPresetVersion(NativeContext& ctx)
+{
+    ctx.result = "";
+}
+
+void LivePresetsNativeCommandHandler::getPresetVersion(NativeContext& ctx)
+{
+    std::string user, bundle;
+    qv::readFileAsData(presetMenuManager->getPath(false) / "version.id", user);
+    qv::readFileAsData(presetMenuManager->getPath(true) / "version.id", bundle);
+    ctx.result = Json::Value(Json::objectValue);
+    ctx.result["userDocPresetVersion"] = user;
+    ctx.result["bundlePresetVersion"] = bundle;
+}
+
+void LivePresetsNativeCommandHandler::getFactoryPresetBanks(NativeContext& ctx)
+{
+    qv::PresetMenu factory({presetMenuManager->getPath(false), presetMenuManager->getPath(true)});
+    factory.load(true);
+    for (const std::string& uuid : factory.bankOrder) {
+        const qv::Bank& bank = factory.banks.at(uuid);
+        if (bank.type != qv::Bank::Type::factory)
+            continue;
+        Json::Value entry(Json::objectValue);
+        entry["bank_name"] = bank.name;
+        entry["bank_id"] = bank.uuid;
+        ctx.result.append(entry);
+    }
+}
+
+void LivePresetsNativeCommandHandler::importFactoryBanksAsync(NativeContext& ctx)
+{
+    NativeCommandEditor* editor = ctx.editor;
+    if (editor == nullptr)
+        return;
+    juce::MessageManager::callAsync([lifetime = editor->lifetime(), editor, library = presetMenuManager,
+                                     promiseId = textMember(ctx.args, "promiseId"),
+                                     ids = member(ctx.args, "bank_ids")] {
+        if (lifetime.expired())
+            return;
+        nlohmann::json answer{{"success", false}};
+        std::vector<std::string> uuids;
+        if (ids.isArray())
+            for (const Json::Value& id : ids)
+                if (id.isString())
+                    uuids.push_back(qv::uuidFromText(id.asString()));
+        if (!ids.isArray()) {
+            answer["error"] = "MISSING_BANK_IDS";
+        } else if (uuids.empty()) {
+            answer["error"] = "EMPTY_BANK_IDS";
+        } else {
+            const bool whole = library->importBundleBanksToDoc(uuids);
+            library->load(false);
+            if (whole)
+                answer = {{"success", true}, {"message", ""}};
+            else
+                answer["error"] = "IMPORT_FAILED";
+        }
+        editor->resolvePromise(promiseId, answer);
+    });
+}
+
+void LivePresetsNativeCommandHandler::upgradeFactoryPreset(NativeContext& ctx)
+{
+    ctx.result["rc"] = true;
+    NativeCommandEditor* editor = ctx.editor;
+    const auto answer = [editor, lifetime = editor != nullptr ? editor->lifetime() : std::weak_ptr<const void>(),
+                         promiseId = textMember(ctx.args, "promiseId")](bool succeeded) {
+        if (editor != nullptr && !lifetime.expired())
+            editor->resolvePromise(promiseId, nlohmann::json{{"isSuccess", succeeded}, {"errorCode", nullptr}});
+    };
+    qv::LibraryWorkers& workers = processor->libraryWorkers();
+    // One run at a time: a second request meanwhile fails at once.
+    if (!workers.beginUpgrade()) {
+        answer(false);
+        return;
+    }
+    const bool started = workers.start([answer, &workers, library = presetMenuManager, owner = processor] {
+        qv::FactoryPresetUpgrade upgrade(qv::UpgradeFolders::installed(), *library,
+                                         [owner] { owner->initAllProductsPresetFolders(); });
+        const bool succeeded = upgrade.run();
+        workers.endUpgrade();
+        answer(succeeded);
+    });
+    if (!started) {
+        workers.endUpgrade();
+        answer(false);
+    }
+}
+
+// ---------------------------------------------------------- shared presets
+
+void LivePresetsNativeCommandHandler::saveDownloadPreset(NativeContext& ctx)
+{
+    ctx.result["result"] = qv::shared_presets::saveDownload(*liveSigPathModel, *presetMenuManager, ctx.args, false);
+}
+
+void LivePresetsNativeCommandHandler::saveDownloadPresetToCloudBank(NativeContext& ctx)
+{
+    ctx.result["result"] = qv::shared_presets::saveToCloudBank(*liveSigPathModel, *presetMenuManager, ctx.args);
+}
+
+void LivePresetsNativeCommandHandler::saveDownloadMultiplePreset(NativeContext& ctx)
+{
+    const Json::Value& list = member(ctx.args, "download_list");
+    if (!list.isArray()) {
+        ctx.result["is_success"] = false;
+        nativeLogger.error("invalid parameter: {}", styledText(ctx.args));
+        return;
+    }
+    NativeCommandEditor* editor = ctx.editor;
+    const bool started = processor->libraryWorkers().start(
+        [editor, lifetime = editor != nullptr ? editor->lifetime() : std::weak_ptr<const void>(),
+         promiseId = textMember(ctx.args, "promiseId"), list, model = liveSigPathModel, library = presetMenuManager] {
+            const bool stored = qv::shared_presets::saveDownloadList(*model, *library, list);
+            if (editor != nullptr && !lifetime.expired())
+                editor->resolvePromise(promiseId, nlohmann::json{{"is_success", stored}});
+        });
+    ctx.result["is_success"] = started;
+}
+
+void LivePresetsNativeCommandHandler::getUploadPresetById(NativeContext& ctx)
+{
+    ctx.result = qv::shared_presets::uploadDataOf(*presetMenuManager, uuidArgument(ctx.args, "preset_id"));
+}
+
+void LivePresetsNativeCommandHandler::getUploadPreset(NativeContext& ctx)
+{
+    ctx.result = qv::shared_presets::uploadDataOfCurrent(*liveSigPathModel, *presetMenuManager);
 }

@@ -32,9 +32,35 @@
 //   "MoveBankTo"     "index1", "index2"                    {"result": bool}
 //   "RenameBank"     "bank_id", "new_name"                 {"result": 1 | -99}
 //
-// The library exchange (favourites and flags, cloud fields, bank zips,
-// factory banks and their upgrade, shared-preset downloads and uploads) is
-// listed with its names and answers null until it is built.
+//   Favourites, flags and cloud fields (null where no reply is given)
+//   "AddToFavorByBankIdAndPresetId"       "preset_id"              {"result": bool}
+//   "RemoveFromFavorByBankIdAndPresetId"  "preset_id"              {"result": bool}
+//   "MoveFavorTo"                         "index1", "index2"       {"result": bool}
+//   "GetPresetIsNew"                      "preset_id"              bool (false for no preset)
+//   "SetPresetIsNew" / "RenameAuthor" / "SetPresetCloudId"
+//                    "preset_id", "IsNew" / "author" / "cloud_id"  null; modified now
+//   "SetPresetSyncTime"                   "preset_id", "sync_time"  null
+//   "SetBankCloudId" / "SetBankSyncTime"  "bank_id", "cloud_id" / "sync_time"  null
+//   Bank zips (message thread, after a dialog; the outcome as an event)
+//   "ExportBanksAsZip"    "bankIds"   null; "exportBank" {"success"}
+//   "ImportBanksFromZip"  none        null; "importBank" {"success"}
+//   Factory banks and versions
+//   "GetSupportPresetVersion"  none          ""
+//   "GetPresetVersion"         none          {"userDocPresetVersion", "bundlePresetVersion"}
+//   "GetFactoryPresetBanks"    none          [{"bank_name", "bank_id"}] or null
+//   "ImportFactoryBanksAsync"  "promiseId", "bank_ids"  null; the promise {"success", "message" | "error"}
+//   "UpgradeFactoryPreset"     "promiseId"   {"rc": true}; the promise {"isSuccess", "errorCode": null}
+//   Shared presets
+//   "SaveDownloadPreset"             a download entry  {"result": save result}
+//   "SaveDownloadPresetToCloudBank"  a download entry  {"result": save result}; earlier copies go
+//   "SaveDownloadMultiplePreset"     "promiseId", "download_list"  {"is_success"}; the promise {"is_success"}
+//   "GetRawPresetDataById" / "GetUploadPresetById"  "preset_id"  upload data, or {}
+//   "GetUploadPreset"                none              upload data of the sound playing, or null
+//
+// Background work (upgrades, download lists) runs on the processor's
+// library workers, which the processor waits for; promises of an editor
+// that has gone are dropped. Zip and factory-bank work runs on the message
+// thread for an editor that is still there.
 //
 // Locks: commands that change the chain or the current preset take the
 // live model's edit mutex, then the library's lock; page scripts, the undo
@@ -44,6 +70,7 @@
 #include "core/NativeCommandHandler/NativeCommandHandler.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 class CommandManager;
@@ -51,8 +78,10 @@ class LiveSigPathModel;
 class QvAudioProcessor;
 
 namespace qv {
+class Bank;
+class Preset;
 class PresetMenu;
-}
+} // namespace qv
 
 class LivePresetsNativeCommandHandler : public NativeCommandHandler {
 public:
@@ -99,6 +128,38 @@ private:
     void deleteBank(NativeContext& ctx);
     void moveBankTo(NativeContext& ctx);
     void renameBank(NativeContext& ctx);
+
+    void addToFavor(NativeContext& ctx);
+    void removeFromFavor(NativeContext& ctx);
+    void moveFavorTo(NativeContext& ctx);
+    void getPresetIsNew(NativeContext& ctx);
+    void setPresetIsNew(NativeContext& ctx);
+    void renameAuthor(NativeContext& ctx);
+    void setPresetCloudId(NativeContext& ctx);
+    void setPresetSyncTime(NativeContext& ctx);
+    void setBankCloudId(NativeContext& ctx);
+    void setBankSyncTime(NativeContext& ctx);
+
+    void exportBanksAsZip(NativeContext& ctx);
+    void importBanksFromZip(NativeContext& ctx);
+
+    void getSupportPresetVersion(NativeContext& ctx);
+    void getPresetVersion(NativeContext& ctx);
+    void getFactoryPresetBanks(NativeContext& ctx);
+    void importFactoryBanksAsync(NativeContext& ctx);
+    void upgradeFactoryPreset(NativeContext& ctx);
+
+    void saveDownloadPreset(NativeContext& ctx);
+    void saveDownloadPresetToCloudBank(NativeContext& ctx);
+    void saveDownloadMultiplePreset(NativeContext& ctx);
+    void getUploadPresetById(NativeContext& ctx);
+    void getUploadPreset(NativeContext& ctx);
+
+    // Sets a preset's field (named by "preset_id") and rewrites its
+    // meta.json; nothing when no bank holds it.
+    void editPreset(NativeContext& ctx, const std::function<void(qv::Preset&)>& edit);
+    // The same for a bank (named by "bank_id") and bank.json.
+    void editBank(NativeContext& ctx, const std::function<void(qv::Bank&)>& edit);
 
     // Under the edit mutex: a stored preset replaced the chain, so a running
     // preview has nothing left to restore. True when one was running.

@@ -38,11 +38,19 @@ using ChooseFiles = std::function<std::optional<std::vector<std::string>>(
 using ChooseFileAsync =
     std::function<void(juce::FileChooser& chooser, std::function<void(const std::string& path)> done)>;
 
+// The system's modal dialog with the title, starting at start, for one
+// existing folder (ChooseFolder) or one existing file of any type
+// (ChooseFile): its full path once the user chose, nothing when cancelled.
+using ChooseFolder = std::function<std::optional<std::string>(const std::string& title, const juce::File& start)>;
+using ChooseFile = std::function<std::optional<std::string>(const std::string& title, const juce::File& start)>;
+
 void showAlert(const std::string& message, juce::Component* parent);
 std::optional<std::vector<double>> screenScales();
 std::optional<std::vector<std::string>> chooseFiles(const std::string& title, const juce::File& start,
                                                     const std::string& filter);
 void chooseFileAsync(juce::FileChooser& chooser, std::function<void(const std::string& path)> done);
+std::optional<std::string> chooseFolder(const std::string& title, const juce::File& start);
+std::optional<std::string> chooseFile(const std::string& title, const juce::File& start);
 
 // Replace the defaults (an empty function puts the default back). Tests
 // only; not synchronised with calls in flight.
@@ -50,5 +58,7 @@ void setShowAlertForTesting(ShowAlert f);
 void setScreenScalesForTesting(ScreenScales f);
 void setChooseFilesForTesting(ChooseFiles f);
 void setChooseFileAsyncForTesting(ChooseFileAsync f);
+void setChooseFolderForTesting(ChooseFolder f);
+void setChooseFileForTesting(ChooseFile f);
 
 } // namespace qv::native_desktop

@@ -207,3 +207,21 @@ bool flagOf(const Json::Value& value, bool fallback)
 }
 
 } // namespace qv::preset_utils
+
+namespace qv {
+
+bool readFileAsData(const fs::path& path, std::string& out)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec))
+        return false;
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream)
+        return false;
+    std::stringstream whole;
+    whole << stream.rdbuf();
+    out = whole.str();
+    return true;
+}
+
+} // namespace qv

@@ -54,3 +54,11 @@ std::string textOf(const Json::Value& value);
 bool flagOf(const Json::Value& value, bool fallback = false);
 
 } // namespace qv::preset_utils
+
+namespace qv {
+
+// The file's bytes as they are (no trimming, NULs kept); false, out
+// unchanged, when it cannot be opened as a file.
+bool readFileAsData(const std::filesystem::path& path, std::string& out);
+
+} // namespace qv

@@ -268,8 +268,35 @@ bool PresetMenu::addPresetToFavorite(const std::string& uuid)
     const Lock guard = lock();
     if (std::any_of(favorites.begin(), favorites.end(), [&](const auto& favorite) { return favorite.first == uuid; }))
         return false;
-    if (Preset* preset = presetOf(uuid))
-        favorites.emplace_back(uuid, preset);
+    Preset* preset = presetOf(uuid);
+    if (preset == nullptr)
+        return false;
+    favorites.emplace_back(uuid, preset);
+    return saveMeta();
+}
+
+bool PresetMenu::removePresetFromFavorite(const std::string& uuid)
+{
+    const Lock guard = lock();
+    const auto found =
+        std::find_if(favorites.begin(), favorites.end(), [&](const auto& favorite) { return favorite.first == uuid; });
+    if (found == favorites.end())
+        return false;
+    favorites.erase(found);
+    return saveMeta();
+}
+
+bool PresetMenu::moveFavorite(long long from, long long to)
+{
+    const Lock guard = lock();
+    const auto count = static_cast<long long>(favorites.size());
+    if (from < 0 || to < 0 || from >= count || to >= count || from == to)
+        return false;
+    const auto first = favorites.begin();
+    if (from < to)
+        std::rotate(first + from, first + from + 1, first + to + 1);
+    else
+        std::rotate(first + to, first + from, first + from + 1);
     return saveMeta();
 }
 
@@ -333,9 +360,10 @@ bool PresetMenu::saveMeta() const
 
 // ----------------------------------------------------------- factory banks
 
-void PresetMenu::importBundleBanksToDoc(const std::optional<std::vector<std::string>>& bankIds)
+bool PresetMenu::importBundleBanksToDoc(const std::optional<std::vector<std::string>>& bankIds)
 {
     const Lock guard = lock();
+    bool whole = true;
     PresetMenu factory(m_roots);
     PresetMenu user(m_roots);
     factory.load(true);
@@ -349,6 +377,7 @@ void PresetMenu::importBundleBanksToDoc(const std::optional<std::vector<std::str
         const std::string newBank = getUUID();
         if (!user.createBank(Bank::Type::factory, newBank, bank.name, bank.userId, bank.isCloud, bank.cloudId)) {
             presetLogger.error("Failed to create bank: {}", newBank);
+            whole = false;
             continue;
         }
         Bank& copy = user.banks.at(newBank);
@@ -357,6 +386,7 @@ void PresetMenu::importBundleBanksToDoc(const std::optional<std::vector<std::str
             const std::string newPreset = getUUID();
             if (!copy.createPreset(newPreset, preset.name)) {
                 presetLogger.error("Failed to create preset: {}", newPreset);
+                whole = false;
                 continue;
             }
             std::error_code ec;
@@ -364,8 +394,10 @@ void PresetMenu::importBundleBanksToDoc(const std::optional<std::vector<std::str
                      fs::copy_options::recursive | fs::copy_options::overwrite_existing
                          | fs::copy_options::skip_symlinks,
                      ec);
+            whole = whole && !ec;
         }
     }
+    return whole;
 }
 
 const PresetMenu::VersionInfo& PresetMenu::getVersionInfo()

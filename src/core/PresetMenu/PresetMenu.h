@@ -75,9 +75,17 @@ public:
     Bank* getNextBankOf(const std::string& bankUuid);
     // Whether some bank holds the preset (no log line).
     bool holdsPreset(const std::string& uuid) const;
-    // Appends the preset to the favourites (when some bank holds it) and
-    // rewrites bank.json; false, writing nothing, when it is a favourite.
+    // Appends the preset to the favourites and rewrites bank.json; false,
+    // writing nothing, when it is a favourite already or no bank holds it.
     bool addPresetToFavorite(const std::string& uuid);
+    // Takes the preset out of the favourites (the ones after it move up)
+    // and rewrites bank.json; false, writing nothing, when it is none.
+    bool removePresetFromFavorite(const std::string& uuid);
+    // Moves the favourite at from so that it ends at to, the ones between
+    // closing the gap, and rewrites bank.json. False, writing nothing, when
+    // an index is outside the favourites (negative ones always are) or the
+    // two are equal.
+    bool moveFavorite(long long from, long long to);
     // Writes bank.json of the user root.
     bool saveMeta() const;
     // Moves the preset at fromIndex of source to toIndex of target (the end
@@ -94,8 +102,10 @@ public:
     // Copies factory banks (type "factory") of the factory root into the user
     // root as new banks with fresh uuids, under this library's lock; all of
     // them without a list, else those whose uuids it holds. This library
-    // sees them after its next load.
-    void importBundleBanksToDoc(const std::optional<std::vector<std::string>>& bankIds);
+    // sees them after its next load. False when a bank it copies could not
+    // be made or one of its presets could not be copied whole; uuids that
+    // name no factory bank are no failure.
+    bool importBundleBanksToDoc(const std::optional<std::vector<std::string>>& bankIds);
     void importBundleBanksToDoc() override { importBundleBanksToDoc(std::nullopt); }
 
     // The factory presets' versions from the installed version.json, read

@@ -9,6 +9,7 @@
 #include "core/Log.h"
 #include "core/MultiLangTranslator.h"
 #include "core/NativeCommandHandler/LevelDetection/InputLevelDetection.h"
+#include "core/PresetMenu/FactoryUpgrade.h"
 #include "core/ProcessSetUp.h"
 #include "core/ProductConstant.h"
 #include "core/Processor/PageScript.h"
@@ -19,10 +20,7 @@
 #include "QvAudioSDK/AudioProcessorManager/AudioProcessorManagerImpl.h"
 #include "QvAudioSDK/util/TextHelpers.h"
 
-#include <fstream>
 #include <mutex>
-#include <regex>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -36,34 +34,6 @@ QvAudioProcessor::EditorFactory& editorFactory()
 {
     static QvAudioProcessor::EditorFactory factory;
     return factory;
-}
-
-std::string readWholeFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    if (in)
-        text << in.rdbuf();
-    return text.str();
-}
-
-// The upgrade's backup of the documents folder is a sibling named
-// "LUMORA_BACKUP-<uuid>". Only such a folder is ever copied over the
-// documents folder: the lock file is outside input, and a path it names
-// elsewhere (or through a link) must not decide what gets replaced.
-bool isDocumentsBackupFolder(const fs::path& backup)
-{
-    static const std::regex name("LUMORA_BACKUP-[0-9A-Fa-f-]{32,36}");
-    std::error_code ec;
-    if (!backup.is_absolute() || fs::is_symlink(fs::symlink_status(backup, ec)))
-        return false;
-    const fs::path canonical = fs::weakly_canonical(backup, ec);
-    if (ec || canonical != backup.lexically_normal())
-        return false;
-    const fs::path docParent = fs::weakly_canonical(product_constant::docPath().parent_path(), ec);
-    if (ec || canonical.parent_path() != docParent)
-        return false;
-    return std::regex_match(canonical.filename().string(), name);
 }
 
 } // namespace
@@ -150,36 +120,7 @@ void QvAudioProcessor::construct()
 
 void QvAudioProcessor::recoverInterruptedUpgrade()
 {
-    systemLogger.debug("check if need to restore factory preset");
-    const fs::path lock = product_constant::appDataPath() / ".qv_upgrade_lock";
-    std::error_code ec;
-    if (!fs::exists(lock, ec))
-        return;
-    Json::Value content;
-    if (!json::parseJsonText(readWholeFile(lock), content) || !content.isObject())
-        return; // tried again at the next start
-    const Json::Value& named = content["backupPresetFolderPath"];
-    const fs::path backup = named.isString() ? fs::path(named.asString()) : fs::path();
-    const fs::path doc = product_constant::docPath();
-    if (!isDocumentsBackupFolder(backup)) {
-        systemLogger.error("refusing the upgrade backup folder {}: not the documents folder's backup",
-                           backup.string());
-        fs::remove(lock, ec);
-        return;
-    }
-    if (!fs::exists(backup, ec)) {
-        fs::remove(lock, ec);
-        return;
-    }
-    if (fs::exists(doc, ec))
-        fs::remove_all(doc, ec);
-    fs::copy(backup, doc, fs::copy_options::recursive, ec);
-    if (ec) {
-        systemLogger.error("failed to restore the documents folder from {}: {}", backup.string(), ec.message());
-        return;
-    }
-    fs::remove_all(backup, ec);
-    fs::remove(lock, ec);
+    qv::recoverInterruptedUpgrade(qv::UpgradeFolders::installed());
 }
 
 void QvAudioProcessor::buildEngines()
@@ -248,11 +189,14 @@ void QvAudioProcessor::bindModels()
 
     GuitarModelingModel& modeling = *m_appModel.project()->guitarModeling();
     modeling.setCore(m_processorManager->guitarModeling());
+    modeling.manager().loadFromFileSystem();
     modeling.manager().InitTempPresetInfo(modeling.serializeParams());
 }
 
 QvAudioProcessor::~QvAudioProcessor()
 {
+    // Library workers use the editor, the live model and the library.
+    m_libraryWorkers.waitAll();
     {
         auto bpm = m_bpmManager.lock();
         bpm->statusCallback = nullptr;

@@ -18,6 +18,7 @@
 #include "core/MIDI/MidiProcessor.h"
 #include "core/MutexGuarded.h"
 #include "core/NativeCommandHandler/CommandManager/CommandManager.h"
+#include "core/PresetMenu/LibraryWorkers.h"
 #include "core/Processor/AudioThreadOutbox.h"
 #include "core/Processor/BpmManager.h"
 #include "core/Processor/PresetMenuManager.h"
@@ -133,6 +134,9 @@ public:
     qv::MutexGuarded<BpmManager>& bpmManager() { return m_bpmManager; }
     CommandManager& commandManager() { return *m_commandManager; }
     qv::PresetMenuManager* presetMenuManager() const { return m_presetMenuManager.get(); }
+    // The background work on the preset library (upgrades, download lists);
+    // waited for before the editor, the models and the library go.
+    qv::LibraryWorkers& libraryWorkers() { return m_libraryWorkers; }
     // The page's saved data, each store behind its own lock (the commands,
     // the state save and the state restore take it): the user store, loaded
     // from the user-setting file at construction, and the instance store,
@@ -193,6 +197,7 @@ private:
     std::unique_ptr<AsyncJob> m_asyncJob;
     std::unique_ptr<CommandManager> m_commandManager;
     std::unique_ptr<qv::PresetMenuManager> m_presetMenuManager;
+    qv::LibraryWorkers m_libraryWorkers;
     qv::MutexGuarded<Json::Value> m_frontEndData;
     qv::MutexGuarded<Json::Value> m_frontendInstanceData;
     qv::MutexGuarded<BpmManager> m_bpmManager;

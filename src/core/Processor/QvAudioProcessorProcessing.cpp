@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -232,6 +233,8 @@ void QvAudioProcessor::processFxMidi(int controllerNumber, int value)
         m_qveditor->processMidiAndNotify(controllerNumber, value);
         return;
     }
+    // The chain and its MIDI maps change under the edit mutex.
+    const std::lock_guard edit(liveSigPathModel().editMutex());
     if (m_processorManager && m_processorManager->liveSigPath())
         m_processorManager->liveSigPath()->processMidi(controllerNumber, value, {});
 }

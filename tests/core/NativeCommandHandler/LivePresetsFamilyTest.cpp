@@ -216,8 +216,6 @@ TEST_F(LivePresets, ListsBanksPresetsAndFavourites)
     EXPECT_EQ(favorites[1]["display_order"], 1u);
 
     EXPECT_EQ(family->commandCount(), 45u);
-    for (const char* later : {"UpgradeFactoryPreset", "AddToFavorByBankIdAndPresetId", "ExportBanksAsZip"})
-        EXPECT_TRUE(run(later, R"({"promiseId": "p"})").isNull()) << later;
 }
 
 TEST_F(LivePresets, QuickSnapSlotsAndTheViewType)

@@ -2,11 +2,15 @@
 // the editor's focus reloads the library again and again while four
 // threads (page commands, MIDI, downloads) rename, move, copy and delete
 // presets, each step under the library's lock as the commands take it.
-// Afterwards a fresh library loaded from the files equals the one in
-// memory. Built and run under ThreadSanitizer by scripts/test as well.
+// A second run adds factory-preset upgrades and lists of downloaded
+// presets on worker threads. Afterwards a fresh library loaded from the
+// files equals the one in memory. Built and run under ThreadSanitizer by scripts/test as well.
 #include "LibraryFiles.h"
 
+#include "core/PresetMenu/FactoryUpgrade.h"
 #include "core/PresetMenu/PresetMenu.h"
+#include "core/PresetMenu/SharedPresets.h"
+#include "core/QvModel/LiveSigPathModel.h"
 
 #include "QvAudioSDK/util/TextHelpers.h"
 
@@ -178,4 +182,89 @@ TEST(PresetLibraryStress, FocusReloadsWhileFourThreadsEditAndAFreshLoadEqualsMem
     EXPECT_EQ(reread, memory);
     ASSERT_TRUE(library.load(false));
     EXPECT_EQ(snapshot(library), memory);
+}
+
+TEST(PresetLibraryStress, UpgradesAndDownloadListsAmongCommandsAndFocusReloads)
+{
+    const fs::path home = freshFolder("stress-exchange");
+    const fs::path documents = home / "LUMORA";
+    const qv::PresetRoots roots{documents / "GlobalPresets", home / "factory"};
+    const std::string factoryBank = "FAC00000-0000-0000-0000-000000000001";
+    writeText(roots.factory / "bank.json", R"({"LiveBanks": [{"bank_uuid": ")" + factoryBank +
+                                               R"(", "bank_name": "Factory", "bank_type": "factory"}], "Favorites": []})");
+    writeText(roots.factory / factoryBank / "preset.json",
+              R"({"LivePresets": [{"preset_uuid": "FAC00000-0000-0000-0000-0000000000A1", "preset_name": "f"}]})");
+    writeText(roots.factory / factoryBank / "FAC00000-0000-0000-0000-0000000000A1" / "data.json", "{}");
+    writeText(roots.factory / factoryBank / "FAC00000-0000-0000-0000-0000000000A1" / "meta.json",
+              R"({"name": "f", "add_time": "2024-01-02T03:04:05.006Z", "modified_time": "2024-01-02T03:04:05.006Z"})");
+    writeText(roots.factory / "version.id", "2");
+
+    qv::PresetMenu library(roots);
+    ASSERT_TRUE(library.createBank(qv::Bank::Type::user, qv::getUUID(), "mine", "", false, ""));
+    const std::string userBank = library.bankOrder[0];
+    for (int p = 0; p < 6; ++p)
+        ASSERT_TRUE(library.banks.at(userBank).createPreset(qv::getUUID(), "preset " + std::to_string(p)));
+    LiveSigPathModel model;
+    model.m_presetMenuManager = &library;
+
+    std::atomic<int> running{4};
+    std::vector<std::thread> threads;
+    threads.emplace_back([&] {
+        for (int i = 0; i < 3; ++i) {
+            qv::FactoryPresetUpgrade upgrade({documents, home / "appdata"}, library, {});
+            EXPECT_TRUE(upgrade.run());
+        }
+        --running;
+    });
+    threads.emplace_back([&] {
+        Json::Value list(Json::arrayValue);
+        for (int n = 0; n < 4; ++n) {
+            Json::Value entry;
+            entry["bank_id"] = userBank;
+            entry["preset_name"] = "download";
+            entry["preset_data"] = "{\"sigPath\": []}";
+            entry["preset_meta"]["author"] = "someone";
+            list.append(entry);
+        }
+        for (int i = 0; i < kSteps / 20 + 1; ++i)
+            EXPECT_TRUE(qv::shared_presets::saveDownloadList(model, library, list));
+        --running;
+    });
+    for (unsigned seed : {5u, 6u})
+        threads.emplace_back([&, seed] {
+            std::mt19937 random(seed);
+            for (int i = 0; i < kSteps; ++i) {
+                const auto guard = library.lock();
+                qv::Bank* bank = library.getBank(userBank);
+                if (bank == nullptr || bank->presetOrder.empty())
+                    continue;
+                qv::Preset& preset = bank->presets.at(bank->presetOrder[random() % bank->presetOrder.size()]);
+                if (seed == 5) {
+                    preset.author = "author " + std::to_string(random() % 10);
+                    preset.saveMeta();
+                } else {
+                    library.addPresetToFavorite(preset.uuid) || library.removePresetFromFavorite(preset.uuid);
+                }
+            }
+            --running;
+        });
+
+    while (running.load() > 0) {
+        library.load(false);
+        library.presetNamesOfBank(userBank);
+    }
+    for (auto& thread : threads)
+        thread.join();
+
+    EXPECT_FALSE(fs::exists(qv::FactoryPresetUpgrade::lockFile(home / "appdata")));
+    ASSERT_TRUE(library.load(false));
+    qv::PresetMenu fresh(roots);
+    ASSERT_TRUE(fresh.load(false));
+    const Json::Value memory = snapshot(library);
+    Json::Value reread = snapshot(fresh);
+    reread["current"] = memory["current"];
+    EXPECT_EQ(reread, memory);
+    const auto guard = library.lock();
+    EXPECT_EQ(library.bankOrder, (std::vector<std::string>{factoryBank, userBank}));
+    EXPECT_EQ(library.banks.at(userBank).presetOrder.size(), 6u + 4u * (kSteps / 20 + 1));
 }

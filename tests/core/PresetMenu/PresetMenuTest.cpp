@@ -477,3 +477,63 @@ TEST(PresetLibraryVersions, ReadsTextVersionsAndLogsWhatIsNot)
                   row.logged ? 1u : 0u);
     }
 }
+
+// Favourites A, B, C, D: a move takes one out and puts it back at its new
+// place; a move to nowhere, or no move, changes and writes nothing. Only a
+// preset some bank holds becomes a favourite.
+TEST(PresetLibraryFavorites, MovesRemovesAndAddsWhatTheLibraryHolds)
+{
+    const Roots files("favourites");
+    const auto listed = [](const std::vector<std::string>& uuids) {
+        std::string text;
+        for (const std::string& uuid : uuids)
+            text += std::string(text.empty() ? "\"" : ", \"") + uuid + "\"";
+        return "[" + text + "]";
+    };
+    const auto fresh = [&] {
+        files.bankList(false, "[" + bankEntry(B1, "First") + "]", listed({P1, P2, P3, P4}));
+        files.presetList(false, B1, "[" + presetEntry(P1, "A") + ", " + presetEntry(P2, "B") + ", " +
+                                        presetEntry(P3, "C") + ", " + presetEntry(P4, "D") + "]");
+        auto library = std::make_unique<qv::PresetMenu>(files.roots);
+        EXPECT_TRUE(library->load(false));
+        return library;
+    };
+    const auto favourites = [](const qv::PresetMenu& library) {
+        std::vector<std::string> uuids;
+        for (const auto& favorite : library.favorites)
+            uuids.push_back(favorite.first);
+        return uuids;
+    };
+    const fs::path bankFile = files.roots.user / "bank.json";
+
+    struct Row {
+        long long from, to;
+        std::vector<std::string> after; // empty: refused
+    };
+    const Row rows[] = {{0, 2, {P2, P3, P1, P4}}, {3, 1, {P1, P4, P2, P3}}, {1, 1, {}},
+                        {0, 4, {}},               {4, 0, {}},               {-1, 2, {}}, {2, -1, {}}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.from) + " -> " + std::to_string(row.to));
+        const auto library = fresh();
+        const std::string before = readText(bankFile);
+        EXPECT_EQ(library->moveFavorite(row.from, row.to), !row.after.empty());
+        if (row.after.empty()) {
+            EXPECT_EQ(favourites(*library), (std::vector<std::string>{P1, P2, P3, P4}));
+            EXPECT_EQ(readText(bankFile), before);
+        } else {
+            EXPECT_EQ(favourites(*library), row.after);
+            EXPECT_EQ(parse(readText(bankFile))["Favorites"], parse(listed(row.after)));
+        }
+    }
+
+    const auto library = fresh();
+    EXPECT_TRUE(library->removePresetFromFavorite(P2));
+    EXPECT_FALSE(library->removePresetFromFavorite(P2));
+    EXPECT_EQ(parse(readText(bankFile))["Favorites"], parse(listed({P1, P3, P4})));
+    EXPECT_TRUE(library->addPresetToFavorite(P2));
+    EXPECT_FALSE(library->addPresetToFavorite(P2));
+    const std::string before = readText(bankFile);
+    EXPECT_FALSE(library->addPresetToFavorite(presetUuid(9)));
+    EXPECT_EQ(readText(bankFile), before);
+    EXPECT_EQ(favourites(*library), (std::vector<std::string>{P1, P3, P4, P2}));
+}

@@ -158,7 +158,8 @@ public:
     // The effect MIDI map: [{"uuid", "dspId", "midi_param": [{"index",
     // "midi_cc", "automation"}], "power_midi"}], null when nothing is mapped.
     Json::Value serializeMidiData();
-    // Adds the map's mappings to the members it names (by "dspId" and "uuid").
+    // Adds the map's mappings to the members it names (by "dspId" and
+    // "uuid"); parts of the wrong JSON type are skipped, never thrown over.
     void deserializeMidiData(const Json::Value& map);
     void deserializeMidiDataForFx(ICFxMidi* midi, const std::string& uuid, const std::string& dspId,
                                   const Json::Value& map) const;
