@@ -306,10 +306,11 @@ void FxDelayEchoTape::body(const ProcessParam& param, int offset, int n, bool st
     const float* inR = stereo ? param.inputs[1] + offset : nullptr;
     float* outL = param.outputs[0] + offset;
     float* outR = stereo ? param.outputs[1] + offset : nullptr;
-    float* send = m_send.resizeTo(n);
+    // Every sample of these is written before it is read.
+    float* send = m_send.resizeForOverwrite(n);
     std::array<float*, kHeads> heads{};
     for (size_t h = 0; h < kHeads; ++h)
-        heads[h] = m_headOut[h].resizeTo(n);
+        heads[h] = m_headOut[h].resizeForOverwrite(n);
 
     if (stepStarts) {
         // Heads 1 and 3 read long, head 2 short.

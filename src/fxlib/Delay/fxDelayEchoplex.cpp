@@ -212,8 +212,9 @@ void fxDelayEchoplex::body(const ProcessParam& param, int offset, int n, bool st
     const float* inR = stereo ? param.inputs[1] + offset : nullptr;
     float* outL = param.outputs[0] + offset;
     float* outR = stereo ? param.outputs[1] + offset : nullptr;
-    float* echoL = m_send[0].resizeTo(n);
-    float* echoR = stereo ? m_send[1].resizeTo(n) : nullptr;
+    // Every sample of these is written before it is read.
+    float* echoL = m_send[0].resizeForOverwrite(n);
+    float* echoR = stereo ? m_send[1].resizeForOverwrite(n) : nullptr;
 
     if (stepStarts) {
         const float span = m_wowHigh - m_wowLow;

@@ -542,10 +542,11 @@ void fxEchorecDelay::process(const ProcessParam& param)
 void fxEchorecDelay::runPath(size_t p, const float* in, float* out, int n, bool stepStarts)
 {
     Path& path = m_paths[p];
-    float* work = path.work.resizeTo(n);
+    // Every sample of these is written before it is read.
+    float* work = path.work.resizeForOverwrite(n);
     std::array<float*, kHeads> heads{};
     for (size_t h = 0; h < kHeads; ++h)
-        heads[h] = path.heads[h].resizeTo(n);
+        heads[h] = path.heads[h].resizeForOverwrite(n);
 
     if (stepStarts) {
         const float r = static_cast<float>(m_random.next()) * kRandomScale;
