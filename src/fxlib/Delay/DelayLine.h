@@ -84,6 +84,10 @@ public:
         return data_[older] * d.fraction + data_[newer] * (1.0f - d.fraction);
     }
     float read(float delaySamples) const { return read(split(delaySamples)); }
+    // The n reads read(delays[i]) gives right after the (i + 1)th of n pushes
+    // still to come, made now: every delays[i] must be at least i + 2, so that
+    // no read meets a cell those pushes write. Read i goes to out[i x stride].
+    void readAhead(const float* delays, float* out, int stride, int n) const;
 
     // Writes n samples from x, moving the write index on; returns the index
     // the first of them went to.

@@ -256,6 +256,7 @@ void FxDelayEchoTape::onSampleRateChanged()
     m_send.reserve(capacity);
     for (auto& buffer : m_headOut)
         buffer.reserve(capacity);
+    m_loopScratch.reserve(capacity);
     for (auto& head : m_heads)
         head.prepare(rate(), m_loopLowPassHz, kLoopHighPassHz);
     for (int index : {kTapeAge, kRepeatRate, kHead1Time, kHead2Time, kHead3Time, kTreble, kBass})
@@ -331,9 +332,15 @@ void FxDelayEchoTape::body(const ProcessParam& param, int offset, int n, bool st
     m_sendFilter.HPF_Process(send, send, static_cast<unsigned>(n));
     m_saturation.poly4BiasProcess(send, send, static_cast<unsigned>(n));
 
-    // The heads are independent loops on one send: each runs the piece alone.
+    // The heads are independent loops on one send, run side by side (each
+    // at its own feedback: a glide of 0).
+    std::array<tapeloops::Loop, kHeads> loops;
     for (size_t h = 0; h < kHeads; ++h)
-        m_heads[h].run(send, heads[h], n, false, m_heads[h].feedback, 0.0f);
+        loops[h] = m_heads[h].loop(send, heads[h], m_heads[h].feedback);
+    tapeloops::Options options;
+    options.sections = 3;
+    options.glides = true;
+    tapeloops::run(loops.data(), kHeads, options, m_loopScratch, n);
 
     // The echo takes the send's place.
     float* echo = send;

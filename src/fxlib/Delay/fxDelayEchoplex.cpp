@@ -137,6 +137,7 @@ void fxDelayEchoplex::onSampleRateChanged()
     const int capacity = ControlSteps::pieceCapacity(maxBlockSize());
     for (auto& buffer : m_send)
         buffer.reserve(capacity);
+    m_loopScratch.reserve(capacity);
     const float r = rate();
     for (size_t c = 0; c < 2; ++c) {
         m_sendFilter[c].setHPF(kSendHighPassHz, r);
@@ -181,28 +182,40 @@ void fxDelayEchoplex::process(const ProcessParam& param)
     });
 }
 
-void fxDelayEchoplex::runChannel(size_t c, float* signal, int n)
+void fxDelayEchoplex::runChannels(float* const* signals, int channels, int n)
 {
-    m_sendFilter[c].HPF_Process(signal, signal, static_cast<unsigned>(n));
-    m_saturation.poly4BiasProcess(signal, signal, static_cast<unsigned>(n));
-    TapeDelayLine& line = m_lines[c];
-    // The echo is the head's read; the loop filters shape only the repeats.
-    line.feedback = m_feedback[c];
-    line.run(signal, signal, n, true, m_feedbackTarget, kGlide);
-    m_feedback[c] = line.feedback;
-    float level = m_echoLevel[c];
-    const float levelTarget = m_echoLevelTarget;
-    for (int i = 0; i < n; ++i) {
-        level += (levelTarget - level) * kGlide;
-        signal[i] = kEchoMakeup * level * signal[i];
+    std::array<tapeloops::Loop, 2> loops;
+    for (size_t c = 0; c < static_cast<size_t>(channels); ++c) {
+        m_sendFilter[c].HPF_Process(signals[c], signals[c], static_cast<unsigned>(n));
+        m_saturation.poly4BiasProcess(signals[c], signals[c], static_cast<unsigned>(n));
+        m_lines[c].feedback = m_feedback[c];
+        loops[c] = m_lines[c].loop(signals[c], signals[c], m_feedbackTarget);
     }
-    m_echoLevel[c] = level;
-    FilterSeries colour;
-    colour.add(m_toneShelf[c]);
-    colour.add(m_bassShelf[c]);
-    for (auto& filter : m_voicing[c])
-        colour.add(filter);
-    colour.process(signal, signal, n);
+    // The echo is the head's read; the loop filters shape only the repeats.
+    // The channels' loops run side by side.
+    tapeloops::Options options;
+    options.sections = 3;
+    options.unfiltered = true;
+    options.glides = true;
+    options.glide = kGlide;
+    tapeloops::run(loops.data(), channels, options, m_loopScratch, n);
+    for (size_t c = 0; c < static_cast<size_t>(channels); ++c) {
+        m_feedback[c] = m_lines[c].feedback;
+        float* signal = signals[c];
+        float level = m_echoLevel[c];
+        const float levelTarget = m_echoLevelTarget;
+        for (int i = 0; i < n; ++i) {
+            level += (levelTarget - level) * kGlide;
+            signal[i] = kEchoMakeup * level * signal[i];
+        }
+        m_echoLevel[c] = level;
+        FilterSeries colour;
+        colour.add(m_toneShelf[c]);
+        colour.add(m_bassShelf[c]);
+        for (auto& filter : m_voicing[c])
+            colour.add(filter);
+        colour.process(signal, signal, n);
+    }
 }
 
 template <bool stereo>
@@ -232,13 +245,13 @@ void fxDelayEchoplex::body(const ProcessParam& param, int offset, int n, bool st
     }
     m_inputGain = gain;
 
-    runChannel(0, echoL, n);
+    float* const echoes[2] = {echoL, echoR};
+    runChannels(echoes, stereo ? 2 : 1, n);
     if constexpr (!stereo) {
         for (int i = 0; i < n; ++i)
             outL[i] = inL[i] + echoL[i];
         return;
     } else {
-        runChannel(1, echoR, n);
         float b = m_balance;
         const float target = m_balanceTarget;
         // The dry samples are read before the outputs are written.
