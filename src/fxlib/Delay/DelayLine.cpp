@@ -64,26 +64,6 @@ void DelayLine::clear()
         std::fill_n(data_, length_, 0.0f);
 }
 
-void DelayLine::readAhead(const float* delays, float* out, int stride, int n) const
-{
-    int write = write_;
-    for (int i = 0; i < n; ++i) {
-        if (++write >= length_)
-            write = 0;
-        // read(), at the write index that push would leave.
-        const Position d = split(delays[i]);
-        int newer = write - d.whole;
-        if (newer < 0)
-            newer += length_;
-        float v = data_[newer];
-        if (d.fraction != 0.0f) {
-            const int older = newer == 0 ? length_ - 1 : newer - 1;
-            v = data_[older] * d.fraction + v * (1.0f - d.fraction);
-        }
-        out[i * stride] = v;
-    }
-}
-
 int DelayLine::writeBlock(const float* x, int n)
 {
     const int first = write_;

@@ -84,10 +84,6 @@ public:
         return data_[older] * d.fraction + data_[newer] * (1.0f - d.fraction);
     }
     float read(float delaySamples) const { return read(split(delaySamples)); }
-    // The n reads read(delays[i]) gives right after the (i + 1)th of n pushes
-    // still to come, made now: every delays[i] must be at least i + 2, so that
-    // no read meets a cell those pushes write. Read i goes to out[i x stride].
-    void readAhead(const float* delays, float* out, int stride, int n) const;
 
     // Writes n samples from x, moving the write index on; returns the index
     // the first of them went to.
@@ -125,6 +121,19 @@ inline float limitFeedback(float x)
     // Slope 1 where the knee starts, so the curve has no corner.
     const float limited = 1.0f + knee * excess / (knee + excess);
     return x < 0.0f ? -limited : limited;
+}
+
+// limitFeedback's values, every one, written as selections with no early
+// return: a loop of it over a block vectorizes. (A loop that feeds each
+// result back into the next sample keeps limitFeedback, whose common path
+// is shorter.)
+inline float limitFeedbackSelected(float x)
+{
+    const float magnitude = x < 0.0f ? -x : x;
+    constexpr float knee = 0.25f;
+    const float excess = magnitude - 1.0f;
+    const float limited = 1.0f + knee * excess / (knee + excess);
+    return magnitude > 1.0f ? (x < 0.0f ? -limited : limited) : x;
 }
 
 // A gliding delay carried across a rate change as the same time: samples

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 
 namespace tapeloops {
 namespace {
@@ -38,10 +39,30 @@ template <int V>
 // The filters of S sections over n samples of interleaved lanes (V x G lanes
 // a sample), with the arithmetic of FiltOnePole's low-pass and high-pass
 // samplers and FiltBiquad::Sampler::stepScalar, lane by lane.
-template <int V, int G, int S>
-[[gnu::always_inline]] inline void filterLanesOf(Lanes& l, const float* in, float* out, int n)
+// The lanes of one register for G groups of V loops: loop k's value from
+// its plane (planes plane floats apart) at sample i.
+template <int V>
+[[gnu::always_inline]] inline Vec<V> fromPlanes(const float* p, int plane)
 {
-    constexpr int stride = V * G;
+    Vec<V> v;
+    for (int l = 0; l < V; ++l)
+        v[l] = p[l * plane];
+    return v;
+}
+
+template <int V>
+[[gnu::always_inline]] inline void toPlanes(float* p, int plane, Vec<V> v, int lanes)
+{
+    for (int l = 0; l < V && l < lanes; ++l)
+        p[l * plane] = v[l];
+}
+
+// The filters of S sections over n samples of count loops' planes (G groups
+// of V lanes), with the arithmetic of FiltOnePole's low-pass and high-pass
+// samplers and FiltBiquad::Sampler::stepScalar, lane by lane.
+template <int V, int G, int S>
+[[gnu::always_inline]] inline void filterLanesOf(Lanes& l, int count, const float* in, float* out, int plane, int n)
+{
     Vec<V> lpB0[G], lpA1[G], lpY1[G], hpC[G], hpX1[G], hpY1[G];
     Vec<V> b0[S][G], b1[S][G], b2[S][G], a1[S][G], a2[S][G], z1[S][G], z2[S][G];
     for (int g = 0; g < G; ++g) {
@@ -63,7 +84,7 @@ template <int V, int G, int S>
     }
     for (int i = 0; i < n; ++i) {
         for (int g = 0; g < G; ++g) {
-            Vec<V> x = load<V>(in + i * stride + g * V);
+            Vec<V> x = fromPlanes<V>(in + g * V * plane + i, plane);
             lpY1[g] = lpB0[g] * x - lpA1[g] * lpY1[g];
             x = lpY1[g];
             hpY1[g] = hpC[g] * (hpY1[g] + x - hpX1[g]);
@@ -75,7 +96,7 @@ template <int V, int G, int S>
                 z2[s][g] = b2[s][g] * x - a2[s][g] * y;
                 x = y;
             }
-            store<V>(out + i * stride + g * V, x);
+            toPlanes<V>(out + g * V * plane + i, plane, x, count - g * V);
         }
     }
     for (int g = 0; g < G; ++g) {
@@ -90,42 +111,224 @@ template <int V, int G, int S>
 }
 
 template <int V, int G>
-[[gnu::always_inline]] inline void filterLanesBy(Lanes& l, int sections, const float* in, float* out, int n)
+[[gnu::always_inline]] inline void filterLanesBy(Lanes& l, int count, int sections, const float* in, float* out,
+                                                 int plane, int n)
 {
     switch (sections) {
-    case 1: filterLanesOf<V, G, 1>(l, in, out, n); break;
-    case 2: filterLanesOf<V, G, 2>(l, in, out, n); break;
-    default: filterLanesOf<V, G, 3>(l, in, out, n); break;
+    case 1: filterLanesOf<V, G, 1>(l, count, in, out, plane, n); break;
+    case 2: filterLanesOf<V, G, 2>(l, count, in, out, plane, n); break;
+    default: filterLanesOf<V, G, 3>(l, count, in, out, plane, n); break;
     }
 }
 
-using FilterLanes = void(Lanes&, int, int, const float*, float*, int);
+// The read distances of the loops' glides: GlidingDelay::step and
+// DelayLine::clampDelay, lane by lane.
+struct Glides {
+    alignas(32) double current[kMaxLoops], aim[kMaxLoops], target[kMaxLoops], coefficient[kMaxLoops],
+        snap[kMaxLoops];
+    alignas(32) float longest[kMaxLoops];
+};
 
-// Stride 4 or 8 lanes a sample: one or two registers of four floats.
-void filterLanesBaseline(Lanes& l, int stride, int sections, const float* in, float* out, int n)
+[[gnu::always_inline]] inline float clamped(float samples, float longest)
 {
-    if (stride == 4)
-        filterLanesBy<4, 1>(l, sections, in, out, n);
+    return samples >= 0.0f ? (samples < longest ? samples : longest) : 0.0f;
+}
+
+// The feedback limiter over in + fb x the filtered read before: w[0] from
+// last, w[i] from y[i - 1].
+template <int V>
+[[gnu::always_inline]] inline void feedbackWritesOf(const float* in, const float* y, float fb, float last, float* w,
+                                                    int n)
+{
+    w[0] = limitFeedback(in[0] + fb * last);
+    int i = 1;
+    for (; i + V <= n; i += V) {
+        const Vec<V> x = load<V>(in + i) + fb * load<V>(y + i - 1);
+        const Vec<V> magnitude = x < 0.0f ? -x : x;
+        const Vec<V> excess = magnitude - 1.0f;
+        const Vec<V> limited = 1.0f + 0.25f * excess / (0.25f + excess);
+        const auto over = magnitude > 1.0f;
+        store<V>(w + i, over ? (x < 0.0f ? -limited : limited) : x);
+    }
+    for (; i < n; ++i)
+        w[i] = limitFeedback(in[i] + fb * y[i - 1]);
+}
+
+// The reads of one loop at the distances d, from read first on: read i is
+// read(d[i]) right after the (i + 1)th of n pushes still to come, made now
+// (every d[i] at least i + 2, so no read meets a cell those pushes write).
+struct Reads {
+    const float* data;
+    int length, write;
+};
+
+void readsFrom(const Reads& r, const float* d, float* out, int first, int n)
+{
+    int write = r.write + first;
+    while (write >= r.length)
+        write -= r.length;
+    for (int i = first; i < n; ++i) {
+        if (++write >= r.length)
+            write = 0;
+        const DelayLine::Position p = DelayLine::split(d[i]);
+        int newer = write - p.whole;
+        if (newer < 0)
+            newer += r.length;
+        float v = r.data[newer];
+        if (p.fraction != 0.0f) {
+            const int older = newer == 0 ? r.length - 1 : newer - 1;
+            v = r.data[older] * p.fraction + v * (1.0f - p.fraction);
+        }
+        out[i] = v;
+    }
+}
+
+using FilterLanes = void(Lanes&, int, int, const float*, float*, int, int);
+using GlideLanes = float(Glides&, int, float*, int, int);
+using ReadLoop = void(const Reads&, const float*, float*, int);
+using FeedbackWrites = void(const float*, const float*, float, float, float*, int);
+
+// Up to four loops in one register of four floats, eight in two.
+void filterLanesBaseline(Lanes& l, int count, int sections, const float* in, float* out, int plane, int n)
+{
+    if (count <= 4)
+        filterLanesBy<4, 1>(l, count, sections, in, out, plane, n);
     else
-        filterLanesBy<4, 2>(l, sections, in, out, n);
+        filterLanesBy<4, 2>(l, count, sections, in, out, plane, n);
+}
+
+// One loop's glide after another's, in double precision as the glide runs.
+float glideLanesBaseline(Glides& g, int count, float* d, int plane, int n)
+{
+    float shortest = g.longest[0];
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < count; ++k) {
+            double c = g.current[k];
+            c += (g.aim[k] - c) * g.coefficient[k];
+            if (std::fabs(g.target[k] - c) < g.snap[k])
+                c = g.target[k];
+            g.current[k] = c;
+            const float v = clamped(static_cast<float>(c), g.longest[k]);
+            d[k * plane + i] = v;
+            shortest = v < shortest ? v : shortest;
+        }
+    return shortest;
+}
+
+void readLoopBaseline(const Reads& r, const float* d, float* out, int n)
+{
+    readsFrom(r, d, out, 0, n);
+}
+
+void feedbackWritesBaseline(const float* in, const float* y, float fb, float last, float* w, int n)
+{
+    feedbackWritesOf<4>(in, y, fb, last, w, n);
 }
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-// Eight lanes in one register; four in the lower half's width.
-[[gnu::target("avx2"), gnu::flatten]] void filterLanesAvx2(Lanes& l, int stride, int sections, const float* in,
-                                                           float* out, int n)
+[[gnu::target("avx2"), gnu::flatten]] void filterLanesAvx2(Lanes& l, int count, int sections, const float* in,
+                                                           float* out, int plane, int n)
 {
-    if (stride == 4)
-        filterLanesBy<4, 1>(l, sections, in, out, n);
+    if (count <= 4)
+        filterLanesBy<4, 1>(l, count, sections, in, out, plane, n);
     else
-        filterLanesBy<8, 1>(l, sections, in, out, n);
+        filterLanesBy<8, 1>(l, count, sections, in, out, plane, n);
+}
+
+// Four loops' glides in one register of four doubles; eight in two, whose
+// recursions overlap.
+template <int G>
+[[gnu::always_inline]] inline float glideLanesOf(Glides& g, int count, float* d, int plane, int n)
+{
+    using Doubles = double __attribute__((vector_size(32)));
+    using Longs = long long __attribute__((vector_size(32)));
+    using Floats = float __attribute__((vector_size(16)));
+    using Ints = int __attribute__((vector_size(16)));
+    Doubles current[G], aim[G], target[G], coefficient[G], snap[G];
+    Floats longest[G];
+    // Lanes past count repeat loop 0, so that the shortest stays true.
+    for (int k = count; k < 4 * G; ++k) {
+        g.current[k] = g.current[0];
+        g.aim[k] = g.aim[0];
+        g.target[k] = g.target[0];
+        g.coefficient[k] = g.coefficient[0];
+        g.snap[k] = g.snap[0];
+        g.longest[k] = g.longest[0];
+    }
+    for (int h = 0; h < G; ++h) {
+        std::memcpy(&current[h], g.current + 4 * h, sizeof(Doubles));
+        std::memcpy(&aim[h], g.aim + 4 * h, sizeof(Doubles));
+        std::memcpy(&target[h], g.target + 4 * h, sizeof(Doubles));
+        std::memcpy(&coefficient[h], g.coefficient + 4 * h, sizeof(Doubles));
+        std::memcpy(&snap[h], g.snap + 4 * h, sizeof(Doubles));
+        std::memcpy(&longest[h], g.longest + 4 * h, sizeof(Floats));
+    }
+    const Longs magnitudeBits = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL, 0x7fffffffffffffffLL,
+                                 0x7fffffffffffffffLL};
+    Floats shortest = longest[0];
+    for (int i = 0; i < n; ++i)
+        for (int h = 0; h < G; ++h) {
+            current[h] += (aim[h] - current[h]) * coefficient[h];
+            const Doubles distance = (Doubles)((Longs)(target[h] - current[h]) & magnitudeBits);
+            current[h] = distance < snap[h] ? target[h] : current[h];
+            const Floats v = __builtin_convertvector(current[h], Floats);
+            const Ints nonNegative = v >= 0.0f;
+            const Floats c = nonNegative ? (v < longest[h] ? v : longest[h]) : Floats{};
+            shortest = c < shortest ? c : shortest;
+            for (int l = 0; l < 4 && 4 * h + l < count; ++l)
+                d[(4 * h + l) * plane + i] = c[l];
+        }
+    for (int h = 0; h < G; ++h)
+        std::memcpy(g.current + 4 * h, &current[h], sizeof(Doubles));
+    return std::min(std::min(shortest[0], shortest[1]), std::min(shortest[2], shortest[3]));
+}
+
+[[gnu::target("avx2"), gnu::flatten]] float glideLanesAvx2(Glides& g, int count, float* d, int plane, int n)
+{
+    return count <= 4 ? glideLanesOf<1>(g, count, d, plane, n) : glideLanesOf<2>(g, count, d, plane, n);
+}
+
+// Eight reads a step, each register's cells gathered from the line.
+[[gnu::target("avx2"), gnu::flatten]] void readLoopAvx2(const Reads& r, const float* d, float* out, int n)
+{
+    using Floats = float __attribute__((vector_size(32)));
+    using Ints = int __attribute__((vector_size(32)));
+    const Ints length = {r.length, r.length, r.length, r.length, r.length, r.length, r.length, r.length};
+    const Ints zero = {};
+    int i = 0;
+    for (; i + 8 <= n && r.write + i + 8 < r.length * 2; i += 8) {
+        const Floats distance = load<8>(d + i);
+        const Ints whole = __builtin_convertvector(distance, Ints);
+        const Floats fraction = distance - __builtin_convertvector(whole, Floats);
+        const int base = r.write + i + 1;
+        Ints write = Ints{0, 1, 2, 3, 4, 5, 6, 7} + base;
+        write = write >= length ? write - length : write;
+        Ints newer = write - whole;
+        newer = newer < zero ? newer + length : newer;
+        const Ints older = newer == zero ? length - 1 : newer - 1;
+        const Floats newerCell = (Floats)_mm256_i32gather_ps(r.data, (__m256i)newer, 4);
+        const Floats olderCell = (Floats)_mm256_i32gather_ps(r.data, (__m256i)older, 4);
+        const Floats mixed = olderCell * fraction + newerCell * (1.0f - fraction);
+        store<8>(out + i, fraction != 0.0f ? mixed : newerCell);
+    }
+    readsFrom(r, d, out, i, n);
+}
+
+[[gnu::target("avx2"), gnu::flatten]] void feedbackWritesAvx2(const float* in, const float* y, float fb, float last,
+                                                              float* w, int n)
+{
+    feedbackWritesOf<8>(in, y, fb, last, w, n);
 }
 
 #pragma GCC diagnostic pop
 
 const platform::Kernel<FilterLanes> filterLanes("TapeLoops.filters", filterLanesBaseline, filterLanesAvx2, nullptr);
+const platform::Kernel<GlideLanes> glideLanes("TapeLoops.glides", glideLanesBaseline, glideLanesAvx2, nullptr);
+const platform::Kernel<ReadLoop> readLoop("TapeLoops.reads", readLoopBaseline, readLoopAvx2, nullptr);
+const platform::Kernel<FeedbackWrites> feedbackWrites("TapeLoops.writes", feedbackWritesBaseline, feedbackWritesAvx2,
+                                                      nullptr);
 
 // One loop sample by sample, the read distances given: the loop as it runs
 // alone, for pieces whose reads reach into the piece's own writes.
@@ -157,78 +360,51 @@ void runAlone(const Loop& loop, const Options& options, const float* delays, int
         loop.sections[static_cast<size_t>(s)]->keepState(sections[static_cast<size_t>(s)]);
 }
 
-// The read distances of up to four loops over the piece, their glides'
-// recursions side by side (a missing loop repeats the last one).
-void glideFour(Loop* loops, int count, int first, std::array<AutoBuffer, kMaxLoops>& delays, int n)
-{
-    const int k0 = first, k1 = std::min(first + 1, count - 1), k2 = std::min(first + 2, count - 1),
-              k3 = std::min(first + 3, count - 1);
-    GlidingDelay g0 = *loops[k0].delay, g1 = *loops[k1].delay, g2 = *loops[k2].delay, g3 = *loops[k3].delay;
-    const DelayLine &l0 = *loops[k0].line, &l1 = *loops[k1].line, &l2 = *loops[k2].line, &l3 = *loops[k3].line;
-    float* d0 = delays[static_cast<size_t>(k0)].data;
-    float* d1 = delays[static_cast<size_t>(k1)].data;
-    float* d2 = delays[static_cast<size_t>(k2)].data;
-    float* d3 = delays[static_cast<size_t>(k3)].data;
-    for (int i = 0; i < n; ++i) {
-        const float v0 = l0.clampDelay(g0.step()), v1 = l1.clampDelay(g1.step()), v2 = l2.clampDelay(g2.step()),
-                    v3 = l3.clampDelay(g3.step());
-        d0[i] = v0;
-        d1[i] = v1;
-        d2[i] = v2;
-        d3[i] = v3;
-    }
-    // Repeated loops store the same state.
-    *loops[k3].delay = g3;
-    *loops[k2].delay = g2;
-    *loops[k1].delay = g1;
-    *loops[k0].delay = g0;
-}
-
 } // namespace
 
 void Scratch::reserve(int capacity)
 {
-    for (auto& buffer : delays)
-        buffer.reserve(capacity);
-    for (auto& buffer : writes)
-        buffer.reserve(capacity);
-    raw.reserve(capacity * kMaxLoops);
-    filtered.reserve(capacity * kMaxLoops);
+    plane = std::max(plane, capacity);
+    for (AutoBuffer* buffer : {&delays, &raw, &filtered, &writes})
+        buffer->reserve(plane * kMaxLoops);
 }
 
 void run(Loop* loops, int count, const Options& options, Scratch& scratch, int n)
 {
     if (n <= 0 || count <= 0)
         return;
+    const int plane = scratch.plane;
+    float* delays = scratch.delays.resizeForOverwrite(plane * kMaxLoops);
+    Glides glides{};
     for (int k = 0; k < count; ++k) {
-        scratch.delays[static_cast<size_t>(k)].resizeForOverwrite(n);
-        scratch.writes[static_cast<size_t>(k)].resizeForOverwrite(n);
+        const GlidingDelay& g = *loops[k].delay;
+        glides.current[k] = g.current();
+        glides.aim[k] = static_cast<double>(g.target()) + static_cast<double>(g.offset());
+        glides.target[k] = g.target();
+        glides.coefficient[k] = g.coefficient();
+        glides.snap[k] = g.snap();
+        glides.longest[k] = loops[k].line->longestDelay();
     }
-    for (int first = 0; first < count; first += 4)
-        glideFour(loops, count, first, scratch.delays, n);
+    const float shortest = glideLanes(glides, count, delays, plane, n);
+    for (int k = 0; k < count; ++k)
+        loops[k].delay->setCurrent(glides.current[k]);
 
-    // Side by side only where no read reaches a cell the piece writes.
-    bool ahead = true;
-    for (int k = 0; k < count; ++k) {
-        const float* d = scratch.delays[static_cast<size_t>(k)].data;
-        bool near = false;
-        for (int i = 0; i < n; ++i)
-            near |= !(d[i] >= static_cast<float>(i + 2));
-        ahead = ahead && !near;
-    }
-    if (!ahead) {
+    // Side by side only where no read reaches a cell the piece writes: read i
+    // at least i + 2 samples back, which every read n + 1 back or more is.
+    if (!(shortest >= static_cast<float>(n + 1))) {
         for (int k = 0; k < count; ++k)
-            runAlone(loops[k], options, scratch.delays[static_cast<size_t>(k)].data, n);
+            runAlone(loops[k], options, delays + k * plane, n);
         return;
     }
 
-    const int stride = count <= 4 ? 4 : kMaxLoops;
-    float* raw = scratch.raw.resizeForOverwrite(n * stride);
-    float* filtered = scratch.filtered.resizeForOverwrite(n * stride);
+    float* raw = scratch.raw.resizeForOverwrite(plane * kMaxLoops);
+    float* filtered = scratch.filtered.resizeForOverwrite(plane * kMaxLoops);
+    float* writes = scratch.writes.resizeForOverwrite(plane * kMaxLoops);
     Lanes lanes{};
     for (int k = 0; k < count; ++k) {
         const Loop& loop = loops[k];
-        loop.line->readAhead(scratch.delays[static_cast<size_t>(k)].data, raw + k, stride, n);
+        DelayLine& line = *loop.line;
+        readLoop(Reads{line.data(), line.length(), line.writeIndex()}, delays + k * plane, raw + k * plane, n);
         lanes.lpB0[k] = loop.lowPass->b0;
         lanes.lpA1[k] = loop.lowPass->a1;
         lanes.lpY1[k] = loop.lowPass->y1;
@@ -246,35 +422,28 @@ void run(Loop* loops, int count, const Options& options, Scratch& scratch, int n
             lanes.z2[s][k] = f.s2;
         }
     }
-    for (int k = count; k < stride; ++k)
-        for (int i = 0; i < n; ++i)
-            raw[i * stride + k] = 0.0f;
-    filterLanes(lanes, stride, options.sections, raw, filtered, n);
+    // The idle lanes of the last register read silence.
+    for (int k = count; k < (count <= 4 ? 4 : kMaxLoops); ++k)
+        std::fill_n(raw + k * plane, n, 0.0f);
+    filterLanes(lanes, count, options.sections, raw, filtered, plane, n);
 
     // Every loop's writes before any output: an output may be an input.
     for (int k = 0; k < count; ++k) {
         const Loop& loop = loops[k];
-        // The read distances are spent: their room takes the loop's filtered
-        // reads, one after another.
-        float* y = scratch.delays[static_cast<size_t>(k)].data;
-        for (int i = 0; i < n; ++i)
-            y[i] = filtered[i * stride + k];
-        float* w = scratch.writes[static_cast<size_t>(k)].data;
-        const float* in = loop.in;
+        const float* y = filtered + k * plane;
+        float* w = writes + k * plane;
         float fb = *loop.feedback;
         // A glide of 0 toward the feedback itself leaves it as it is (but
         // for -0, which the step makes +0).
         const bool steady = !options.glides || (options.glide == 0.0f && loop.feedbackTarget == fb &&
                                                  std::isfinite(fb) && !std::signbit(fb));
         if (steady) {
-            w[0] = limitFeedback(in[0] + fb * *loop.last);
-            for (int i = 1; i < n; ++i)
-                w[i] = limitFeedback(in[i] + fb * y[i - 1]);
+            feedbackWrites(loop.in, y, fb, *loop.last, w, n);
         } else {
             float last = *loop.last;
             for (int i = 0; i < n; ++i) {
                 fb += (loop.feedbackTarget - fb) * options.glide;
-                w[i] = limitFeedback(in[i] + fb * last);
+                w[i] = limitFeedback(loop.in[i] + fb * last);
                 last = y[i];
             }
         }
@@ -288,14 +457,10 @@ void run(Loop* loops, int count, const Options& options, Scratch& scratch, int n
             loop.sections[static_cast<size_t>(s)]->s2 = lanes.z2[s][k];
         }
     }
+    const float* heard = options.unfiltered ? raw : filtered;
     for (int k = 0; k < count; ++k) {
-        const Loop& loop = loops[k];
-        if (options.unfiltered)
-            for (int i = 0; i < n; ++i)
-                loop.out[i] = raw[i * stride + k];
-        else
-            std::copy_n(scratch.delays[static_cast<size_t>(k)].data, n, loop.out);
-        loop.line->writeBlock(scratch.writes[static_cast<size_t>(k)].data, n);
+        std::copy_n(heard + k * plane, n, loops[k].out);
+        loops[k].line->writeBlock(writes + k * plane, n);
     }
 }
 

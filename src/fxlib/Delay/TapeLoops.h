@@ -53,8 +53,9 @@ public:
 
 private:
     friend void run(Loop* loops, int count, const Options& options, Scratch& scratch, int n);
-    std::array<AutoBuffer, kMaxLoops> delays, writes;
-    AutoBuffer raw, filtered;
+    // kMaxLoops planes of plane floats each, plane k for loop k.
+    int plane = 0;
+    AutoBuffer delays, raw, filtered, writes;
 };
 
 // count loops (1 .. kMaxLoops) over n samples (n within the reserve).

@@ -1,6 +1,7 @@
 #include "Delay/fxEchorecDelay.h"
 
 #include "Common/FilterSeries.h"
+#include "Common/Glide.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 #include "Common/Taper.h"
@@ -539,9 +540,14 @@ void fxEchorecDelay::runPaths(int paths, const float* const* ins, float* const* 
         const float* in = ins[p];
         float gain = path.inputGain;
         const float gainTarget = path.inputTarget;
-        for (int k = 0; k < n; ++k) {
-            gain += (gainTarget - gain) * kGlide;
-            work[k] = gain * in[k];
+        if (glide::settled(gain, gainTarget, kGlide)) {
+            for (int k = 0; k < n; ++k)
+                work[k] = gain * in[k];
+        } else {
+            for (int k = 0; k < n; ++k) {
+                gain += (gainTarget - gain) * kGlide;
+                work[k] = gain * in[k];
+            }
         }
         path.inputGain = gain;
         path.inputHighPass.HPF_Process(work, work, static_cast<unsigned>(n));
@@ -570,10 +576,15 @@ void fxEchorecDelay::runPaths(int paths, const float* const* ins, float* const* 
         float* out = outs[p];
         float level = path.echoLevel;
         const float levelTarget = path.echoTarget;
-        for (int k = 0; k < n; ++k) {
-            level += (levelTarget - level) * kGlide;
-            // The dry sample is read before the output is written.
-            out[k] = level * work[k] + in[k];
+        // The dry sample is read before the output is written.
+        if (glide::settled(level, levelTarget, kGlide)) {
+            for (int k = 0; k < n; ++k)
+                out[k] = level * work[k] + in[k];
+        } else {
+            for (int k = 0; k < n; ++k) {
+                level += (levelTarget - level) * kGlide;
+                out[k] = level * work[k] + in[k];
+            }
         }
         path.echoLevel = level;
     }
