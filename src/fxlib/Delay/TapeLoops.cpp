@@ -1,5 +1,6 @@
 #include "Delay/TapeLoops.h"
 
+#include "Common/Glide.h"
 #include "platform/VectorDispatch.h"
 
 #include <algorithm>
@@ -433,10 +434,10 @@ void run(Loop* loops, int count, const Options& options, Scratch& scratch, int n
         const float* y = filtered + k * plane;
         float* w = writes + k * plane;
         float fb = *loop.feedback;
-        // A glide of 0 toward the feedback itself leaves it as it is (but
-        // for -0, which the step makes +0).
-        const bool steady = !options.glides || (options.glide == 0.0f && loop.feedbackTarget == fb &&
-                                                 std::isfinite(fb) && !std::signbit(fb));
+        // A settled glide leaves the feedback as it is (but for -0, which
+        // a step makes +0).
+        const bool steady = !options.glides || (glide::settled(fb, loop.feedbackTarget, options.glide) &&
+                                                 !(fb == 0.0f && std::signbit(fb)));
         if (steady) {
             feedbackWrites(loop.in, y, fb, *loop.last, w, n);
         } else {

@@ -2,6 +2,7 @@
 
 #include "Common/DelayBPM.h"
 #include "Common/FilterSeries.h"
+#include "Common/Glide.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 #include "Common/Taper.h"
@@ -185,8 +186,20 @@ void fxDelayEchoplex::process(const ProcessParam& param)
 void fxDelayEchoplex::runChannels(float* const* signals, int channels, int n)
 {
     std::array<tapeloops::Loop, 2> loops;
+    // Two channels' filters run side by side (the same floats as one after
+    // the other).
+    const auto runPair = [&](FilterSeries& a, FilterSeries& b) {
+        if (channels < 2 || !FilterSeries::processPair(a, signals[0], signals[0], b, signals[1], signals[1], n)) {
+            a.process(signals[0], signals[0], n);
+            if (channels >= 2)
+                b.process(signals[1], signals[1], n);
+        }
+    };
+    FilterSeries sendL, sendR;
+    sendL.addHighPass(m_sendFilter[0]);
+    sendR.addHighPass(m_sendFilter[1]);
+    runPair(sendL, sendR);
     for (size_t c = 0; c < static_cast<size_t>(channels); ++c) {
-        m_sendFilter[c].HPF_Process(signals[c], signals[c], static_cast<unsigned>(n));
         m_saturation.poly4BiasProcess(signals[c], signals[c], static_cast<unsigned>(n));
         m_lines[c].feedback = m_feedback[c];
         loops[c] = m_lines[c].loop(signals[c], signals[c], m_feedbackTarget);
@@ -199,23 +212,29 @@ void fxDelayEchoplex::runChannels(float* const* signals, int channels, int n)
     options.glides = true;
     options.glide = kGlide;
     tapeloops::run(loops.data(), channels, options, m_loopScratch, n);
+    std::array<FilterSeries, 2> colour;
     for (size_t c = 0; c < static_cast<size_t>(channels); ++c) {
         m_feedback[c] = m_lines[c].feedback;
         float* signal = signals[c];
         float level = m_echoLevel[c];
         const float levelTarget = m_echoLevelTarget;
-        for (int i = 0; i < n; ++i) {
-            level += (levelTarget - level) * kGlide;
-            signal[i] = kEchoMakeup * level * signal[i];
+        if (glide::settled(level, levelTarget, kGlide)) {
+            const float gain = kEchoMakeup * level;
+            for (int i = 0; i < n; ++i)
+                signal[i] = gain * signal[i];
+        } else {
+            for (int i = 0; i < n; ++i) {
+                level += (levelTarget - level) * kGlide;
+                signal[i] = kEchoMakeup * level * signal[i];
+            }
         }
         m_echoLevel[c] = level;
-        FilterSeries colour;
-        colour.add(m_toneShelf[c]);
-        colour.add(m_bassShelf[c]);
+        colour[c].add(m_toneShelf[c]);
+        colour[c].add(m_bassShelf[c]);
         for (auto& filter : m_voicing[c])
-            colour.add(filter);
-        colour.process(signal, signal, n);
+            colour[c].add(filter);
     }
+    runPair(colour[0], colour[1]);
 }
 
 template <bool stereo>
@@ -237,11 +256,19 @@ void fxDelayEchoplex::body(const ProcessParam& param, int offset, int n, bool st
 
     float gain = m_inputGain;
     const float gainTarget = m_inputTarget;
-    for (int i = 0; i < n; ++i) {
-        gain += (gainTarget - gain) * kGlide;
-        echoL[i] = gain * inL[i] * kInputPad;
-        if constexpr (stereo)
-            echoR[i] = inR[i] * gain * kInputPad;
+    if (glide::settled(gain, gainTarget, kGlide)) {
+        for (int i = 0; i < n; ++i) {
+            echoL[i] = gain * inL[i] * kInputPad;
+            if constexpr (stereo)
+                echoR[i] = inR[i] * gain * kInputPad;
+        }
+    } else {
+        for (int i = 0; i < n; ++i) {
+            gain += (gainTarget - gain) * kGlide;
+            echoL[i] = gain * inL[i] * kInputPad;
+            if constexpr (stereo)
+                echoR[i] = inR[i] * gain * kInputPad;
+        }
     }
     m_inputGain = gain;
 
@@ -255,6 +282,24 @@ void fxDelayEchoplex::body(const ProcessParam& param, int offset, int n, bool st
         float b = m_balance;
         const float target = m_balanceTarget;
         // The dry samples are read before the outputs are written.
+        if (glide::settled(b, target, kGlide)) {
+            if (b <= 0.5f) {
+                const float toLeft = 2.0f * (0.5f - b), right = 2.0f * b;
+                for (int i = 0; i < n; ++i) {
+                    const float xL = inL[i], xR = inR[i];
+                    outL[i] = xL + echoL[i] + toLeft * echoR[i];
+                    outR[i] = xR + right * echoR[i];
+                }
+            } else {
+                const float left = 2.0f * (1.0f - b), toRight = 2.0f * (b - 0.5f);
+                for (int i = 0; i < n; ++i) {
+                    const float xL = inL[i], xR = inR[i];
+                    outL[i] = xL + left * echoL[i];
+                    outR[i] = xR + echoR[i] + toRight * echoL[i];
+                }
+            }
+            return;
+        }
         for (int i = 0; i < n; ++i) {
             b += (target - b) * kGlide;
             const float xL = inL[i], xR = inR[i];
