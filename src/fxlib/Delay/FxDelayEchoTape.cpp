@@ -2,6 +2,7 @@
 
 #include "Common/DelayBPM.h"
 #include "Common/FilterSeries.h"
+#include "Common/Glide.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 #include "Common/Taper.h"
@@ -324,9 +325,14 @@ void FxDelayEchoTape::body(const ProcessParam& param, int offset, int n, bool st
 
     float gain = m_inputGain;
     const float gainTarget = m_inputTarget;
-    for (int i = 0; i < n; ++i) {
-        gain += (gainTarget - gain) * kLevelGlide;
-        send[i] = stereo ? 0.5f * (inL[i] + inR[i]) * gain : inL[i] * gain;
+    if (glide::settled(gain, gainTarget, kLevelGlide)) {
+        for (int i = 0; i < n; ++i)
+            send[i] = stereo ? 0.5f * (inL[i] + inR[i]) * gain : inL[i] * gain;
+    } else {
+        for (int i = 0; i < n; ++i) {
+            gain += (gainTarget - gain) * kLevelGlide;
+            send[i] = stereo ? 0.5f * (inL[i] + inR[i]) * gain : inL[i] * gain;
+        }
     }
     m_inputGain = gain;
     m_sendFilter.HPF_Process(send, send, static_cast<unsigned>(n));
@@ -357,9 +363,14 @@ void FxDelayEchoTape::body(const ProcessParam& param, int offset, int n, bool st
 
     float level = m_echoLevel;
     const float levelTarget = m_echoLevelTarget;
-    for (int i = 0; i < n; ++i) {
-        level += (levelTarget - level) * kLevelGlide;
-        echo[i] *= level;
+    if (glide::settled(level, levelTarget, kLevelGlide)) {
+        for (int i = 0; i < n; ++i)
+            echo[i] *= level;
+    } else {
+        for (int i = 0; i < n; ++i) {
+            level += (levelTarget - level) * kLevelGlide;
+            echo[i] *= level;
+        }
     }
     m_echoLevel = level;
     FilterSeries tone;
@@ -372,10 +383,15 @@ void FxDelayEchoTape::body(const ProcessParam& param, int offset, int n, bool st
     const float window = 0.05f * rate();
     int count = m_meterCount;
     float peak = m_meterPeak;
+    // Settled, the gains stay constants (the same floats as the steps).
+    const bool settled = glide::settled(gl, tl, kLevelGlide) && glide::settled(gr, tr, kLevelGlide) &&
+                         glide::settled(out, to, kLevelGlide);
     for (int i = 0; i < n; ++i) {
-        gl += (tl - gl) * kLevelGlide;
-        gr += (tr - gr) * kLevelGlide;
-        out += (to - out) * kLevelGlide;
+        if (!settled) {
+            gl += (tl - gl) * kLevelGlide;
+            gr += (tr - gr) * kLevelGlide;
+            out += (to - out) * kLevelGlide;
+        }
         // The dry sample is read before the output is written: in place works.
         const float left = (gl * echo[i] + inL[i]) * out;
         outL[i] = left;
