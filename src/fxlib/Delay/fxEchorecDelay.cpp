@@ -527,6 +527,17 @@ void fxEchorecDelay::runPaths(int paths, const float* const* ins, float* const* 
     // selected; each is a loop of its own on its path's input, and the loops
     // of both paths run side by side.
     std::array<tapeloops::Loop, 2 * kHeads> loops;
+    // Each path's filters on its work buffer; the two paths' side by side
+    // (the same floats as one after the other).
+    const auto runSeries = [this, paths, n](std::array<FilterSeries, 2>& series) {
+        float* a = m_paths[0].work.data;
+        float* b = m_paths[1].work.data;
+        if (paths < 2 || !FilterSeries::processPair(series[0], a, a, series[1], b, b, n)) {
+            series[0].process(a, a, n);
+            if (paths >= 2)
+                series[1].process(b, b, n);
+        }
+    };
     for (size_t p = 0; p < static_cast<size_t>(paths); ++p) {
         Path& path = m_paths[p];
         // Every sample of these is written before it is read.
@@ -550,12 +561,21 @@ void fxEchorecDelay::runPaths(int paths, const float* const* ins, float* const* 
             }
         }
         path.inputGain = gain;
-        path.inputHighPass.HPF_Process(work, work, static_cast<unsigned>(n));
-        path.tube.poly4BiasProcess(work, work, static_cast<unsigned>(n));
-        path.preEmphasis.vDSP_process(work, work, static_cast<unsigned>(n));
-        for (size_t h = 0; h < kHeads; ++h)
-            loops[p * kHeads + h] = path.lines[h].loop(work, path.heads[h].resizeForOverwrite(n));
     }
+    std::array<FilterSeries, 2> highPass, emphasis, tone;
+    for (size_t p = 0; p < static_cast<size_t>(paths); ++p)
+        highPass[p].addHighPass(m_paths[p].inputHighPass);
+    runSeries(highPass);
+    for (size_t p = 0; p < static_cast<size_t>(paths); ++p) {
+        Path& path = m_paths[p];
+        path.tube.poly4BiasProcess(path.work.data, path.work.data, static_cast<unsigned>(n));
+        emphasis[p].add(path.preEmphasis);
+    }
+    runSeries(emphasis);
+    for (size_t p = 0; p < static_cast<size_t>(paths); ++p)
+        for (size_t h = 0; h < kHeads; ++h)
+            loops[p * kHeads + h] =
+                m_paths[p].lines[h].loop(m_paths[p].work.data, m_paths[p].heads[h].resizeForOverwrite(n));
     tapeloops::Options options;
     options.sections = 1;
     tapeloops::run(loops.data(), paths * kHeads, options, m_loopScratch, n);
@@ -567,11 +587,14 @@ void fxEchorecDelay::runPaths(int paths, const float* const* ins, float* const* 
         for (size_t h = 0; h < kHeads; ++h)
             if (path.flags[h])
                 addHead(work, path.heads[h].data, n);
-        FilterSeries tone;
-        tone.add(path.toneLow);
-        tone.add(path.toneHigh);
-        tone.process(work, work, n);
+        tone[p].add(path.toneLow);
+        tone[p].add(path.toneHigh);
+    }
+    runSeries(tone);
 
+    for (size_t p = 0; p < static_cast<size_t>(paths); ++p) {
+        Path& path = m_paths[p];
+        const float* work = path.work.data;
         const float* in = ins[p];
         float* out = outs[p];
         float level = path.echoLevel;
