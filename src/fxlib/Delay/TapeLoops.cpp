@@ -37,11 +37,8 @@ template <int V>
     std::memcpy(p, &v, sizeof v);
 }
 
-// The filters of S sections over n samples of interleaved lanes (V x G lanes
-// a sample), with the arithmetic of FiltOnePole's low-pass and high-pass
-// samplers and FiltBiquad::Sampler::stepScalar, lane by lane.
-// The lanes of one register for G groups of V loops: loop k's value from
-// its plane (planes plane floats apart) at sample i.
+// One register of V loops' values, loop l's from p + l x plane (the loops'
+// planes), and back (the first lanes only).
 template <int V>
 [[gnu::always_inline]] inline Vec<V> fromPlanes(const float* p, int plane)
 {
@@ -198,7 +195,8 @@ void filterLanesBaseline(Lanes& l, int count, int sections, const float* in, flo
         filterLanesBy<4, 2>(l, count, sections, in, out, plane, n);
 }
 
-// One loop's glide after another's, in double precision as the glide runs.
+// Each loop's glide in turn, sample by sample, in double precision as
+// GlidingDelay runs it.
 float glideLanesBaseline(Glides& g, int count, float* d, int plane, int n)
 {
     float shortest = g.longest[0];
