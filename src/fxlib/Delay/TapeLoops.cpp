@@ -306,9 +306,19 @@ template <int G>
         write = write >= length ? write - length : write;
         Ints newer = write - whole;
         newer = newer < zero ? newer + length : newer;
-        const Ints older = newer == zero ? length - 1 : newer - 1;
-        const Floats newerCell = (Floats)_mm256_i32gather_ps(r.data, (__m256i)newer, 4);
-        const Floats olderCell = (Floats)_mm256_i32gather_ps(r.data, (__m256i)older, 4);
+        Floats newerCell, olderCell;
+        const int first = newer[0];
+        const Ints run = Ints{0, 1, 2, 3, 4, 5, 6, 7} + first;
+        if (first >= 1 && first + 7 < r.length && _mm256_movemask_ps((__m256)(newer == run)) == 0xff) {
+            // A glide moves the read by far less than a sample in eight: the
+            // cells are mostly a run, loaded as one.
+            newerCell = load<8>(r.data + first);
+            olderCell = load<8>(r.data + first - 1);
+        } else {
+            const Ints older = newer == zero ? length - 1 : newer - 1;
+            newerCell = (Floats)_mm256_i32gather_ps(r.data, (__m256i)newer, 4);
+            olderCell = (Floats)_mm256_i32gather_ps(r.data, (__m256i)older, 4);
+        }
         const Floats mixed = olderCell * fraction + newerCell * (1.0f - fraction);
         store<8>(out + i, fraction != 0.0f ? mixed : newerCell);
     }
