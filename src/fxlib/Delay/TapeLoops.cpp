@@ -20,21 +20,22 @@ struct Lanes {
         z2[kMaxSections][kMaxLoops];
 };
 
+// V floats, one register of the set whose width that is.
 template <int V>
-using Vec = typename platform::FloatVector<V>::type;
+constexpr platform::Isa kSetOf = V == 8 ? platform::Isa::Avx2 : platform::Isa::Baseline;
+template <int V>
+using Vec = platform::FloatsOf<kSetOf<V>>;
 
 template <int V>
 [[gnu::always_inline]] inline Vec<V> load(const float* p)
 {
-    Vec<V> v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+    return platform::loadFloats<kSetOf<V>>(p);
 }
 
 template <int V>
 [[gnu::always_inline]] inline void store(float* p, Vec<V> v)
 {
-    std::memcpy(p, &v, sizeof v);
+    platform::storeFloats<kSetOf<V>>(p, v);
 }
 
 // One register of V loops' values, loop l's from p + l x plane (the loops'
@@ -380,9 +381,23 @@ void Scratch::reserve(int capacity)
 
 void run(Loop* loops, int count, const Options& options, Scratch& scratch, int n)
 {
-    if (n <= 0 || count <= 0)
+    if (n <= 0 || count <= 0 || count > kMaxLoops || scratch.plane <= 0)
         return;
     const int plane = scratch.plane;
+    if (n > plane) {
+        // Past the reserve: in parts of it.
+        for (int done = 0; done < n; done += plane) {
+            const int part = std::min(plane, n - done);
+            std::array<Loop, kMaxLoops> parts;
+            for (int k = 0; k < count; ++k) {
+                parts[static_cast<size_t>(k)] = loops[k];
+                parts[static_cast<size_t>(k)].in += done;
+                parts[static_cast<size_t>(k)].out += done;
+            }
+            run(parts.data(), count, options, scratch, part);
+        }
+        return;
+    }
     float* delays = scratch.delays.resizeForOverwrite(plane * kMaxLoops);
     Glides glides{};
     for (int k = 0; k < count; ++k) {

@@ -58,7 +58,8 @@ private:
     AutoBuffer delays, raw, filtered, writes;
 };
 
-// count loops (1 .. kMaxLoops) over n samples (n within the reserve).
+// count loops (1 .. kMaxLoops) over n samples (a piece longer than the
+// reserve runs in parts; nothing runs before a reserve).
 void run(Loop* loops, int count, const Options& options, Scratch& scratch, int n);
 
 } // namespace tapeloops

@@ -51,8 +51,9 @@ TEST(TapeLoops, RunTogetherInPiecesAsEachLoopTicksAlone)
                 line->feedback = k == 0 ? 1.05f : 0.6f;
             }
         const float feedbackTarget = 0.3f;
+        // Pieces past the reserve run in parts.
         tapeloops::Scratch scratch;
-        scratch.reserve(512);
+        scratch.reserve(300);
         tapeloops::Options options;
         options.sections = 3;
         options.glides = true;
