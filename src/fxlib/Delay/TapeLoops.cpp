@@ -128,11 +128,6 @@ struct Glides {
     alignas(32) float longest[kMaxLoops];
 };
 
-[[gnu::always_inline]] inline float clamped(float samples, float longest)
-{
-    return samples >= 0.0f ? (samples < longest ? samples : longest) : 0.0f;
-}
-
 // The feedback limiter over in + fb x the filtered read before: w[0] from
 // last, w[i] from y[i - 1].
 template <int V>
@@ -196,23 +191,86 @@ void filterLanesBaseline(Lanes& l, int count, int sections, const float* in, flo
         filterLanesBy<4, 2>(l, count, sections, in, out, plane, n);
 }
 
-// Each loop's glide in turn, sample by sample, in double precision as
-// GlidingDelay runs it.
+// D doubles in one register (2 baseline, 4 on AVX2), with the floats and
+// masks of the same lane count.
+template <int D>
+struct GlideVectors;
+template <>
+struct GlideVectors<2> {
+    using Doubles = double __attribute__((vector_size(16)));
+    using Longs = long long __attribute__((vector_size(16)));
+    using Floats = float __attribute__((vector_size(8)));
+    using Ints = int __attribute__((vector_size(8)));
+};
+template <>
+struct GlideVectors<4> {
+    using Doubles = double __attribute__((vector_size(32)));
+    using Longs = long long __attribute__((vector_size(32)));
+    using Floats = float __attribute__((vector_size(16)));
+    using Ints = int __attribute__((vector_size(16)));
+};
+
+// G groups of D loops' glides, a register of D doubles a group, the groups'
+// recursions overlapping.
+template <int D, int G>
+[[gnu::always_inline]] inline float glideLanesOf(Glides& g, int count, float* d, int plane, int n)
+{
+    using Doubles = typename GlideVectors<D>::Doubles;
+    using Longs = typename GlideVectors<D>::Longs;
+    using Floats = typename GlideVectors<D>::Floats;
+    using Ints = typename GlideVectors<D>::Ints;
+    Doubles current[G], aim[G], target[G], coefficient[G], snap[G];
+    Floats longest[G];
+    // Lanes past count repeat loop 0, so that the shortest stays true.
+    for (int k = count; k < D * G; ++k) {
+        g.current[k] = g.current[0];
+        g.aim[k] = g.aim[0];
+        g.target[k] = g.target[0];
+        g.coefficient[k] = g.coefficient[0];
+        g.snap[k] = g.snap[0];
+        g.longest[k] = g.longest[0];
+    }
+    for (int h = 0; h < G; ++h) {
+        std::memcpy(&current[h], g.current + D * h, sizeof(Doubles));
+        std::memcpy(&aim[h], g.aim + D * h, sizeof(Doubles));
+        std::memcpy(&target[h], g.target + D * h, sizeof(Doubles));
+        std::memcpy(&coefficient[h], g.coefficient + D * h, sizeof(Doubles));
+        std::memcpy(&snap[h], g.snap + D * h, sizeof(Doubles));
+        std::memcpy(&longest[h], g.longest + D * h, sizeof(Floats));
+    }
+    Longs magnitudeBits;
+    for (int l = 0; l < D; ++l)
+        magnitudeBits[l] = 0x7fffffffffffffffLL;
+    Floats shortest = longest[0];
+    for (int i = 0; i < n; ++i)
+        for (int h = 0; h < G; ++h) {
+            current[h] += (aim[h] - current[h]) * coefficient[h];
+            const Doubles distance = (Doubles)((Longs)(target[h] - current[h]) & magnitudeBits);
+            current[h] = distance < snap[h] ? target[h] : current[h];
+            const Floats v = __builtin_convertvector(current[h], Floats);
+            const Ints nonNegative = v >= 0.0f;
+            const Floats c = nonNegative ? (v < longest[h] ? v : longest[h]) : Floats{};
+            shortest = c < shortest ? c : shortest;
+            for (int l = 0; l < D && D * h + l < count; ++l)
+                d[(D * h + l) * plane + i] = c[l];
+        }
+    for (int h = 0; h < G; ++h)
+        std::memcpy(g.current + D * h, &current[h], sizeof(Doubles));
+    float least = shortest[0];
+    for (int l = 1; l < D; ++l)
+        least = std::min(least, shortest[l]);
+    return least;
+}
+
+// Two loops' glides a register of two doubles.
 float glideLanesBaseline(Glides& g, int count, float* d, int plane, int n)
 {
-    float shortest = g.longest[0];
-    for (int i = 0; i < n; ++i)
-        for (int k = 0; k < count; ++k) {
-            double c = g.current[k];
-            c += (g.aim[k] - c) * g.coefficient[k];
-            if (std::fabs(g.target[k] - c) < g.snap[k])
-                c = g.target[k];
-            g.current[k] = c;
-            const float v = clamped(static_cast<float>(c), g.longest[k]);
-            d[k * plane + i] = v;
-            shortest = v < shortest ? v : shortest;
-        }
-    return shortest;
+    switch ((count + 1) / 2) {
+    case 1: return glideLanesOf<2, 1>(g, count, d, plane, n);
+    case 2: return glideLanesOf<2, 2>(g, count, d, plane, n);
+    case 3: return glideLanesOf<2, 3>(g, count, d, plane, n);
+    default: return glideLanesOf<2, 4>(g, count, d, plane, n);
+    }
 }
 
 void readLoopBaseline(const Reads& r, const float* d, float* out, int n)
@@ -237,57 +295,9 @@ void feedbackWritesBaseline(const float* in, const float* y, float fb, float las
         filterLanesBy<8, 1>(l, count, sections, in, out, plane, n);
 }
 
-// Four loops' glides in one register of four doubles; eight in two, whose
-// recursions overlap.
-template <int G>
-[[gnu::always_inline]] inline float glideLanesOf(Glides& g, int count, float* d, int plane, int n)
-{
-    using Doubles = double __attribute__((vector_size(32)));
-    using Longs = long long __attribute__((vector_size(32)));
-    using Floats = float __attribute__((vector_size(16)));
-    using Ints = int __attribute__((vector_size(16)));
-    Doubles current[G], aim[G], target[G], coefficient[G], snap[G];
-    Floats longest[G];
-    // Lanes past count repeat loop 0, so that the shortest stays true.
-    for (int k = count; k < 4 * G; ++k) {
-        g.current[k] = g.current[0];
-        g.aim[k] = g.aim[0];
-        g.target[k] = g.target[0];
-        g.coefficient[k] = g.coefficient[0];
-        g.snap[k] = g.snap[0];
-        g.longest[k] = g.longest[0];
-    }
-    for (int h = 0; h < G; ++h) {
-        std::memcpy(&current[h], g.current + 4 * h, sizeof(Doubles));
-        std::memcpy(&aim[h], g.aim + 4 * h, sizeof(Doubles));
-        std::memcpy(&target[h], g.target + 4 * h, sizeof(Doubles));
-        std::memcpy(&coefficient[h], g.coefficient + 4 * h, sizeof(Doubles));
-        std::memcpy(&snap[h], g.snap + 4 * h, sizeof(Doubles));
-        std::memcpy(&longest[h], g.longest + 4 * h, sizeof(Floats));
-    }
-    const Longs magnitudeBits = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL, 0x7fffffffffffffffLL,
-                                 0x7fffffffffffffffLL};
-    Floats shortest = longest[0];
-    for (int i = 0; i < n; ++i)
-        for (int h = 0; h < G; ++h) {
-            current[h] += (aim[h] - current[h]) * coefficient[h];
-            const Doubles distance = (Doubles)((Longs)(target[h] - current[h]) & magnitudeBits);
-            current[h] = distance < snap[h] ? target[h] : current[h];
-            const Floats v = __builtin_convertvector(current[h], Floats);
-            const Ints nonNegative = v >= 0.0f;
-            const Floats c = nonNegative ? (v < longest[h] ? v : longest[h]) : Floats{};
-            shortest = c < shortest ? c : shortest;
-            for (int l = 0; l < 4 && 4 * h + l < count; ++l)
-                d[(4 * h + l) * plane + i] = c[l];
-        }
-    for (int h = 0; h < G; ++h)
-        std::memcpy(g.current + 4 * h, &current[h], sizeof(Doubles));
-    return std::min(std::min(shortest[0], shortest[1]), std::min(shortest[2], shortest[3]));
-}
-
 [[gnu::target("avx2"), gnu::flatten]] float glideLanesAvx2(Glides& g, int count, float* d, int plane, int n)
 {
-    return count <= 4 ? glideLanesOf<1>(g, count, d, plane, n) : glideLanesOf<2>(g, count, d, plane, n);
+    return count <= 4 ? glideLanesOf<4, 1>(g, count, d, plane, n) : glideLanesOf<4, 2>(g, count, d, plane, n);
 }
 
 // Eight reads a step, each register's cells gathered from the line.
