@@ -273,9 +273,34 @@ float glideLanesBaseline(Glides& g, int count, float* d, int plane, int n)
     }
 }
 
+// Four reads a step where their cells are a run (loaded as one), one by one
+// where the run breaks (the set has no gather).
 void readLoopBaseline(const Reads& r, const float* d, float* out, int n)
 {
-    readsFrom(r, d, out, 0, n);
+    using Floats = Vec<4>;
+    using Ints = int __attribute__((vector_size(16)));
+    const Ints length = Ints{} + r.length;
+    const Ints steps = {0, 1, 2, 3};
+    int i = 0;
+    for (; i + 4 <= n && r.write + i + 4 < r.length * 2; i += 4) {
+        const Floats distance = load<4>(d + i);
+        const Ints whole = __builtin_convertvector(distance, Ints);
+        const Floats fraction = distance - __builtin_convertvector(whole, Floats);
+        Ints write = steps + (r.write + i + 1);
+        write = write >= length ? write - length : write;
+        Ints newer = write - whole;
+        newer = newer < Ints{} ? newer + length : newer;
+        const int first = newer[0];
+        if (first >= 1 && first + 3 < r.length && _mm_movemask_ps((__m128)(newer == steps + first)) == 0xf) {
+            const Floats newerCell = load<4>(r.data + first);
+            const Floats olderCell = load<4>(r.data + first - 1);
+            const Floats mixed = olderCell * fraction + newerCell * (1.0f - fraction);
+            store<4>(out + i, fraction != 0.0f ? mixed : newerCell);
+        } else {
+            readsFrom(r, d, out, i, i + 4);
+        }
+    }
+    readsFrom(r, d, out, i, n);
 }
 
 void feedbackWritesBaseline(const float* in, const float* y, float fb, float last, float* w, int n)
