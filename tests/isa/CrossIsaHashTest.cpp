@@ -91,11 +91,19 @@ bool randomByDesign(const std::string& key)
     return key == "WhiteNoiseGenerator";
 }
 
-// Name and hash of everything hashed, at the active instruction set.
-std::map<std::string, std::uint64_t> hashes()
+// Name and hash of everything hashed, at the active instruction set; only the
+// effects named in only where it is not empty ("Fx/<key>", for a quick look
+// at a few keys).
+std::map<std::string, std::uint64_t> hashes(const std::vector<std::string>& only = {})
 {
     platform::ScopedFlushToZero ftz;
     std::map<std::string, std::uint64_t> all;
+    if (!only.empty()) {
+        for (const auto& name : only)
+            if (name.rfind("Fx/", 0) == 0)
+                all[name] = effectHash(name.substr(3));
+        return all;
+    }
     for (const auto& key : DravikLib::GetFxIds())
         if (!randomByDesign(key))
             all["Fx/" + key] = effectHash(key);
@@ -160,7 +168,7 @@ TEST(CrossIsa, EveryEffectAndBothChainsGiveTheSameBitsUnderEverySet)
 int main(int argc, char** argv)
 {
     if (argc > 1 && std::strcmp(argv[1], "--print-hashes") == 0) {
-        for (const auto& [name, h] : hashes())
+        for (const auto& [name, h] : hashes(std::vector<std::string>(argv + 2, argv + argc)))
             std::printf("%s %016llx\n", name.c_str(), static_cast<unsigned long long>(h));
         return 0;
     }

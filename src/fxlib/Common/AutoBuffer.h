@@ -22,6 +22,17 @@ public:
 
     float* resizeChanged(int n);
 
+    // The array of n floats for a caller that writes every one before it
+    // reads any: as resizeTo, without the zeros a new length brings (within
+    // the capacity the contents are whatever the buffer held).
+    float* resizeForOverwrite(int n)
+    {
+        if (n < 0 || n > capacity)
+            return resizeChanged(n);
+        size = n;
+        return data;
+    }
+
     int size = 0;
     int capacity = 0;
     float* data = nullptr;

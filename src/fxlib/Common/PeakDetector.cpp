@@ -24,18 +24,6 @@ void PeakDetector::SetReleaseTime(float ms)
     releaseCoefficient = onePoleCoefficient(releaseTime, sampleRate);
 }
 
-void PeakDetector::UpdatePeak(float x)
-{
-    const float a = std::fabs(x);
-    if (a > currentPeak) {
-        const float gap = a - currentPeak;
-        const float rise = attackCoefficient * gap;
-        currentPeak += rise > attackJumpFloor ? rise : std::min(gap, attackJumpFloor);
-    } else if (a < currentPeak) {
-        currentPeak = currentPeak + (a - currentPeak) * releaseCoefficient;
-    }
-}
-
 void PeakDetector::UpdatePeaks(const float* x, int n)
 {
     PeakDetector held = *this;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+
 // A peak follower for level meters: separate attack and release times, and
 // an attack that climbs at least by a floor per sample (never past the input).
 class PeakDetector {
@@ -10,7 +13,19 @@ public:
     void SetAttackTime(float ms);
     void SetReleaseTime(float ms);
     void SetAttackJumpLowerValue(float v) { attackJumpFloor = v; }
-    void UpdatePeak(float x);
+    // Inline, so that a loop running other recursions beside it keeps the
+    // peak in a register.
+    void UpdatePeak(float x)
+    {
+        const float a = std::fabs(x);
+        if (a > currentPeak) {
+            const float gap = a - currentPeak;
+            const float rise = attackCoefficient * gap;
+            currentPeak += rise > attackJumpFloor ? rise : std::min(gap, attackJumpFloor);
+        } else if (a < currentPeak) {
+            currentPeak = currentPeak + (a - currentPeak) * releaseCoefficient;
+        }
+    }
     // UpdatePeak for each of n samples, the state held in locals meanwhile.
     void UpdatePeaks(const float* x, int n);
     float GetCurrentPeak() const { return currentPeak; }

@@ -2,6 +2,7 @@
 
 #include "Common/Dynamics.h"
 #include "Common/FastMath.h"
+#include "Common/Glide.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 #include "Common/Taper.h"
@@ -69,7 +70,6 @@ void PedalCompressor::prepareBuffers()
     const auto size = static_cast<size_t>(std::max(maxBlockSize(), 1));
     glide_.resize(size);
     gains_.resize(size);
-    work_.resize(size);
 }
 
 void PedalCompressor::process(float** in, float** out, int numSamples)
@@ -92,8 +92,10 @@ void PedalCompressor::block(const float* x, float* y, int n)
     const float thres = thresDb_, attack = attack_, release = release_;
     float* glideOct = glide_.data();
     float* gain = gains_.data();
+    const bool glideSettled = glide::settled(glide, thres, 0.01f);
     for (int k = 0; k < n; ++k) {
-        glide = glide + 0.01f * (thres - glide);
+        if (!glideSettled)
+            glide = glide + 0.01f * (thres - glide);
         glideOct[k] = glide * fastmath::kOctavesPerDb;
         env = dynamics::followEnvelope(env, std::fabs(x[k]), attack, release);
         gain[k] = env;
@@ -109,6 +111,11 @@ void PedalCompressor::finish(const float* x, const float* gain, float* y, int n)
 {
     float level = smoothedLevel_;
     const float target = level_, makeUp = makeUp_;
+    if (glide::settled(level, target, 0.01f)) {
+        for (int k = 0; k < n; ++k)
+            y[k] = level * gain[k] * x[k] * makeUp;
+        return;
+    }
     for (int k = 0; k < n; ++k) {
         level = level + 0.01f * (target - level);
         y[k] = level * gain[k] * x[k] * makeUp;
@@ -165,18 +172,22 @@ void FxComp::onSampleRateChanged()
 
 void FxComp::finish(const float* x, const float* gain, float* y, int n)
 {
-    float* wet = work_.data();
+    // The tone filter and the mix in one loop, the filter with its block
+    // call's arithmetic.
     const float m = makeUp();
-    for (int k = 0; k < n; ++k)
-        wet[k] = gain[k] * x[k] * m;
-    tone_.process(wet, wet, static_cast<unsigned>(n));
+    FiltBiquad::Sampler tone = tone_.tickSampler();
     float level = smoothedLevel_, blend = smoothedBlend_;
     const float levelTarget = outputLevel(), blendTarget = blend_;
+    const bool settled = glide::settled(level, levelTarget, 0.01f) && glide::settled(blend, blendTarget, 0.01f);
     for (int k = 0; k < n; ++k) {
-        level = level + 0.01f * (levelTarget - level);
-        blend = blend + 0.01f * (blendTarget - blend);
-        y[k] = (blend * wet[k] + (1.0f - blend) * x[k]) * level;
+        const float wet = tone.stepScalar(gain[k] * x[k] * m);
+        if (!settled) {
+            level = level + 0.01f * (levelTarget - level);
+            blend = blend + 0.01f * (blendTarget - blend);
+        }
+        y[k] = (blend * wet + (1.0f - blend) * x[k]) * level;
     }
+    tone_.keepState(tone);
     smoothedLevel_ = level;
     smoothedBlend_ = blend;
 }
@@ -227,8 +238,19 @@ void FxBlueComp::onSampleRateChanged()
 
 void FxBlueComp::finish(const float* x, const float* gain, float* y, int n)
 {
-    PedalCompressor::finish(x, gain, y, n);
-    tone_.process(y, y, static_cast<unsigned>(n));
+    // The level and the tone filter in one loop, the filter with its block
+    // call's arithmetic.
+    float level = smoothedLevel_;
+    const float target = outputLevel(), m = makeUp();
+    const bool settled = glide::settled(level, target, 0.01f);
+    FiltBiquad::Sampler tone = tone_.tickSampler();
+    for (int k = 0; k < n; ++k) {
+        if (!settled)
+            level = level + 0.01f * (target - level);
+        y[k] = tone.stepScalar(level * gain[k] * x[k] * m);
+    }
+    tone_.keepState(tone);
+    smoothedLevel_ = level;
 }
 
 // RedComp ------------------------------------------------------------------

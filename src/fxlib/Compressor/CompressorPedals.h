@@ -41,7 +41,7 @@ protected:
     // Per sample: out = glided level gain x make-up, by default.
     virtual void finish(const float* x, const float* gain, float* y, int n);
 
-    std::vector<float> glide_, gains_, work_;
+    std::vector<float> glide_, gains_;
     float smoothedLevel_ = 0.0f;
 
 private:

@@ -1,6 +1,7 @@
 #include "Compressor/FxAdvComp.h"
 
 #include "Common/FastMath.h"
+#include "Common/Glide.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 
@@ -150,7 +151,6 @@ void FxAdvComp::onSampleRateChanged()
         setParameter(index, params_[static_cast<size_t>(index)]);
     const auto size = static_cast<size_t>(std::max(maxBlockSize(), 1));
     work_.resize(size);
-    dry_.resize(size);
     envelope_.resize(size);
     glide_.resize(size);
 }
@@ -170,35 +170,38 @@ void FxAdvComp::process(float** in, float** out, int numSamples)
 void FxAdvComp::block(float* x, float* y, int n)
 {
     float* p = work_.data();
-    float* dry = dry_.data();
     float* env = envelope_.data();
     float* glideOct = glide_.data();
 
+    // The input gain, the input meter, the two filters, the detector and the
+    // envelope run in one loop, sample by sample, so that their recursions
+    // overlap; each keeps the arithmetic of its own loop over the block.
+    // Then the block's logarithms and powers in vector lanes.
     float si = smoothedInput_;
     const float inputTarget = inputGain_;
-    for (int k = 0; k < n; ++k) {
-        si = si + 0.01f * (inputTarget - si);
-        p[k] = si * x[k];
-    }
-    smoothedInput_ = si;
-    inputPeak_.UpdatePeaks(p, n);
-    highPass_.vDSP_process(p, p, static_cast<unsigned>(n));
-    lowPass_.vDSP_process(p, p, static_cast<unsigned>(n));
-
-    // The detector and envelope recursions first, then the block's
-    // logarithms and powers in vector lanes.
+    PeakDetector inputPeak = inputPeak_;
+    FiltBiquad::Sampler highPass = highPass_.sampler(), lowPass = lowPass_.sampler();
     float glide = glideDb_, e = env_, sum = rmsSum_;
     int pos = rmsPos_;
     float* ring = rmsRing_.data();
     const int window = static_cast<int>(rmsRing_.size());
     const float thres = thresDb_, attack = attack_, release = release_;
     const bool rms = rms_;
+    const bool inputSettled = glide::settled(si, inputTarget, 0.01f);
+    const bool glideSettled = glide::settled(glide, thres, 0.1f);
     for (int k = 0; k < n; ++k) {
-        glide = glide + 0.1f * (thres - glide);
+        if (!inputSettled)
+            si = si + 0.01f * (inputTarget - si);
+        float v = si * x[k];
+        inputPeak.UpdatePeak(v);
+        v = lowPass.step(highPass.step(v));
+        p[k] = v;
+        if (!glideSettled)
+            glide = glide + 0.1f * (thres - glide);
         glideOct[k] = glide * fastmath::kOctavesPerDb;
         // Held finite, so input far beyond full scale cannot leave the
         // running sum at infinity (or NaN) for good.
-        const float square = std::min(p[k] * p[k], 1.0e30f);
+        const float square = std::min(v * v, 1.0e30f);
         sum = sum - ring[pos] + square;
         ring[pos] = square;
         if (++pos == window)
@@ -208,10 +211,14 @@ void FxAdvComp::block(float* x, float* y, int n)
             for (int i = 0; i < window; ++i)
                 sum += ring[i];
         }
-        const float d = rms ? std::sqrt(std::max(sum, 0.0f) / static_cast<float>(window)) : std::fabs(p[k]);
+        const float d = rms ? std::sqrt(std::max(sum, 0.0f) / static_cast<float>(window)) : std::fabs(v);
         e = dynamics::followEnvelope(e, d, attack, release);
         env[k] = e;
     }
+    smoothedInput_ = si;
+    inputPeak_ = inputPeak;
+    highPass_.keepState(highPass);
+    lowPass_.keepState(lowPass);
     glideDb_ = glide;
     env_ = e;
     rmsSum_ = sum;
@@ -220,39 +227,44 @@ void FxAdvComp::block(float* x, float* y, int n)
     dynamics::kneeGains(law_, env, glideOct, gain, n);
     reduction_.publish(gain[n - 1]);
 
-    if (lookAhead_) {
-        float* delayLine = lookAheadRing_.data();
-        int w = writePos_;
-        const int d = delay_;
-        for (int k = 0; k < n; ++k) {
+    // The look-ahead, the mix at the output level and the output meter, in
+    // one loop too.
+    float* delayLine = lookAheadRing_.data();
+    int w = writePos_;
+    const int d = delay_;
+    const bool lookAhead = lookAhead_;
+    float sm = smoothedMix_, so = smoothedOutput_;
+    const float mixTarget = mix_, outputTarget = outputGain_;
+    PeakDetector outputPeak = outputPeak_;
+    const bool outputSettled = glide::settled(sm, mixTarget, 0.01f) && glide::settled(so, outputTarget, 0.01f);
+    for (int k = 0; k < n; ++k) {
+        float wet = 0.0f, direct = 0.0f;
+        if (lookAhead) {
             delayLine[w] = p[k];
             if (++w == kLookAheadRing)
                 w = 0;
             int read = w - d;
             if (read < 0)
                 read += kLookAheadRing;
-            dry[k] = delayLine[read];
-            p[k] = gain[k] * dry[k];
+            direct = delayLine[read];
+            wet = gain[k] * direct;
+        } else {
+            wet = gain[k] * p[k];
+            direct = x[k];
         }
+        if (!outputSettled) {
+            sm = sm + 0.01f * (mixTarget - sm);
+            so = so + 0.01f * (outputTarget - so);
+        }
+        y[k] = sm * (so * wet) + (1.0f - sm) * direct;
+        outputPeak.UpdatePeak(y[k]);
+    }
+    if (lookAhead)
         writePos_ = w;
-    } else {
-        for (int k = 0; k < n; ++k) {
-            p[k] = gain[k] * p[k];
-            dry[k] = x[k];
-        }
-    }
-
-    float sm = smoothedMix_, so = smoothedOutput_;
-    const float mixTarget = mix_, outputTarget = outputGain_;
-    for (int k = 0; k < n; ++k) {
-        sm = sm + 0.01f * (mixTarget - sm);
-        so = so + 0.01f * (outputTarget - so);
-        y[k] = sm * (so * p[k]) + (1.0f - sm) * dry[k];
-    }
     smoothedMix_ = sm;
     smoothedOutput_ = so;
+    outputPeak_ = outputPeak;
     shownMix_.store(sm, std::memory_order_relaxed);
-    outputPeak_.UpdatePeaks(y, n);
     inputLevel_.store(inputPeak_.GetCurrentPeak(), std::memory_order_relaxed);
     outputLevel_.store(outputPeak_.GetCurrentPeak(), std::memory_order_relaxed);
 }

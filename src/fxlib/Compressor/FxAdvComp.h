@@ -80,7 +80,7 @@ private:
     bool lookAhead_ = false, rms_ = true;
     float highPassHz_ = 22.0f, lowPassHz_ = 10000.0f;
     FiltBiquad highPass_, lowPass_;
-    std::vector<float> work_, dry_, envelope_, glide_;
+    std::vector<float> work_, envelope_, glide_;
     std::vector<float> rmsRing_;
     int rmsPos_ = 0;
     float rmsSum_ = 0.0f;

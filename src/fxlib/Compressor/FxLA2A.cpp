@@ -3,6 +3,7 @@
 #include "Common/DspMath.h"
 #include "Common/Dynamics.h"
 #include "Common/FastMath.h"
+#include "Common/Glide.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 
@@ -121,8 +122,10 @@ void fxLA2AComp::block(const float* x, float* y, int n)
     // powers in vector lanes.
     float glide = glideDb_, e = env_, half = halfPeak_;
     const float thres = thresDb_, attack = attack_, fast = fastRelease_, slow = slowRelease_;
+    const bool glideSettled = glide::settled(glide, thres, 0.01f);
     for (int k = 0; k < n; ++k) {
-        glide = glide + 0.01f * (thres - glide);
+        if (!glideSettled)
+            glide = glide + 0.01f * (thres - glide);
         glideOct[k] = glide * fastmath::kOctavesPerDb;
         e = e - (e <= half ? slow : fast) * e;
         const float magnitude = std::fabs(x[k]);
@@ -139,14 +142,19 @@ void fxLA2AComp::block(const float* x, float* y, int n)
     dynamics::thresholdGains(env, glideOct, thres * fastmath::kOctavesPerDb, 1.0f / ratio_ - 1.0f, gain, n);
     reduction_.publish(gain[n - 1]);
 
+    // The output gain and the high-pass in one loop, so that their
+    // recursions overlap.
     float sG = smoothedGain_;
     const float target = gain_;
+    const bool gainSettled = glide::settled(sG, target, 0.01f);
+    FiltOnePole::HighPassSampler highPass = highPass_.highPassSampler();
     for (int k = 0; k < n; ++k) {
-        sG = sG + 0.01f * (target - sG);
-        y[k] = gain[k] * x[k] * sG;
+        if (!gainSettled)
+            sG = sG + 0.01f * (target - sG);
+        y[k] = highPass.step(gain[k] * x[k] * sG);
     }
     smoothedGain_ = sG;
-    highPass_.HPF_Process(y, y, static_cast<unsigned>(n));
+    highPass_.keepState(highPass);
     tube_.poly4BiasProcess(y, y, static_cast<unsigned>(n));
 
     // Output peaks over 50 ms windows; the sample after a full window moves

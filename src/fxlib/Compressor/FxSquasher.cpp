@@ -1,6 +1,7 @@
 #include "Compressor/FxSquasher.h"
 
 #include "Common/FastMath.h"
+#include "Common/Glide.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 
@@ -228,25 +229,30 @@ void FxBossCP1XComp::block(const float* x, float* y, int n)
     float* env = envelope_.data();
     float* glideOct = glide_.data();
 
+    // The input gain, the two filters and the envelope run in one loop,
+    // sample by sample, so that their recursions overlap; each keeps the
+    // arithmetic of its own loop over the block. Then the block's logarithms
+    // and powers in vector lanes.
     float si = smoothedInput_;
-    for (int k = 0; k < n; ++k) {
-        si = si + 0.01f * (1.0f - si);
-        p[k] = si * x[k];
-    }
-    smoothedInput_ = si;
-    highPass_.vDSP_process(p, p, static_cast<unsigned>(n));
-    lowPass_.vDSP_process(p, p, static_cast<unsigned>(n));
-
-    // The envelope recursion first, then the block's logarithms and powers
-    // in vector lanes.
+    FiltBiquad::Sampler highPass = highPass_.sampler(), lowPass = lowPass_.sampler();
     float glide = glideDb_, e = env_;
     const float thres = thresDb_, attack = attack_, release = release_;
+    const bool inputSettled = glide::settled(si, 1.0f, 0.01f);
+    const bool glideSettled = glide::settled(glide, thres, 0.1f);
     for (int k = 0; k < n; ++k) {
-        glide = glide + 0.1f * (thres - glide);
+        if (!inputSettled)
+            si = si + 0.01f * (1.0f - si);
+        const float v = lowPass.step(highPass.step(si * x[k]));
+        p[k] = v;
+        if (!glideSettled)
+            glide = glide + 0.1f * (thres - glide);
         glideOct[k] = glide * fastmath::kOctavesPerDb;
-        e = dynamics::followEnvelope(e, std::fabs(p[k]), attack, release);
+        e = dynamics::followEnvelope(e, std::fabs(v), attack, release);
         env[k] = e;
     }
+    smoothedInput_ = si;
+    highPass_.keepState(highPass);
+    lowPass_.keepState(lowPass);
     glideDb_ = glide;
     env_ = e;
     float* gain = env;
@@ -255,11 +261,16 @@ void FxBossCP1XComp::block(const float* x, float* y, int n)
 
     float sm = smoothedBlend_, sL = smoothedLevel_, sM = smoothedMakeUp_;
     const float blend = blend_, level = level_, makeUp = makeUp_;
-    for (int k = 0; k < n; ++k) {
-        sm = sm + 0.01f * (blend - sm);
-        sL = sL + 0.01f * (level - sL);
-        sM = sM + 0.01f * (makeUp - sM);
-        y[k] = ((1.0f - sm) * x[k] + sm * sM * (gain[k] * p[k])) * sL;
+    if (glide::settled(sm, blend, 0.01f) && glide::settled(sL, level, 0.01f) && glide::settled(sM, makeUp, 0.01f)) {
+        for (int k = 0; k < n; ++k)
+            y[k] = ((1.0f - sm) * x[k] + sm * sM * (gain[k] * p[k])) * sL;
+    } else {
+        for (int k = 0; k < n; ++k) {
+            sm = sm + 0.01f * (blend - sm);
+            sL = sL + 0.01f * (level - sL);
+            sM = sM + 0.01f * (makeUp - sM);
+            y[k] = ((1.0f - sm) * x[k] + sm * sM * (gain[k] * p[k])) * sL;
+        }
     }
     smoothedBlend_ = sm;
     smoothedLevel_ = sL;

@@ -123,6 +123,19 @@ inline float limitFeedback(float x)
     return x < 0.0f ? -limited : limited;
 }
 
+// limitFeedback's values, every one, written as selections with no early
+// return: a loop of it over a block vectorizes. (A loop that feeds each
+// result back into the next sample keeps limitFeedback, whose common path
+// is shorter.)
+inline float limitFeedbackSelected(float x)
+{
+    const float magnitude = x < 0.0f ? -x : x;
+    constexpr float knee = 0.25f;
+    const float excess = magnitude - 1.0f;
+    const float limited = 1.0f + knee * excess / (knee + excess);
+    return magnitude > 1.0f ? (x < 0.0f ? -limited : limited) : x;
+}
+
 // A gliding delay carried across a rate change as the same time: samples
 // counted at countedAtRate become samples at newRate, and countedAtRate
 // follows. Kept in samples, the same history would leave two instances with

@@ -2,6 +2,7 @@
 
 #include "Common/DelayBPM.h"
 #include "Common/FilterSeries.h"
+#include "Common/Glide.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 #include "Common/Taper.h"
@@ -256,6 +257,7 @@ void FxDelayEchoTape::onSampleRateChanged()
     m_send.reserve(capacity);
     for (auto& buffer : m_headOut)
         buffer.reserve(capacity);
+    m_loopScratch.reserve(capacity);
     for (auto& head : m_heads)
         head.prepare(rate(), m_loopLowPassHz, kLoopHighPassHz);
     for (int index : {kTapeAge, kRepeatRate, kHead1Time, kHead2Time, kHead3Time, kTreble, kBass})
@@ -306,10 +308,11 @@ void FxDelayEchoTape::body(const ProcessParam& param, int offset, int n, bool st
     const float* inR = stereo ? param.inputs[1] + offset : nullptr;
     float* outL = param.outputs[0] + offset;
     float* outR = stereo ? param.outputs[1] + offset : nullptr;
-    float* send = m_send.resizeTo(n);
+    // Every sample of these is written before it is read.
+    float* send = m_send.resizeForOverwrite(n);
     std::array<float*, kHeads> heads{};
     for (size_t h = 0; h < kHeads; ++h)
-        heads[h] = m_headOut[h].resizeTo(n);
+        heads[h] = m_headOut[h].resizeForOverwrite(n);
 
     if (stepStarts) {
         // Heads 1 and 3 read long, head 2 short.
@@ -322,17 +325,28 @@ void FxDelayEchoTape::body(const ProcessParam& param, int offset, int n, bool st
 
     float gain = m_inputGain;
     const float gainTarget = m_inputTarget;
-    for (int i = 0; i < n; ++i) {
-        gain += (gainTarget - gain) * kLevelGlide;
-        send[i] = stereo ? 0.5f * (inL[i] + inR[i]) * gain : inL[i] * gain;
+    if (glide::settled(gain, gainTarget, kLevelGlide)) {
+        for (int i = 0; i < n; ++i)
+            send[i] = stereo ? 0.5f * (inL[i] + inR[i]) * gain : inL[i] * gain;
+    } else {
+        for (int i = 0; i < n; ++i) {
+            gain += (gainTarget - gain) * kLevelGlide;
+            send[i] = stereo ? 0.5f * (inL[i] + inR[i]) * gain : inL[i] * gain;
+        }
     }
     m_inputGain = gain;
     m_sendFilter.HPF_Process(send, send, static_cast<unsigned>(n));
     m_saturation.poly4BiasProcess(send, send, static_cast<unsigned>(n));
 
-    // The heads are independent loops on one send: each runs the piece alone.
+    // The heads are independent loops on one send, run side by side (each
+    // at its own feedback: a glide of 0).
+    std::array<tapeloops::Loop, kHeads> loops;
     for (size_t h = 0; h < kHeads; ++h)
-        m_heads[h].run(send, heads[h], n, false, m_heads[h].feedback, 0.0f);
+        loops[h] = m_heads[h].loop(send, heads[h], m_heads[h].feedback);
+    tapeloops::Options options;
+    options.sections = 3;
+    options.glides = true;
+    tapeloops::run(loops.data(), kHeads, options, m_loopScratch, n);
 
     // The echo takes the send's place.
     float* echo = send;
@@ -349,9 +363,14 @@ void FxDelayEchoTape::body(const ProcessParam& param, int offset, int n, bool st
 
     float level = m_echoLevel;
     const float levelTarget = m_echoLevelTarget;
-    for (int i = 0; i < n; ++i) {
-        level += (levelTarget - level) * kLevelGlide;
-        echo[i] *= level;
+    if (glide::settled(level, levelTarget, kLevelGlide)) {
+        for (int i = 0; i < n; ++i)
+            echo[i] *= level;
+    } else {
+        for (int i = 0; i < n; ++i) {
+            level += (levelTarget - level) * kLevelGlide;
+            echo[i] *= level;
+        }
     }
     m_echoLevel = level;
     FilterSeries tone;
@@ -364,10 +383,15 @@ void FxDelayEchoTape::body(const ProcessParam& param, int offset, int n, bool st
     const float window = 0.05f * rate();
     int count = m_meterCount;
     float peak = m_meterPeak;
+    // Settled, the gains stay constants (the same floats as the steps).
+    const bool settled = glide::settled(gl, tl, kLevelGlide) && glide::settled(gr, tr, kLevelGlide) &&
+                         glide::settled(out, to, kLevelGlide);
     for (int i = 0; i < n; ++i) {
-        gl += (tl - gl) * kLevelGlide;
-        gr += (tr - gr) * kLevelGlide;
-        out += (to - out) * kLevelGlide;
+        if (!settled) {
+            gl += (tl - gl) * kLevelGlide;
+            gr += (tr - gr) * kLevelGlide;
+            out += (to - out) * kLevelGlide;
+        }
         // The dry sample is read before the output is written: in place works.
         const float left = (gl * echo[i] + inL[i]) * out;
         outL[i] = left;

@@ -104,6 +104,7 @@ private:
     FiltBiquad m_bass, m_treble;
     std::array<TapeDelayLine, kHeads> m_heads;
     std::array<AutoBuffer, kHeads> m_headOut;
+    tapeloops::Scratch m_loopScratch;
 
     // The 50 ms peak meter of the output.
     int m_meterCount = 0;

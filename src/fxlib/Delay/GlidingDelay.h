@@ -23,6 +23,8 @@ public:
     void jumpToTarget() { current_ = target_; }
     void setCurrent(double samples) { current_ = samples; }
     double current() const { return current_; }
+    double coefficient() const { return coefficient_; }
+    double snap() const { return snap_; }
 
     // One sample's step; returns the distance to read at.
     float step()

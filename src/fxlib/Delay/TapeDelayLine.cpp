@@ -12,33 +12,6 @@ void TapeDelayLine::prepare(float rate, float lowPassHz, float highPassHz)
     m_last = 0.0f;
 }
 
-void TapeDelayLine::run(const float* x, float* y, int n, bool unfiltered, float feedbackTarget, float glide)
-{
-    GlidingDelay delay = m_delay;
-    float fb = feedback;
-    float last = m_last;
-    FiltOnePole::LowPassSampler lowPass = m_lowPass.lowPassSampler();
-    FiltOnePole::HighPassSampler highPass = m_highPass.highPassSampler();
-    FiltBiquad::Sampler shelf = m_shelf.tickSampler(), notch = m_notch.tickSampler(),
-                        presence = m_presence.tickSampler();
-    for (int i = 0; i < n; ++i) {
-        fb += (feedbackTarget - fb) * glide;
-        const float d = m_line.clampDelay(delay.step());
-        m_line.push(limitFeedback(x[i] + fb * last));
-        const float raw = m_line.read(d);
-        last = presence.stepScalar(notch.stepScalar(shelf.stepScalar(highPass.step(lowPass.step(raw)))));
-        y[i] = unfiltered ? raw : last;
-    }
-    m_delay = delay;
-    feedback = fb;
-    m_last = last;
-    m_lowPass.keepState(lowPass);
-    m_highPass.keepState(highPass);
-    m_shelf.keepState(shelf);
-    m_notch.keepState(notch);
-    m_presence.keepState(presence);
-}
-
 void TapeDelayLine::clear()
 {
     m_line.clear();

@@ -4,6 +4,7 @@
 #include "Common/FiltOnePole.h"
 #include "Delay/DelayLine.h"
 #include "Delay/GlidingDelay.h"
+#include "Delay/TapeLoops.h"
 
 // One recirculating tape loop: the input plus the fed-back last output is
 // recorded, the playback head reads it at a distance that glides slowly
@@ -44,11 +45,24 @@ public:
         return filterLast();
     }
 
-    // n samples at once, the loop's state held in locals: y[i] is tick(x[i])
-    // (or, unfiltered, tickUnfiltered(x[i])), the feedback moving glide of
-    // the way to feedbackTarget before each sample's write (glide 0 keeps
-    // it). In place allowed.
-    void run(const float* x, float* y, int n, bool unfiltered, float feedbackTarget, float glide);
+    // The loop's parts for tapeloops::run (three sections), which runs
+    // several loops side by side: out[i] is tick(in[i]) (or, unfiltered, the
+    // raw read), with the line's own feedback moving toward feedbackTarget.
+    tapeloops::Loop loop(const float* in, float* out, float feedbackTarget)
+    {
+        tapeloops::Loop l;
+        l.delay = &m_delay;
+        l.line = &m_line;
+        l.lowPass = &m_lowPass;
+        l.highPass = &m_highPass;
+        l.sections = {&m_shelf, &m_notch, &m_presence};
+        l.last = &m_last;
+        l.feedback = &feedback;
+        l.feedbackTarget = feedbackTarget;
+        l.in = in;
+        l.out = out;
+        return l;
+    }
 
 private:
     float read(float x)

@@ -2,6 +2,7 @@
 
 #include "Common/DelayBPM.h"
 #include "Common/FilterSeries.h"
+#include "Common/Glide.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 #include "Common/Taper.h"
@@ -137,6 +138,7 @@ void fxDelayEchoplex::onSampleRateChanged()
     const int capacity = ControlSteps::pieceCapacity(maxBlockSize());
     for (auto& buffer : m_send)
         buffer.reserve(capacity);
+    m_loopScratch.reserve(capacity);
     const float r = rate();
     for (size_t c = 0; c < 2; ++c) {
         m_sendFilter[c].setHPF(kSendHighPassHz, r);
@@ -181,28 +183,58 @@ void fxDelayEchoplex::process(const ProcessParam& param)
     });
 }
 
-void fxDelayEchoplex::runChannel(size_t c, float* signal, int n)
+void fxDelayEchoplex::runChannels(float* const* signals, int channels, int n)
 {
-    m_sendFilter[c].HPF_Process(signal, signal, static_cast<unsigned>(n));
-    m_saturation.poly4BiasProcess(signal, signal, static_cast<unsigned>(n));
-    TapeDelayLine& line = m_lines[c];
-    // The echo is the head's read; the loop filters shape only the repeats.
-    line.feedback = m_feedback[c];
-    line.run(signal, signal, n, true, m_feedbackTarget, kGlide);
-    m_feedback[c] = line.feedback;
-    float level = m_echoLevel[c];
-    const float levelTarget = m_echoLevelTarget;
-    for (int i = 0; i < n; ++i) {
-        level += (levelTarget - level) * kGlide;
-        signal[i] = kEchoMakeup * level * signal[i];
+    std::array<tapeloops::Loop, 2> loops;
+    // Two channels' filters run side by side (the same floats as one after
+    // the other).
+    const auto runPair = [&](FilterSeries& a, FilterSeries& b) {
+        if (channels < 2 || !FilterSeries::processPair(a, signals[0], signals[0], b, signals[1], signals[1], n)) {
+            a.process(signals[0], signals[0], n);
+            if (channels >= 2)
+                b.process(signals[1], signals[1], n);
+        }
+    };
+    FilterSeries sendL, sendR;
+    sendL.addHighPass(m_sendFilter[0]);
+    sendR.addHighPass(m_sendFilter[1]);
+    runPair(sendL, sendR);
+    for (size_t c = 0; c < static_cast<size_t>(channels); ++c) {
+        m_saturation.poly4BiasProcess(signals[c], signals[c], static_cast<unsigned>(n));
+        m_lines[c].feedback = m_feedback[c];
+        loops[c] = m_lines[c].loop(signals[c], signals[c], m_feedbackTarget);
     }
-    m_echoLevel[c] = level;
-    FilterSeries colour;
-    colour.add(m_toneShelf[c]);
-    colour.add(m_bassShelf[c]);
-    for (auto& filter : m_voicing[c])
-        colour.add(filter);
-    colour.process(signal, signal, n);
+    // The echo is the head's read; the loop filters shape only the repeats.
+    // The channels' loops run side by side.
+    tapeloops::Options options;
+    options.sections = 3;
+    options.unfiltered = true;
+    options.glides = true;
+    options.glide = kGlide;
+    tapeloops::run(loops.data(), channels, options, m_loopScratch, n);
+    std::array<FilterSeries, 2> colour;
+    for (size_t c = 0; c < static_cast<size_t>(channels); ++c) {
+        m_feedback[c] = m_lines[c].feedback;
+        float* signal = signals[c];
+        float level = m_echoLevel[c];
+        const float levelTarget = m_echoLevelTarget;
+        if (glide::settled(level, levelTarget, kGlide)) {
+            const float gain = kEchoMakeup * level;
+            for (int i = 0; i < n; ++i)
+                signal[i] = gain * signal[i];
+        } else {
+            for (int i = 0; i < n; ++i) {
+                level += (levelTarget - level) * kGlide;
+                signal[i] = kEchoMakeup * level * signal[i];
+            }
+        }
+        m_echoLevel[c] = level;
+        colour[c].add(m_toneShelf[c]);
+        colour[c].add(m_bassShelf[c]);
+        for (auto& filter : m_voicing[c])
+            colour[c].add(filter);
+    }
+    runPair(colour[0], colour[1]);
 }
 
 template <bool stereo>
@@ -212,8 +244,9 @@ void fxDelayEchoplex::body(const ProcessParam& param, int offset, int n, bool st
     const float* inR = stereo ? param.inputs[1] + offset : nullptr;
     float* outL = param.outputs[0] + offset;
     float* outR = stereo ? param.outputs[1] + offset : nullptr;
-    float* echoL = m_send[0].resizeTo(n);
-    float* echoR = stereo ? m_send[1].resizeTo(n) : nullptr;
+    // Every sample of these is written before it is read.
+    float* echoL = m_send[0].resizeForOverwrite(n);
+    float* echoR = stereo ? m_send[1].resizeForOverwrite(n) : nullptr;
 
     if (stepStarts) {
         const float span = m_wowHigh - m_wowLow;
@@ -223,24 +256,50 @@ void fxDelayEchoplex::body(const ProcessParam& param, int offset, int n, bool st
 
     float gain = m_inputGain;
     const float gainTarget = m_inputTarget;
-    for (int i = 0; i < n; ++i) {
-        gain += (gainTarget - gain) * kGlide;
-        echoL[i] = gain * inL[i] * kInputPad;
-        if constexpr (stereo)
-            echoR[i] = inR[i] * gain * kInputPad;
+    if (glide::settled(gain, gainTarget, kGlide)) {
+        for (int i = 0; i < n; ++i) {
+            echoL[i] = gain * inL[i] * kInputPad;
+            if constexpr (stereo)
+                echoR[i] = inR[i] * gain * kInputPad;
+        }
+    } else {
+        for (int i = 0; i < n; ++i) {
+            gain += (gainTarget - gain) * kGlide;
+            echoL[i] = gain * inL[i] * kInputPad;
+            if constexpr (stereo)
+                echoR[i] = inR[i] * gain * kInputPad;
+        }
     }
     m_inputGain = gain;
 
-    runChannel(0, echoL, n);
+    float* const echoes[2] = {echoL, echoR};
+    runChannels(echoes, stereo ? 2 : 1, n);
     if constexpr (!stereo) {
         for (int i = 0; i < n; ++i)
             outL[i] = inL[i] + echoL[i];
         return;
     } else {
-        runChannel(1, echoR, n);
         float b = m_balance;
         const float target = m_balanceTarget;
         // The dry samples are read before the outputs are written.
+        if (glide::settled(b, target, kGlide)) {
+            if (b <= 0.5f) {
+                const float toLeft = 2.0f * (0.5f - b), right = 2.0f * b;
+                for (int i = 0; i < n; ++i) {
+                    const float xL = inL[i], xR = inR[i];
+                    outL[i] = xL + echoL[i] + toLeft * echoR[i];
+                    outR[i] = xR + right * echoR[i];
+                }
+            } else {
+                const float left = 2.0f * (1.0f - b), toRight = 2.0f * (b - 0.5f);
+                for (int i = 0; i < n; ++i) {
+                    const float xL = inL[i], xR = inR[i];
+                    outL[i] = xL + left * echoL[i];
+                    outR[i] = xR + echoR[i] + toRight * echoL[i];
+                }
+            }
+            return;
+        }
         for (int i = 0; i < n; ++i) {
             b += (target - b) * kGlide;
             const float xL = inL[i], xR = inR[i];

@@ -59,7 +59,9 @@ private:
     float freeSeconds(float v) const;
     template <bool stereo>
     void body(const ProcessParam& param, int offset, int n, bool stepStarts);
-    void runChannel(size_t c, float* signal, int n);
+    // The send stages, the tape loops and the echo stages of the channels'
+    // signals, in place.
+    void runChannels(float* const* signals, int channels, int n);
 
     std::array<float, kNumParams> m_values{};
     std::array<float, 2> m_echoLevel{0.5f, 0.5f};
@@ -78,6 +80,7 @@ private:
     std::array<FiltOnePole, 2> m_sendFilter;
     AudioNonLinearCurve m_saturation;
     std::array<AutoBuffer, 2> m_send; // the send, then the echo
+    tapeloops::Scratch m_loopScratch;
     Random31 m_random;
     ControlSteps m_steps;
 };

@@ -1,6 +1,7 @@
 #include "Delay/fxEchorecDelay.h"
 
 #include "Common/FilterSeries.h"
+#include "Common/Glide.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 #include "Common/Taper.h"
@@ -88,27 +89,6 @@ void fxEchorecDelay::TapeDelayLine::setFilters(float lowPassHz, float highPassHz
     m_peak.setPK(1.0f, 800.0f, 0.7f, rate);
 }
 
-void fxEchorecDelay::TapeDelayLine::run(const float* x, float* y, int n)
-{
-    GlidingDelay delay = m_delay;
-    const float fb = feedback;
-    float last = m_last;
-    FiltOnePole::LowPassSampler lowPass = m_lowPass.lowPassSampler();
-    FiltOnePole::HighPassSampler highPass = m_highPass.highPassSampler();
-    FiltBiquad::Sampler peak = m_peak.tickSampler();
-    for (int i = 0; i < n; ++i) {
-        const float d = m_line.clampDelay(delay.step());
-        m_line.push(limitFeedback(x[i] + fb * last));
-        last = peak.stepScalar(highPass.step(lowPass.step(m_line.read(d))));
-        y[i] = last;
-    }
-    m_delay = delay;
-    m_last = last;
-    m_lowPass.keepState(lowPass);
-    m_highPass.keepState(highPass);
-    m_peak.keepState(peak);
-}
-
 void fxEchorecDelay::TapeDelayLine::clear()
 {
     m_line.clear();
@@ -121,6 +101,7 @@ void fxEchorecDelay::TapeDelayLine::clear()
 fxEchorecDelay::fxEchorecDelay()
 {
     const int capacity = ControlSteps::pieceCapacity(maxBlockSize());
+    m_loopScratch.reserve(capacity);
     for (Path& path : m_paths) {
         path.work.reserve(capacity);
         for (auto& head : path.heads)
@@ -455,6 +436,7 @@ void fxEchorecDelay::onSampleRateChanged()
 {
     const float r = rate();
     const int capacity = ControlSteps::pieceCapacity(maxBlockSize());
+    m_loopScratch.reserve(capacity);
     for (Path& path : m_paths) {
         path.work.reserve(capacity);
         for (auto& head : path.heads)
@@ -515,9 +497,9 @@ void fxEchorecDelay::process(const ProcessParam& param)
         const bool stereo = param.iChannels >= 2;
         m_steps.run(param.iNumSamples, m_paths[0].work.capacity,
                     [this, &param, stereo](int offset, int n, bool starts) {
-                        runPath(0, param.inputs[0] + offset, param.outputs[0] + offset, n, starts);
-                        if (stereo)
-                            runPath(1, param.inputs[1] + offset, param.outputs[1] + offset, n, starts);
+                        const float* ins[2] = {param.inputs[0] + offset, stereo ? param.inputs[1] + offset : nullptr};
+                        float* outs[2] = {param.outputs[0] + offset, stereo ? param.outputs[1] + offset : nullptr};
+                        runPaths(stereo ? 2 : 1, ins, outs, n, starts);
                         // The meter follows the left output.
                         const float* out = param.outputs[0] + offset;
                         const float window = 0.05f * rate();
@@ -539,52 +521,94 @@ void fxEchorecDelay::process(const ProcessParam& param)
     });
 }
 
-void fxEchorecDelay::runPath(size_t p, const float* in, float* out, int n, bool stepStarts)
+void fxEchorecDelay::runPaths(int paths, const float* const* ins, float* const* outs, int n, bool stepStarts)
 {
-    Path& path = m_paths[p];
-    float* work = path.work.resizeTo(n);
-    std::array<float*, kHeads> heads{};
-    for (size_t h = 0; h < kHeads; ++h)
-        heads[h] = path.heads[h].resizeTo(n);
-
-    if (stepStarts) {
-        const float r = static_cast<float>(m_random.next()) * kRandomScale;
-        path.wander = path.wanderMin + (path.wanderMax - path.wanderMin) * r;
-        for (TapeDelayLine& line : path.lines)
-            line.setOffset(path.wander);
-    }
-
-    float gain = path.inputGain;
-    const float gainTarget = path.inputTarget;
-    for (int k = 0; k < n; ++k) {
-        gain += (gainTarget - gain) * kGlide;
-        work[k] = gain * in[k];
-    }
-    path.inputGain = gain;
-    path.inputHighPass.HPF_Process(work, work, static_cast<unsigned>(n));
-    path.tube.poly4BiasProcess(work, work, static_cast<unsigned>(n));
-    path.preEmphasis.vDSP_process(work, work, static_cast<unsigned>(n));
-
     // Every head runs whether it is heard or not, so it sounds at once when
-    // selected; each is a loop of its own on the one input.
-    for (size_t h = 0; h < kHeads; ++h)
-        path.lines[h].run(work, heads[h], n);
-
-    std::fill_n(work, n, 0.0f);
-    for (size_t h = 0; h < kHeads; ++h)
-        if (path.flags[h])
-            addHead(work, heads[h], n);
-    FilterSeries tone;
-    tone.add(path.toneLow);
-    tone.add(path.toneHigh);
-    tone.process(work, work, n);
-
-    float level = path.echoLevel;
-    const float levelTarget = path.echoTarget;
-    for (int k = 0; k < n; ++k) {
-        level += (levelTarget - level) * kGlide;
-        // The dry sample is read before the output is written.
-        out[k] = level * work[k] + in[k];
+    // selected; each is a loop of its own on its path's input, and the loops
+    // of both paths run side by side.
+    std::array<tapeloops::Loop, 2 * kHeads> loops;
+    // Each path's filters on its work buffer; the two paths' side by side
+    // (the same floats as one after the other).
+    const auto runSeries = [this, paths, n](std::array<FilterSeries, 2>& series) {
+        float* a = m_paths[0].work.data;
+        float* b = m_paths[1].work.data;
+        if (paths < 2 || !FilterSeries::processPair(series[0], a, a, series[1], b, b, n)) {
+            series[0].process(a, a, n);
+            if (paths >= 2)
+                series[1].process(b, b, n);
+        }
+    };
+    for (size_t p = 0; p < static_cast<size_t>(paths); ++p) {
+        Path& path = m_paths[p];
+        // Every sample of these is written before it is read.
+        float* work = path.work.resizeForOverwrite(n);
+        if (stepStarts) {
+            const float r = static_cast<float>(m_random.next()) * kRandomScale;
+            path.wander = path.wanderMin + (path.wanderMax - path.wanderMin) * r;
+            for (TapeDelayLine& line : path.lines)
+                line.setOffset(path.wander);
+        }
+        const float* in = ins[p];
+        float gain = path.inputGain;
+        const float gainTarget = path.inputTarget;
+        if (glide::settled(gain, gainTarget, kGlide)) {
+            for (int k = 0; k < n; ++k)
+                work[k] = gain * in[k];
+        } else {
+            for (int k = 0; k < n; ++k) {
+                gain += (gainTarget - gain) * kGlide;
+                work[k] = gain * in[k];
+            }
+        }
+        path.inputGain = gain;
     }
-    path.echoLevel = level;
+    std::array<FilterSeries, 2> highPass, emphasis, tone;
+    for (size_t p = 0; p < static_cast<size_t>(paths); ++p)
+        highPass[p].addHighPass(m_paths[p].inputHighPass);
+    runSeries(highPass);
+    for (size_t p = 0; p < static_cast<size_t>(paths); ++p) {
+        Path& path = m_paths[p];
+        path.tube.poly4BiasProcess(path.work.data, path.work.data, static_cast<unsigned>(n));
+        emphasis[p].add(path.preEmphasis);
+    }
+    runSeries(emphasis);
+    for (size_t p = 0; p < static_cast<size_t>(paths); ++p)
+        for (size_t h = 0; h < kHeads; ++h)
+            loops[p * kHeads + h] =
+                m_paths[p].lines[h].loop(m_paths[p].work.data, m_paths[p].heads[h].resizeForOverwrite(n));
+    tapeloops::Options options;
+    options.sections = 1;
+    tapeloops::run(loops.data(), paths * kHeads, options, m_loopScratch, n);
+
+    for (size_t p = 0; p < static_cast<size_t>(paths); ++p) {
+        Path& path = m_paths[p];
+        float* work = path.work.data;
+        std::fill_n(work, n, 0.0f);
+        for (size_t h = 0; h < kHeads; ++h)
+            if (path.flags[h])
+                addHead(work, path.heads[h].data, n);
+        tone[p].add(path.toneLow);
+        tone[p].add(path.toneHigh);
+    }
+    runSeries(tone);
+
+    for (size_t p = 0; p < static_cast<size_t>(paths); ++p) {
+        Path& path = m_paths[p];
+        const float* work = path.work.data;
+        const float* in = ins[p];
+        float* out = outs[p];
+        float level = path.echoLevel;
+        const float levelTarget = path.echoTarget;
+        // The dry sample is read before the output is written.
+        if (glide::settled(level, levelTarget, kGlide)) {
+            for (int k = 0; k < n; ++k)
+                out[k] = level * work[k] + in[k];
+        } else {
+            for (int k = 0; k < n; ++k) {
+                level += (levelTarget - level) * kGlide;
+                out[k] = level * work[k] + in[k];
+            }
+        }
+        path.echoLevel = level;
+    }
 }

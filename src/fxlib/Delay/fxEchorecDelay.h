@@ -9,6 +9,7 @@
 #include "Delay/ControlSteps.h"
 #include "Delay/DelayLine.h"
 #include "Delay/GlidingDelay.h"
+#include "Delay/TapeLoops.h"
 
 #include <array>
 #include <atomic>
@@ -60,8 +61,22 @@ public:
             return y;
         }
 
-        // n samples of tick at once, the state held in locals; in place allowed.
-        void run(const float* x, float* y, int n);
+        // The loop's parts for tapeloops::run (one section): out[i] is
+        // tick(in[i]).
+        tapeloops::Loop loop(const float* in, float* out)
+        {
+            tapeloops::Loop l;
+            l.delay = &m_delay;
+            l.line = &m_line;
+            l.lowPass = &m_lowPass;
+            l.highPass = &m_highPass;
+            l.sections = {&m_peak, nullptr, nullptr};
+            l.last = &m_last;
+            l.feedback = &feedback;
+            l.in = in;
+            l.out = out;
+            return l;
+        }
 
     private:
         GlidingDelay m_delay{1e-5, 1e-5};
@@ -151,7 +166,7 @@ private:
     void applyHeadSet();
     float swellOf(float v) const { return m_echoMode == 0 ? 0.0f : v; }
     void clearLines();
-    void runPath(size_t p, const float* in, float* out, int n, bool stepStarts);
+    void runPaths(int paths, const float* const* ins, float* const* outs, int n, bool stepStarts);
 
     std::array<float, kNumParams> m_values{};
     std::array<Path, 2> m_paths;
@@ -165,6 +180,7 @@ private:
     float m_delayRate = 0.0f; // the rate the current delays count samples at
     Random31 m_random;
     ControlSteps m_steps;
+    tapeloops::Scratch m_loopScratch;
 
     int m_meterCount = 0;
     float m_runningPeak = 0.00001f;

@@ -1,6 +1,7 @@
 #include "Modulation/FxAcousticChorus.h"
 
 #include "Common/FastMath.h"
+#include "Common/FilterSeries.h"
 #include "Common/FiniteSamples.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
@@ -231,14 +232,22 @@ void FxAcousticChorus::processBlock(float** in, float** out, int n, int channels
         vibrato(dryL, dryR, workL, stereo ? workR : nullptr, n);
     }
 
-    // Voicing, bass and treble per sample, each section with the arithmetic
-    // of its block call (the voicing's vector path, the shelves' scalar one).
+    // The voicing as a series (both channels' recursions side by side where
+    // there are two), then bass and treble per sample, each section with the
+    // arithmetic of its block call (the voicing's vector path, the shelves'
+    // scalar one).
+    FilterSeries voicing[2];
+    for (int c = 0; c < (stereo ? 2 : 1); ++c)
+        for (auto& section : voicing_[static_cast<size_t>(c)])
+            voicing[c].add(section);
+    if (!stereo || !FilterSeries::processPair(voicing[0], workL, workL, voicing[1], workR, workR, n)) {
+        voicing[0].process(workL, workL, n);
+        if (stereo)
+            voicing[1].process(workR, workR, n);
+    }
     const float target = params_[kLevel];
     float level = level_;
     for (int c = 0; c < (stereo ? 2 : 1); ++c) {
-        auto& sections = voicing_[static_cast<size_t>(c)];
-        FiltBiquad::Sampler s0 = sections[0].sampler(), s1 = sections[1].sampler(), s2 = sections[2].sampler(),
-                            s3 = sections[3].sampler();
         FiltBiquad::Sampler bass = bass_[static_cast<size_t>(c)].tickSampler();
         FiltBiquad::Sampler treble = treble_[static_cast<size_t>(c)].tickSampler();
         const float* dry = c == 0 ? dryL : dryR;
@@ -247,16 +256,12 @@ void FxAcousticChorus::processBlock(float** in, float** out, int n, int channels
         level = level_;
         for (int i = 0; i < n; ++i) {
             level += (target - level) * kLevelGlide;
-            const float wet = treble.stepScalar(bass.stepScalar(s3.step(s2.step(s1.step(s0.step(work[i]))))));
+            const float wet = treble.stepScalar(bass.stepScalar(work[i]));
             // Vibrato lowers the dry signal as the level rises.
             const float x = dry[i];
             const float d = chorus ? x : x * ((1.0f - level) * 0.6f + kVibratoDryFloor);
             y[i] = d + level * wet;
         }
-        sections[0].keepState(s0);
-        sections[1].keepState(s1);
-        sections[2].keepState(s2);
-        sections[3].keepState(s3);
         bass_[static_cast<size_t>(c)].keepState(bass);
         treble_[static_cast<size_t>(c)].keepState(treble);
     }

@@ -98,6 +98,15 @@ float FxPhaserProMod::modulator(int mode, int n, float r)
     return 2.0f * (1.0f - static_cast<float>(j - k) / static_cast<float>(fall)) - 1.0f;
 }
 
+float FxPhaserProMod::Channel::step(float x, float a, float f, float dry)
+{
+    float y = x + f * memory;
+    for (auto& stage : stages)
+        y = stage.step(a, y);
+    memory = y;
+    return dry * x + (1.0f - dry) * y;
+}
+
 void FxPhaserProMod::reset()
 {
     for (auto& c : channels_) {
@@ -119,6 +128,10 @@ void FxPhaserProMod::process(const ProcessParam& param)
     processWithFade(param, [this, &param] {
         if (param.iChannels < 1)
             return;
+        if (param.iChannels >= 2 && param.outputs[0] != param.inputs[1]) {
+            processPair(param.inputs, param.outputs, param.iNumSamples);
+            return;
+        }
         processChannel(channels_[0], param.inputs[0], param.outputs[0], param.iNumSamples);
         if (param.iChannels >= 2)
             processChannel(channels_[1], param.inputs[1], param.outputs[1], param.iNumSamples);
@@ -136,13 +149,38 @@ void FxPhaserProMod::processChannel(Channel& c, const float* in, float* out, int
     const float r = rate_, sweep = sweep_, base = base_, dry = dry_;
     const float f = mode == kStep ? 1.5f * feedback_ : feedback_;
     c.frame.process(in, out, n, [&](float x) {
-        const float s = x + f * c.memory;
         const float a = phaser::coefficient(base, sweep, modulator(mode, c.sine.n, r));
         c.sine.advance(r);
-        float y = s;
-        for (auto& stage : c.stages)
-            y = stage.step(a, y);
-        c.memory = y;
-        return dry * x + (1.0f - dry) * y;
+        return c.step(x, a, f, dry);
     });
+}
+
+void FxPhaserProMod::processPair(float** in, float** out, int n)
+{
+    const int mode = mode_;
+    const float r = rate_, sweep = sweep_, base = base_, dry = dry_;
+    const float f = mode == kStep ? 1.5f * feedback_ : feedback_;
+    Channel& left = channels_[0];
+    Channel& right = channels_[1];
+    const auto one = [&](Channel& c) {
+        return [&](float x) {
+            const float a = phaser::coefficient(base, sweep, modulator(mode, c.sine.n, r));
+            c.sine.advance(r);
+            return c.step(x, a, f, dry);
+        };
+    };
+    PhaserChannel::processPair(
+        left.frame, in[0], out[0], [](float*, int) {}, right.frame, in[1], out[1], [](float*, int) {}, n,
+        [&](float xL, float xR, float& yL, float& yR) {
+            // The two counters run in step: one modulator value serves both.
+            const float aL = phaser::coefficient(base, sweep, modulator(mode, left.sine.n, r));
+            const float aR = right.sine.n == left.sine.n
+                                 ? aL
+                                 : phaser::coefficient(base, sweep, modulator(mode, right.sine.n, r));
+            left.sine.advance(r);
+            right.sine.advance(r);
+            yL = left.step(xL, aL, f, dry);
+            yR = right.step(xR, aR, f, dry);
+        },
+        one(left), one(right));
 }

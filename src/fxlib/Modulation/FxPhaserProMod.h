@@ -54,8 +54,13 @@ private:
         std::array<AllpassStage, 10> stages;
         phaser::CounterSine sine;
         float memory = 0.0f;
+
+        // One internal sample through the stages at coefficient a.
+        float step(float x, float a, float f, float dry);
     };
     void processChannel(Channel& c, const float* in, float* out, int n);
+    // Both channels in one loop, their recursions overlapping.
+    void processPair(float** in, float** out, int n);
 
     std::array<float, kNumParams> values_{};
     std::array<Channel, 2> channels_;

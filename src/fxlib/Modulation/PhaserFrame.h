@@ -92,6 +92,38 @@ public:
         process(in, out, n, [](float*, int) {}, step);
     }
 
+    // Two channels' blocks of n samples, each with exactly the output of its
+    // own process call, in one loop over the internal samples so that the
+    // two models' recursions overlap in the processor: stepBoth(xA, xB, yA,
+    // yB) does what stepA(xA) and stepB(xB) would (and runs alone where the
+    // two channels' internal lengths differ).
+    template <class PrepareA, class PrepareB, class StepBoth, class StepA, class StepB>
+    static void processPair(PhaserChannel& a, const float* inA, float* outA, PrepareA&& prepareA, PhaserChannel& b,
+                            const float* inB, float* outB, PrepareB&& prepareB, int n, StepBoth&& stepBoth,
+                            StepA&& stepA, StepB&& stepB)
+    {
+        const int m = a.internalLength(n);
+        if (b.internalLength(n) != m) {
+            a.process(inA, outA, n, prepareA, stepA);
+            b.process(inB, outB, n, prepareB, stepB);
+            return;
+        }
+        float* xA = a.in_.resizeTo(m);
+        float* yA = a.out_.resizeTo(m);
+        float* xB = b.in_.resizeTo(m);
+        float* yB = b.out_.resizeTo(m);
+        if (n <= 0 || m <= 0)
+            return;
+        a.up_.process_fixed_outsize(inA, xA, n, m);
+        b.up_.process_fixed_outsize(inB, xB, n, m);
+        prepareA(xA, m);
+        prepareB(xB, m);
+        for (int i = 0; i < m; ++i)
+            stepBoth(xA[i], xB[i], yA[i], yB[i]);
+        a.down_.process_fixed_outsize(yA, outA, m, n);
+        b.down_.process_fixed_outsize(yB, outB, m, n);
+    }
+
 private:
     Resample up_, down_;
     AutoBuffer in_, out_;

@@ -2,12 +2,15 @@
 
 #include "Common/FastMath.h"
 #include "Common/FiniteSamples.h"
+#include "Common/FilterSeries.h"
+#include "Common/Glide.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 #include "Common/Taper.h"
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace {
 
@@ -237,51 +240,87 @@ void fxBossCE1Chorus::block(const float* in, float* out, int n)
     inputHighPass_.HPF_Process(in, dry, count);
     inputCurve_.poly4BiasProcess(dry, dry, count);
 
-    for (int i = 0; i < n; ++i)
-        wet[i] = dry[i];
+    FilterSeries inputBand;
     for (auto& f : inputFilters_)
-        f.vDSP_process(wet, wet, count);
+        inputBand.add(f);
+    inputBand.process(dry, wet, n);
     const int lineCount = bridge_.innerCount(n);
     float* lineSamples = bridge_.toInner(wet, n);
     BBD_process(lineSamples, lineSamples, lineCount);
     bridge_.fromInner(wet, n);
+    FilterSeries outputBand;
     for (auto& f : outputFilters_)
-        f.vDSP_process(wet, wet, count);
+        outputBand.add(f);
+    outputBand.process(wet, wet, n);
 
     // The sum at the output level; the all-pass network takes it from here.
     float level = level_, wetGain = wet_;
     const float levelTarget = levelTarget_, wetTarget = wetTarget_;
-    for (int i = 0; i < n; ++i) {
-        level += (levelTarget - level) * kLevelGlide;
-        wetGain += (wetTarget - wetGain) * kWetGlide;
-        dry[i] = (wetGain * wet[i] + dry[i]) * level;
+    if (glide::settled(level, levelTarget, kLevelGlide) && glide::settled(wetGain, wetTarget, kWetGlide)) {
+        for (int i = 0; i < n; ++i)
+            dry[i] = (wetGain * wet[i] + dry[i]) * level;
+    } else {
+        for (int i = 0; i < n; ++i) {
+            level += (levelTarget - level) * kLevelGlide;
+            wetGain += (wetTarget - wetGain) * kWetGlide;
+            dry[i] = (wetGain * wet[i] + dry[i]) * level;
+        }
     }
     level_ = level;
     wet_ = wetGain;
 
-    float* osc = allPassOscValues_.resizeTo(n);
-    allPassOsc_.getVector(osc, n);
+    float* coefficients = allPassOscValues_.resizeTo(n);
+    allPassOsc_.getVector(coefficients, n);
     const float fs = rate();
+    for (int i = 0; i < n; ++i)
+        coefficients[i] = allPassCoefficient(coefficients[i], fs);
+    allPassNetwork(dry, coefficients, out, n);
+}
+
+void fxBossCE1Chorus::allPassNetwork(const float* x, const float* c, float* out, int n)
+{
+    // The stages run skewed: step t takes stage k on sample t - k and the
+    // low-pass on sample t - 12, so the work of one step depends only on the
+    // step before and the stages' recursions overlap in the processor. Each
+    // stage still takes its samples in order with its own arithmetic.
+    constexpr int S = kAllPassStages;
     const bool chorus = chorusMode();
     float amount = allPassAmount_;
     const float amountTarget = allPassTarget_;
     FiltBiquad::Sampler lowPass = allPassLowPass_.tickSampler();
-    std::array<AllPassStage, kAllPassStages> stages = allPass_;
-    for (int i = 0; i < n; ++i) {
-        const float x = dry[i];
-        const float c = allPassCoefficient(osc[i], fs);
-        float u = x;
-        for (auto& s : stages) {
-            const float y = c * u + s.x1 - c * s.y1;
+    std::array<AllPassStage, S> stages = allPass_;
+    std::array<float, S + 1> waiting{}; // waiting[k]: the sample stage k (S: the low-pass) takes next
+    const auto step = [&](int t, auto whole) {
+        const int last = t - S;
+        if (whole || (last >= 0 && last < n)) {
+            const float low = lowPass.stepScalar(waiting[S]);
+            amount += (amountTarget - amount) * kAmountGlide;
+            // In Vibrato the network runs on but does not reach the output.
+            out[last] = chorus ? amount * low + x[last] : x[last];
+        }
+        if (whole || t < n)
+            waiting[0] = x[t];
+#pragma GCC unroll 12
+        for (int k = S - 1; k >= 0; --k) {
+            const int sample = t - k;
+            if (!whole && (sample < 0 || sample >= n))
+                continue;
+            AllPassStage& s = stages[static_cast<size_t>(k)];
+            const float ck = c[sample];
+            const float u = waiting[static_cast<size_t>(k)];
+            const float y = ck * u + s.x1 - ck * s.y1;
             s.x1 = u;
             s.y1 = y;
-            u = y;
+            waiting[static_cast<size_t>(k) + 1] = y;
         }
-        const float low = lowPass.stepScalar(u);
-        amount += (amountTarget - amount) * kAmountGlide;
-        // In Vibrato the network runs on but does not reach the output.
-        out[i] = chorus ? amount * low + x : x;
-    }
+    };
+    int t = 0;
+    for (; t < std::min(S, n + S); ++t)
+        step(t, std::false_type{});
+    for (; t < n; ++t)
+        step(t, std::true_type{});
+    for (; t < n + S; ++t)
+        step(t, std::false_type{});
     allPass_ = stages;
     allPassLowPass_.keepState(lowPass);
     allPassAmount_ = amount;

@@ -67,6 +67,9 @@ private:
     };
 
     void block(const float* in, float* out, int n);
+    // The all-pass network, its low-pass and the mix on n samples of the sum
+    // x, with the stages' coefficients c per sample.
+    void allPassNetwork(const float* x, const float* c, float* out, int n);
 
     std::array<float, kNumParams> params_{};
     float mode_ = 0.0f;

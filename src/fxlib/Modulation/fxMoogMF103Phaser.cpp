@@ -1,5 +1,6 @@
 #include "Modulation/fxMoogMF103Phaser.h"
 
+#include "Common/PairedFade.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 #include "Common/Taper.h"
@@ -90,31 +91,60 @@ void fxMoogMF103Phaser::onSampleRateChanged()
     highPass_.setHPF(20.0f, rate());
 }
 
+void fxMoogMF103Phaser::shape(float* x, int m)
+{
+    const float target = levelTarget_;
+    float level = level_;
+    for (int i = 0; i < m; ++i) {
+        level += (target - level) * 0.01f;
+        x[i] *= level;
+    }
+    level_ = level;
+    highPass_.HPF_Process(x, x, static_cast<unsigned>(m));
+    curve_.poly4BiasProcess(x, x, static_cast<unsigned>(m));
+}
+
+float fxMoogMF103Phaser::step(float x, float a)
+{
+    loop_ += (loopTarget_ - loop_) * 0.01f;
+    float y = loop_ * x + feedback_ * memory_;
+    for (int k = 0, count = twelve_ ? 12 : 6; k < count; ++k)
+        y = stages_[static_cast<size_t>(k)].step(a, y);
+    sine_.advance(rate_);
+    memory_ = y;
+    return loop_ * y;
+}
+
+void fxMoogMF103Phaser::block(const float* in, float* out, int n)
+{
+    frame_.process(in, out, n, [this](float* x, int m) { shape(x, m); },
+                   [this](float x) { return step(x, coefficient()); });
+}
+
 void fxMoogMF103Phaser::process(float** in, float** out, int numSamples)
 {
-    processWithFade(in, out, numSamples, 1, [&] {
-        const float r = rate_, sweep = sweep_, base = base_, f = feedback_, loopTarget = loopTarget_;
-        const int count = twelve_ ? 12 : 6;
-        auto shape = [this](float* x, int m) {
-            const float target = levelTarget_;
-            float level = level_;
-            for (int i = 0; i < m; ++i) {
-                level += (target - level) * 0.01f;
-                x[i] *= level;
-            }
-            level_ = level;
-            highPass_.HPF_Process(x, x, static_cast<unsigned>(m));
-            curve_.poly4BiasProcess(x, x, static_cast<unsigned>(m));
-        };
-        frame_.process(in[0], out[0], numSamples, shape, [&](float x) {
-            loop_ += (loopTarget - loop_) * 0.01f;
-            const float a = phaser::coefficient(base, sweep, sine_.value(r));
-            float y = loop_ * x + f * memory_;
-            for (int k = 0; k < count; ++k)
-                y = stages_[static_cast<size_t>(k)].step(a, y);
-            sine_.advance(r);
-            memory_ = y;
-            return loop_ * y;
-        });
-    });
+    processWithFade(in, out, numSamples, 1, [&] { block(in[0], out[0], numSamples); });
+}
+
+bool fxMoogMF103Phaser::processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs)
+{
+    return processTwinWithFade(
+        *this, twin, mine, theirs,
+        [](fxMoogMF103Phaser& a, float* inA, float* outA, fxMoogMF103Phaser& b, float* inB, float* outB, int n) {
+            PhaserChannel::processPair(
+                a.frame_, inA, outA, [&a](float* x, int m) { a.shape(x, m); }, b.frame_, inB, outB,
+                [&b](float* x, int m) { b.shape(x, m); }, n,
+                [&a, &b](float xA, float xB, float& yA, float& yB) {
+                    // Two channels in step share their sweep's sine.
+                    const float cA = a.coefficient();
+                    const bool same = b.sine_.n == a.sine_.n && b.rate_ == a.rate_ && b.base_ == a.base_ &&
+                                      b.sweep_ == a.sweep_;
+                    const float cB = same ? cA : b.coefficient();
+                    yA = a.step(xA, cA);
+                    yB = b.step(xB, cB);
+                },
+                [&a](float x) { return a.step(x, a.coefficient()); },
+                [&b](float x) { return b.step(x, b.coefficient()); });
+        },
+        [](fxMoogMF103Phaser& x, float* in, float* out, int n) { x.block(in, out, n); });
 }

@@ -3,6 +3,7 @@
 #include "Common/AudioNonLinearCurve.h"
 #include "Common/FiltOnePole.h"
 #include "Common/FxCommon.h"
+#include "Common/PairedFx.h"
 #include "Modulation/PhaserFrame.h"
 
 #include <array>
@@ -10,8 +11,9 @@
 
 // A 6- or 12-stage phaser with a LO/HI rate range, sweep centre, resonance,
 // an input level that drives a quartic tube curve, and a loop gain at the
-// chain's input and output, run at 48 kHz. Output is the chain alone. Mono.
-class fxMoogMF103Phaser : public FxCommon {
+// chain's input and output, run at 48 kHz. Output is the chain alone. Mono;
+// a stereo pair runs its two chains in one loop.
+class fxMoogMF103Phaser : public FxCommon, public DravikLib::PairedFx {
 public:
     enum Param {
         kSweep,      // sweep scale -0.25 v - 0.1
@@ -39,6 +41,7 @@ public:
     void onSampleRateChanged() override;
     using FxCommon::process;
     void process(float** in, float** out, int numSamples) override;
+    bool processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs) override;
 
     static std::wstring rateText(float hz);
     float rateHz() const { return rate_; }
@@ -47,6 +50,14 @@ public:
     float loopGainTarget() const { return loopTarget_; }
 
 private:
+    // The input level, high-pass and curve on a whole internal block.
+    void shape(float* x, int m);
+    // The chain's coefficient for the present counter.
+    float coefficient() const { return phaser::coefficient(base_, sweep_, sine_.value(rate_)); }
+    // One internal sample through the chain at coefficient a.
+    float step(float x, float a);
+    void block(const float* in, float* out, int n);
+
     std::array<float, kNumParams> values_{};
     PhaserChannel frame_;
     std::array<AllpassStage, 12> stages_;

@@ -1,0 +1,526 @@
+#include "Delay/TapeLoops.h"
+
+#include "Common/Glide.h"
+#include "platform/VectorDispatch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <immintrin.h>
+
+namespace tapeloops {
+namespace {
+
+// Every loop's filters in lanes, lane k for loop k; idle lanes hold zeros.
+struct Lanes {
+    alignas(32) float lpB0[kMaxLoops], lpA1[kMaxLoops], lpY1[kMaxLoops];
+    alignas(32) float hpC[kMaxLoops], hpX1[kMaxLoops], hpY1[kMaxLoops];
+    alignas(32) float b0[kMaxSections][kMaxLoops], b1[kMaxSections][kMaxLoops], b2[kMaxSections][kMaxLoops],
+        a1[kMaxSections][kMaxLoops], a2[kMaxSections][kMaxLoops], z1[kMaxSections][kMaxLoops],
+        z2[kMaxSections][kMaxLoops];
+};
+
+// V floats, one register of the set whose width that is.
+template <int V>
+constexpr platform::Isa kSetOf = V == 8 ? platform::Isa::Avx2 : platform::Isa::Baseline;
+template <int V>
+using Vec = platform::FloatsOf<kSetOf<V>>;
+
+template <int V>
+[[gnu::always_inline]] inline Vec<V> load(const float* p)
+{
+    return platform::loadFloats<kSetOf<V>>(p);
+}
+
+template <int V>
+[[gnu::always_inline]] inline void store(float* p, Vec<V> v)
+{
+    platform::storeFloats<kSetOf<V>>(p, v);
+}
+
+// One register of V loops' values, loop l's from p + l x plane (the loops'
+// planes), and back (the first lanes only).
+template <int V>
+[[gnu::always_inline]] inline Vec<V> fromPlanes(const float* p, int plane)
+{
+    Vec<V> v;
+    for (int l = 0; l < V; ++l)
+        v[l] = p[l * plane];
+    return v;
+}
+
+template <int V>
+[[gnu::always_inline]] inline void toPlanes(float* p, int plane, Vec<V> v, int lanes)
+{
+    for (int l = 0; l < V && l < lanes; ++l)
+        p[l * plane] = v[l];
+}
+
+// The filters of S sections over n samples of count loops' planes (G groups
+// of V lanes), with the arithmetic of FiltOnePole's low-pass and high-pass
+// samplers and FiltBiquad::Sampler::stepScalar, lane by lane.
+template <int V, int G, int S>
+[[gnu::always_inline]] inline void filterLanesOf(Lanes& l, int count, const float* in, float* out, int plane, int n)
+{
+    Vec<V> lpB0[G], lpA1[G], lpY1[G], hpC[G], hpX1[G], hpY1[G];
+    Vec<V> b0[S][G], b1[S][G], b2[S][G], a1[S][G], a2[S][G], z1[S][G], z2[S][G];
+    for (int g = 0; g < G; ++g) {
+        lpB0[g] = load<V>(l.lpB0 + g * V);
+        lpA1[g] = load<V>(l.lpA1 + g * V);
+        lpY1[g] = load<V>(l.lpY1 + g * V);
+        hpC[g] = load<V>(l.hpC + g * V);
+        hpX1[g] = load<V>(l.hpX1 + g * V);
+        hpY1[g] = load<V>(l.hpY1 + g * V);
+        for (int s = 0; s < S; ++s) {
+            b0[s][g] = load<V>(l.b0[s] + g * V);
+            b1[s][g] = load<V>(l.b1[s] + g * V);
+            b2[s][g] = load<V>(l.b2[s] + g * V);
+            a1[s][g] = load<V>(l.a1[s] + g * V);
+            a2[s][g] = load<V>(l.a2[s] + g * V);
+            z1[s][g] = load<V>(l.z1[s] + g * V);
+            z2[s][g] = load<V>(l.z2[s] + g * V);
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        for (int g = 0; g < G; ++g) {
+            Vec<V> x = fromPlanes<V>(in + g * V * plane + i, plane);
+            lpY1[g] = lpB0[g] * x - lpA1[g] * lpY1[g];
+            x = lpY1[g];
+            hpY1[g] = hpC[g] * (hpY1[g] + x - hpX1[g]);
+            hpX1[g] = x;
+            x = hpY1[g];
+            for (int s = 0; s < S; ++s) {
+                const Vec<V> y = b0[s][g] * x + z1[s][g];
+                z1[s][g] = b1[s][g] * x + z2[s][g] - a1[s][g] * y;
+                z2[s][g] = b2[s][g] * x - a2[s][g] * y;
+                x = y;
+            }
+            toPlanes<V>(out + g * V * plane + i, plane, x, count - g * V);
+        }
+    }
+    for (int g = 0; g < G; ++g) {
+        store<V>(l.lpY1 + g * V, lpY1[g]);
+        store<V>(l.hpX1 + g * V, hpX1[g]);
+        store<V>(l.hpY1 + g * V, hpY1[g]);
+        for (int s = 0; s < S; ++s) {
+            store<V>(l.z1[s] + g * V, z1[s][g]);
+            store<V>(l.z2[s] + g * V, z2[s][g]);
+        }
+    }
+}
+
+template <int V, int G>
+[[gnu::always_inline]] inline void filterLanesBy(Lanes& l, int count, int sections, const float* in, float* out,
+                                                 int plane, int n)
+{
+    switch (sections) {
+    case 1: filterLanesOf<V, G, 1>(l, count, in, out, plane, n); break;
+    case 2: filterLanesOf<V, G, 2>(l, count, in, out, plane, n); break;
+    default: filterLanesOf<V, G, 3>(l, count, in, out, plane, n); break;
+    }
+}
+
+// The read distances of the loops' glides: GlidingDelay::step and
+// DelayLine::clampDelay, lane by lane.
+struct Glides {
+    alignas(32) double current[kMaxLoops], aim[kMaxLoops], target[kMaxLoops], coefficient[kMaxLoops],
+        snap[kMaxLoops];
+    alignas(32) float longest[kMaxLoops];
+};
+
+// The feedback limiter over in + fb x the filtered read before: w[0] from
+// last, w[i] from y[i - 1].
+template <int V>
+[[gnu::always_inline]] inline void feedbackWritesOf(const float* in, const float* y, float fb, float last, float* w,
+                                                    int n)
+{
+    w[0] = limitFeedback(in[0] + fb * last);
+    int i = 1;
+    for (; i + V <= n; i += V) {
+        const Vec<V> x = load<V>(in + i) + fb * load<V>(y + i - 1);
+        const Vec<V> magnitude = x < 0.0f ? -x : x;
+        const Vec<V> excess = magnitude - 1.0f;
+        const Vec<V> limited = 1.0f + 0.25f * excess / (0.25f + excess);
+        const auto over = magnitude > 1.0f;
+        store<V>(w + i, over ? (x < 0.0f ? -limited : limited) : x);
+    }
+    for (; i < n; ++i)
+        w[i] = limitFeedback(in[i] + fb * y[i - 1]);
+}
+
+// The reads of one loop at the distances d, from read first on: read i is
+// read(d[i]) right after the (i + 1)th of n pushes still to come, made now
+// (every d[i] at least i + 2, so no read meets a cell those pushes write).
+struct Reads {
+    const float* data;
+    int length, write;
+};
+
+void readsFrom(const Reads& r, const float* d, float* out, int first, int n)
+{
+    int write = r.write + first;
+    while (write >= r.length)
+        write -= r.length;
+    for (int i = first; i < n; ++i) {
+        if (++write >= r.length)
+            write = 0;
+        const DelayLine::Position p = DelayLine::split(d[i]);
+        int newer = write - p.whole;
+        if (newer < 0)
+            newer += r.length;
+        float v = r.data[newer];
+        if (p.fraction != 0.0f) {
+            const int older = newer == 0 ? r.length - 1 : newer - 1;
+            v = r.data[older] * p.fraction + v * (1.0f - p.fraction);
+        }
+        out[i] = v;
+    }
+}
+
+using FilterLanes = void(Lanes&, int, int, const float*, float*, int, int);
+using GlideLanes = float(Glides&, int, float*, int, int);
+using ReadLoop = void(const Reads&, const float*, float*, int);
+using FeedbackWrites = void(const float*, const float*, float, float, float*, int);
+
+// Up to four loops in one register of four floats, eight in two.
+void filterLanesBaseline(Lanes& l, int count, int sections, const float* in, float* out, int plane, int n)
+{
+    if (count <= 4)
+        filterLanesBy<4, 1>(l, count, sections, in, out, plane, n);
+    else
+        filterLanesBy<4, 2>(l, count, sections, in, out, plane, n);
+}
+
+// D doubles in one register (2 baseline, 4 on AVX2), with the floats and
+// masks of the same lane count.
+template <int D>
+struct GlideVectors;
+template <>
+struct GlideVectors<2> {
+    using Doubles = double __attribute__((vector_size(16)));
+    using Longs = long long __attribute__((vector_size(16)));
+    using Floats = float __attribute__((vector_size(8)));
+    using Ints = int __attribute__((vector_size(8)));
+};
+template <>
+struct GlideVectors<4> {
+    using Doubles = double __attribute__((vector_size(32)));
+    using Longs = long long __attribute__((vector_size(32)));
+    using Floats = float __attribute__((vector_size(16)));
+    using Ints = int __attribute__((vector_size(16)));
+};
+
+// G groups of D loops' glides, a register of D doubles a group, the groups'
+// recursions overlapping.
+template <int D, int G>
+[[gnu::always_inline]] inline float glideLanesOf(Glides& g, int count, float* d, int plane, int n)
+{
+    using Doubles = typename GlideVectors<D>::Doubles;
+    using Longs = typename GlideVectors<D>::Longs;
+    using Floats = typename GlideVectors<D>::Floats;
+    using Ints = typename GlideVectors<D>::Ints;
+    Doubles current[G], aim[G], target[G], coefficient[G], snap[G];
+    Floats longest[G];
+    // Lanes past count repeat loop 0, so that the shortest stays true.
+    for (int k = count; k < D * G; ++k) {
+        g.current[k] = g.current[0];
+        g.aim[k] = g.aim[0];
+        g.target[k] = g.target[0];
+        g.coefficient[k] = g.coefficient[0];
+        g.snap[k] = g.snap[0];
+        g.longest[k] = g.longest[0];
+    }
+    for (int h = 0; h < G; ++h) {
+        std::memcpy(&current[h], g.current + D * h, sizeof(Doubles));
+        std::memcpy(&aim[h], g.aim + D * h, sizeof(Doubles));
+        std::memcpy(&target[h], g.target + D * h, sizeof(Doubles));
+        std::memcpy(&coefficient[h], g.coefficient + D * h, sizeof(Doubles));
+        std::memcpy(&snap[h], g.snap + D * h, sizeof(Doubles));
+        std::memcpy(&longest[h], g.longest + D * h, sizeof(Floats));
+    }
+    Longs magnitudeBits;
+    for (int l = 0; l < D; ++l)
+        magnitudeBits[l] = 0x7fffffffffffffffLL;
+    Floats shortest = longest[0];
+    for (int i = 0; i < n; ++i)
+        for (int h = 0; h < G; ++h) {
+            current[h] += (aim[h] - current[h]) * coefficient[h];
+            const Doubles distance = (Doubles)((Longs)(target[h] - current[h]) & magnitudeBits);
+            current[h] = distance < snap[h] ? target[h] : current[h];
+            const Floats v = __builtin_convertvector(current[h], Floats);
+            const Ints nonNegative = v >= 0.0f;
+            const Floats c = nonNegative ? (v < longest[h] ? v : longest[h]) : Floats{};
+            shortest = c < shortest ? c : shortest;
+            for (int l = 0; l < D && D * h + l < count; ++l)
+                d[(D * h + l) * plane + i] = c[l];
+        }
+    for (int h = 0; h < G; ++h)
+        std::memcpy(g.current + D * h, &current[h], sizeof(Doubles));
+    float least = shortest[0];
+    for (int l = 1; l < D; ++l)
+        least = std::min(least, shortest[l]);
+    return least;
+}
+
+// Two loops' glides a register of two doubles.
+float glideLanesBaseline(Glides& g, int count, float* d, int plane, int n)
+{
+    switch ((count + 1) / 2) {
+    case 1: return glideLanesOf<2, 1>(g, count, d, plane, n);
+    case 2: return glideLanesOf<2, 2>(g, count, d, plane, n);
+    case 3: return glideLanesOf<2, 3>(g, count, d, plane, n);
+    default: return glideLanesOf<2, 4>(g, count, d, plane, n);
+    }
+}
+
+// Four reads a step where their cells are a run (loaded as one), one by one
+// where the run breaks (the set has no gather).
+void readLoopBaseline(const Reads& r, const float* d, float* out, int n)
+{
+    using Floats = Vec<4>;
+    using Ints = int __attribute__((vector_size(16)));
+    const Ints length = Ints{} + r.length;
+    const Ints steps = {0, 1, 2, 3};
+    int i = 0;
+    for (; i + 4 <= n && r.write + i + 4 < r.length * 2; i += 4) {
+        const Floats distance = load<4>(d + i);
+        const Ints whole = __builtin_convertvector(distance, Ints);
+        const Floats fraction = distance - __builtin_convertvector(whole, Floats);
+        Ints write = steps + (r.write + i + 1);
+        write = write >= length ? write - length : write;
+        Ints newer = write - whole;
+        newer = newer < Ints{} ? newer + length : newer;
+        const int first = newer[0];
+        if (first >= 1 && first + 3 < r.length && _mm_movemask_ps((__m128)(newer == steps + first)) == 0xf) {
+            const Floats newerCell = load<4>(r.data + first);
+            const Floats olderCell = load<4>(r.data + first - 1);
+            const Floats mixed = olderCell * fraction + newerCell * (1.0f - fraction);
+            store<4>(out + i, fraction != 0.0f ? mixed : newerCell);
+        } else {
+            readsFrom(r, d, out, i, i + 4);
+        }
+    }
+    readsFrom(r, d, out, i, n);
+}
+
+void feedbackWritesBaseline(const float* in, const float* y, float fb, float last, float* w, int n)
+{
+    feedbackWritesOf<4>(in, y, fb, last, w, n);
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+[[gnu::target("avx2"), gnu::flatten]] void filterLanesAvx2(Lanes& l, int count, int sections, const float* in,
+                                                           float* out, int plane, int n)
+{
+    if (count <= 4)
+        filterLanesBy<4, 1>(l, count, sections, in, out, plane, n);
+    else
+        filterLanesBy<8, 1>(l, count, sections, in, out, plane, n);
+}
+
+[[gnu::target("avx2"), gnu::flatten]] float glideLanesAvx2(Glides& g, int count, float* d, int plane, int n)
+{
+    return count <= 4 ? glideLanesOf<4, 1>(g, count, d, plane, n) : glideLanesOf<4, 2>(g, count, d, plane, n);
+}
+
+// Eight reads a step, each register's cells gathered from the line.
+[[gnu::target("avx2"), gnu::flatten]] void readLoopAvx2(const Reads& r, const float* d, float* out, int n)
+{
+    using Floats = float __attribute__((vector_size(32)));
+    using Ints = int __attribute__((vector_size(32)));
+    const Ints length = {r.length, r.length, r.length, r.length, r.length, r.length, r.length, r.length};
+    const Ints zero = {};
+    int i = 0;
+    for (; i + 8 <= n && r.write + i + 8 < r.length * 2; i += 8) {
+        const Floats distance = load<8>(d + i);
+        const Ints whole = __builtin_convertvector(distance, Ints);
+        const Floats fraction = distance - __builtin_convertvector(whole, Floats);
+        const int base = r.write + i + 1;
+        Ints write = Ints{0, 1, 2, 3, 4, 5, 6, 7} + base;
+        write = write >= length ? write - length : write;
+        Ints newer = write - whole;
+        newer = newer < zero ? newer + length : newer;
+        Floats newerCell, olderCell;
+        const int first = newer[0];
+        const Ints run = Ints{0, 1, 2, 3, 4, 5, 6, 7} + first;
+        if (first >= 1 && first + 7 < r.length && _mm256_movemask_ps((__m256)(newer == run)) == 0xff) {
+            // A glide moves the read by far less than a sample in eight: the
+            // cells are mostly a run, loaded as one.
+            newerCell = load<8>(r.data + first);
+            olderCell = load<8>(r.data + first - 1);
+        } else {
+            const Ints older = newer == zero ? length - 1 : newer - 1;
+            newerCell = (Floats)_mm256_i32gather_ps(r.data, (__m256i)newer, 4);
+            olderCell = (Floats)_mm256_i32gather_ps(r.data, (__m256i)older, 4);
+        }
+        const Floats mixed = olderCell * fraction + newerCell * (1.0f - fraction);
+        store<8>(out + i, fraction != 0.0f ? mixed : newerCell);
+    }
+    readsFrom(r, d, out, i, n);
+}
+
+[[gnu::target("avx2"), gnu::flatten]] void feedbackWritesAvx2(const float* in, const float* y, float fb, float last,
+                                                              float* w, int n)
+{
+    feedbackWritesOf<8>(in, y, fb, last, w, n);
+}
+
+#pragma GCC diagnostic pop
+
+const platform::Kernel<FilterLanes> filterLanes("TapeLoops.filters", filterLanesBaseline, filterLanesAvx2, nullptr);
+const platform::Kernel<GlideLanes> glideLanes("TapeLoops.glides", glideLanesBaseline, glideLanesAvx2, nullptr);
+const platform::Kernel<ReadLoop> readLoop("TapeLoops.reads", readLoopBaseline, readLoopAvx2, nullptr);
+const platform::Kernel<FeedbackWrites> feedbackWrites("TapeLoops.writes", feedbackWritesBaseline, feedbackWritesAvx2,
+                                                      nullptr);
+
+// One loop sample by sample, the read distances given: the loop as it runs
+// alone, for pieces whose reads reach into the piece's own writes.
+void runAlone(const Loop& loop, const Options& options, const float* delays, int n)
+{
+    float fb = *loop.feedback;
+    float last = *loop.last;
+    FiltOnePole::LowPassSampler lowPass = loop.lowPass->lowPassSampler();
+    FiltOnePole::HighPassSampler highPass = loop.highPass->highPassSampler();
+    std::array<FiltBiquad::Sampler, kMaxSections> sections;
+    for (int s = 0; s < options.sections; ++s)
+        sections[static_cast<size_t>(s)] = loop.sections[static_cast<size_t>(s)]->tickSampler();
+    for (int i = 0; i < n; ++i) {
+        if (options.glides)
+            fb += (loop.feedbackTarget - fb) * options.glide;
+        loop.line->push(limitFeedback(loop.in[i] + fb * last));
+        const float raw = loop.line->read(delays[i]);
+        float y = highPass.step(lowPass.step(raw));
+        for (int s = 0; s < options.sections; ++s)
+            y = sections[static_cast<size_t>(s)].stepScalar(y);
+        last = y;
+        loop.out[i] = options.unfiltered ? raw : last;
+    }
+    *loop.feedback = fb;
+    *loop.last = last;
+    loop.lowPass->keepState(lowPass);
+    loop.highPass->keepState(highPass);
+    for (int s = 0; s < options.sections; ++s)
+        loop.sections[static_cast<size_t>(s)]->keepState(sections[static_cast<size_t>(s)]);
+}
+
+} // namespace
+
+void Scratch::reserve(int capacity)
+{
+    plane = std::max(plane, capacity);
+    for (AutoBuffer* buffer : {&delays, &raw, &filtered, &writes})
+        buffer->reserve(plane * kMaxLoops);
+}
+
+void run(Loop* loops, int count, const Options& options, Scratch& scratch, int n)
+{
+    if (n <= 0 || count <= 0 || count > kMaxLoops || scratch.plane <= 0)
+        return;
+    const int plane = scratch.plane;
+    if (n > plane) {
+        // Past the reserve: in parts of it.
+        for (int done = 0; done < n; done += plane) {
+            const int part = std::min(plane, n - done);
+            std::array<Loop, kMaxLoops> parts;
+            for (int k = 0; k < count; ++k) {
+                parts[static_cast<size_t>(k)] = loops[k];
+                parts[static_cast<size_t>(k)].in += done;
+                parts[static_cast<size_t>(k)].out += done;
+            }
+            run(parts.data(), count, options, scratch, part);
+        }
+        return;
+    }
+    float* delays = scratch.delays.resizeForOverwrite(plane * kMaxLoops);
+    Glides glides{};
+    for (int k = 0; k < count; ++k) {
+        const GlidingDelay& g = *loops[k].delay;
+        glides.current[k] = g.current();
+        glides.aim[k] = static_cast<double>(g.target()) + static_cast<double>(g.offset());
+        glides.target[k] = g.target();
+        glides.coefficient[k] = g.coefficient();
+        glides.snap[k] = g.snap();
+        glides.longest[k] = loops[k].line->longestDelay();
+    }
+    const float shortest = glideLanes(glides, count, delays, plane, n);
+    for (int k = 0; k < count; ++k)
+        loops[k].delay->setCurrent(glides.current[k]);
+
+    // Side by side only where no read reaches a cell the piece writes: read i
+    // at least i + 2 samples back, which every read n + 1 back or more is.
+    if (!(shortest >= static_cast<float>(n + 1))) {
+        for (int k = 0; k < count; ++k)
+            runAlone(loops[k], options, delays + k * plane, n);
+        return;
+    }
+
+    float* raw = scratch.raw.resizeForOverwrite(plane * kMaxLoops);
+    float* filtered = scratch.filtered.resizeForOverwrite(plane * kMaxLoops);
+    float* writes = scratch.writes.resizeForOverwrite(plane * kMaxLoops);
+    Lanes lanes{};
+    for (int k = 0; k < count; ++k) {
+        const Loop& loop = loops[k];
+        DelayLine& line = *loop.line;
+        readLoop(Reads{line.data(), line.length(), line.writeIndex()}, delays + k * plane, raw + k * plane, n);
+        lanes.lpB0[k] = loop.lowPass->b0;
+        lanes.lpA1[k] = loop.lowPass->a1;
+        lanes.lpY1[k] = loop.lowPass->y1;
+        lanes.hpC[k] = loop.highPass->hpCoeff;
+        lanes.hpX1[k] = loop.highPass->x1;
+        lanes.hpY1[k] = loop.highPass->y1;
+        for (int s = 0; s < options.sections; ++s) {
+            const FiltBiquad& f = *loop.sections[static_cast<size_t>(s)];
+            lanes.b0[s][k] = f.b0;
+            lanes.b1[s][k] = f.b1;
+            lanes.b2[s][k] = f.b2;
+            lanes.a1[s][k] = f.a1;
+            lanes.a2[s][k] = f.a2;
+            lanes.z1[s][k] = f.s1;
+            lanes.z2[s][k] = f.s2;
+        }
+    }
+    // The idle lanes of the last register read silence.
+    for (int k = count; k < (count <= 4 ? 4 : kMaxLoops); ++k)
+        std::fill_n(raw + k * plane, n, 0.0f);
+    filterLanes(lanes, count, options.sections, raw, filtered, plane, n);
+
+    // Every loop's writes before any output: an output may be an input.
+    for (int k = 0; k < count; ++k) {
+        const Loop& loop = loops[k];
+        const float* y = filtered + k * plane;
+        float* w = writes + k * plane;
+        float fb = *loop.feedback;
+        // A settled glide leaves the feedback as it is (but for -0, which
+        // a step makes +0).
+        const bool steady = !options.glides || (glide::settled(fb, loop.feedbackTarget, options.glide) &&
+                                                 !(fb == 0.0f && std::signbit(fb)));
+        if (steady) {
+            feedbackWrites(loop.in, y, fb, *loop.last, w, n);
+        } else {
+            float last = *loop.last;
+            for (int i = 0; i < n; ++i) {
+                fb += (loop.feedbackTarget - fb) * options.glide;
+                w[i] = limitFeedback(loop.in[i] + fb * last);
+                last = y[i];
+            }
+        }
+        *loop.feedback = fb;
+        *loop.last = y[n - 1];
+        loop.lowPass->y1 = lanes.lpY1[k];
+        loop.highPass->x1 = lanes.hpX1[k];
+        loop.highPass->y1 = lanes.hpY1[k];
+        for (int s = 0; s < options.sections; ++s) {
+            loop.sections[static_cast<size_t>(s)]->s1 = lanes.z1[s][k];
+            loop.sections[static_cast<size_t>(s)]->s2 = lanes.z2[s][k];
+        }
+    }
+    const float* heard = options.unfiltered ? raw : filtered;
+    for (int k = 0; k < count; ++k) {
+        std::copy_n(heard + k * plane, n, loops[k].out);
+        loops[k].line->writeBlock(writes + k * plane, n);
+    }
+}
+
+} // namespace tapeloops
