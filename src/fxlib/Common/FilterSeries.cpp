@@ -57,6 +57,9 @@ void setLink(Link& l, const FiltBiquad::Sampler& s)
 // runs the scalar groups faster than AVX2, with twice the registers.
 constexpr int kShortestWaveAvx512 = 6;
 constexpr int kShortestWaveAvx2 = 4;
+// Two channels' runs of this many links and more share one AVX2 wave sooner
+// than they step as a pair group.
+constexpr int kShortestPairWave = 2;
 
 const platform::Isa isa =
     platform::registerKernel("FilterSeries.links", {platform::Isa::Avx2, platform::Isa::Avx512});
@@ -335,7 +338,7 @@ void runPairOver(Link* linksA, Link* linksB, int count, const float* inA, float*
         const int run = nextRun(linksA, first, count, wave);
         Link* la = linksA + first;
         Link* lb = linksB + first;
-        if (wave && isa == platform::Isa::Avx2 && 2 * run <= 8) {
+        if ((wave || run >= kShortestPairWave) && isa == platform::Isa::Avx2 && 2 * run <= 8) {
             // Both channels' runs fit one wave.
             runWavePairAvx2(la, lb, run, inA, outA, inB, outB, n);
         } else if (wave && isa == platform::Isa::Avx2) {
