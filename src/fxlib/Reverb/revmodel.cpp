@@ -207,11 +207,11 @@ struct CombView {
 
 constexpr int kCombs = revmodel::kNumCombs;
 
-// Eight samples of eight rows (or four of four) turned into as many columns:
-// column j, lane k = row k, lane j.
 using Float4 = platform::FloatVector<4>::type;
 using Float8 = platform::FloatVector<8>::type;
 
+// Four samples of four rows (or eight of eight) turned into as many
+// columns: column j, lane k = row k, lane j.
 [[gnu::always_inline]] inline void transpose(Float4 (&r)[4])
 {
     const Float4 t0 = __builtin_shufflevector(r[0], r[1], 0, 4, 1, 5);
@@ -250,12 +250,13 @@ using Float8 = platform::FloatVector<8>::type;
 // runs on a plain pointer, and nothing goes through memory but the delays
 // themselves. The output sums the combs in comb order.
 //
-// Within a stretch no place is read after it is written, so the combs go
-// Lanes samples at a time: each comb's next samples in one register, the
-// sums of the combs in comb order across those registers, then turned so
-// that a register holds one sample of every comb (eight combs in 8 / Lanes
-// registers) for the lowpasses' steps, and turned back to be written. Each
-// comb does its own float operations in the order of the per-sample form.
+// Within a stretch no place is read after it is written, so the combs go a
+// register's width of samples at a time: each comb's next samples in one
+// register, the sums of the combs in comb order across those registers,
+// then turned so that a register holds one sample of every comb (the eight
+// combs in one or two registers) for the lowpasses' steps, and turned back
+// to be written. Each comb does its own float operations in the order of
+// the per-sample form.
 template <class V>
 [[gnu::always_inline]] inline void runCombsOver(CombView* combs, const float* in, float* out, int n)
 {
