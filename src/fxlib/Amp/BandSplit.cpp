@@ -62,12 +62,132 @@ template <bool followMid, bool followLow>
     runSplit<followMid, followLow>(pass);
 }
 
+// Two channels' passes of the same length in one loop, channel a in lane 0
+// and b in lane 1 of one vector: each lane does its pass's float operations
+// of runSplit in the same order (a follower's attack is taken where the
+// decayed envelope lies below the magnitude, as runSplit's branch takes it),
+// so each channel's results are its own pass's, bit for bit, while the two
+// recursions share every instruction. Both channels' filters take the same
+// paths (scalarHigh and scalarCross: the high cut's and the crossover's).
+using Pair = float __attribute__((vector_size(16)));
+using PairMask = decltype(Pair{} < Pair{});
+
+[[gnu::always_inline]] inline Pair pairOf(float a, float b)
+{
+    return Pair{a, b, 0.0f, 0.0f};
+}
+
+struct PairSampler {
+    Pair b0, b1, b2, a1, a2, z1, z2, z3, z4;
+
+    PairSampler(const FiltBiquad::Sampler& a, const FiltBiquad::Sampler& b)
+        : b0(pairOf(a.b0, b.b0)), b1(pairOf(a.b1, b.b1)), b2(pairOf(a.b2, b.b2)), a1(pairOf(a.a1, b.a1)),
+          a2(pairOf(a.a2, b.a2)), z1(pairOf(a.z1, b.z1)), z2(pairOf(a.z2, b.z2)), z3(pairOf(a.z3, b.z3)),
+          z4(pairOf(a.z4, b.z4))
+    {
+    }
+
+    template <bool scalarPath>
+    [[gnu::always_inline]] Pair step(Pair x)
+    {
+        if constexpr (scalarPath) {
+            const Pair y = b0 * x + z1;
+            z1 = b1 * x + z2 - a1 * y;
+            z2 = b2 * x - a2 * y;
+            return y;
+        } else {
+            const Pair y = b0 * x + b1 * z1 + b2 * z2 - a1 * z3 - a2 * z4;
+            z2 = z1;
+            z1 = x;
+            z4 = z3;
+            z3 = y;
+            return y;
+        }
+    }
+
+    void keep(FiltBiquad::Sampler& s, int lane) const
+    {
+        s.z1 = z1[lane];
+        s.z2 = z2[lane];
+        s.z3 = z3[lane];
+        s.z4 = z4[lane];
+    }
+};
+
+// followEnvelope in each lane.
+[[gnu::always_inline]] inline Pair followPair(Pair envelope, Pair magnitude, Pair attack, Pair release)
+{
+    envelope = envelope - envelope * release;
+    const PairMask rising = envelope < magnitude;
+    const Pair attacked = envelope + (magnitude - envelope) * attack;
+    return reinterpret_cast<Pair>((reinterpret_cast<PairMask>(attacked) & rising) |
+                                  (reinterpret_cast<PairMask>(envelope) & ~rising));
+}
+
+[[gnu::always_inline]] inline Pair magnitudeOf(Pair v)
+{
+    return reinterpret_cast<Pair>(reinterpret_cast<PairMask>(v) & 0x7fffffff);
+}
+
+template <bool followMid, bool followLow, bool scalarHigh, bool scalarCross>
+[[gnu::always_inline]] inline void runSplitPairLanes(BandSplitPass& a, BandSplitPass& b)
+{
+    PairSampler h(a.highCut, b.highCut), c(a.crossover, b.crossover);
+    Pair em = pairOf(a.midEnvelope, b.midEnvelope), el = pairOf(a.lowEnvelope, b.lowEnvelope);
+    const Pair attackMid = pairOf(a.midAttack, b.midAttack), releaseMid = pairOf(a.midRelease, b.midRelease);
+    const Pair attackLow = pairOf(a.lowAttack, b.lowAttack), releaseLow = pairOf(a.lowRelease, b.lowRelease);
+    for (int i = 0; i < a.n; ++i) {
+        const Pair x = pairOf(a.x[i], b.x[i]);
+        const Pair belowHighCut = h.step<scalarHigh>(x);
+        const Pair belowCrossover = c.step<scalarCross>(belowHighCut);
+        const Pair m = belowHighCut - belowCrossover;
+        const Pair high = x - belowHighCut;
+        a.high[i] = high[0];
+        b.high[i] = high[1];
+        a.mid[i] = m[0];
+        b.mid[i] = m[1];
+        a.low[i] = belowCrossover[0];
+        b.low[i] = belowCrossover[1];
+        if constexpr (followMid) {
+            em = followPair(em, magnitudeOf(m), attackMid, releaseMid);
+            a.midEnvelopes[i] = em[0];
+            b.midEnvelopes[i] = em[1];
+        }
+        if constexpr (followLow) {
+            el = followPair(el, magnitudeOf(belowCrossover), attackLow, releaseLow);
+            a.lowEnvelopes[i] = el[0];
+            b.lowEnvelopes[i] = el[1];
+        }
+    }
+    h.keep(a.highCut, 0);
+    h.keep(b.highCut, 1);
+    c.keep(a.crossover, 0);
+    c.keep(b.crossover, 1);
+    a.midEnvelope = em[0];
+    b.midEnvelope = em[1];
+    a.lowEnvelope = el[0];
+    b.lowEnvelope = el[1];
+}
+
 // Two channels' passes of the same length in one loop, each with its own
 // samplers and envelopes and the float operations of runSplit: the two
-// channels' recursions overlap as well.
+// channels' recursions overlap as well. Where both channels' filters take
+// the same paths, the two go in the lanes of one vector.
 template <bool followMid, bool followLow>
 [[gnu::always_inline]] inline void runSplitPair(BandSplitPass& a, BandSplitPass& b)
 {
+    const bool scalarHigh = a.highCut.scalarPath, scalarCross = a.crossover.scalarPath;
+    if (scalarHigh == b.highCut.scalarPath && scalarCross == b.crossover.scalarPath) {
+        if (scalarHigh && scalarCross)
+            runSplitPairLanes<followMid, followLow, true, true>(a, b);
+        else if (scalarHigh)
+            runSplitPairLanes<followMid, followLow, true, false>(a, b);
+        else if (scalarCross)
+            runSplitPairLanes<followMid, followLow, false, true>(a, b);
+        else
+            runSplitPairLanes<followMid, followLow, false, false>(a, b);
+        return;
+    }
     FiltBiquad::Sampler ha = a.highCut, ca = a.crossover, hb = b.highCut, cb = b.crossover;
     float ema = a.midEnvelope, ela = a.lowEnvelope, emb = b.midEnvelope, elb = b.lowEnvelope;
     const auto step = [](float x, FiltBiquad::Sampler& h, FiltBiquad::Sampler& c, float& em, float& el,

@@ -57,6 +57,9 @@ void setLink(Link& l, const FiltBiquad::Sampler& s)
 // runs the scalar groups faster than AVX2, with twice the registers.
 constexpr int kShortestWaveAvx512 = 6;
 constexpr int kShortestWaveAvx2 = 4;
+// Two channels' runs of this many links and more go as waves sooner than
+// they step as a pair group: one AVX2 wave for both, a baseline wave each.
+constexpr int kShortestPairWave = 2;
 
 const platform::Isa isa =
     platform::registerKernel("FilterSeries.links", {platform::Isa::Avx2, platform::Isa::Avx512});
@@ -122,6 +125,28 @@ void runLinksOver(Link* links, int count, const float* in, float* out, int n)
                                            const float* inB, float* outB, int n)
 {
     runPairGroupOf(a, b, count, inA, outA, inB, outB, n);
+}
+
+[[gnu::flatten]] void runWaveTwinBaseline(Link* linksA, Link* linksB, int count, const float* inA, float* outA,
+                                          const float* inB, float* outB, int n)
+{
+    runWaveTwinOf<BaselineLanes>(kindsOf(linksA, count) | kindsOf(linksB, count), linksA, linksB, count, inA, outA,
+                                 inB, outB, n);
+}
+
+// The baseline's group of two channels' links as waves of up to four links
+// (its lanes), each channel a wave of its own; a single link as a pair group.
+void runPairGroupAsWaves(Link* a, Link* b, int count, const float* inA, float* outA, const float* inB, float* outB,
+                         int n)
+{
+    for (int first = 0; first < count; inA = outA, inB = outB) {
+        const int run = std::min(BaselineLanes::W, count - first);
+        if (run >= kShortestPairWave)
+            runWaveTwinBaseline(a + first, b + first, run, inA, outA, inB, outB, n);
+        else
+            runPairGroupBaseline(a + first, b + first, run, inA, outA, inB, outB, n);
+        first += run;
+    }
 }
 
 // A series entry as a link, and its state back from one. The entry type is
@@ -335,7 +360,7 @@ void runPairOver(Link* linksA, Link* linksB, int count, const float* inA, float*
         const int run = nextRun(linksA, first, count, wave);
         Link* la = linksA + first;
         Link* lb = linksB + first;
-        if (wave && isa == platform::Isa::Avx2 && 2 * run <= 8) {
+        if ((wave || run >= kShortestPairWave) && isa == platform::Isa::Avx2 && 2 * run <= 8) {
             // Both channels' runs fit one wave.
             runWavePairAvx2(la, lb, run, inA, outA, inB, outB, n);
         } else if (wave && isa == platform::Isa::Avx2) {
@@ -349,7 +374,7 @@ void runPairOver(Link* linksA, Link* linksB, int count, const float* inA, float*
             switch (isa) {
             case platform::Isa::Avx512: runPairGroupAvx512(la, lb, run, inA, outA, inB, outB, n); break;
             case platform::Isa::Avx2: runPairGroupAvx2(la, lb, run, inA, outA, inB, outB, n); break;
-            default: runPairGroupBaseline(la, lb, run, inA, outA, inB, outB, n); break;
+            default: runPairGroupAsWaves(la, lb, run, inA, outA, inB, outB, n); break;
             }
         }
         first += run;

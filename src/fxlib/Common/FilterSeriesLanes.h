@@ -207,6 +207,40 @@ struct Avx2Lanes {
     }
 };
 
+// The baseline's four lanes (SSE2), for the waves of two channels' runs
+// stepped together (runWaveTwin), whose lanes only ever take their input from
+// the lane below: no lane permute of any other pattern.
+struct BaselineLanes {
+    using V = __m128;
+    using M = __m128;
+    static constexpr int W = 4;
+    static V load(const float* p) { return _mm_loadu_ps(p); }
+    static void store(float* p, V v) { _mm_storeu_ps(p, v); }
+    static V broadcast(float x) { return _mm_set1_ps(x); }
+    static V add(V a, V b) { return _mm_add_ps(a, b); }
+    static V sub(V a, V b) { return _mm_sub_ps(a, b); }
+    static V mul(V a, V b) { return _mm_mul_ps(a, b); }
+    static V pick(M m, V a, V b) { return _mm_or_ps(_mm_and_ps(m, b), _mm_andnot_ps(m, a)); }
+    static M mask(unsigned bits)
+    {
+        const __m128i laneBits = _mm_setr_epi32(1, 2, 4, 8);
+        const __m128i set = _mm_and_si128(_mm_set1_epi32(static_cast<int>(bits)), laneBits);
+        return _mm_castsi128_ps(_mm_cmpeq_epi32(set, laneBits));
+    }
+    static M both(M a, M b) { return _mm_and_ps(a, b); }
+    static M either(M a, M b) { return _mm_or_ps(a, b); }
+    static float top(V v) { return _mm_cvtss_f32(_mm_shuffle_ps(v, v, 3)); }
+
+    // Lane k takes lane k - 1, lane 0 a zero: the lanes below a run are idle
+    // and reach nothing, so what lane 0 takes changes no output.
+    struct I {};
+    static I fromEither(const int*, unsigned) { return {}; }
+    static V take(V y, V x, I, M entry)
+    {
+        return pick(entry, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(y), 4)), x);
+    }
+};
+
 // Lanes lo to hi as mask bits (none when lo > hi).
 inline unsigned laneRange(int lo, int hi)
 {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -206,19 +207,73 @@ struct CombView {
 
 constexpr int kCombs = revmodel::kNumCombs;
 
+using Float4 = platform::FloatVector<4>::type;
+using Float8 = platform::FloatVector<8>::type;
+
+// Four samples of four rows (or eight of eight) turned into as many
+// columns: column j, lane k = row k, lane j.
+[[gnu::always_inline]] inline void transpose(Float4 (&r)[4])
+{
+    const Float4 t0 = __builtin_shufflevector(r[0], r[1], 0, 4, 1, 5);
+    const Float4 t1 = __builtin_shufflevector(r[0], r[1], 2, 6, 3, 7);
+    const Float4 t2 = __builtin_shufflevector(r[2], r[3], 0, 4, 1, 5);
+    const Float4 t3 = __builtin_shufflevector(r[2], r[3], 2, 6, 3, 7);
+    r[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    r[1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    r[2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    r[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+
+[[gnu::always_inline]] inline void transpose(Float8 (&r)[8])
+{
+    Float8 t[8], u[8];
+    for (int q = 0; q < 4; ++q) {
+        t[2 * q] = __builtin_shufflevector(r[2 * q], r[2 * q + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+        t[2 * q + 1] = __builtin_shufflevector(r[2 * q], r[2 * q + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+    }
+    for (int h = 0; h < 2; ++h) {
+        const int b = 4 * h;
+        u[b] = __builtin_shufflevector(t[b], t[b + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+        u[b + 1] = __builtin_shufflevector(t[b], t[b + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+        u[b + 2] = __builtin_shufflevector(t[b + 1], t[b + 3], 0, 1, 8, 9, 4, 5, 12, 13);
+        u[b + 3] = __builtin_shufflevector(t[b + 1], t[b + 3], 2, 3, 10, 11, 6, 7, 14, 15);
+    }
+    for (int j = 0; j < 4; ++j) {
+        r[j] = __builtin_shufflevector(u[j], u[j + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        r[j + 4] = __builtin_shufflevector(u[j], u[j + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
+}
+
 // The eight combs side by side, sample by sample, each as its per-sample
 // form: read what was written a whole delay ago, step the lowpass, write
 // back into the same place. In stretches where no delay wraps every comb
 // runs on a plain pointer, and nothing goes through memory but the delays
 // themselves. The output sums the combs in comb order.
+//
+// Within a stretch no place is read after it is written, so the combs go a
+// register's width of samples at a time: each comb's next samples in one
+// register, the sums of the combs in comb order across those registers,
+// then turned so that a register holds one sample of every comb (the eight
+// combs in one or two registers) for the lowpasses' steps, and turned back
+// to be written. Each comb does its own float operations in the order of
+// the per-sample form.
+template <class V>
 [[gnu::always_inline]] inline void runCombsOver(CombView* combs, const float* in, float* out, int n)
 {
+    constexpr int lanes = static_cast<int>(sizeof(V) / sizeof(float));
+    constexpr int groups = kCombs / lanes;
     float damp1[kCombs], damp2[kCombs], feedback[kCombs], store[kCombs];
     for (int k = 0; k < kCombs; ++k) {
         damp1[k] = combs[k].damp1;
         damp2[k] = combs[k].damp2;
         feedback[k] = combs[k].feedback;
         store[k] = combs[k].store;
+    }
+    V d1[groups], d2[groups], fb[groups];
+    for (int g = 0; g < groups; ++g) {
+        std::memcpy(&d1[g], damp1 + g * lanes, sizeof(V));
+        std::memcpy(&d2[g], damp2 + g * lanes, sizeof(V));
+        std::memcpy(&fb[g], feedback + g * lanes, sizeof(V));
     }
     for (int done = 0; done < n;) {
         int m = n - done;
@@ -229,7 +284,37 @@ constexpr int kCombs = revmodel::kNumCombs;
         }
         const float* x = in + done;
         float* y = out + done;
-        for (int i = 0; i < m; ++i) {
+        int i = 0;
+        if (m >= lanes) {
+            V st[groups];
+            for (int g = 0; g < groups; ++g)
+                std::memcpy(&st[g], store + g * lanes, sizeof(V));
+            for (; i + lanes <= m; i += lanes) {
+                V rows[groups][lanes];
+                for (int k = 0; k < kCombs; ++k)
+                    std::memcpy(&rows[k / lanes][k % lanes], delay[k] + i, sizeof(V));
+                V sum = rows[0][0];
+                for (int k = 1; k < kCombs; ++k)
+                    sum += rows[k / lanes][k % lanes];
+                std::memcpy(y + i, &sum, sizeof sum);
+                for (int g = 0; g < groups; ++g)
+                    transpose(rows[g]);
+                for (int j = 0; j < lanes; ++j) {
+                    const V xj = V{} + x[i + j];
+                    for (int g = 0; g < groups; ++g) {
+                        st[g] = rows[g][j] * d2[g] + st[g] * d1[g];
+                        rows[g][j] = xj + st[g] * fb[g];
+                    }
+                }
+                for (int g = 0; g < groups; ++g)
+                    transpose(rows[g]);
+                for (int k = 0; k < kCombs; ++k)
+                    std::memcpy(delay[k] + i, &rows[k / lanes][k % lanes], sizeof(V));
+            }
+            for (int g = 0; g < groups; ++g)
+                std::memcpy(store + g * lanes, &st[g], sizeof(V));
+        }
+        for (; i < m; ++i) {
             float read[kCombs];
             for (int k = 0; k < kCombs; ++k) {
                 read[k] = delay[k][i];
@@ -259,21 +344,21 @@ constexpr int kCombs = revmodel::kNumCombs;
     }
 }
 
-// The eight recursions keep 32 values live; the wider instruction sets' 32
-// registers hold them all (the same float operations on every version).
+// The baseline steps the eight combs in two registers, AVX2 and AVX-512 in
+// one (the same float operations on every version).
 [[gnu::flatten]] void runCombsBaseline(CombView* c, const float* in, float* out, int n)
 {
-    runCombsOver(c, in, out, n);
+    runCombsOver<Float4>(c, in, out, n);
 }
 
 [[gnu::target("avx2"), gnu::flatten]] void runCombsAvx2(CombView* c, const float* in, float* out, int n)
 {
-    runCombsOver(c, in, out, n);
+    runCombsOver<Float8>(c, in, out, n);
 }
 
 [[gnu::target("avx512f"), gnu::flatten]] void runCombsAvx512(CombView* c, const float* in, float* out, int n)
 {
-    runCombsOver(c, in, out, n);
+    runCombsOver<Float8>(c, in, out, n);
 }
 
 const platform::Kernel<void(CombView*, const float*, float*, int)> combsKernel{

@@ -491,6 +491,53 @@ template <Length factor>
     desampKernel<4>(a + i * factor, factor, f, c + i, n - i, p);
 }
 
+// desampKernel in 8-float registers eight outputs at a time: one register
+// of partial sums per output, so that eight independent sums are in flight
+// where four would wait on the adder. The folds run on all eight outputs at
+// once and pair the same lanes as desampKernel, the taps past the last
+// multiple of eight continue in order, and the outputs past the last block
+// of eight are left to desampKernel: its results bit for bit.
+[[gnu::always_inline]] inline void desampEight(const float* a, Length factor, const float* f, float* c, Length n,
+                                               Length p)
+{
+    Length i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const float* x = a + i * factor;
+        Float8 s[8] = {};
+        Length k = 0;
+        for (; k + 8 <= p; k += 8) {
+            Float8 fk;
+            std::memcpy(&fk, f + k, sizeof fk);
+            for (Length o = 0; o < 8; ++o) {
+                Float8 xk;
+                std::memcpy(&xk, x + o * factor + k, sizeof xk);
+                s[o] += fk * xk;
+            }
+        }
+        // l + l4 for each output (a half register each), then the adjacent
+        // pairs, then the two halves' sums: lane o is output o.
+        Float8 t[4];
+        for (int q = 0; q < 4; ++q)
+            t[q] = __builtin_shufflevector(s[2 * q], s[2 * q + 1], 0, 1, 2, 3, 8, 9, 10, 11)
+                   + __builtin_shufflevector(s[2 * q], s[2 * q + 1], 4, 5, 6, 7, 12, 13, 14, 15);
+        const Float8 low = __builtin_shufflevector(t[0], t[1], 0, 2, 4, 6, 8, 10, 12, 14)
+                           + __builtin_shufflevector(t[0], t[1], 1, 3, 5, 7, 9, 11, 13, 15);
+        const Float8 high = __builtin_shufflevector(t[2], t[3], 0, 2, 4, 6, 8, 10, 12, 14)
+                            + __builtin_shufflevector(t[2], t[3], 1, 3, 5, 7, 9, 11, 13, 15);
+        Float8 sums = __builtin_shufflevector(low, high, 0, 2, 4, 6, 8, 10, 12, 14)
+                      + __builtin_shufflevector(low, high, 1, 3, 5, 7, 9, 11, 13, 15);
+        for (; k < p; ++k) {
+            const Float8 fk = {f[k], f[k], f[k], f[k], f[k], f[k], f[k], f[k]};
+            const float* xk = x + k;
+            const Float8 xs = {xk[0],          xk[factor],     xk[2 * factor], xk[3 * factor],
+                               xk[4 * factor], xk[5 * factor], xk[6 * factor], xk[7 * factor]};
+            sums += fk * xs;
+        }
+        std::memcpy(c + i, &sums, sizeof sums);
+    }
+    desampKernel<4>(a + i * factor, factor, f, c + i, n - i, p);
+}
+
 using ConvFn = Length(const float*, const float*, Stride, float*, Stride, Length, Length);
 using DesampFn = void(const float*, Length, const float*, float*, Length, Length);
 
@@ -537,7 +584,7 @@ void phasesBaseline(const float* a, const float* f, Length p, Length phases, flo
 
 [[gnu::target("avx2")]] void desampAvx2(const float* a, Length factor, const float* f, float* c, Length n, Length p)
 {
-    desampKernel<4>(a, factor, f, c, n, p);
+    desampEight(a, factor, f, c, n, p);
 }
 
 [[gnu::target("avx512f")]] void desampAvx512(const float* a, Length factor, const float* f, float* c, Length n,
