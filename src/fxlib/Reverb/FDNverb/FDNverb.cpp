@@ -135,7 +135,7 @@ const platform::Kernel<void(const DecayChunk&)> decayKernel{"FDNverb.decay", dec
 } // namespace
 
 FDNverb::FDNverb()
-    : rings_(static_cast<size_t>(2 * kLines * kRingLength), 0.0f)
+    : rings_(static_cast<size_t>(2 * kLines * kRingStride), 0.0f)
 {
     for (int k = 0; k < kLines; ++k) {
         lines_[static_cast<size_t>(k)].length = kLeftLengths[static_cast<size_t>(k)];
@@ -331,7 +331,7 @@ void FDNverb::runNetwork(int network, const float* in, float* out, int n)
 {
     Line* lines = lines_.data() + network * kLines;
     DecayFilter* filters = filters_.data() + network * kLines;
-    float* rings = rings_.data() + static_cast<size_t>(network) * kLines * kRingLength;
+    float* rings = rings_.data() + static_cast<size_t>(network) * kLines * kRingStride;
     const float feedback = loopGain_;
     constexpr int mask = kRingLength - 1;
 
@@ -354,7 +354,7 @@ void FDNverb::runNetwork(int network, const float* in, float* out, int n)
     for (int done = 0; done < n; done += kChunk) {
         const int m = std::min(kChunk, n - done);
         for (int k = 0; k < kLines; ++k) {
-            const float* ring = rings + k * kRingLength;
+            const float* ring = rings + k * kRingStride;
             float* o = reads + k * kChunk;
             // A value is read exactly a line's length after it was written.
             // (Right after a clear every slot is silent, so the first read,
@@ -371,10 +371,15 @@ void FDNverb::runNetwork(int network, const float* in, float* out, int n)
             injected[i] = kInputGain * (in[done + i] * 0.5f);
         decayKernel(DecayChunk{mixed, injected, written, b0, b1, a, s, feedback, m});
         for (int r = 0; r < kLines; ++r) {
-            float* ring = rings + r * kRingLength;
+            float* ring = rings + r * kRingStride;
             const int w = write[r];
-            for (int i = 0; i < m; ++i)
-                ring[(w + i) & mask] = written[i * kLanePad + r];
+            // In at most two runs around the end of the ring.
+            const int before = std::min(m, kRingLength - w);
+            const float* column = written + r;
+            for (int i = 0; i < before; ++i)
+                ring[w + i] = column[i * kLanePad];
+            for (int i = before; i < m; ++i)
+                ring[w + i - kRingLength] = column[i * kLanePad];
         }
         std::copy_n(sums, m, out + done);
         for (int k = 0; k < kLines; ++k)
