@@ -17,7 +17,8 @@ public:
     static constexpr int kRingLength = 8192;
     // Rings lie this far apart: one cache line more than their length, so
     // that the lines' slots of one sample, written together, fall in
-    // different cache sets.
+    // different cache sets, and a register read at a ring's end stays in
+    // its silent padding.
     static constexpr int kRingStride = kRingLength + 16;
     static constexpr float kInternalRate = 44100.0f;
     // Samples mixed at once: shorter than every line, so a chunk's reads
