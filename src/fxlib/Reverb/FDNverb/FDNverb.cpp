@@ -20,8 +20,8 @@ constexpr float kLongestLoopGain = 0.999f;
 // Within a chunk no longer than the shortest line the reads do not depend on
 // the writes, so the mix runs over the chunk's samples in vector lanes, each
 // lane summing its row in column order as the per-sample form does.
-// reads[k] holds line k's outputs of the chunk, readable in whole
-// registers past n (what lies there is mixed but never used).
+// reads[k] holds line k's outputs of the chunk, readable in whole registers
+// past n (what lies there is mixed but never used).
 template <platform::Isa isa>
 [[gnu::always_inline]] inline void mixLanes(const float* const* reads, float* mixed, float* sums, int n)
 {
@@ -61,8 +61,8 @@ template <platform::Isa isa>
     mixLanes<platform::Isa::Avx512>(reads, mixed, sums, n);
 }
 
-const platform::Kernel<void(const float* const*, float*, float*, int)> mixKernel{"FDNverb.mix", mixBaseline, mixAvx2,
-                                                                           mixAvx512};
+const platform::Kernel<void(const float* const*, float*, float*, int)> mixKernel{"FDNverb.mix", mixBaseline,
+                                                                                  mixAvx2, mixAvx512};
 
 // The decay filters of one chunk, sample by sample (each filter's recursion
 // runs through the chunk), with the lines in vector lanes: every lane does

@@ -1,7 +1,7 @@
 #include "Reverb/FDNverb/FxReverbNebula.h"
 
-#include "Common/DspMath.h"
 #include "Common/ChannelSeries.h"
+#include "Common/DspMath.h"
 #include "Common/FilterSeries.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
