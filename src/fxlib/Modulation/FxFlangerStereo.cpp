@@ -150,13 +150,13 @@ void FxFlangerStereo::process(const ProcessParam& param)
         const int n = param.iNumSamples;
         if (param.iChannels < 1 || n <= 0)
             return;
-        const float* x = param.inputs[0];
-        float* y = param.outputs[0];
         if (param.iChannels >= 2 && sides_[0].counter == sides_[1].counter && lines_[0].size == lines_[1].size &&
             settled()) {
-            processSettled(x, y, param.inputs[1], param.outputs[1], n);
+            processSettled(param.inputs[0], param.outputs[0], param.inputs[1], param.outputs[1], n);
             return;
         }
+        const float* x = param.inputs[0];
+        float* y = param.outputs[0];
         for (int i = 0; i < n; ++i) {
             rate_ += (rateTarget_ - rate_) * 0.01f;
             mix_ += (mixTarget_ - mix_) * 0.01f;
