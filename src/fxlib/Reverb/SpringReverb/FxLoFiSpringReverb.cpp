@@ -377,8 +377,11 @@ void FxLoFiSpringReverb::earlyProcess(float** in, float** out, int n, int channe
             y[i] = acc;
         }
         line.write = write;
-        earlyShelf_[static_cast<size_t>(c)].vDSP_process(y, y, static_cast<unsigned>(n));
     }
+    FilterSeries shelf[2];
+    for (int c = 0; c < channels; ++c)
+        shelf[c].add(earlyShelf_[static_cast<size_t>(c)]);
+    processChannels(shelf, out, out, channels, n);
 }
 
 void FxLoFiSpringReverb::echoProcess(float** in, float** out, int n, int channels)
