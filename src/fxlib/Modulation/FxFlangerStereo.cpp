@@ -78,27 +78,29 @@ void FxFlangerStereo::onSampleRateChanged()
     sweepRate_ = rate();
 }
 
-float FxFlangerStereo::step(int index, float x)
+float FxFlangerStereo::cosineStep(int& counter, float rate, float fs)
 {
-    Line& side = sides_[static_cast<size_t>(index)];
-    float* line = lines_[static_cast<size_t>(index)].data;
-    const int length = lines_[static_cast<size_t>(index)].size;
-    const float fs = rate();
-    const float c = std::cos(6.2831855f * rate_ * static_cast<float>(side.counter) / fs);
-    if (static_cast<float>(side.counter + 1) * rate_ >= fs)
-        side.counter = 0;
+    const float c = std::cos(6.2831855f * rate * static_cast<float>(counter) / fs);
+    if (static_cast<float>(counter + 1) * rate >= fs)
+        counter = 0;
     else
-        ++side.counter;
+        ++counter;
+    return c;
+}
+
+float FxFlangerStereo::lineStep(Line& side, float* line, int length, float c, float x) const
+{
     // The delay never reaches past the line: a depth knob turned at a low
     // rate and then carried to a high one must not read outside it.
     const float d = std::clamp(sweep_ * c + centre_, 0.0f, static_cast<float>(length - 1));
     float q = static_cast<float>(side.write) - d;
     if (q < 0.0f)
         q += static_cast<float>(length);
-    int i0 = static_cast<int>(std::floor(q));
+    // q is never negative here, so truncation is its floor.
+    int i0 = static_cast<int>(q);
+    const float f = q - static_cast<float>(i0);
     if (i0 >= length)
         i0 -= length;
-    const float f = q - std::floor(q);
     const int i1 = i0 + 1 == length ? 0 : i0 + 1;
     line[side.write] = x + kFeedback * side.memory;
     side.write = side.write + 1 == length ? 0 : side.write + 1;
@@ -107,12 +109,52 @@ float FxFlangerStereo::step(int index, float x)
     return (x + mix_ * y) / (1.0f + mix_);
 }
 
+float FxFlangerStereo::step(int index, float x)
+{
+    Line& side = sides_[static_cast<size_t>(index)];
+    const float c = cosineStep(side.counter, rate_, rate());
+    return lineStep(side, lines_[static_cast<size_t>(index)].data, lines_[static_cast<size_t>(index)].size, c, x);
+}
+
+bool FxFlangerStereo::settled() const
+{
+    // A glide whose step no longer moves it holds its value bit for bit
+    // (short of its target, where the step rounds away).
+    return rate_ + (rateTarget_ - rate_) * 0.01f == rate_ && mix_ + (mixTarget_ - mix_) * 0.01f == mix_ &&
+           glideSlow(sweep_, sweepTarget_) == sweep_ && glideSlow(centre_, centreTarget_) == centre_;
+}
+
+void FxFlangerStereo::processSettled(const float* xl, float* yl, const float* xr, float* yr, int n)
+{
+    // With every glide at rest both channels step on the same values, and
+    // with their sweep counters in step on the same cosine: each cosine
+    // serves both, and the two recursions run side by side.
+    Line& left = sides_[0];
+    Line& right = sides_[1];
+    float* lineL = lines_[0].data;
+    float* lineR = lines_[1].data;
+    const int length = lines_[0].size;
+    const float rate = rate_, fs = this->rate();
+    int counter = left.counter;
+    for (int i = 0; i < n; ++i) {
+        const float c = cosineStep(counter, rate, fs);
+        yl[i] = lineStep(left, lineL, length, c, xl[i]);
+        yr[i] = lineStep(right, lineR, length, c, xr[i]);
+    }
+    left.counter = right.counter = counter;
+}
+
 void FxFlangerStereo::process(const ProcessParam& param)
 {
     processWithFade(param, [this, &param] {
         const int n = param.iNumSamples;
         if (param.iChannels < 1 || n <= 0)
             return;
+        if (param.iChannels >= 2 && sides_[0].counter == sides_[1].counter && lines_[0].size == lines_[1].size &&
+            settled()) {
+            processSettled(param.inputs[0], param.outputs[0], param.inputs[1], param.outputs[1], n);
+            return;
+        }
         const float* x = param.inputs[0];
         float* y = param.outputs[0];
         for (int i = 0; i < n; ++i) {

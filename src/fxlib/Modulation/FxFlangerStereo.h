@@ -45,6 +45,13 @@ private:
     };
     // One channel's steps 2 to 7 for one sample, at the values in use.
     float step(int side, float x);
+    // The sweep's cosine at counter, and the counter's advance.
+    static float cosineStep(int& counter, float rate, float fs);
+    // The line's part of step, at cosine c.
+    float lineStep(Line& side, float* line, int length, float c, float x) const;
+    // Whether every glide holds its value from sample to sample.
+    bool settled() const;
+    void processSettled(const float* xl, float* yl, const float* xr, float* yr, int n);
 
     std::array<float, kNumParams> values_{};
     std::array<AutoBuffer, 2> lines_;

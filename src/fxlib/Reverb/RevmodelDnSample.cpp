@@ -2,6 +2,7 @@
 
 #include "Reverb/revmodel.h"
 
+#include <algorithm>
 #include <cmath>
 
 RevmodelDnSample::RevmodelDnSample()
@@ -144,15 +145,88 @@ float RevmodelDnSample::tick(int channel, float x)
     return sum * wet1_;
 }
 
+void RevmodelDnSample::runNetwork(int channel, float* x, int n)
+{
+    // The eight combs side by side, then each allpass over the run, in runs
+    // where no delay wraps: every stage does the arithmetic of its tick, its
+    // flushes included, so the output is tick's, bit for bit.
+    auto& combs = combs_[static_cast<size_t>(channel)];
+    auto& allpasses = allpasses_[static_cast<size_t>(channel)];
+    float damp1[kNumCombs], damp2[kNumCombs], feedback[kNumCombs], store[kNumCombs];
+    for (int k = 0; k < kNumCombs; ++k) {
+        damp1[k] = combs[static_cast<size_t>(k)].damp1_;
+        damp2[k] = combs[static_cast<size_t>(k)].damp2_;
+        feedback[k] = combs[static_cast<size_t>(k)].feedback_;
+        store[k] = combs[static_cast<size_t>(k)].filterstore_;
+    }
+    for (int done = 0; done < n;) {
+        int m = n - done;
+        float* delay[kNumCombs];
+        for (int k = 0; k < kNumCombs; ++k) {
+            const comb& c = combs[static_cast<size_t>(k)];
+            m = std::min(m, c.length_ - c.index_);
+            delay[k] = c.buffer_ + c.index_;
+        }
+        float* chunk = x + done;
+        for (int i = 0; i < m; ++i) {
+            const float in = chunk[i];
+            float sum = 0.0f;
+            for (int k = 0; k < kNumCombs; ++k) {
+                const float y = comb::flushed(delay[k][i]);
+                store[k] = comb::flushed(y * damp2[k] + store[k] * damp1[k]);
+                delay[k][i] = in + store[k] * feedback[k];
+                sum += y;
+            }
+            chunk[i] = sum;
+        }
+        for (auto& c : combs) {
+            c.index_ += m;
+            if (c.index_ >= c.length_)
+                c.index_ = 0;
+        }
+        done += m;
+    }
+    for (int k = 0; k < kNumCombs; ++k)
+        combs[static_cast<size_t>(k)].filterstore_ = store[k];
+    for (allpass& a : allpasses) {
+        for (int done = 0; done < n;) {
+            const int m = std::min(n - done, a.length_ - a.index_);
+            float* b = a.buffer_ + a.index_;
+            float* chunk = x + done;
+            const float fb = a.feedback_;
+            for (int i = 0; i < m; ++i) {
+                const float old = comb::flushed(b[i]);
+                const float in = chunk[i];
+                b[i] = in + old * fb;
+                chunk[i] = old - in;
+            }
+            a.index_ += m;
+            if (a.index_ >= a.length_)
+                a.index_ = 0;
+            done += m;
+        }
+    }
+    const float wet = wet1_;
+    for (int i = 0; i < n; ++i)
+        x[i] *= wet;
+}
+
 void RevmodelDnSample::vDSP_process(float** in, float** out, int channels, int n)
 {
     if (n <= 0)
         return;
     if (pseudoStereo_) {
-        for (int i = 0; i < n; ++i) {
-            const float y = tick(0, (in[0][i] + in[1][i]) * 0.5f * gain_);
-            out[0][i] = y;
-            out[1][i] = y;
+        constexpr int kChunk = 64;
+        alignas(64) float x[kChunk];
+        for (int done = 0; done < n; done += kChunk) {
+            const int m = std::min(kChunk, n - done);
+            for (int i = 0; i < m; ++i)
+                x[i] = (in[0][done + i] + in[1][done + i]) * 0.5f * gain_;
+            runNetwork(0, x, m);
+            for (int i = 0; i < m; ++i) {
+                out[0][done + i] = x[i];
+                out[1][done + i] = x[i];
+            }
         }
         return;
     }

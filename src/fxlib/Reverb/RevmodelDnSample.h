@@ -65,6 +65,8 @@ private:
     void attach();
     // One network on one sample.
     float tick(int channel, float x);
+    // One network on n samples in place, with tick's output.
+    void runNetwork(int channel, float* x, int n);
 
     float gain_ = 0.015f;
     float roomsize_ = 0.84f, roomsize1_ = 0.84f;

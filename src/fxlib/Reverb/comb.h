@@ -79,6 +79,7 @@ public:
 
 private:
     friend class revmodel; // runs its eight combs side by side
+    friend class RevmodelDnSample; // the same, at its reduced rate
     float feedback_ = 0.0f;
     float filterstore_ = 0.0f;
     float damp1_ = 0.0f;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -67,6 +68,37 @@ TEST_F(Flanger, DelayStaysInsideTheLineAfterTheRateFalls)
     const auto out = testsig::runMono(*fx, testsig::guitar(22050, 22050.0f));
     for (float v : out)
         ASSERT_TRUE(std::isfinite(v));
+}
+
+TEST_F(Flanger, StereoLeftChannelIsTheMonoOutputThroughGlidesAndRest)
+{
+    // A stereo instance takes a shorter path once every glide has come to
+    // rest; its left channel stays what a mono instance gives, bit for bit,
+    // through the start-up glide, the rest after it and a knob moved later.
+    constexpr float kRate = 48000.0f;
+    auto mono = std::make_unique<FxFlangerStereo>();
+    auto stereo = std::make_unique<FxFlangerStereo>();
+    for (FxFlangerStereo* fx : {mono.get(), stereo.get()}) {
+        fx->setSampleRate(kRate);
+        fx->fxOnSampleRateChanged();
+        fx->powerOn(true);
+    }
+    const auto left = testsig::guitar(96000, kRate, 1);
+    auto right = testsig::guitar(96000, kRate, 7);
+    std::vector<float> outL(left.size()), outR(left.size());
+    for (float depth : {0.7f, 0.3f}) {
+        for (FxFlangerStereo* fx : {mono.get(), stereo.get()})
+            fx->setParameter(FxFlangerStereo::kDepth, depth);
+        const auto expected = testsig::runChannel(*mono, left);
+        auto in = left;
+        for (size_t start = 0; start < in.size(); start += 128) {
+            float* ins[2] = {in.data() + start, right.data() + start};
+            float* outs[2] = {outL.data() + start, outR.data() + start};
+            stereo->process(DravikLib::IFxCommon::ProcessParam{2, 128, ins, outs, ins});
+        }
+        for (size_t i = 0; i < left.size(); ++i)
+            ASSERT_EQ(outL[i], expected[i]) << "depth " << depth << " sample " << i;
+    }
 }
 
 } // namespace

@@ -20,8 +20,10 @@ constexpr float kLongestLoopGain = 0.999f;
 // Within a chunk no longer than the shortest line the reads do not depend on
 // the writes, so the mix runs over the chunk's samples in vector lanes, each
 // lane summing its row in column order as the per-sample form does.
+// reads[k] holds line k's outputs of the chunk, readable in whole registers
+// past n (what lies there is mixed but never used).
 template <platform::Isa isa>
-[[gnu::always_inline]] inline void mixLanes(const float* reads, float* mixed, float* sums, int n)
+[[gnu::always_inline]] inline void mixLanes(const float* const* reads, float* mixed, float* sums, int n)
 {
     using V = platform::FloatsOf<isa>;
     constexpr int lanes = platform::lanesOf(isa);
@@ -30,7 +32,7 @@ template <platform::Isa isa>
     for (int i = 0; i < n; i += lanes) {
         V o[FDNverb::kLines];
         for (int k = 0; k < FDNverb::kLines; ++k)
-            std::memcpy(&o[k], reads + k * chunk + i, sizeof(V));
+            std::memcpy(&o[k], reads[k] + i, sizeof(V));
         V total = {};
         for (int r = 0; r < FDNverb::kLines; ++r) {
             const auto& row = m[static_cast<size_t>(r)];
@@ -44,23 +46,23 @@ template <platform::Isa isa>
     }
 }
 
-[[gnu::flatten]] void mixBaseline(const float* reads, float* mixed, float* sums, int n)
+[[gnu::flatten]] void mixBaseline(const float* const* reads, float* mixed, float* sums, int n)
 {
     mixLanes<platform::Isa::Baseline>(reads, mixed, sums, n);
 }
 
-[[gnu::target("avx2"), gnu::flatten]] void mixAvx2(const float* reads, float* mixed, float* sums, int n)
+[[gnu::target("avx2"), gnu::flatten]] void mixAvx2(const float* const* reads, float* mixed, float* sums, int n)
 {
     mixLanes<platform::Isa::Avx2>(reads, mixed, sums, n);
 }
 
-[[gnu::target("avx512f"), gnu::flatten]] void mixAvx512(const float* reads, float* mixed, float* sums, int n)
+[[gnu::target("avx512f"), gnu::flatten]] void mixAvx512(const float* const* reads, float* mixed, float* sums, int n)
 {
     mixLanes<platform::Isa::Avx512>(reads, mixed, sums, n);
 }
 
-const platform::Kernel<void(const float*, float*, float*, int)> mixKernel{"FDNverb.mix", mixBaseline, mixAvx2,
-                                                                           mixAvx512};
+const platform::Kernel<void(const float* const*, float*, float*, int)> mixKernel{"FDNverb.mix", mixBaseline,
+                                                                                  mixAvx2, mixAvx512};
 
 // The decay filters of one chunk, sample by sample (each filter's recursion
 // runs through the chunk), with the lines in vector lanes: every lane does
@@ -135,7 +137,7 @@ const platform::Kernel<void(const DecayChunk&)> decayKernel{"FDNverb.decay", dec
 } // namespace
 
 FDNverb::FDNverb()
-    : rings_(static_cast<size_t>(2 * kLines * kRingLength), 0.0f)
+    : rings_(static_cast<size_t>(2 * kLines * kRingStride), 0.0f)
 {
     for (int k = 0; k < kLines; ++k) {
         lines_[static_cast<size_t>(k)].length = kLeftLengths[static_cast<size_t>(k)];
@@ -331,7 +333,7 @@ void FDNverb::runNetwork(int network, const float* in, float* out, int n)
 {
     Line* lines = lines_.data() + network * kLines;
     DecayFilter* filters = filters_.data() + network * kLines;
-    float* rings = rings_.data() + static_cast<size_t>(network) * kLines * kRingLength;
+    float* rings = rings_.data() + static_cast<size_t>(network) * kLines * kRingStride;
     const float feedback = loopGain_;
     constexpr int mask = kRingLength - 1;
 
@@ -353,28 +355,41 @@ void FDNverb::runNetwork(int network, const float* in, float* out, int n)
     float* sums = sums_.data();
     for (int done = 0; done < n; done += kChunk) {
         const int m = std::min(kChunk, n - done);
+        const float* lineReads[kLines];
         for (int k = 0; k < kLines; ++k) {
-            const float* ring = rings + k * kRingLength;
-            float* o = reads + k * kChunk;
+            const float* ring = rings + k * kRingStride;
             // A value is read exactly a line's length after it was written.
             // (Right after a clear every slot is silent, so the first read,
             // slot 0, gives the same.)
             const int from = (write[k] - length[k]) & mask;
-            // The run of m slots from there, in at most two pieces around the end of the ring.
-            const int before = std::min(m, kRingLength - from);
+            // The run of m slots from there, read in place (the mix's last
+            // register may reach into the ring's silent padding), or
+            // gathered where it wraps around the end of the ring.
+            const int before = kRingLength - from;
+            if (before >= m) {
+                lineReads[k] = ring + from;
+                continue;
+            }
+            float* o = reads + k * kChunk;
             std::memcpy(o, ring + from, sizeof(float) * static_cast<size_t>(before));
             std::memcpy(o + before, ring, sizeof(float) * static_cast<size_t>(m - before));
             std::fill(o + m, o + kChunk, 0.0f);
+            lineReads[k] = o;
         }
-        mixKernel(reads, mixed, sums, m);
+        mixKernel(lineReads, mixed, sums, m);
         for (int i = 0; i < m; ++i)
             injected[i] = kInputGain * (in[done + i] * 0.5f);
         decayKernel(DecayChunk{mixed, injected, written, b0, b1, a, s, feedback, m});
         for (int r = 0; r < kLines; ++r) {
-            float* ring = rings + r * kRingLength;
+            float* ring = rings + r * kRingStride;
             const int w = write[r];
-            for (int i = 0; i < m; ++i)
-                ring[(w + i) & mask] = written[i * kLanePad + r];
+            // In at most two runs around the end of the ring.
+            const int before = std::min(m, kRingLength - w);
+            const float* column = written + r;
+            for (int i = 0; i < before; ++i)
+                ring[w + i] = column[i * kLanePad];
+            for (int i = before; i < m; ++i)
+                ring[w + i - kRingLength] = column[i * kLanePad];
         }
         std::copy_n(sums, m, out + done);
         for (int k = 0; k < kLines; ++k)

@@ -15,6 +15,11 @@ class FDNverb {
 public:
     static constexpr int kLines = 12;
     static constexpr int kRingLength = 8192;
+    // Rings lie this far apart: one cache line more than their length, so
+    // that the lines' slots of one sample, written together, fall in
+    // different cache sets, and a register read at a ring's end stays in
+    // its silent padding.
+    static constexpr int kRingStride = kRingLength + 16;
     static constexpr float kInternalRate = 44100.0f;
     // Samples mixed at once: shorter than every line, so a chunk's reads
     // never see its own writes.
@@ -94,7 +99,7 @@ private:
 
     std::array<DecayFilter, 2 * kLines> filters_;
     std::array<Line, 2 * kLines> lines_;
-    std::vector<float> rings_; // 2 x 12 rings of kRingLength
+    std::vector<float> rings_; // 2 x 12 rings of kRingLength, kRingStride apart
     std::array<float, kLines * kChunk> reads_{}, mixed_{};
     std::array<float, kChunk> sums_{};
 

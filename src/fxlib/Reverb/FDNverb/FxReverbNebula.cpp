@@ -1,5 +1,6 @@
 #include "Reverb/FDNverb/FxReverbNebula.h"
 
+#include "Common/ChannelSeries.h"
 #include "Common/DspMath.h"
 #include "Common/FilterSeries.h"
 #include "Common/ParamBounds.h"
@@ -491,12 +492,12 @@ void FxReverbNebula::shimmerProcess(float** in, float** out, int n, int mode)
     shimmerCounter_ = counter;
     windowGain_ = gain;
     restart_ = restart;
+    FilterSeries band[2];
     for (int c = 0; c < channels; ++c) {
-        FilterSeries band;
-        band.add(shimmerHighPass_[static_cast<size_t>(c)]);
-        band.add(shimmerLowPass_[static_cast<size_t>(c)]);
-        band.process(out[c], out[c], n);
+        band[c].add(shimmerHighPass_[static_cast<size_t>(c)]);
+        band[c].add(shimmerLowPass_[static_cast<size_t>(c)]);
     }
+    processChannels(band, out, out, channels, n);
 }
 
 void FxReverbNebula::modProcess(float** in, float** out, int n, int mode)
@@ -562,8 +563,11 @@ void FxReverbNebula::earlyProcess(float** in, float** out, int n, int mode)
             y[i] = sum;
         }
         r.write = write;
-        earlyShelf_[static_cast<size_t>(c)].vDSP_process(y, y, static_cast<unsigned>(n));
     }
+    FilterSeries shelf[2];
+    for (int c = 0; c < channels; ++c)
+        shelf[c].add(earlyShelf_[static_cast<size_t>(c)]);
+    processChannels(shelf, out, out, channels, n);
 }
 
 void FxReverbNebula::echoProcess(float** in, float** out, int n, int mode)
@@ -706,24 +710,23 @@ void FxReverbNebula::block(float** in, float** out, int channels, int n)
             mono[i] = work[0][i] + echo[0][i];
         network_.process_mono(mono, mono, n);
     }
+    // Each run of filters in one pass, so that their recursions overlap
+    // (the output of the filters one after another, bit for bit), and the
+    // two channels' runs side by side.
+    FilterSeries lateSeries[2], wetSeries[2];
     for (int c = 0; c < channels; ++c) {
         const auto side = static_cast<size_t>(c);
-        // Each run of filters in one pass, so that their recursions overlap
-        // (the output of the filters one after another, bit for bit).
-        float* x = late[c];
-        FilterSeries lateSeries;
         for (FiltBiquad* f : {&late1_[side], &late2_[side], &late3_[side], &late4_[side], &late5_[side]})
-            lateSeries.add(*f);
-        lateSeries.process(x, x, n);
-        float* w = wet[c];
-        for (int i = 0; i < n; ++i)
-            w[i] = kEarlyMix * early[c][i] + kLateMix * x[i];
-        FilterSeries wetSeries;
+            lateSeries[c].add(*f);
         for (FiltBiquad* f : {&toneShelf_[side], &toneLowPass_[side], &postHighPass_[side], &postLowShelf_[side],
                               &postHighShelf_[side]})
-            wetSeries.add(*f);
-        wetSeries.process(w, w, n);
+            wetSeries[c].add(*f);
     }
+    processChannels(lateSeries, late, late, channels, n);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < n; ++i)
+            wet[c][i] = kEarlyMix * early[c][i] + kLateMix * late[c][i];
+    processChannels(wetSeries, wet, wet, channels, n);
     if (crushOn()) {
         crushProcess(wet, crushed, n, channels);
         const float mix = crushMix_;
@@ -731,12 +734,12 @@ void FxReverbNebula::block(float** in, float** out, int channels, int n)
             for (int i = 0; i < n; ++i)
                 wet[c][i] = (1.0f - mix) * wet[c][i] + mix * crushed[c][i];
     }
+    FilterSeries last[2];
     for (int c = 0; c < channels; ++c) {
-        FilterSeries last;
-        last.add(toneLowShelf_[static_cast<size_t>(c)]);
-        last.add(toneTop_[static_cast<size_t>(c)]);
-        last.process(wet[c], wet[c], n);
+        last[c].add(toneLowShelf_[static_cast<size_t>(c)]);
+        last[c].add(toneTop_[static_cast<size_t>(c)]);
     }
+    processChannels(last, wet, wet, channels, n);
 
     // Ducking against the dry signal.
     duckWetUnderDry(dry, wet, stereo, n, kDuckInputGain, attack_, release_, duckDepth_ * duckScale_, envelope_);

@@ -1,5 +1,6 @@
 #include "Reverb/SpringReverb/FxLoFiSpringReverb.h"
 
+#include "Common/ChannelSeries.h"
 #include "Common/DspMath.h"
 #include "Common/FilterSeries.h"
 #include "Common/ParamBounds.h"
@@ -332,20 +333,24 @@ void FxLoFiSpringReverb::preampProcess(float** x, int n, int channels)
     const auto count = static_cast<unsigned>(n);
     float* up = oversampled_.resizeTo(kOversampling * n);
     const float gain = preGain_;
+    FilterSeries before[2], after[2];
+    for (int c = 0; c < channels; ++c) {
+        const auto side = static_cast<size_t>(c);
+        before[c].addHighPass(inHighPass_[side]);
+        before[c].add(driveLowShelf_[side]);
+        before[c].add(driveHighShelf_[side]);
+        after[c].addHighPass(outHighPass_[side]);
+    }
+    processChannels(before, x, x, channels, n);
     for (int c = 0; c < channels; ++c) {
         const auto side = static_cast<size_t>(c);
         float* s = x[c];
-        inHighPass_[side].HPF_Process(s, s, count);
-        FilterSeries shelves;
-        shelves.add(driveLowShelf_[side]);
-        shelves.add(driveHighShelf_[side]);
-        shelves.process(s, s, n);
         upFilter_[side].upSampleProcess(s, up, count);
         for (int i = 0; i < kOversampling * n; ++i)
             up[i] = clip(up[i] * gain);
         downFilter_[side].dnSampleProcess(up, s, count);
-        outHighPass_[side].HPF_Process(s, s, count);
     }
+    processChannels(after, x, x, channels, n);
 }
 
 void FxLoFiSpringReverb::earlyProcess(float** in, float** out, int n, int channels)
@@ -372,8 +377,11 @@ void FxLoFiSpringReverb::earlyProcess(float** in, float** out, int n, int channe
             y[i] = acc;
         }
         line.write = write;
-        earlyShelf_[static_cast<size_t>(c)].vDSP_process(y, y, static_cast<unsigned>(n));
     }
+    FilterSeries shelf[2];
+    for (int c = 0; c < channels; ++c)
+        shelf[c].add(earlyShelf_[static_cast<size_t>(c)]);
+    processChannels(shelf, out, out, channels, n);
 }
 
 void FxLoFiSpringReverb::echoProcess(float** in, float** out, int n, int channels)
@@ -480,21 +488,22 @@ void FxLoFiSpringReverb::block(float** in, float** out, int channels, int n)
             mono[i] = main[0][i] + echo[0][i];
         tail_.process_mono(mono, mono, n);
     }
+    FilterSeries tailSeries[2], output[2];
     for (int c = 0; c < channels; ++c) {
         const auto side = static_cast<size_t>(c);
-        FilterSeries tailSeries;
         for (FiltBiquad& f : tailFilters_[side])
-            tailSeries.add(f);
-        tailSeries.process(tail[c], tail[c], n);
+            tailSeries[c].add(f);
+        for (FiltBiquad& f : toneFilters_[side])
+            output[c].add(f);
+        output[c].add(outputHighPass_[side]);
+    }
+    processChannels(tailSeries, tail, tail, channels, n);
+    for (int c = 0; c < channels; ++c) {
         float* w = wet[c];
         for (int i = 0; i < n; ++i)
             w[i] = kEarlyLevel * early[c][i] + kTailLevel * tail[c][i] + spring[i];
-        FilterSeries output;
-        for (FiltBiquad& f : toneFilters_[side])
-            output.add(f);
-        output.add(outputHighPass_[side]);
-        output.process(w, w, n);
     }
+    processChannels(output, wet, wet, channels, n);
 
     duckWetUnderDry(dry, wet, stereo, n, kDuckInputGain, attack_, release_, duckDepth_ * duckScale_, envelope_);
 

@@ -6,6 +6,7 @@
 #include "Common/ParamBounds.h"
 #include "Reverb/SpringReverb/SpringChirp.h"
 #include "Reverb/SpringReverb/SpringCoreTables.h"
+#include "platform/VectorDispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -211,7 +212,7 @@ void SpringCore::prepare(float hostRate, int maxBlock)
         b->resizeTo(longestHostRun_);
     x_.resizeTo(longestHostRun_ + 1);
     v_.resizeTo(kKeptInternal + internal);
-    for (AutoBuffer* b : {&u_, &a_, &b_, &e_, &s_, &f_, &p_, &low_, &mid_, &high_, &echoSum_, &reverbIn_})
+    for (AutoBuffer* b : {&u_, &a_, &b_, &e_, &s_, &f_, &p_, &low_, &mid_, &high_, &compGain_, &echoSum_, &reverbIn_})
         b->resizeTo(internal);
     downFir_.reserve(longestHostRun_);
     upFir_.reserve(longestHostRun_);
@@ -594,15 +595,51 @@ void SpringCore::writeLine(int m)
     outFir_.Process(s, s, m);
 }
 
-float SpringCore::bandCompressorGainDb(float levelDb)
+namespace {
+
+// Branch-free, so that a loop over a block vectorises; both sides of the
+// knee are computed and one is kept, which rounds as the branches would.
+[[gnu::always_inline]] inline float compressorGainDb(float levelDb)
 {
     const float kneeLow = kCompThresholdDb - 0.5f * kCompKneeDb;
     const float kneeHigh = kCompThresholdDb + 0.5f * kCompKneeDb;
-    if (levelDb >= kneeHigh)
-        return kCompSlope * (levelDb - kCompThresholdDb);
-    if (levelDb > kneeLow)
-        return kCompSlope * (levelDb - kneeLow) * (levelDb - kneeLow) / (2.0f * kCompKneeDb);
-    return 0.0f;
+    const float above = kCompSlope * (levelDb - kCompThresholdDb);
+    const float knee = kCompSlope * (levelDb - kneeLow) * (levelDb - kneeLow) / (2.0f * kCompKneeDb);
+    return fastmath::select(levelDb >= kneeHigh, above, fastmath::select(levelDb > kneeLow, knee, 0.0f));
+}
+
+// The band's gain from each sample's envelope (held in place of it), and
+// the band scaled by it; compiled for each instruction set's registers.
+[[gnu::always_inline]] inline void bandGains(float* envelopeToGain, float* band, int m)
+{
+    for (int i = 0; i < m; ++i) {
+        const float gainDb = compressorGainDb(fastmath::gainToDb(fastmath::max(envelopeToGain[i], 0.00001f)));
+        envelopeToGain[i] = fastmath::dbToGain(gainDb) * 1.0f;
+        band[i] *= envelopeToGain[i];
+    }
+}
+
+[[gnu::flatten]] void bandGainsBaseline(float* envelopeToGain, float* band, int m)
+{
+    bandGains(envelopeToGain, band, m);
+}
+[[gnu::target("avx2"), gnu::flatten]] void bandGainsAvx2(float* envelopeToGain, float* band, int m)
+{
+    bandGains(envelopeToGain, band, m);
+}
+[[gnu::target("avx512f"), gnu::flatten]] void bandGainsAvx512(float* envelopeToGain, float* band, int m)
+{
+    bandGains(envelopeToGain, band, m);
+}
+
+const platform::Kernel<void(float*, float*, int)> bandGainsKernel("SpringCore.bandGains", bandGainsBaseline,
+                                                                  bandGainsAvx2, bandGainsAvx512);
+
+} // namespace
+
+float SpringCore::bandCompressorGainDb(float levelDb)
+{
+    return compressorGainDb(levelDb);
 }
 
 void SpringCore::comp_process(float* x, int m)
@@ -616,16 +653,18 @@ void SpringCore::comp_process(float* x, int m)
         high[i] = x[i] - mid[i];
         mid[i] = mid[i] - low[i];
     }
+    // The envelope's recursion first, then every sample's gain at once.
+    float* gain = compGain_.data;
     float env = envelope_;
     for (int i = 0; i < m; ++i) {
         env -= release_ * env;
         const float level = std::fabs(mid[i]);
         if (level > env)
             env += (level - env) * attack_;
-        const float gainDb = bandCompressorGainDb(fastmath::gainToDb(std::max(env, 0.00001f)));
-        mid[i] *= fastmath::dbToGain(gainDb) * 1.0f;
+        gain[i] = env;
     }
     envelope_ = env;
+    bandGainsKernel(gain, mid, m);
     for (int i = 0; i < m; ++i)
         x[i] = low[i] + mid[i] + high[i];
 }

@@ -202,7 +202,7 @@ private:
     // Echo-and-reverb tail.
     FiltOnePole compLow4k_, compLow2k_;
     float envelope_ = 0.0f, attack_ = 0.0f, release_ = 0.0f;
-    AutoBuffer low_, mid_, high_;
+    AutoBuffer low_, mid_, high_, compGain_;
     std::vector<float> echo_;
     int echoLength_ = 1, echoWrite_ = 0;
     std::array<int, 6> taps_{};
