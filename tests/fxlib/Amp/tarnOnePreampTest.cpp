@@ -2,6 +2,7 @@
 #include "Amp/tarnOnePreampTypes.h"
 #include "Common/LibCommon.h"
 #include "platform/ScopedFlushToZero.h"
+#include "support/AllocationCounter.h"
 #include "support/GuitarSignal.h"
 
 #include <gtest/gtest.h>
@@ -208,6 +209,25 @@ TEST_F(tarnOnePreampTest, TypeChangeAndRateChangeRestoreParameters10To38)
     EXPECT_EQ(fx.getTubeStageType(), 5);
     EXPECT_EQ(fx.getChainA().getSampleRate(), 48000.0f);
     EXPECT_EQ(fx.getMultiBand().getMidComp().thresDb, -22.5f);
+}
+
+// A type change may come from the audio thread (automation, a controller):
+// every table it loads, the 8x types' included, was made when the preamp was
+// prepared, at every rate.
+TEST_F(tarnOnePreampTest, TypeChangesAllocateNothingAtAnyRate)
+{
+    for (float rate : {22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f}) {
+        SCOPED_TRACE(rate);
+        LibCommon::sampleRate = rate;
+        auto fx = running(rate);
+        std::vector<float> in = guitar(128, rate), out(128);
+        for (int type = 0; type < preamptypes::kNumTypes; ++type) {
+            AllocationScope scope;
+            fx->setParameter(tarnOnePreamp::kTubeStageType, static_cast<float>(type) / 1000.0f);
+            run(*fx, in, out);
+            ASSERT_EQ(scope.count(), 0u) << "type " << type << " (" << fx->getOverSampling() << "x)";
+        }
+    }
 }
 
 TEST_F(tarnOnePreampTest, SwitchingFromHighGainToClassicKeepsTheUnusedStage)
