@@ -46,7 +46,8 @@ void FixedRateBridge::clearHistory()
 bool FixedRateBridge::holdsBeyond(float limit) const
 {
     const auto beyond = [limit](float v) { return !(std::fabs(v) <= limit); };
-    return beyond(heldHost_) || std::any_of(inner_.begin(), inner_.begin() + std::min<size_t>(inner_.size(), kHistory), beyond);
+    const auto history = inner_.begin() + static_cast<long>(std::min<size_t>(inner_.size(), kHistory));
+    return beyond(heldHost_) || std::any_of(inner_.begin(), history, beyond);
 }
 
 int FixedRateBridge::innerCount(int n) const

@@ -53,9 +53,6 @@ public:
     int synthesisHop() const { return Hs_; }
     int overlap() const { return L_; }
 
-    // Core samples of silence the output queue starts with.
-    int outputLead() const { return outputLead_; }
-
     // One glide step: current += 0.1 (target - current), snapped to the target
     // within 0.001 semitone; then r = 2^(current / 12), Hs = trunc(Ha r) and
     // L = N - Hs. The engines glide by themselves, hop by hop.

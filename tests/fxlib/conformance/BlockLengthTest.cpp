@@ -61,15 +61,6 @@ TEST_P(BlockLength, EveryBlockPatternMatchesTheRenderAt128Samples)
     }
 }
 
-std::string testName(const ::testing::TestParamInfo<std::string>& info)
-{
-    std::string name = info.param;
-    for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Registry, BlockLength, ::testing::ValuesIn(registryKeys()), testName);
+INSTANTIATE_TEST_SUITE_P(Registry, BlockLength, ::testing::ValuesIn(registryKeys()), keyTestName);
 
 } // namespace

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 
 namespace {
@@ -29,15 +28,6 @@ TEST_P(BlockRate, NoLinesAtTheBlockRateThatLongBlocksLack)
                                    << "-sample blocks, " << line.longDb << " dB at " << blockrate::kLongBlock;
 }
 
-std::string testName(const ::testing::TestParamInfo<std::string>& info)
-{
-    std::string name = info.param;
-    for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Registry, BlockRate, ::testing::ValuesIn(registryKeys()), testName);
+INSTANTIATE_TEST_SUITE_P(Registry, BlockRate, ::testing::ValuesIn(registryKeys()), keyTestName);
 
 } // namespace
