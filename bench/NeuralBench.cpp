@@ -2,13 +2,18 @@
 // the fade-ins. The counter "rtf" is the real-time factor (seconds of audio
 // per second of CPU). Goals on one AVX2 core (LUMORA_ISA=avx2):
 //   WaveNet, 2 arrays x 10 layers (dilations 1..512), kernel 3, 12 channels, Tanh: 30
+//   the neural amp playing that WaveNet (stereo in, mono sum, clamp, tone
+//   control, mix 0.5): within 10% of the WaveNet alone
 //   the same with 16 channels: 15
 //   LSTM, 1 layer, hidden 16: 80
 //   ConvNet, 16 channels, dilations 1..128, batchnorm: 60
 //   Linear, receptive field 1024: 150
+#include "core/AudioSDKImpl/NAMAmp.h"
+#include "core/AudioSDKImpl/TarnSigPathPresetHelper.h"
 #include "neural/ConvNet.h"
 #include "neural/LSTM.h"
 #include "neural/Linear.h"
+#include "neural/QvVAModeller.h"
 #include "neural/WaveNet.h"
 #include "platform/ScopedFlushToZero.h"
 #include "support/GuitarSignal.h"
@@ -63,9 +68,9 @@ void timeNetwork(benchmark::State& state, DSP<float>& network)
                            benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void WaveNetStandard(benchmark::State& state)
+// Two arrays of ten layers (dilations 1..512), kernel 3, Tanh, random weights.
+std::unique_ptr<qv::WaveNet<float>> standardWaveNet(int channels)
 {
-    const int channels = static_cast<int>(state.range(0));
     qv::LayerArrayParams a;
     a.channels = channels;
     a.head_size = channels;
@@ -79,9 +84,15 @@ void WaveNetStandard(benchmark::State& state)
     const std::size_t count = (C * 3 + C + C * C) + 19 * (C * C * 3 + C + C * C) + C;
     // The runner reports a successful load on standard output.
     std::cout.setstate(std::ios::failbit);
-    qv::WaveNet<float> net({a, b}, false, {}, randomWeights(count, 0.15f));
+    auto net = std::make_unique<qv::WaveNet<float>>(std::vector<qv::LayerArrayParams>{a, b}, false,
+                                                    std::vector<std::string>{}, randomWeights(count, 0.15f));
     std::cout.clear();
-    timeNetwork(state, net);
+    return net;
+}
+
+void WaveNetStandard(benchmark::State& state)
+{
+    timeNetwork(state, *standardWaveNet(static_cast<int>(state.range(0))));
 }
 BENCHMARK(WaveNetStandard)->Name("Neural/WaveNet")->ArgName("channels")->Arg(12)->Arg(16);
 
@@ -119,5 +130,53 @@ void LinearLong(benchmark::State& state)
     timeNetwork(state, net);
 }
 BENCHMARK(LinearLong)->Name("Neural/Linear/rf:1024");
+
+// The neural amp around the 12-channel WaveNet, stereo blocks of the same
+// phrase.
+void NeuralAmpWaveNet(benchmark::State& state)
+{
+    platform::ScopedFlushToZero ftz;
+    NAMAmpDescriptor descriptor;
+    NAMAmp amp(descriptor);
+    qv::audioprocessor::SystemParam settings;
+    settings.sampleRate = static_cast<int>(kRate);
+    settings.maxBlockSize = kBlock;
+    amp.onSystemParamChanged(settings);
+    amp.Activate(false);
+    amp.setParameter(NAMAmp::kMix, 0.5f);
+    auto host = std::make_unique<qv::QvVAModeller>();
+    host->setChannels(2, 2);
+    host->prepare(kBlock);
+    auto network = standardWaveNet(12);
+    network->prepare(kBlock);
+    host->stageNetwork(std::move(network));
+    amp.setModeller(std::move(host));
+
+    std::vector<float> phrase(static_cast<std::size_t>(kRate) * 2);
+    GuitarSignal(kRate, 1).fill(phrase.data(), static_cast<int>(phrase.size()));
+    AutoBuffer in[2], out[2];
+    for (int c = 0; c < 2; ++c) {
+        in[c].resizeTo(kBlock);
+        out[c].resizeTo(kBlock);
+    }
+    std::size_t at = 0;
+    auto block = [&] {
+        for (int c = 0; c < 2; ++c)
+            std::copy_n(phrase.data() + at, kBlock, in[c].data);
+        qv::audioprocessor::ProcessParam p{2, 2, in, out, nullptr};
+        amp.Process(&p);
+        at = (at + kBlock) % (phrase.size() - kBlock);
+    };
+    for (int i = 0; i < 400; ++i)
+        block();
+    for (auto _ : state) {
+        block();
+        benchmark::DoNotOptimize(out[0].data);
+    }
+    state.counters["rtf"] =
+        benchmark::Counter(static_cast<double>(kBlock) / static_cast<double>(kRate),
+                           benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(NeuralAmpWaveNet)->Name("Neural/NAMAmp/WaveNet/channels:12");
 
 } // namespace

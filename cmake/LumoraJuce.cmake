@@ -36,8 +36,20 @@ if(LUMORA_WITH_JUCE)
   # view comes from our own helper process (src/webview-helper), not JUCE's
   # GTK backend; no curl, and no Ogg Vorbis or FLAC codecs. Modal loops are
   # allowed so that tools and tests can pump the message loop themselves.
+  # Audio devices are ALSA and JACK (the JACK library is loaded at run time:
+  # only its headers, libjack-jackd2-dev, are needed to build).
+  find_path(LUMORA_JACK_INCLUDE jack/jack.h)
+  if(LUMORA_JACK_INCLUDE)
+    set(lumora_jack 1)
+  else()
+    message(WARNING "JACK headers not found (Debian package libjack-jackd2-dev): the Standalone offers ALSA only")
+    set(lumora_jack 0)
+  endif()
   target_compile_definitions(lumora_juce
+    PRIVATE
+      JUCE_JACK_CLIENT_NAME="Lumora"
     PUBLIC
+      JUCE_JACK=${lumora_jack}
       JUCE_WEB_BROWSER=0
       JUCE_USE_CURL=0
       JUCE_USE_OGGVORBIS=0

@@ -1,7 +1,10 @@
 // midi.json: read as the processor reads it at start and when the editor
 // opens, with a recording behaviour registered under every name the
 // processor binds, then every kind of message on every channel run through
-// the bindings it made.
+// the bindings it made. The page's handler operations then add and delete
+// the document's own values (and their elements) on a few numbers, and the
+// messages run again.
+#include "core/JsonFile.h"
 #include "core/MIDI/MidiMapping.h"
 
 #include <unistd.h>
@@ -11,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -62,6 +66,37 @@ struct Rig {
     std::vector<std::vector<std::uint8_t>> messages;
 };
 
+void playMessages(Rig& rig)
+{
+    std::size_t next = 0;
+    // Long after any learn window.
+    rig.mapping.handleMessages(
+        1'700'000'000'000,
+        [&](const std::uint8_t*& message, int& length) {
+            if (next == rig.messages.size())
+                return false;
+            message = rig.messages[next].data();
+            length = static_cast<int>(rig.messages[next].size());
+            ++next;
+            return true;
+        },
+        {});
+}
+
+// The document, its elements and theirs: what the page could send.
+std::vector<Json::Value> valuesOf(const Json::Value& document)
+{
+    std::vector<Json::Value> values{document};
+    for (std::size_t at = 0; at < values.size() && values.size() < 64; ++at) {
+        // A copy: the list grows while its elements are read.
+        const Json::Value list = values[at];
+        if (list.isArray() || list.isObject())
+            for (const Json::Value& element : list)
+                values.push_back(element);
+    }
+    return values;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -72,18 +107,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fclose(file);
     }
     rig.mapping.LoadSetting(rig.path);
-    std::size_t next = 0;
-    rig.mapping.handleMessages(
-        0,
-        [&](const std::uint8_t*& message, int& length) {
-            if (next == rig.messages.size())
-                return false;
-            message = rig.messages[next].data();
-            length = static_cast<int>(rig.messages[next].size());
-            ++next;
-            return true;
-        },
-        {});
+    playMessages(rig);
+
+    Json::Value document;
+    if (json::parseJsonText(std::string_view(reinterpret_cast<const char*>(data), size), document)) {
+        int number = 0;
+        for (const Json::Value& value : valuesOf(document)) {
+            const int n = number++ % 10 - 1; // -1 .. 8
+            rig.mapping.AddCcHandler(n, value);
+            rig.mapping.AddPcHandler(n + 1, value);
+            rig.mapping.DeleteCcHandler(n + 2, value);
+            rig.mapping.DeletePcHandler(n, value);
+        }
+        playMessages(rig);
+    }
     for (int number = -1; number <= 128; ++number) {
         rig.mapping.ccBehaviorNames(number);
         rig.mapping.pcBehaviorNames(number);

@@ -1,6 +1,8 @@
 // A downloaded preset as the page sends it, and a chain edit's arguments:
-// the bank it names, its name made unique among a bank's names, the upload
-// package of its preset text and the effect addresses of the arguments.
+// the bank it names, its name made unique among a bank's names, whether its
+// data and metadata may be stored, the upload package of its preset text
+// (and of the input itself with its local paths cut) and the effect
+// addresses of the arguments.
 
 #include "core/JsonFile.h"
 #include "core/NativeCommandHandler/CommandManager/BaseCommand.h"
@@ -10,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string_view>
 
 namespace {
@@ -33,6 +36,19 @@ public:
     std::unique_ptr<qv::PresetLibrary> loadFactoryLibrary() const override { return nullptr; }
 };
 
+// No impulse-response path keeps a folder after the cut.
+void checkNoLocalPaths(const Json::Value& value)
+{
+    if (!value.isArray() && !value.isObject())
+        return;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        const bool irPath = value.isObject() && (it.name() == "mic0IRPath" || it.name() == "mic1IRPath");
+        if (irPath && it->isString() && it->asString().find_first_of("/\\") != std::string::npos)
+            std::abort();
+        checkNoLocalPaths(*it);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -47,8 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     getBankFromUUid(preset, banks);
     if (preset["preset_name"].isString())
         makeUniquePresetName(preset["preset_name"].asString(), names);
-    if (preset["preset_data"].isString())
+    if (preset["preset_data"].isString()) {
+        isStorableDownload(preset["preset_data"].asString(), preset["preset_meta"]);
         LiveSigPathModel::getUploadPreset(preset["preset_data"].asString(), "");
+    }
+    Json::Value cut = preset;
+    cutLocalPaths(cut);
+    checkNoLocalPaths(cut);
     try {
         getFxIndexWithKey(preset, "index");
     } catch (const Json::LogicError&) {

@@ -2,10 +2,10 @@
 // (chain, "bpm", "scenes") over a playing dual-path chain, then a block of
 // audio through whatever chain is in place, the scene slots tidied, merged, combined and applied as the
 // models do when switching scenes, and the document read as an effect MIDI
-// map. The load must never throw, and a refused preset must leave the tempo
-// unwritten. Scene data and MIDI maps of the wrong JSON types make the JSON
-// library throw to the caller, as documented; any other exception is a
-// fault. Seeds: fuzz/corpus/preset_load.
+// map. The load and the MIDI map must never throw, and a refused preset
+// must leave the tempo unwritten. Scene data of the wrong JSON types makes
+// the JSON library throw to the caller, as documented; any other exception
+// is a fault. Seeds: fuzz/corpus/preset_load.
 #include "EngineTestSupport.h"
 #include "TestSigPathDelegate.h"
 
@@ -106,14 +106,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const Json::Exception&) {
         // Scene data of the wrong JSON types: the caller's to handle.
     }
-    try {
-        path.deserializeMidiData(document);
-        const Json::Value map = path.serializeMidiData();
-        if (!map.isNull() && !map.isArray())
-            std::abort();
-    } catch (const Json::Exception&) {
-        // A MIDI map of the wrong JSON types: the caller's to handle.
-    }
+    path.deserializeMidiData(document);
+    const Json::Value map = path.serializeMidiData();
+    if (!map.isNull() && !map.isArray())
+        std::abort();
     playBlock(path);
     return 0;
 }

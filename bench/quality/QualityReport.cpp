@@ -1,10 +1,11 @@
 // Renders the registry's effects as a user would and measures what they do to
 // the sound: aliasing of the amplifiers, the Vantor gain knob's travel, peak
 // levels at every type, the cabinet's room microphone, the same phrase at
-// every block length, lines at a host's block rate, and the structure of the
-// cabinet responses. Prints one Markdown table per measurement. Usage:
-// quality_report [section ...] with the sections alias, knob, peaks, room,
-// blocks, blockrate, cab (all when none is named).
+// every block length, lines at a host's block rate, the structure of the
+// cabinet responses, and every effect under full-scale squares. Prints one
+// Markdown table per measurement. Usage: quality_report [section ...] with the
+// sections alias, knob, peaks, room, blocks, blockrate, cab, overload (all when
+// none is named).
 #include "Cab/HDEngineCab.h"
 #include "Common/LibCommon.h"
 #include "Lib/FxRegistry.h"
@@ -13,6 +14,7 @@
 #include "support/BlockRateLines.h"
 #include "support/GuitarSignal.h"
 #include "support/KeyRender.h"
+#include "support/OverloadRender.h"
 
 #include <fftw3.h>
 
@@ -469,6 +471,38 @@ void cabinets()
     }
 }
 
+void overloads()
+{
+    std::printf("\n## Full-scale squares at the defaults (2 s, stereo, at 44.1, 48, 96 and 192 kHz): the loudest output of "
+                "any rate, and the slowest fall below -90 dBFS once the input stops (~: projected from the first ten "
+                "seconds)\n\n");
+    std::printf("| key | Nyquist square peak dBFS | 1 kHz square peak dBFS | decay to -90 dBFS s |\n|---|---|---|---|\n");
+    for (const auto& key : DravikLib::GetFxIds()) {
+        double peakDb[2] = {-INFINITY, -INFINITY};
+        double slowest = 0.0;
+        bool projected = false, finite = true;
+        for (float rate : {44100.0f, 48000.0f, 96000.0f, 192000.0f}) {
+            const float ownSound = overload::ownSoundPeak(key, rate);
+            for (int s = 0; s < 2; ++s) {
+                const auto r = overload::measure(key, rate, s == 0 ? overload::Square::Nyquist : overload::Square::OneKilohertz,
+                                                 ownSound);
+                finite = finite && r.finite;
+                peakDb[s] = std::max(peakDb[s], 20.0 * std::log10(std::max(r.peak, 1e-30f)));
+                const double seconds = r.decayed ? r.decaySeconds : r.projectedSeconds();
+                if (seconds > slowest) {
+                    slowest = seconds;
+                    projected = !r.decayed;
+                }
+            }
+        }
+        if (!finite) {
+            std::printf("| %s | not finite | | |\n", key.c_str());
+            continue;
+        }
+        std::printf("| %s | %.1f | %.1f | %s%.1f |\n", key.c_str(), peakDb[0], peakDb[1], projected ? "~" : "", slowest);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -493,5 +527,7 @@ int main(int argc, char** argv)
         blockRate();
     if (wanted("cab"))
         cabinets();
+    if (wanted("overload"))
+        overloads();
     return 0;
 }

@@ -55,4 +55,12 @@ std::optional<FileWriteError> replaceFileContent(const std::filesystem::path& pa
     return std::nullopt;
 }
 
+std::int64_t modificationTimeMs(const std::filesystem::path& path)
+{
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0)
+        return 0;
+    return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000;
+}
+
 } // namespace qv

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -16,5 +17,10 @@ enum class FileWriteError {
 // process killed half-way leaves the previous file as it was. An existing
 // file keeps its permission bits.
 std::optional<FileWriteError> replaceFileContent(const std::filesystem::path& path, std::string_view content);
+
+// The file's modification time in milliseconds (seconds x 1000 plus
+// nanoseconds / 1,000,000); 0 for an empty path or when the file's status
+// cannot be read. Files that are read again when they change compare it.
+std::int64_t modificationTimeMs(const std::filesystem::path& path);
 
 } // namespace qv

@@ -41,6 +41,7 @@ void setUpCrashReporting(const std::string& hostDescription)
         return;
     }
     sentryLogger.info("sentry client created");
+    crashkit::setWarningHandler([](std::string line) { sentryLogger.warn("{}", line); });
     installedSinks().list.push_back(std::make_shared<SentrySink>(std::move(client).value(), log::Level::ERROR));
 }
 

@@ -2,15 +2,18 @@
 
 #include "core/BuildSettings.h"
 #include "core/DebugModeManager.h"
+#include "core/ModulePath.h"
 #include "core/Singleton.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <fstream>
 #include <pwd.h>
 #include <random>
+#include <sstream>
 #include <unistd.h>
 
 namespace {
@@ -67,6 +70,30 @@ std::filesystem::path documentsFolder()
     return home / "Documents";
 }
 
+const std::filesystem::path& debugResourceOverride()
+{
+    static const std::filesystem::path path = [] {
+        const auto& debug = Singleton<qv::DebugModeManager>::GetInstance();
+        const auto& override = debug.devResourcePath();
+        return override && !override->empty() ? std::filesystem::absolute(*override) : std::filesystem::path();
+    }();
+    return path;
+}
+
+// The search path of this binary, folders that exist only.
+const std::vector<std::filesystem::path>& existingResourceFolders()
+{
+    static const std::vector<std::filesystem::path> folders = [] {
+        std::vector<std::filesystem::path> found;
+        std::error_code ec;
+        for (auto& folder : product_constant::resourceSearchPath(qv::moduleFolder()))
+            if (std::filesystem::is_directory(folder, ec))
+                found.push_back(std::move(folder));
+        return found;
+    }();
+    return folders;
+}
+
 // A random (version 4) UUID in the dashed form with upper-case digits.
 std::string newUuid()
 {
@@ -104,18 +131,52 @@ const std::filesystem::path& getResourcePath()
     return path;
 }
 
+std::vector<std::filesystem::path> resourceSearchPath(const std::filesystem::path& moduleFolder)
+{
+    std::vector<std::filesystem::path> folders;
+    const auto add = [&folders](const std::filesystem::path& folder) {
+        const auto normal = folder.lexically_normal();
+        if (std::find(folders.begin(), folders.end(), normal) == folders.end())
+            folders.push_back(normal);
+    };
+    if (!moduleFolder.empty()) {
+        add(moduleFolder / "Resources");
+        add(moduleFolder.parent_path() / "Resources");
+    }
+    const auto inDataFolder = [](const std::filesystem::path& data) {
+        return data / makerFolder / productFolder / "Resources";
+    };
+    add(inDataFolder(fromEnvironment("XDG_DATA_HOME", homeFolder() / ".local" / "share")));
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    std::istringstream list(dirs != nullptr && *dirs != '\0' ? dirs : "/usr/local/share:/usr/share");
+    for (std::string entry; std::getline(list, entry, ':');)
+        if (!entry.empty() && entry.front() == '/')
+            add(inDataFolder(entry));
+    add(getResourcePath());
+    return folders;
+}
+
 const std::filesystem::path& resourcePath()
 {
     static const std::filesystem::path path = [] {
         const auto& debug = Singleton<qv::DebugModeManager>::GetInstance();
-        if (const auto& override = debug.devResourcePath()) {
-            if (override->empty())
-                return std::filesystem::path();
-            return std::filesystem::absolute(*override);
-        }
-        return getResourcePath();
+        if (debug.devResourcePath())
+            return debugResourceOverride();
+        const auto& found = existingResourceFolders();
+        return found.empty() ? getResourcePath() : found.front();
     }();
     return path;
+}
+
+std::filesystem::path resourceFolderHolding(const std::filesystem::path& item)
+{
+    if (Singleton<qv::DebugModeManager>::GetInstance().devResourcePath())
+        return debugResourceOverride();
+    std::error_code ec;
+    for (const auto& folder : existingResourceFolders())
+        if (std::filesystem::exists(folder / item, ec))
+            return folder;
+    return resourcePath();
 }
 
 const std::filesystem::path& docPath()

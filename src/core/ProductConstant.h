@@ -8,14 +8,15 @@
 // (XDG_DOCUMENTS_DIR, else the one named in user-dirs.dirs, else
 // ~/Documents), application data lives under $XDG_DATA_HOME (default
 // ~/.local/share) and logs under $XDG_STATE_HOME (default ~/.local/state).
-// The resource folder is the install folder of the build, unless the debug
-// settings name another.
+// The resource folder travels with the binary: the first existing folder of
+// resourceSearchPath(), unless the debug settings name another.
 
 #include "core/MutexGuarded.h"
 
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv {
 
@@ -26,9 +27,23 @@ std::filesystem::path userDocDirectory(std::string_view name);
 
 namespace product_constant {
 
+// The folders that may hold the resources, in search order: those that
+// travel with the binary in moduleFolder (its own "Resources": the LV2
+// bundle's, the one beside the Standalone; then the one beside its folder:
+// the VST3 bundle's Contents/Resources), then Quorvane/LUMORA/Resources in
+// each XDG data folder ($XDG_DATA_HOME, then $XDG_DATA_DIRS), then the
+// installed folder getResourcePath(). No folder appears twice.
+std::vector<std::filesystem::path> resourceSearchPath(const std::filesystem::path& moduleFolder);
 // The debug override DEBUG_DEV_RESOURCE_PATH when set (the debug settings
-// must be read before the first call), else getResourcePath().
+// must be read before the first call), else the first folder of
+// resourceSearchPath() for this binary that exists, else getResourcePath().
 const std::filesystem::path& resourcePath();
+// Where `item` (a path relative to a resource folder, such as the page's
+// "HTML/index.html") is found: the debug override when set, else the first
+// existing folder of the search path that holds it, else resourcePath().
+// A page installed in the user's data folder is found beside a bundle that
+// carries none.
+std::filesystem::path resourceFolderHolding(const std::filesystem::path& item);
 // The installed resource folder, whether or not the override is used.
 const std::filesystem::path& getResourcePath();
 // <documents>/Quorvane/LUMORA

@@ -1,4 +1,5 @@
 #include "core/DebugModeManager.h"
+#include "core/ModulePath.h"
 #include "core/MultiLangTranslator.h"
 #include "core/ProcessSetUp.h"
 #include "core/ProductConstant.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -92,6 +94,30 @@ TEST(ProductFolders, DocumentsFolderFromTheUserDirsFile)
     writeText(home / ".config" / "user-dirs.dirs", "# written by xdg-user-dirs-update\nXDG_DOCUMENTS_DIR=\"$HOME/Papiere\"\n");
     EXPECT_EQ(qv::userDocDirectory("X"), home / "Papiere" / "Quorvane" / "X");
     std::filesystem::remove(home / ".config" / "user-dirs.dirs");
+}
+
+TEST(ProductFolders, ResourcesAreSearchedWithTheBinaryFirstThenTheDataFoldersThenTheInstalledOne)
+{
+    namespace fs = std::filesystem;
+    const auto home = temporaryHome() / "home";
+    const fs::path installed = product_constant::getResourcePath();
+    ScopedEnv dataDirs("XDG_DATA_DIRS", ("/opt/data:relative/data:" + installed.parent_path().parent_path().parent_path().string()).c_str());
+    const fs::path resources = fs::path("Quorvane") / "LUMORA" / "Resources";
+    EXPECT_EQ(product_constant::resourceSearchPath("/plugins/Lumora.vst3/Contents/x86_64-linux"),
+              (std::vector<fs::path>{"/plugins/Lumora.vst3/Contents/x86_64-linux/Resources",
+                                     "/plugins/Lumora.vst3/Contents/Resources", home / ".local/share" / resources,
+                                     "/opt/data" / resources, installed}))
+        << "the installed folder is listed once, however it is reached";
+    // Without a binary folder the data folders come first, the XDG
+    // defaults among them.
+    ScopedEnv defaultDirs("XDG_DATA_DIRS", nullptr);
+    std::vector<fs::path> expected{home / ".local/share" / resources, "/usr/local/share" / resources,
+                                   "/usr/share" / resources};
+    if (std::find(expected.begin(), expected.end(), installed) == expected.end())
+        expected.push_back(installed);
+    EXPECT_EQ(product_constant::resourceSearchPath({}), expected);
+    // The binary of this test: a folder that exists.
+    EXPECT_TRUE(fs::is_directory(qv::moduleFolder()));
 }
 
 TEST(Environment, UrlsPerModeAndNoneForOtherModes)

@@ -1,6 +1,8 @@
 #include "TemporaryHome.h"
 
 #include <atomic>
+#include <fstream>
+#include <sstream>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -62,3 +64,21 @@ std::filesystem::path freshFolder(const std::string& name)
     std::filesystem::create_directories(folder);
     return folder;
 }
+
+namespace testfiles {
+
+std::string readText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeText(const std::filesystem::path& path, const std::string& text)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+} // namespace testfiles

@@ -247,6 +247,48 @@ TEST(JsonFile, ReadAcceptsCommentsAndRejectsSyntaxErrors)
     EXPECT_EQ(untouched, Json::Value(42));
 }
 
+TEST(JsonFile, StyledFormWritesSortedMembersShortArraysOnOneLineAndCrLf)
+{
+    const auto folder = freshFolder("styled");
+    Json::Value value;
+    value["b"] = 7;
+    value["a"].append(1);
+    value["a"].append(2);
+    const auto path = folder / "x" / "y" / "v.json";
+    ASSERT_TRUE(json::writeJsonToFile(value, json::StyledFile{path}));
+    EXPECT_EQ(readText(path), "{\r\n   \"a\" : [ 1, 2 ],\r\n   \"b\" : 7\r\n}\r\n");
+
+    Json::Value back;
+    ASSERT_TRUE(json::readJsonFile(json::StyledFile{path}, back));
+    EXPECT_EQ(back, value);
+
+    // A folder at the path is never replaced.
+    EXPECT_FALSE(json::writeJsonToFile(value, json::StyledFile{folder / "x"}));
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "x"));
+}
+
+TEST(JsonFile, StyledFormReadsOnlyWhatExistsUpToTheFirstNul)
+{
+    const auto folder = freshFolder("styledread");
+    writeText(folder / "c.json", "// quick snap\n[ 1, 2 ]\n");
+    Json::Value value;
+    ASSERT_TRUE(json::readJsonFile(json::StyledFile{folder / "c.json"}, value));
+    EXPECT_EQ(value.size(), 2u);
+
+    writeText(folder / "nul.json", std::string("{\"a\": 1}") + '\0' + "garbage");
+    ASSERT_TRUE(json::readJsonFile(json::StyledFile{folder / "nul.json"}, value));
+    EXPECT_EQ(value["a"], Json::Value(1));
+
+    Json::Value untouched = 42;
+    EXPECT_FALSE(json::readJsonFile(json::StyledFile{folder / "none.json"}, untouched));
+    EXPECT_FALSE(json::readJsonFile(json::StyledFile{}, untouched));
+    EXPECT_EQ(untouched, Json::Value(42));
+
+    writeText(folder / "bad.json", "{ \"a\": }");
+    EXPECT_FALSE(json::readJsonFile(json::StyledFile{folder / "bad.json"}, value));
+    EXPECT_FALSE(json::readJsonFile(json::StyledFile{folder}, value));
+}
+
 TEST(FileWrite, ReplacesTheWholeFileAndKeepsItsPermissions)
 {
     const auto folder = freshFolder("replace");

@@ -4,6 +4,7 @@
 #include "NeuralTestSupport.h"
 #include "neural/ConvNet.h"
 #include "neural/LSTM.h"
+#include "neural/ModelLoader.h"
 #include "neural/Linear.h"
 #include "neural/WaveNet.h"
 #include "platform/ScopedFlushToZero.h"
@@ -106,7 +107,7 @@ std::map<std::string, std::uint64_t> hashes()
     if (std::filesystem::exists(LUMORA_MODELS_DIR))
         for (const auto& entry : std::filesystem::directory_iterator(LUMORA_MODELS_DIR))
             if (entry.path().extension() == ".qvnam") {
-                auto network = neural_test::buildFromFile(entry.path().string());
+                auto network = qv::get_dsp(entry.path().string());
                 run("file/" + entry.path().filename().string(), *network);
             }
     return all;

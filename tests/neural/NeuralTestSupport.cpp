@@ -1,12 +1,5 @@
 #include "NeuralTestSupport.h"
 
-#include "neural/ConvNet.h"
-#include "neural/LSTM.h"
-#include "neural/Linear.h"
-#include "neural/WaveNet.h"
-
-#include <nlohmann/json.hpp>
-
 #include <cmath>
 #include <fstream>
 #include <random>
@@ -53,52 +46,6 @@ std::vector<float> pluck(int frames, unsigned seed)
         f = 82.41 * (1.0 + 3.0 * unit(random));
     }
     return out;
-}
-
-std::unique_ptr<DSP<float>> buildFromFile(const std::string& path)
-{
-    std::ifstream file(path);
-    if (!file)
-        throw std::runtime_error("cannot open " + path);
-    const nlohmann::json model = nlohmann::json::parse(file);
-    const std::string architecture = model.at("architecture").get<std::string>();
-    const nlohmann::json& config = model.at("config");
-    const std::vector<float> weights = model.at("weights").get<std::vector<float>>();
-    if (architecture == "Linear")
-        return std::make_unique<Linear<float>>(config.at("receptive_field").get<int>(),
-                                               config.at("bias").get<bool>(), weights);
-    if (architecture == "ConvNet")
-        return std::make_unique<convnet::ConvNet<float>>(
-            config.at("channels").get<int>(), config.at("dilations").get<std::vector<int>>(),
-            config.at("batchnorm").get<bool>(), config.at("activation").get<std::string>(), weights);
-    if (architecture == "LSTM" || architecture == "CatLSTM")
-        return std::make_unique<lstm::LSTM<float>>(
-            config.at("num_layers").get<int>(), config.at("input_size").get<int>(),
-            config.at("hidden_size").get<int>(), weights,
-            architecture == "CatLSTM" ? config.at("parametric") : nlohmann::json());
-    if (architecture == "WaveNet" || architecture == "CatWaveNet") {
-        std::vector<qv::LayerArrayParams> arrays;
-        for (const auto& l : config.at("layers")) {
-            qv::LayerArrayParams a;
-            a.dilations = l.at("dilations").get<std::vector<int>>();
-            a.input_size = l.at("input_size").get<int>();
-            a.condition_size = l.at("condition_size").get<int>();
-            a.head_size = l.at("head_size").get<int>();
-            a.channels = l.at("channels").get<int>();
-            a.kernel_size = l.at("kernel_size").get<int>();
-            a.activation = l.at("activation").get<std::string>();
-            a.gated = l.at("gated").get<bool>();
-            a.head_bias = l.at("head_bias").get<bool>();
-            arrays.push_back(a);
-        }
-        std::vector<std::string> names;
-        if (architecture == "CatWaveNet")
-            for (const auto& [key, value] : config.at("parametric").items())
-                names.push_back(key);
-        const bool head = config.contains("head") && config["head"].is_number() && config["head"] == 0;
-        return std::make_unique<qv::WaveNet<float>>(arrays, head, names, weights);
-    }
-    throw std::runtime_error("Unrecognized architecture");
 }
 
 std::vector<float> readFloats(const std::string& path)

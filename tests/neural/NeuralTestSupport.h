@@ -19,11 +19,6 @@ std::vector<float> render(DSP<float>& network, std::span<const float> input, std
 // about 0.5.
 std::vector<float> pluck(int frames, unsigned seed = 1);
 
-// Builds a runner from a model file's JSON (architecture, config, weights),
-// the way the loader hands the settings over. Throws on anything it cannot
-// read.
-std::unique_ptr<DSP<float>> buildFromFile(const std::string& path);
-
 // Reads whitespace-separated floats from a text file.
 std::vector<float> readFloats(const std::string& path);
 

@@ -9,8 +9,11 @@
 //
 // check: channel layouts 1 and 2 at 44.1, 48, 88.2, 96 and 192 kHz with block
 // lengths from 1 to 4096 varying inside each run (output finite and not
-// silent); the state of one instance restored into two fresh instances that
-// then render the same input sample for sample as a fresh instance; a MIDI
+// silent); the demo phrase through every layout of 1 or 2 inputs and
+// outputs the plug-in accepts, each matching the stereo render; the state
+// of one instance restored into two fresh instances that then render the
+// same input sample for sample as a fresh instance; a state saved twice,
+// and saved again after loading it, the same bytes each time; a MIDI
 // control change mapped to the tuner (which mutes the output) answered.
 // editor (needs an X display, e.g. under xvfb-run): the plug-in's editor
 // opens on a fixture page (tests/fixtures/editor), which calls a Native
@@ -30,7 +33,12 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+
 #include <X11/Xlib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -44,6 +52,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <atomic>
 #include <vector>
 
@@ -60,8 +69,43 @@ void check(bool ok, const std::string& what)
         ++failures;
 }
 
-// HOME and the XDG folders in a fresh temporary folder, and the MIDI mapping
-// that turns controller 64 into the tuner switch.
+// Runs the installer's gear-list tool; true when it succeeded.
+bool runGearListTool(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv{const_cast<char*>(LUMORA_GEARLIST_TOOL)};
+    for (const auto& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int status = 0;
+    return ::posix_spawn(&pid, LUMORA_GEARLIST_TOOL, nullptr, nullptr, argv.data(), environ) == 0 &&
+           ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The resource folder the plug-in reads: the source tree's resources, and
+// the gear lists as an installation has them: the committed lists
+// encrypted by the installer's tool with a key it made for this home, as
+// scripts/install does, so a fresh instance knows every amp, cabinet and
+// effect and plays the default preset.
+fs::path makeResources(const fs::path& root)
+{
+    const fs::path resources = root / "resources";
+    fs::create_directories(resources);
+    for (const auto& entry : fs::directory_iterator(LUMORA_SOURCE_RESOURCES))
+        fs::create_directory_symlink(entry.path(), resources / entry.path().filename());
+
+    const fs::path keyFile = root / "data" / "Quorvane" / "LUMORA" / "gearlist.key";
+    const bool installed =
+        runGearListTool({"key", keyFile.string()}) &&
+        runGearListTool({"encrypt", keyFile.string(), (fs::path(LUMORA_SOURCE_RESOURCES) / "GearListSources").string(),
+                         (resources / "GearLists").string()});
+    check(installed, "gear lists installed with a key of this home's own");
+    return resources;
+}
+
+// HOME and the XDG folders in a fresh temporary folder, the debug settings
+// (fixture page, resources) and the MIDI mapping that turns controller 64
+// into the tuner switch.
 fs::path makeHome(const std::string& page)
 {
     std::string pattern = (fs::temp_directory_path() / "lumora-host-XXXXXX").string();
@@ -74,8 +118,9 @@ fs::path makeHome(const std::string& page)
     const fs::path doc = root / "Documents" / "Quorvane" / "LUMORA";
     fs::create_directories(doc);
     std::ofstream(doc / "midi.json") << R"({"listen_channels": [1], "control_number": {"64": ["utility.tuner"]}})";
-    std::ofstream(doc / "debug.json") << R"({"DEBUG_FE_INIT_URL": "file://)" << LUMORA_EDITOR_FIXTURE
-                                      << "/" << page << R"("})";
+    std::ofstream(doc / "debug.json") << R"({"DEBUG_FE_INIT_URL": "file://)" << LUMORA_EDITOR_FIXTURE << "/" << page
+                                      << R"(", "DEBUG_DEV_RESOURCE_PATH": ")" << makeResources(root).string()
+                                      << R"("})";
     return root;
 }
 
@@ -122,12 +167,17 @@ std::vector<float> phrase(double rate, int n)
     return signal;
 }
 
-bool prepare(juce::AudioPluginInstance& instance, int channels, double rate, int maxBlock)
+juce::AudioChannelSet channelSet(int channels)
+{
+    return channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+}
+
+// inputs and outputs: 1 or 2 (outputs 0: as many as the inputs).
+bool prepare(juce::AudioPluginInstance& instance, int inputs, double rate, int maxBlock, int outputs = 0)
 {
     juce::AudioProcessor::BusesLayout layout;
-    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    layout.inputBuses.add(set);
-    layout.outputBuses.add(set);
+    layout.inputBuses.add(channelSet(inputs));
+    layout.outputBuses.add(channelSet(outputs == 0 ? inputs : outputs));
     if (!instance.setBusesLayout(layout))
         return false;
     instance.setRateAndBufferSizeDetails(rate, maxBlock);
@@ -135,17 +185,19 @@ bool prepare(juce::AudioPluginInstance& instance, int channels, double rate, int
     return true;
 }
 
-// Runs the input (every channel the same) in blocks of the given lengths,
-// in turn; midiAt gives the blocks' MIDI.
+// Runs the input (in the first fedChannels channels) in blocks of the given
+// lengths, in turn; midiAt gives the blocks' MIDI. The output channels come
+// back interleaved.
 std::vector<float> run(juce::AudioPluginInstance& instance, const std::vector<float>& input,
                        const std::vector<int>& blocks, const std::function<juce::MidiBuffer(int)>& midiAt = {},
                        int fedChannels = 2)
 {
     const int channels = std::max(instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
+    const int outputs = instance.getTotalNumOutputChannels();
     const int maxBlock = *std::max_element(blocks.begin(), blocks.end());
     juce::AudioBuffer<float> buffer(channels, maxBlock);
     std::vector<float> out;
-    out.reserve(input.size() * static_cast<std::size_t>(channels));
+    out.reserve(input.size() * static_cast<std::size_t>(outputs));
     std::size_t at = 0;
     for (std::size_t b = 0; at < input.size(); ++b) {
         const int n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(blocks[b % blocks.size()]),
@@ -157,7 +209,7 @@ std::vector<float> run(juce::AudioPluginInstance& instance, const std::vector<fl
         juce::MidiBuffer midi = midiAt ? midiAt(static_cast<int>(b)) : juce::MidiBuffer();
         instance.processBlock(buffer, midi);
         for (int i = 0; i < n; ++i)
-            for (int c = 0; c < channels; ++c)
+            for (int c = 0; c < outputs; ++c)
                 out.push_back(buffer.getSample(c, i));
         at += static_cast<std::size_t>(n);
     }
@@ -246,6 +298,101 @@ void checkState(Loader& loader, const std::string& name)
     }
     check(outputs[1] == outputs[2], name + " two restored instances render the same, sample for sample");
     check(outputs[0] == outputs[1], name + " a restored instance renders as a fresh one, sample for sample");
+}
+
+// The demo phrase (four seconds of notes, one to ring out) at 48 kHz in
+// 128-sample blocks through a fresh instance with the given layout, as
+// (input channel count, output channel count); the output's channels
+// interleaved. Empty when the layout is refused.
+std::vector<float> renderPhrase(Loader& loader, int inputs, int outputs)
+{
+    const double rate = 48000.0;
+    const int block = 128;
+    auto instance = loader.create(rate, block);
+    if (!instance || !prepare(*instance, inputs, rate, block, outputs))
+        return {};
+    std::vector<float> input(static_cast<std::size_t>(rate * 5.0), 0.0f);
+    GuitarSignal(static_cast<float>(rate), 1).fill(input.data(), static_cast<int>(rate * 4.0));
+    // A host gives a mono input in the first channel and nothing in the
+    // second: what the plug-in does with its input count, not the
+    // buffer's, decides the sound.
+    return run(*instance, input, {block}, {}, inputs);
+}
+
+// Every layout the plug-in accepts plays the phrase: not silent, the same
+// whatever the input count (a mono input feeds both sides of the chain,
+// as a stereo input carrying the same signal on both does), and a mono
+// output carrying the mean of the stereo pair. Layouts the plug-in refuses
+// are skipped (an LV2's ports are fixed).
+void checkLayouts(Loader& loader, const std::string& name)
+{
+    const auto stereo = renderPhrase(loader, 2, 2);
+    check(rms(stereo) > 1e-3, name + " layout 2 in / 2 out plays the phrase (rms " + std::to_string(rms(stereo)) + ")");
+    std::vector<float> left, mean;
+    for (std::size_t i = 0; i + 1 < stereo.size(); i += 2) {
+        left.push_back(stereo[i]);
+        mean.push_back(0.5f * stereo[i] + 0.5f * stereo[i + 1]);
+    }
+    const struct {
+        int inputs, outputs;
+    } layouts[] = {{1, 1}, {1, 2}, {2, 1}};
+    for (const auto& layout : layouts) {
+        const std::string label = name + " layout " + std::to_string(layout.inputs) + " in / " +
+                                  std::to_string(layout.outputs) + " out";
+        const auto out = renderPhrase(loader, layout.inputs, layout.outputs);
+        if (out.empty()) {
+            std::printf("skip %s: refused\n", label.c_str());
+            continue;
+        }
+        check(finite(out) && rms(out) > 1e-3, label + " plays the phrase (rms " + std::to_string(rms(out)) + ")");
+        if (layout.outputs == 2) {
+            std::vector<float> outLeft;
+            for (std::size_t i = 0; i < out.size(); i += 2)
+                outLeft.push_back(out[i]);
+            check(outLeft == left, label + ": its left channel is the stereo render's, sample for sample");
+        } else {
+            // The mean of the pair, as the block callback forms it.
+            double worst = 0.0;
+            for (std::size_t i = 0; i < out.size() && i < mean.size(); ++i)
+                worst = std::max(worst, static_cast<double>(std::abs(out[i] - mean[i])));
+            check(out.size() == mean.size() && worst < 1e-6,
+                  label + ": the mean of the stereo render's pair (largest difference " + std::to_string(worst) + ")");
+        }
+    }
+}
+
+// A state loaded and saved again with no edit is the same bytes, and so is
+// a state saved twice: a host would otherwise mark its project modified.
+void checkStateStable(Loader& loader, const std::string& name)
+{
+    const double rate = 48000.0;
+    auto save = [](juce::AudioPluginInstance& instance) {
+        juce::MemoryBlock state;
+        instance.getStateInformation(state);
+        return state;
+    };
+    auto first = loader.create(rate, 512);
+    prepare(*first, 2, rate, 512);
+    const auto saved = save(*first);
+    check(save(*first) == saved, name + " a state saved twice with no edit is the same, byte for byte");
+    auto second = loader.create(rate, 512);
+    second->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    prepare(*second, 2, rate, 512);
+    const auto again = save(*second);
+    check(again == saved, name + " a state loaded and saved again is the same, byte for byte (" +
+                              std::to_string(saved.getSize()) + " and " + std::to_string(again.getSize()) + " bytes)");
+    if (again != saved) {
+        // Where they part, for the log.
+        const auto* a = static_cast<const char*>(saved.getData());
+        const auto* b = static_cast<const char*>(again.getData());
+        std::size_t at = 0;
+        while (at < saved.getSize() && at < again.getSize() && a[at] == b[at])
+            ++at;
+        const auto from = at > 60 ? at - 60 : 0;
+        std::printf("     first difference at byte %zu:\n     %s\n     %s\n", at,
+                    std::string(a + from, std::min<std::size_t>(160, saved.getSize() - from)).c_str(),
+                    std::string(b + from, std::min<std::size_t>(160, again.getSize() - from)).c_str());
+    }
 }
 
 void checkControlChange(Loader& loader, const std::string& name)
@@ -397,8 +544,74 @@ struct PageHost {
 // Per page: what its temporary home needs before the plug-in starts.
 const std::map<std::string, std::function<void(const fs::path& home)>>& pageHomes()
 {
-    static const std::map<std::string, std::function<void(const fs::path&)>> table{};
+    static const std::map<std::string, std::function<void(const fs::path&)>> table{
+        // The page's data saved by an earlier run.
+        {"processor.html",
+         [](const fs::path& home) {
+             std::ofstream(home / "Documents/Quorvane/LUMORA/.qvlumora_user_setting")
+                 << R"({"FrontEndData": {"greeting": "hello"}, "skipInstructionPage": true})";
+         }},
+        // No mapping file: the defaults, and no reload on focus that would
+        // undo the page's assignments.
+        {"midicontrol.html",
+         [](const fs::path& home) { fs::remove(home / "Documents/Quorvane/LUMORA/midi.json"); }},
+        // The shipped neural models in the documents folder's "nam_models".
+        {"neural.html",
+         [](const fs::path& home) {
+             const fs::path models = fs::path(LUMORA_SOURCE_RESOURCES) / "nam_models";
+             const fs::path folder = home / "Documents" / "Quorvane" / "LUMORA" / "nam_models";
+             fs::create_directories(folder);
+             for (const auto& entry : fs::directory_iterator(models))
+                 if (entry.is_regular_file())
+                     fs::copy_file(entry.path(), folder / entry.path().filename());
+         }},
+        // A fake xdg-open first on PATH records the addresses the plug-in
+        // opens in the system browser, one a line, in <home>/xdg-open.log.
+        {"oauth.html",
+         [](const fs::path& home) {
+             const fs::path bin = home / "bin";
+             fs::create_directories(bin);
+             std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << (home / "xdg-open.log").string()
+                                             << "'\n";
+             fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+             const char* path = std::getenv("PATH");
+             ::setenv("PATH", (bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")).c_str(), 1);
+         }},
+        // An instrument registered by an earlier run.
+        {"guitarmodeling.html",
+         [](const fs::path& home) {
+             const fs::path lists = home / "Documents/Quorvane/LUMORA/ModulePresets/tarn.guitarmodeling";
+             fs::create_directories(lists);
+             std::ofstream(lists / "InstrumentList.json")
+                 << R"({"InstrumentList": [{"instrumentId": "KEPT", "nickName": "Kept", "type": 0,)"
+                    R"( "pickupList": {"neck": 0.001}, "profilingList": []}]})";
+         }},
+    };
     return table;
+}
+
+// The reply to "GET <target>" on 127.0.0.1:<port>, status line to body; empty
+// when nothing answers within 10 s.
+std::string httpGet(int port, const std::string& target)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const timeval timeout{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string reply;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+        const std::string request = "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+        if (::send(fd, request.data(), request.size(), 0) == static_cast<ssize_t>(request.size())) {
+            char buffer[4096];
+            for (ssize_t n; (n = ::recv(fd, buffer, sizeof(buffer), 0)) > 0;)
+                reply.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    return reply;
 }
 
 // Actions a page may ask of the host, by name; the argument is the rest of
@@ -412,6 +625,25 @@ const std::map<std::string, std::function<void(PageHost&, const std::string&)>>&
              int controller = 0, value = 0;
              std::sscanf(argument.c_str(), "%d %d", &controller, &value);
              host.sendMidi(juce::MidiMessage::controllerEvent(1, controller, value));
+         }},
+        // "oauth-wrong-state": the browser comes back to the sign-in's
+        // loopback server (its port read from the address the fake xdg-open
+        // recorded) with a state the sign-in did not make.
+        {"oauth-wrong-state",
+         [](PageHost& host, const std::string&) {
+             const fs::path opened = host.home / "xdg-open.log";
+             std::string address;
+             pumpUntil([&] { return std::getline(std::ifstream(opened), address) && !address.empty(); }, 10000);
+             const std::string marker = "redirect_uri=http%3A%2F%2F127.0.0.1%3A";
+             const auto at = address.find(marker);
+             check(at != std::string::npos, "oauth: the sign-in page opened in the browser carries the loopback redirect");
+             if (at == std::string::npos)
+                 return;
+             const int port = std::atoi(address.c_str() + at + marker.size());
+             const std::string reply = httpGet(port, "/callback?code=e2e&state=not-the-state");
+             check(reply.rfind("HTTP/1.1 200", 0) == 0
+                       && reply.find("Sign-in failed. Return to LUMORA and try again.") != std::string::npos,
+                   "oauth: the callback with a wrong state gets the failure page");
          }},
     };
     return table;
@@ -565,7 +797,9 @@ int main(int argc, char** argv)
             check(true, kind + " found in " + std::to_string(loadSeconds) + " s: " +
                             loader.description.name.toStdString());
             checkMatrix(loader, kind);
+            checkLayouts(loader, kind);
             checkState(loader, kind);
+            checkStateStable(loader, kind);
             checkControlChange(loader, kind);
             status = failures == 0 ? 0 : 1;
         }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,16 @@ inline Pattern changingLengths(int maxLength = 4096, int count = 211)
         lengths.push_back(std::max(1, static_cast<int>(std::pow(static_cast<double>(maxLength), unit))));
     }
     return lengths;
+}
+
+// A stereo instance at the rate, switched on.
+inline std::unique_ptr<DravikLib::MultiChannelFx> makeStereo(const std::string& key, float rate)
+{
+    auto fx = std::make_unique<DravikLib::MultiChannelFx>(key);
+    fx->setChannels(2);
+    fx->setSampleRate(rate);
+    fx->powerOn(true);
+    return fx;
 }
 
 // Sets up the effect before the render (parameters); may be empty.

@@ -8,6 +8,7 @@
 #include <json/value.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -49,6 +50,7 @@ public:
         sizes.push_back({&window, width, height});
     }
     juce::Component* dialogParent() override { return parent; }
+    void wakeNotifyThread() override { ++wakes; }
 
     struct Size {
         juce::AudioProcessorEditor* window;
@@ -64,4 +66,5 @@ public:
     std::vector<std::pair<std::string, Json::Value>> events;
     std::vector<std::pair<int, float>> params;
     std::vector<Size> sizes;
+    std::atomic<int> wakes{0};
 };

@@ -7,6 +7,8 @@ these outputs within 1e-5 of the reference's peak.
 Usage as a module: run(model, x) with the model file's JSON object and a 1-D
 input signal; returns the output of one continuous run from construction
 (fade-ins included), with no named parameters sent but the host's two.
+run_open(model, x) does the same for a file of the open format (".nam"),
+whose loader hands a network over only after running it over silence.
 """
 
 import numpy as np
@@ -225,3 +227,36 @@ def run(model, x):
     if arch in ("WaveNet", "CatWaveNet"):
         return wavenet(config, weights, x)
     raise ValueError("Unrecognized architecture")
+
+
+# The silence an open-format LSTM is run over before it plays: half a second
+# at 48 kHz.
+LSTM_SETTLE_FRAMES = 24000
+
+
+def settle_frames(model):
+    """Samples of silence the open-format loader runs a new network over: its
+    receptive field and any fade-in."""
+    arch, config = model["architecture"], model["config"]
+    if arch == "Linear":
+        return int(config["receptive_field"])
+    if arch == "ConvNet":
+        return 1 + sum(int(d) for d in config["dilations"]) + 100
+    if arch == "LSTM":
+        return LSTM_SETTLE_FRAMES
+    if arch == "WaveNet":
+        rf = 1 + sum(int(d) * (int(a["kernel_size"]) - 1) for a in config["layers"] for d in a["dilations"])
+        return rf + 4000
+    raise ValueError("Unrecognized architecture")
+
+
+def run_open(model, x):
+    """An open-format file's network on x, after it settled: a WaveNet's
+    weight list ends with its head scale, which scales the output."""
+    weights, scale = list(model["weights"]), 1.0
+    if model["architecture"] == "WaveNet":
+        weights, scale = weights[:-1], weights[-1]
+    plain = dict(model, weights=weights)
+    settle = settle_frames(plain)
+    x = np.concatenate([np.zeros(settle), np.asarray(x, dtype=np.float64)])
+    return run(plain, x)[settle:] * scale

@@ -18,11 +18,15 @@ like a preamp; they are test and demonstration models, not products.
 It writes, into resources/nam_models/:
   - <name>.qvnam: the maker's format, one per architecture (CatLSTM and
     CatWaveNet included);
-  - linear.nam: the open format's linear model, for the open-format host;
-  - reference/input.txt and reference/<name>.txt: a short input and each
-    model's output, computed by forward.py in double precision from the
-    weights as written (single precision); tests/neural/
-    ReferenceModelsTest.cpp runs the C++ runners on them.
+  - linear.nam, wavenet.nam and lstm.nam: the open format's files, laid out
+    as its public trainer writes them (version 0.5.4, the training rate in
+    "sample_rate"; the WaveNet's head weights scaled up by 1 / head_scale and
+    the head scale appended to its weight list), for the open-format host;
+  - reference/input.txt and reference/<name>.txt (<file>.txt for the open
+    format's files): a short input and each model's output, computed by
+    forward.py in double precision from the weights as written (single
+    precision), after the settling the open format's loader does;
+    tests/neural/ReferenceModelsTest.cpp runs the C++ loaders on them.
 
 Usage: python3 tools/neural/train_models.py [path/to/neural_target_render]
 (default build/bench/neural_target_render; build it first).
@@ -228,14 +232,34 @@ def main():
         with open(os.path.join(OUT, "reference", name + ".txt"), "w") as f:
             f.write("".join("%.9g\n" % v for v in out))
 
-    # The open format's linear model: the same fit, with the rate it was
-    # trained at.
-    architecture, config, weights = trained["linear"]
-    model = model_file(architecture, config, weights, loudness)
-    model["version"] = "0.5.4"
-    model["sample_rate"] = 48000
-    with open(os.path.join(OUT, "linear.nam"), "w") as f:
-        json.dump(model, f)
+    write_open_models(trained, loudness, reference_input)
+
+
+# The public WaveNet's head scale; a power of two, so that the scaled head
+# weights are exact in single precision.
+OPEN_HEAD_SCALE = 0.25
+
+
+def write_open_models(trained, loudness, reference_input):
+    """The open format's files: the linear, WaveNet and LSTM fits in the
+    public layout, with the rate they were trained at."""
+    for name in ("linear", "wavenet", "lstm"):
+        architecture, config, weights = trained[name]
+        config = dict(config)
+        weights = list(as_float32(weights))
+        if architecture == "WaveNet":
+            channels = int(config["layers"][0]["channels"])
+            head = [v / OPEN_HEAD_SCALE for v in weights[-channels:]]
+            weights = weights[:-channels] + head + [OPEN_HEAD_SCALE]
+            config["head_scale"] = OPEN_HEAD_SCALE
+        model = model_file(architecture, config, weights, loudness)
+        model["version"] = "0.5.4"
+        model["sample_rate"] = 48000
+        with open(os.path.join(OUT, name + ".nam"), "w") as f:
+            json.dump(model, f)
+        out = forward.run_open(model, reference_input)
+        with open(os.path.join(OUT, "reference", name + ".nam.txt"), "w") as f:
+            f.write("".join("%.9g\n" % v for v in out))
 
 
 if __name__ == "__main__":

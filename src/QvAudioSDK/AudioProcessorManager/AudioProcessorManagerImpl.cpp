@@ -68,6 +68,10 @@ AudioProcessorManagerImpl::AudioProcessorManagerImpl(float sampleRate, std::uniq
     for (const auto& [index, value] : inputTaper)
         m_input->setParam(index, value);
     m_output->setParam(7, 12.0f);
+    // The level knobs follow their maps: both blocks start at 0 dB, the knob
+    // positions that give it on the maps just set.
+    m_input->setParam(2, 0.5f);
+    m_output->setParam(2, 0.8f);
 
     engine::log(LogLevel::Debug, category::kAudio, "setup audio processing");
 

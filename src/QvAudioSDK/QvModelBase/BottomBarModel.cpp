@@ -6,7 +6,6 @@
 #include <array>
 #include <chrono>
 #include <cmath>
-#include <thread>
 
 using qv::engine::LogLevel;
 namespace category = qv::engine::category;
@@ -188,6 +187,22 @@ void NoiseGateModel::startLearning(LearningCallback callback)
     });
 }
 
+void NoiseGateModel::stopLearning()
+{
+    {
+        std::lock_guard wake(m_wakeLock);
+        m_stopLearning = true;
+    }
+    m_wake.notify_all();
+    {
+        std::lock_guard job(m_jobLock);
+        if (m_learningJob.valid())
+            m_learningJob.wait();
+    }
+    std::lock_guard wake(m_wakeLock);
+    m_stopLearning = false;
+}
+
 std::optional<float> NoiseGateModel::waitForLearning()
 {
     using namespace std::chrono;
@@ -198,7 +213,9 @@ std::optional<float> NoiseGateModel::waitForLearning()
     while (block->paramValue(kLearnParam) > 0.0f) {
         if (steady_clock::now() - t0 > nanoseconds(2'999'999'999))
             break;
-        std::this_thread::sleep_for(milliseconds(100));
+        std::unique_lock wake(m_wakeLock);
+        if (m_wake.wait_for(wake, milliseconds(100), [this] { return m_stopLearning; }))
+            return std::nullopt;
     }
     if (block->paramValue(kLearnParam) > 0.0f) {
         qv::engine::log(LogLevel::Debug, category::kAudio, "learning timeout");

@@ -9,6 +9,7 @@
 #include "QvAudioSDK/QvModelBase/QvModel.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -87,6 +88,9 @@ public:
     // In On starts learning in the block; in any state starts the job that
     // waits for the block to finish (blocking while an earlier job runs).
     void startLearning(LearningCallback callback);
+    // Ends a running learning job early (it reports no threshold) and waits
+    // for it: the block's owner calls it before the block goes.
+    void stopLearning();
 
     State state() const;
     float threshold() const { return m_threshold.load(); }
@@ -103,6 +107,9 @@ private:
     std::atomic<qv::tarn::IBlock*> m_core{nullptr};
     std::mutex m_jobLock; // the learning job's future
     std::future<void> m_learningJob;
+    std::mutex m_wakeLock; // the job's polling sleep and its stop request
+    std::condition_variable m_wake;
+    bool m_stopLearning = false;
 };
 
 // The doubler: enabled (cleared when the input routing does not allow it)

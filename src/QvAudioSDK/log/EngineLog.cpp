@@ -35,12 +35,15 @@ const qv::log::Logger& loggerFor(std::string_view name)
     static const qv::log::Logger sigpath{category::kSigpath};
     static const qv::log::Logger soundFlow{category::kSoundFlow};
     static const qv::log::Logger preset{category::kPreset};
+    static const qv::log::Logger system{category::kSystem};
     if (name == category::kSigpath)
         return sigpath;
     if (name == category::kSoundFlow)
         return soundFlow;
     if (name == category::kPreset)
         return preset;
+    if (name == category::kSystem)
+        return system;
     return audio;
 }
 

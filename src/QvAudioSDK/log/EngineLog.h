@@ -21,6 +21,7 @@ inline constexpr std::string_view kAudio = "audio";
 inline constexpr std::string_view kSigpath = "sigpath";
 inline constexpr std::string_view kSoundFlow = "SoundFlow";
 inline constexpr std::string_view kPreset = "preset";
+inline constexpr std::string_view kSystem = "system";
 } // namespace category
 
 class LogSink {

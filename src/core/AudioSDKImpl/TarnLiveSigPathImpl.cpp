@@ -9,6 +9,8 @@
 #include "QvAudioSDK/log/EngineLog.h"
 #include "QvAudioSDK/util/TextHelpers.h"
 
+#include <exception>
+
 using qv::engine::LogLevel;
 namespace category = qv::engine::category;
 
@@ -119,17 +121,22 @@ void TarnLiveSigPathImpl::copyConcreteCabStates(const CFxMidiDeco* from, CFxMidi
             target->loadIRFile(position, *file);
 }
 
-float TarnLiveSigPathImpl::extractFxParameterDefaultValue(const CFx* fx, int paramIndex)
+std::optional<float> TarnLiveSigPathImpl::extractFxParameterDefaultValue(const CFx* fx, int paramIndex)
 {
     if (fx == nullptr)
-        return 0.0f;
+        return std::nullopt;
     const std::string key = fx->name();
     auto found = m_defaultEffects.find(key);
     if (found == m_defaultEffects.end()) {
-        std::unique_ptr<CFxMidiDeco> fresh = presetHelper()->createFXById(key == "Mixer" ? "MixerTrueStereo" : key);
+        std::unique_ptr<CFxMidiDeco> fresh;
+        try {
+            fresh = presetHelper()->createFXById(key == "Mixer" ? "MixerTrueStereo" : key);
+        } catch (const std::exception&) {
+            // An unknown name: no default, as when the builder makes nothing.
+        }
         if (!fresh) {
             engine::log(LogLevel::Error, category::kSigpath, "failed to create default effect.");
-            return 0.0f;
+            return std::nullopt;
         }
         found = m_defaultEffects.emplace(key, std::move(fresh)).first;
     }

@@ -36,8 +36,10 @@ public:
     void copyParamsToClonedAmpAndCab(const CFxMidiDeco* fromAmp, CFxMidiDeco* toAmp, const CFxMidiDeco* fromCab,
                                      CFxMidiDeco* toCab) const override;
     // The parameter's value in a fresh effect of fx's name (a mixer reads the
-    // stereo mixing effect), made once per name and kept.
-    float extractFxParameterDefaultValue(const CFx* fx, int paramIndex) override;
+    // stereo mixing effect), made once per name and kept. Nothing (ERROR
+    // "failed to create default effect.") when none can be made; the next
+    // call tries again.
+    std::optional<float> extractFxParameterDefaultValue(const CFx* fx, int paramIndex) override;
 
     // The cabinet block at the address for microphone 0 or 1; null (ERROR
     // "invalid cab index" when the address holds none).

@@ -1,14 +1,13 @@
 #include "core/Gear/GearManager.h"
 
+#include "core/Gear/GearListKey.h"
 #include "core/JsonFile.h"
 #include "core/Log.h"
 #include "core/ProductConstant.h"
 
 #include <json/reader.h>
 
-#include <fstream>
 #include <memory>
-#include <sys/stat.h>
 
 namespace {
 
@@ -230,17 +229,11 @@ std::filesystem::path GearManager::gearListKeyPath()
 
 std::string GearManager::readGearListKey(const std::filesystem::path& keyFile)
 {
-    struct stat st {};
-    if (::stat(keyFile.c_str(), &st) != 0) {
-        fileIOLogger.warn("no gear list key at {}: the gear lists stay empty", keyFile.string());
-        return {};
-    }
-    if (!S_ISREG(st.st_mode) || (st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-        fileIOLogger.warn("gear list key {} is not a file readable by its owner only: ignored", keyFile.string());
-        return {};
-    }
-    std::ifstream in(keyFile, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    auto key = gearlist::readKeyFile(keyFile);
+    if (key.hasValue())
+        return std::move(key).value();
+    fileIOLogger.warn("gear list key {} not used ({}): the gear lists stay empty", keyFile.string(), key.error());
+    return {};
 }
 
 qv::MutexGuarded<GearManager>& GearManager::instance()

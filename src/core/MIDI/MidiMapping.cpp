@@ -1,14 +1,20 @@
 #include "core/MIDI/MidiMapping.h"
 
+#include "core/FileWrite.h"
 #include "core/JsonFile.h"
+#include "core/Log.h"
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <sstream>
 
 namespace {
+
+const qv::log::Logger systemLogger{"system"};
 
 Json::Value defaultSettings()
 {
@@ -51,6 +57,12 @@ bool listens(const Json::Value& settings, int channel)
 }
 
 } // namespace
+
+std::int64_t MidiMapping::wallClockMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
 
 void MidiMapping::LoadSetting(const std::string& path)
 {
@@ -135,6 +147,17 @@ void MidiMapping::handleMessages(std::int64_t nowMs, const NextMessage& next, co
     if (!settings_.isMember("enabled"))
         settings_["enabled"] = true;
     const bool enabled = settings_["enabled"].isBool() ? settings_["enabled"].asBool() : true;
+    // One message's failure (a behaviour or the callback finding no live
+    // chain) must not cost the rest of the buffer.
+    const auto guarded = [](const auto& work) {
+        try {
+            work();
+        } catch (const std::exception& e) {
+            systemLogger.error("MIDI message not handled: {}", e.what());
+        } catch (...) {
+            systemLogger.error("MIDI message not handled: unknown error");
+        }
+    };
     const std::uint8_t* data = nullptr;
     int size = 0;
     for (int index = 0; next(data, size); ++index) {
@@ -143,10 +166,9 @@ void MidiMapping::handleMessages(std::int64_t nowMs, const NextMessage& next, co
         const int status = data[0];
         // Read for each message: a learn listener may close the window.
         const bool windowOpen = nowMs - learnStartMs.load() <= kLearnWindowMs;
-        const bool controlChange = (status & 0xF0) == 0xB0;
         if (windowOpen) {
-            if (controlChange && learn)
-                learn(index);
+            if ((status & 0xF0) == 0xB0 && learn)
+                guarded([&] { learn(index); });
             continue;
         }
         if (!enabled)
@@ -154,19 +176,109 @@ void MidiMapping::handleMessages(std::int64_t nowMs, const NextMessage& next, co
         if (status == 0xF0)
             continue;
         const int channel = status < 0xF0 ? (status & 0x0F) + 1 : 0;
-        if (!listens(settings_, channel))
-            continue;
-        if (controlChange && size >= 3) {
-            int value = data[2];
-            for (auto& behavior : cc_[data[1] & 0x7F])
-                behavior->Do(&value);
-            if (controllerCallback_)
-                controllerCallback_(data[1], data[2]);
-        } else if ((status & 0xF0) == 0xC0 && size >= 2) {
-            for (auto& behavior : pc_[data[1] & 0x7F])
-                behavior->Do(nullptr);
-        }
+        if (listens(settings_, channel))
+            guarded([&] { runMessage(data, size); });
     }
+}
+
+void MidiMapping::runMessage(const std::uint8_t* data, int size)
+{
+    const int kind = data[0] & 0xF0;
+    if (kind == 0xB0 && size >= 3) {
+        int value = data[2];
+        for (auto& behavior : cc_[data[1] & 0x7F])
+            behavior->Do(&value);
+        if (controllerCallback_)
+            controllerCallback_(data[1], data[2]);
+    } else if (kind == 0xC0 && size >= 2) {
+        for (auto& behavior : pc_[data[1] & 0x7F])
+            behavior->Do(nullptr);
+    }
+}
+
+bool MidiMapping::AddCcHandler(int controller, const Json::Value& entry)
+{
+    std::lock_guard lock(mutex_);
+    return addLocked("control_number", cc_, controller, entry, false);
+}
+
+bool MidiMapping::AddPcHandler(int program, const Json::Value& entry)
+{
+    std::lock_guard lock(mutex_);
+    return addLocked("program_change", pc_, program, entry, true);
+}
+
+void MidiMapping::DeleteCcHandler(int controller, const Json::Value& identity)
+{
+    std::lock_guard lock(mutex_);
+    deleteLocked("control_number", cc_, controller, identity);
+}
+
+void MidiMapping::DeletePcHandler(int program, const Json::Value& identity)
+{
+    std::lock_guard lock(mutex_);
+    deleteLocked("program_change", pc_, program, identity);
+}
+
+bool MidiMapping::addLocked(const char* tableKey, Slots& slots, int number, const Json::Value& entry,
+                            bool onlyIntoEmpty)
+{
+    if (number < 0 || number > 127)
+        return false;
+    Json::Value& table = settings_[tableKey];
+    // A table of another kind maps nothing (the load skipped it): it gives
+    // way to one that takes the entry.
+    if (!table.isObject())
+        table = Json::Value(Json::objectValue);
+    Json::Value& list = table[std::to_string(number)];
+    if (onlyIntoEmpty) {
+        // Any value but an empty list counts as an entry.
+        if (!list.isNull() && !((list.isArray() || list.isObject()) && list.empty()))
+            return false;
+    } else {
+        for (const Json::Value& element : elementsOf(list))
+            if (element == entry)
+                return false;
+    }
+    // A list held as an object becomes the array of its values; a scalar
+    // (which the load skipped) gives way.
+    Json::Value entries(Json::arrayValue);
+    for (const Json::Value& element : elementsOf(list))
+        entries.append(element);
+    entries.append(entry);
+    list = std::move(entries);
+    if (IBehavior* behavior = createLocked(entry))
+        slots[static_cast<std::size_t>(number)].emplace_back(behavior);
+    return true;
+}
+
+void MidiMapping::deleteLocked(const char* tableKey, Slots& slots, int number, const Json::Value& identity)
+{
+    if (number < 0 || number > 127)
+        return;
+    std::erase_if(slots[static_cast<std::size_t>(number)],
+                  [&](const std::unique_ptr<IBehavior>& behavior) { return behavior->getJsonIdentity() == identity; });
+    if (!settings_.isMember(tableKey) || !settings_[tableKey].isObject())
+        return;
+    Json::Value& table = settings_[tableKey];
+    const std::string key = std::to_string(number);
+    if (!table.isMember(key))
+        return;
+    Json::Value& list = table[key];
+    if (!list.isArray() && !list.isObject()) {
+        // A scalar list is compared as one value.
+        if (list == identity)
+            table.removeMember(key);
+        return;
+    }
+    Json::Value kept(Json::arrayValue);
+    for (const Json::Value& element : list)
+        if (!(element == identity))
+            kept.append(element);
+    if (kept.empty())
+        table.removeMember(key);
+    else if (kept.size() != list.size())
+        list = std::move(kept);
 }
 
 void MidiMapping::RegisterCreateFunction(const std::string& name, Factory factory)
@@ -179,11 +291,7 @@ void MidiMapping::RegisterCreateFunction(const std::string& name, Factory factor
 
 std::int64_t MidiMapping::getCurrentMIDISettingFileTimeStamp() const
 {
-    const std::string path = this->path();
-    struct stat info {};
-    if (path.empty() || ::stat(path.c_str(), &info) != 0)
-        return 0;
-    return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000;
+    return qv::modificationTimeMs(path());
 }
 
 void MidiMapping::setControllerCallback(ControllerCallback callback)
@@ -202,6 +310,12 @@ Json::Value MidiMapping::settings() const
 {
     std::lock_guard lock(mutex_);
     return settings_;
+}
+
+void MidiMapping::setSetting(const std::string& key, const Json::Value& value)
+{
+    std::lock_guard lock(mutex_);
+    settings_[key] = value;
 }
 
 std::vector<std::string> MidiMapping::ccBehaviorNames(int controller) const

@@ -1,20 +1,8 @@
 #include "core/MIDI/MidiProcessor.h"
 
-#include <chrono>
-
-namespace {
-
-std::int64_t clockMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
-} // namespace
-
 void MidiProcessor::ProcessMidi(const juce::MidiBuffer& buffer)
 {
-    const std::int64_t now = clockMs();
+    const std::int64_t now = wallClockMs();
     std::lock_guard listenerLock(listenerMutex_);
     auto walk = buffer.begin();
     juce::MidiMessage message;

@@ -109,24 +109,4 @@ std::string styledText(const Json::Value& value)
     return writer.write(value);
 }
 
-int intArgument(const Json::Value& args, const char* key, int fallback)
-{
-    if (!args.isObject())
-        return fallback;
-    const Json::Value& member = args[key];
-    if (member.isNumeric() && member.isConvertibleTo(Json::intValue))
-        return member.asInt();
-    return fallback;
-}
-
-std::string textArgument(const Json::Value& args, const char* key, const std::string& fallback)
-{
-    if (!args.isObject())
-        return fallback;
-    const Json::Value& member = args[key];
-    if (member.isString() || member.isNumeric() || member.isBool())
-        return member.asString();
-    return fallback;
-}
-
 } // namespace qv::native_command_handler

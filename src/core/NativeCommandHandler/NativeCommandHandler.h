@@ -16,11 +16,13 @@
 //   complete.
 // - User-interface work runs on the message thread: a command that needs it
 //   starts with `if (!runsOnMessageThread(ctx, "<Family>")) return;`.
+#include "core/NativeCommandHandler/CommandManager/CommandArguments.h"
 #include "core/NativeCommandHandler/NativeContext.h"
 
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -84,15 +86,5 @@ void runInMessageLoop(NativeCommandEditor& editor, const std::string& fullComman
 // line, members in key order, a newline at the end. Replies and log lines
 // use it.
 std::string styledText(const Json::Value& value);
-
-// Argument readers. A member of the wrong JSON type reads like a missing
-// one, so a page sending a text where a number belongs cannot make the JSON
-// library throw.
-// An integer member within the int range (a real is cut toward zero);
-// fallback otherwise.
-int intArgument(const Json::Value& args, const char* key, int fallback = 0);
-// A text member; numbers and booleans as their text; fallback for objects,
-// arrays, null and missing members.
-std::string textArgument(const Json::Value& args, const char* key, const std::string& fallback = {});
 
 } // namespace qv::native_command_handler

@@ -58,6 +58,10 @@ public:
     virtual void setPluginEditorSize(juce::AudioProcessorEditor& window, float width, float height) = 0;
     // The component dialogs are associated with; null when there is none.
     virtual juce::Component* dialogParent() = 0;
+    // Ends the pause of the page notification thread between two batches,
+    // so its next batch goes at once; a thread waiting for work stays
+    // asleep. Nothing while the editor has no such thread.
+    virtual void wakeNotifyThread() {}
 
     // Expires when the editor is destroyed: work posted to the message
     // thread for this editor checks it before it touches the editor.

@@ -21,6 +21,32 @@ ChooseFiles& chooserOverride()
     return f;
 }
 
+ChooseFileAsync& asyncChooserOverride()
+{
+    static ChooseFileAsync f;
+    return f;
+}
+
+ChooseFolder& folderChooserOverride()
+{
+    static ChooseFolder f;
+    return f;
+}
+
+ChooseFile& fileChooserOverride()
+{
+    static ChooseFile f;
+    return f;
+}
+
+std::optional<std::string> chosenPath(const juce::FileChooser& chooser, bool chosen)
+{
+    const juce::File result = chooser.getResult();
+    if (!chosen || result == juce::File())
+        return std::nullopt;
+    return result.getFullPathName().toStdString();
+}
+
 } // namespace
 
 void showAlert(const std::string& message, juce::Component* parent)
@@ -58,8 +84,38 @@ std::optional<std::vector<std::string>> chooseFiles(const std::string& title, co
     return paths;
 }
 
+void chooseFileAsync(juce::FileChooser& chooser, std::function<void(const std::string& path)> done)
+{
+    if (asyncChooserOverride())
+        return asyncChooserOverride()(chooser, std::move(done));
+    chooser.launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                        [done = std::move(done)](const juce::FileChooser& closed) {
+                            const juce::File chosen = closed.getResult();
+                            done(chosen == juce::File() ? std::string() : chosen.getFullPathName().toStdString());
+                        });
+}
+
+std::optional<std::string> chooseFolder(const std::string& title, const juce::File& start)
+{
+    if (folderChooserOverride())
+        return folderChooserOverride()(title, start);
+    juce::FileChooser chooser(juce::String(title), start, juce::String(), true, false, nullptr);
+    return chosenPath(chooser, chooser.browseForDirectory());
+}
+
+std::optional<std::string> chooseFile(const std::string& title, const juce::File& start)
+{
+    if (fileChooserOverride())
+        return fileChooserOverride()(title, start);
+    juce::FileChooser chooser(juce::String(title), start, juce::String(), true, false, nullptr);
+    return chosenPath(chooser, chooser.browseForFileToOpen());
+}
+
 void setShowAlertForTesting(ShowAlert f) { alertOverride() = std::move(f); }
 void setScreenScalesForTesting(ScreenScales f) { scalesOverride() = std::move(f); }
 void setChooseFilesForTesting(ChooseFiles f) { chooserOverride() = std::move(f); }
+void setChooseFileAsyncForTesting(ChooseFileAsync f) { asyncChooserOverride() = std::move(f); }
+void setChooseFolderForTesting(ChooseFolder f) { folderChooserOverride() = std::move(f); }
+void setChooseFileForTesting(ChooseFile f) { fileChooserOverride() = std::move(f); }
 
 } // namespace qv::native_desktop

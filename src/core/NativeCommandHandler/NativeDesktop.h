@@ -1,9 +1,9 @@
 #pragma once
 
-// The desktop services the "Native" and "FileSystem" families use: the
-// information alert, the screens' scale factors and the open dialog for
-// files. Each is a replaceable function so tests can stand in for the user;
-// the defaults use JUCE. Message thread, except where a function says so.
+// The desktop services the command families use: the information alert,
+// the screens' scale factors and the open dialogs for files. Each is a
+// replaceable function so tests can stand in for the user; the defaults use
+// JUCE. Message thread, except where a function says so.
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -29,15 +29,36 @@ using ScreenScales = std::function<std::optional<std::vector<double>>()>;
 using ChooseFiles = std::function<std::optional<std::vector<std::string>>(
     const std::string& title, const juce::File& start, const std::string& filter)>;
 
+// The open dialog the chooser describes (title, start, patterns, dialog
+// kind) for one file, without waiting: it returns at once and done runs
+// later, once, on the message thread, with the chosen file's full path or
+// an empty text when the user cancelled. The chooser keeps the dialog and
+// must outlive it; destroying it ends the dialog without calling done.
+// Message thread.
+using ChooseFileAsync =
+    std::function<void(juce::FileChooser& chooser, std::function<void(const std::string& path)> done)>;
+
+// The system's modal dialog with the title, starting at start, for one
+// existing folder (ChooseFolder) or one existing file of any type
+// (ChooseFile): its full path once the user chose, nothing when cancelled.
+using ChooseFolder = std::function<std::optional<std::string>(const std::string& title, const juce::File& start)>;
+using ChooseFile = std::function<std::optional<std::string>(const std::string& title, const juce::File& start)>;
+
 void showAlert(const std::string& message, juce::Component* parent);
 std::optional<std::vector<double>> screenScales();
 std::optional<std::vector<std::string>> chooseFiles(const std::string& title, const juce::File& start,
                                                     const std::string& filter);
+void chooseFileAsync(juce::FileChooser& chooser, std::function<void(const std::string& path)> done);
+std::optional<std::string> chooseFolder(const std::string& title, const juce::File& start);
+std::optional<std::string> chooseFile(const std::string& title, const juce::File& start);
 
 // Replace the defaults (an empty function puts the default back). Tests
 // only; not synchronised with calls in flight.
 void setShowAlertForTesting(ShowAlert f);
 void setScreenScalesForTesting(ScreenScales f);
 void setChooseFilesForTesting(ChooseFiles f);
+void setChooseFileAsyncForTesting(ChooseFileAsync f);
+void setChooseFolderForTesting(ChooseFolder f);
+void setChooseFileForTesting(ChooseFile f);
 
 } // namespace qv::native_desktop

@@ -6,6 +6,7 @@
 #include "QvAudioSDK/AudioProcessorManager/IAudioProcessorManager.h"
 
 #include <cmath>
+#include <stdexcept>
 
 namespace {
 
@@ -46,6 +47,17 @@ BpmManager::Mode modeFromJson(const nlohmann::json& value)
             return BpmManager::Mode::global;
     }
     return BpmManager::Mode::preset;
+}
+
+void from_json(const nlohmann::json& json, BpmManager::Mode& mode)
+{
+    const auto& text = json.get_ref<const std::string&>();
+    for (const BpmManager::Mode candidate : {BpmManager::Mode::preset, BpmManager::Mode::host, BpmManager::Mode::global})
+        if (text == modeText(candidate)) {
+            mode = candidate;
+            return;
+        }
+    throw std::invalid_argument("invalid BPM mode: " + text);
 }
 
 std::string errorText(BpmManager::Error error)

@@ -66,8 +66,12 @@ public:
 // "preset", "host", "global"; a value outside the table writes "preset".
 std::string modeText(BpmManager::Mode mode);
 // "host" and "global" read as such; every other value (any text, number,
-// null) reads as preset.
+// null) reads as preset. The state restore reads modes this way.
 BpmManager::Mode modeFromJson(const nlohmann::json& value);
+// The page's strict reading: exactly "preset", "host" or "global"; any
+// other value throws (a value that is no text as the JSON library's type
+// error), so qv::json::to<BpmManager::Mode> reports it.
+void from_json(const nlohmann::json& json, BpmManager::Mode& mode);
 // "UNSUPPORTED_BPM", "HOST_BPM_UNAVAILABLE"; a value outside the table
 // writes "UNSUPPORTED_BPM".
 std::string errorText(BpmManager::Error error);

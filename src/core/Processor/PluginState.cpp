@@ -74,13 +74,16 @@ nlohmann::json toNlohmann(const Json::Value& value)
 {
     Json::StreamWriterBuilder writer;
     writer["indentation"] = "";
-    return nlohmann::json::parse(Json::writeString(writer, value), nullptr, false);
+    nlohmann::json converted = nlohmann::json::parse(Json::writeString(writer, value), nullptr, false);
+    return converted.is_discarded() ? nlohmann::json() : converted;
 }
 
 Json::Value toJsoncpp(const nlohmann::json& value)
 {
+    // Text that is not UTF-8 is carried over with replacement characters
+    // rather than thrown on.
     Json::Value result;
-    json::parseJsonText(value.dump(), result);
+    json::parseJsonText(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), result);
     return result;
 }
 

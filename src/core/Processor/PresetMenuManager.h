@@ -17,11 +17,14 @@ class PresetMenuManager : public PresetLibrary {
 public:
     enum class BankType : int { factory = 0, user = 1 };
 
-    virtual void load(bool reloadPresets) = 0;
+    // Reads the library's banks from one root (true: the installed factory
+    // presets); false when it cannot be read.
+    virtual bool load(bool factoryRoot) = 0;
     // Imports every factory bank into the user library as new banks.
     virtual void importBundleBanksToDoc() = 0;
+    // Appends a bank, makes its folder and writes its files.
     virtual bool createBank(BankType type, const std::string& uuid, const std::string& name,
-                            const std::string& text, bool cloud, const std::string& lastText) = 0;
+                            const std::string& userId, bool isCloud, const std::string& cloudId) = 0;
 };
 
 using PresetMenuManagerFactory = std::function<std::unique_ptr<PresetMenuManager>()>;

@@ -1,5 +1,6 @@
 #include "core/Processor/QvAudioProcessor.h"
 
+#include "core/AudioSDKImpl/NeuralModels.h"
 #include "core/AudioSDKImpl/TarnLiveSigPathImpl.h"
 #include "core/BuildSettings.h"
 #include "core/DebugModeManager.h"
@@ -7,18 +8,19 @@
 #include "core/JsonFile.h"
 #include "core/Log.h"
 #include "core/MultiLangTranslator.h"
+#include "core/NativeCommandHandler/LevelDetection/InputLevelDetection.h"
+#include "core/PresetMenu/FactoryUpgrade.h"
 #include "core/ProcessSetUp.h"
 #include "core/ProductConstant.h"
 #include "core/Processor/PageScript.h"
 #include "core/Processor/QvAudioEditorWrapper.h"
 #include "core/Singleton.h"
+#include "core/UserSetting.h"
 
 #include "QvAudioSDK/AudioProcessorManager/AudioProcessorManagerImpl.h"
+#include "QvAudioSDK/util/TextHelpers.h"
 
-#include <fstream>
 #include <mutex>
-#include <regex>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -32,34 +34,6 @@ QvAudioProcessor::EditorFactory& editorFactory()
 {
     static QvAudioProcessor::EditorFactory factory;
     return factory;
-}
-
-std::string readWholeFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    if (in)
-        text << in.rdbuf();
-    return text.str();
-}
-
-// The upgrade's backup of the documents folder is a sibling named
-// "LUMORA_BACKUP-<uuid>". Only such a folder is ever copied over the
-// documents folder: the lock file is outside input, and a path it names
-// elsewhere (or through a link) must not decide what gets replaced.
-bool isDocumentsBackupFolder(const fs::path& backup)
-{
-    static const std::regex name("LUMORA_BACKUP-[0-9A-Fa-f-]{32,36}");
-    std::error_code ec;
-    if (!backup.is_absolute() || fs::is_symlink(fs::symlink_status(backup, ec)))
-        return false;
-    const fs::path canonical = fs::weakly_canonical(backup, ec);
-    if (ec || canonical != backup.lexically_normal())
-        return false;
-    const fs::path docParent = fs::weakly_canonical(product_constant::docPath().parent_path(), ec);
-    if (ec || canonical.parent_path() != docParent)
-        return false;
-    return std::regex_match(canonical.filename().string(), name);
 }
 
 } // namespace
@@ -114,6 +88,7 @@ void QvAudioProcessor::construct()
     currentWrapperType = static_cast<int>(wrapperType);
 
     recoverInterruptedUpgrade();
+    installNeuralModels();
     buildEngines();
 
     std::error_code ec;
@@ -125,10 +100,8 @@ void QvAudioProcessor::construct()
     systemLogger.info("build info: \nTARN Plugin version {}commit: {}\nBuilt at {} {}\t", qv::build::version,
                       LUMORA_COMMIT_ID, __TIME__, __DATE__);
 
-    Json::Value userSetting;
-    if (json::parseJsonText(readWholeFile(product_constant::docPath() / ".qvlumora_user_setting"), userSetting) &&
-        userSetting.isObject())
-        m_frontEndData = userSetting["FrontEndData"];
+    if (const Json::Value userSetting = qv::user_setting::read(); userSetting.isObject())
+        *m_frontEndData.lock() = userSetting["FrontEndData"];
 
     LiveSigPathModel* live = &liveSigPathModel();
     m_commandManager = std::make_unique<CommandManager>(
@@ -142,40 +115,12 @@ void QvAudioProcessor::construct()
         },
         [live] { return live->takeSnapshot(); },
         [live](const Json::Value& preset) { live->restoreSnapshot(preset); }, &live->editMutex());
+    m_javoManager = std::make_unique<JavoManager>();
 }
 
 void QvAudioProcessor::recoverInterruptedUpgrade()
 {
-    systemLogger.debug("check if need to restore factory preset");
-    const fs::path lock = product_constant::appDataPath() / ".qv_upgrade_lock";
-    std::error_code ec;
-    if (!fs::exists(lock, ec))
-        return;
-    Json::Value content;
-    if (!json::parseJsonText(readWholeFile(lock), content) || !content.isObject())
-        return; // tried again at the next start
-    const Json::Value& named = content["backupPresetFolderPath"];
-    const fs::path backup = named.isString() ? fs::path(named.asString()) : fs::path();
-    const fs::path doc = product_constant::docPath();
-    if (!isDocumentsBackupFolder(backup)) {
-        systemLogger.error("refusing the upgrade backup folder {}: not the documents folder's backup",
-                           backup.string());
-        fs::remove(lock, ec);
-        return;
-    }
-    if (!fs::exists(backup, ec)) {
-        fs::remove(lock, ec);
-        return;
-    }
-    if (fs::exists(doc, ec))
-        fs::remove_all(doc, ec);
-    fs::copy(backup, doc, fs::copy_options::recursive, ec);
-    if (ec) {
-        systemLogger.error("failed to restore the documents folder from {}: {}", backup.string(), ec.message());
-        return;
-    }
-    fs::remove_all(backup, ec);
-    fs::remove(lock, ec);
+    qv::recoverInterruptedUpgrade(qv::UpgradeFolders::installed());
 }
 
 void QvAudioProcessor::buildEngines()
@@ -227,6 +172,11 @@ void QvAudioProcessor::bindModels()
     loadPresetLibrary();
     live.m_presetMenuManager = m_presetMenuManager.get();
     live.loadBundleDefaultPreset();
+    // The instance's preset keeps one id: a preset without one would be
+    // written with a new id at every save, and hosts would mark their
+    // project modified with no edit.
+    if (qvValueAs<std::string>(live.get("id")).empty())
+        live.setPresetIdToMetadata(qv::getUUID());
 
     BottomBarModel& bar = *m_appModel.bottomBar();
     bar.inputLevel()->setCore(m_processorManager->input());
@@ -239,11 +189,14 @@ void QvAudioProcessor::bindModels()
 
     GuitarModelingModel& modeling = *m_appModel.project()->guitarModeling();
     modeling.setCore(m_processorManager->guitarModeling());
+    modeling.manager().loadFromFileSystem();
     modeling.manager().InitTempPresetInfo(modeling.serializeParams());
 }
 
 QvAudioProcessor::~QvAudioProcessor()
 {
+    // Library workers use the editor, the live model and the library.
+    m_libraryWorkers.waitAll();
     {
         auto bpm = m_bpmManager.lock();
         bpm->statusCallback = nullptr;
@@ -255,6 +208,10 @@ QvAudioProcessor::~QvAudioProcessor()
     m_alive.reset();
     m_asyncJob.reset();
     m_qveditor.reset();
+    // The detection thread and the noise gate's learning job read the
+    // engine's blocks: both end before the engine goes.
+    if (m_processorManager)
+        qv::level_detection::endEngineJobs(*m_appModel.bottomBar(), m_processorManager->input());
     m_processorManager.reset();
     systemLogger.debug("~QvAudioProcessor");
 }
@@ -325,6 +282,13 @@ bool QvAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
     const auto out = layouts.getMainOutputChannelSet();
     const bool inOk = in == juce::AudioChannelSet::mono() || in == juce::AudioChannelSet::stereo() || in.isDisabled();
     const bool outOk = out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo();
+    // A VST3 host may ask for mono in and stereo out and then hand over an
+    // input bus of another width, which the VST3 wrapper replaces with
+    // silence (Ardour does, on every mono track). A VST3 offers mono in with
+    // mono out only: the host spreads the output itself.
+    if (wrapperType == wrapperType_VST3 && in == juce::AudioChannelSet::mono() &&
+        out == juce::AudioChannelSet::stereo())
+        return false;
     return inOk && outOk;
 }
 

@@ -3,9 +3,10 @@
 // The plug-in's audio processor: what the host's wrapper (VST3, LV2,
 // Standalone) creates for every instance. It owns the main engine and its
 // loudness-measuring twin, the engine's channel buffers, the application
-// models, the MIDI processor, the background job worker, the undo history,
-// the user preset library, the page's data, the tempo state and the load
-// measurer; the editor once the host first asks for one.
+// models, the MIDI processor, the USB controller's objects, the background
+// job worker, the undo history, the user preset library, the page's data,
+// the tempo state and the load measurer; the editor once the host first asks
+// for one.
 //
 // Threads: construction, state and the editor on the message thread (or
 // the host's state thread); processBlock on the host's audio thread, which
@@ -13,9 +14,11 @@
 // reports to the audio outbox's thread; MIDI processing on the job worker.
 // Nothing the host calls lets an exception out.
 #include "core/AsyncJob.h"
+#include "core/Javo/JavoManager.h"
 #include "core/MIDI/MidiProcessor.h"
 #include "core/MutexGuarded.h"
 #include "core/NativeCommandHandler/CommandManager/CommandManager.h"
+#include "core/PresetMenu/LibraryWorkers.h"
 #include "core/Processor/AudioThreadOutbox.h"
 #include "core/Processor/BpmManager.h"
 #include "core/Processor/PresetMenuManager.h"
@@ -127,10 +130,19 @@ public:
     AppModel& appModel() { return m_appModel; }
     LiveSigPathModel& liveSigPathModel();
     MidiProcessor& midiProcessor() { return m_midiProcessor; }
+    JavoManager& javoManager() { return *m_javoManager; }
     qv::MutexGuarded<BpmManager>& bpmManager() { return m_bpmManager; }
     CommandManager& commandManager() { return *m_commandManager; }
     qv::PresetMenuManager* presetMenuManager() const { return m_presetMenuManager.get(); }
-    const Json::Value& frontEndData() const { return m_frontEndData; }
+    // The background work on the preset library (upgrades, download lists);
+    // waited for before the editor, the models and the library go.
+    qv::LibraryWorkers& libraryWorkers() { return m_libraryWorkers; }
+    // The page's saved data, each store behind its own lock (the commands,
+    // the state save and the state restore take it): the user store, loaded
+    // from the user-setting file at construction, and the instance store,
+    // kept with the plug-in state.
+    qv::MutexGuarded<Json::Value>& frontEndData() { return m_frontEndData; }
+    qv::MutexGuarded<Json::Value>& frontendInstanceData() { return m_frontendInstanceData; }
     const juce::AudioProcessLoadMeasurer& loadMeasurer() const { return m_loadMeasurer; }
     // MIDI jobs handed to the job worker so far.
     std::uint64_t midiJobsPosted() const { return m_midiJobsPosted.load(); }
@@ -141,9 +153,13 @@ public:
     static inline std::atomic<float> currentSampleRate{44100.0f};
     static inline std::atomic<int> currentWrapperType{0};
 
+    // The host's longest block, as last prepared.
+    int preparedMaxBlock() const { return m_preparedMaxBlock.load(); }
+    // The rates the engine runs at; the host's others run at 44.1 kHz.
+    static bool isSupportedSampleRate(int rate);
+
     std::atomic<int> m_inputMode{0};
-    int m_presetViewType = 0;
-    Json::Value m_frontendInstanceData;
+    std::atomic<int> m_presetViewType{0};
     int windowWidth = 1440;
     int windowHeight = 900;
 
@@ -172,13 +188,18 @@ private:
     AppModel m_appModel;
     int m_numInputChannels = 0;
     int m_numOutputChannels = 0;
-    int m_preparedMaxBlock = 4096; // the host's largest block, as last prepared
+    std::atomic<int> m_preparedMaxBlock{4096}; // the host's largest block, as last prepared
     bool m_scanOutput = false;     // DEBUG_DEV_SETTINGS_ENABLE: look for non-finite output
     MidiProcessor m_midiProcessor;
+    // The controller's objects go after the command manager and before the
+    // MIDI processor.
+    std::unique_ptr<JavoManager> m_javoManager;
     std::unique_ptr<AsyncJob> m_asyncJob;
     std::unique_ptr<CommandManager> m_commandManager;
     std::unique_ptr<qv::PresetMenuManager> m_presetMenuManager;
-    Json::Value m_frontEndData;
+    qv::LibraryWorkers m_libraryWorkers;
+    qv::MutexGuarded<Json::Value> m_frontEndData;
+    qv::MutexGuarded<Json::Value> m_frontendInstanceData;
     qv::MutexGuarded<BpmManager> m_bpmManager;
     juce::AudioProcessLoadMeasurer m_loadMeasurer;
     std::atomic<bool> m_fatalOutputReported{false};

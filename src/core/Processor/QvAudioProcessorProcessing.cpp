@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -22,6 +23,11 @@ constexpr int kSupportedRates[] = {44100, 48000, 88200, 96000};
 constexpr float kOutputGain[] = {1.0f, 0.5f};
 
 } // namespace
+
+bool QvAudioProcessor::isSupportedSampleRate(int rate)
+{
+    return std::find(std::begin(kSupportedRates), std::end(kSupportedRates), rate) != std::end(kSupportedRates);
+}
 
 qv::audioprocessor::SystemParam QvAudioProcessor::systemParamFor(int sampleRate)
 {
@@ -41,7 +47,7 @@ void QvAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSampl
         audioLogger.debug("QvAudioProcessor prepareToPlay, sampleRate={}, maximumExpectedSamplesPerBlock={}",
                           sampleRate, maximumExpectedSamplesPerBlock);
         int rate = static_cast<int>(sampleRate);
-        if (std::find(std::begin(kSupportedRates), std::end(kSupportedRates), rate) != std::end(kSupportedRates))
+        if (isSupportedSampleRate(rate))
             audioLogger.debug("{} is a supported sample rate", sampleRate);
         else
             rate = 44100;
@@ -227,6 +233,8 @@ void QvAudioProcessor::processFxMidi(int controllerNumber, int value)
         m_qveditor->processMidiAndNotify(controllerNumber, value);
         return;
     }
+    // The chain and its MIDI maps change under the edit mutex.
+    const std::lock_guard edit(liveSigPathModel().editMutex());
     if (m_processorManager && m_processorManager->liveSigPath())
         m_processorManager->liveSigPath()->processMidi(controllerNumber, value, {});
 }

@@ -24,7 +24,7 @@ std::string QvAudioProcessor::stateText()
     Json::Value state(Json::objectValue);
     state["appModel"] = m_appModel.serializeToJson();
     state["appMuteState"] = m_processorManager ? m_processorManager->getMuteState() : false;
-    state["m_preset_view_type"] = m_presetViewType;
+    state["m_preset_view_type"] = m_presetViewType.load();
     nlohmann::json bpm;
     {
         auto manager = m_bpmManager.lock();
@@ -41,7 +41,7 @@ std::string QvAudioProcessor::stateText()
     state["windowWidth"] = windowWidth;
     state["windowHeight"] = windowHeight;
     state["inputMixingMode"] = m_inputMode.load() == 0;
-    state["frontendInstanceData"] = m_frontendInstanceData;
+    state["frontendInstanceData"] = *m_frontendInstanceData.lock();
     return state.toStyledString();
 }
 
@@ -124,7 +124,7 @@ void QvAudioProcessor::setStateInformationImpl(const Json::Value& state)
     if (document.inputMode)
         m_inputMode.store(*document.inputMode);
 
-    m_frontendInstanceData = document.frontendInstanceData;
+    *m_frontendInstanceData.lock() = document.frontendInstanceData;
     m_appModel.project()->guitarModeling()->setParametersReady(true);
 
     if (m_qveditor && m_qveditor->pageLoaded())

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 namespace qv {
 namespace {
@@ -25,12 +26,22 @@ bool hostIsReaper()
 
 } // namespace
 
-EditorSize editorSizeFor(float width, float height, int monitorHeight, bool reaper)
+namespace {
+
+// The smallest and largest diagonal the rule allows on a monitor area
+// monitorHeight pixels high.
+std::pair<double, double> diagonalBounds(int monitorHeight, bool reaper)
 {
     const double share = reaper ? 0.8 : 0.9;
-    const double minimumDiagonal = minimumEditorHeight / heightOverDiagonal;
     const int cappedHeight = monitorHeight < minimumEditorHeight ? minimumEditorHeight : std::min(1980, monitorHeight);
-    const double maximumDiagonal = cappedHeight * share / heightOverDiagonal;
+    return {minimumEditorHeight / heightOverDiagonal, cappedHeight * share / heightOverDiagonal};
+}
+
+} // namespace
+
+EditorSize editorSizeFor(float width, float height, int monitorHeight, bool reaper)
+{
+    const auto [minimumDiagonal, maximumDiagonal] = diagonalBounds(monitorHeight, reaper);
     // The diagonal is taken in single precision and then truncated: that is
     // why 1440 x 900 itself comes out one pixel smaller.
     float d = std::sqrt(width * width + height * height);
@@ -84,6 +95,14 @@ void ResizingHelper::timerCallback()
         return;
     lastMonitorWidth = area.getWidth();
     lastMonitorHeight = area.getHeight();
+    // The rule applied to a size it gave before takes off about a pixel
+    // more (its diagonal is truncated): a window that already fits the new
+    // monitor keeps its size, so that one opened again at its saved size
+    // does not shrink at every start.
+    const auto [minimumDiagonal, maximumDiagonal] = diagonalBounds(area.getHeight(), hostIsReaper());
+    const double diagonal = std::hypot(static_cast<double>(editor->getWidth()), static_cast<double>(editor->getHeight()));
+    if (diagonal >= minimumDiagonal && diagonal <= maximumDiagonal)
+        return;
     setPluginEditorSize(*editor, static_cast<float>(editor->getWidth()), static_cast<float>(editor->getHeight()));
 }
 

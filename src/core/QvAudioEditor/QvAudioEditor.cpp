@@ -10,10 +10,18 @@
 
 #include "QvAudioSDK/live_integration/AudioProcessorManager/LiveSigPathImpl.h"
 
+#include "core/NativeCommandHandler/AudioProcessorManagerNativeCommandHandler.h"
 #include "core/NativeCommandHandler/FileSystemNativeCommandHandler.h"
+#include "core/NativeCommandHandler/GearNativeCommandHandler.h"
+#include "core/NativeCommandHandler/GuitarModelingNativeCommandHandler.h"
 #include "core/NativeCommandHandler/IPCNativeCommandHandler.h"
+#include "core/NativeCommandHandler/JavoNativeCommandHandler.h"
+#include "core/NativeCommandHandler/LivePresetsNativeCommandHandler.h"
+#include "core/NativeCommandHandler/LiveSigPathNativeCommandHandler.h"
+#include "core/NativeCommandHandler/MidiNativeCommandHandler.h"
 #include "core/NativeCommandHandler/MusicPageNativeCommandHandler.h"
 #include "core/NativeCommandHandler/NativeNativeCommandHandler.h"
+#include "core/NativeCommandHandler/OAuthNativeCommandHandler.h"
 
 #include "ExternalBrowser.h"
 #include "WebComponentWebview.h"
@@ -87,17 +95,34 @@ const std::vector<QvAudioEditor::FamilyEntry>& QvAudioEditor::familyTable()
         {"Native", [](QvAudioProcessor&, QvAudioEditor&) { return std::make_unique<NativeNativeCommandHandler>(); }},
         {"FileSystem",
          [](QvAudioProcessor&, QvAudioEditor&) { return std::make_unique<FileSystemNativeCommandHandler>(); }},
-        {"LiveSigPath", {}},
-        {"LivePresets", {}},
+        {"LiveSigPath",
+         [](QvAudioProcessor& p, QvAudioEditor& e) {
+             return std::make_unique<LiveSigPathNativeCommandHandler>(&p.liveSigPathModel(), &e, &p, &p.commandManager());
+         }},
+        {"LivePresets",
+         [](QvAudioProcessor& processor, QvAudioEditor&) {
+             return std::make_unique<LivePresetsNativeCommandHandler>(&processor, &processor.liveSigPathModel(),
+                                                                      &processor.commandManager());
+         }},
         {"IPC", [](QvAudioProcessor&, QvAudioEditor&) { return std::make_unique<IPCNativeCommandHandler>(); }},
-        {"AudioProcessorManager", {}},
-        {"MIDIControl", {}},
-        {"GuitarModeling", {}},
+        {"AudioProcessorManager",
+         [](QvAudioProcessor&, QvAudioEditor&) {
+             return std::make_unique<AudioProcessorManagerNativeCommandHandler>();
+         }},
+        {"MIDIControl",
+         [](QvAudioProcessor& p, QvAudioEditor&) {
+             return std::make_unique<MidiNativeCommandHandler>(&p.midiProcessor(), &p.liveSigPathModel());
+         }},
+        {"GuitarModeling",
+         [](QvAudioProcessor& p, QvAudioEditor& e) { return std::make_unique<GuitarModelingNativeCommandHandler>(p, e); }},
         {"MusicPage",
          [](QvAudioProcessor&, QvAudioEditor&) { return std::make_unique<MusicPageNativeCommandHandler>(); }},
-        {"Javo", {}},
-        {"Gear", {}},
-        {"OAuth", {}},
+        {"Javo",
+         [](QvAudioProcessor& p, QvAudioEditor& e) {
+             return std::make_unique<JavoNativeCommandHandler>(p.javoManager(), e);
+         }},
+        {"Gear", [](QvAudioProcessor&, QvAudioEditor&) { return std::make_unique<GearNativeCommandHandler>(); }},
+        {"OAuth", [](QvAudioProcessor&, QvAudioEditor&) { return std::make_unique<OAuthNativeCommandHandler>(); }},
     };
     return table;
 }
@@ -135,6 +160,7 @@ QvAudioEditor::QvAudioEditor(QvAudioProcessor* processor, WebviewFactory makeWeb
     volumeTimer->start();
 
     createWebview(makeWebview);
+    Singleton<qv::oauth::LoginService>::GetInstance().addDelegate(this);
 }
 
 void QvAudioEditor::createWebview(const WebviewFactory& makeWebview)
@@ -142,7 +168,7 @@ void QvAudioEditor::createWebview(const WebviewFactory& makeWebview)
     webview = makeWebview ? makeWebview(browserId) : std::make_unique<qv::WebComponentWebview>(browserId);
     webview->setDelegte(this);
     const auto& debug = Singleton<qv::DebugModeManager>::GetInstance();
-    const auto address = qv::getHTMLPath(product_constant::resourcePath(), debug.frontendInitUrl());
+    const auto address = qv::getHTMLPath(product_constant::resourceFolderHolding("HTML/index.html"), debug.frontendInitUrl());
     if (address) {
         systemLogger.debug("htmlPath={}", *address);
         webview->create(this, *address, true);
@@ -157,6 +183,8 @@ void QvAudioEditor::createWebview(const WebviewFactory& makeWebview)
 
 QvAudioEditor::~QvAudioEditor()
 {
+    // Waits for a sign-in event on its way to this editor.
+    Singleton<qv::oauth::LoginService>::GetInstance().removeDelegate(this);
     // Tasks already posted to the message thread find the editor gone.
     alive.reset();
     expireLifetime();
@@ -212,7 +240,24 @@ void QvAudioEditor::notifyWebview(const std::string& event, const Json::Value& v
 
 void QvAudioEditor::resolvePromise(const std::string& promiseId, const nlohmann::json& value)
 {
-    evaluateScript("Native.resolve('" + promiseId + "', " + compact(value) + ")");
+    // The id is the page's text: inside the quotes it stays text, whatever
+    // it holds (a plain id reads as before).
+    std::string quoted;
+    for (const char c : promiseId) {
+        switch (c) {
+        case '\\': quoted += "\\\\"; break;
+        case '\'': quoted += "\\'"; break;
+        case '\n': quoted += "\\n"; break;
+        case '\r': quoted += "\\r"; break;
+        case '<': quoted += "\\x3c"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20)
+                quoted += ' ';
+            else
+                quoted += c;
+        }
+    }
+    evaluateScript("Native.resolve('" + quoted + "', " + compact(value) + ")");
 }
 
 void QvAudioEditor::sendParamChangeMessageToListeners(int slot, float value)
@@ -242,6 +287,12 @@ void QvAudioEditor::initMessageNotifyThread()
     }
 }
 
+void QvAudioEditor::wakeNotifyThread()
+{
+    if (notifyThread)
+        notifyThread->endPause();
+}
+
 void QvAudioEditor::insertMessage(std::shared_ptr<QvMessage> message)
 {
     initMessageNotifyThread();
@@ -258,6 +309,9 @@ void QvAudioEditor::insertBehaviorMessage(const std::string& behaviorName, const
 void QvAudioEditor::processMidiAndNotify(int controllerNumber, int value)
 {
     initMessageNotifyThread();
+    // The chain and its MIDI maps change under the edit mutex (preset loads,
+    // the page's assignments).
+    const std::lock_guard edit(qvProcessor->liveSigPathModel().editMutex());
     qv::LiveSigPathImpl* path = qvProcessor->liveSigPathModel().m_liveSigPath;
     if (path == nullptr)
         throw std::runtime_error("uninitialized core");
@@ -277,6 +331,24 @@ void QvAudioEditor::handleMidiLearn(const juce::MidiMessage& message)
     midiProcessor->learnStartMs = 0;
 }
 
+void QvAudioEditor::oauthServiceCallback(qv::oauth::CallbackResult result)
+{
+    using qv::oauth::CallbackEvent;
+    Json::Value payload(Json::objectValue);
+    if (result.token) {
+        payload["error"] = false;
+        notifyWebview("authLoginResult", payload);
+        return;
+    }
+    if (!result.event || *result.event == CallbackEvent::success
+        || qv::oauth::eventName(*result.event).empty())
+        return;
+    const bool begins = *result.event == CallbackEvent::oneInstanceStartTheProcess;
+    payload["error"] = !begins;
+    payload["result"] = std::string(qv::oauth::eventName(*result.event));
+    notifyWebview(begins ? "authLoginEvent" : "authLoginResult", payload);
+}
+
 void QvAudioEditor::onPageLoaded(const qv::IWebview*, const std::string&)
 {
     if (webview != nullptr)
@@ -290,6 +362,7 @@ void QvAudioEditor::focusGained(FocusChangeType)
         library->load(false);
     if (midiProcessor->getCurrentMIDISettingFileTimeStamp() != midiProcessor->settingsFileTimeMs.load())
         midiProcessor->LoadSetting(midiProcessor->path());
+    qvProcessor->appModel().project()->guitarModeling()->manager().reloadChangedLists();
 }
 
 void QvAudioEditor::focusLost(FocusChangeType)
@@ -319,10 +392,14 @@ void QvAudioEditor::resized()
 
 void QvAudioEditor::stopPresetPreview()
 {
-    // The "LivePresets" family keeps the record of the previewed preset;
-    // until it is part of the build, ending the live model's preview is
-    // what keeps a preview out of the saved state.
-    qvProcessor->liveSigPathModel().stopPreview();
+    // The "LivePresets" family keeps the record of the previewed preset.
+    const auto family = commandFamilies.find("LivePresets");
+    if (auto* presets = family != commandFamilies.end()
+                            ? dynamic_cast<LivePresetsNativeCommandHandler*>(family->second.get())
+                            : nullptr)
+        presets->stopPreview();
+    else
+        qvProcessor->liveSigPathModel().stopPreview();
 }
 
 void QvAudioEditor::reloadPage()

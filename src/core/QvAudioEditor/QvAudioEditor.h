@@ -15,6 +15,7 @@
 // (several at once; the family table is read-only after construction); the
 // MIDI hooks on the processor's job worker. Page scripts may be sent from
 // any thread: the web view hands them over without waiting.
+#include "core/Login/LoginService.h"
 #include "core/MIDI/Message/MessageNotifyThread.h"
 #include "core/MIDI/Message/QvMessage.h"
 #include "core/NativeCommandHandler/NativeCommandHandler.h"
@@ -41,7 +42,8 @@ class MidiProcessor;
 class QvAudioEditor : public juce::AudioProcessorEditor,
                       public qv::IWebviewDelegate,
                       public IProcessorEditor,
-                      public NativeCommandEditor {
+                      public NativeCommandEditor,
+                      public qv::oauth::LoginDelegate {
 public:
     using WebviewFactory = std::function<std::unique_ptr<qv::IWebview>(const juce::Uuid& browserId)>;
     using FamilyFactory = std::function<std::unique_ptr<NativeCommandHandler>(QvAudioProcessor&, QvAudioEditor&)>;
@@ -88,6 +90,11 @@ public:
     void processMidiAndNotify(int controllerNumber, int value) override;
     void handleMidiLearn(const juce::MidiMessage& message);
 
+    // --- the account sign-in: every event of the process's sign-in service
+    // becomes "authLoginEvent" (a sign-in begins) or "authLoginResult" (its
+    // outcome) for the page; the account token never reaches the page.
+    void oauthServiceCallback(qv::oauth::CallbackResult result) override;
+
     // --- page and window events
     void onPageLoaded(const qv::IWebview* webview, const std::string& url) override;
     void focusGained(FocusChangeType type) override;
@@ -99,6 +106,7 @@ public:
     void sendParamChangeMessageToListeners(int slot, float value) override;
     void setPluginEditorSize(juce::AudioProcessorEditor& window, float width, float height) override;
     juce::Component* dialogParent() override { return this; }
+    void wakeNotifyThread() override;
 
     // --- what the processor asks of its editor
     bool hasWebview() const override { return webview != nullptr; }

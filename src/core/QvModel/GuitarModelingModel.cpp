@@ -3,6 +3,9 @@
 #include <vector>
 
 using Names = GuitarModelingMgr::PropertyNames;
+using guitar_modeling::intOf;
+using guitar_modeling::member;
+using guitar_modeling::textOf;
 
 Json::Value GuitarModelingModel::serializeParams() const
 {
@@ -19,49 +22,68 @@ Json::Value GuitarModelingModel::serializeParams() const
     return params;
 }
 
+void GuitarModelingModel::applyParams(const Json::Value& params)
+{
+    if (!params.isArray())
+        return;
+    for (const Json::Value& param : params) {
+        const auto index = intOf(member(param, Names::PARAM_ID));
+        const Json::Value& value = member(param, Names::PARAM_VALUE);
+        if (index && value.isNumeric())
+            setParamValueTo(value.asFloat(), *index);
+    }
+}
+
+bool GuitarModelingModel::loadResponse(int slot, const Json::Value& response)
+{
+    qv::tarn::IBlock* block = core();
+    if (block == nullptr || !response.isArray())
+        return false;
+    std::vector<float> magnitudes;
+    magnitudes.reserve(response.size());
+    for (const Json::Value& x : response) {
+        if (!x.isNumeric())
+            return false;
+        magnitudes.push_back(x.asFloat());
+    }
+    const int position = slot < 3 ? slot : slot - 3;
+    // The block refuses a response of the wrong size or for no pickup.
+    return block->setBinaryData(position, magnitudes.data(), static_cast<int>(magnitudes.size() * sizeof(float)));
+}
+
 bool GuitarModelingModel::LoadTempPreset(const Json::Value& data)
 {
-    if (data.isNull())
+    if (!data.isObject())
         return false;
-    const std::string instrument = data[Names::INSTRUMENT_UUID].asString();
-    const int pickup = data[Names::PRESET_PICKUP_TYPE].asInt();
-    for (const Json::Value& param : data[Names::PRESET_PARAM_ROOT_NAME])
-        setParamValueTo(param[Names::PARAM_VALUE].asFloat(), param[Names::PARAM_ID].asInt());
-
-    const auto [found, profile] = m_manager.GetProfilingData(instrument, pickup);
-    if (!found)
-        return false;
-    std::vector<float> response;
-    response.reserve(profile.size());
-    for (const Json::Value& x : profile)
-        response.push_back(x.asFloat());
-    const int slot = pickup < 3 ? pickup : pickup - 3;
-    qv::tarn::IBlock* block = core();
-    // A block that refuses the response (a wrong size or slot) fails the load.
-    return block != nullptr
-           && block->setBinaryData(slot, response.data(), static_cast<int>(response.size() * sizeof(float)));
+    const std::string instrument = textOf(member(data, Names::INSTRUMENT_UUID));
+    const int pickup = intOf(member(data, Names::PRESET_PICKUP_TYPE)).value_or(0);
+    applyParams(member(data, Names::PRESET_PARAM_ROOT_NAME));
+    Json::Value profile;
+    return m_manager.GetProfilingData(instrument, pickup, profile) && loadResponse(pickup, profile);
 }
 
 void GuitarModelingModel::deserializeJson(const Json::Value& json)
 {
-    if (!json.isMember("currentPresetId") || json["currentPresetId"].isNull())
+    const Json::Value& id = member(json, "currentPresetId");
+    if (id.isNull())
         return;
-    if (json["currentPresetId"].isString())
-        m_manager.currentPresetId = json["currentPresetId"].asString();
-    const Json::Value& data = json["currentPresetData"];
-    const bool accepted = m_manager.SetTempPresetInfo(m_manager.currentPresetId, data[Names::INSTRUMENT_UUID].asString(),
-                                                      data[Names::PRESET_PICKUP_TYPE].asInt(),
-                                                      data[Names::PRESET_PARAM_ROOT_NAME]);
+    if (id.isString())
+        m_manager.setCurrentPresetId(id.asString());
+    const Json::Value& data = member(json, "currentPresetData");
+    const Json::Value& params = member(data, Names::PRESET_PARAM_ROOT_NAME);
+    const bool accepted = m_manager.SetTempPresetInfo(m_manager.currentPresetId(),
+                                                      textOf(member(data, Names::INSTRUMENT_UUID)),
+                                                      intOf(member(data, Names::PRESET_PICKUP_TYPE)).value_or(0), params);
     if (!accepted) {
         m_manager.InitTempPresetInfo(serializeParams());
         return;
     }
-    if (!LoadTempPreset(data))
+    if (!LoadTempPreset(data) || !params.isArray())
         return;
     // Parameter 0 once more, after the response: the block's correction
     // follows it.
-    for (const Json::Value& param : data[Names::PRESET_PARAM_ROOT_NAME])
-        if (param[Names::PARAM_ID].asInt() == 0) {
+    for (const Json::Value& param : params)
+        if (intOf(member(param, Names::PARAM_ID)) == 0 && member(param, Names::PARAM_VALUE).isNumeric()) {
             if (qv::tarn::IBlock* block = core())
                 block->setParam(0, param[Names::PARAM_VALUE].asFloat());
             break;
@@ -71,8 +93,8 @@ void GuitarModelingModel::deserializeJson(const Json::Value& json)
 Json::Value GuitarModelingModel::serializeToJson() const
 {
     Json::Value json;
-    json["currentPresetId"] = m_manager.currentPresetId;
-    Json::Value data = m_manager.tempPresetData;
+    json["currentPresetId"] = m_manager.currentPresetId();
+    Json::Value data = m_manager.tempPresetInfo();
     data[Names::PRESET_PARAM_ROOT_NAME] = serializeParams();
     json["currentPresetData"] = data;
     return json;

@@ -22,9 +22,16 @@ public:
 
     // [{"id": i, "value": the block's parameter i}] for every parameter.
     Json::Value serializeParams() const;
+    // Sets every {"id", "value"} entry of params (an array) on the block;
+    // entries of another shape are skipped.
+    void applyParams(const Json::Value& params);
+    // Gives the block a stored response (an array of numbers) as the
+    // response of the slot's pickup: slot, or slot - 3 for the default slots
+    // 3 to 5. True when the block took it.
+    bool loadResponse(int slot, const Json::Value& response);
     // Applies the preset's parameters, then gives the block the profiling
-    // data of its instrument and pickup (pickup types 3 and up use slot
-    // type - 3); true when the data was found and the block took it.
+    // data of its instrument and slot; true when the data was found and the
+    // block took it.
     bool LoadTempPreset(const Json::Value& data);
 
     GuitarModelingMgr& manager() { return m_manager; }

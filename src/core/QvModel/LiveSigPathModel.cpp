@@ -156,7 +156,13 @@ void LiveSigPathModel::deserializeJson(const Json::Value& json)
     }
     if (!loadPresetToCore(cached.path, fs::path(), false)) {
         presetLogger.error("failed to load unhighlighted cached preset");
-        loadBundleDefaultPreset();
+        // With no default preset either, the chain stays as it was; it keeps
+        // the id the state carries, so that saving again with no edit gives
+        // the host the bytes it restored.
+        Json::Value doc;
+        if (!loadBundleDefaultPreset() && json::parseJsonText(textOf(json["presetData"]), doc) && doc.isObject() &&
+            doc["id"].isString())
+            setPresetIdToMetadata(doc["id"].asString());
     }
     setCurrent("");
     complete();
@@ -632,6 +638,39 @@ std::string makeUniquePresetName(const std::string& name, const std::vector<std:
     return base;
 }
 
+bool isStorableDownload(const std::string& data, const Json::Value& meta)
+{
+    Json::Value doc;
+    return meta.isObject() && data.size() <= kMaxDownloadPresetData && json::parseJsonText(data, doc) && doc.isObject();
+}
+
+bool cutLocalPaths(Json::Value& presetDoc)
+{
+    bool cut = false;
+    if (presetDoc.isArray()) {
+        for (Json::Value& item : presetDoc)
+            cut = cutLocalPaths(item) || cut;
+        return cut;
+    }
+    if (!presetDoc.isObject())
+        return false;
+    for (const std::string& key : presetDoc.getMemberNames()) {
+        Json::Value& value = presetDoc[key];
+        if ((key == "mic0IRPath" || key == "mic1IRPath") && value.isString()) {
+            const std::string path = value.asString();
+            // Paths from other systems may use either separator.
+            const std::size_t slash = path.find_last_of("/\\");
+            if (slash != std::string::npos) {
+                value = path.substr(slash + 1);
+                cut = true;
+            }
+            continue;
+        }
+        cut = cutLocalPaths(value) || cut;
+    }
+    return cut;
+}
+
 Json::Value LiveSigPathModel::saveDownloadPreset(const Json::Value& preset, bool makeUnique)
 {
     const std::string name = textOf(preset["preset_name"]);
@@ -658,14 +697,20 @@ Json::Value LiveSigPathModel::saveDownloadPreset(const std::string& bankUuid, co
     // An unknown bank is never saved into.
     if (m_presetMenuManager == nullptr || bankUuid.empty() || !m_presetMenuManager->hasBank(bankUuid))
         return getSaveDownloadPresetResult(qv::PresetSaveResult::bankIdMissing, "");
+    if (!isStorableDownload(data, meta))
+        return getSaveDownloadPresetResult(qv::PresetSaveResult::fileWriteFailed, "");
     const std::string id = qv::getUUID();
     if (!m_presetMenuManager->createPreset(bankUuid, id, name))
         return getSaveDownloadPresetResult(qv::PresetSaveResult::fileNameExists, "");
 
     const fs::path dataFile = m_presetMenuManager->getPresetFile(id, qv::PresetFileType::data, false);
     const fs::path metaFile = m_presetMenuManager->getPresetFile(id, qv::PresetFileType::meta, false);
+    // The library reads the preset's name back from meta.json: it must be
+    // the name stored (a free one, when asked for), not the sender's.
+    Json::Value storedMeta = meta;
+    storedMeta["name"] = name;
     const bool written = !dataFile.empty() && !qv::replaceFileContent(dataFile, qv::withCrLf(data))
-                         && !metaFile.empty() && !qv::replaceFileContent(metaFile, qv::styledJsonCrLf(meta));
+                         && !metaFile.empty() && !qv::replaceFileContent(metaFile, qv::styledJsonCrLf(storedMeta));
     if (!written) {
         // No half-saved preset stays behind in the bank.
         m_presetMenuManager->deletePreset(bankUuid, id);

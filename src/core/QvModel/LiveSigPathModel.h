@@ -49,6 +49,15 @@ Json::Value getSaveDownloadPresetResult(qv::PresetSaveResult code, const std::st
 std::string getBankFromUUid(const Json::Value& preset, const qv::PresetLibrary& library);
 // name, or name with the first free "(n)" counter among names.
 std::string makeUniquePresetName(const std::string& name, const std::vector<std::string>& names);
+// Whether a downloaded preset may be stored: its data text (at most
+// kMaxDownloadPresetData bytes) parses as a JSON object and its metadata
+// is an object.
+inline constexpr std::size_t kMaxDownloadPresetData = std::size_t{8} << 20;
+bool isStorableDownload(const std::string& data, const Json::Value& meta);
+// Cuts the impulse-response paths of cabinet blocks ("mic0IRPath",
+// "mic1IRPath", at any depth) to their file names, so presets handed out
+// for upload carry no local paths. True when something was cut.
+bool cutLocalPaths(Json::Value& presetDoc);
 
 class LiveSigPathModel : public QvModel {
 public:
@@ -104,7 +113,8 @@ public:
 
     // Downloaded and uploaded presets.
     Json::Value saveDownloadPreset(const Json::Value& preset, bool makeUnique);
-    // bankUuid empty: the bank is unknown and nothing is saved.
+    // bankUuid empty: the bank is unknown and nothing is saved. Data or
+    // metadata that isStorableDownload refuses stores nothing (-2).
     Json::Value saveDownloadPreset(const std::string& bankUuid, const std::string& name, const std::string& data,
                                    const Json::Value& meta, const std::string& thumbnail);
     static Json::Value getUploadPreset(const std::string& presetData, const std::string& presetMeta);

@@ -1,5 +1,7 @@
 #include "core/Sentry/SentryUtil.h"
 
+#include "platform/crash/Dsn.h"
+
 #include <cmath>
 #include <filesystem>
 #include <thread>
@@ -96,7 +98,7 @@ qv::Result<SentryClient, SentryClient::CreateError> createSentryClient(const Con
     using CreateError = SentryClient::CreateError;
     std::error_code ec;
     const bool rateValid = config.sampleRate >= 0.0 && config.sampleRate <= 1.0; // false for NaN
-    if (config.dsn.empty() || !std::filesystem::exists(config.handlerPath, ec) || !rateValid)
+    if (!crashkit::parseDsn(config.dsn) || !std::filesystem::exists(config.handlerPath, ec) || !rateValid)
         return qv::ErrorResult(CreateError::invalidConfig);
 
     if (SentryClient::isCreated.exchange(true))

@@ -2,10 +2,10 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "HelperWebViewBackend.h"
 
-
-#include <dlfcn.h>
-#include <unistd.h>
 #include "core/Log.h"
+#include "core/ModulePath.h"
+
+#include <unistd.h>
 
 namespace qv {
 static const log::Logger systemLogger{"system"};
@@ -74,11 +74,8 @@ std::unique_ptr<WebViewBackend> createPlatformWebViewBackend(WebViewBackend::Cli
 
 std::string HelperWebViewBackend::defaultHelperExecutable()
 {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&HelperWebViewBackend::defaultHelperExecutable), &info) != 0
-        && info.dli_fname != nullptr)
-        return (std::filesystem::path(info.dli_fname).parent_path() / "lumora-webview-helper").string();
-    return "lumora-webview-helper";
+    const auto folder = qv::moduleFolder();
+    return folder.empty() ? "lumora-webview-helper" : (folder / "lumora-webview-helper").string();
 }
 
 HelperWebViewBackend::HelperWebViewBackend(Client& c, const WebViewBackendOptions& o) : client(c), options(o)
@@ -126,8 +123,8 @@ void HelperWebViewBackend::makeEmbedComponent()
     embed = std::make_unique<juce::XEmbedComponent>(true, false);
     // Focus follows the window, not clicks routed through JUCE.
     embed->setInterceptsMouseClicks(false, false);
-    holder.addAndMakeVisible(*embed);
     embed->setBounds(holder.getLocalBounds());
+    showEmbedComponent();
 }
 
 void HelperWebViewBackend::dropEmbedComponent()
@@ -305,6 +302,25 @@ void HelperWebViewBackend::setPageVisible(bool visible)
 {
     pageVisible = visible;
     sendToHelper({{"t", "visible"}, {"visible", visible}});
+    showEmbedComponent();
+}
+
+void HelperWebViewBackend::showEmbedComponent()
+{
+    // The X window that holds the helper's window stays mapped for as long
+    // as the embedding component has a window, visible or not, and nothing
+    // draws into it while the page is hidden: it would keep whatever was
+    // last on the screen there (an alert closed over an editor without a
+    // page). It leaves the window while the page is hidden, and the holder
+    // paints that area itself.
+    if (embed == nullptr)
+        return;
+    const ScopedXErrorTrap trap;
+    if (pageVisible && embed->getParentComponent() == nullptr) {
+        holder.addAndMakeVisible(*embed);
+        embed->setBounds(holder.getLocalBounds());
+    } else if (!pageVisible && embed->getParentComponent() != nullptr)
+        holder.removeChildComponent(embed.get());
 }
 
 int HelperWebViewBackend::processId() const

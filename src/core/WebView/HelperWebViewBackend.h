@@ -51,6 +51,7 @@ private:
     void showFallback(const juce::String& message);
     void makeEmbedComponent();
     void dropEmbedComponent();
+    void showEmbedComponent();
 
     Client& client;
     const WebViewBackendOptions options;

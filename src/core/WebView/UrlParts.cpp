@@ -93,14 +93,16 @@ std::optional<std::string> percentDecode(std::string_view text)
     return out;
 }
 
-std::string percentEncodePath(std::string_view path)
+namespace {
+
+std::string percentEncode(std::string_view text, bool keepSlash)
 {
     static constexpr char digits[] = "0123456789ABCDEF";
     std::string out;
-    for (const char c : path)
+    for (const char c : text)
     {
         const auto u = static_cast<unsigned char>(c);
-        if (std::isalnum(u) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/')
+        if (std::isalnum(u) || c == '-' || c == '.' || c == '_' || c == '~' || (keepSlash && c == '/'))
             out.push_back(c);
         else
         {
@@ -110,6 +112,18 @@ std::string percentEncodePath(std::string_view path)
         }
     }
     return out;
+}
+
+} // namespace
+
+std::string percentEncodePath(std::string_view path)
+{
+    return percentEncode(path, true);
+}
+
+std::string percentEncodeComponent(std::string_view text)
+{
+    return percentEncode(text, false);
 }
 
 std::optional<std::vector<std::pair<std::string, std::string>>> queryItems(std::string_view query)

@@ -29,6 +29,8 @@ std::optional<std::string> percentDecode(std::string_view text);
 
 // Percent-encodes everything but unreserved characters and '/'.
 std::string percentEncodePath(std::string_view path);
+// Percent-encodes everything but unreserved characters: a query value.
+std::string percentEncodeComponent(std::string_view text);
 
 // Query items in order, names and values decoded; an item without '=' has
 // the empty value. Nothing when an escape is malformed.

@@ -368,9 +368,11 @@ void tarnOneLoFiAmp::onSampleRateChanged()
     setTone(0.5f);
     m_reducer.setSampleRate(rate());
     m_reducer.setMaxBlockSize(maxBlockSize());
-    m_reducer.onSampleRateChanged();
-    m_inputComp.onSampleRateChanged();
-    m_outputComp.onSampleRateChanged();
+    // With their power fades, which were built at whatever rate the library
+    // stood at when this amp was made.
+    m_reducer.fxOnSampleRateChanged();
+    m_inputComp.fxOnSampleRateChanged();
+    m_outputComp.fxOnSampleRateChanged();
     for (int i = 0; i < kNumParams; ++i)
         setParameter(i, getParameter(i));
 }

@@ -49,11 +49,15 @@ void tarnOneTremoloCircuit::setParameter(int index, float v)
         depth_ = v;
         updateStatus();
         break;
+    // The rate follows both ends of its range whichever is written last: a
+    // preset restores the speed before them.
     case kMinSpeed:
         minSpeedHz_ = v;
+        updateStatus();
         break;
     case kMaxSpeed:
         maxSpeedHz_ = v;
+        updateStatus();
         break;
     case kMix:
         mix_ = v;

@@ -172,50 +172,64 @@ void fxEchorecDelay::setParameter(int index, float value)
     if (index < 0 || index >= kNumParams)
         return;
     const float v = boundedUnit(value);
+    // The paths follow the set the link mode selects (the per-path values
+    // or the linked ones); the other set is only stored, so that a restore
+    // may write the sets and the buttons in any order.
+    const bool selected = index > kLinkEchoLevel || (index >= kLinkLevel) == (m_linkMode == kLinked);
     switch (index) {
     case kLeftLevel:
     case kRightLevel:
-        m_paths[index == kLeftLevel ? 0 : 1].inputTarget = levelLaw(v);
         m_shown[static_cast<size_t>(index)] = v;
+        if (selected)
+            m_paths[index == kLeftLevel ? 0 : 1].inputTarget = levelLaw(v);
         break;
     case kLeftSwell:
     case kRightSwell: {
         const float s = swellOf(v);
         m_shown[static_cast<size_t>(index)] = s;
-        applySwell(index == kLeftSwell ? 0 : 1, s);
+        if (selected)
+            applySwell(index == kLeftSwell ? 0 : 1, s);
         break;
     }
     case kLeftTone:
     case kRightTone:
         m_shown[static_cast<size_t>(index)] = v;
-        applyTone(index == kLeftTone ? 0 : 1, v);
+        if (selected)
+            applyTone(index == kLeftTone ? 0 : 1, v);
         break;
     case kLeftEchoLevel:
     case kRightEchoLevel:
         m_shown[static_cast<size_t>(index)] = v;
-        m_paths[index == kLeftEchoLevel ? 0 : 1].echoTarget = 0.4f * v;
+        if (selected)
+            m_paths[index == kLeftEchoLevel ? 0 : 1].echoTarget = 0.4f * v;
         break;
     case kLinkLevel:
         m_shown[kLinkLevel] = v;
-        for (Path& path : m_paths)
-            path.inputTarget = levelLaw(v);
+        if (selected)
+            for (Path& path : m_paths)
+                path.inputTarget = levelLaw(v);
         break;
     case kLinkSwell: {
         const float s = swellOf(v);
         m_shown[kLinkSwell] = s;
-        applySwell(0, s);
-        applySwell(1, s);
+        if (selected) {
+            applySwell(0, s);
+            applySwell(1, s);
+        }
         break;
     }
     case kLinkTone:
         m_shown[kLinkTone] = v;
-        applyTone(0, v);
-        applyTone(1, v);
+        if (selected) {
+            applyTone(0, v);
+            applyTone(1, v);
+        }
         break;
     case kLinkEchoLevel:
         m_shown[kLinkEchoLevel] = v;
-        for (Path& path : m_paths)
-            path.echoTarget = 0.4f * v;
+        if (selected)
+            for (Path& path : m_paths)
+                path.echoTarget = 0.4f * v;
         break;
     case kLeftButton:
     case kRightButton:

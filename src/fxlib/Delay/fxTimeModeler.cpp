@@ -77,14 +77,17 @@ void fxTimeModeler::setParameter(int index, float value)
     }
     switch (index) {
     case kGrid:
-        if (value < 0.0005f)
-            m_gridMode = kQuarterNote;
-        else if (value < 0.0015f)
-            m_gridMode = kTripletNote;
-        else if (value < 0.0025f)
+        // Stored first: the cycle follows the grid and the division whichever
+        // is written last.
+        m_values[static_cast<size_t>(index)] = value;
+        // From the value alone (not a number reads as quarter notes), so that
+        // no earlier value shows through.
+        if (value >= 0.0015f)
             m_gridMode = kTimeLength;
-        // The cycle follows the grid value stored before this one: it
-        // changes only when the division is set again.
+        else if (value >= 0.0005f)
+            m_gridMode = kTripletNote;
+        else
+            m_gridMode = kQuarterNote;
         applyCycle();
         break;
     case kDivision:
@@ -124,7 +127,7 @@ void fxTimeModeler::setParameter(int index, float value)
 
 void fxTimeModeler::applyCycle()
 {
-    if (m_values[kGrid] > 0.0015f)
+    if (m_gridMode == kTimeLength)
         m_cycleMs = boundedValue(m_values[kDivision], 0.0f, kLongestCycleMs);
     else
         m_cycleMs = 60.0f / bpm() * 4.0f * 1000.0f;

@@ -68,6 +68,14 @@ void FxFlangerStereo::onSampleRateChanged()
         side.write = 0;
     for (int i : {kRate, kDepth, kMix})
         setParameter(i, values_[static_cast<size_t>(i)]);
+    // The delays count samples: the centre starts again from its target
+    // (the line is empty anyway) and the gliding sweep keeps its share of
+    // its own, so nothing of the rate before, or of the rate the library
+    // stood at when the effect was made, carries over.
+    centre_ = centreTarget_;
+    if (sweepRate_ > 0.0f)
+        sweep_ *= rate() / sweepRate_;
+    sweepRate_ = rate();
 }
 
 float FxFlangerStereo::step(int index, float x)

@@ -51,4 +51,5 @@ private:
     std::array<Line, 2> sides_;
     float rateTarget_ = 0.0f, mixTarget_ = 0.0f, centreTarget_ = 0.0f, sweepTarget_ = 0.0f;
     float rate_ = 0.08f, mix_ = 0.0f, sweep_ = 0.0f, centre_ = 0.0f;
+    float sweepRate_ = 0.0f; // the rate the sweep and the centre count samples at
 };

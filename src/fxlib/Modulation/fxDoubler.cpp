@@ -33,8 +33,13 @@ void fxDoubler::setParameter(int index, float value)
         // Out-of-range values still read inside the line.
         const float longest = static_cast<float>(std::max(length_ - 2, 1)) - randomRange_;
         baseDelay_ = boundedValue(delaySeconds(value) * rate(), 1.0f, std::max(longest, 1.0f), 0.0115f * rate());
+        // A re-centre since the last block takes the new base too, so a
+        // restore may set the two in either order.
+        if (recentred_)
+            delay_ = delayTarget_ = baseDelay_;
     } else if (value > 0.5f) {
         delay_ = delayTarget_ = baseDelay_;
+        recentred_ = true;
     }
 }
 
@@ -68,6 +73,7 @@ void fxDoubler::onSampleRateChanged()
 
 void fxDoubler::process(const ProcessParam& param)
 {
+    recentred_ = false;
     processWithFade(param, [&] {
         const int n = param.iNumSamples;
         if (n <= 0)

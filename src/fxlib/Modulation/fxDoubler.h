@@ -54,6 +54,7 @@ private:
     AutoBuffer line_;
     int length_ = 0;
     float delay_ = 0.0f, baseDelay_ = 0.0f, delayTarget_ = 0.0f;
+    bool recentred_ = false; // a re-centre came after the last block
     float randomRange_ = 0.0f;
     float glide_ = 0.0005f;
     int write_ = 0;

@@ -67,7 +67,10 @@ void fxRotaryRack::setParameter(int index, float value)
         updateTargetRate();
         break;
     case kAcceleration:
+        // Taken at once, so that a restore may set it before or after the
+        // speeds and the switch.
         accelerationMs_ = 500.0f + 1500.0f * (1.0f - x);
+        applyAcceleration();
         break;
     case kBalance:
         drumShareTarget_ = 1.0f - x;
@@ -120,12 +123,17 @@ void fxRotaryRack::updateTargetRate()
 {
     targetHz_ = fast_ ? fastHz_ : slowHz_;
     drumTargetHz_ = 0.8f * targetHz_;
+    for (int r = 0; r < kNumRotors; ++r)
+        rotors_[static_cast<size_t>(r)].setRate(r == kDrum ? drumTargetHz_ : targetHz_);
+    applyAcceleration();
+}
+
+void fxRotaryRack::applyAcceleration()
+{
     // Slowing down takes longer than speeding up.
     const float timeConstantMs = fast_ ? accelerationMs_ : 1.5f * accelerationMs_;
-    for (int r = 0; r < kNumRotors; ++r) {
-        rotors_[static_cast<size_t>(r)].setRate(r == kDrum ? drumTargetHz_ : targetHz_);
-        rotors_[static_cast<size_t>(r)].setRotaryAcceleration(timeConstantMs);
-    }
+    for (LFO& rotor : rotors_)
+        rotor.setRotaryAcceleration(timeConstantMs);
 }
 
 float fxRotaryRack::getParameter(int index)

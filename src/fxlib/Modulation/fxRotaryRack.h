@@ -20,7 +20,7 @@ public:
     enum Param {
         kSpeedSwitch,  // fast from 0.5
         kSpeeds,       // slow and fast rotor speeds, 0.5 to 2.0 Hz and 2.01 to 10 Hz
-        kAcceleration, // time constant 500 + 1500 (1 - x) ms; taken at the next speed change
+        kAcceleration, // time constant 500 + 1500 (1 - x) ms, half as long again when slowing
         kBalance,      // drum share 1 - x, horn share x
         kCrossover,    // 400 to 1200 Hz
         kHornTremolo,  // depth 0.2 + 0.6 x
@@ -61,6 +61,7 @@ private:
     };
 
     void updateTargetRate();
+    void applyAcceleration();
     void applyTone(float x);
     void processBlock(float* const* in, float* const* out, int channels, int n);
     // Drive, shelves, tube and crossover into the drum and the horn band.

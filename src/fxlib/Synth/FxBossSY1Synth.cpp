@@ -15,6 +15,11 @@ constexpr float kDecay = 0.1f;
 constexpr float kToneQ = 4.0f;
 constexpr float kDepthDivisor = 10.0f;
 constexpr float kLeastModDepth = 0.01f;
+// The voice sum scaled by -40 dB: the analyser's magnitudes drive 110
+// oscillators, whose sum at unit gain reached +34 dBFS for a phrase peaking
+// at -6 dBFS; scaled, the synth at its defaults peaks about as high as the
+// guitar that plays it.
+constexpr float kVoiceSumScale = 0.01f;
 
 struct ModeRow {
     const wchar_t* name;
@@ -94,11 +99,9 @@ void FxBossSY1Synth::updateSynthParameter(int mode)
     gainFirst_ = row.gainFirst;
     gainSecond_ = row.gainSecond;
     for (int v = 0; v < kVoices; ++v) {
-        bankGains_[static_cast<size_t>(v)] = gainFirst_;
-        bankGains_[static_cast<size_t>(kVoices + v)] = gainSecond_;
+        bankGains_[static_cast<size_t>(v)] = gainFirst_ * kVoiceSumScale;
+        bankGains_[static_cast<size_t>(kVoices + v)] = gainSecond_ * kVoiceSumScale;
     }
-    // Loading the modulators' modes brings back their own mixes (0.7 and
-    // 0.4) until the depth is set again.
     modSecond_.setMode(row.secondModulatorMode);
     setAttack(attackValue_);
     modFirst_.setMode(4);
@@ -108,6 +111,9 @@ void FxBossSY1Synth::applyMode(float value)
 {
     mode_ = modeOf(value);
     updateSynthParameter(mode_);
+    // The mixes follow the depth whichever is written last: a preset
+    // restores the mode before the depth, a host may do otherwise.
+    applyModDepth(boundedUnit(params_[kModDepth]));
 }
 
 void FxBossSY1Synth::applyTone(float x)

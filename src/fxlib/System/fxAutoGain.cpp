@@ -72,6 +72,9 @@ void fxAutoGain::setParameter(int index, float value)
             map_pos[static_cast<size_t>(index - 2)] = value;
         else
             map_db[static_cast<size_t>(index - kMapDb0)] = value;
+        // The level follows its map whichever is written last: a preset
+        // restores the knob before the map.
+        target_gain = setLevelValue(params[kLevel]);
         break;
     }
 }

@@ -91,11 +91,11 @@ void ComputeLKFS::process(const ProcessParam& param)
                 sum += x[i] * x[i];
             energy[c] = sum;
         }
-        // A sink: in place its buffers hold the weighted signal; separate
-        // output buffers get silence rather than whatever they held before.
+        // A sink: its output is silence, the same whether or not the host
+        // hands one buffer as input and output (in place the weighted
+        // signal would otherwise be heard).
         for (int c = 0; c < param.iChannels; ++c)
-            if (param.outputs[c] != param.inputs[c])
-                std::fill(param.outputs[c], param.outputs[c] + n, 0.0f);
+            std::fill(param.outputs[c], param.outputs[c] + n, 0.0f);
         sample_count += n;
     });
 }

@@ -8,8 +8,8 @@
 
 // Loudness meter of the loudness twin chain: K-weights the signal reaching
 // it (in place) and integrates the mean square per channel since the owner
-// last reset the sums through parameters 0 and 1. A sink: separate output
-// buffers receive silence.
+// last reset the sums through parameters 0 and 1. A sink: its output is
+// silence, in place or not.
 class ComputeLKFS : public FxCommon {
 public:
     enum Param {

@@ -2,11 +2,15 @@
 
 // The crash-report kit the program talks to: options, one process-wide
 // initialisation, message events and closing. `localCrashKit()` is this
-// platform's kit: it keeps events as JSON lines in its database folder and,
-// while initialised, leaves a marker file there when the process dies of a
-// fatal signal (the host's own handlers still run after it). It sends
-// nothing over the network; an uploader would read the database folder.
+// platform's kit. Its database folder is an outbox: every event is written
+// there first and a thread of the kit sends it to the service the DSN names
+// (over HTTPS, Outbox.h and Uploader.h), deleting it once accepted. While
+// initialised it leaves a marker file there when the process dies of a
+// fatal signal, with the stack it could take (the host's own handlers still
+// run after it); the next initialisation turns the marker into a crash
+// event. Capturing never waits for the network.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,8 +45,11 @@ public:
 
 CrashKit& localCrashKit();
 
-// Where the local kit keeps its events and its fatal-signal marker.
-inline constexpr std::string_view eventsFileName = "events.jsonl";
+// Where a line for the log at WARN goes (events dropped or refused); called
+// on the kit's sending thread.
+void setWarningHandler(std::function<void(std::string)> handler);
+
+// The fatal-signal marker in the local kit's database folder.
 inline constexpr std::string_view fatalMarkerFileName = "fatal-signal.marker";
 
 // `text` as a JSON string literal, quotes included.

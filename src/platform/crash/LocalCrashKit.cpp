@@ -1,6 +1,12 @@
 #include "platform/crash/CrashKit.h"
 
+#include "platform/crash/Dsn.h"
+#include "platform/crash/Envelope.h"
+#include "platform/crash/Outbox.h"
+#include "platform/crash/Uploader.h"
+
 #include <array>
+#include <execinfo.h>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -20,6 +26,9 @@ constexpr std::array<int, 6> fatalSignals{SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGAB
 // Read by the signal handler: written only while no handler of ours is
 // installed.
 char markerPath[4096];
+// "release ...\nenvironment ...\n", written after the signal line.
+char markerContext[2048];
+std::size_t markerContextLength = 0;
 struct sigaction previousActions[NSIG];
 volatile sig_atomic_t handlersInstalled = 0;
 
@@ -34,7 +43,9 @@ void writeAll(int fd, const char* text, size_t size)
     }
 }
 
-// Only async-signal-safe calls: open, write, close, sigaction, raise.
+// Only async-signal-safe calls: open, write, close, sigaction, raise, and
+// backtrace (loaded before the handler is installed, so that it does not
+// allocate) with backtrace_symbols_fd.
 void onFatalSignal(int signal, siginfo_t* info, void* context)
 {
     const int fd = ::open(markerPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -49,6 +60,10 @@ void onFatalSignal(int signal, siginfo_t* info, void* context)
             text[length++] = digits[--count];
         text[length++] = '\n';
         writeAll(fd, text, length);
+        writeAll(fd, markerContext, markerContextLength);
+        void* frames[64];
+        const int frameCount = ::backtrace(frames, 64);
+        ::backtrace_symbols_fd(frames, frameCount, fd);
         ::close(fd);
     }
 
@@ -67,6 +82,9 @@ void onFatalSignal(int signal, siginfo_t* info, void* context)
 
 void installHandlers()
 {
+    // The first call loads the unwinder, which allocates.
+    void* frames[4];
+    ::backtrace(frames, 4);
     struct sigaction action {};
     action.sa_sigaction = onFatalSignal;
     action.sa_flags = SA_SIGINFO;
@@ -90,26 +108,23 @@ void removeHandlers()
     handlersInstalled = 0;
 }
 
-std::string utcTimestamp()
+std::function<void(std::string)>& warningHandler()
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    ::gmtime_r(&now, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
+    static std::function<void(std::string)> handler;
+    return handler;
 }
 
-std::string_view levelText(Level level)
+std::mutex warningMutex;
+
+void warn(std::string line)
 {
-    switch (level) {
-    case Level::debug: return "debug";
-    case Level::info: return "info";
-    case Level::warning: return "warning";
-    case Level::error: return "error";
-    case Level::fatal: return "fatal";
+    std::function<void(std::string)> handler;
+    {
+        std::lock_guard lock(warningMutex);
+        handler = warningHandler();
     }
-    return "error";
+    if (handler)
+        handler(std::move(line));
 }
 
 class LocalCrashKit final : public CrashKit {
@@ -121,52 +136,92 @@ public:
         std::lock_guard lock(mutex_);
         if (!options || options_)
             return 1;
+        const auto dsn = parseDsn(options->dsn);
+        if (!dsn)
+            return 1;
         std::error_code ec;
         const std::filesystem::path database(options->databasePath);
         std::filesystem::create_directories(database, ec);
         const auto marker = (database / fatalMarkerFileName).string();
-        if (ec || marker.size() >= sizeof markerPath)
+        const std::string context = "release " + options->release + "\nenvironment " + options->environment + "\n";
+        if (ec || marker.size() >= sizeof markerPath || context.size() >= sizeof markerContext)
             return 1;
+
+        context_ = {options->release, options->environment, options->dist, homeFolder()};
+        outbox_ = std::make_unique<Outbox>(database);
+        sendCrashOfLastRun(marker);
+
         std::memcpy(markerPath, marker.c_str(), marker.size() + 1);
-        eventsPath_ = database / eventsFileName;
+        std::memcpy(markerContext, context.c_str(), context.size());
+        markerContextLength = context.size();
         options_ = std::move(options);
         installHandlers();
+        uploader_ = std::make_unique<Uploader>(*outbox_, *dsn, transport_, steadyUploadClock(), warn);
+        uploader_->start();
         return 0;
     }
 
     void close() override
     {
+        std::unique_ptr<Uploader> uploader;
+        {
+            std::lock_guard lock(mutex_);
+            removeHandlers();
+            options_.reset();
+            uploader = std::move(uploader_);
+        }
+        // Joined outside the lock: a capture meanwhile finds the kit closed.
+        uploader.reset();
         std::lock_guard lock(mutex_);
-        removeHandlers();
-        options_.reset();
+        outbox_.reset();
     }
 
     void captureMessageEvent(Level level, std::string_view logger, std::string_view message) override
     {
         std::lock_guard lock(mutex_);
-        if (!options_)
+        if (!options_ || !outbox_)
             return;
         if (options_->sampleRate < 1.0 && std::uniform_real_distribution<double>(0.0, 1.0)(random_) >= options_->sampleRate)
             return;
-        std::string line = "{\"timestamp\":" + jsonQuoted(utcTimestamp()) + ",\"level\":" + jsonQuoted(levelText(level))
-                           + ",\"logger\":" + jsonQuoted(logger) + ",\"message\":" + jsonQuoted(message)
-                           + ",\"release\":" + jsonQuoted(options_->release)
-                           + ",\"environment\":" + jsonQuoted(options_->environment);
-        if (options_->dist)
-            line += ",\"dist\":" + jsonQuoted(*options_->dist);
-        line += "}\n";
-        std::ofstream out(eventsPath_, std::ios::binary | std::ios::app);
-        out << line;
+        if (outbox_->add(messageEnvelope(context_, level, logger, message, std::time(nullptr))) && uploader_)
+            uploader_->wake();
     }
 
 private:
+    // What the fatal-signal handler of an earlier run left becomes an event.
+    void sendCrashOfLastRun(const std::string& marker)
+    {
+        std::ifstream in(marker, std::ios::binary);
+        if (!in)
+            return;
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        std::error_code ec;
+        const auto written = std::filesystem::last_write_time(marker, ec);
+        std::time_t when = std::time(nullptr);
+        if (!ec)
+            when = std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(written));
+        if (const auto crash = parseCrashRecord(text, when))
+            outbox_->add(crashEnvelope(context_, *crash));
+        std::filesystem::remove(marker, ec);
+    }
+
     std::mutex mutex_;
     std::unique_ptr<Options> options_;
-    std::filesystem::path eventsPath_;
+    EventContext context_;
+    std::unique_ptr<Outbox> outbox_;
+    HttpTransport transport_;
+    std::unique_ptr<Uploader> uploader_;
     std::mt19937 random_{std::random_device{}()};
 };
 
 } // namespace
+
+void setWarningHandler(std::function<void(std::string)> handler)
+{
+    std::lock_guard lock(warningMutex);
+    warningHandler() = std::move(handler);
+}
 
 CrashKit& localCrashKit()
 {

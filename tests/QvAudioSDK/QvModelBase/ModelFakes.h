@@ -5,6 +5,8 @@
 #include "QvAudioSDK/QvModelBase/AmpHeadModel.h"
 #include "QvAudioSDK/QvModelBase/BlockModel.h"
 
+#include "support/StubBlock.h"
+
 #include <string>
 #include <vector>
 
@@ -49,7 +51,7 @@ struct EventLog {
 };
 
 // An engine block with a fixed number of parameters that records calls.
-class FakeBlock : public qv::tarn::IBlock {
+class FakeBlock : public StubBlock {
 public:
     explicit FakeBlock(int params = 2, std::vector<std::string>* calls = nullptr)
         : values(static_cast<size_t>(params), 0.0f), calls(calls)
@@ -79,18 +81,6 @@ public:
         record("deactivate");
         active = false;
     }
-    void reset() override {}
-    bool isSelected() override { return false; }
-    void select() override {}
-    void unselect() override {}
-    int getRealtimeData(int, void*, int) override { return 0; }
-    int realtimeDataSize(int) override { return 0; }
-    bool getBinaryData(int, void*, int) override { return false; }
-    bool getBinaryData(int, void*, int, int) override { return false; }
-    int getBinaryDataSize(int) override { return 0; }
-    int getBinaryDataSize(int, int) override { return 0; }
-    bool setBinaryData(int, void*, int) override { return false; }
-    bool setBinaryData(int, void*, int, int) override { return false; }
 
     void record(const std::string& call)
     {

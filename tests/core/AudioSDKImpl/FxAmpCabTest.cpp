@@ -3,10 +3,9 @@
 
 #include "support/AllocationCounter.h"
 #include "support/LogCapture.h"
+#include "support/SoundFiles.h"
 
 #include <gtest/gtest.h>
-
-#include <sndfile.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +20,9 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using soundfiles::kFloatWav;
+using soundfiles::ramp;
+using soundfiles::writeSound;
 
 namespace {
 
@@ -34,30 +36,6 @@ public:
     ~Folder() { fs::remove_all(path); }
     fs::path path;
 };
-
-// Writes frames of every channel, interleaved, in the given format.
-fs::path writeSound(const fs::path& file, int format, int rate, int channels, const std::vector<float>& interleaved)
-{
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = format;
-    SNDFILE* sound = sf_open(file.c_str(), SFM_WRITE, &info);
-    EXPECT_NE(sound, nullptr) << sf_strerror(nullptr);
-    sf_writef_float(sound, interleaved.data(), static_cast<sf_count_t>(interleaved.size()) / channels);
-    sf_close(sound);
-    return file;
-}
-
-std::vector<float> ramp(int n)
-{
-    std::vector<float> samples(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-        samples[static_cast<size_t>(i)] = 0.5f * static_cast<float>(i + 1) / static_cast<float>(n);
-    return samples;
-}
-
-constexpr int kFloatWav = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
 
 struct ParameterRecorder : IFxObserver {
     void FxParameterChanged(CFx*, int index) override { indexes.push_back(index); }

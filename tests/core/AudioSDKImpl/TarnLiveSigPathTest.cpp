@@ -165,7 +165,7 @@ TEST_F(ProductPath, DefaultValuesComeFromAFreshEffect)
     EXPECT_EQ(path.extractFxParameterDefaultValue(path.getFxFromSigPath({2, 0, 0}), 1), 0.76f) << "the mixing effect's default";
     FxDescriptor unknown(L"Nope");
     const CFx stranger(&unknown, nullptr);
-    EXPECT_THROW(path.extractFxParameterDefaultValue(&stranger, 0), std::runtime_error);
+    EXPECT_EQ(path.extractFxParameterDefaultValue(&stranger, 0), std::nullopt);
 }
 
 // The guitar-modelling stage plays the library's effect, in its Reset state

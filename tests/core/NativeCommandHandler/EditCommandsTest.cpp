@@ -37,7 +37,7 @@ const std::string kCab = "DorvelCab";
 
 } // namespace
 
-TEST(FxIndexKey, GroupMustBeAWholeIntAndTheRestConvert)
+TEST(FxIndexKey, GroupMustBeAWholeIntAndTheRestConvertOrReadZero)
 {
     const struct {
         const char* json;
@@ -50,6 +50,11 @@ TEST(FxIndexKey, GroupMustBeAWholeIntAndTheRestConvert)
         {R"({"at": {"group": "2", "index": 1}})", {0, 0, 1}},
         {R"({"at": {"group": 4294967296, "index": 1}})", {0, 0, 1}},
         {R"({"at": {"group": null, "channel": null}})", {0, 0, 0}},
+        // Members of the wrong kind read like missing ones.
+        {R"({"at": {"group": 1, "channel": "1", "index": [2]}})", {1, 0, 0}},
+        {R"({"at": {"group": 1, "channel": {}, "index": 4294967296}})", {1, 0, 0}},
+        {R"({"at": 5})", {0, 0, 0}},
+        {R"({"at": "x"})", {0, 0, 0}},
     };
     for (const auto& row : rows) {
         Json::Value args;
@@ -166,25 +171,30 @@ TEST_F(Commands, DualPathNeedsAnAmpAndACabinet)
     EXPECT_EQ(names(), before);
 }
 
-TEST_F(Commands, GeneratedPresetResolvesThePromise)
+TEST_F(Commands, GeneratedPresetResolvesThePromiseAndOnlyALoadedOneIsAStep)
 {
     Json::Value args;
     args["presetData"] = qv::compactJsonLine(preset("Generated", 99.0f));
     args["promiseId"] = "p1";
     run<ReplaceAIPresetDataCommand>(args);
+    EXPECT_FLOAT_EQ(model.getBpm(), 99.0f);
+    EXPECT_EQ(counts, std::make_pair(1, 0));
+    history.undo();
+    EXPECT_FLOAT_EQ(model.getBpm(), 120.0f);
+
+    // A text that is no preset changes nothing and keeps what can be redone.
     args["presetData"] = "{ broken";
     args["promiseId"] = "p2";
     run<ReplaceAIPresetDataCommand>(args);
+    EXPECT_EQ(counts, std::make_pair(0, 1));
     ASSERT_EQ(host.promises.size(), 2u);
     EXPECT_EQ(host.promises[0].first, "p1");
     EXPECT_EQ(host.promises[0].second["result"], true);
+    EXPECT_EQ(host.promises[1].first, "p2");
     EXPECT_EQ(host.promises[1].second["result"], false);
-    EXPECT_FLOAT_EQ(model.getBpm(), 99.0f);
 
-    // Undo and redo bring the tempo back with the chain.
-    history.undo();
-    history.undo();
-    EXPECT_FLOAT_EQ(model.getBpm(), 120.0f);
+    // Redo brings the tempo back with the chain.
     history.redo();
     EXPECT_FLOAT_EQ(model.getBpm(), 99.0f);
+    EXPECT_EQ(counts, std::make_pair(1, 0));
 }

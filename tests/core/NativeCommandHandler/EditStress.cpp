@@ -1,12 +1,18 @@
-// Chain edits, undo and redo, scene switches and state save and restore from
-// three threads at once, checked against a single-threaded replay of the
-// same operations in the order they ran.
+// Chain edits, undo and redo, parameter changes, scene edits and switches
+// and state save and restore from three threads at once while a fourth
+// renders audio through the chain, checked against a single-threaded replay
+// of the same operations in the order they ran.
 #include "CommandRig.h"
+
+#include "core/NativeCommandHandler/LiveSigPath/BlockCommands.h"
+#include "core/NativeCommandHandler/LiveSigPath/SceneCommands.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <random>
 #include <thread>
 
@@ -15,7 +21,31 @@ using commandrig::CommandRig;
 
 namespace {
 
-enum Op { insertFx, removeFx, turnOff, turnOn, moveFx, undo, redo, sceneToggle, sceneLoad, stateRoundTrip, opCount };
+enum Op {
+    insertFx,
+    removeFx,
+    turnOff,
+    turnOn,
+    moveFx,
+    undo,
+    redo,
+    sceneToggle,
+    sceneLoad,
+    stateRoundTrip,
+    setParameter,
+    sceneParameter,
+    sceneReset,
+    opCount
+};
+
+// A page command of the family on the rig's chain.
+void command(CommandRig& rig, qv::livesigpath::SigPathCommand run, const Json::Value& args)
+{
+    static const std::string name;
+    Json::Value reply;
+    NativeContext ctx{nullptr, &rig.host, nullptr, name, args, reply};
+    run(qv::livesigpath::SigPathTarget{rig.model, rig.path, rig.history}, ctx);
+}
 
 void apply(CommandRig& rig, int op)
 {
@@ -62,6 +92,24 @@ void apply(CommandRig& rig, int op)
     case stateRoundTrip:
         rig.model.deserializeJson(rig.model.serializeToJson());
         break;
+    case setParameter:
+        args["index"] = address(0, 0, 1);
+        args["id"] = "1";
+        args["value"] = 0.3;
+        command(rig, qv::livesigpath::setFxParameter, args);
+        break;
+    case sceneParameter:
+        args["slotIndex"] = 1;
+        args["fxIndex"] = address(0, 0, 1);
+        args["id"] = 2;
+        args["value"] = 0.6;
+        command(rig, qv::livesigpath::setFxParameterForScene, args);
+        command(rig, qv::livesigpath::loadScene, args);
+        break;
+    case sceneReset:
+        args["fxIndex"] = address(0, 0, 1);
+        command(rig, qv::livesigpath::resetFxParameterForScene, args);
+        break;
     }
 }
 
@@ -79,6 +127,8 @@ Json::Value withoutIds(Json::Value value)
     }
     return value;
 }
+
+constexpr int kBlock = 128;
 
 } // namespace
 
@@ -104,6 +154,12 @@ TEST(EditStress, ConcurrentEditsMatchASerialReplay)
                 apply(rig, op);
             }
         };
+        // Prepared as a host prepares, before anything plays.
+        qv::audioprocessor::SystemParam settings;
+        settings.sampleRate = 48000;
+        settings.maxBlockSize = kBlock;
+        rig.path.onSystemParamChanged(settings);
+        rig.path.Activate();
         // The page reading the chain meanwhile.
         std::thread reader([&] {
             while (!stop.load()) {
@@ -111,11 +167,29 @@ TEST(EditStress, ConcurrentEditsMatchASerialReplay)
                 rig.model.serializeToJson();
             }
         });
+        // The host's audio thread playing the chain meanwhile.
+        std::atomic<int> rendered{0};
+        std::thread audio([&] {
+            std::array<AutoBuffer, 2> in, out;
+            for (int c = 0; c < 2; ++c) {
+                in[c].resizeTo(kBlock);
+                out[c].resizeTo(kBlock);
+                for (int i = 0; i < kBlock; ++i)
+                    in[c].data[i] = 0.25f * static_cast<float>(std::sin(0.05 * i));
+            }
+            while (!stop.load()) {
+                qv::audioprocessor::ProcessParam p{2, 2, in.data(), out.data(), nullptr};
+                if (rig.path.Process(&p))
+                    ++rendered;
+            }
+        });
         std::thread a(worker, 1u), b(worker, 2u);
         a.join();
         b.join();
         stop.store(true);
         reader.join();
+        audio.join();
+        EXPECT_GT(rendered.load(), 0);
         concurrent = rig.model.takeSnapshot();
     }
     ASSERT_GT(ran.size(), 20u);

@@ -2,6 +2,7 @@
 
 #include "support/LogCapture.h"
 
+#include "core/JsonHelpers.h"
 #include "core/Processor/BpmManager.h"
 #include "core/QvModel/LiveSigPathModel.h"
 
@@ -180,6 +181,13 @@ TEST(BpmManagerTexts, EnumerationsReadAndWriteTheirTexts)
     EXPECT_EQ(modeFromJson("Host"), BpmManager::Mode::preset);
     EXPECT_EQ(modeFromJson(1), BpmManager::Mode::preset);
     EXPECT_EQ(modeFromJson(nullptr), BpmManager::Mode::preset);
+    // The page's reading is strict: the three texts and nothing else.
+    EXPECT_EQ(qv::json::to<BpmManager::Mode>("preset").value(), BpmManager::Mode::preset);
+    EXPECT_EQ(qv::json::to<BpmManager::Mode>("host").value(), BpmManager::Mode::host);
+    EXPECT_EQ(qv::json::to<BpmManager::Mode>("global").value(), BpmManager::Mode::global);
+    for (const nlohmann::json& refused : {nlohmann::json("Preset"), nlohmann::json(""), nlohmann::json(1),
+                                          nlohmann::json(nullptr), nlohmann::json::array({"host"})})
+        EXPECT_TRUE(qv::json::to<BpmManager::Mode>(refused).hasError()) << refused.dump();
 
     BpmManager manager;
     EXPECT_EQ(manager.serialize().dump(), R"({"mode":"preset"})");

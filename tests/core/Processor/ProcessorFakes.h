@@ -43,7 +43,11 @@ public:
         calls().push_back("loadFactoryLibrary");
         return nullptr;
     }
-    void load(bool reload) override { calls().push_back(reload ? "load(true)" : "load(false)"); }
+    bool load(bool factoryRoot) override
+    {
+        calls().push_back(factoryRoot ? "load(true)" : "load(false)");
+        return true;
+    }
     void importBundleBanksToDoc() override { calls().push_back("importBundleBanksToDoc"); }
     bool createBank(BankType type, const std::string& uuid, const std::string& name, const std::string& text,
                     bool cloud, const std::string& last) override

@@ -97,7 +97,7 @@ TEST(QvAudioProcessorState, RestoreAppliesEachMemberWithItsDefaults)
         {R"({"bpm": {"mode": "host"}})",
          [](QvAudioProcessor& p) { const auto mode = p.bpmManager().lock()->mode; EXPECT_EQ(mode, BpmManager::Mode::host); }},
         {R"({"frontendInstanceData": {"tab": 2}})",
-         [](QvAudioProcessor& p) { EXPECT_EQ(p.m_frontendInstanceData["tab"].asInt(), 2); }},
+         [](QvAudioProcessor& p) { EXPECT_EQ((*p.frontendInstanceData().lock())["tab"].asInt(), 2); }},
         // Members of unexpected types are skipped, never fatal.
         {R"({"m_preset_view_type": "x", "windowWidth": "wide", "appModel": 5, "MonoStereo": "yes",
              "bpm": [1], "inputMixingMode": 0, "appMuteState": "on"})",
@@ -106,7 +106,7 @@ TEST(QvAudioProcessorState, RestoreAppliesEachMemberWithItsDefaults)
              EXPECT_EQ(p.m_inputMode.load(), 0);
              EXPECT_FALSE(p.engine()->getMuteState());
          }},
-        {"[1, 2]", [](QvAudioProcessor& p) { EXPECT_TRUE(p.m_frontendInstanceData.isNull()); }},
+        {"[1, 2]", [](QvAudioProcessor& p) { EXPECT_TRUE(p.frontendInstanceData().lock()->isNull()); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.document);
@@ -121,18 +121,18 @@ TEST(QvAudioProcessorState, RestoreAppliesEachMemberWithItsDefaults)
 TEST(QvAudioProcessorState, RestoreWithoutInstanceDataClearsItAndBadTextChangesNothing)
 {
     QvAudioProcessor processor;
-    processor.m_frontendInstanceData["kept"] = true;
+    (*processor.frontendInstanceData().lock())["kept"] = true;
     {
         LogCapture log;
         restore(processor, "{ not json");
         EXPECT_TRUE(log.contains("ERROR|system|setStateInformation parsing fail"));
-        EXPECT_TRUE(processor.m_frontendInstanceData["kept"].asBool());
+        EXPECT_TRUE((*processor.frontendInstanceData().lock())["kept"].asBool());
     }
     {
         LogCapture log;
         restore(processor, R"({"bpm": {}})");
         EXPECT_TRUE(log.contains("ERROR|preset|Failed to deserialize BPM mode"));
-        EXPECT_TRUE(processor.m_frontendInstanceData.isNull());
+        EXPECT_TRUE(processor.frontendInstanceData().lock()->isNull());
     }
     processor.setStateInformation(nullptr, 0);
 }
@@ -180,18 +180,20 @@ TEST(QvAudioProcessorState, RestoredInstanceSavesTheSameDocumentAndSoundsTheSame
     restore(first, saved);
     QvAudioProcessor second;
     restore(second, saved);
-    // Everything comes back; the live preset's document id is the live
-    // model's own and is made afresh.
-    auto withoutPresetId = [](const std::string& text) {
-        Json::Value doc = parsed(text.c_str());
-        Json::Value& preset = doc["appModel"]["project"]["liveSigPath"]["presetData"];
-        Json::Value presetDoc = parsed(preset.asString());
-        presetDoc.removeMember("id");
-        preset = presetDoc;
-        return doc;
-    };
-    EXPECT_EQ(withoutPresetId(savedText(first)), withoutPresetId(saved));
+    // Everything comes back, the live preset's id included.
+    EXPECT_EQ(savedText(first), saved);
     EXPECT_EQ(render(first), render(second));
     QvAudioProcessor fresh;
     EXPECT_NE(render(fresh), render(first)) << "the restored output level is heard";
+}
+
+TEST(QvAudioProcessorState, SavingAgainWithNoEditGivesTheSameBytes)
+{
+    // A host compares the bytes to tell whether its project changed.
+    QvAudioProcessor fresh;
+    const std::string saved = savedText(fresh);
+    EXPECT_EQ(savedText(fresh), saved) << "saved twice";
+    QvAudioProcessor restored;
+    restore(restored, saved);
+    EXPECT_EQ(savedText(restored), saved) << "loaded and saved again";
 }

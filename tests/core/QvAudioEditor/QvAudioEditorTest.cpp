@@ -2,7 +2,9 @@
 
 #include "support/LogCapture.h"
 
+#include "core/Login/LoginService.h"
 #include "core/ProductConstant.h"
+#include "core/Singleton.h"
 #include "core/Processor/PageScript.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +90,8 @@ TEST(QvAudioEditor, PageScriptsHaveTheirExactTexts)
     editor.notifyWebview("e5", 5);
     editor.resolvePromise("p1", nlohmann::json());
     editor.resolvePromise("p2", nlohmann::json{{"ok", true}, {"name", "\xc3\xbc"}});
+    // A page's id stays text inside the script.
+    editor.resolvePromise("a');x('\\\n</script>", nlohmann::json());
     EXPECT_EQ(rig.webview->scripts(), (std::vector<std::string>{
                                           "Native.onNativeNotify('e1')",
                                           "Native.onNativeNotify('e2')",
@@ -96,6 +100,7 @@ TEST(QvAudioEditor, PageScriptsHaveTheirExactTexts)
                                           "Native.onNativeNotify('e5', 5\n)",
                                           "Native.resolve('p1', null)",
                                           "Native.resolve('p2', {\"name\":\"\xc3\xbc\",\"ok\":true})",
+                                          "Native.resolve('a\\');x(\\'\\\\\\n\\x3c/script>', null)",
                                       }));
     rig.webview->clear();
     rig.processor->liveSigPathModel().trigger("didDeserializeJson", {});
@@ -103,6 +108,55 @@ TEST(QvAudioEditor, PageScriptsHaveTheirExactTexts)
                                                                 "Native.onNativeNotify('updateCurrentPresetName')"}));
     EXPECT_EQ(getNotifyScript("e", nlohmann::json::object()), "Native.onNativeNotify('e', {})");
     EXPECT_EQ(getNotifyScript("e", nullptr), "Native.onNativeNotify('e')");
+}
+
+TEST(QvAudioEditor, SignInEventsReachEveryOpenPageWithoutTheToken)
+{
+    using qv::oauth::CallbackEvent;
+    EditorRig one;
+    EditorRig two;
+    QvAudioEditor& editor = one.make();
+    two.make();
+    const auto result = [](const char* text) {
+        return "Native.onNativeNotify('authLoginResult', {\n   \"error\" : true,\n   \"result\" : \"" + std::string(text)
+               + "\"\n}\n)";
+    };
+    struct Row {
+        std::optional<std::string> token;
+        std::optional<CallbackEvent> event;
+        std::vector<std::string> scripts;
+    };
+    const std::vector<Row> rows{
+        {"account-token", CallbackEvent::success, {"Native.onNativeNotify('authLoginResult', {\n   \"error\" : false\n}\n)"}},
+        {std::nullopt, CallbackEvent::oneInstanceStartTheProcess,
+         {"Native.onNativeNotify('authLoginEvent', {\n   \"error\" : false,\n   \"result\" : "
+          "\"oneInstanceStartTheProcess\"\n}\n)"}},
+        {std::nullopt, CallbackEvent::redirectURIServerError, {result("redirectURIServerError")}},
+        {std::nullopt, CallbackEvent::authStateMismatch, {result("authStateMismatch")}},
+        {std::nullopt, CallbackEvent::accessTokenExchangeFail, {result("accessTokenExchangeFail")}},
+        {std::nullopt, CallbackEvent::qvTokenExchangeFail, {result("qvTokenExchangeFail")}},
+        {std::nullopt, CallbackEvent::serverClosedForWaitingTooLong, {result("serverClosedForWaitingTooLong")}},
+        {std::nullopt, CallbackEvent::success, {}},
+        {std::nullopt, static_cast<CallbackEvent>(7), {}},
+        {std::nullopt, std::nullopt, {}},
+    };
+    for (const auto& row : rows) {
+        one.webview->clear();
+        editor.oauthServiceCallback({row.token, row.event});
+        EXPECT_EQ(one.webview->scripts(), row.scripts);
+    }
+
+    // Both editors are the service's delegates until they go.
+    auto& service = Singleton<qv::oauth::LoginService>::GetInstance();
+    one.webview->clear();
+    two.webview->clear();
+    service.onEvent(CallbackEvent::authStateMismatch);
+    EXPECT_EQ(one.webview->scripts(), std::vector<std::string>{result("authStateMismatch")});
+    EXPECT_EQ(two.webview->scripts(), one.webview->scripts());
+    one.processor.reset();
+    two.webview->clear();
+    service.onEvent(CallbackEvent::qvTokenExchangeFail);
+    EXPECT_EQ(two.webview->scripts(), std::vector<std::string>{result("qvTokenExchangeFail")});
 }
 
 TEST(QvAudioEditor, BehaviourMessagesWaitForThePageThenGoThroughTheNotificationThread)
@@ -195,13 +249,23 @@ TEST(QvAudioEditor, TheMonitorTimerReappliesTheRuleOnlyWhenTheMonitorChanges)
     rig.processor = std::make_unique<QvAudioProcessor>();
     std::unique_ptr<juce::AudioProcessorEditor> window(rig.processor->createEditorIfNeeded());
     ASSERT_NE(window, nullptr);
+    // A window that fits the new monitor keeps its size exactly: a saved
+    // size opened again must not shrink by a pixel at every start.
     window->setSize(1440, 900);
     qv::ResizingHelper helper(*rig.processor);
     helper.timerCallback(); // 1920 x 1055 differs from the initial 1440 x 900
-    EXPECT_EQ(window->getWidth(), 1439);
-    EXPECT_EQ(rig.processor->editor()->component()->getWidth(), 1439);
+    EXPECT_EQ(window->getWidth(), 1440);
+    EXPECT_EQ(window->getHeight(), 900);
+    // One too large for it is brought within the rule's bounds.
+    window->setSize(2000, 1250);
+    helper.lastMonitorWidth = 1440;
+    helper.timerCallback();
+    const qv::EditorSize ruled = qv::editorSizeFor(2000.0f, 1250.0f, 1055, false);
+    EXPECT_LT(ruled.width, 2000);
+    EXPECT_EQ(window->getWidth(), ruled.width);
+    EXPECT_EQ(rig.processor->editor()->component()->getWidth(), ruled.width);
     helper.timerCallback(); // same monitor: nothing
-    EXPECT_EQ(window->getWidth(), 1439);
+    EXPECT_EQ(window->getWidth(), ruled.width);
 }
 
 TEST(QvAudioEditor, ThePageAsksForAnEmptySizeAndGetsTheSmallestWindow)

@@ -50,7 +50,7 @@ TEST_F(App, RoundTripIsStableAndRestoresTheProjectBeforeTheBottomBar)
     ASSERT_TRUE(live->loadPresetFromString(qv::compactJsonLine(preset("Stage", 90.0f, "STAGE-ID"))));
     app.bottomBar()->outputLevel()->set("level", __QvValue__(0.4f));
     modeling.values = {0.1f, 0.2f, 0.3f, 0.4f};
-    app.project()->guitarModeling()->manager().currentPresetId = "gm";
+    app.project()->guitarModeling()->manager().setCurrentPresetId("gm");
     const Json::Value first = app.serializeToJson();
 
     // Restore into a changed tree, recording the order of the restores.

@@ -1,5 +1,7 @@
 #include "core/QvModel/GuitarModelingModel.h"
 
+#include "support/StubBlock.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -8,7 +10,7 @@ namespace {
 
 // A guitar-modelling block: a few parameters and the three response slots,
 // each taking exactly 2048 floats.
-class ModelingBlock : public qv::tarn::IBlock {
+class ModelingBlock : public StubBlock {
 public:
     int paramCount() override { return 3; }
     void setParam(int index, float value) override
@@ -23,22 +25,11 @@ public:
     bool isActive() override { return active; }
     void activate() override { active = true; }
     void deactivate() override { active = false; }
-    void reset() override {}
-    bool isSelected() override { return false; }
-    void select() override {}
-    void unselect() override {}
-    int getRealtimeData(int, void*, int) override { return 0; }
-    int realtimeDataSize(int) override { return 0; }
-    bool getBinaryData(int, void*, int) override { return false; }
-    bool getBinaryData(int, void*, int, int) override { return false; }
-    int getBinaryDataSize(int) override { return 0; }
-    int getBinaryDataSize(int, int) override { return 0; }
     bool setBinaryData(int slot, void*, int size) override
     {
         calls.push_back("binary " + std::to_string(slot) + " " + std::to_string(size));
         return slot >= 0 && slot < 3 && size == 8192;
     }
-    bool setBinaryData(int, void*, int, int) override { return false; }
 
     std::vector<float> values = std::vector<float>(3, 0.0f);
     std::vector<std::string> calls;
@@ -65,7 +56,7 @@ protected:
         item["binaryParam"][0]["value"] = response(2048);
         item["binaryParam"][1]["id"] = 2;
         item["binaryParam"][1]["value"] = response(100); // the block refuses this size
-        model.manager().profilingList.append(item);
+        model.manager().profiling().PushBack(new Json::Value(item));
     }
     static Json::Value presetData(int pickup, bool withParamZero = true)
     {
@@ -90,7 +81,7 @@ protected:
 TEST_F(GuitarModeling, PickupTypeChoosesTheResponseSlot)
 {
     // Pickup 4 reads the profile stored under 4 and gives it to slot 1.
-    model.manager().profilingList[0]["binaryParam"][0]["id"] = 4;
+    model.manager().profiling().at(0)["binaryParam"][0]["id"] = 4;
     EXPECT_TRUE(model.LoadTempPreset(presetData(4)));
     EXPECT_EQ(block.calls.back(), "binary 1 8192");
     EXPECT_FLOAT_EQ(block.values[0], 0.25f);
@@ -108,18 +99,18 @@ TEST_F(GuitarModeling, PickupTypeChoosesTheResponseSlot)
 
 TEST_F(GuitarModeling, RestoreAppliesTheTemporaryPresetOrLetsTheManagerChoose)
 {
-    model.manager().profilingList[0]["binaryParam"][0]["id"] = 1;
+    model.manager().profiling().at(0)["binaryParam"][0]["id"] = 1;
     Json::Value state;
     state["currentPresetData"] = presetData(1);
     model.deserializeJson(state); // no "currentPresetId": nothing
     EXPECT_TRUE(block.calls.empty());
-    EXPECT_TRUE(model.manager().tempPresetData.isNull());
+    EXPECT_TRUE(model.manager().tempPresetInfo().isNull());
 
-    model.manager().currentPresetId = "kept";
+    model.manager().setCurrentPresetId("kept");
     state["currentPresetId"] = 7; // not a string: the id stays
     model.deserializeJson(state);
-    EXPECT_EQ(model.manager().currentPresetId, "kept");
-    EXPECT_EQ(model.manager().tempPresetData["instrumentId"], "strat");
+    EXPECT_EQ(model.manager().currentPresetId(), "kept");
+    EXPECT_EQ(model.manager().tempPresetInfo()["instrumentId"], "strat");
     // Parameters, the response, then parameter 0 once more.
     EXPECT_EQ(block.calls, (std::vector<std::string>{"setParam 0", "setParam 2", "binary 1 8192", "setParam 0"}));
 
@@ -141,17 +132,17 @@ TEST_F(GuitarModeling, RestoreAppliesTheTemporaryPresetOrLetsTheManagerChoose)
     GuitarModelingModel fresh;
     fresh.init();
     fresh.setCore(&block);
-    fresh.manager().profilingList = model.manager().profilingList;
+    fresh.manager().profiling().PushBack(new Json::Value(model.manager().profiling().at(0)));
     Json::Value instrument;
     instrument["instrumentId"] = "tele";
     instrument["profilingList"].append(3);
-    fresh.manager().instrumentList.append(instrument);
+    fresh.manager().instruments().PushBack(new Json::Value(instrument));
     Json::Value anonymous;
     anonymous["currentPresetId"] = "x";
     anonymous["currentPresetData"]["pickupType"] = 1;
     fresh.deserializeJson(anonymous);
-    EXPECT_EQ(fresh.manager().tempPresetData["instrumentId"], "tele");
-    EXPECT_EQ(fresh.manager().tempPresetData["pickupType"], 3);
-    EXPECT_EQ(fresh.manager().tempPresetData["presetId"], "");
-    EXPECT_EQ(fresh.manager().tempPresetData["param"].size(), 3u);
+    EXPECT_EQ(fresh.manager().tempPresetInfo()["instrumentId"], "tele");
+    EXPECT_EQ(fresh.manager().tempPresetInfo()["pickupType"], 3);
+    EXPECT_EQ(fresh.manager().tempPresetInfo()["presetId"], "");
+    EXPECT_EQ(fresh.manager().tempPresetInfo()["param"].size(), 3u);
 }

@@ -72,7 +72,9 @@ TEST_F(Download, SavesIntoTheBankWithCrLfFiles)
     ASSERT_EQ(library.presets.count(uuid), 1u);
     EXPECT_EQ(library.presets[uuid].bank, "BANK-B");
     EXPECT_EQ(modelrig::readFile(library.getPresetFile(uuid, qv::PresetFileType::data, false)), "{\r\n\"sigPath\": []\r\n}");
-    EXPECT_NE(modelrig::readFile(library.getPresetFile(uuid, qv::PresetFileType::meta, false)).find("\"author\" : \"me\"\r\n"),
+    // meta.json carries the name the preset was stored under.
+    EXPECT_NE(modelrig::readFile(library.getPresetFile(uuid, qv::PresetFileType::meta, false))
+                  .find("\"author\" : \"me\",\r\n   \"name\" : \"Clean\"\r\n"),
               std::string::npos);
     EXPECT_EQ(library.reloadedMeta, std::vector<std::string>{uuid});
 

@@ -107,21 +107,18 @@ TEST_F(TremoloTest, CircuitTypeOnePassesAndSwitchingBackPicksUpNewSettings)
     EXPECT_NEAR(out[2667 * 2 - 1], 1.0f, 1e-3f);
 }
 
-TEST_F(TremoloTest, NewSpeedBoundsWaitForTheNextSpeedChange)
+TEST_F(TremoloTest, SpeedBoundsApplyWhicheverIsWrittenLast)
 {
+    // A preset restores the speed before its bounds.
     auto fx = makeTremolo();
-    fx->setParameter(P::kMix, 1.0f);
+    fx->setParameter(P::kSpeed, 0.5f);
     fx->setParameter(P::kDepth, 1.0f);
     fx->setParameter(P::kMinSpeed, 4.0f);
     fx->setParameter(P::kMaxSpeed, 8.0f);
+    fx->setParameter(P::kMix, 1.0f);
     settle(*fx);
-    // Still 2.5 Hz: trough at 4800 samples.
-    auto out = run(*fx, std::vector<float>(4801, 1.0f));
-    EXPECT_NEAR(out[4800], 0.0f, 1e-4f);
-
-    fx->setParameter(P::kSpeed, 0.5f); // now 6 Hz: trough at 2000 samples
-    settle(*fx);
-    out = run(*fx, std::vector<float>(2001, 1.0f));
+    // 6 Hz: trough at 2000 samples.
+    const auto out = run(*fx, std::vector<float>(2001, 1.0f));
     EXPECT_NEAR(out[2000], 0.0f, 1e-4f);
 }
 

@@ -126,19 +126,21 @@ TEST_F(fxTimeModelerTest, Texts)
     EXPECT_EQ(fx->getParameterText(param(0, fxTimeModeler::kTapTime), 0.3f), L"2 0.6/3");
 }
 
-TEST_F(fxTimeModelerTest, GridChangeTakesTheCycleOnlyWhenTheDivisionIsSetAgain)
+TEST_F(fxTimeModelerTest, CycleFollowsGridAndDivisionWhicheverIsWrittenLast)
 {
     auto fx = makeOn<fxTimeModeler>(48000.0f);
     fx->setBpm(120.0f);
     EXPECT_EQ(fx->cycleSamples(), 96000.0f);
+    fx->setParameter(fxTimeModeler::kDivision, 4000.0f);
+    EXPECT_EQ(fx->cycleSamples(), 96000.0f);
     fx->setParameter(fxTimeModeler::kGrid, 0.002f);
     EXPECT_EQ(fx->gridMode(), fxTimeModeler::kTimeLength);
-    EXPECT_EQ(fx->cycleSamples(), 96000.0f);
-    fx->setParameter(fxTimeModeler::kDivision, 4000.0f);
     EXPECT_EQ(fx->cycleSamples(), 192000.0f);
     EXPECT_EQ(fx->getParameterText(fxTimeModeler::kDivision), L"4000ms");
     fx->setParameter(param(0, fxTimeModeler::kTapTime), 0.5f);
     EXPECT_EQ(fx->getParameterText(param(0, fxTimeModeler::kTapTime)), L"2000 ms");
+    fx->setParameter(fxTimeModeler::kGrid, 0.0f);
+    EXPECT_EQ(fx->cycleSamples(), 96000.0f);
 }
 
 } // namespace

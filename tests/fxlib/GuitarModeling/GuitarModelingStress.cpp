@@ -2,7 +2,11 @@
 // cycles their target, pickup, state, EQ and loaded responses and a third
 // polls their realtime items and responses, as the page and its monitor do:
 // the audio thread never allocates, its output stays finite, and under
-// ThreadSanitizer no access races.
+// ThreadSanitizer no access races. The guitar-modelling lists are changed
+// by one thread, as the page's commands do, while another reloads them and
+// reads the temporary preset, as window focus and the host do.
+#include "core/QvModel/GuitarModelingMgr.h"
+
 #include "GuitarModeling/GuitarTargetTables.h"
 #include "Lib/FxRegistry.h"
 #include "Lib/MultiChannelFx.h"
@@ -12,8 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <json/json.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,5 +118,82 @@ TEST_P(GuitarModelingStress, ControlChangesWhileAudioRunsNeverRaceNorAllocate)
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, GuitarModelingStress, ::testing::Values("GuitarModeling", "GuitarModelingSimple"));
+
+TEST(GuitarModelingListsStress, ChangesAndReloadsFromTwoThreadsKeepEveryChangeOnDisk)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("gm-lists-stress-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    GuitarModelingMgr manager;
+    manager.setFolder(folder);
+    std::atomic<bool> done{false};
+
+    // Window focus after an outside touch of a file, and the host saving and
+    // restoring the temporary preset.
+    std::thread focus([&] {
+        Json::Value params(Json::arrayValue);
+        params.append(0.5);
+        for (long k = 0; !done.load(std::memory_order_acquire); ++k) {
+            std::error_code ec;
+            const fs::path touched = folder / (k % 2 == 0 ? "InstrumentList.json" : "ProfilingList.json");
+            const auto time = fs::last_write_time(touched, ec);
+            if (!ec)
+                fs::last_write_time(touched, time + std::chrono::seconds(1), ec);
+            manager.reloadChangedLists();
+            manager.InitTempPresetInfo(params);
+            (void)manager.tempPresetInfo();
+            (void)manager.currentPresetId();
+            (void)manager.GetPresetList();
+        }
+    });
+
+    const int rounds = 60;
+    for (int k = 0; k < rounds; ++k) {
+        const std::string id = "guitar-" + std::string(1, static_cast<char>('a' + k % 7));
+        const std::string preset = "preset-" + std::string(1, static_cast<char>('a' + k % 5));
+        {
+            auto guard = manager.lock();
+            if (manager.instruments().indexOf("instrumentId", id) < 0) {
+                Json::Value instrument;
+                instrument["instrumentId"] = id;
+                instrument["profilingList"] = Json::Value(Json::arrayValue);
+                manager.instruments().PushBack(new Json::Value(instrument));
+                EXPECT_TRUE(manager.instruments().updateListToFileSystem());
+                Json::Value profiling;
+                profiling["instrumentId"] = id;
+                manager.profiling().PushBack(new Json::Value(profiling));
+                EXPECT_TRUE(manager.profiling().updateListToFileSystem());
+            }
+        }
+        Json::Value value(Json::arrayValue);
+        value.append(k);
+        EXPECT_TRUE(manager.AddProfilingData(id, k % 6, value));
+        Json::Value out;
+        manager.GetProfilingData(id, k % 6, out);
+        if (k % 3 == 0) {
+            EXPECT_TRUE(manager.DeleteProfilingData(id, (k + 1) % 6));
+        }
+        manager.SetTempPresetInfo(preset, id, k % 6, value);
+        manager.setCurrentPresetId(preset);
+        (void)manager.GetInstrumentList();
+        if (k % 10 == 9) {
+            auto guard = manager.lock();
+            manager.instruments().Remove(0);
+            EXPECT_TRUE(manager.instruments().updateListToFileSystem());
+        }
+    }
+    done.store(true, std::memory_order_release);
+    focus.join();
+
+    GuitarModelingMgr reread;
+    reread.setFolder(folder);
+    reread.loadFromFileSystem();
+    const auto text = [](GuitarModelingFileSystem& list) {
+        return Json::writeString(Json::StreamWriterBuilder(), list.serializedToJson());
+    };
+    EXPECT_EQ(text(reread.instruments()), text(manager.instruments()));
+    EXPECT_EQ(text(reread.profiling()), text(manager.profiling()));
+    fs::remove_all(folder);
+}
 
 } // namespace

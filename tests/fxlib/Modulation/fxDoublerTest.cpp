@@ -108,8 +108,14 @@ TEST(fxDoubler, RecentreJumpsToTheBaseDelay)
     EXPECT_FLOAT_EQ(fx->delayInUse(), 0.02f * kRate);
     EXPECT_FLOAT_EQ(fx->delayTarget(), 0.02f * kRate);
     EXPECT_EQ(fx->getParameterText(fxDoubler::kBaseDelay), L"20ms");
+    // A restore may set the base after the re-centre: before the next
+    // block the delay takes it too.
     fx->setParameter(fxDoubler::kBaseDelay, 0.5f);
     EXPECT_EQ(fx->getParameterText(fxDoubler::kBaseDelay), L"12ms");
+    EXPECT_FLOAT_EQ(fx->delayInUse(), 0.0115f * kRate);
+    block(*fx, std::vector<float>(256, 0.0f), std::vector<float>(256, 0.0f));
+    fx->setParameter(fxDoubler::kBaseDelay, 1.0f);
+    EXPECT_FLOAT_EQ(fx->delayInUse(), 0.0115f * kRate);
 }
 
 TEST(fxDoubler, DelayOfDSamplesDelaysTheRightChannelByDMinusOne)

@@ -98,9 +98,9 @@ TEST_F(RotaryRackTest, SlowingDownTakesOneAndAHalfTimeConstants)
     mono(*fx, std::vector<float>(static_cast<size_t>(2.1f * kRate), 0.0f));
     EXPECT_NEAR(horn.currentRate, 0.85f + 5.85f * std::exp(-1.0f), 0.02f);
 
-    // A new acceleration waits for the next speed change.
+    // A new acceleration acts at once (slowing: half as long again).
     fx->setParameter(P::kAcceleration, 1.0f);
-    EXPECT_NEAR(horn.rotaryAcceleration, 2100.0f, 1e-3f);
+    EXPECT_NEAR(horn.rotaryAcceleration, 750.0f, 1e-3f);
     mono(*fx, silence);
     // Speeding up takes the plain time constant, now 500 ms.
     fx->setParameter(P::kSpeedSwitch, 1.0f);

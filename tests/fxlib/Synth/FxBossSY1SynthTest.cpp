@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -112,7 +113,7 @@ TEST_F(MetalSynthTest, ModesLoadTheirRow)
     EXPECT_EQ(fx->gainFirst(), 1.5f);
 }
 
-TEST_F(MetalSynthTest, AModeChangeRestoresTheModulatorsOwnMixes)
+TEST_F(MetalSynthTest, TheModulatorsMixesFollowTheDepthWhicheverIsWrittenLast)
 {
     auto fx = make(48000.0f);
     fx->setParameter(FxBossSY1Synth::kModDepth, 0.5f);
@@ -121,8 +122,10 @@ TEST_F(MetalSynthTest, AModeChangeRestoresTheModulatorsOwnMixes)
     EXPECT_EQ(fx->modulator(1).getDepthLevel(), 0.5f);
     fx->setParameter(FxBossSY1Synth::kMode, 0.5f);
     EXPECT_EQ(fx->modulator(0).mix(), 0.7f);
-    EXPECT_EQ(fx->modulator(1).mix(), 0.4f);
+    EXPECT_EQ(fx->modulator(1).mix(), 0.3f);
+    EXPECT_EQ(fx->modulator(1).getDepthLevel(), 0.5f);
     fx->setParameter(FxBossSY1Synth::kModDepth, 0.005f);
+    fx->setParameter(FxBossSY1Synth::kMode, 1.0f);
     EXPECT_EQ(fx->modulator(0).mix(), 0.0f);
     EXPECT_EQ(fx->modulator(1).mix(), 0.0f);
 }
@@ -225,6 +228,25 @@ TEST_F(MetalSynthTest, LowRatesKeepTheInputFiltersStable)
         for (float v : out)
             ASSERT_TRUE(std::isfinite(v)) << rate;
         EXPECT_LT(testsig::rms(out), 100.0);
+    }
+}
+
+TEST_F(MetalSynthTest, DefaultsPeakBelowFullScaleForAPhrasePeakingAtMinusSix)
+{
+    for (float rate : {44100.0f, 48000.0f, 192000.0f}) {
+        auto fx = make(rate);
+        auto in = testsig::guitar(static_cast<int>(rate * 4.0f), rate);
+        float inPeak = 0.0f;
+        for (float v : in)
+            inPeak = std::max(inPeak, std::fabs(v));
+        for (float& v : in)
+            v *= 0.5f / inPeak;
+        float peak = 0.0f;
+        for (float v : run(*fx, in, {256}))
+            peak = std::max(peak, std::fabs(v));
+        EXPECT_LT(peak, 1.0f) << rate;
+        // Still a voice as loud as the guitar, not a whisper.
+        EXPECT_GT(peak, 0.1f) << rate;
     }
 }
 

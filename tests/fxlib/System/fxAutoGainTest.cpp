@@ -108,14 +108,17 @@ TEST_F(AutoGainTest, SearchLengthIsRoundedToWholeSeconds)
     }
 }
 
-TEST_F(AutoGainTest, MapEditsApplyAtTheNextLevelWrite)
+TEST_F(AutoGainTest, MapEditsApplyWhicheverIsWrittenLast)
 {
     settle();
     fx.setParameter(fxAutoGain::kMapDb1, -3.0f);
-    run(1.0f, 10);
-    EXPECT_NEAR(left.back(), 1.0f, 5e-5f);
-    fx.setParameter(fxAutoGain::kLevel, 0.85f);
     EXPECT_EQ(fx.getParameterText(fxAutoGain::kLevel), L"1.5 dB");
+    // A preset restores in index order: the knob first, then the map.
+    fxAutoGain restored;
+    const float preset[fxAutoGain::kNumParams] = {0, 0.25f, 0.75f, 0.8f, 0.6f, 0.4f, 0.2f, 12, 7.2f, 2.4f, -2.4f, -7.2f, -12};
+    for (int i = 0; i < fxAutoGain::kNumParams; ++i)
+        restored.setParameter(i, preset[i]);
+    EXPECT_EQ(restored.getParameterText(fxAutoGain::kLevel), L"6.0 dB");
 }
 
 TEST_F(AutoGainTest, GlideFadesInFromSilenceAndChannelOneContinuesChannelZero)

@@ -91,19 +91,34 @@ TEST_F(ComputeLKFSTest, DirectCurrentIsRemovedByTheHighPass)
     EXPECT_LT(meter.getLKFS(), -80.0f);
 }
 
-TEST_F(ComputeLKFSTest, LeavesTheWeightedSignalInPlaceAndSilenceInSeparateOutputs)
+TEST_F(ComputeLKFSTest, OutputsSilenceInPlaceOrNotAndMeasuresBothAlike)
 {
-    constexpr int n = 4800;
-    std::vector<float> in(n, 0.5f), out(n, 7.0f), io(n, 0.5f);
-    float* ins[2] = {in.data(), io.data()};
-    float* outs[2] = {out.data(), io.data()};
-    ComputeLKFS::ProcessParam p{2, n, ins, outs, ins};
-    meter.process(p);
-    for (int i = 0; i < n; ++i)
-        ASSERT_EQ(out[i], 0.0f) << "sample " << i;
-    // The high-pass has taken the offset out of the in-place channel.
-    EXPECT_LT(std::fabs(io[n - 1]), 0.01f);
-    EXPECT_LT(std::fabs(in[n - 1]), 0.01f);
+    ComputeLKFS apart, shared;
+    for (ComputeLKFS* m : {&apart, &shared}) {
+        m->setSampleRate(48000.0f);
+        m->fxOnSampleRateChanged();
+        m->powerOn(true);
+    }
+    constexpr int n = 480;
+    const auto wave = sine(997.0f, 0.5f);
+    for (int block = 0; block < 20; ++block) {
+        std::vector<float> l(n), r(n), o0(n, 7.0f), o1(n, 7.0f);
+        for (int i = 0; i < n; ++i)
+            l[static_cast<size_t>(i)] = r[static_cast<size_t>(i)] = wave(block * n + i);
+        std::vector<float> sl(l), sr(r);
+        float* ins[2] = {l.data(), r.data()};
+        float* outs[2] = {o0.data(), o1.data()};
+        apart.process(ComputeLKFS::ProcessParam{2, n, ins, outs, ins});
+        float* both[2] = {sl.data(), sr.data()};
+        shared.process(ComputeLKFS::ProcessParam{2, n, both, both, both});
+        // Past the power switch's first block both are silent.
+        for (int i = 0; block > 0 && i < n; ++i) {
+            ASSERT_EQ(o0[static_cast<size_t>(i)], 0.0f) << "block " << block << " sample " << i;
+            ASSERT_EQ(sl[static_cast<size_t>(i)], 0.0f) << "block " << block << " sample " << i;
+        }
+    }
+    EXPECT_GT(apart.getLKFS(), -20.0f);
+    EXPECT_EQ(apart.getLKFS(), shared.getLKFS());
 }
 
 TEST_F(ComputeLKFSTest, ParametersSetTheCountTheSumsAndTheResults)

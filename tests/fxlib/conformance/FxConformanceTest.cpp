@@ -279,8 +279,6 @@ TEST_P(FxConformance, BlocksLongerThanThePreparedMaximumRunInPieces)
 const char* inPlaceKnownToFail(const std::string& key)
 {
     static const std::map<std::string, const char*> keys = {
-        {"ComputeLKFS", "a loudness sink: it filters its input buffer in place and silences a separate output, so "
-                        "in place the host hears the weighted signal"},
         {"WhiteNoiseGenerator", "every instance draws its own noise from the system's random device, so no two "
                                 "instances match, in place or not"},
     };

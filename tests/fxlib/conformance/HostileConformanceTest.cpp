@@ -10,156 +10,28 @@
 #include "Common/LibCommon.h"
 #include "Lib/FxRegistry.h"
 #include "Lib/MultiChannelFx.h"
+#include "fxlib/conformance/HostileRig.h"
 #include "platform/ScopedFlushToZero.h"
 #include "support/GuitarSignal.h"
-#include "support/ProbeFx.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 using DravikLib::MultiChannelFx;
+using namespace hostile;
 
 namespace {
-
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
-
-std::vector<std::string> conformanceKeys()
-{
-    DravikLib::initFactories();
-    DravikLib::addFactory("Test.Probe", std::make_unique<DravikLib::FxFactory<ProbeFx>>());
-    return DravikLib::GetFxIds();
-}
-
-// Sanitizer builds run a reduced grid (LUMORA_CONFORMANCE_GRID=reduced).
-bool reducedGrid()
-{
-    const char* grid = std::getenv("LUMORA_CONFORMANCE_GRID");
-    return grid != nullptr && std::string(grid) == "reduced";
-}
-
-std::vector<float> hostileValues()
-{
-    if (reducedGrid())
-        return {kNaN, kInf, -1.0e9f, 2.0f};
-    return {kNaN, kInf, -kInf, -1.0f, 2.0f, 1.0e9f, -1.0e9f};
-}
-
-// What one run of blocks gave.
-struct RunResult {
-    bool finite = true;
-    float peak = 0.0f;   // largest finite output magnitude
-    double tailEnergy = 0; // energy of the run's final quarter, all outputs
-};
-
-// A stereo effect in the dual-path layout: inputs in four slots (path A
-// channels 0 and 1, then path B's), outputs in four (the main pair, then the
-// second pair a splitter writes). Every block is refilled by a source.
-class Rig {
-public:
-    using Source = std::function<void(float* const* slots, int n, long t0)>;
-
-    Rig(MultiChannelFx& fx, float rate, int block)
-        : fx_(fx), rate_(rate), block_(block)
-    {
-        for (auto& b : in_)
-            b.assign(static_cast<size_t>(block), 0.0f);
-        for (auto& b : out_)
-            b.assign(static_cast<size_t>(block), 0.0f);
-    }
-
-    RunResult run(long samples, const Source& source)
-    {
-        RunResult r;
-        const long tailFrom = samples - samples / 4;
-        for (long t0 = 0; t0 < samples; t0 += block_) {
-            float* ins[4] = {in_[0].data(), in_[1].data(), in_[2].data(), in_[3].data()};
-            float* outs[4] = {out_[0].data(), out_[1].data(), out_[2].data(), out_[3].data()};
-            source(ins, block_, t0);
-            DravikLib::IFxCommon::ProcessParam p;
-            p.iChannels = 2;
-            p.iNumSamples = block_;
-            p.inputs = ins;
-            p.outputs = outs;
-            p.groupInputs = ins;
-            fx_.process(p);
-            for (const auto& ch : out_)
-                for (float v : ch) {
-                    if (!std::isfinite(v)) {
-                        r.finite = false;
-                        continue;
-                    }
-                    r.peak = std::max(r.peak, std::fabs(v));
-                    if (t0 + block_ > tailFrom)
-                        r.tailEnergy += static_cast<double>(v) * v;
-                }
-        }
-        return r;
-    }
-
-    // The guitar in every slot, the same signal on both paths.
-    Source guitar(uint32_t seed = 1)
-    {
-        auto left = std::make_shared<GuitarSignal>(rate_, seed);
-        auto right = std::make_shared<GuitarSignal>(rate_, seed + 6);
-        return [left, right](float* const* s, int n, long) {
-            left->fill(s[0], n);
-            right->fill(s[1], n);
-            std::copy(s[0], s[0] + n, s[2]);
-            std::copy(s[1], s[1] + n, s[3]);
-        };
-    }
-
-    static Source silence()
-    {
-        return [](float* const* s, int n, long) {
-            for (int c = 0; c < 4; ++c)
-                std::fill(s[c], s[c] + n, 0.0f);
-        };
-    }
-
-    // A sane, deterministic workout: guitar, then silence long enough for a
-    // fresh instance's tail to die (or, when quick, a short look at both).
-    // Returns the silent part's result.
-    RunResult recover(RunResult* played = nullptr, bool quick = false)
-    {
-        const RunResult g = run(static_cast<long>(rate_ * (quick ? 0.02f : 0.05f)), guitar(11));
-        if (played != nullptr)
-            *played = g;
-        return run(quick ? static_cast<long>(rate_ * 0.02f) : recoverySilence(), silence());
-    }
-
-    long recoverySilence() const { return static_cast<long>(rate_ * 0.25f); }
-
-private:
-    MultiChannelFx& fx_;
-    float rate_;
-    int block_;
-    std::array<std::vector<float>, 4> in_, out_;
-};
-
-std::unique_ptr<MultiChannelFx> makeStereo(const std::string& key, float rate)
-{
-    auto fx = std::make_unique<MultiChannelFx>(key);
-    fx->setChannels(2);
-    fx->setSampleRate(rate);
-    fx->powerOn(true);
-    return fx;
-}
 
 // The text shows no integer that came from an undefined conversion (on this
 // machine a float that does not fit converts to INT_MIN).
@@ -173,46 +45,6 @@ protected:
     void SetUp() override { LibCommon::sampleRate = 48000.0f; }
     void TearDown() override { LibCommon::sampleRate = 44100.0f; }
 
-    // The silent tail of a fresh instance after the recovery workout: the
-    // yardstick for an instance that went through hostile cases.
-    double freshTailEnergy(float rate, int block)
-    {
-        auto fresh = makeStereo(GetParam(), rate);
-        Rig rig(*fresh, rate, block);
-        rig.run(static_cast<long>(rate * 0.05f), Rig::silence());
-        return rig.recover().tailEnergy;
-    }
-
-    // After sane values and reset() the output is finite and (unless only a
-    // quick look is asked for) silence settles as in a fresh instance.
-    void expectRecovered(MultiChannelFx& fx, Rig& rig, double freshTail, const std::string& what, bool quick = false)
-    {
-        fx.reset();
-        RunResult played;
-        const RunResult tail = rig.recover(&played, quick);
-        EXPECT_TRUE(played.finite) << what << ": output not finite after reset";
-        EXPECT_TRUE(tail.finite) << what << ": silent tail not finite after reset";
-        if (quick)
-            return;
-        // An effect whose design keeps its state across reset may take longer
-        // to settle than a fresh instance. It gets there within three seconds,
-        // or (a reverb still ringing from input far beyond full scale, which
-        // takes a minute) its tail dies away steadily, by 30 dB at least.
-        const double limit = freshTail * 1.5 + 1e-8;
-        double energy = tail.tailEnergy;
-        const double first = energy;
-        bool falling = true;
-        for (int more = 0; more < 12 && energy > limit; ++more) {
-            const double next = rig.run(rig.recoverySilence(), Rig::silence()).tailEnergy;
-            falling = falling && next < energy;
-            energy = next;
-        }
-        if (energy > limit) {
-            EXPECT_TRUE(falling && energy < first * 1e-3)
-                << what << ": silence does not settle (" << first << " to " << energy << ", fresh " << freshTail << ")";
-        }
-    }
-
     platform::ScopedFlushToZero ftz_;
 };
 
@@ -220,7 +52,7 @@ TEST_P(HostileConformance, HostileParameterValuesNeitherCrashNorStick)
 {
     const float rate = 48000.0f;
     const int block = 256;
-    const double freshTail = freshTailEnergy(rate, block);
+    FreshTail freshTail(GetParam(), rate, block);
     auto fx = makeStereo(GetParam(), rate);
     Rig rig(*fx, rate, block);
     rig.run(static_cast<long>(rate * 0.05f), rig.guitar());
@@ -281,7 +113,7 @@ TEST_P(HostileConformance, NonFiniteInputIsSilencedAndHugeInputRecovers)
 {
     const float rate = 48000.0f;
     const int block = 128;
-    const double freshTail = freshTailEnergy(rate, block);
+    FreshTail freshTail(GetParam(), rate, block);
     auto fx = makeStereo(GetParam(), rate);
     Rig rig(*fx, rate, block);
     rig.run(static_cast<long>(rate * 0.05f), rig.guitar());
@@ -495,15 +327,6 @@ TEST_P(HostileConformance, RealtimeItemsReadFromAnotherThreadWhileProcessing)
     reader.join();
     EXPECT_TRUE(r.finite);
     EXPECT_GT(reads.load(), 0);
-}
-
-std::string testName(const ::testing::TestParamInfo<std::string>& info)
-{
-    std::string name = info.param;
-    for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Registry, HostileConformance, ::testing::ValuesIn(conformanceKeys()), testName);

@@ -26,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -122,7 +123,8 @@ public:
                                              CFxMidiDeco* toCab) const
     {
     }
-    virtual float extractFxParameterDefaultValue(const CFx* fx, int paramIndex) { return 0.0f; }
+    // Nothing when no default can be had.
+    virtual std::optional<float> extractFxParameterDefaultValue(const CFx* fx, int paramIndex) { return std::nullopt; }
 
     // Scenes. Slot data: {"KelmosPreset": {"Fxs": groups}, "slotName",
     // "edited"}, matched to the chain by each entry's "uniqueid".
@@ -159,7 +161,8 @@ public:
     // The effect MIDI map: [{"uuid", "dspId", "midi_param": [{"index",
     // "midi_cc", "automation"}], "power_midi"}], null when nothing is mapped.
     Json::Value serializeMidiData();
-    // Adds the map's mappings to the members it names (by "dspId" and "uuid").
+    // Adds the map's mappings to the members it names (by "dspId" and
+    // "uuid"); parts of the wrong JSON type are skipped, never thrown over.
     void deserializeMidiData(const Json::Value& map);
     void deserializeMidiDataForFx(ICFxMidi* midi, const std::string& uuid, const std::string& dspId,
                                   const Json::Value& map) const;

@@ -5,6 +5,8 @@
 #include "QvAudioSDK/live_integration/AudioProcessor/CFxMidiDeco.h"
 #include "QvAudioSDK/log/EngineLog.h"
 
+#include <optional>
+
 namespace qv {
 
 using engine::LogLevel;
@@ -30,6 +32,18 @@ MapMember memberOf(CFx& fx)
     if (auto* deco = dynamic_cast<CFxMidiDeco*>(&fx))
         return {deco, deco->uniqueId(), deco->name(), deco->getNumParameters(), true};
     return {};
+}
+
+// An integral member within the int range (a real cut toward zero); none
+// for anything else or a value that is no object.
+std::optional<int> integerMember(const Json::Value& object, const char* key)
+{
+    if (!object.isObject())
+        return std::nullopt;
+    const Json::Value& value = object[key];
+    if (!value.isNumeric() || !value.isConvertibleTo(Json::intValue))
+        return std::nullopt;
+    return value.asInt();
 }
 
 } // namespace
@@ -95,27 +109,29 @@ void LiveSigPathImpl::deserializeMidiDataForFx(ICFxMidi* midi, const std::string
 {
     if (midi == nullptr || !(map.isArray() || map.isObject()) || map.empty())
         return;
+    // The map comes from a preset folder: parts of the wrong JSON type are
+    // skipped rather than thrown over.
+    const auto text = [](const Json::Value& object, const char* key) {
+        const Json::Value& value = object[key];
+        return value.isString() ? value.asString() : std::string();
+    };
+    const auto apply = [midi](const Json::Value& object, int index) {
+        if (const std::optional<int> controller = integerMember(object, "midi_cc"))
+            midi->setMidiForParam(*controller, index);
+        if (const std::optional<int> slot = integerMember(object, "automation"))
+            midi->setAutomationForParam(*slot, index);
+    };
     for (const Json::Value& element : map) {
         // Members are matched by what and which they are, never by place.
-        if (element["dspId"].asString() != dspId || element["uuid"].asString() != uuid)
+        if (!element.isObject() || text(element, "dspId") != dspId || text(element, "uuid") != uuid)
             continue;
-        if (element.isMember("power_midi")) {
-            const Json::Value& power = element["power_midi"];
-            if (power.isMember("midi_cc"))
-                midi->setMidiForParam(power["midi_cc"].asInt(), kPowerParamIndex);
-            if (power.isMember("automation"))
-                midi->setAutomationForParam(power["automation"].asInt(), kPowerParamIndex);
-        }
+        apply(element["power_midi"], kPowerParamIndex);
         const Json::Value& parameters = element["midi_param"];
         if (!parameters.isArray() && !parameters.isObject())
             continue;
-        for (const Json::Value& parameter : parameters) {
-            const int index = parameter["index"].asInt();
-            if (parameter.isMember("midi_cc"))
-                midi->setMidiForParam(parameter["midi_cc"].asInt(), index);
-            if (parameter.isMember("automation"))
-                midi->setAutomationForParam(parameter["automation"].asInt(), index);
-        }
+        for (const Json::Value& parameter : parameters)
+            if (const std::optional<int> index = integerMember(parameter, "index"))
+                apply(parameter, *index);
     }
 }
 

@@ -41,6 +41,11 @@ public:
     // until it has returned. Safe to call twice, and before the start.
     void stop();
 
+    // Cuts the pause between two cycles short (the next cycle starts at
+    // once, or the next pause is skipped when none is running); a thread
+    // sleeping on an empty mailbox is not woken.
+    void endPause() { notify(); }
+
     void run() override;
     // "Native.onNativeNotify('<name>',<payload>)": the payload goes in as it
     // is, with no blank after the comma.

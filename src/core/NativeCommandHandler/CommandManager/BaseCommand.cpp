@@ -1,5 +1,6 @@
 #include "core/NativeCommandHandler/CommandManager/BaseCommand.h"
 
+#include "core/NativeCommandHandler/CommandManager/CommandArguments.h"
 #include "core/QvModel/LiveSigPathModel.h"
 
 #include "QvAudioSDK/live_integration/SigpathGrapher/SigpathGroup.h"
@@ -28,13 +29,15 @@ void BaseCommand::reply(const Json::Value& value)
 
 qv::FxIndex getFxIndexWithKey(const Json::Value& args, const std::string& key)
 {
+    using qv::native_command_handler::intArgument;
     if (!args.isObject() || !args.isMember(key))
         return {};
     const Json::Value& v = args[key];
     qv::FxIndex index;
-    // isInt: an integer in range, or a real with no fraction in range.
-    index.group = v["group"].isInt() ? v["group"].asInt() : 0;
-    index.channel = v["channel"].asInt();
-    index.index = v["index"].asInt();
+    // A group must be a whole number (an integer, or a real without a
+    // fraction) within the int range.
+    index.group = v.isObject() && v["group"].isInt() ? v["group"].asInt() : 0;
+    index.channel = intArgument(v, "channel");
+    index.index = intArgument(v, "index");
     return index;
 }

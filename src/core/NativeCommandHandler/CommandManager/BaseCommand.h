@@ -29,6 +29,9 @@ public:
     virtual void preExecute() {}
     // Keeps the chain's preset document after the edit.
     virtual void postExecute();
+    // False for an edit that changed nothing: the history leaves it out, so
+    // what could be redone stays.
+    virtual bool keepInHistory() const { return true; }
 
     // Null until postExecute.
     const Json::Value& snapshot() const { return m_snapshot; }
@@ -45,5 +48,6 @@ protected:
 };
 
 // The address under key: {"group", "channel", "index"}; {0, 0, 0} when
-// missing. A group that is no whole number within the int range reads 0.
+// missing. A group that is no whole number within the int range reads 0; a
+// channel or index as intArgument reads it.
 qv::FxIndex getFxIndexWithKey(const Json::Value& args, const std::string& key);

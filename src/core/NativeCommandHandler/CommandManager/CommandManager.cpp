@@ -20,6 +20,8 @@ void CommandManager::executeCmd(std::shared_ptr<BaseCommand> command)
         m_baseSnapshot = m_takeSnapshot();
     command->preExecute();
     command->executeNativeCmd();
+    if (!command->keepInHistory())
+        return;
     command->postExecute();
 
     const int c = m_current;

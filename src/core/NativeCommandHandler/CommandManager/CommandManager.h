@@ -29,7 +29,8 @@ public:
                    std::recursive_mutex* editMutex = nullptr);
 
     // With the history on: runs the command between its hooks and keeps it,
-    // dropping what could be redone; off: only runs it.
+    // dropping what could be redone, unless the command asks to be left
+    // out; off: only runs it.
     void executeCmd(std::shared_ptr<BaseCommand> command);
     void undo();
     void redo();

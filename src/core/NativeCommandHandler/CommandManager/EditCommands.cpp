@@ -1,5 +1,7 @@
 #include "core/NativeCommandHandler/CommandManager/EditCommands.h"
 
+#include "core/NativeCommandHandler/CommandManager/CommandArguments.h"
+
 #include "core/QvModel/LiveSigPathModel.h"
 
 #include "core/Log.h"
@@ -14,6 +16,9 @@
 #include <vector>
 
 using qv::FxIndex;
+using qv::native_command_handler::boolArgument;
+using qv::native_command_handler::intArgument;
+using qv::native_command_handler::textArgument;
 using qv::audioprocessor::AudioProcessor;
 using qv::audioprocessor::SerialAudioProcessorGroup;
 
@@ -32,6 +37,14 @@ std::optional<int> intIn(const Json::Value& value)
     if (value.isInt())
         return value.asInt();
     return std::nullopt;
+}
+
+// "info" {"descriptor", "ampId"}: the effect to make and, for an amp, its
+// amp preset.
+std::pair<std::string, std::string> effectInfo(const Json::Value& args)
+{
+    const Json::Value& info = args.isObject() ? args["info"] : Json::Value::nullSingleton();
+    return {textArgument(info, "descriptor"), textArgument(info, "ampId")};
 }
 
 // A path of a new dual-path section, or the mixer's inner chain.
@@ -56,9 +69,7 @@ SerialAudioProcessorGroup* newSectionGroup()
 void InsertFxCommand::executeNativeCmd()
 {
     const Json::Value& args = arguments();
-    const Json::Value& info = args.isObject() ? args["info"] : Json::Value::nullSingleton();
-    const std::string descriptor = info.isObject() ? info["descriptor"].asString() : std::string();
-    const std::string ampId = info.isObject() ? info["ampId"].asString() : std::string();
+    const auto [descriptor, ampId] = effectInfo(args);
     const FxIndex address = getFxIndexWithKey(args, "index");
     m_sigPath->newFx(address, descriptor, ampId, false, qv::getUUID());
 
@@ -80,9 +91,8 @@ void RemoveFxCommand::executeNativeCmd()
 void ReplaceFxCommand::executeNativeCmd()
 {
     const Json::Value& args = arguments();
-    const Json::Value& info = args.isObject() ? args["info"] : Json::Value::nullSingleton();
-    const std::string descriptor = info.isObject() ? info["descriptor"].asString() : std::string();
-    const std::string ampId = info.isObject() ? info["ampId"].asString() : std::string();
+    nativecmdLogger.debug("context = {}", args.toStyledString());
+    const auto [descriptor, ampId] = effectInfo(args);
     const std::string uniqueId = qv::getUUID();
     m_sigPath->newFx(getFxIndexWithKey(args, "index"), descriptor, ampId, true, uniqueId);
     reply(true);
@@ -93,9 +103,11 @@ void ReplaceAmpCommand::executeNativeCmd()
     const Json::Value& args = arguments();
     nativecmdLogger.debug("param = {}", args.toStyledString());
     const FxIndex ampHead = getFxIndexWithKey(args, "ampHeadIndex");
-    const bool replaceCab = args.isObject() && args["replaceCab"].asBool();
+    const bool replaceCab = boolArgument(args, "replaceCab");
     const FxIndex ampCab = getFxIndexWithKey(args, "ampCabIndex");
-    m_sigPath->replaceProductAmp(ampHead, args.isObject() ? args["info"] : Json::Value(), replaceCab, ampCab);
+    Json::Value info;
+    info["ampId"] = effectInfo(args).second;
+    m_sigPath->replaceProductAmp(ampHead, info, replaceCab, ampCab);
     reply(true);
 }
 
@@ -103,11 +115,11 @@ void ReplaceAIPresetDataCommand::executeNativeCmd()
 {
     const Json::Value& args = arguments();
     nativecmdLogger.debug("param = {}", args.toStyledString());
-    const std::string presetData = args.isObject() ? args["presetData"].asString() : std::string();
-    const std::string promiseId = args.isObject() ? args["promiseId"].asString() : std::string();
-    const bool ok = m_model->loadPresetFromString(presetData);
+    const std::string presetData = textArgument(args, "presetData");
+    const std::string promiseId = textArgument(args, "promiseId");
+    m_loaded = m_model->loadPresetFromString(presetData);
     Json::Value result;
-    result["result"] = ok;
+    result["result"] = m_loaded;
     if (m_context.editor != nullptr)
         m_context.editor->resolvePromise(promiseId, result);
 }
@@ -184,8 +196,8 @@ void RepositionItemCommand::splitGroup(const Json::Value& action)
 {
     FxIndex address;
     address.group = intIn(action["group"]).value_or(0);
-    address.channel = action["channel"].asInt();
-    address.index = action["index"].asInt();
+    address.channel = intArgument(action, "channel");
+    address.index = intArgument(action, "index");
     if (const std::optional<int> splitIndex = intIn(action["splitIndex"])) {
         m_sigPath->grapher()->SplitMiddleFxOrMoveGroup(address, *splitIndex);
         m_sigPath->onSystemParamChangedForMiddleFx(m_sigPath->rootChain()->systemParam());
@@ -215,9 +227,7 @@ void RepositionItemCommand::turnFx(const Json::Value& action, bool on)
 void ToggleDualPathCommand::executeNativeCmd()
 {
     const Json::Value& args = arguments();
-    const int selected = args.isObject() && args.isMember("selected_path") && !args["selected_path"].isNull()
-                             ? args["selected_path"].asInt()
-                             : -1;
+    const int selected = intArgument(args, "selected_path", -1);
     qv::SigpathGroupGrapher* grapher = m_sigPath->grapher();
     for (const auto& group : grapher->GetGroupList()) {
         if (group->Type() != qv::SigpathGroup::kDual)

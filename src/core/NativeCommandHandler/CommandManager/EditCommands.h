@@ -34,11 +34,16 @@ public:
 };
 
 // "presetData", "promiseId": the text becomes the chain; the promise is
-// resolved with {"result": whether it loaded}.
+// resolved with {"result": whether it loaded}. A text that did not load
+// leaves no step in the history.
 class ReplaceAIPresetDataCommand : public BaseCommand {
 public:
     using BaseCommand::BaseCommand;
     void executeNativeCmd() override;
+    bool keepInHistory() const override { return m_loaded; }
+
+private:
+    bool m_loaded = false;
 };
 
 // A list of actions: moving effects, splitting groups, turning effects on

@@ -225,8 +225,10 @@ void FxLoFiSpringReverb::setParameter(int index, float value)
         applyDrive(v);
         break;
     case kHold:
+        // The size's damping and the decay both follow the hold, whichever
+        // is written last (the size applies the decay again).
         hold_ = value > 0.5f;
-        applyDecay(boundedUnit(params_[kDecay]));
+        applySize(boundedUnit(params_[kSize]));
         break;
     default:
         break;

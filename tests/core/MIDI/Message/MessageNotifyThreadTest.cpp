@@ -142,6 +142,9 @@ TEST_F(NotifyThread, MessagesMadeByTheFactoryCarryTheirKindAndText)
         EXPECT_EQ(message->type(), row.type) << row.name;
         EXPECT_EQ(message->getData(), row.text) << row.name;
     }
+    // A null parameter is the styled "null" with its line break.
+    EXPECT_EQ(QvMessageFactory::createMessage("preset.preset+", Json::Value())->getData(),
+              "{ behavior: 'preset.preset+', param: null\n }");
 }
 
 TEST_F(NotifyThread, BatchesLeaveAtMostOnceEvery70Milliseconds)

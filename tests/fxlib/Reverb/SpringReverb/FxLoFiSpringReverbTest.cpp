@@ -113,7 +113,10 @@ TEST(OverDrivenResonance, TextsMixAndDriveEdges)
     const float dcBefore = fx->tail().dcDecaySeconds();
     fx->setParameter(P::kHold, 1.0f);
     EXPECT_GT(fx->echoLoopGain(), 0.9f);
-    EXPECT_EQ(fx->tail().dcDecaySeconds(), dcBefore); // until the size is set again
+    // The size's damping follows the hold at once: undamped while held.
+    EXPECT_EQ(fx->tail().dcDecaySeconds(), 10.0f);
+    fx->setParameter(P::kHold, 0.0f);
+    EXPECT_EQ(fx->tail().dcDecaySeconds(), dcBefore);
 }
 
 TEST(OverDrivenResonance, MixZeroPassesTheDryInput)

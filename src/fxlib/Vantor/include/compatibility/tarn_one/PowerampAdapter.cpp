@@ -58,6 +58,13 @@ std::wstring PowerampAdapter::getCurrentModelName() const
     return qv::vantor::wideName(qv::vantor::vantorModel(qv::vantor::vantorModelNumber(params_[kModel])).name);
 }
 
+DravikLib::IFxCommon::TypeAndValueList PowerampAdapter::getParameterTypeAndValueList(int index)
+{
+    if (index == kModel)
+        return {1, qv::vantor::vantorModelValues()};
+    return FxCommon::getParameterTypeAndValueList(index);
+}
+
 void PowerampAdapter::process(float** in, float** out, int numSamples)
 {
     // A mono instance writes its own channel only; the wrapper runs one per channel.

@@ -25,6 +25,7 @@ public:
     float getParameter(int index) override;
     std::wstring getParameterText(int index) override;
     std::wstring getParameterText(int index, float value) override;
+    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void process(float** in, float** out, int numSamples) override;
     void process(const ProcessParam& param) override;
     bool processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs) override;

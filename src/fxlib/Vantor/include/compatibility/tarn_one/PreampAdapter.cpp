@@ -51,6 +51,13 @@ std::wstring PreampAdapter::getCurrentModelName() const
     return qv::vantor::wideName(qv::vantor::vantorModel(qv::vantor::vantorModelNumber(params_[kModel])).name);
 }
 
+DravikLib::IFxCommon::TypeAndValueList PreampAdapter::getParameterTypeAndValueList(int index)
+{
+    if (index == kModel)
+        return {1, qv::vantor::vantorModelValues()};
+    return FxCommon::getParameterTypeAndValueList(index);
+}
+
 void PreampAdapter::process(float** in, float** out, int numSamples)
 {
     // A mono instance writes its own channel only; the wrapper runs one per channel.

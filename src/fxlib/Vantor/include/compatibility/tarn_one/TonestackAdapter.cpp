@@ -106,7 +106,7 @@ std::wstring TonestackAdapter::getParameterText(int index, float value)
 DravikLib::IFxCommon::TypeAndValueList TonestackAdapter::getParameterTypeAndValueList(int index)
 {
     if (index == kModel)
-        return {1, {0.0f, 0.001f, 0.002f, 0.003f, 0.004f, 0.005f, 0.006f, 0.007f, 0.008f}};
+        return {1, qv::vantor::vantorModelValues()};
     return FxCommon::getParameterTypeAndValueList(index);
 }
 

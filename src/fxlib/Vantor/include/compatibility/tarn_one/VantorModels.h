@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace qv::vantor {
 
@@ -14,6 +15,13 @@ inline int vantorModelNumber(float value)
     if (!(std::fabs(scaled) < 1.0e6f))
         return -1;
     return static_cast<int>(std::lround(scaled));
+}
+
+// The model parameter's values, a choice of nine (model / 1000): the last
+// value selects the last amplifier.
+inline std::vector<float> vantorModelValues()
+{
+    return {0.0f, 0.001f, 0.002f, 0.003f, 0.004f, 0.005f, 0.006f, 0.007f, 0.008f};
 }
 
 // The nine Vantor amplifiers as the preamp and power-amp effects name them.

@@ -29,83 +29,122 @@ void BiquadFilter::resetCoeff()
     b1_ = b2_ = a1_ = a2_ = 0.0f;
 }
 
+namespace {
+
+// The cookbook designs of a corner f (already limited), divided by a0, in
+// the precision T: float as the filter stores them, double to check them.
+template <class T>
+BiquadFilter::Coefficients designAs(BiquadFilter::Type type, T f, T Q, T gainDb, T sampleRate, T* exactDc = nullptr)
+{
+    const T w0 = T(kTwoPi) * f / sampleRate;
+    const T s = std::sin(w0);
+    const T c = std::cos(w0);
+    const T A = std::pow(T(10.0), gainDb / T(40.0));
+    const T alpha = s / (T(2.0) * std::clamp(Q, T(0.1), T(10.0)));
+    const T rootA = std::sqrt(A);
+
+    T b0 = 1, b1 = 0, b2 = 0, a0 = 1, a1 = 0, a2 = 0;
+    switch (type) {
+    case BiquadFilter::LowPass:
+        b0 = (T(1.0) - c) / T(2.0);
+        b1 = T(1.0) - c;
+        b2 = (T(1.0) - c) / T(2.0);
+        a0 = T(1.0) + alpha;
+        a1 = -T(2.0) * c;
+        a2 = T(1.0) - alpha;
+        break;
+    case BiquadFilter::HighPass:
+        b0 = (T(1.0) + c) / T(2.0);
+        b1 = -(T(1.0) + c);
+        b2 = (T(1.0) + c) / T(2.0);
+        a0 = T(1.0) + alpha;
+        a1 = -T(2.0) * c;
+        a2 = T(1.0) - alpha;
+        break;
+    case BiquadFilter::BandPass:
+        b0 = alpha;
+        b1 = T(0.0);
+        b2 = -alpha;
+        a0 = T(1.0) + alpha;
+        a1 = -T(2.0) * c;
+        a2 = T(1.0) - alpha;
+        break;
+    case BiquadFilter::Notch:
+        b0 = T(1.0);
+        b1 = -T(2.0) * c;
+        b2 = T(1.0);
+        a0 = T(1.0) + alpha;
+        a1 = -T(2.0) * c;
+        a2 = T(1.0) - alpha;
+        break;
+    case BiquadFilter::Peaking:
+        b0 = T(1.0) + alpha * A;
+        b1 = -T(2.0) * c;
+        b2 = T(1.0) - alpha * A;
+        a0 = T(1.0) + alpha / A;
+        a1 = -T(2.0) * c;
+        a2 = T(1.0) - alpha / A;
+        break;
+    case BiquadFilter::LowShelf:
+        b0 = A * ((A + T(1.0)) - (A - T(1.0)) * c + T(2.0) * rootA * alpha);
+        b1 = T(2.0) * A * ((A - T(1.0)) - (A + T(1.0)) * c);
+        b2 = A * ((A + T(1.0)) - (A - T(1.0)) * c - T(2.0) * rootA * alpha);
+        a0 = (A + T(1.0)) + (A - T(1.0)) * c + T(2.0) * rootA * alpha;
+        a1 = -T(2.0) * ((A - T(1.0)) + (A + T(1.0)) * c);
+        a2 = (A + T(1.0)) + (A - T(1.0)) * c - T(2.0) * rootA * alpha;
+        break;
+    case BiquadFilter::HighShelf:
+        b0 = A * ((A + T(1.0)) + (A - T(1.0)) * c + T(2.0) * rootA * alpha);
+        b1 = -T(2.0) * A * ((A - T(1.0)) + (A + T(1.0)) * c);
+        b2 = A * ((A + T(1.0)) + (A - T(1.0)) * c - T(2.0) * rootA * alpha);
+        a0 = (A + T(1.0)) - (A - T(1.0)) * c + T(2.0) * rootA * alpha;
+        a1 = T(2.0) * ((A - T(1.0)) - (A + T(1.0)) * c);
+        a2 = (A + T(1.0)) - (A - T(1.0)) * c - T(2.0) * rootA * alpha;
+        break;
+    }
+    if (exactDc != nullptr)
+        *exactDc = (a0 + a1 + a2) / a0;
+    return {static_cast<float>(b0 / a0), static_cast<float>(b1 / a0), static_cast<float>(b2 / a0), static_cast<float>(a0),
+            static_cast<float>(a1 / a0), static_cast<float>(a2 / a0)};
+}
+
+// Whether the stored (float) design keeps its poles where the exact one has
+// them: inside the unit circle, with 1 + a1 + a2, the distance that sets the
+// gain near 0 Hz, true to a half. At a high rate a low corner puts the
+// poles so close to 1 that rounding a1 and a2 to float can move one onto or
+// past the circle.
+bool holdsPoles(const BiquadFilter::Coefficients& k, double exactDc)
+{
+    const double a1 = k.a1, a2 = k.a2;
+    const double dc = 1.0 + a1 + a2;
+    return a2 < 1.0 && 1.0 - a1 + a2 > 0.0 && dc > 0.0 && std::fabs(dc - exactDc) <= 0.5 * exactDc;
+}
+
+} // namespace
+
 void BiquadFilter::configure(Type type, float freqHz, float Q, float gainDb, float sampleRate)
 {
     // Kept below the Nyquist frequency too: a corner above it (a 4.5 kHz
     // shelf at an 8 kHz host rate) folds the poles outside the unit circle.
-    const float f = clampBelowNyquist(std::clamp(freqHz, 20.0f, 20000.0f), sampleRate);
-    const float w0 = kTwoPi * f / sampleRate;
-    const float s = std::sin(w0);
-    const float c = std::cos(w0);
-    const float A = std::pow(10.0f, gainDb / 40.0f);
-    const float alpha = s / (2.0f * std::clamp(Q, 0.1f, 10.0f));
-    const float rootA = std::sqrt(A);
-
-    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a0 = 1.0f, a1 = 0.0f, a2 = 0.0f;
-    switch (type) {
-    case LowPass:
-        b0 = (1.0f - c) / 2.0f;
-        b1 = 1.0f - c;
-        b2 = (1.0f - c) / 2.0f;
-        a0 = 1.0f + alpha;
-        a1 = -2.0f * c;
-        a2 = 1.0f - alpha;
-        break;
-    case HighPass:
-        b0 = (1.0f + c) / 2.0f;
-        b1 = -(1.0f + c);
-        b2 = (1.0f + c) / 2.0f;
-        a0 = 1.0f + alpha;
-        a1 = -2.0f * c;
-        a2 = 1.0f - alpha;
-        break;
-    case BandPass:
-        b0 = alpha;
-        b1 = 0.0f;
-        b2 = -alpha;
-        a0 = 1.0f + alpha;
-        a1 = -2.0f * c;
-        a2 = 1.0f - alpha;
-        break;
-    case Notch:
-        b0 = 1.0f;
-        b1 = -2.0f * c;
-        b2 = 1.0f;
-        a0 = 1.0f + alpha;
-        a1 = -2.0f * c;
-        a2 = 1.0f - alpha;
-        break;
-    case Peaking:
-        b0 = 1.0f + alpha * A;
-        b1 = -2.0f * c;
-        b2 = 1.0f - alpha * A;
-        a0 = 1.0f + alpha / A;
-        a1 = -2.0f * c;
-        a2 = 1.0f - alpha / A;
-        break;
-    case LowShelf:
-        b0 = A * ((A + 1.0f) - (A - 1.0f) * c + 2.0f * rootA * alpha);
-        b1 = 2.0f * A * ((A - 1.0f) - (A + 1.0f) * c);
-        b2 = A * ((A + 1.0f) - (A - 1.0f) * c - 2.0f * rootA * alpha);
-        a0 = (A + 1.0f) + (A - 1.0f) * c + 2.0f * rootA * alpha;
-        a1 = -2.0f * ((A - 1.0f) + (A + 1.0f) * c);
-        a2 = (A + 1.0f) + (A - 1.0f) * c - 2.0f * rootA * alpha;
-        break;
-    case HighShelf:
-        b0 = A * ((A + 1.0f) + (A - 1.0f) * c + 2.0f * rootA * alpha);
-        b1 = -2.0f * A * ((A - 1.0f) + (A + 1.0f) * c);
-        b2 = A * ((A + 1.0f) + (A - 1.0f) * c - 2.0f * rootA * alpha);
-        a0 = (A + 1.0f) - (A - 1.0f) * c + 2.0f * rootA * alpha;
-        a1 = 2.0f * ((A - 1.0f) - (A + 1.0f) * c);
-        a2 = (A + 1.0f) - (A - 1.0f) * c - 2.0f * rootA * alpha;
-        break;
+    float f = clampBelowNyquist(std::clamp(freqHz, 20.0f, 20000.0f), sampleRate);
+    Coefficients k = designAs<float>(type, f, Q, gainDb, sampleRate);
+    // A corner whose float design cannot hold its poles rises a few per cent
+    // at a time until it can (a 20 Hz section at 768 kHz needs about 60 Hz);
+    // every design float holds stays as it is.
+    for (int tries = 0; tries < 100; ++tries) {
+        double exactDc = 0.0;
+        designAs<double>(type, f, Q, gainDb, sampleRate, &exactDc);
+        if (holdsPoles(k, exactDc))
+            break;
+        f = clampBelowNyquist(f * 1.06f, sampleRate);
+        k = designAs<float>(type, f, Q, gainDb, sampleRate);
     }
-    a0_ = a0;
-    b0_ = b0 / a0;
-    b1_ = b1 / a0;
-    b2_ = b2 / a0;
-    a1_ = a1 / a0;
-    a2_ = a2 / a0;
+    a0_ = k.a0;
+    b0_ = k.b0;
+    b1_ = k.b1;
+    b2_ = k.b2;
+    a1_ = k.a1;
+    a2_ = k.a2;
 }
 
 float BiquadFilter::process(float x)

@@ -62,7 +62,10 @@ TEST_F(VantorPowerampAdapter, Texts)
     EXPECT_EQ(fx.getParameterText(0, 0.001f), L"[PA:DualRectifier] 0.0");
     EXPECT_EQ(fx.getParameterText(3, 1.0f), L"[PA:Orra] 10.0");
     EXPECT_EQ(fx.getParameterText(1), L"5.0");
-    EXPECT_EQ(fx.getParameterTypeAndValueList(0).first, 0);
+    const auto models = fx.getParameterTypeAndValueList(0);
+    EXPECT_EQ(models.first, 1);
+    ASSERT_EQ(models.second.size(), 9u);
+    EXPECT_EQ(fx.getParameterText(0, models.second.back()), L"[PA:SwitchBlade] 0.1");
 }
 
 TEST_F(VantorPowerampAdapter, TwoChannelsEachGetTheirOwnSignal)

@@ -63,11 +63,14 @@ TEST_F(VantorPreampAdapter, ParametersAndTexts)
     EXPECT_EQ(fx.getParameterText(0, 0.002f), L"[Pre:SLO100] 0.0");
     EXPECT_EQ(fx.getParameterText(5, 0.5f), L"[Pre:EVH5150III] 5.0");
     EXPECT_EQ(fx.getParameterText(1), L"5.0");
-    for (int i = 0; i < 2; ++i) {
-        const auto list = fx.getParameterTypeAndValueList(i);
-        EXPECT_EQ(list.first, 0);
-        EXPECT_EQ(list.second, (std::vector<float>{0.0f, 1.0f}));
-    }
+    // The model is a choice of nine whose last value selects the last amplifier.
+    const auto models = fx.getParameterTypeAndValueList(0);
+    EXPECT_EQ(models.first, 1);
+    ASSERT_EQ(models.second.size(), 9u);
+    EXPECT_EQ(fx.getParameterText(0, models.second.back()), L"[Pre:SwitchBlade] 0.1");
+    const auto gain = fx.getParameterTypeAndValueList(1);
+    EXPECT_EQ(gain.first, 0);
+    EXPECT_EQ(gain.second, (std::vector<float>{0.0f, 1.0f}));
 }
 
 // Run by the wrapper, one instance per channel: each channel gets its own

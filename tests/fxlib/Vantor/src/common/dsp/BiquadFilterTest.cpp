@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -112,6 +113,29 @@ TEST(VantorBiquadFilter, DesignsClampFrequencyToTwentyHertzToTwentyKilohertzAndQ
         expected.configure(BiquadFilter::Peaking, r.expectedF, r.expectedQ, 3.0f, r.rate);
         expectSameCoefficients(asked, expected);
     }
+}
+
+// At 768 kHz a low corner's poles lie so close to 1 that float coefficients
+// can put one on or past the unit circle; such a corner rises until they
+// hold, and every section stays bounded under a full-scale Nyquist square.
+TEST(VantorBiquadFilter, LowCornersAtHighRatesKeepTheirPolesInside)
+{
+    for (float rate : {192000.0f, 384000.0f, 768000.0f})
+        for (auto type : {BiquadFilter::LowPass, BiquadFilter::HighPass, BiquadFilter::BandPass, BiquadFilter::Notch,
+                          BiquadFilter::Peaking, BiquadFilter::LowShelf, BiquadFilter::HighShelf})
+            for (float hz : {20.0f, 40.0f, 100.0f})
+                for (float q : {0.3f, 0.707f, 5.0f}) {
+                    SCOPED_TRACE(::testing::Message() << "rate " << rate << " type " << type << " at " << hz << " Hz, Q " << q);
+                    BiquadFilter f;
+                    f.configure(type, hz, q, 6.0f, rate);
+                    const auto k = f.coefficients();
+                    EXPECT_LT(k.a2, 1.0f);
+                    EXPECT_GT(1.0 + k.a1 + k.a2, 0.0);
+                    float peak = 0.0f;
+                    for (int i = 0; i < static_cast<int>(rate / 4); ++i)
+                        peak = std::max(peak, std::fabs(f.process(i % 2 == 0 ? 1.0f : -1.0f)));
+                    EXPECT_LT(peak, 10.0f);
+                }
 }
 
 TEST(VantorBiquadFilter, PeakingAtZeroDecibelsIsAPassThrough)
