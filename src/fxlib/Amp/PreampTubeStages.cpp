@@ -459,10 +459,14 @@ void PreampTubeStages::loadFactor()
     if (f.factor != upSampleFactor)
         buildFactorFilters(f);
     filters = &f;
-    // The held inputs with room to slide over many short blocks.
+    // The held inputs with room to slide over many short blocks (only ever
+    // grown: more room only moves them back less often).
     const int past = f.composedLength - 1;
-    if (past > 0)
-        std::fill_n(composedInput.resizeTo(past + kHeldSpan * past), past, 0.0f);
+    if (past > 0) {
+        if (composedInput.size < past + kHeldSpan * past)
+            composedInput.resizeTo(past + kHeldSpan * past);
+        std::fill_n(composedInput.data, past, 0.0f);
+    }
     heldAt = 0;
     gatherStage = -1;
 }
