@@ -526,15 +526,6 @@ TEST_P(FxConformance, TextsIgnoreTheHostLocale)
     EXPECT_EQ(inC, inComma);
 }
 
-std::string testName(const ::testing::TestParamInfo<std::string>& info)
-{
-    std::string name = info.param;
-    for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Registry, FxConformance, ::testing::ValuesIn(conformanceKeys()), testName);
+INSTANTIATE_TEST_SUITE_P(Registry, FxConformance, ::testing::ValuesIn(conformanceKeys()), keyTestName);
 
 } // namespace

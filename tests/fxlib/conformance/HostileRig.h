@@ -218,11 +218,7 @@ inline void expectRecovered(DravikLib::MultiChannelFx& fx, Rig& rig, FreshTail& 
 // A test name from a key.
 inline std::string testName(const ::testing::TestParamInfo<std::string>& info)
 {
-    std::string name = info.param;
-    for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return name;
+    return keyTestName(info);
 }
 
 } // namespace hostile
