@@ -1,15 +1,17 @@
 // Renders the registry's effects as a user would and measures what they do to
 // the sound: aliasing of the amplifiers, the Vantor gain knob's travel, peak
 // levels at every type, the cabinet's room microphone, the same phrase at
-// every block length, the structure of the cabinet responses, and every
-// effect under full-scale squares. Prints one Markdown table per measurement.
-// Usage: quality_report [section ...] with the sections alias, knob, peaks,
-// room, blocks, cab, overload (all when none is named).
+// every block length, lines at a host's block rate, the structure of the
+// cabinet responses, and every effect under full-scale squares. Prints one
+// Markdown table per measurement. Usage: quality_report [section ...] with the
+// sections alias, knob, peaks, room, blocks, blockrate, cab, overload (all when
+// none is named).
 #include "Cab/HDEngineCab.h"
 #include "Common/LibCommon.h"
 #include "Lib/FxRegistry.h"
 #include "Lib/MultiChannelFx.h"
 #include "platform/ScopedFlushToZero.h"
+#include "support/BlockRateLines.h"
 #include "support/GuitarSignal.h"
 #include "support/KeyRender.h"
 #include "support/OverloadRender.h"
@@ -342,6 +344,28 @@ void blocks()
     }
 }
 
+void blockRate()
+{
+    std::printf("\n## Block-rate lines: 1 kHz sine at -12 dBFS, 48 kHz, default settings, 2 s; of the lines at 600 k Hz and "
+                "1000 +- 600 k Hz, the one nearest its bound (below -80 dB re output, or at most 6 dB above the "
+                "4096-sample render's)\n\n");
+    std::printf("| key | line Hz | 80-sample blocks dB | 4096-sample blocks dB | margin dB | lines past the bound |\n"
+                "|---|---|---|---|---|---|\n");
+    for (const auto& key : DravikLib::GetFxIds()) {
+        const blockrate::Measurement m = blockrate::measure(key, 2.0);
+        const blockrate::Line* worst = m.worst();
+        if (m.silent || worst == nullptr) {
+            std::printf("| %s | - | silent | | | |\n", key.c_str());
+            continue;
+        }
+        int failing = 0;
+        for (const blockrate::Line& line : m.lines)
+            failing += line.passes() ? 0 : 1;
+        std::printf("| %s | %.0f | %.1f | %.1f | %.1f | %d |\n", key.c_str(), worst->hz, worst->shortDb, worst->longDb,
+                    worst->margin(), failing);
+    }
+}
+
 // Magnitude in dB on a 1/24-octave grid from 40 Hz to 16 kHz, each point the
 // mean power over a 1/12-octave band.
 std::vector<std::pair<double, double>> smoothedResponse(const std::vector<float>& h, float rate)
@@ -499,6 +523,8 @@ int main(int argc, char** argv)
         room();
     if (wanted("blocks"))
         blocks();
+    if (wanted("blockrate"))
+        blockRate();
     if (wanted("cab"))
         cabinets();
     if (wanted("overload"))

@@ -466,6 +466,71 @@ TEST(Scenes, RecordsOneValuePerParameter)
               R"([{"index":0,"value":0.75},{"index":1,"value":0.25}])");
 }
 
+// Loads scene s as the live sig-path model composes it: the slot rebuilt
+// against the base snapshot, combined into a copy of the base, applied.
+void loadScene(LiveSigPathImpl& path, int s)
+{
+    const Json::Value base = path.sceneSlots()[LiveSigPathImpl::kBaseSnapshot];
+    path.mergeSceneSlotDiffDataByReferenceBasePreset(base, s,
+                                                     LiveSigPathImpl::extractSlotFxDiffWithUuidMap(path.sceneSlots()[s]));
+    Json::Value combined = base;
+    LiveSigPathImpl::combineSceneSlotDataIntoBasePreset(combined["KelmosPreset"], path.sceneSlots()[s]["KelmosPreset"]);
+    path.deserializeSceneSlotDataToSigPath(combined);
+}
+
+// An undo or redo step loads one of the undo history's documents (each
+// taken after an edit, with the scene data tidied against the chain). A
+// scene loaded after the step lays its entries over the chain that plays,
+// not over the chain from before the step, whose positions no longer match
+// once the step added or removed an effect.
+TEST(Scenes, ASceneLoadedAfterAnUndoOrRedoLaysOverTheChainThatPlays)
+{
+    auto path = makePath();
+    float bpm = 0.0f;
+    ASSERT_TRUE(load(*path, twoEffects(0.25f), bpm));
+    // Scene 0 holds the amp alone, switched off: every other effect plays
+    // as the chain has it.
+    path->clearSceneRedundantData();
+    Json::Value amp = path->sceneSlots()[LiveSigPathImpl::kBaseSnapshot]["KelmosPreset"]["Fxs"][0]["Fxs"][0];
+    amp["active"] = false;
+    Json::Value& scene = path->sceneSlots()[0];
+    scene["slotName"] = "amp off";
+    scene["edited"] = true;
+    scene["KelmosPreset"]["Fxs"][0]["purpose"] = "single";
+    scene["KelmosPreset"]["Fxs"][0]["Fxs"][0] = amp;
+    const auto document = [&](const std::string& preset) {
+        path->clearSceneRedundantData();
+        Json::Value doc = parse(preset);
+        for (int s = 0; s < LiveSigPathImpl::kSceneSlotCount; ++s)
+            doc["scenes"]["slot"][s] = path->sceneSlots()[s];
+        return doc;
+    };
+    // Edit 1 turns the gain to 0.5; edit 2 puts a second gain stage at 1 in
+    // front of it.
+    deco(*path, {0, 0, 1})->setParameter(0, 0.5f);
+    const Json::Value afterEdit1 = document(twoEffects(0.5f));
+    path->newFx({0, 0, 1}, kGain, "", false, "boost");
+    deco(*path, {0, 0, 1})->setParameter(0, 1.0f);
+    const Json::Value afterEdit2 = document(R"({"name": "Two", "sigPath": [
+        {"dspId": "TarnOneAmp", "ampId": "amp.classic", "id": "amp", "active": true},
+        {"dspId": "Test.Gain", "id": "boost", "active": true, "param": [{"id": 0, "value": 1.0}]},
+        {"dspId": "Test.Gain", "id": "gain", "active": true, "param": [{"id": 0, "value": 0.5}]}]})");
+
+    // Undo edit 2, then scene 0.
+    ASSERT_TRUE(path->loadPresetFromJson(afterEdit1, bpm));
+    loadScene(*path, 0);
+    EXPECT_EQ(rootIds(*path), (std::vector<std::string>{"amp", "gain"}));
+    EXPECT_FALSE(deco(*path, {0, 0, 0})->IsActive()) << "after the undo";
+    EXPECT_EQ(deco(*path, {0, 0, 1})->getParameter(0), 0.5f) << "after the undo";
+
+    // Redo it, then scene 0.
+    ASSERT_TRUE(path->loadPresetFromJson(afterEdit2, bpm));
+    loadScene(*path, 0);
+    EXPECT_FALSE(deco(*path, {0, 0, 0})->IsActive()) << "after the redo";
+    EXPECT_EQ(deco(*path, {0, 0, 1})->getParameter(0), 1.0f) << "after the redo";
+    EXPECT_EQ(deco(*path, {0, 0, 2})->getParameter(0), 0.5f) << "after the redo";
+}
+
 TEST(MidiMap, WritesAndReadsBackTheMappingsOfEveryMember)
 {
     auto path = makePath();

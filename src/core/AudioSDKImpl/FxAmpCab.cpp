@@ -131,8 +131,8 @@ bool FxAmpCab::loadIRFile(MicPosition position, const std::filesystem::path& fil
         setParameter(mic.userIR, 1.0f);
     setParameter(mic.userRate, static_cast<float>(ir.sampleRate));
     setParameter(mic.userBypass, 0.0f);
-    // The engine copies the samples and resamples them to the host rate
-    // under the wrapper's lock.
+    // The rate and the samples are resampled and built into filters before
+    // the wrapper's lock; under it the engine only swaps pointers.
     setBinaryData(position, ir.samples.channel(0), ir.samples.numSamples() * static_cast<int>(sizeof(float)));
     m_irFiles[static_cast<size_t>(position)] = file;
     return true;

@@ -80,6 +80,17 @@ PreampTubeStages::PreampTubeStages()
 void PreampTubeStages::setSampleRate(float sr)
 {
     sampleRate = sr;
+    // Every factor a type can ask for is loaded once here, the largest
+    // first, so that each one's filters are made and every buffer has room
+    // for the longest: a later change of factor allocates nothing.
+    const int factor = upSampleFactor;
+    for (FactorFilters& f : factorFilters)
+        f.factor = 0;
+    for (int k : kPreparedFactors) {
+        upSampleFactor = k;
+        onSampleRateChanged();
+    }
+    upSampleFactor = factor;
     onSampleRateChanged();
 }
 
@@ -88,7 +99,7 @@ void PreampTubeStages::reserveBlock(int samples)
     reservedBlock = samples;
     // Every block buffer at the oversampled length, the composed filter's
     // history in front where it needs it.
-    const int m = samples * upSampleFactor + std::max(composedLength, 0);
+    const int m = samples * upSampleFactor + std::max(filters->composedLength, 0);
     for (AutoBuffer* b : {&work, &tiltDrive, &tiltLow, &tiltMid, &tiltHigh, &composedWork, &detectorGainReduction,
                           &detectorBoost, &subLow, &subMid, &subHigh, &subIn})
         b->reserve(m);
@@ -389,17 +400,7 @@ void PreampTubeStages::onSampleRateChanged()
     settleDownHistory();
     composedStage = -1;
     gatherStage = -1;
-    aliasUp.setUpSampleFactor(upSampleFactor);
-    aliasDown.setUpSampleFactor(upSampleFactor);
-    for (FiltAliasing& fir : aliasStage)
-        fir.setUpSampleFactor(upSampleFactor);
-    stageFft = sampleRate >= kFftStageRate;
-    if (stageFft) {
-        for (size_t i = 0; i < kMaxStages; ++i)
-            stageFftFir[i].setUp(aliasStage[i]);
-        downFftFir.setUp(aliasDown);
-    }
-    designComposedFir();
+    loadFactor();
     reserveBlock(reservedBlock);
 
     LibCommon::sampleRate = sampleRate;
@@ -444,31 +445,58 @@ void PreampTubeStages::onSampleRateChanged()
     setDynamicDetectorReleaseTime(detectorReleaseTime);
 }
 
-void PreampTubeStages::designComposedFir()
+void PreampTubeStages::loadFactor()
 {
+    aliasUp.setUpSampleFactor(upSampleFactor);
+    aliasDown.setUpSampleFactor(upSampleFactor);
+    for (FiltAliasing& fir : aliasStage)
+        fir.setUpSampleFactor(upSampleFactor);
+    stageFft = sampleRate >= kFftStageRate;
+    const auto prepared = std::find(kPreparedFactors.begin(), kPreparedFactors.end(), upSampleFactor);
+    // A factor not prepared for shares the last slot (and is made now).
+    FactorFilters& f = factorFilters[static_cast<size_t>(
+        prepared == kPreparedFactors.end() ? kPreparedFactors.size() - 1 : prepared - kPreparedFactors.begin())];
+    if (f.factor != upSampleFactor)
+        buildFactorFilters(f);
+    filters = &f;
+    // The held inputs with room to slide over many short blocks (only ever
+    // grown: more room only moves them back less often).
+    const int past = f.composedLength - 1;
+    if (past > 0) {
+        if (composedInput.size < past + kHeldSpan * past)
+            composedInput.resizeTo(past + kHeldSpan * past);
+        std::fill_n(composedInput.data, past, 0.0f);
+    }
+    heldAt = 0;
+    gatherStage = -1;
+}
+
+void PreampTubeStages::buildFactorFilters(FactorFilters& f)
+{
+    f.factor = upSampleFactor;
+    if (stageFft) {
+        for (size_t i = 0; i < kMaxStages; ++i)
+            f.stageFft[i].setUp(aliasStage[i]);
+        f.downFft.setUp(aliasDown);
+    }
     // The anti-alias FIR convolved with itself, in double and rounded once.
     const int length = aliasDown.length;
-    composedLength = length > 0 ? 2 * length - 1 : 0;
-    if (composedLength == 0)
+    f.composedLength = length > 0 ? 2 * length - 1 : 0;
+    if (f.composedLength == 0)
         return;
-    std::vector<double> taps(static_cast<size_t>(composedLength), 0.0);
+    std::vector<double> taps(static_cast<size_t>(f.composedLength), 0.0);
     for (int a = 0; a < length; ++a)
         for (int b = 0; b < length; ++b)
             taps[static_cast<size_t>(a + b)] += static_cast<double>(aliasDown.coefficients[a])
                                                 * static_cast<double>(aliasDown.coefficients[b]);
-    float* reversed = composedReversed.resizeTo(composedLength);
-    for (int t = 0; t < composedLength; ++t)
-        reversed[t] = static_cast<float>(taps[static_cast<size_t>(composedLength - 1 - t)]);
+    float* reversed = f.composedReversed.resizeTo(f.composedLength);
+    for (int t = 0; t < f.composedLength; ++t)
+        reversed[t] = static_cast<float>(taps[static_cast<size_t>(f.composedLength - 1 - t)]);
     if (stageFft) {
-        float* forward = composedTaps.resizeTo(composedLength);
-        std::reverse_copy(reversed, reversed + composedLength, forward);
-        composedFft.setUp(forward, composedLength, upSampleFactor);
+        float* forward = f.composedTaps.resizeTo(f.composedLength);
+        std::reverse_copy(reversed, reversed + f.composedLength, forward);
+        f.composedFft.setUp(forward, f.composedLength, upSampleFactor);
     }
-    // The held inputs with room to slide over many short blocks.
-    const int past = composedLength - 1;
-    std::fill_n(composedInput.resizeTo(past + kHeldSpan * past), past, 0.0f);
-    heldAt = 0;
-    gatherStage = -1;
 }
 
 // ---------------------------------------------------------------- processing
@@ -509,9 +537,9 @@ void PreampTubeStages::chainOut(float* out, int n, bool decimated, bool subBand)
     const auto count = static_cast<unsigned>(n);
     if (!decimated) {
         settleDownHistory();
-        if (stageFft && aliasUp.factor == k && aliasDown.factor == k && downFftFir.ready(aliasDown)) {
+        if (stageFft && aliasUp.factor == k && aliasDown.factor == k && filters->downFft.ready(aliasDown)) {
             // The whole block filtered, every k-th output kept.
-            downFftFir.process(aliasDown, w, m);
+            filters->downFft.process(aliasDown, w, m);
             for (int j = 0; j < n; ++j)
                 out[j] = w[j * k + k - 1];
         } else if (aliasUp.factor == k && aliasDown.factor == k) {
@@ -981,7 +1009,7 @@ bool PreampTubeStages::composable(int s) const
 {
     const FiltAliasing& f = aliasStage[static_cast<size_t>(s)];
     return s == tubeStagesNum - 1 && aliasUp.factor == upSampleFactor && aliasDown.factor == upSampleFactor
-           && f.coefficients == aliasDown.coefficients && f.length == aliasDown.length && composedLength > 0;
+           && f.coefficients == aliasDown.coefficients && f.length == aliasDown.length && filters->composedLength > 0;
 }
 
 namespace {
@@ -1076,7 +1104,7 @@ bool PreampTubeStages::stageFir(int s, float* w, int m, float* out, int n)
 {
     FiltAliasing& fir = aliasStage[static_cast<size_t>(s)];
     const int keep = fir.length - 1;
-    const int past = composedLength - 1;
+    const int past = filters->composedLength - 1;
     const bool composing = composable(s) && composedStage == s;
     if (!composing || historyOwed != s)
         settleStageHistory();
@@ -1098,11 +1126,12 @@ bool PreampTubeStages::stageFir(int s, float* w, int m, float* out, int n)
             std::copy_n(held(), past, x);
         std::copy_n(w, m, x + past);
         const auto k = static_cast<vdsp::Length>(upSampleFactor);
-        if (stageFft && composedFft.ready(composedTaps.data, composedLength, upSampleFactor) && composedFft.pays(n))
-            composedFft.process(x, out, n);
+        FactorFilters& f = *filters;
+        if (stageFft && f.composedFft.ready(f.composedTaps.data, f.composedLength, upSampleFactor) && f.composedFft.pays(n))
+            f.composedFft.process(x, out, n);
         else
-            vdsp::desamp(x + k - 1, k, composedReversed.data, out, static_cast<vdsp::Length>(n),
-                         static_cast<vdsp::Length>(composedLength));
+            vdsp::desamp(x + k - 1, k, f.composedReversed.data, out, static_cast<vdsp::Length>(n),
+                         static_cast<vdsp::Length>(f.composedLength));
         if (slides) {
             heldAt += m;
         } else {
@@ -1146,7 +1175,7 @@ void PreampTubeStages::runStageFir(int s, float* w, int m)
 {
     const auto i = static_cast<size_t>(s);
     FiltAliasing& fir = aliasStage[i];
-    FiltAliasingFft& fft = stageFftFir[i];
+    FiltAliasingFft& fft = filters->stageFft[i];
     if (stageFft && fft.ready(fir)) {
         fft.process(fir, w, m);
     } else {
@@ -1160,7 +1189,7 @@ void PreampTubeStages::settleStageHistory()
         return;
     FiltAliasing& fir = aliasStage[static_cast<size_t>(historyOwed)];
     const int keep = fir.length - 1;
-    std::copy_n(held() + composedLength - 1 - keep, keep, fir.history().data);
+    std::copy_n(held() + filters->composedLength - 1 - keep, keep, fir.history().data);
     historyOwed = -1;
 }
 

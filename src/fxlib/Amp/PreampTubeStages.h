@@ -154,7 +154,8 @@ private:
     // The composed filter's held inputs slide over this many times their own
     // length before they move back to the front.
     static constexpr int kHeldSpan = 8;
-    void designComposedFir();
+    // The part of onSampleRateChanged the factor decides.
+    void loadFactor();
     // Brings the decimator's history up to date after composed blocks.
     void settleDownHistory();
     void processStandard(Shaper shaper, float* in, float* out, int n);
@@ -173,14 +174,31 @@ private:
     AudioUpDn upDn;
     FiltAliasing aliasUp, aliasDown;
     std::array<FiltAliasing, kMaxStages> aliasStage;
-    // At kFftStageRate and above, the stage FIRs run through FFT convolution,
-    // and so does the decimator's in blocks that do not compose it with the
-    // last stage's.
-    std::array<FiltAliasingFft, kMaxStages> stageFftFir;
-    FiltAliasingFft downFftFir;
+    // What one oversampling factor loads beside the FIRs' tables: the
+    // convolvers of the stage FIRs and the decimator's (at kFftStageRate and
+    // above the stage FIRs run through FFT convolution, and so does the
+    // decimator's in blocks that do not compose it with the last stage's),
+    // and the composed filter. Made for both factors a type can ask for (4
+    // and 8) when the chain is prepared, so a type change only picks one and
+    // allocates nothing.
+    struct FactorFilters {
+        int factor = 0; // the factor they were made for (0: none yet)
+        std::array<FiltAliasingFft, kMaxStages> stageFft;
+        FiltAliasingFft downFft;
+        // The last stage's FIR and the decimator's convolved, reversed, and
+        // at kFftStageRate and above in order for their FFT convolution.
+        AutoBuffer composedReversed, composedTaps;
+        int composedLength = 0;
+        FiltAliasingFftDecimator composedFft;
+    };
+    static constexpr std::array<int, 2> kPreparedFactors{8, 4};
+    // Builds what the current factor loads into f (allocates).
+    void buildFactorFilters(FactorFilters& f);
+    std::array<FactorFilters, kPreparedFactors.size()> factorFilters;
+    FactorFilters* filters = &factorFilters[1];
     bool stageFft = false;
-    // The last stage's FIR and the decimator composed: the convolved taps
-    // reversed, the stage's last composedLength - 1 inputs, which stage they
+    // The last stage's FIR and the decimator composed (filters->composed...):
+    // the stage's last composedLength - 1 inputs, which stage they
     // belong to (-1: none; they are valid only while the decimator's history
     // is that stage's FIR output), and whether the decimator's own history
     // still has to be computed from them.
@@ -191,17 +209,12 @@ private:
     // whole history before them. A composed block leaves its stage FIR's
     // history owed (historyOwed, -1: none): it is the newest inputs, copied
     // into the FIR only before another block runs or changes it.
-    AutoBuffer composedReversed, composedInput, composedWork;
+    AutoBuffer composedInput, composedWork;
     int heldAt = 0;
     int historyOwed = -1;
     float* held() { return composedInput.data + heldAt; }
     // Fills in the stage FIR's history owed by the composed blocks.
     void settleStageHistory();
-    // At kFftStageRate and above, the composed filter runs through FFT
-    // convolution of its polyphase branches (its taps in order for that).
-    AutoBuffer composedTaps;
-    FiltAliasingFftDecimator composedFft;
-    int composedLength = 0;
     int composedStage = -1;
     int composeNext = -1;
     // Blocks too short to fill composedInput alone fill it over several:

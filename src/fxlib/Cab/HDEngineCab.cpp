@@ -666,3 +666,59 @@ bool HDEngineCab::setBinaryData(int index, void* data, int bytes)
     left.setBinaryData(0, data, bytes);
     return right.setBinaryData(0, data, bytes);
 }
+
+namespace {
+
+// Both channels' responses of one microphone, and the parameter whose value
+// they were made for (-1 for binary data).
+struct StagedResponses : DravikLib::IFxCommon::Staged {
+    int left = 0, right = 0; // loader indices
+    int parameter = -1;
+    float value = 0.0f;
+    std::unique_ptr<IRLoader::Response> leftResponse, rightResponse;
+};
+
+} // namespace
+
+std::unique_ptr<DravikLib::IFxCommon::Staged> HDEngineCab::stageParameter(int index, float value)
+{
+    if (index != kMic1UserRate && index != kMic2UserRate)
+        return nullptr;
+    auto staged = std::make_unique<StagedResponses>();
+    staged->left = index == kMic1UserRate ? kLoader1Left : kLoader2Left;
+    staged->right = index == kMic1UserRate ? kLoader1Right : kLoader2Right;
+    staged->parameter = index;
+    staged->value = value;
+    staged->leftResponse = loaders_[static_cast<size_t>(staged->left)].stageRate(IRLoader::kResponseRate, value);
+    staged->rightResponse = loaders_[static_cast<size_t>(staged->right)].stageRate(IRLoader::kResponseRate, value);
+    if (!staged->leftResponse || !staged->rightResponse)
+        return nullptr;
+    return staged;
+}
+
+std::unique_ptr<DravikLib::IFxCommon::Staged> HDEngineCab::stageBinaryData(int index, const void* data, int bytes)
+{
+    if (index != 0 && index != 1)
+        return nullptr;
+    auto staged = std::make_unique<StagedResponses>();
+    staged->left = index == 0 ? kLoader1Left : kLoader2Left;
+    staged->right = index == 0 ? kLoader1Right : kLoader2Right;
+    staged->leftResponse = loaders_[static_cast<size_t>(staged->left)].stageData(data, bytes);
+    staged->rightResponse = loaders_[static_cast<size_t>(staged->right)].stageData(data, bytes);
+    if (!staged->leftResponse || !staged->rightResponse)
+        return nullptr;
+    return staged;
+}
+
+bool HDEngineCab::installStaged(std::unique_ptr<Staged>& staged)
+{
+    auto* responses = dynamic_cast<StagedResponses*>(staged.get());
+    if (responses == nullptr || !responses->leftResponse || !responses->rightResponse)
+        return false;
+    responses->leftResponse = loaders_[static_cast<size_t>(responses->left)].install(std::move(responses->leftResponse));
+    responses->rightResponse =
+        loaders_[static_cast<size_t>(responses->right)].install(std::move(responses->rightResponse));
+    if (responses->parameter >= 0)
+        params_[static_cast<size_t>(responses->parameter)] = responses->value;
+    return true;
+}

@@ -93,6 +93,12 @@ public:
     bool getRealtimeData(int index, void* out, int bytes) override;
     int realtimeDataSize(int index) override;
     bool setBinaryData(int index, void* data, int bytes) override;
+    // A user response (binary data 0 or 1) or its rate (kMic1UserRate,
+    // kMic2UserRate) staged for both channels' loaders: resampled and built
+    // before an owner's lock, installed under it by pointer swaps.
+    std::unique_ptr<Staged> stageParameter(int index, float value) override;
+    std::unique_ptr<Staged> stageBinaryData(int index, const void* data, int bytes) override;
+    bool installStaged(std::unique_ptr<Staged>& staged) override;
     void onSampleRateChanged() override;
 
     unsigned row() const { return row_; }

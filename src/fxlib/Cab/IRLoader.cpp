@@ -1,11 +1,13 @@
 #include "Cab/IRLoader.h"
 
 #include "Common/DspMath.h"
+#include "Common/ampLib/Resample.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <span>
+#include <vector>
 
 namespace {
 
@@ -15,10 +17,12 @@ constexpr float kHighestHostRate = 768000.0f;
 
 IRLoader::IRLoader()
 {
-    coefficients_.resizeTo(1)[0] = 1.0f;
-    source_.resizeTo(1)[0] = 1.0f;
-    filter_.setResponse(std::span<const float>(coefficients_.data, 1));
+    const float unit = 1.0f;
+    response_ = build(&unit, 1, 44100.0f, 44100.0f);
+    response_->hasData = false;
 }
+
+IRLoader::~IRLoader() = default;
 
 void IRLoader::setParameter(int index, float value)
 {
@@ -27,12 +31,12 @@ void IRLoader::setParameter(int index, float value)
         invert_ = value >= 0.5f;
         break;
     case kResponseRate:
-        responseRate_ = value;
-        checkBinaryDataResampling();
-        break;
     case kHostRate:
-        hostRate_ = value;
-        checkBinaryDataResampling();
+        if (auto staged = stageRate(index, value)) {
+            install(std::move(staged));
+            return;
+        }
+        (index == kResponseRate ? responseRate_ : hostRate_) = value;
         break;
     case kBypass:
         bypass_ = value >= 0.5f;
@@ -55,19 +59,21 @@ float IRLoader::getParameter(int index) const
 
 void IRLoader::setSampleRate(float rate)
 {
-    hostRate_ = rate;
-    checkBinaryDataResampling();
+    if (auto staged = stageRate(kHostRate, rate))
+        install(std::move(staged));
+    else
+        hostRate_ = rate;
 }
 
-bool IRLoader::acceptableResponse(int length) const
+bool IRLoader::acceptableResponse(int length, float responseRate)
 {
     // A rate of 0 means "not set yet": the samples wait for it (checked again
     // then), bounded by the longest response at the highest rate.
-    if (responseRate_ == 0.0f)
+    if (responseRate == 0.0f)
         return static_cast<float>(length) <= kLongestResponseSeconds * kHighestResponseRate;
-    if (!(responseRate_ >= kLowestResponseRate && responseRate_ <= kHighestResponseRate))
+    if (!(responseRate >= kLowestResponseRate && responseRate <= kHighestResponseRate))
         return false;
-    return static_cast<float>(length) <= kLongestResponseSeconds * responseRate_;
+    return static_cast<float>(length) <= kLongestResponseSeconds * responseRate;
 }
 
 bool IRLoader::usableSamples(const void* data, int length)
@@ -85,59 +91,102 @@ bool IRLoader::usableSamples(const void* data, int length)
     return true;
 }
 
+bool IRLoader::playable(int length, float responseRate, float hostRate)
+{
+    // A rate set after the samples can still make them too long or out of
+    // range; and a host rate of 0 would give an empty filter.
+    return responseRate > 0.0f && acceptableResponse(length, responseRate) && hostRate > 0.0f &&
+           hostRate <= kHighestHostRate;
+}
+
+std::unique_ptr<IRLoader::Response> IRLoader::build(const float* source, int length, float responseRate,
+                                                    float hostRate)
+{
+    auto r = std::make_unique<Response>();
+    r->responseLength = length;
+    r->firLength = length;
+    r->hasData = true;
+    r->responseRate = responseRate;
+    r->hostRate = hostRate;
+    std::memcpy(r->source.resizeTo(length), source, sizeof(float) * static_cast<size_t>(length));
+    if (!playable(length, responseRate, hostRate)) {
+        // Waiting for a rate it can play at: the filter playing stays.
+        std::memcpy(r->coefficients.resizeTo(length), source, sizeof(float) * static_cast<size_t>(length));
+        return r;
+    }
+    if (responseRate == hostRate) {
+        std::memcpy(r->coefficients.resizeTo(length), source, sizeof(float) * static_cast<size_t>(length));
+    } else {
+        r->scale = responseRate / hostRate;
+        const double exact = static_cast<double>(length) * hostRate / responseRate;
+        r->firLength = std::max(1, static_cast<int>(std::round(exact)));
+        float* c = r->coefficients.resizeTo(r->firLength);
+        Resample().process_endpoint_inclusive(source, c, length, r->firLength);
+        for (int i = 0; i < r->firLength; ++i)
+            c[i] *= r->scale;
+    }
+    r->filter = std::make_unique<PartitionedConvolver>();
+    r->filter->setResponse(std::span<const float>(r->coefficients.data, static_cast<size_t>(r->firLength)));
+    return r;
+}
+
+std::unique_ptr<IRLoader::Response> IRLoader::stageData(const void* data, int bytes) const
+{
+    if (data == nullptr || bytes < 4)
+        return nullptr;
+    const int length = bytes / 4;
+    if (!acceptableResponse(length, responseRate_) || !usableSamples(data, length))
+        return nullptr;
+    // The bytes may sit at any alignment.
+    std::vector<float> samples(static_cast<size_t>(length));
+    std::memcpy(samples.data(), data, sizeof(float) * static_cast<size_t>(length));
+    return build(samples.data(), length, responseRate_, hostRate_);
+}
+
+std::unique_ptr<IRLoader::Response> IRLoader::stageRate(int index, float value) const
+{
+    const float responseRate = index == kResponseRate ? value : responseRate_;
+    const float hostRate = index == kHostRate ? value : hostRate_;
+    const Response& r = *response_;
+    if (!r.hasData || !playable(r.responseLength, responseRate, hostRate))
+        return nullptr;
+    return build(r.source.data, r.responseLength, responseRate, hostRate);
+}
+
+std::unique_ptr<IRLoader::Response> IRLoader::install(std::unique_ptr<Response> response)
+{
+    if (!response->filter)
+        response->filter = std::move(response_->filter);
+    responseRate_ = response->responseRate;
+    hostRate_ = response->hostRate;
+    params_[kResponseRate] = responseRate_;
+    params_[kHostRate] = hostRate_;
+    response_.swap(response);
+    return response;
+}
+
 bool IRLoader::setBinaryData(int index, const void* data, int bytes)
 {
-    if (index != 0 || data == nullptr || bytes < 4)
+    if (index != 0)
         return false;
-    const int length = bytes / 4;
-    if (!acceptableResponse(length) || !usableSamples(data, length))
+    auto staged = stageData(data, bytes);
+    if (!staged)
         return false;
-    responseLength_ = length;
-    firLength_ = length;
-    std::memcpy(source_.resizeTo(length), data, sizeof(float) * static_cast<size_t>(length));
-    std::memcpy(coefficients_.resizeTo(length), data, sizeof(float) * static_cast<size_t>(length));
-    hasData_ = true;
-    checkBinaryDataResampling();
+    install(std::move(staged));
     return true;
 }
 
 int IRLoader::getBinaryDataSize(int index) const
 {
-    return index == 0 ? 4 * responseLength_ : 0;
+    return index == 0 ? 4 * response_->responseLength : 0;
 }
 
 bool IRLoader::getBinaryData(int index, void* destination, int bytes) const
 {
     if (index != 0 || destination == nullptr || bytes < getBinaryDataSize(0))
         return false;
-    std::memcpy(destination, source_.data, sizeof(float) * static_cast<size_t>(responseLength_));
+    std::memcpy(destination, response_->source.data, sizeof(float) * static_cast<size_t>(response_->responseLength));
     return true;
-}
-
-void IRLoader::checkBinaryDataResampling()
-{
-    scale_ = 1.0f;
-    if (!(responseRate_ > 0.0f) || !hasData_)
-        return;
-    // A rate set after the samples can still make them too long or out of
-    // range; and a host rate of 0 would give an empty filter. Keep what plays.
-    if (!acceptableResponse(responseLength_) || !(hostRate_ > 0.0f && hostRate_ <= kHighestHostRate))
-        return;
-    if (responseRate_ == hostRate_) {
-        firLength_ = responseLength_;
-        std::memcpy(coefficients_.resizeTo(firLength_), source_.data, sizeof(float) * static_cast<size_t>(firLength_));
-    } else {
-        scale_ = responseRate_ / hostRate_;
-        const double exact = static_cast<double>(responseLength_) * hostRate_ / responseRate_;
-        const int length = std::max(1, static_cast<int>(std::round(exact)));
-        float* c = coefficients_.resizeTo(length);
-        resample_.process_endpoint_inclusive(source_.data, c, responseLength_, length);
-        for (int i = 0; i < length; ++i)
-            c[i] *= scale_;
-        firLength_ = length;
-    }
-    filter_.setResponse(std::span<const float>(coefficients_.data, static_cast<size_t>(firLength_)));
-    filter_.reset();
 }
 
 void IRLoader::process(float* in, float* out, int n)
@@ -147,7 +196,7 @@ void IRLoader::process(float* in, float* out, int n)
             out[k] = in[k] * level_;
         return;
     }
-    filter_.process(in, out, n);
+    response_->filter->process(in, out, n);
     const float gain = invert_ ? -level_ : level_;
     for (int k = 0; k < n; ++k)
         out[k] *= gain;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,6 +84,23 @@ public:
     // Loads an item; false (the current item kept) for null data, a size it
     // cannot take or content it cannot use.
     virtual bool setBinaryData(int dataId, void* data, int size) = 0;
+
+    // A change whose preparation takes long (a response resampled and turned
+    // into filters) in two halves, so that an owner that guards the effect
+    // with a lock holds it only for the second: a stage call does all the
+    // work without touching what process() reads (it reads the settings, so
+    // it runs on the thread that changes them); installStaged then puts the
+    // result in place by pointer swaps, and the staged object holds what it
+    // replaced, for the caller to free after the lock. A stage call answers
+    // null when it has nothing to stage (the plain call then does it all,
+    // cheaply); installStaged answers false when it could not install (the
+    // plain call then does it).
+    struct Staged {
+        virtual ~Staged() = default;
+    };
+    virtual std::unique_ptr<Staged> stageParameter(int, float) { return nullptr; }
+    virtual std::unique_ptr<Staged> stageBinaryData(int, const void*, int) { return nullptr; }
+    virtual bool installStaged(std::unique_ptr<Staged>&) { return false; }
 
     // The longest block process() will be handed. Buffers are sized for it
     // when the effect is prepared (here and on a rate change), so a host that

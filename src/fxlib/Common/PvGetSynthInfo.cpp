@@ -39,16 +39,10 @@ void PvGetSynthInfo::setMaxBlockSize(int hostSamples)
     sizeBuffers();
 }
 
-int PvGetSynthInfo::coreCapacity(int hostSamples) const
-{
-    return Resample::capacity(hostSamples, hostRate_, kCoreRate);
-}
-
 void PvGetSynthInfo::sizeBuffers()
 {
-    const int core = coreCapacity(maxHostBlock_);
-    resampled_.reserve(core);
-    resampled_.resizeTo(core);
+    resampler_.prepare(hostRate_, kCoreRate, maxHostBlock_);
+    const int core = resampler_.maxInnerBlock();
     // The ring holds a whole block beside the samples still waiting for a
     // hop (at most 63), whatever the block lengths: sized from the prepared
     // maximum, never from the last block, so no waiting sample is overwritten.
@@ -83,11 +77,8 @@ int PvGetSynthInfo::process(const float* in, float* /*out*/, int n)
             analysed += core_process(x, piece);
             continue;
         }
-        resampler_.setParameter(0, 0.0f);
-        resampler_.setParameter(1, kCoreRate / hostRate_);
-        int produced = 0;
-        resampler_.process(x, resampled_.data, piece, &produced);
-        analysed += core_process(resampled_.data, produced);
+        const int produced = resampler_.innerCount(piece);
+        analysed += core_process(resampler_.toInner(x, piece), produced);
     }
     return analysed;
 }

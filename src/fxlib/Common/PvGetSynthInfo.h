@@ -2,7 +2,7 @@
 
 #include "Common/AutoBuffer.h"
 #include "Common/QvFFTWrapper.h"
-#include "Common/ampLib/Resample.h"
+#include "Common/FixedRateBridge.h"
 
 #include <array>
 
@@ -66,7 +66,6 @@ private:
     int core_process(const float* in, int n);
     void hop();
     void sizeBuffers();
-    int coreCapacity(int hostSamples) const;
 
     using Spectrum = std::array<float, kBins>;
 
@@ -81,8 +80,7 @@ private:
     std::array<float, 2 * N> frameStore_{};
     int frameStart_ = 0;
 
-    Resample resampler_;
-    AutoBuffer resampled_;
+    FixedRateBridge resampler_; // its way in only
     QvFFTWrapper fft_;
 
     std::array<Spectrum, 2> phases_{};

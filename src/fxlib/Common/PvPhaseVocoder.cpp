@@ -16,8 +16,8 @@ constexpr float kHighestHostRate = 768000.0f;
 
 } // namespace
 
-PvPhaseVocoder::PvPhaseVocoder(int analysisHop)
-    : Ha_(analysisHop), Hs_(analysisHop), L_(N - analysisHop)
+PvPhaseVocoder::PvPhaseVocoder(int analysisHop, int outputLead)
+    : Ha_(analysisHop), Hs_(analysisHop), L_(N - analysisHop), outputLead_(outputLead)
 {
     fft_.status_init(N, QvFFTWrapper::hannWindow);
     const float omega = kTwoPi * static_cast<float>(Ha_) / static_cast<float>(N);
@@ -45,35 +45,28 @@ void PvPhaseVocoder::setMaxBlockSize(int hostSamples)
     sizeBuffers();
 }
 
-int PvPhaseVocoder::coreBlockLength(int hostSamples) const
-{
-    if (hostRate_ == kCoreRate || hostSamples <= 0)
-        return std::max(hostSamples, 0);
-    // At least one: a block too short for a core sample of its own (one
-    // sample at 96 kHz) would otherwise never reach the core, and a host
-    // that always hands such blocks would hear nothing.
-    return std::max(1, static_cast<int>(std::lround(static_cast<float>(hostSamples) * kCoreRate / hostRate_)));
-}
-
 void PvPhaseVocoder::sizeBuffers()
 {
-    const int core = std::max(coreBlockLength(maxHostBlock_), 1);
-    coreIn_.resizeTo(core);
-    coreOut_.resizeTo(core);
-    inPositions_.reserve(core);
-    outPositions_.reserve(maxHostBlock_);
+    bridge_.prepare(hostRate_, kCoreRate, maxHostBlock_);
+    const int core = hostRate_ == kCoreRate ? maxHostBlock_ : bridge_.maxInnerBlock();
     hopPositions_.reserve(N);
     // Waiting input stays below one hop (at most 256) plus a block; waiting
-    // output below one hop plus two blocks, since blocks served as silence
-    // leave theirs queued only until the queue holds a hop.
+    // output below the lead plus a block and a hop.
     const int ring = 2 * core + 2 * 256 + N;
     if (ring != ringSize_) {
         ringSize_ = ring;
         inRing_.resizeTo(ring);
         outRing_.resizeTo(ring);
-        inWaiting_ = outWaiting_ = 0;
-        inWrite_ = inRead_ = outWrite_ = outRead_ = 0;
+        clearQueues();
     }
+}
+
+void PvPhaseVocoder::clearQueues()
+{
+    inWaiting_ = 0;
+    inWrite_ = inRead_ = outRead_ = 0;
+    std::fill_n(outRing_.data, outputLead_, 0.0f);
+    outWrite_ = outWaiting_ = outputLead_;
 }
 
 void PvPhaseVocoder::clearState()
@@ -82,8 +75,7 @@ void PvPhaseVocoder::clearState()
     current_ = 0.0f;
     Hs_ = Ha_;
     L_ = N - Hs_;
-    inWaiting_ = outWaiting_ = 0;
-    inWrite_ = inRead_ = outWrite_ = outRead_ = 0;
+    clearQueues();
     phases_ = {};
     synthPhase_ = {};
     splice_ = {};
@@ -91,11 +83,10 @@ void PvPhaseVocoder::clearState()
     frameStart_ = 0;
     synthFrames_ = {};
     toggle_ = 0;
-    // Not only the shifter's own state: the resamplers hold the last sample
-    // of the previous block, which would otherwise sound after a reset.
+    // Not only the shifter's own state: the resamplers hold samples of the
+    // previous blocks, which would otherwise sound after a reset.
     hopResampler_.reset();
-    inResampler_.reset();
-    outResampler_.reset();
+    bridge_.reset();
 }
 
 void PvPhaseVocoder::updatePitchShiftStatus()
@@ -154,8 +145,9 @@ void PvPhaseVocoder::pushOutput(const float* src, int count)
 
 void PvPhaseVocoder::serveOutput(float* out, int m)
 {
-    lastBlockServed_ = outWaiting_ >= m;
-    if (!lastBlockServed_) {
+    // The lead covers what a hop leaves waiting; were it ever short, the
+    // block is silent rather than read from stale samples.
+    if (outWaiting_ < m) {
         std::fill_n(out, m, 0.0f);
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
+#include "Common/FixedRateBridge.h"
 #include "Common/QvFFTWrapper.h"
 #include "Common/ResamplePositions.h"
 #include "Common/ampLib/Resample.h"
@@ -16,10 +17,14 @@
 // frames and the splice memory. Not used on its own: each engine adds its
 // hop. No virtual functions; engines are held by value.
 //
+// The whole engine is one stream: the resampling keeps its position across
+// host blocks, and the output queue starts with a fixed lead of silence, as
+// long as the most input a hop can leave waiting, so every block is served
+// in full and the output never depends on the block lengths.
+//
 // Buffers are sized when the engine is prepared (construction,
 // setSampleRate, setMaxBlockSize) for the longest host block it will be
-// handed, so process() never allocates, keeps its state whatever the block
-// lengths, and runs a longer block in pieces.
+// handed, so process() never allocates, and runs a longer block in pieces.
 class PvPhaseVocoder {
 public:
     static constexpr int N = 1024;          // frame length, the FFT size
@@ -48,16 +53,6 @@ public:
     int synthesisHop() const { return Hs_; }
     int overlap() const { return L_; }
 
-    // Core samples for a host block: n at the core rate, otherwise
-    // n * 44100 / rate in float arithmetic, rounded half away from zero, and
-    // at least 1 for a block that is not empty.
-    int coreBlockLength(int hostSamples) const;
-    // The core block length of the last block processed.
-    int lastCoreBlockLength() const { return lastCoreBlock_; }
-    // False when the last core block came out as silence because fewer
-    // samples than it asked for were ready (they stay queued).
-    bool lastBlockServed() const { return lastBlockServed_; }
-
     // One glide step: current += 0.1 (target - current), snapped to the target
     // within 0.001 semitone; then r = 2^(current / 12), Hs = trunc(Ha r) and
     // L = N - Hs. The engines glide by themselves, hop by hop.
@@ -70,23 +65,25 @@ public:
     static void mapping_phase(float* values, int count);
 
 protected:
-    explicit PvPhaseVocoder(int analysisHop);
+    // outputLead: the most input samples a hop can leave waiting.
+    PvPhaseVocoder(int analysisHop, int outputLead);
     ~PvPhaseVocoder() = default;
 
     // What every engine's reset clears: ratio 1, current semitone 0, the hops,
-    // the queues, the phases, the splice memory, the frames, the resamplers'
-    // held samples. The target stays.
+    // the queues (the output queue back to its lead of silence), the phases,
+    // the splice memory, the frames, the resamplers. The target stays.
     void clearState();
 
     // Runs a host block through core(in, out, m) at the core rate, in pieces
-    // of at most the prepared maximum. in and out may be the same buffer.
+    // of at most the prepared maximum. in and out may be the same buffer, and
+    // core's are.
     template <class Core>
     void processHost(float* in, float* out, int n, Core&& core);
 
     // Block handling: appends the block to the input queue (false for an
     // empty block, which does nothing), then, after the caller has run its
-    // hops, serves m samples from the output queue, or m zeros while fewer
-    // are ready (the queue then keeps them, delaying later output by m).
+    // hops, serves m samples from the output queue (the lead guarantees
+    // them).
     bool queueInput(const float* in, int m);
     void serveOutput(float* out, int m);
     int inputWaiting() const { return inWaiting_; }
@@ -149,6 +146,7 @@ protected:
 
 private:
     void sizeBuffers();
+    void clearQueues();
 
     Spectrum expectedAdvance_{};
     float invOmega_ = 0.0f;
@@ -158,13 +156,10 @@ private:
     int inWaiting_ = 0, outWaiting_ = 0;
     int inWrite_ = 0, inRead_ = 0, outWrite_ = 0, outRead_ = 0;
 
-    Resample inResampler_, outResampler_;
-    ResamplePositions inPositions_, outPositions_;
-    AutoBuffer coreIn_, coreOut_;
+    FixedRateBridge bridge_;
     float hostRate_ = kCoreRate;
     int maxHostBlock_ = 4096;
-    int lastCoreBlock_ = 0;
-    bool lastBlockServed_ = false;
+    const int outputLead_;
 };
 
 template <class Core>
@@ -176,14 +171,12 @@ void PvPhaseVocoder::processHost(float* in, float* out, int n, Core&& core)
         float* y = out + done;
         done += piece;
         if (hostRate_ == kCoreRate) {
-            lastCoreBlock_ = piece;
             core(x, y, piece);
             continue;
         }
-        const int m = coreBlockLength(piece);
-        lastCoreBlock_ = m;
-        inPositions_.process(inResampler_, x, coreIn_.data, piece, m);
-        core(coreIn_.data, coreOut_.data, m);
-        outPositions_.process(outResampler_, coreOut_.data, y, m, piece);
+        const int m = bridge_.innerCount(piece);
+        float* inner = bridge_.toInner(x, piece);
+        core(inner, inner, m);
+        bridge_.fromInner(y, piece);
     }
 }

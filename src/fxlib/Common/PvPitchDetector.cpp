@@ -43,16 +43,10 @@ void PvPitchDetector::setMaxBlockSize(int hostSamples)
     sizeBuffers();
 }
 
-int PvPitchDetector::coreCapacity(int hostSamples) const
-{
-    return Resample::capacity(hostSamples, hostRate_, kCoreRate);
-}
-
 void PvPitchDetector::sizeBuffers()
 {
-    const int core = coreCapacity(maxHostBlock_);
-    resampled_.reserve(core);
-    resampled_.resizeTo(core);
+    resampler_.prepare(hostRate_, kCoreRate, maxHostBlock_);
+    const int core = resampler_.maxInnerBlock();
     const int ring = std::max(2 * N, core + kHop);
     if (ring != ring_.size) {
         ring_.reserve(ring);
@@ -94,11 +88,8 @@ int PvPitchDetector::detect_process(const float* in, int n)
         // of each block onto a whole number of core samples would run the
         // core at a rate that follows the block length (7-sample blocks at
         // 48 kHz would read every note a semitone sharp).
-        resampler_.setParameter(0, 0.0f);
-        resampler_.setParameter(1, kCoreRate / hostRate_);
-        int produced = 0;
-        resampler_.process(x, resampled_.data, piece, &produced);
-        analysed += core_process(resampled_.data, produced);
+        const int produced = resampler_.innerCount(piece);
+        analysed += core_process(resampler_.toInner(x, piece), produced);
     }
     return analysed;
 }

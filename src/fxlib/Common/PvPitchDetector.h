@@ -2,7 +2,7 @@
 
 #include "Common/AutoBuffer.h"
 #include "Common/QvFFTWrapper.h"
-#include "Common/ampLib/Resample.h"
+#include "Common/FixedRateBridge.h"
 
 #include <array>
 
@@ -74,7 +74,6 @@ private:
     // autocorrelation in acf); fallback is the candidate when no note fits.
     float CurrentFreqAnalysis(const float* acf, float fallback, bool periodic);
     void sizeBuffers();
-    int coreCapacity(int hostSamples) const;
 
     using Spectrum = std::array<float, kBins>;
 
@@ -87,8 +86,7 @@ private:
     std::array<float, 2 * N> frameStore_{};
     int frameStart_ = 0;
 
-    Resample resampler_;
-    AutoBuffer resampled_;
+    FixedRateBridge resampler_; // its way in only
     QvFFTWrapper fft_;
 
     std::array<Spectrum, 2> magnitudes_{};

@@ -10,7 +10,7 @@ constexpr int kSpliceRamp = 32;
 } // namespace
 
 PvPitchShiftDn::PvPitchShiftDn()
-    : PvPhaseVocoder(kAnalysisHop)
+    : PvPhaseVocoder(kAnalysisHop, kAnalysisHop - 1)
 {
 }
 

@@ -6,13 +6,16 @@ namespace {
 
 constexpr int kAnalysisHop = 64;
 constexpr int kSpliceRamp = 64;
+// A hop takes Hs input samples, up to Ha 2^(24/12) = 256 at the largest
+// shift, and leaves fewer than that waiting.
+constexpr int kLongestSynthesisHop = 4 * kAnalysisHop;
 // Above this shift a glide also smooths the first three samples of a hop.
 constexpr float kSmoothingAboveSemitones = 10.0f;
 
 } // namespace
 
 PvPitchShiftUp::PvPitchShiftUp()
-    : PvPhaseVocoder(kAnalysisHop)
+    : PvPhaseVocoder(kAnalysisHop, kLongestSynthesisHop - 1)
 {
 }
 

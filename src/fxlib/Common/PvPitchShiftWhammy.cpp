@@ -64,7 +64,7 @@ float minorStep(int interval)
 } // namespace
 
 PvPitchShiftWhammy::PvPitchShiftWhammy()
-    : PvPhaseVocoder(kAnalysisHop)
+    : PvPhaseVocoder(kAnalysisHop, kAnalysisHop - 1)
 {
     detectionFft_.status_init(N, QvFFTWrapper::rectangularWindow);
     for (int j = 0; j < 12; ++j)

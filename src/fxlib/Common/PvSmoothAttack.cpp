@@ -11,7 +11,7 @@ constexpr int kAnalysisHop = 64;
 } // namespace
 
 PvSmoothAttack::PvSmoothAttack()
-    : PvPhaseVocoder(kAnalysisHop)
+    : PvPhaseVocoder(kAnalysisHop, kAnalysisHop - 1)
 {
 }
 

@@ -6,7 +6,7 @@
 #include "Common/FiltOnePole.h"
 #include "Common/FxCommon.h"
 #include "Common/Random31.h"
-#include "Delay/ControlSteps.h"
+#include "Common/ControlSteps.h"
 #include "Delay/TapeDelayLine.h"
 
 #include <array>

@@ -328,6 +328,7 @@ void FxDelayHarmonizer::reset()
         line.clear();
     for (auto& shifter : m_shifters)
         shifter->reset();
+    m_noteSteps.reset();
     // The loops' last samples go with the lines, so no echo outlives a reset.
     m_lastRead = {};
 }
@@ -344,6 +345,7 @@ void FxDelayHarmonizer::onSampleRateChanged()
         m_voiceBuffers[k].reserve(maxBlockSize());
     }
     m_mono.reserve(maxBlockSize());
+    m_noteSteps.reset();
     m_lastRead = {};
     for (int index = 0; index < kNumParams; ++index)
         if (index != kScale && index != kUnused)
@@ -376,17 +378,23 @@ void FxDelayHarmonizer::body(const ProcessParam& param, int offset, int n)
     else
         std::copy_n(inL, n, mono);
 
-    float masterHz = 0.0f;
-    for (size_t k = 0; k < kVoices; ++k) {
-        float* voice = m_voiceBuffers[k].resizeTo(n);
-        HarmonyShifter& shifter = *m_shifters[k];
-        // The slaves follow the note the master found in this very block.
-        if (k > 0)
-            shifter.setHarmonizerSlaveFreq(masterHz);
-        shifter.process(mono, voice, n);
-        if (k == 0)
-            masterHz = shifter.getHarmonizerMasterFreq();
+    for (auto& buffer : m_voiceBuffers)
+        buffer.resizeTo(n);
+    // The slaves follow the note the master had found by the step's start.
+    const auto handOverNote = [this] {
+        const float masterHz = m_shifters[0]->getHarmonizerMasterFreq();
+        for (size_t k = 1; k < kVoices; ++k)
+            m_shifters[k]->setHarmonizerSlaveFreq(masterHz);
+    };
+    m_noteSteps.run(n, n, [&](int at, int length, bool startsStep) {
+        if (startsStep)
+            handOverNote();
+        for (size_t k = 0; k < kVoices; ++k)
+            m_shifters[k]->process(mono + at, m_voiceBuffers[k].data + at, length);
+    });
 
+    for (size_t k = 0; k < kVoices; ++k) {
+        float* voice = m_voiceBuffers[k].data;
         DelayLine& line = m_lines[k];
         const float feedback = m_feedback;
         const float levelTarget = m_levelTarget[k];

@@ -2,6 +2,7 @@
 
 #include "Common/AutoBuffer.h"
 #include "Common/FxCommon.h"
+#include "Common/ControlSteps.h"
 #include "Delay/DelayLine.h"
 #include "Delay/HarmonyShifter.h"
 
@@ -11,7 +12,8 @@
 // A four-voice harmonizer whose voices each feed their own echo line
 // ("DelayHarmonizer"). The mono sum of the input drives four scale-aware
 // shifters: voice 1 detects the played note and hands its frequency to
-// voices 2 to 4 in the same block, so all agree on the note and each adds
+// voices 2 to 4 once per step of 128 samples (whatever the host's block
+// lengths), so all agree on the note and each adds
 // its own interval and octave in the key. Each shifted voice then repeats
 // in a line at one, two, three or four quarters of the echo time (voices 1
 // and 3 moved by the spread), with a common feedback that never passes the
@@ -106,6 +108,7 @@ private:
     std::array<AutoBuffer, kVoices> m_voiceBuffers;
     AutoBuffer m_mono;
     std::array<std::unique_ptr<HarmonyShifter>, kVoices> m_shifters;
+    ControlSteps m_noteSteps;
     int m_key = 0;
     int m_scale = 0;
     int m_keyRow = 0;

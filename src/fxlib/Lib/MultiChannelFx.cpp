@@ -5,6 +5,7 @@
 #include "Lib/FxRegistry.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 
 namespace DravikLib {
@@ -304,6 +305,54 @@ bool MultiChannelFx::setBinaryData(int dataId, void* data, int size)
     bool all = true;
     for (int i = 0; i < m_iNumBaseFxs; ++i)
         all = m_baseFxs[i]->setBinaryData(dataId, data, size) && all;
+    return all;
+}
+
+namespace {
+
+// What each instance staged, in instance order.
+struct StagedPerInstance : IFxCommon::Staged {
+    std::array<std::unique_ptr<IFxCommon::Staged>, 2> each;
+    int count = 0;
+};
+
+} // namespace
+
+template <class Stage>
+std::unique_ptr<IFxCommon::Staged> MultiChannelFx::stageEach(Stage&& stage)
+{
+    auto bundle = std::make_unique<StagedPerInstance>();
+    bundle->count = m_iNumBaseFxs;
+    for (int i = 0; i < m_iNumBaseFxs; ++i) {
+        bundle->each[static_cast<size_t>(i)] = stage(*m_baseFxs[i]);
+        if (!bundle->each[static_cast<size_t>(i)])
+            return nullptr;
+    }
+    return bundle;
+}
+
+std::unique_ptr<IFxCommon::Staged> MultiChannelFx::stageParameter(int index, float value)
+{
+    return stageEach([&](IFxCommon& fx) { return fx.stageParameter(index, value); });
+}
+
+std::unique_ptr<IFxCommon::Staged> MultiChannelFx::stageBinaryData(int dataId, const void* data, int size)
+{
+    if (data == nullptr || size <= 0)
+        return nullptr;
+    return stageEach([&](IFxCommon& fx) { return fx.stageBinaryData(dataId, data, size); });
+}
+
+bool MultiChannelFx::installStaged(std::unique_ptr<Staged>& staged)
+{
+    // Staged for another set of instances (the channels changed since): the
+    // plain call does it.
+    auto* bundle = dynamic_cast<StagedPerInstance*>(staged.get());
+    if (bundle == nullptr || bundle->count != m_iNumBaseFxs)
+        return false;
+    bool all = true;
+    for (int i = 0; i < m_iNumBaseFxs; ++i)
+        all = m_baseFxs[i]->installStaged(bundle->each[static_cast<size_t>(i)]) && all;
     return all;
 }
 

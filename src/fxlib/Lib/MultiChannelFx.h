@@ -58,6 +58,10 @@ public:
     bool getBinaryData(int dataId, void* buffer, int bufferSize) override;
     int getBinaryDataSize(int dataId) override;
     bool setBinaryData(int dataId, void* data, int size) override;
+    // Staged for every instance, or not at all.
+    std::unique_ptr<Staged> stageParameter(int index, float value) override;
+    std::unique_ptr<Staged> stageBinaryData(int dataId, const void* data, int size) override;
+    bool installStaged(std::unique_ptr<Staged>& staged) override;
     void setMaxBlockSize(int samples) override;
     int maxBlockSize() override { return m_iMaxBlockSize; }
 
@@ -78,6 +82,9 @@ private:
     static constexpr int kMaxSlots = 16;
 
     IFxCommon* instance(int channel) const;
+    // One stage call on every instance, bundled.
+    template <class Stage>
+    std::unique_ptr<Staged> stageEach(Stage&& stage);
     // One block of at most the prepared maximum.
     void processBlock(const ProcessParam& param);
 

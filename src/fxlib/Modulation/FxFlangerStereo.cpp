@@ -157,17 +157,18 @@ void FxFlangerStereo::process(const ProcessParam& param)
         }
         const float* x = param.inputs[0];
         float* y = param.outputs[0];
+        const bool stereo = param.iChannels >= 2;
+        const float* xr = stereo ? param.inputs[1] : nullptr;
+        float* yr = stereo ? param.outputs[1] : nullptr;
+        // Both channels step on the same sample's glided values, so a knob
+        // that glides moves both alike whatever the block lengths.
         for (int i = 0; i < n; ++i) {
             rate_ += (rateTarget_ - rate_) * 0.01f;
             mix_ += (mixTarget_ - mix_) * 0.01f;
             sweep_ = glideSlow(sweep_, sweepTarget_);
             centre_ = glideSlow(centre_, centreTarget_);
             y[i] = step(0, x[i]);
-        }
-        if (param.iChannels >= 2) {
-            const float* xr = param.inputs[1];
-            float* yr = param.outputs[1];
-            for (int i = 0; i < n; ++i)
+            if (stereo)
                 yr[i] = step(1, xr[i]);
         }
     });

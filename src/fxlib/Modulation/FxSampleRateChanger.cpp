@@ -77,9 +77,8 @@ void FxSampleRateChanger::clearNonFiniteState()
 {
     for (FiltBiquad* f : {&m_pre1, &m_pre2, &m_post1, &m_post2})
         f->clearHistoryIfNonFinite();
-    for (Resample* r : {&m_down, &m_up})
-        if (!std::isfinite(r->held) || !std::isfinite(r->position))
-            r->reset();
+    if (m_stream.holdsBeyond())
+        m_stream.reset();
 }
 
 void FxSampleRateChanger::designFilters(float targetRate)
@@ -93,12 +92,37 @@ void FxSampleRateChanger::designFilters(float targetRate)
 
 void FxSampleRateChanger::onSampleRateChanged()
 {
-    // The reduced-rate block is shorter than the host's, unless the host runs
-    // below the highest step (44.1 kHz).
-    const float longest = std::max(1.0f, 44100.0f / rate());
-    m_work.reserve(static_cast<int>(std::ceil(static_cast<float>(maxBlockSize()) * longest)) + 1);
+    // Below the highest step's rate (a 22.05 or 32 kHz host) the reduced
+    // rate lies above the host's.
+    m_stream.prepare(rate(), kLowestRate, kHighestRate);
+    m_stream.setRate(m_runningRate);
+    m_glideSteps.reset();
     designFilters(m_targetRate);
     setParameter(kRate, m_value);
+}
+
+void FxSampleRateChanger::glideStep()
+{
+    m_runningRate = m_runningRate + (m_targetRate - m_runningRate) * 0.01f;
+    designFilters(m_runningRate);
+    m_stream.setRate(m_runningRate);
+}
+
+void FxSampleRateChanger::runPiece(float* x, float* y, int n)
+{
+    // At the host's own rate the stream is a plain delay, and nothing is
+    // band-limited.
+    const bool reduced = rate() != m_runningRate;
+    const unsigned count = static_cast<unsigned>(n);
+    if (reduced) {
+        m_pre1.vDSP_process(x, x, count);
+        m_pre2.vDSP_process(x, x, count);
+    }
+    m_stream.process(x, y, n);
+    if (reduced) {
+        m_post1.vDSP_process(y, y, count);
+        m_post2.vDSP_process(y, y, count);
+    }
 }
 
 void FxSampleRateChanger::process(const ProcessParam& param)
@@ -107,28 +131,10 @@ void FxSampleRateChanger::process(const ProcessParam& param)
         const int n = param.iNumSamples;
         float* x = param.inputs[0];
         float* y = param.outputs[0];
-        m_runningRate = m_runningRate + (m_targetRate - m_runningRate) * 0.01f;
-        designFilters(m_runningRate);
-        const float fs = rate();
-        if (fs == m_runningRate) {
-            if (x != y)
-                std::copy_n(x, n, y);
-            return;
-        }
-        const float ratio = m_runningRate / fs;
-        // A very short block rounds to no reduced-rate sample at all, which
-        // would leave the output unwritten: keep at least one.
-        const int rounded = static_cast<int>(std::roundf(static_cast<float>(n) * ratio));
-        const int m = n > 0 ? std::max(rounded, 1) : 0;
-        float* work = m_work.resizeTo(std::max(n, m));
-        const unsigned count = static_cast<unsigned>(n);
-        m_pre1.vDSP_process(x, x, count);
-        m_pre2.vDSP_process(x, x, count);
-        m_down.setParameter(1, ratio);
-        m_down.process_fixed_outsize(x, work, n, m);
-        m_up.setParameter(1, fs / m_runningRate);
-        m_up.process_fixed_outsize(work, y, m, n);
-        m_post1.vDSP_process(y, y, count);
-        m_post2.vDSP_process(y, y, count);
+        m_glideSteps.run(n, n, [&](int at, int count, bool startsStep) {
+            if (startsStep)
+                glideStep();
+            runPiece(x + at, y + at, count);
+        });
     });
 }

@@ -1,21 +1,28 @@
 #pragma once
 
-#include "Common/AutoBuffer.h"
+#include "Common/ControlSteps.h"
 #include "Common/FiltBiquad.h"
 #include "Common/FxCommon.h"
-#include "Common/ampLib/Resample.h"
+#include "Modulation/ReducedRateStream.h"
 
-// Gives a block the sound of a lower sample rate: band-limit, resample down
+// Gives a signal the sound of a lower sample rate: band-limit, resample down
 // to a rate chosen in twelve steps from 44100 Hz to 2000 Hz, resample back up
-// and band-limit again. The reduced rate glides 1 % of the way to its target
-// per block. Mono, not registered: owned by the lo-fi amp and the tape
-// degradation effect.
+// and band-limit again, as one stream whatever the host's blocks (a fixed
+// latency of one reduced-rate sample and one host sample at the lowest
+// step). The reduced rate glides 1 % of the way to its target once per
+// kGlideStep host samples. Mono, not registered: owned by the lo-fi amp and
+// the tape degradation effect.
 class FxSampleRateChanger : public FxCommon {
 public:
     enum Param {
         kRate, // step table from 44100 Hz (below 0.05) down to 2000 Hz (0.9 and above)
         kNumParams
     };
+
+    // Host samples per glide step (as the reducer sounds in 128-sample blocks).
+    static constexpr int kGlideStep = ControlSteps::kLength;
+    static constexpr float kHighestRate = 44100.0f;
+    static constexpr float kLowestRate = 2000.0f;
 
     FxSampleRateChanger();
 
@@ -34,14 +41,18 @@ public:
 
     float targetRate() const { return m_targetRate; }
     float runningRate() const { return m_runningRate; }
+    // Host samples from the input to the output.
+    int latency() const { return m_stream.latency(); }
 
 private:
     void designFilters(float targetRate);
+    void glideStep();
+    // At most what is left of the glide step.
+    void runPiece(float* x, float* y, int n);
 
     float m_value = 0.0f;
-    Resample m_down;
-    Resample m_up;
-    AutoBuffer m_work;
+    ReducedRateStream m_stream;
+    ControlSteps m_glideSteps;
     float m_targetRate = 44100.0f;
     float m_runningRate = 44100.0f;
     FiltBiquad m_pre1, m_pre2;

@@ -6,7 +6,7 @@
 #include "Common/FiltOnePole.h"
 #include "Common/FxCommon.h"
 #include "Common/LFO.h"
-#include "Modulation/FixedRateBridge.h"
+#include "Common/FixedRateBridge.h"
 
 #include <array>
 

@@ -170,6 +170,7 @@ void fxDigitechWhammy::onSampleRateChanged()
     shifter_.setSampleRate(rate());
     shifter_.setMaxBlockSize(maxBlockSize());
     shifter_.reset();
+    pedalSteps_.reset();
 }
 
 void fxDigitechWhammy::process(float** in, float** out, int numSamples)
@@ -190,7 +191,16 @@ void fxDigitechWhammy::block(const float* in, float* out, int n)
     // The shifter writes before the dry signal is read again: a copy, as the
     // host may hand one buffer as input and output.
     std::copy_n(in, n, dry);
+    pedalSteps_.run(n, n, [&](int at, int length, bool startsStep) {
+        if (startsStep)
+            glidePedal();
+        shifter_.process(dry + at, shifted + at, length);
+        mixOutput(dry + at, shifted + at, out + at, length);
+    });
+}
 
+void fxDigitechWhammy::glidePedal()
+{
     if (pedal_ < kFirstStepBelow && pedalTarget_ > kHeelZone) {
         pedal_ += (kHeelZone - pedal_) * 0.5f;
     } else {
@@ -201,11 +211,12 @@ void fxDigitechWhammy::block(const float* in, float* out, int n)
         // cents flat). A glide that no longer moves settles on its target.
         pedal_ = next == pedal_ ? pedalTarget_ : next;
     }
-
     const int row = mode_ == Shifter ? shifterRow_ : harmonyRow_;
     shifter_.setSemitone(shiftFor(mode_, row, pedal_));
-    shifter_.process(dry, shifted, n);
+}
 
+void fxDigitechWhammy::mixOutput(const float* dry, const float* shifted, float* out, int n)
+{
     if (mode_ == Shifter) {
         if (pedal_ < kHeelZone) {
             // Toward the heel the output crossfades to the direct signal.

@@ -3,14 +3,16 @@
 #include "Common/AutoBuffer.h"
 #include "Common/FxCommon.h"
 #include "Common/PvPitchShiftWhammy.h"
+#include "Common/ControlSteps.h"
 
 #include <array>
 
 // Expression-pedal pitch shifter. Shifter mode bends the whole signal from
 // its own pitch (heel) to one of nine intervals (toe); Harmony mode moves a
 // shifted copy between the two intervals of a pair and mixes it with the dry
-// signal. The pedal glides once per block; the shifter smooths each step
-// over its hops. Mono: one instance per channel.
+// signal. The pedal glides once per step of 128 samples, whatever the
+// host's block lengths; the shifter smooths each step over its hops. Mono:
+// one instance per channel.
 class fxDigitechWhammy : public FxCommon {
 public:
     enum Param {
@@ -60,6 +62,9 @@ public:
 
 private:
     void block(const float* in, float* out, int n);
+    void glidePedal();
+    // The shifted and direct signals into the output, at the pedal in use.
+    void mixOutput(const float* dry, const float* shifted, float* out, int n);
     std::wstring text(int index, float value, bool stored);
 
     std::array<float, kNumParams> params_{};
@@ -70,6 +75,7 @@ private:
     float pedalTarget_ = 0.0f;
     Mode mode_ = Shifter;
     PvPitchShiftWhammy shifter_;
+    ControlSteps pedalSteps_;
     int shifterRow_ = 0;
     int harmonyRow_ = 0;
 };

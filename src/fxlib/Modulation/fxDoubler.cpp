@@ -82,28 +82,38 @@ void fxDoubler::process(const ProcessParam& param)
             std::memmove(param.outputs[0], param.inputs[0], sizeof(float) * static_cast<size_t>(n));
         if (param.iChannels < 2)
             return;
-        block(param.inputs[1], param.outputs[0], param.outputs[1], n);
+        levelSteps_.run(n, n, [&](int at, int count, bool startsStep) {
+            if (startsStep)
+                endOfStep();
+            block(param.inputs[1] + at, param.outputs[0] + at, param.outputs[1] + at, count);
+        });
     });
+}
+
+void fxDoubler::endOfStep()
+{
+    level_ = static_cast<float>(std::sqrt(stepSquares_ / static_cast<double>(ControlSteps::kLength)));
+    if (level_ / previousLevel_ > attackRatio_ && stepPeak_ > attackPeak_) {
+        delayTarget_ = uniformSample(baseDelay_, baseDelay_ + randomRange_);
+        gainTarget_ = std::pow(10.0f, 3.0f * random_.unit() / 20.0f);
+    }
+    silent_ = level_ <= silence_;
+    previousLevel_ = level_;
+    stepSquares_ = 0.0;
+    stepPeak_ = 0.0f;
 }
 
 void fxDoubler::block(const float* right, const float* left, float* outRight, int n)
 {
-    double sum = 0.0;
-    float peak = 0.0f;
     for (int i = 0; i < n; ++i) {
         const float x = left[i];
-        sum += static_cast<double>(x) * x;
+        stepSquares_ += static_cast<double>(x) * x;
         const float a = std::fabs(x);
-        if (a > peak) // a NaN never compares greater
-            peak = a;
-    }
-    level_ = static_cast<float>(std::sqrt(sum / static_cast<double>(n)));
-    if (level_ / previousLevel_ > attackRatio_ && peak > attackPeak_) {
-        delayTarget_ = uniformSample(baseDelay_, baseDelay_ + randomRange_);
-        gainTarget_ = std::pow(10.0f, 3.0f * random_.unit() / 20.0f);
+        if (a > stepPeak_) // a NaN never compares greater
+            stepPeak_ = a;
     }
 
-    const bool silent = level_ <= silence_;
+    const bool silent = silent_;
     float* line = line_.data;
     const auto length = static_cast<float>(length_);
     for (int j = 0; j < n; ++j) {
@@ -122,5 +132,4 @@ void fxDoubler::block(const float* right, const float* left, float* outRight, in
         const float f = p - static_cast<float>(i);
         outRight[j] = ((1.0f - f) * line[i] + f * line[i1]) * gain_;
     }
-    previousLevel_ = level_;
 }

@@ -3,14 +3,17 @@
 #include "Common/AutoBuffer.h"
 #include "Common/FxCommon.h"
 #include "Common/Random31.h"
+#include "Common/ControlSteps.h"
 
 #include <array>
 
 // Double-tracking: the left channel passes, the right one is delayed by a
 // few milliseconds and scaled by up to +3 dB, both drawn anew at every note
 // attack and applied only while the input is silent, so a sounding note never
-// bends. One instance takes both channels. Each instance draws from its own
-// generator, seeded once when it is made.
+// bends. Attacks and silence are told by the level of steps of 128 samples,
+// whatever the host's block lengths; a step's level rules the next step. One
+// instance takes both channels. Each instance draws from its own generator,
+// seeded once when it is made.
 class fxDoubler : public FxCommon {
 public:
     enum Param {
@@ -40,8 +43,11 @@ public:
 
 private:
     float uniformSample(float lo, float hi) { return lo + (hi - lo) * random_.unit(); }
+    // The level of the step just measured: a draw at an attack, and whether
+    // the next step glides.
+    void endOfStep();
     // left: the left signal (already copied to its output); right: the input
-    // of the delayed channel.
+    // of the delayed channel. n at most what is left of the step.
     void block(const float* right, const float* left, float* outRight, int n);
 
     std::array<float, kNumParams> params_{0.5f, 1.0f};
@@ -54,6 +60,10 @@ private:
     int write_ = 0;
     float gain_ = 1.0f, gainTarget_ = 1.0f;
     float level_ = 0.0f, previousLevel_ = 0.0f;
+    ControlSteps levelSteps_;
+    double stepSquares_ = 0.0;
+    float stepPeak_ = 0.0f;
+    bool silent_ = true;
     float silence_ = 0.0001f, attackRatio_ = 4.0f, attackPeak_ = 0.03f;
     Random31 random_;
 };

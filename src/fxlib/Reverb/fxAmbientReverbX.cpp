@@ -138,8 +138,8 @@ void fxAmbientReverbX::onSampleRateChanged()
 
     for (AutoBuffer* b : {&earlyMono_, &mono_, &shimmer_, &dryLeft_, &dryRight_, &late_})
         b->reserve(most);
-    shimmerFeedback_.assign(static_cast<size_t>(most), 0.0f);
-    shimmerFeedbackLength_ = 0;
+    shimmerReturn_ = {};
+    returnSteps_.reset();
 
     for (int i = 0; i < kNumParams; ++i)
         setParameter(i, params_[static_cast<size_t>(i)]);
@@ -171,8 +171,7 @@ void fxAmbientReverbX::clearOverload()
     crystal_.reset();
     smoother_.reset();
     octave_.reset();
-    std::fill(shimmerFeedback_.begin(), shimmerFeedback_.end(), 0.0f);
-    shimmerFeedbackLength_ = 0;
+    shimmerReturn_ = {};
     for (auto& ring : rings_)
         std::fill(ring.begin(), ring.end(), 0.0f);
     phaserLast_ = {};
@@ -272,7 +271,13 @@ void fxAmbientReverbX::process(const ProcessParam& param)
     if (channels < 1)
         return;
     processWithFade(in, out, n, channels, [&] {
-        forEachPiece(in, out, channels, n, [&](float** ins, float** outs, int length) { block(ins, outs, channels, length); });
+        forEachPiece(in, out, channels, n, [&](float** ins, float** outs, int length) {
+            returnSteps_.run(length, length, [&](int at, int count, bool) {
+                float* stepIns[2] = {ins[0] + at, channels > 1 ? ins[1] + at : nullptr};
+                float* stepOuts[2] = {outs[0] + at, channels > 1 ? outs[1] + at : nullptr};
+                block(stepIns, stepOuts, channels, count);
+            });
+        });
     });
 }
 
@@ -304,15 +309,14 @@ void fxAmbientReverbX::block(float** in, float** out, int channels, int n)
         shimmerPeak_.vDSP_process(m, s, count);
         crystal_.process(s, s, n);
         smoother_.process(s, s, n);
-        // X of the last block, sample for sample over the length both share.
+        // X of kShimmerReturn samples ago.
         const float amount = shimmerAmount_;
-        const int kept = std::min(n, shimmerFeedbackLength_);
-        const float* x = shimmerFeedback_.data();
+        float* x = shimmerReturn_.data() + returnSteps_.position();
         for (int c = 0; c < channels; ++c) {
             float* o = out[c];
             const float* d = dry[c];
             for (int i = 0; i < n; ++i) {
-                const float back = i < kept ? amount * x[i] : 0.0f;
+                const float back = amount * x[i];
                 o[i] = s[i] + d[i] + back;
                 o[i] += feed * e[i];
             }
@@ -324,12 +328,11 @@ void fxAmbientReverbX::block(float** in, float** out, int channels, int n)
         float* late = late_.resizeTo(n);
         for (int i = 0; i < n; ++i)
             late[i] = stereo ? 0.5f * (out[0][i] + out[1][i]) : out[0][i];
-        octave_.process(late, shimmerFeedback_.data(), n);
+        octave_.process(late, x, n);
         FilterSeries back;
         back.add(shimmerHighPass_);
         back.add(shimmerLowPass_);
-        back.process(shimmerFeedback_.data(), shimmerFeedback_.data(), n);
-        shimmerFeedbackLength_ = n;
+        back.process(x, x, n);
     } else {
         for (int c = 0; c < channels; ++c)
             for (int i = 0; i < n; ++i)

@@ -6,6 +6,7 @@
 #include "Common/FxCommon.h"
 #include "Common/PvPitchShiftUp.h"
 #include "Common/PvSmoothAttack.h"
+#include "Common/ControlSteps.h"
 #include "Reverb/ReverbCore/EarlyReflection.h"
 #include "Reverb/ReverbCore/LateFieldFDN.h"
 #include "Reverb/ReverbCore/PreDelay.h"
@@ -16,7 +17,7 @@
 // A large modulated ambient reverb ("AmbientReverb"): early reflections feed
 // the late network; the shimmer types add an octave-up crystal delay, swelled
 // in by a spectral attack smoother, and feed the network's tail an octave up
-// back into it. Five types: "Plate", "PlateMod" (with chorus), "Shimmer",
+// back into it, kShimmerReturn samples later. Five types: "Plate", "PlateMod" (with chorus), "Shimmer",
 // "Shine" (shimmer with chorus) and "Pherb" (with a phaser). The dry input
 // is added back at unity. Reset keeps the network and the shimmer ringing.
 class fxAmbientReverbX : public FxCommon {
@@ -30,6 +31,9 @@ public:
     };
     enum Type { kPlate, kPlateMod, kShimmer, kShine, kPherb, kNumTypes };
     static constexpr int kChorusRing = 10000;
+    // Samples after which the tail's octave comes back into the network (as
+    // the reverb sounds in 128-sample blocks, whatever the host's).
+    static constexpr int kShimmerReturn = ControlSteps::kLength;
     static constexpr int kPhaserStages = 3;
 
     fxAmbientReverbX();
@@ -63,6 +67,7 @@ private:
         float x1 = 0.0f, y1 = 0.0f;
     };
     void selectType(int t);
+    // n at most what is left of the running shimmer return step.
     void block(float** in, float** out, int channels, int n);
     void chorus(float** out, int channels, int n);
     void phaser(float** out, int channels, int n);
@@ -73,10 +78,12 @@ private:
     std::array<FiltBiquad, 2> outputShelves_, tones_;
     FiltBiquad earlyShelf_, shimmerPeak_, shimmerLowPass_, shimmerHighPass_;
     // Block buffers: mono reflections, mono input, shimmer, the inputs' copies
-    // and the late field's mono sum; X, the shimmer fed back, outlives the block.
+    // and the late field's mono sum.
     AutoBuffer earlyMono_, mono_, shimmer_, dryLeft_, dryRight_, late_;
-    std::vector<float> shimmerFeedback_;
-    int shimmerFeedbackLength_ = 0;
+    // X, the shimmer fed back: the last kShimmerReturn samples, each read at
+    // its place in the step before the step's new X replaces it.
+    std::array<float, kShimmerReturn> shimmerReturn_{};
+    ControlSteps returnSteps_;
     // Set by a block whose output went far beyond full scale or not finite.
     bool overloaded_ = false;
 

@@ -245,6 +245,7 @@ void FxBossSY1Synth::onSampleRateChanged()
     analyser_.setDecay(kDecay);
     analyser_.setAttack(1.0f);
     decimator_.reset();
+    binSteps_.reset();
 
     applyTone(boundedUnit(params_[kTone]));
     modFirst_.setSampleRate(fs);
@@ -261,6 +262,23 @@ void FxBossSY1Synth::process(float** in, float** out, int numSamples)
         for (int done = 0; done < numSamples; done += most)
             block(in[0] + done, out[0] + done, std::min(most, numSamples - done));
     });
+}
+
+void FxBossSY1Synth::takeBins()
+{
+    analyser_.getBinMagnitude(magnitudes_.data(), kBins);
+    analyser_.getBinTrueFreq(trueFreqs_.data(), kBins);
+    for (int k = 1; k < kBins; ++k) {
+        const float m = finiteOr(magnitudes_[static_cast<size_t>(k)], 0.0f);
+        const float f = finiteOr(trueFreqs_[static_cast<size_t>(k)], 0.0f);
+        const float partialHz = (f > 0.0f ? f : 0.0f) / static_cast<float>(kDecimation);
+        WaveGenerator& a = generators_[static_cast<size_t>(k - 1)];
+        WaveGenerator& b = generators_[static_cast<size_t>(kVoices + k - 1)];
+        a.setDepth(m / kDepthDivisor);
+        b.setDepth(m / kDepthDivisor);
+        a.setRate(partialHz * multiplierFirst_);
+        b.setRate(partialHz * multiplierSecond_);
+    }
 }
 
 void FxBossSY1Synth::block(const float* in, float* out, int n)
@@ -300,24 +318,14 @@ void FxBossSY1Synth::block(const float* in, float* out, int n)
     // voice 2.7 semitones sharp, one-sample blocks never reach it at all).
     decimator_.setParameter(0, 0.0f);
     decimator_.setParameter(1, 1.0f / static_cast<float>(kDecimation));
-    int halved = 0;
-    decimator_.process(work, decimated_.data, n, &halved);
-    analyser_.process(decimated_.data, nullptr, halved);
-
-    analyser_.getBinMagnitude(magnitudes_.data(), kBins);
-    analyser_.getBinTrueFreq(trueFreqs_.data(), kBins);
-    for (int k = 1; k < kBins; ++k) {
-        const float m = finiteOr(magnitudes_[static_cast<size_t>(k)], 0.0f);
-        const float f = finiteOr(trueFreqs_[static_cast<size_t>(k)], 0.0f);
-        const float partialHz = (f > 0.0f ? f : 0.0f) / static_cast<float>(kDecimation);
-        WaveGenerator& a = generators_[static_cast<size_t>(k - 1)];
-        WaveGenerator& b = generators_[static_cast<size_t>(kVoices + k - 1)];
-        a.setDepth(m / kDepthDivisor);
-        b.setDepth(m / kDepthDivisor);
-        a.setRate(partialHz * multiplierFirst_);
-        b.setRate(partialHz * multiplierSecond_);
-    }
-    bank_.render(bankOrder_.data(), bankGains_.data(), 2 * kVoices, out, n);
+    binSteps_.run(n, n, [&](int at, int length, bool startsStep) {
+        if (startsStep)
+            takeBins();
+        int halved = 0;
+        decimator_.process(work + at, decimated_.data, length, &halved);
+        analyser_.process(decimated_.data, nullptr, halved);
+        bank_.render(bankOrder_.data(), bankGains_.data(), 2 * kVoices, out + at, length);
+    });
 
     auto peak = outPeak_.tickSampler();
     auto lowCut = outHighPass_.tickSampler();

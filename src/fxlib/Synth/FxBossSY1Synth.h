@@ -4,6 +4,7 @@
 #include "Common/FiltBiquad.h"
 #include "Common/FxCommon.h"
 #include "Common/PvGetSynthInfo.h"
+#include "Common/ControlSteps.h"
 #include "Common/ampLib/Resample.h"
 #include "Synth/SynthMod.h"
 #include "Synth/SynthNoiseGate.h"
@@ -17,7 +18,9 @@
 // drives a pair of oscillators at the bin's true frequency (the first an
 // octave down or at unison, the second an octave up), scaled by the bin's
 // smoothed magnitude. The sum is filtered, levelled, run through two
-// modulation stages and a tone shelf. No dry signal. Mono.
+// modulation stages and a tone shelf. No dry signal. Mono. The oscillators
+// take the analyser's bins once per step of 128 samples, whatever the host's
+// block lengths.
 class FxBossSY1Synth : public FxCommon {
 public:
     enum Param {
@@ -68,6 +71,8 @@ public:
 
 private:
     void block(const float* in, float* out, int n);
+    // The oscillators follow the analyser's bins as they stand.
+    void takeBins();
     void applyMode(float value);
     void applyTone(float x);
     void applyModDepth(float x);
@@ -80,6 +85,7 @@ private:
     Resample decimator_;
     AutoBuffer decimated_;
     PvGetSynthInfo analyser_;
+    ControlSteps binSteps_;
     std::array<float, kBins> magnitudes_{};
     std::array<float, kBins> trueFreqs_{};
     // Voices 1 to 55: first generators at 0 .. 54, second ones at 55 .. 109.

@@ -202,6 +202,7 @@ void FxGuitarSynth::onSampleRateChanged()
     detector_.setSampleRate(fs);
     detector_.setMaxBlockSize(most);
     detector_.reset();
+    noteSteps_.reset();
     detectorHighPass_.setHP(0.0f, kDetectorHighPassHz, kDetectorQ, fs);
     detectorLowPass_.setLP(0.0f, kDetectorLowPassHz, kDetectorQ, fs);
     for (int i = 0; i < kNumParams; ++i)
@@ -249,14 +250,22 @@ void FxGuitarSynth::block(float* const* in, float* const* out, int channels, int
     const auto count = static_cast<unsigned>(n);
     detectorHighPass_.process(analysis, detectorIn, count);
     detectorLowPass_.process(detectorIn, detectorIn, count);
-    detector_.detect_process(detectorIn, n);
-    const float note = detector_.getDetectedPitchFreq();
-
+    // A step's voices play the note found by the step's start.
+    const auto takeNote = [this] {
+        const float note = detector_.getDetectedPitchFreq();
+        for (Voice& voice : voices_)
+            voice.generator.setRate(note * voice.transpose * voice.fineTune);
+    };
+    noteSteps_.run(n, n, [&](int at, int length, bool startsStep) {
+        if (startsStep)
+            takeNote();
+        detector_.detect_process(detectorIn + at, length);
+        for (int v = 0; v < kVoices; ++v)
+            voices_[static_cast<size_t>(v)].generator.getVector(voiceBuffers_[static_cast<size_t>(v)].data + at, length);
+    });
     for (int v = 0; v < kVoices; ++v) {
         Voice& voice = voices_[static_cast<size_t>(v)];
         float* buffer = voiceBuffers_[static_cast<size_t>(v)].data;
-        voice.generator.setRate(note * voice.transpose * voice.fineTune);
-        voice.generator.getVector(buffer, n);
         for (int i = 0; i < n; ++i)
             buffer[i] *= voice.level;
         voice.lowPass.process(buffer, buffer, count);

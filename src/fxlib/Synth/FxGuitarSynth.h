@@ -4,6 +4,7 @@
 #include "Common/FiltBiquad.h"
 #include "Common/FxCommon.h"
 #include "Common/PvPitchDetector.h"
+#include "Common/ControlSteps.h"
 #include "Synth/WaveGenerator.h"
 
 #include <array>
@@ -13,7 +14,9 @@
 // each shifted by its own semitones and cents, with its own wave, duty,
 // low-pass, level and pan, and an envelope follower on the guitar shapes
 // their loudness. Mixed with the dry input by separate dry and wet levels.
-// One instance serves both channels (stereo out for a stereo block).
+// One instance serves both channels (stereo out for a stereo block). The
+// voices take the detected note once per step of 128 samples, whatever the
+// host's block lengths.
 class FxGuitarSynth : public FxCommon {
 public:
     enum Param {
@@ -81,6 +84,7 @@ private:
 
     std::array<float, kNumParams> params_{};
     PvPitchDetector detector_;
+    ControlSteps noteSteps_;
     FiltBiquad detectorHighPass_, detectorLowPass_;
     AutoBuffer analysis_, detectorInput_, envelopeBuffer_, left_, right_;
     std::array<AutoBuffer, kVoices> voiceBuffers_;

@@ -2,10 +2,13 @@
 #include "Amp/tarnOnePreampTypes.h"
 #include "Common/LibCommon.h"
 #include "platform/ScopedFlushToZero.h"
+#include "support/AllocationCounter.h"
 #include "support/GuitarSignal.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -208,6 +211,63 @@ TEST_F(tarnOnePreampTest, TypeChangeAndRateChangeRestoreParameters10To38)
     EXPECT_EQ(fx.getTubeStageType(), 5);
     EXPECT_EQ(fx.getChainA().getSampleRate(), 48000.0f);
     EXPECT_EQ(fx.getMultiBand().getMidComp().thresDb, -22.5f);
+}
+
+// A type change may come from the audio thread (automation, a controller):
+// every table it loads, the 8x types' included, was made when the preamp was
+// prepared, at every rate.
+TEST_F(tarnOnePreampTest, TypeChangesAllocateNothingAtAnyRate)
+{
+    for (float rate : {22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f}) {
+        SCOPED_TRACE(rate);
+        LibCommon::sampleRate = rate;
+        auto fx = running(rate);
+        std::vector<float> in = guitar(128, rate), out(128);
+        for (int type = 0; type < preamptypes::kNumTypes; ++type) {
+            AllocationScope scope;
+            fx->setParameter(tarnOnePreamp::kTubeStageType, static_cast<float>(type) / 1000.0f);
+            run(*fx, in, out);
+            ASSERT_EQ(scope.count(), 0u) << "type " << type << " (" << fx->getOverSampling() << "x)";
+        }
+    }
+}
+
+// A type change runs under the wrapper's lock, which the audio thread waits
+// for. A change of factor (4x to 8x) only swaps in the filters made when the
+// preamp was prepared, so it holds the lock about as long as a change between
+// two 4x types (the coefficients every type change computes); rebuilding the
+// filters made it take about six times as long.
+TEST_F(tarnOnePreampTest, AChangeOfFactorTakesAboutAsLongAsAnyTypeChange)
+{
+    const float rate = 96000.0f;
+    LibCommon::sampleRate = rate;
+    auto fx = running(rate);
+    std::vector<int> fourX, eightX;
+    for (int type = 1; type < preamptypes::kNumTypes; ++type)
+        (kTubeStageTypes[static_cast<size_t>(type)].overSampling == 8 ? eightX : fourX).push_back(type);
+    ASSERT_GE(fourX.size(), 2u);
+    ASSERT_FALSE(eightX.empty());
+    std::vector<float> in = guitar(128, rate), out(128);
+    // Microseconds the change to type takes.
+    const auto change = [&](int type) {
+        const auto start = std::chrono::steady_clock::now();
+        fx->setParameter(tarnOnePreamp::kTubeStageType, static_cast<float>(type) / 1000.0f);
+        const auto end = std::chrono::steady_clock::now();
+        run(*fx, in, out);
+        return std::chrono::duration<double, std::micro>(end - start).count();
+    };
+    std::vector<double> sameFactor, otherFactor;
+    for (size_t i = 0; i < 41; ++i) {
+        change(fourX[i % fourX.size()]);
+        sameFactor.push_back(change(fourX[(i + 1) % fourX.size()]));
+        otherFactor.push_back(change(eightX[i % eightX.size()]));
+    }
+    const auto median = [](std::vector<double> v) {
+        std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    EXPECT_LT(median(otherFactor), 3.0 * median(sameFactor))
+        << median(otherFactor) << " us against " << median(sameFactor) << " us";
 }
 
 TEST_F(tarnOnePreampTest, SwitchingFromHighGainToClassicKeepsTheUnusedStage)

@@ -1,4 +1,4 @@
-// What the four phase-vocoder engines share: the served output is one stream
+// What the four phase-vocoder engines share: the output is one stream
 // whatever the block lengths (the state survives every change of length, an
 // empty block does nothing, long blocks are not garbled), process never
 // allocates, and reset clears.
@@ -36,47 +36,43 @@ protected:
         shift(e);
     }
 
-    // The samples of the blocks the engine served (blocks that came out as
-    // silence for want of ready samples are left out), for a pattern of
-    // block lengths cycled over the input.
-    static std::vector<float> servedStream(const std::vector<float>& input, const std::vector<int>& lengths)
+    // The output for a pattern of block lengths cycled over the input.
+    static std::vector<float> render(const std::vector<float>& input, const std::vector<int>& lengths, float rate)
     {
         Engine e;
-        prepare(e, 44100.0f);
-        std::vector<float> served, block(4096);
+        prepare(e, rate);
+        std::vector<float> out(input.size());
         size_t done = 0;
         for (size_t call = 0; done < input.size(); ++call) {
             const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(lengths[call % lengths.size()]),
                                                             input.size() - done));
-            std::copy_n(input.begin() + static_cast<long>(done), n, block.begin());
+            std::vector<float> block(input.begin() + static_cast<long>(done), input.begin() + static_cast<long>(done) + n);
             e.process(block.data(), block.data(), n);
-            if (n > 0 && e.lastBlockServed())
-                served.insert(served.end(), block.begin(), block.begin() + n);
+            std::copy_n(block.begin(), n, out.begin() + static_cast<long>(done));
             done += static_cast<size_t>(n);
         }
-        return served;
+        return out;
     }
 };
 
 using Engines = ::testing::Types<PvPitchShiftDn, PvPitchShiftUp, PvPitchShiftWhammy, PvSmoothAttack>;
 TYPED_TEST_SUITE(PvEngine, Engines);
 
-TYPED_TEST(PvEngine, ServedOutputIsOneStreamWhateverTheBlockLengths)
+TYPED_TEST(PvEngine, OutputIsOneStreamWhateverTheBlockLengths)
 {
-    const auto input = testsig::guitar(44100, 44100.0f);
-    const auto reference = TestFixture::servedStream(input, {256});
-    ASSERT_GT(testsig::rms(reference), 0.01);
-    // Long blocks (past what fixed rings of two frames hold), lengths that
-    // change every call, lengths that are no multiple of any hop, and empty
-    // blocks, which do nothing.
-    const std::vector<std::vector<int>> patterns = {
-        {2048}, {4096}, {1, 7, 128, 4096, 33}, {100}, {64, 0, 200, 0, 33}, {3000, 5, 1}};
-    for (const auto& lengths : patterns) {
-        const auto served = TestFixture::servedStream(input, lengths);
-        const size_t common = std::min(served.size(), reference.size());
-        ASSERT_GT(common, input.size() - 8192) << "pattern starting " << lengths[0];
-        for (size_t i = 0; i < common; ++i)
-            ASSERT_EQ(served[i], reference[i]) << "sample " << i << ", pattern starting " << lengths[0];
+    // At the core rate and through the resampling around it.
+    for (float rate : {44100.0f, 48000.0f}) {
+        const auto input = testsig::guitar(static_cast<int>(rate), rate);
+        const auto reference = TestFixture::render(input, {256}, rate);
+        ASSERT_GT(testsig::rms(reference), 0.01);
+        // Long blocks (past what fixed rings of two frames hold), lengths that
+        // change every call, lengths that are no multiple of any hop, and
+        // empty blocks, which do nothing.
+        const std::vector<std::vector<int>> patterns = {
+            {2048}, {4096}, {1, 7, 128, 4096, 33}, {100}, {64, 0, 200, 0, 33}, {3000, 5, 1}};
+        for (const auto& lengths : patterns)
+            ASSERT_EQ(TestFixture::render(input, lengths, rate), reference)
+                << rate << " Hz, pattern starting " << lengths[0];
     }
 }
 

@@ -32,27 +32,10 @@ TEST(PvPitchShift, SemitonesAreHeldToEachShiftersRange)
     }
 }
 
-TEST(PvPitchShift, CoreBlockFollowsTheHostRate)
-{
-    const struct {
-        float rate;
-        int hostBlock, coreBlock;
-    } rows[] = {{48000.0f, 512, 470}, {96000.0f, 512, 235}, {88200.0f, 512, 256}, {88200.0f, 100, 50},
-                {44100.0f, 333, 333}, {22050.0f, 4096, 8192}};
-    for (const auto& row : rows) {
-        PvPitchShiftDn e;
-        e.setSampleRate(row.rate);
-        e.reset();
-        EXPECT_EQ(e.coreBlockLength(row.hostBlock), row.coreBlock) << row.rate << " Hz, " << row.hostBlock;
-        std::vector<float> block(static_cast<size_t>(row.hostBlock), 0.25f);
-        e.process(block.data(), block.data(), row.hostBlock);
-        EXPECT_EQ(e.lastCoreBlockLength(), row.coreBlock) << row.rate << " Hz, " << row.hostBlock;
-    }
-}
-
 // At no shift every frame comes back with its own phases, so the output is
-// the input N - Ha core samples later, weighted only by the window and
-// crossfade gains (the same gain at the same place in every hop).
+// the input N - Ha core samples later, and the output queue's lead of
+// silence later again, weighted only by the window and crossfade gains (the
+// same gain at the same place in every hop).
 template <class Engine>
 void expectDelayedCopy(int delay, int hop)
 {
@@ -103,14 +86,16 @@ void expectDelayedCopy(int delay, int hop)
     }
 }
 
-TEST(PvPitchShift, AtNoShiftTheDownShifterDelaysBy768)
+TEST(PvPitchShift, AtNoShiftTheDownShifterDelaysBy1023)
 {
-    expectDelayedCopy<PvPitchShiftDn>(768, 256);
+    // 768, and a lead of one hop less a sample.
+    expectDelayedCopy<PvPitchShiftDn>(1023, 256);
 }
 
-TEST(PvPitchShift, AtNoShiftTheUpShifterDelaysBy960)
+TEST(PvPitchShift, AtNoShiftTheUpShifterDelaysBy1215)
 {
-    expectDelayedCopy<PvPitchShiftUp>(960, 64);
+    // 960, and a lead of the longest synthesis hop (256) less a sample.
+    expectDelayedCopy<PvPitchShiftUp>(1215, 64);
 }
 
 TEST(PvPitchShift, GlideClosesTenPercentPerHopAndSnapsAtTheNinetiethHop)
@@ -132,33 +117,6 @@ TEST(PvPitchShift, GlideClosesTenPercentPerHopAndSnapsAtTheNinetiethHop)
     EXPECT_EQ(e.synthesisHop(), 128);
     EXPECT_EQ(e.overlap(), 896);
     EXPECT_EQ(e.getSemitone(), -12.0f);
-}
-
-// Blocks that are no multiple of the hop: a block the output queue cannot
-// fill comes out silent and stays queued, until the queue holds a hop.
-TEST(PvPitchShift, HundredSampleBlocksLeaveBlocksOneTwoAndFiveSilent)
-{
-    PvPitchShiftDn e;
-    const auto input = testsig::sine(220.0f, 0.5f, 44100, 44100.0f);
-    std::vector<float> out(input.size());
-    std::vector<int> silent;
-    for (int b = 0; (b + 1) * 100 <= static_cast<int>(input.size()); ++b) {
-        std::vector<float> block(input.begin() + b * 100, input.begin() + (b + 1) * 100);
-        e.process(block.data(), out.data() + b * 100, 100);
-        if (!e.lastBlockServed())
-            silent.push_back(b + 1);
-    }
-    EXPECT_EQ(silent, (std::vector<int>{1, 2, 5}));
-
-    // The same sound as with 256-sample blocks, 300 samples later.
-    PvPitchShiftDn reference;
-    std::vector<float> y(input.size());
-    for (size_t t = 0; t + 256 <= input.size(); t += 256) {
-        std::vector<float> block(input.begin() + static_cast<long>(t), input.begin() + static_cast<long>(t) + 256);
-        reference.process(block.data(), y.data() + t, 256);
-    }
-    for (size_t t = 800; t < 40000; ++t)
-        ASSERT_EQ(out[t], y[t - 300]) << t;
 }
 
 struct ShiftCase {

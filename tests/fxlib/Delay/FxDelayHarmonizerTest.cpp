@@ -202,16 +202,20 @@ TEST_F(FxDelayHarmonizerTest, MinorScaleResetsEveryShifterThenAppliesTheKeyAgain
     EXPECT_EQ(fakes.log.calls, std::vector<std::string>{"3:harmony"});
 }
 
-TEST_F(FxDelayHarmonizerTest, SlavesFollowTheNoteTheMasterFoundInTheSameBlock)
+// Once per step of 128 samples, whatever the host's blocks: the slaves take
+// the note the master had found by the step's start, then all four run.
+TEST_F(FxDelayHarmonizerTest, SlavesTakeTheMastersNoteAtEveryStep)
 {
     auto fx = make(44100.0f);
     const int before = voice(0).blocks;
-    runStereo(*fx, std::vector<float>(256, 0.1f), std::vector<float>(256, 0.1f), 128);
-    const std::string hz = std::to_string(99 + before + 1);
+    runStereo(*fx, std::vector<float>(256, 0.1f), std::vector<float>(256, 0.1f), 64);
+    const std::string hz = std::to_string(99 + before);
     const std::string next = std::to_string(99 + before + 2);
     const std::vector<std::string> want = {
-        "1:process", "2:slave " + hz,   "2:process", "3:slave " + hz,   "3:process", "4:slave " + hz,   "4:process",
-        "1:process", "2:slave " + next, "2:process", "3:slave " + next, "3:process", "4:slave " + next, "4:process"};
+        "2:slave " + hz,   "3:slave " + hz,   "4:slave " + hz,   "1:process", "2:process", "3:process", "4:process",
+        "1:process",       "2:process",       "3:process",       "4:process", "2:slave " + next, "3:slave " + next,
+        "4:slave " + next, "1:process",       "2:process",       "3:process", "4:process", "1:process", "2:process",
+        "3:process",       "4:process"};
     EXPECT_EQ(fakes.log.calls, want);
 }
 

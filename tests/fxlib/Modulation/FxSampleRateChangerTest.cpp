@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -50,14 +51,36 @@ TEST_F(SampleRateChangerTest, StepTableAndText)
     EXPECT_EQ(fx.targetRate(), 8000.0f);
 }
 
-TEST_F(SampleRateChangerTest, FullRateAtTheHostRateIsAPlainCopy)
+// Blocks of guitar through a switched-on reducer: the whole input and output.
+struct Streams {
+    std::vector<float> in, out;
+};
+
+Streams stream(FxSampleRateChanger& fx, int blockSize, int blocks)
+{
+    Streams s{std::vector<float>(static_cast<size_t>(blockSize * blocks)), {}};
+    GuitarSignal(LibCommon::sampleRate).fill(s.in.data(), static_cast<int>(s.in.size()));
+    s.out.assign(s.in.size(), 0.0f);
+    for (int b = 0; b < blocks; ++b) {
+        std::vector<float> block(s.in.begin() + b * blockSize, s.in.begin() + (b + 1) * blockSize);
+        float* ins[1] = {block.data()};
+        float* outs[1] = {s.out.data() + b * blockSize};
+        fx.process(DravikLib::IFxCommon::ProcessParam{1, blockSize, ins, outs, ins});
+    }
+    return s;
+}
+
+TEST_F(SampleRateChangerTest, FullRateAtTheHostRateIsTheInputDelayed)
 {
     FxSampleRateChanger fx;
     fx.powerOn(true);
-    std::vector<float> dry, out;
-    run(fx, 128, 10, dry, out);
+    // One sample at the lowest step (22.05 host samples) and one more.
+    EXPECT_EQ(fx.latency(), 23);
+    const Streams s = stream(fx, 128, 20);
     EXPECT_EQ(fx.runningRate(), 44100.0f);
-    EXPECT_EQ(out, dry);
+    // Past the switch-on fade.
+    for (size_t t = 1280; t < s.in.size(); ++t)
+        ASSERT_EQ(s.out[t], s.in[t - 23]) << t;
 }
 
 TEST_F(SampleRateChangerTest, FullRateAt48kHzStillResamplesAndFilters)
@@ -68,18 +91,48 @@ TEST_F(SampleRateChangerTest, FullRateAt48kHzStillResamplesAndFilters)
     fx.powerOn(true);
     EXPECT_FLOAT_EQ(44100.0f / 48000.0f, 0.91875f);
     EXPECT_EQ(sampleRateChangerCutoff(44100.0f), 20845.0f);
-    std::vector<float> dry, out;
-    run(fx, 128, 10, dry, out);
-    EXPECT_NE(out, dry);
+    const int delay = fx.latency();
+    EXPECT_EQ(delay, 25);
+    const Streams s = stream(fx, 128, 20);
     double error = 0.0, energy = 0.0;
-    for (size_t i = 0; i < dry.size(); ++i) {
-        error += (out[i] - dry[i]) * (out[i] - dry[i]);
-        energy += dry[i] * dry[i];
+    for (size_t t = 1280; t < s.in.size(); ++t) {
+        const double d = s.out[t] - s.in[t - static_cast<size_t>(delay)];
+        error += d * d;
+        energy += static_cast<double>(s.in[t]) * s.in[t];
     }
+    EXPECT_GT(error, 0.0);
     EXPECT_LT(error, energy * 0.1); // a gentle band limit, not a different signal
 }
 
-TEST_F(SampleRateChangerTest, RunningRateGlidesOnePercentPerBlock)
+// The stream is the same whatever the host's block lengths, gliding included.
+TEST_F(SampleRateChangerTest, EveryBlockLengthGivesTheSameStream)
+{
+    LibCommon::sampleRate = 48000.0f;
+    auto render = [](const std::vector<int>& lengths) {
+        FxSampleRateChanger fx;
+        fx.fxOnSampleRateChanged();
+        fx.setParameter(FxSampleRateChanger::kRate, 0.75f); // gliding toward 4000 Hz
+        fx.powerOn(true);
+        // The switch-on fade in blocks of one length for every render.
+        stream(fx, 128, 4);
+        std::vector<float> in(24000), out(in.size());
+        GuitarSignal(48000.0f, 3).fill(in.data(), static_cast<int>(in.size()));
+        size_t done = 0;
+        for (size_t call = 0; done < in.size(); ++call) {
+            const int n = std::min(lengths[call % lengths.size()], static_cast<int>(in.size() - done));
+            float* ins[1] = {in.data() + done};
+            float* outs[1] = {out.data() + done};
+            fx.process(DravikLib::IFxCommon::ProcessParam{1, n, ins, outs, ins});
+            done += static_cast<size_t>(n);
+        }
+        return out;
+    };
+    const auto reference = render({128});
+    for (const auto& lengths : std::vector<std::vector<int>>{{1}, {7}, {4096}, {1, 300, 13, 2000}})
+        EXPECT_EQ(render(lengths), reference) << "blocks starting " << lengths[0];
+}
+
+TEST_F(SampleRateChangerTest, RunningRateGlidesOnePercentPerGlideStep)
 {
     FxSampleRateChanger fx;
     fx.powerOn(true);

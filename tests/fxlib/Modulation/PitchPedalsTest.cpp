@@ -1,6 +1,6 @@
 // The three pitch pedals as the chain runs them: a sine through the wet
 // voices at block lengths that change every call keeps sounding, and long
-// host blocks give the tone of short ones.
+// host blocks give the sound of short ones.
 #include "Lib/FxRegistry.h"
 #include "Lib/MultiChannelFx.h"
 #include "platform/ScopedFlushToZero.h"
@@ -55,6 +55,14 @@ protected:
         const auto input = testsig::sine(220.0f, 0.5f, samples, rate);
         std::vector<float> out(input.size());
         std::vector<float> l(4096), r(4096), ol(4096), orr(4096);
+        // The power switch's fade-in takes the first blocks: it runs in
+        // silence, in the same blocks for every render, so that each render
+        // meets the signal at the same point of the shifters' streams.
+        for (int t = 0; t < 4096; t += 128) {
+            float* ins[2] = {l.data(), r.data()};
+            float* outs[2] = {ol.data(), orr.data()};
+            fx->process(DravikLib::IFxCommon::ProcessParam{2, 128, ins, outs, ins});
+        }
         int done = 0;
         for (size_t call = 0; done < samples; ++call) {
             const int n = std::min(lengths[call % lengths.size()], samples - done);
@@ -93,27 +101,28 @@ TEST_P(PitchPedal, ChangingBlockLengthsNeverSilenceTheVoices)
         for (size_t b : silentBlocks(pedal, blocks))
             EXPECT_LT(b, cycle.size()) << "pedal block " << b << " at " << rate;
 
-        // The shifted voices alone: a block comes out silent only while the
-        // output queue still holds less than a hop, within the first cycles
-        // (a reset at every change of length would silence them for good).
+        // The shifted voices alone: a block comes out silent only within the
+        // shifters' latency, in the first cycle (a reset at every change of
+        // length would silence them for good).
         blocks.clear();
         const auto wet = render(rate, true, cycle, static_cast<int>(rate) * 3, &blocks);
         for (size_t b : silentBlocks(wet, blocks))
-            EXPECT_LT(b, 4 * cycle.size()) << "wet block " << b << " at " << rate;
+            EXPECT_LT(b, cycle.size()) << "wet block " << b << " at " << rate;
         EXPECT_GT(testsig::rms(wet, wet.size() / 2), 0.02) << rate;
     }
 }
 
-TEST_P(PitchPedal, LongHostBlocksGiveTheToneOfShortOnes)
+TEST_P(PitchPedal, LongHostBlocksGiveTheSoundOfShortOnes)
 {
-    const float rate = 44100.0f;
-    const int samples = 44100 * 2;
-    const auto shortBlocks = render(rate, true, {256}, samples);
-    const auto longBlocks = render(rate, true, {2048}, samples);
-    const size_t from = samples / 2;
-    for (const auto* out : {&shortBlocks, &longBlocks})
-        EXPECT_NEAR(testsig::peakFrequency(*out, rate, 40.0f, 1000.0f, 0.5f, from), GetParam().toneHz, 1.5f);
-    EXPECT_NEAR(testsig::rmsDb(longBlocks, from), testsig::rmsDb(shortBlocks, from), 1.0);
+    for (float rate : {44100.0f, 48000.0f}) {
+        const int samples = static_cast<int>(rate) * 2;
+        const auto shortBlocks = render(rate, true, {256}, samples);
+        const auto longBlocks = render(rate, true, {2048}, samples);
+        const size_t from = static_cast<size_t>(samples / 2);
+        EXPECT_NEAR(testsig::peakFrequency(shortBlocks, rate, 40.0f, 1000.0f, 0.5f, from), GetParam().toneHz, 1.5f)
+            << rate;
+        EXPECT_EQ(longBlocks, shortBlocks) << rate;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pedals, PitchPedal, ::testing::ValuesIn(kPedals),

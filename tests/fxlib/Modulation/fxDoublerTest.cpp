@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -139,6 +140,36 @@ TEST(fxDoubler, OutOfRangeBaseDelayStaysInsideTheLine)
         EXPECT_GE(fx->delayInUse(), 1.0f) << v;
         EXPECT_LE(fx->delayInUse() + 0.01f * kRate, static_cast<float>(fx->lineLength() - 1)) << v;
     }
+}
+
+// Attacks and silence are told step by step, whatever the host's blocks:
+// with one seed, phrases of notes and rests sound the same at every block
+// length (draws and glides included).
+TEST(fxDoubler, SeededDoublerIsTheSameAtEveryBlockLength)
+{
+    std::vector<float> phrase;
+    for (int note = 0; note < 6; ++note) {
+        const auto tone = testsig::sine(196.0f + 30.0f * static_cast<float>(note), 0.5f, 9000, kRate);
+        phrase.insert(phrase.end(), tone.begin(), tone.end());
+        phrase.insert(phrase.end(), 7000, 0.0f);
+    }
+    auto render = [&](const std::vector<int>& lengths) {
+        auto fx = active(11);
+        std::vector<float> out;
+        size_t done = 0;
+        for (size_t call = 0; done < phrase.size(); ++call) {
+            const size_t n = std::min<size_t>(static_cast<size_t>(lengths[call % lengths.size()]), phrase.size() - done);
+            const std::vector<float> piece(phrase.begin() + static_cast<long>(done),
+                                           phrase.begin() + static_cast<long>(done + n));
+            const auto right = block(*fx, piece, piece);
+            out.insert(out.end(), right.begin(), right.end());
+            done += n;
+        }
+        return out;
+    };
+    const auto reference = render({128});
+    for (const auto& lengths : std::vector<std::vector<int>>{{1}, {7}, {4096}, {300, 1, 77, 1500}})
+        EXPECT_EQ(render(lengths), reference) << "blocks starting " << lengths[0];
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 #include <vector>
@@ -99,19 +100,31 @@ TEST(FDNverb, BlocksMatchTheSampleBySampleNetwork)
         ASSERT_EQ(out[i], reference.tick(in[i])) << "sample " << i;
 }
 
-TEST(FDNverb, HostBlocksBecomeTheRoundedInternalCount)
+// At another host rate the network is resampled around as a stream: the tail
+// is the same whatever lengths the host cuts its blocks to.
+TEST(FDNverb, TheTailAtAnotherRateIsTheSameAtEveryBlockLength)
 {
-    EXPECT_EQ(FDNverb::internalCount(512, 48000.0f), 470);
-    EXPECT_EQ(FDNverb::internalCount(512, 32000.0f), 706);
-    FDNverb fdn;
-    fdn.prepare(32000.0f, 512);
-    std::vector<float> x(512, 0.1f);
-    fdn.process_mono(x.data(), x.data(), 512);
-    EXPECT_EQ(fdn.lastInternalCount(), 706);
-    EXPECT_GE(fdn.internalCapacity(), 706);
-    fdn.prepare(48000.0f, 512);
-    fdn.process_mono(x.data(), x.data(), 512);
-    EXPECT_EQ(fdn.lastInternalCount(), 470);
+    platform::ScopedFlushToZero ftz;
+    for (float rate : {32000.0f, 48000.0f, 96000.0f}) {
+        const auto in = testsig::guitar(static_cast<int>(rate / 2), rate);
+        auto render = [&](const std::vector<int>& lengths) {
+            FDNverb fdn;
+            fdn.prepare(rate, 512);
+            std::vector<float> out(in.size());
+            size_t done = 0;
+            for (size_t call = 0; done < in.size(); ++call) {
+                const int n = std::min(lengths[call % lengths.size()], static_cast<int>(in.size() - done));
+                std::vector<float> chunk(in.begin() + static_cast<long>(done), in.begin() + static_cast<long>(done) + n);
+                fdn.process_mono(chunk.data(), out.data() + done, n);
+                done += static_cast<size_t>(n);
+            }
+            return out;
+        };
+        const auto reference = render({512});
+        EXPECT_GT(testsig::rms(reference), 1e-3) << rate;
+        // Lengths past the prepared maximum run in pieces.
+        EXPECT_EQ(render({1, 7, 333, 2000, 64}), reference) << rate;
+    }
 }
 
 TEST(FDNverb, ClearingRoundsTheValueToThousandths)

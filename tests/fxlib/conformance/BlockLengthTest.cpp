@@ -2,16 +2,15 @@
 // host hands it: a four-second guitar phrase at default settings, rendered at
 // blocks of 1, 7, 128 and 4096 samples and at lengths that change every call,
 // matches the 128-sample render to float rounding.
-#include "Lib/FxRegistry.h"
 #include "platform/ScopedFlushToZero.h"
 #include "support/GuitarSignal.h"
 #include "support/KeyRender.h"
 #include "fxlib/conformance/BlockwiseByDesign.h"
+#include "fxlib/conformance/RegistryKeys.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -20,22 +19,6 @@ namespace {
 constexpr float kRate = 48000.0f;
 // The difference of two renders must lie this far below the signal.
 constexpr double kMatchDb = -80.0;
-
-std::vector<std::string> registryKeys()
-{
-    DravikLib::initFactories();
-    std::vector<std::string> keys;
-    for (const auto& key : DravikLib::GetFxIds())
-        if (key.rfind("Test.", 0) != 0)
-            keys.push_back(key);
-    return keys;
-}
-
-bool reducedGrid()
-{
-    const char* grid = std::getenv("LUMORA_CONFORMANCE_GRID");
-    return grid != nullptr && std::string(grid) == "reduced";
-}
 
 keyrender::Stereo phrase()
 {
@@ -78,15 +61,6 @@ TEST_P(BlockLength, EveryBlockPatternMatchesTheRenderAt128Samples)
     }
 }
 
-std::string testName(const ::testing::TestParamInfo<std::string>& info)
-{
-    std::string name = info.param;
-    for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Registry, BlockLength, ::testing::ValuesIn(registryKeys()), testName);
+INSTANTIATE_TEST_SUITE_P(Registry, BlockLength, ::testing::ValuesIn(registryKeys()), keyTestName);
 
 } // namespace

@@ -13,13 +13,13 @@
 #include "support/GuitarSignal.h"
 #include "support/ProbeFx.h"
 #include "fxlib/conformance/BlockwiseByDesign.h"
+#include "fxlib/conformance/RegistryKeys.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <clocale>
 #include <cmath>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <random>
@@ -39,12 +39,6 @@ std::vector<std::string> conformanceKeys()
     DravikLib::initFactories();
     DravikLib::addFactory(kProbeKey, std::make_unique<DravikLib::FxFactory<ProbeFx>>());
     return DravikLib::GetFxIds();
-}
-
-bool reducedGrid()
-{
-    const char* grid = std::getenv("LUMORA_CONFORMANCE_GRID");
-    return grid != nullptr && std::string(grid) == "reduced";
 }
 
 std::vector<float> rates()
@@ -532,15 +526,6 @@ TEST_P(FxConformance, TextsIgnoreTheHostLocale)
     EXPECT_EQ(inC, inComma);
 }
 
-std::string testName(const ::testing::TestParamInfo<std::string>& info)
-{
-    std::string name = info.param;
-    for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Registry, FxConformance, ::testing::ValuesIn(conformanceKeys()), testName);
+INSTANTIATE_TEST_SUITE_P(Registry, FxConformance, ::testing::ValuesIn(conformanceKeys()), keyTestName);
 
 } // namespace

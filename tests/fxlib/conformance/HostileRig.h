@@ -5,6 +5,7 @@
 // conformance cases that feed hostile values and signals.
 #include "Lib/FxRegistry.h"
 #include "Lib/MultiChannelFx.h"
+#include "fxlib/conformance/RegistryKeys.h"
 #include "support/GuitarSignal.h"
 #include "support/KeyRender.h"
 #include "support/ProbeFx.h"
@@ -15,7 +16,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -36,11 +36,7 @@ inline std::vector<std::string> conformanceKeys()
 }
 
 // Sanitizer builds run a reduced grid (LUMORA_CONFORMANCE_GRID=reduced).
-inline bool reducedGrid()
-{
-    const char* grid = std::getenv("LUMORA_CONFORMANCE_GRID");
-    return grid != nullptr && std::string(grid) == "reduced";
-}
+using ::reducedGrid;
 
 inline std::vector<float> hostileValues()
 {
@@ -222,11 +218,7 @@ inline void expectRecovered(DravikLib::MultiChannelFx& fx, Rig& rig, FreshTail& 
 // A test name from a key.
 inline std::string testName(const ::testing::TestParamInfo<std::string>& info)
 {
-    std::string name = info.param;
-    for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return name;
+    return keyTestName(info);
 }
 
 } // namespace hostile

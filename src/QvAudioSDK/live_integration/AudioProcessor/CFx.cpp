@@ -186,8 +186,13 @@ float CFx::getParamByAutomation(int index) const
 void CFx::setParameter(int index, float value)
 {
     if (index >= 0 && index < getNumParameters()) {
+        // A change that takes long (a response resampled) is made ready
+        // before the lock; under it only pointers move. What it replaced is
+        // freed after the lock, off the audio thread.
+        std::unique_ptr<DravikLib::IFxCommon::Staged> staged = m_fx->stageParameter(index, value);
         std::lock_guard guard(m_fxMutex);
-        m_fx->setParameter(index, value);
+        if (!staged || !m_fx->installStaged(staged))
+            m_fx->setParameter(index, value);
     }
     for (IFxObserver* observer : observers())
         observer->FxParameterChanged(this, index);
@@ -239,8 +244,13 @@ int CFx::getBinaryDataSize(int id, int channel) const
 
 bool CFx::setBinaryData(int id, void* data, int size)
 {
+    if (!m_fx)
+        return false;
+    // As setParameter: the long part before the lock, the replaced data
+    // freed after it.
+    std::unique_ptr<DravikLib::IFxCommon::Staged> staged = m_fx->stageBinaryData(id, data, size);
     std::lock_guard guard(m_fxMutex);
-    return m_fx && m_fx->setBinaryData(id, data, size);
+    return (staged && m_fx->installStaged(staged)) || m_fx->setBinaryData(id, data, size);
 }
 
 bool CFx::setBinaryData(int id, void* data, int size, int channel)

@@ -198,6 +198,12 @@ bool LiveSigPathImpl::replaceChain(const Json::Value& preset, float& bpm)
     for (int i = 0; i < kSceneSlotCount; ++i)
         m_sceneSlots[i] = std::move(newSlots[static_cast<size_t>(i)]);
     m_latestEditedSceneSlot = newLatest;
+    // A base snapshot in use is the chain that plays: a scene loaded after
+    // this load (an undo or redo step is one) is laid over the new chain by
+    // position, never over the old one's positions.
+    const auto base = m_sceneSlots.find(kBaseSnapshot);
+    if (base != m_sceneSlots.end() && !base->second.isNull())
+        base->second = baseSnapshot();
 
     // The old chain goes here, on the loading thread and outside every
     // audio lock.

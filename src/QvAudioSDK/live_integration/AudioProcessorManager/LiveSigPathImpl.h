@@ -99,8 +99,9 @@ public:
     // the whole new one. Any failure (logged with the preset's name, its
     // body at DEBUG) keeps the old chain and returns false with bpm, the
     // scenes and the selection untouched. On success bpm receives the tempo,
-    // slots 0 to 3 and latestEditedSceneSlot the preset's scenes; the old
-    // chain is destroyed on the calling thread after the swap.
+    // slots 0 to 3 and latestEditedSceneSlot the preset's scenes, and a
+    // base snapshot in use is rebuilt from the new chain (none stays none);
+    // the old chain is destroyed on the calling thread after the swap.
     bool loadPresetFromJson(const Json::Value& preset, float& bpm);
 
     // Creates the effect by descriptor (and amp id) with the unique id and
@@ -131,6 +132,8 @@ public:
     // (drops placeholders and entries of effects no longer in the chain,
     // fills bare entries from the base, drops emptied paths and groups).
     void clearSceneRedundantData();
+    // The chain as it stands, in scene form.
+    Json::Value baseSnapshot() const;
     // The base snapshot and slots clearSceneRedundantData would leave, with
     // the path unchanged: what a document of the chain writes.
     std::map<int, Json::Value> tidiedSceneSlots() const;

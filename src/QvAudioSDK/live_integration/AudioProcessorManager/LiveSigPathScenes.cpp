@@ -67,12 +67,18 @@ void LiveSigPathImpl::clearSceneRedundantData()
     m_sceneSlots = tidiedSceneSlots();
 }
 
-std::map<int, Json::Value> LiveSigPathImpl::tidiedSceneSlots() const
+Json::Value LiveSigPathImpl::baseSnapshot() const
 {
-    std::map<int, Json::Value> slots = m_sceneSlots;
     const ConcreteSigpathGroupGrapherSceneSerializeDelegate delegate(serializeSceneFxsToJson());
     Json::Value snapshot(Json::objectValue);
     snapshot["KelmosPreset"]["Fxs"] = SigpathGroupGrapherSerializer(delegate).Serialize(*grapher());
+    return snapshot;
+}
+
+std::map<int, Json::Value> LiveSigPathImpl::tidiedSceneSlots() const
+{
+    std::map<int, Json::Value> slots = m_sceneSlots;
+    const Json::Value snapshot = baseSnapshot();
     slots[kBaseSnapshot] = snapshot;
 
     std::map<std::string, Json::Value> base;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -80,6 +81,14 @@ Table tableFor(float rate, int factor)
     return t96[column];
 }
 
+void swapBuffers(AutoBuffer& a, AutoBuffer& b)
+{
+    std::swap(a.data, b.data);
+    std::swap(a.size, b.size);
+    std::swap(a.capacity, b.capacity);
+    std::swap(a.owned, b.owned);
+}
+
 } // namespace
 
 void FiltAliasing::clearHistoryIfNonFinite()
@@ -132,8 +141,10 @@ void FiltAliasing::sizeHeldWindow()
     if (phaseFactor == 0)
         return;
     const int past = phaseLength - 1;
+    // Only ever grown: a window longer than needed only moves back less
+    // often, and a switch of factor then writes nothing here.
     const int size = past + std::max(kHeldRoom, 2 * reservedBlock);
-    if (heldWork.size != size)
+    if (heldWork.size < size)
         heldWork.resizeTo(size);
     heldAt = 0;
 }
@@ -171,13 +182,27 @@ void FiltAliasing::selectTable(const float* taps, int tapCount)
 
 void FiltAliasing::buildPolyphase()
 {
+    const int k = factor;
+    if (k < 1 || k > kMaxPolyphaseFactor) {
+        phaseFactor = 0;
+        return;
+    }
+    // The rows in use become the spare; the spare, when it is what the table
+    // and factor ask for, is taken as it is (an owner switching between two
+    // factors only swaps them, without building or allocating).
+    if (phaseFactor != k || phaseTaps != coefficients) {
+        swapBuffers(phases, spare.rows);
+        std::swap(phaseTaps, spare.taps);
+        std::swap(phaseFactor, spare.factor);
+        std::swap(phaseLength, spare.length);
+    }
+    if (phaseFactor == k && phaseTaps == coefficients) {
+        sizeHeldWindow();
+        return;
+    }
     // With held input, output k q + r of the filter is a filter of the base-rate
     // samples whose taps are sums of k neighbouring taps:
     // G_r[t] = h[k t + r - k + 1] + ... + h[k t + r].
-    phaseFactor = 0;
-    if (factor < 1 || factor > kMaxPolyphaseFactor)
-        return;
-    const int k = factor;
     phaseLength = (length + k - 2) / k + 1;
     float* rows = phases.resizeTo(k * phaseLength);
     for (int r = 0; r < k; ++r) {
@@ -188,6 +213,7 @@ void FiltAliasing::buildPolyphase()
             rows[r * phaseLength + t] = static_cast<float>(sum);
         }
     }
+    phaseTaps = coefficients;
     phaseFactor = k;
     sizeHeldWindow();
 }

@@ -79,6 +79,14 @@ private:
     AutoBuffer oversampledHistory;
     AutoBuffer reversed;     // h[L-1] .. h[0]: the down-sampler's dot products
     AutoBuffer phases;       // factor rows of phaseLength summed taps
+    // The rows of the table and factor used before the current ones, kept
+    // for a switch back.
+    struct SpareRows {
+        AutoBuffer rows;
+        const float* taps = nullptr;
+        int factor = 0;
+        int length = 0;
+    } spare;
     // The up-sampler's window: its last phaseLength - 1 base-rate samples at
     // heldAt, then room for the block after them. The window slides on by
     // each block and moves back to the front only when it reaches the end.
@@ -91,5 +99,6 @@ private:
     int historyOwed = 0;
     int phaseLength = 0;
     int phaseFactor = 0;     // the factor the rows were built for (0: none)
+    const float* phaseTaps = nullptr; // the table they were built from
     int reservedBlock = 0;   // base-rate samples reserveBlock made room for
 };

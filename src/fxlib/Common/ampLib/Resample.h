@@ -16,16 +16,6 @@ public:
     void setParameter(int index, float value);
     void reset();
 
-    // Room enough for what process() writes from inCount samples at inRate
-    // into outRate, one sample to spare: every block's output fits.
-    static int capacity(int inCount, float inRate, float outRate)
-    {
-        if (inRate == outRate)
-            return inCount;
-        const double ratio = static_cast<double>(outRate) / static_cast<double>(inRate);
-        return static_cast<int>(std::ceil(static_cast<double>(inCount) * ratio)) + 2;
-    }
-
     // At most ceil(inCount * ratio) + 1 outputs; their number goes to *outCount.
     void process(const float* in, float* out, int inCount, int* outCount);
     void process_fixed_outsize(const float* in, float* out, int inCount, int outCount);

@@ -185,9 +185,9 @@ void FDNverb::clearNonFiniteState()
     clearIfAnyNonFinite(rings_.data(), rings_.size());
     for (DecayFilter& f : filters_)
         clearIfNonFinite(f.s);
-    for (Resample& r : resamplers_)
-        if (!std::isfinite(r.held) || !std::isfinite(r.position))
-            r.reset();
+    for (FixedRateBridge& b : bridges_)
+        if (b.holdsBeyond())
+            b.clearHistory();
 }
 
 void FDNverb::clearStateBeyond(float limit)
@@ -201,9 +201,9 @@ void FDNverb::clearStateBeyond(float limit)
         for (DecayFilter& f : filters_)
             f.s = 0.0f;
     }
-    for (Resample& r : resamplers_)
-        if (beyond(r.held) || !std::isfinite(r.position))
-            r.reset();
+    for (FixedRateBridge& b : bridges_)
+        if (b.holdsBeyond(limit))
+            b.clearHistory();
 }
 
 void FDNverb::clear()
@@ -261,15 +261,8 @@ void FDNverb::prepare(float hostRate, int maxBlock)
 {
     hostRate_ = hostRate;
     longestHostBlock_ = std::max(maxBlock, 1);
-    capacity_ = hostRate_ == kInternalRate ? 0 : internalCount(longestHostBlock_, hostRate_) + 2;
-    for (auto& s : scratch_)
-        s.assign(static_cast<size_t>(capacity_), 0.0f);
-}
-
-int FDNverb::internalCount(int n, float hostRate)
-{
-    const float ratio = kInternalRate / hostRate;
-    return static_cast<int>(std::round(static_cast<float>(n) * ratio));
+    for (FixedRateBridge& b : bridges_)
+        b.prepare(hostRate_, kInternalRate, longestHostBlock_);
 }
 
 void FDNverb::process_mono(float* in, float* out, int n)
@@ -308,25 +301,12 @@ void FDNverb::core_process_stereo(float** in, float** out, int n)
 
 void FDNverb::processChannel(int network, float* in, float* out, int n)
 {
-    const int m = internalCount(n, hostRate_);
-    lastInternal_ = m;
-    if (m < 1) {
-        // A block too short to carry one internal sample yields no wet signal.
-        std::fill_n(out, std::max(n, 0), 0.0f);
-        return;
-    }
-    const auto side = static_cast<size_t>(2 * network);
-    float* internalIn = scratch_[side].data();
-    float* internalOut = scratch_[side + 1].data();
-    Resample& down = resamplers_[side];
-    Resample& up = resamplers_[side + 1];
-    down.setParameter(0, 0.0f);
-    down.setParameter(1, kInternalRate / hostRate_);
-    down.process_fixed_outsize(in, internalIn, n, m);
-    runNetwork(network, internalIn, internalOut, m);
-    up.setParameter(0, 0.0f);
-    up.setParameter(1, hostRate_ / kInternalRate);
-    up.process_fixed_outsize(internalOut, out, m, n);
+    FixedRateBridge& bridge = bridges_[static_cast<size_t>(network)];
+    const int m = bridge.innerCount(n);
+    float* internal = bridge.toInner(in, n);
+    if (m > 0)
+        runNetwork(network, internal, internal, m);
+    bridge.fromInner(out, n);
 }
 
 void FDNverb::runNetwork(int network, const float* in, float* out, int n)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/ampLib/Resample.h"
+#include "Common/FixedRateBridge.h"
 
 #include <array>
 #include <cstddef>
@@ -9,8 +9,10 @@
 // The late-reverberation network: per channel twelve delay lines mixed by one
 // fixed orthogonal 12 x 12 feedback matrix, each line with a first-order
 // shelving decay filter (its T60 at DC and at Nyquist, and the crossover
-// between). Runs at 44.1 kHz; blocks at another host rate are resampled in
-// and out around it. Owners hold it by value and call it directly.
+// between). Runs at 44.1 kHz; at another host rate the signal is resampled
+// in and out around it as a stream (one internal sample late), so the tail
+// never depends on where the host cuts its blocks. Owners hold it
+// by value and call it directly.
 class FDNverb {
 public:
     static constexpr int kLines = 12;
@@ -52,8 +54,9 @@ public:
     void clearStateBeyond(float limit);
     // The rate of the blocks the owner passes; the network keeps its own.
     void setSampleRate(float hostRate);
-    // Sizes the resampling buffers for host blocks up to maxBlock at the
-    // host rate, so processing allocates nothing; longer blocks run in pieces.
+    // Sizes the resampling for host blocks up to maxBlock at the host rate,
+    // so processing allocates nothing; longer blocks run in pieces. The
+    // resampling starts again from silence.
     void prepare(float hostRate, int maxBlock);
 
     void process_mono(float* in, float* out, int n);
@@ -63,17 +66,12 @@ public:
 
     // b0, b1 and a of one line's decay filter.
     static void designShelf(float* coefficients, int delayLength, float crossoverHz, float t60Dc, float t60Hf);
-    // The internal samples a host block of n becomes.
-    static int internalCount(int n, float hostRate);
 
     float loopGain() const { return loopGain_; }
     float dcDecaySeconds() const { return t60Dc_; }
     float hfDecaySeconds() const { return t60Hf_; }
     float crossoverHz() const { return crossover_; }
     float filterB0(int line) const { return filters_[static_cast<size_t>(line)].b0; }
-    // Samples the last resampled block ran at the internal rate.
-    int lastInternalCount() const { return lastInternal_; }
-    int internalCapacity() const { return capacity_; }
 
 private:
     struct DecayFilter {
@@ -91,11 +89,8 @@ private:
     void processChannel(int network, float* in, float* out, int n);
 
     float hostRate_ = kInternalRate;
-    std::array<Resample, 4> resamplers_; // left in, left out, right in, right out
-    std::array<std::vector<float>, 4> scratch_; // left in, left out, right in, right out
-    int capacity_ = 0;
+    std::array<FixedRateBridge, 2> bridges_; // left, right
     int longestHostBlock_ = 0;
-    int lastInternal_ = 0;
 
     std::array<DecayFilter, 2 * kLines> filters_;
     std::array<Line, 2 * kLines> lines_;

@@ -31,7 +31,10 @@ void Poweramp::setSampleRate(double fs)
 {
     sampleRate_ = fs;
     master_.coefficient = static_cast<float>(1.0 - std::exp(-1.0 / (0.005 * fs)));
-    sagCoefficient_ = static_cast<float>(1.0 - std::exp(-1.0 / (0.02 * fs)));
+    // The sag gain moves once per dynamics step: its 20 ms are counted in
+    // steps, not in samples (at the sample rate they would act over 128 times
+    // as long).
+    sagCoefficient_ = static_cast<float>(1.0 - std::exp(-static_cast<double>(kDynamicsStep) / (0.02 * fs)));
     oversampler_.setSampleRate(fs);
     bloom_.setSampleRate(static_cast<float>(fs));
     tube_.setSampleRate(4.0 * fs);
@@ -208,8 +211,7 @@ void Poweramp::segmentFront(const float* in, int n)
     float* work = work_.data();
     if (stepPosition_ == 0) {
         updateDynamics(kDynamicsStep);
-        // With a coefficient made for 20 ms per sample, so the sag responds
-        // over many steps. The target is the one just taken.
+        // The target is the one just taken.
         sagGain_ += (sagTarget_ - sagGain_) * sagCoefficient_;
     }
     stepPosition_ = (stepPosition_ + n) % kDynamicsStep;

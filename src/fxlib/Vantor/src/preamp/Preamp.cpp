@@ -208,8 +208,12 @@ void Preamp::applyRecord(const presets::PreampPreset& record, bool custom)
     for (DynamicSection* section : {&gridHP_, &millerLP_, &earlyMillerLP_})
         section->dirty = true;
 
-    sagFollower_.configure(record.sagAttack_ms, record.sagRelease_ms, r);
-    gridFollower_.configure(record.gridAttack_ms, record.gridRelease_ms, r);
+    // These two step once per dynamics step: their coefficients are for the
+    // step rate, so the record's milliseconds hold (at the host rate a 150 ms
+    // release would act over 128 times as long).
+    const float stepRate = r / static_cast<float>(kDynamicsStep);
+    sagFollower_.configure(record.sagAttack_ms, record.sagRelease_ms, stepRate);
+    gridFollower_.configure(record.gridAttack_ms, record.gridRelease_ms, stepRate);
     sagDepthDb_ = record.sagDepth_dB;
     millerIdleHz_ = record.fcLP_idle;
     millerLog2Range_ = std::log2(record.fcLP_max / record.fcLP_idle);

@@ -136,8 +136,8 @@ private:
     std::array<AdaptiveBiquad, 2> stage3Pre_;  // 8x
     std::array<AdaptiveBiquad, 3> postEQ_;     // host rate
 
-    // Stepped once per step of kDynamicsStep samples, so their times count
-    // steps.
+    // Stepped once per step of kDynamicsStep samples, at coefficients for
+    // that step rate.
     EnvelopeDetector sagFollower_{1.0f, 80.0f, 44100.0f};
     EnvelopeDetector gridFollower_{0.3f, 5.0f, 44100.0f};
     EnvelopeDetector expanderFollower_{1.0f, 90.0f, 44100.0f};

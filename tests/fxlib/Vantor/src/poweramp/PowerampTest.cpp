@@ -100,16 +100,16 @@ TEST_F(VantorPoweramp, PresenceIsAHighShelfFlatAtHalf)
     }
 }
 
-TEST_F(VantorPoweramp, LoudSteadyInputSettlesAtTheFloorOfTheSag)
+TEST_F(VantorPoweramp, LoudSteadyInputSettlesAtTheFloorOfTheSagWithinAFifthOfASecond)
 {
     Poweramp amp(128);
     amp.setSampleRate(48000.0);
     amp.applyPreset("evh5150iii-poweramp");
     amp.setMasterKnob(1.0f);
-    // The sag gain moves once per 128-sample step by 1/960 of the way:
-    // many steps.
+    // The sag gain moves once per 128-sample step, 12.5 % of the way (20 ms
+    // counted in steps): 75 steps are ten times its 20 ms.
     std::vector<float> in(128), out(128);
-    for (int block = 0; block < 8000; ++block) {
+    for (int block = 0; block < 75; ++block) {
         for (int i = 0; i < 128; ++i)
             in[static_cast<size_t>(i)] = 2.0f * std::sin(2.0f * static_cast<float>(M_PI) * 110.0f * static_cast<float>(block * 128 + i) / 48000.0f);
         amp.processBlock(in.data(), out.data(), 128);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -252,6 +253,48 @@ TEST_F(VantorPreamp, LoudPlayingSagsAndShiftsTheBias)
     EXPECT_FLOAT_EQ(preamp.stage(1).sagTarget(), std::pow(preamp.sagGain(), 1.3f));
     EXPECT_FLOAT_EQ(preamp.stage(2).sagTarget(), preamp.sagGain());
     EXPECT_EQ(preamp.stage(0).sagTarget(), 1.0f);
+}
+
+// The sag follows the record's milliseconds, whatever the block length. A
+// record with a deep sag (stage 3 at unity, 60 dB at full envelope; the
+// default record's 1 ms attack and 150 ms release) sags by about 10 dB
+// under a loud burst; in the silence after it the sag comes back within
+// 1 dB of rest after 150 to 450 ms (the release reaches 89 % of the way in
+// 150 ms), the same, step for step, at blocks of 32, 128 and 1024 samples.
+TEST_F(VantorPreamp, SagRecoversWithinItsReleaseTimeAtEveryBlockLength)
+{
+    auto record = qv::vantor::presets::kEVH5150III;
+    record.stage3.postGain = 1.0f;
+    record.sagDepth_dB = 60.0f;
+    std::vector<float> burst(24576);
+    for (size_t i = 0; i < burst.size(); ++i)
+        burst[i] = std::sin(2.0f * static_cast<float>(M_PI) * 220.0f * static_cast<float>(i) / 48000.0f);
+    const std::vector<float> silence(1024, 0.0f);
+    std::vector<float> reference;
+    for (int block : {128, 32, 1024}) {
+        SCOPED_TRACE(::testing::Message() << "blocks of " << block);
+        Preamp preamp(1024);
+        preamp.setSampleRate(48000.0);
+        preamp.applyCustomPreset(record);
+        preamp.setGainKnob(1.0f);
+        run(preamp, burst, block);
+        ASSERT_LT(20.0f * std::log10(preamp.sagGain()), -6.0f);
+        // The sag in dB after every 1024 samples of silence, for a second.
+        std::vector<float> sagDb;
+        for (int t = 0; t < 48000; t += 1024) {
+            run(preamp, silence, block);
+            sagDb.push_back(20.0f * std::log10(preamp.sagGain()));
+        }
+        const auto back = std::find_if(sagDb.begin(), sagDb.end(), [](float db) { return db > -1.0f; });
+        ASSERT_NE(back, sagDb.end());
+        const double ms = static_cast<double>(back - sagDb.begin() + 1) * 1024.0 / 48.0;
+        EXPECT_GE(ms, 150.0);
+        EXPECT_LE(ms, 450.0);
+        if (reference.empty())
+            reference = sagDb;
+        else
+            EXPECT_EQ(sagDb, reference);
+    }
 }
 
 TEST_F(VantorPreamp, ResetReturnsToTheFreshSound)

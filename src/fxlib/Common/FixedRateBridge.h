@@ -23,6 +23,9 @@ public:
     void reset();
     // The held samples (one host, two inner) to silence; the positions stay.
     void clearHistory();
+    // A held sample is not a number of at most limit in magnitude (the
+    // default: not finite); for an owner whose reset keeps state.
+    bool holdsBeyond(float limit = 3.40282347e38f) const;
 
     // Inner samples the next toInner() of n host samples makes (at most
     // maxInnerBlock()).

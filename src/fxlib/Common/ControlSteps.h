@@ -30,6 +30,11 @@ public:
     // The longest piece buffers must hold for blocks of up to maxBlock.
     static int pieceCapacity(int maxBlock) { return std::clamp(maxBlock, 1, kLength); }
 
+    // The next sample starts a step.
+    void reset() { position_ = 0; }
+    // Samples of the running step already processed.
+    int position() const { return position_; }
+
 private:
     int position_ = 0;
 };

@@ -1,4 +1,4 @@
-#include "Modulation/FixedRateBridge.h"
+#include "Common/FixedRateBridge.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,6 +41,13 @@ void FixedRateBridge::clearHistory()
 {
     heldHost_ = 0.0f;
     std::fill_n(inner_.begin(), std::min<size_t>(inner_.size(), kHistory), 0.0f);
+}
+
+bool FixedRateBridge::holdsBeyond(float limit) const
+{
+    const auto beyond = [limit](float v) { return !(std::fabs(v) <= limit); };
+    const auto history = inner_.begin() + static_cast<long>(std::min<size_t>(inner_.size(), kHistory));
+    return beyond(heldHost_) || std::any_of(inner_.begin(), history, beyond);
 }
 
 int FixedRateBridge::innerCount(int n) const

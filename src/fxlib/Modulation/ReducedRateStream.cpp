@@ -1,0 +1,98 @@
+#include "Modulation/ReducedRateStream.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace {
+
+// A rate no host or reducer runs at is held to these bounds, so the sizes
+// worked out from it stay bounded.
+float usableRate(float rate)
+{
+    return std::isnan(rate) ? 44100.0f : std::clamp(rate, 1000.0f, 768000.0f);
+}
+
+} // namespace
+
+void ReducedRateStream::prepare(float hostRate, float lowestRate, float highestRate)
+{
+    hostRate_ = usableRate(hostRate);
+    highestRate_ = usableRate(highestRate);
+    lowestRate_ = std::min(usableRate(lowestRate), highestRate_);
+    // Every gap between reduced samples is shorter than the latency, so the
+    // sample after the one being played has always been made.
+    latency_ = static_cast<int>(stepFor(lowestRate_) >> 32) + 1;
+    // Waiting: the reduced samples of the latency and one host sample more.
+    const double perHostSample = static_cast<double>(highestRate_) / static_cast<double>(hostRate_);
+    const auto waiting = static_cast<uint32_t>(std::ceil((latency_ + 2) * perHostSample)) + 4;
+    ring_.assign(std::bit_ceil(waiting), Stamped{0, 0.0f});
+    mask_ = static_cast<uint32_t>(ring_.size()) - 1;
+    step_ = stepFor(highestRate_);
+    reset();
+}
+
+int64_t ReducedRateStream::stepFor(float rate) const
+{
+    return std::llround(static_cast<double>(hostRate_) / static_cast<double>(rate) * static_cast<double>(kOne));
+}
+
+void ReducedRateStream::setRate(float rate)
+{
+    step_ = stepFor(std::clamp(usableRate(rate), lowestRate_, highestRate_));
+}
+
+void ReducedRateStream::reset()
+{
+    // The first reduced sample sits on the host sample before the stream,
+    // which is silence; the way back starts from silence before it.
+    next_ = -kOne;
+    held_ = 0.0f;
+    if (ring_.empty())
+        return;
+    read_ = 0;
+    write_ = 1;
+    entry(0) = {-(static_cast<int64_t>(latency_) + 1) * kOne, 0.0f};
+}
+
+void ReducedRateStream::process(const float* in, float* out, int n)
+{
+    if (n <= 0 || ring_.empty())
+        return;
+    for (int i = 0; i < n; ++i) {
+        const float x = in[i];
+        // The reduced samples between the last input sample and this one.
+        const int64_t previous = static_cast<int64_t>(i - 1) * kOne;
+        for (const int64_t end = previous + kOne; next_ < end; next_ += step_) {
+            const float fraction = static_cast<float>(next_ - previous) * 0x1p-32f;
+            if (write_ - read_ <= mask_)
+                entry(write_++) = {next_, held_ + fraction * (x - held_)};
+        }
+        held_ = x;
+        const int64_t at = static_cast<int64_t>(i - latency_) * kOne;
+        while (write_ - read_ > 1 && entry(read_ + 1).time <= at)
+            ++read_;
+        const Stamped& a = entry(read_);
+        if (write_ - read_ < 2) {
+            out[i] = a.value;
+            continue;
+        }
+        const Stamped& b = entry(read_ + 1);
+        const float fraction = static_cast<float>(at - a.time) / static_cast<float>(b.time - a.time);
+        out[i] = a.value + fraction * (b.value - a.value);
+    }
+    const int64_t shift = static_cast<int64_t>(n) * kOne;
+    next_ -= shift;
+    for (uint32_t k = read_; k != write_; ++k)
+        entry(k).time -= shift;
+}
+
+bool ReducedRateStream::holdsBeyond(float limit) const
+{
+    if (!(std::fabs(held_) <= limit))
+        return true;
+    for (uint32_t k = read_; k != write_; ++k)
+        if (!(std::fabs(entry(k).value) <= limit))
+            return true;
+    return false;
+}
