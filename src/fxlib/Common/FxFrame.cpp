@@ -4,6 +4,8 @@
 #include "Common/StringFormat.h"
 #include "Common/Taper.h"
 
+#include <cmath>
+
 std::wstring knobText(float value)
 {
     return wstringWithFormat(L"%1.1f", value * 10.0f);
@@ -22,7 +24,11 @@ void FxFrame::setParameter(int index, float value)
     if (!validIndex(index))
         return;
     const FxParam& p = param(index);
-    const float v = storage_ == Storage::Bounded ? boundedValue(value, p.lo, p.hi) : value;
+    float v = value;
+    if (storage_ == Storage::Bounded)
+        v = boundedValue(value, p.lo, p.hi);
+    else if (storage_ == Storage::NanAsDefault && std::isnan(value))
+        v = p.defaultValue;
     values_[static_cast<size_t>(index)] = v;
     applyParameter(index, v);
 }

@@ -52,6 +52,7 @@ constexpr FxParam switchParam(std::string_view name, float defaultValue, std::sp
 enum class Storage : unsigned char {
     Bounded, // held to the parameter's range (NaN stores lo) before it is stored and applied
     AsGiven, // stored and applied as given; the effect's laws hold the value themselves
+    NanAsDefault, // as given, but NaN means nothing: the parameter goes to its default
 };
 
 // The frame of an effect whose parameters are declared in a table: it keeps

@@ -28,9 +28,6 @@ constexpr std::array<Voicing, 6> kVoicings{{
     {200.0f, 2600.0f, 2.0f},
 }};
 
-constexpr std::array<float, FxWahHD::kNumParams> kDefaults{0.0f, 0.003f, 0.5f, 0.5f, 0.5f, 0.3f,
-                                                           1.0f, 1.0f,   0.0f, 0.5f, 0.6f, 1.0f};
-
 constexpr float kLog2TenOver40 = 0.0830482024f; // 10^(dB / 40) = 2^(dB log2(10) / 40)
 
 int voicingOf(float v)
@@ -98,6 +95,46 @@ std::wstring dryWetText(DryWet mix)
     return wstringWithFormat(L"Dry %1.0f%%  Wet %1.0f%%", 100.0f * mix.dry, 100.0f * mix.wet);
 }
 
+std::wstring voicingText(float v)
+{
+    return wstringWithFormat(L"%d", voicingOf(v));
+}
+
+std::wstring modeLawText(float v)
+{
+    return modeText(modeOf(v));
+}
+
+std::wstring lfoRateText(float v)
+{
+    return wstringWithFormat(L"%1.2f Hz", lfoRateOf(v));
+}
+
+std::wstring dryWetLawText(float v)
+{
+    return dryWetText(dryWetOf(v));
+}
+
+constexpr const wchar_t* kBoostLabels[] = {L"Boost OFF", L"Boost ON"};
+constexpr float kTypeValues[] = {0.0f, 0.001f, 0.002f};
+constexpr float kVoicingValues[] = {0.0f, 0.001f, 0.002f, 0.003f, 0.004f, 0.005f};
+constexpr float kModeValues[] = {0.0f, 0.5f, 1.0f};
+
+constexpr FxParam kParams[] = {
+    {.name = "Type", .defaultValue = 0.0f, .text = typeText, .choices = kTypeValues},
+    {.name = "Voicing", .defaultValue = 0.003f, .text = voicingText, .choices = kVoicingValues},
+    {.name = "Resonance", .defaultValue = 0.5f},
+    {.name = "Low Tone", .defaultValue = 0.5f},
+    {.name = "High Tone", .defaultValue = 0.5f},
+    {.name = "Boost Level", .defaultValue = 0.3f},
+    switchParam("Boost", 1.0f, kBoostLabels),
+    {.name = "Mode", .defaultValue = 1.0f, .text = modeLawText, .choices = kModeValues},
+    {.name = "Pedal", .defaultValue = 0.0f},
+    {.name = "LFO Rate", .defaultValue = 0.5f, .text = lfoRateText},
+    {.name = "Sensitivity", .defaultValue = 0.6f},
+    {.name = "Dry/Wet", .defaultValue = 1.0f, .text = dryWetLawText},
+};
+
 int preampTubeIndex(std::string_view name)
 {
     for (size_t i = 0; i < preampTubeCurves.size(); ++i)
@@ -109,22 +146,19 @@ int preampTubeIndex(std::string_view name)
 } // namespace
 
 FxWahHD::FxWahHD()
+    : FxFrame(kParams, Storage::AsGiven)
 {
-    params_ = kDefaults;
     tube_.setPreGain(1.0f);
     tube_.setPostGain(0.5f);
     tube_.setBias(0.0f);
     tube_.poly4SetCurve(preampTubeIndex("12AX7"));
     onSampleRateChanged();
     type_ = -1;
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, kDefaults[static_cast<size_t>(i)]);
+    applyDefaults();
 }
 
-void FxWahHD::setParameter(int index, float value)
+void FxWahHD::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
     const float fs = rate();
     // Continuous values map within their knob's travel: outside it (or NaN)
     // a broken preset would make negative Q, rates or gains.
@@ -138,8 +172,7 @@ void FxWahHD::setParameter(int index, float value)
             section_.clear();
             outFactor_ = type == 1 ? 0.1f : 1.0f;
             peakReduction_ = type == 0 ? 0.0f : -8.0f;
-            params_[kType] = value;
-            setParameter(kResonance, params_[kResonance]);
+            reapply({kResonance});
         }
         break;
     }
@@ -176,9 +209,7 @@ void FxWahHD::setParameter(int index, float value)
         break;
     case kMode:
         mode_ = modeOf(value);
-        params_[kMode] = value;
-        setParameter(mode_ == kEnvelope ? kSensitivity : (mode_ == kLfo ? kLfoRate : kPedal),
-                     params_[mode_ == kEnvelope ? kSensitivity : (mode_ == kLfo ? kLfoRate : kPedal)]);
+        reapply({mode_ == kEnvelope ? kSensitivity : (mode_ == kLfo ? kLfoRate : kPedal)});
         break;
     case kPedal:
         pedal_ = v;
@@ -199,19 +230,18 @@ void FxWahHD::setParameter(int index, float value)
     default:
         break;
     }
-    params_[static_cast<size_t>(index)] = value;
 }
 
 float FxWahHD::getParameter(int index)
 {
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : -1.0f;
+    return validIndex(index) ? value(index) : -1.0f;
 }
 
 std::wstring FxWahHD::getParameterText(int index)
 {
-    if (index < 0 || index >= kNumParams)
+    if (!validIndex(index))
         return L"empty";
-    const float v = params_[static_cast<size_t>(index)];
+    const float v = value(index);
     switch (index) {
     case kType:
         return typeText(v);
@@ -232,42 +262,6 @@ std::wstring FxWahHD::getParameterText(int index)
         return dryWetText({dry_, wet_});
     default:
         return wstringWithFormat(L"%1.1f", 10.0f * v);
-    }
-}
-
-std::wstring FxWahHD::getParameterText(int index, float value)
-{
-    switch (index) {
-    case kType:
-        return typeText(value);
-    case kVoicing:
-        return wstringWithFormat(L"%d", voicingOf(value));
-    case kBoostSwitch:
-        return value > 0.5f ? L"Boost ON" : L"Boost OFF";
-    case kMode:
-        return modeText(modeOf(value));
-    case kLfoRate:
-        return wstringWithFormat(L"%1.2f Hz", lfoRateOf(value));
-    case kDryWet:
-        return dryWetText(dryWetOf(value));
-    default:
-        return wstringWithFormat(L"%1.1f", 10.0f * value);
-    }
-}
-
-FxCommon::TypeAndValueList FxWahHD::getParameterTypeAndValueList(int index)
-{
-    switch (index) {
-    case kType:
-        return {1, {0.0f, 0.001f, 0.002f}};
-    case kVoicing:
-        return {1, {0.0f, 0.001f, 0.002f, 0.003f, 0.004f, 0.005f}};
-    case kBoostSwitch:
-        return {1, {0.0f, 1.0f}};
-    case kMode:
-        return {1, {0.0f, 0.5f, 1.0f}};
-    default:
-        return {0, {0.0f, 1.0f}};
     }
 }
 
@@ -300,8 +294,7 @@ void FxWahHD::onSampleRateChanged()
     highPassIn_.setHPF(20.0f, fs);
     highPassOut_.setHPF(20.0f, fs);
     preEmphasis_.setPK(6.0f, 800.0f, 1.0f, fs);
-    for (int index : {kType, kVoicing, kResonance, kLowTone, kHighTone, kPedal, kLfoRate, kSensitivity})
-        setParameter(index, params_[static_cast<size_t>(index)]);
+    reapply({kType, kVoicing, kResonance, kLowTone, kHighTone, kPedal, kLfoRate, kSensitivity});
 }
 
 void FxWahHD::process(float** in, float** out, int numSamples)

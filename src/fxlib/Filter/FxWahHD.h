@@ -3,7 +3,7 @@
 #include "Common/AudioNonLinearCurve.h"
 #include "Common/FiltBiquad.h"
 #include "Common/FiltOnePole.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Common/RingMeanEnvelope.h"
 #include "Common/SweepSection.h"
 
@@ -16,7 +16,7 @@
 // or an envelope follower. A tube-curve boost and two tone peaks sit before
 // it, a dry/wet mix after it. The smoothed sweep position is published as
 // real-time item 0 (one float, 0 to 1).
-class FxWahHD : public FxCommon {
+class FxWahHD : public FxFrame {
 public:
     enum Param {
         kType,        // int(1000 v): 0 low-pass, 1 band-pass, 2 peaking
@@ -36,12 +36,12 @@ public:
     enum Mode { kManual, kLfo, kEnvelope };
 
     FxWahHD();
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
+    // -1 for an index outside the count.
     float getParameter(int index) override;
+    using FxFrame::getParameterText;
+    // The voicing, resonance, tones, rate and mix read as what is in use;
+    // "empty" for an index outside the count.
     std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
     void process(float** in, float** out, int numSamples) override;
@@ -58,6 +58,7 @@ public:
     int ringLength() const { return envelope_.ringLength(); }
 
 private:
+    void applyParameter(int index, float value) override;
     void block(float* x, float* y, int n);
     // The block's smoothed control into work_ and, with the boost on, its
     // boosted and high-passed input into filtered_ (x: the input).
@@ -65,7 +66,6 @@ private:
     // Designs the block's wah sections from the control in work_.
     void design(int n);
 
-    std::array<float, kNumParams> params_{};
     int type_ = -1;
     float outFactor_ = 1.0f, peakReduction_ = 0.0f;
     int voicing_ = 4;

@@ -20,22 +20,53 @@ int codeOf(float v)
     return boundedIndex(static_cast<double>(10.0f * v), -1, 11);
 }
 
+// The switches show fixed labels whatever their value.
+std::wstring typeText(float)
+{
+    return L"MIX";
+}
+
+std::wstring directionText(float)
+{
+    return L"DOWN";
+}
+
+std::wstring rangeText(float)
+{
+    return L"LO";
+}
+
+std::wstring gainSwitchText(float)
+{
+    return L"OFF";
+}
+
+constexpr float kTypeCodes[] = {0.3f, 0.4f, 0.6f, 0.7f};
+constexpr float kSwitchCodes[] = {0.4f, 0.6f};
+
+constexpr FxParam kParams[] = {
+    {.name = "Mix", .defaultValue = 1.0f},
+    {.name = "Type", .defaultValue = 0.3f, .text = typeText, .choices = kTypeCodes},
+    {.name = "Direction", .defaultValue = 0.4f, .text = directionText, .choices = kSwitchCodes},
+    {.name = "Range", .defaultValue = 0.4f, .text = rangeText, .choices = kSwitchCodes},
+    {.name = "Resonance", .defaultValue = 0.5f},
+    {.name = "Detector", .defaultValue = 0.5f},
+    {.name = "Gain Switch", .defaultValue = 0.4f, .text = gainSwitchText, .choices = kSwitchCodes},
+};
+
 } // namespace
 
 FxBassEnvelopeFilter::FxBassEnvelopeFilter()
+    : FxFrame(kParams, Storage::AsGiven)
 {
-    // Indices 1 to 3 start as stored (codes 3, 4, 4; 2000 Hz), the rest
-    // through setParameter.
-    for (int index : {kResonance, kDetector, kGainSwitch, kMix})
-        setParameter(index, params_[static_cast<size_t>(index)]);
+    // Indices 1 to 3 start as their members hold them (codes 3, 4, 4;
+    // 2000 Hz), the rest are applied.
+    reapply({kResonance, kDetector, kGainSwitch, kMix});
     onSampleRateChanged();
 }
 
-void FxBassEnvelopeFilter::setParameter(int index, float value)
+void FxBassEnvelopeFilter::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    params_[static_cast<size_t>(index)] = value;
     switch (index) {
     case kMix:
         mixTarget_ = boundedUnit(value);
@@ -59,47 +90,6 @@ void FxBassEnvelopeFilter::setParameter(int index, float value)
     default:
         gainSwitch_ = codeOf(value);
         break;
-    }
-}
-
-float FxBassEnvelopeFilter::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
-std::wstring FxBassEnvelopeFilter::getParameterText(int index)
-{
-    return getParameterText(index, getParameter(index));
-}
-
-std::wstring FxBassEnvelopeFilter::getParameterText(int index, float value)
-{
-    // The switches show fixed labels whatever their value.
-    switch (index) {
-    case kType:
-        return L"MIX";
-    case kDirection:
-        return L"DOWN";
-    case kRange:
-        return L"LO";
-    case kGainSwitch:
-        return L"OFF";
-    default:
-        return wstringWithFormat(L"%1.1f", 10.0f * value);
-    }
-}
-
-FxCommon::TypeAndValueList FxBassEnvelopeFilter::getParameterTypeAndValueList(int index)
-{
-    switch (index) {
-    case kType:
-        return {1, {0.3f, 0.4f, 0.6f, 0.7f}};
-    case kDirection:
-    case kRange:
-    case kGainSwitch:
-        return {1, {0.4f, 0.6f}};
-    default:
-        return {0, {0.0f, 1.0f}};
     }
 }
 

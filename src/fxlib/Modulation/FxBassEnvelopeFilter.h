@@ -1,15 +1,14 @@
 #pragma once
 
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Common/SweepSection.h"
 
-#include <array>
 #include <vector>
 
 // Envelope filter for bass: a level follower moves the corner of a resonant
 // low-pass, band-pass or high-pass between 200 Hz and 1600 Hz or 2000 Hz,
 // blended with the dry signal. The switches take codes int(10 v).
-class FxBassEnvelopeFilter : public FxCommon {
+class FxBassEnvelopeFilter : public FxFrame {
 public:
     enum Param {
         kMix,        // wet share
@@ -23,12 +22,6 @@ public:
     };
 
     FxBassEnvelopeFilter();
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     // The envelope, the glides and the filter carry on.
     void reset() override;
     void onSampleRateChanged() override;
@@ -40,9 +33,9 @@ public:
     float cornerHz() const { return corner_; }
 
 private:
+    void applyParameter(int index, float value) override;
     void block(const float* x, float* y, int n);
 
-    std::array<float, kNumParams> params_{1.0f, 0.3f, 0.4f, 0.4f, 0.5f, 0.5f, 0.4f};
     float mixTarget_ = 1.0f, mix_ = 0.0f;
     float gainTarget_ = 1.0f, gain_ = 0.0f;
     int type_ = 3, direction_ = 4, gainSwitch_ = 4;

@@ -28,6 +28,17 @@ constexpr float kSyncedFactor[] = {1.0f, 2.0f, 3.0f, 4.0f};
 constexpr const wchar_t* kDivisionNames[] = {L"Quarter", L"8th", L"Triplet", L"16th"};
 constexpr const wchar_t* kWaveNames[] = {L"Sine", L"Rhythmic", L"Square", L"Ramp"};
 
+// Every text but the stored one's is a plain knob's, and no parameter lists
+// its values.
+constexpr FxParam kParams[] = {
+    {.name = "Level", .defaultValue = 0.5f},
+    {.name = "Rate", .defaultValue = 0.5f},
+    {.name = "Division", .defaultValue = 0.32f},
+    {.name = "Depth", .defaultValue = 0.65f},
+    {.name = "Wave", .defaultValue = 0.0f},
+    {.name = "Sync", .defaultValue = 0.0f},
+};
+
 constexpr float kGlide = 0.01f;
 // Beyond any rate the pedal offers (30 Hz times 3, or 400 BPM in 16ths); a
 // tempo that is not a number or absurd cannot stall or overrun the counter.
@@ -70,21 +81,14 @@ float stepped(float c)
 } // namespace
 
 FxJHSKodiak::FxJHSKodiak()
+    : FxFrame(kParams, Storage::AsGiven)
 {
-    setParameter(kLevel, 0.5f);
-    setParameter(kRate, 0.5f);
-    setParameter(kDivision, 0.32f);
-    setParameter(kDepth, 0.65f);
-    setParameter(kWave, 0.0f);
-    setParameter(kSync, 0.0f);
+    applyDefaults();
     onSampleRateChanged();
 }
 
-void FxJHSKodiak::setParameter(int index, float value)
+void FxJHSKodiak::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    params_[static_cast<size_t>(index)] = value;
     const float x = boundedUnit(value);
     switch (index) {
     case kLevel:
@@ -124,14 +128,9 @@ void FxJHSKodiak::applyRate()
     if (sync_)
         hz = bpm() / 60.0f * kSyncedFactor[division_];
     else
-        hz = interpolate(kPositionToHz, interpolate(kKnobToPosition, boundedUnit(params_[kRate]))) *
+        hz = interpolate(kPositionToHz, interpolate(kKnobToPosition, boundedUnit(value(kRate)))) *
              kFreeFactor[division_];
     rateTarget_ = boundedValue(hz, 0.0f, kMaxRateHz);
-}
-
-float FxJHSKodiak::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
 }
 
 std::wstring FxJHSKodiak::getParameterText(int index)
@@ -144,9 +143,9 @@ std::wstring FxJHSKodiak::getParameterText(int index)
     case kWave:
         return kWaveNames[wave_];
     case kSync:
-        return params_[kSync] > 0.5f ? L"BPM ON" : L"BPM OFF";
+        return value(kSync) > 0.5f ? L"BPM ON" : L"BPM OFF";
     default:
-        return FxCommon::getParameterText(index, getParameter(index));
+        return getParameterText(index, value(index));
     }
 }
 
@@ -163,9 +162,7 @@ void FxJHSKodiak::onSampleRateChanged()
     smoothingCoefficient_ = 1.0f - std::exp(-1.0f / (0.001f * rate()));
     squareState_ = 0.0f;
     squareStep_ = rate() / 44100.0f * (1.0f / 512.0f);
-    setParameter(kRate, params_[kRate]);
-    setParameter(kDivision, params_[kDivision]);
-    setParameter(kWave, params_[kWave]);
+    reapply({kRate, kDivision, kWave});
 }
 
 void FxJHSKodiak::onBpmChanged()

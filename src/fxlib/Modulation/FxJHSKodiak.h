@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 
 #include <array>
 #include <atomic>
@@ -18,7 +18,7 @@ extern const std::array<float, 16> Kodiak_env_target_Tab;
 // four shapes, free-running or locked to the tempo, with a rhythmic division,
 // a depth and an output level. The page reads the present position of the
 // wave as realtime item 0. Mono.
-class FxJHSKodiak : public FxCommon {
+class FxJHSKodiak : public FxFrame {
 public:
     enum Param {
         kLevel,    // 2x below 0.5, then up to +12 dB at 1; silent below 0.001
@@ -34,15 +34,13 @@ public:
 
     FxJHSKodiak();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    using FxCommon::getParameterText;
+    using FxFrame::getParameterText;
+    // The rate, division, wave and sync read as what is in use.
     std::wstring getParameterText(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
     void onBpmChanged() override;
-    using FxCommon::process;
+    using FxFrame::process;
     void process(float** in, float** out, int numSamples) override;
     // Item 0: one float, 1 at the quietest point of the wave, 0 at the loudest.
     int realtimeDataSize(int dataId) override;
@@ -50,6 +48,7 @@ public:
 
 
 private:
+    void applyParameter(int index, float value) override;
     void applyRate();
     // The wave's value for this sample before smoothing, for every wave but
     // Sine; advances the counter.
@@ -60,7 +59,6 @@ private:
     float rhythmicModulation(float rateHz);
     void processBlock(const float* in, float* out, int n);
 
-    std::array<float, kNumParams> params_{};
     int wave_ = kSine;
     int division_ = kEighth;
     float levelSmoothed_ = 0.0f, levelTarget_ = 1.0f;

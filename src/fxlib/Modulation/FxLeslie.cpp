@@ -12,6 +12,13 @@ constexpr double kSpeedOfSoundMps = 345.12;
 constexpr double kBaseDelaySamples = 2000.0;
 constexpr double kTwoPi = 6.283185307179586;
 
+constexpr FxParam kParams[] = {
+    {.name = "Speed", .defaultValue = 0.25f},
+    {.name = "Mix", .defaultValue = 0.2f},
+    {.name = "Stored 2", .defaultValue = 0.6f},
+    {.name = "Stored 3", .defaultValue = 0.8f},
+};
+
 } // namespace
 
 void FxLeslie::DelayLine::resize(int samples)
@@ -36,31 +43,21 @@ int FxLeslie::lineSizeFor(float rate)
 }
 
 FxLeslie::FxLeslie()
+    : FxFrame(kParams, Storage::AsGiven)
 {
     onSampleRateChanged();
-    setParameter(kSpeed, 0.25f);
-    setParameter(kMix, 0.2f);
-    setParameter(kStored3, 0.8f);
-    setParameter(kStored2, 0.6f);
+    applyDefaults();
     cosineLine_.delay = kBaseDelaySamples;
     sineLine_.delay = kBaseDelaySamples;
 }
 
-void FxLeslie::setParameter(int index, float value)
+void FxLeslie::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    params_[static_cast<size_t>(index)] = value;
     const float x = boundedUnit(value);
     if (index == kSpeed)
         speedHz_ = 9.92f * x + 0.08f;
     else if (index == kMix)
         mix_ = x;
-}
-
-float FxLeslie::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
 }
 
 void FxLeslie::reset()
@@ -77,8 +74,7 @@ void FxLeslie::onSampleRateChanged()
     const int size = lineSizeFor(rate());
     cosineLine_.resize(size);
     sineLine_.resize(size);
-    for (int i : {kSpeed, kMix, kStored3, kStored2})
-        setParameter(i, params_[static_cast<size_t>(i)]);
+    reapply({kSpeed, kMix});
 }
 
 void FxLeslie::process(float** in, float** out, int numSamples)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 // from two delay lines whose delays follow the integrated rotor velocity in
 // quadrature (one with the cosine, one with the sine of the rotor angle),
 // the two taps averaged and mixed with the dry signal. Mono.
-class FxLeslie : public FxCommon {
+class FxLeslie : public FxFrame {
 public:
     enum Param {
         kSpeed, // rotor 9.92 x + 0.08 Hz
@@ -38,12 +38,9 @@ public:
 
     FxLeslie();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
-    using FxCommon::process;
+    using FxFrame::process;
     void process(float** in, float** out, int numSamples) override;
 
     // Samples a line must hold at a rate: 0.1 s, and never less than the
@@ -54,9 +51,9 @@ public:
     double sineDelay() const { return sineLine_.delay; }
 
 private:
+    void applyParameter(int index, float value) override;
     void processBlock(const float* in, float* out, int n);
 
-    std::array<float, kNumParams> params_{};
     float mix_ = 0.2f;
     DelayLine cosineLine_, sineLine_;
     double angle_ = 0.0; // radians, 0 to 2 pi

@@ -7,15 +7,43 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+std::wstring waveText(float value)
+{
+    return value == 0.0f ? L"Square" : L"Sin";
+}
+
+std::wstring modRateText(float value)
+{
+    const float hz = FxMoogRingModulator::modulatorRateHz(value);
+    return hz < 10.0f ? wstringWithFormat(L"%1.2fHz", hz) : wstringWithFormat(L"%1.1fHz", hz);
+}
+
+std::wstring rangeText(float value)
+{
+    return boundedUnit(value) < 0.5f ? L"LO" : L"HI";
+}
+
+constexpr FxParam kParams[] = {
+    {.name = "Amount", .defaultValue = 0.36f},
+    {.name = "Wave", .defaultValue = 1.0f, .text = waveText, .choices = kSwitchValues},
+    {.name = "Mod Rate", .defaultValue = 0.78f, .text = modRateText},
+    {.name = "Level", .defaultValue = 0.71f},
+    {.name = "Mix", .defaultValue = 0.42f},
+    {.name = "Range", .defaultValue = 1.0f, .text = rangeText, .choices = kSwitchValues},
+    {.name = "Frequency", .defaultValue = 0.37f},
+};
+
+} // namespace
+
 FxMoogRingModulator::FxMoogRingModulator()
+    : FxFrame(kParams, Storage::AsGiven)
 {
     // The "12AU7" row of the preamp tube curves.
     curve_.setPoly4Bias(0.5f, 2.0f, 0.0f, -0.4534f, 0.4966f, 0.35f, -1.3f, -1.1f, 1.8f, 2.166f);
     highPass_.setHPF(20.0f, rate());
-    const std::pair<int, float> defaults[] = {{kAmount, 0.36f}, {kWave, 1.0f}, {kModRate, 0.78f}, {kMix, 0.42f},
-                                              {kRange, 1.0f},   {kFrequency, 0.37f}, {kLevel, 0.71f}};
-    for (const auto& [index, value] : defaults)
-        setParameter(index, value);
+    applyDefaults();
     work_.reserve(maxBlockSize());
 }
 
@@ -49,14 +77,11 @@ float FxMoogRingModulator::carrierHz(float value, bool hi)
 
 bool FxMoogRingModulator::hiRange() const
 {
-    return boundedUnit(values_[kRange]) >= 0.5f;
+    return boundedUnit(value(kRange)) >= 0.5f;
 }
 
-void FxMoogRingModulator::setParameter(int index, float value)
+void FxMoogRingModulator::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    values_[static_cast<size_t>(index)] = value;
     const float v = boundedUnit(value);
     switch (index) {
     case kAmount: amount_ = 0.4f * v; break;
@@ -64,14 +89,9 @@ void FxMoogRingModulator::setParameter(int index, float value)
     case kModRate: modRate_ = modulatorRateHz(v); break;
     case kLevel: levelTarget_ = std::pow(10.0f, (15.0f * v - 5.0f) / 20.0f); break;
     case kMix: mixTarget_ = v; break;
-    case kRange: setParameter(kFrequency, values_[kFrequency]); break;
+    case kRange: reapply({kFrequency}); break;
     default: carrier_ = carrierHz(v, hiRange()); break;
     }
-}
-
-float FxMoogRingModulator::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? values_[static_cast<size_t>(index)] : 0.0f;
 }
 
 std::wstring FxMoogRingModulator::frequencyText(float hz)
@@ -85,30 +105,11 @@ std::wstring FxMoogRingModulator::frequencyText(float hz)
     return wstringWithFormat(L"%1.2fKHz", hz / 1000.0f);
 }
 
-std::wstring FxMoogRingModulator::getParameterText(int index)
-{
-    return getParameterText(index, getParameter(index));
-}
-
 std::wstring FxMoogRingModulator::getParameterText(int index, float value)
 {
-    switch (index) {
-    case kWave: return value == 0.0f ? L"Square" : L"Sin";
-    case kModRate: {
-        const float hz = modulatorRateHz(value);
-        return hz < 10.0f ? wstringWithFormat(L"%1.2fHz", hz) : wstringWithFormat(L"%1.1fHz", hz);
-    }
-    case kRange: return boundedUnit(value) < 0.5f ? L"LO" : L"HI";
-    case kFrequency: return frequencyText(carrierHz(value, hiRange()));
-    default: return FxCommon::getParameterText(index, value);
-    }
-}
-
-FxCommon::TypeAndValueList FxMoogRingModulator::getParameterTypeAndValueList(int index)
-{
-    if (index == kWave || index == kRange)
-        return {1, {0.0f, 1.0f}};
-    return FxCommon::getParameterTypeAndValueList(index);
+    if (index == kFrequency)
+        return frequencyText(carrierHz(value, hiRange()));
+    return FxFrame::getParameterText(index, value);
 }
 
 void FxMoogRingModulator::onSampleRateChanged()

@@ -3,7 +3,7 @@
 #include "Common/AudioNonLinearCurve.h"
 #include "Common/AutoBuffer.h"
 #include "Common/FiltOnePole.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 
 #include <array>
 #include <string>
@@ -12,7 +12,7 @@
 // 20 Hz and bent by a quartic tube curve, is multiplied by a cosine carrier
 // (LO or HI range) that a slow sine or square modulator sweeps; a mix blends
 // the modulated and the shaped signal. Mono.
-class FxMoogRingModulator : public FxCommon {
+class FxMoogRingModulator : public FxFrame {
 public:
     enum Param {
         kAmount,    // carrier swing 0.4 v (up to plus and minus 40 %)
@@ -27,14 +27,11 @@ public:
 
     FxMoogRingModulator();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    std::wstring getParameterText(int index) override;
+    using FxFrame::getParameterText;
+    // The frequency reads in the range now set.
     std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void onSampleRateChanged() override;
-    using FxCommon::process;
+    using FxFrame::process;
     void process(float** in, float** out, int numSamples) override;
 
     static float modulatorRateHz(float v);
@@ -45,9 +42,9 @@ public:
     float modRateHz() const { return modRate_; }
 
 private:
+    void applyParameter(int index, float value) override;
     bool hiRange() const;
 
-    std::array<float, kNumParams> values_{};
     FiltOnePole highPass_;
     AudioNonLinearCurve curve_;
     AutoBuffer work_;

@@ -17,7 +17,25 @@ constexpr int kSetupOrder[] = {
     fxRotaryRack::kBalance, fxRotaryRack::kDoppler,     fxRotaryRack::kTone,         fxRotaryRack::kSpeedSwitch,
     fxRotaryRack::kAcceleration, fxRotaryRack::kSpeeds, fxRotaryRack::kMix,
 };
-constexpr float kDefaults[fxRotaryRack::kNumParams] = {1.0f, 0.5f, 0.4f, 0.5f, 0.5f, 0.4f, 0.0f, 0.5f, 0.3f, 0.5f, 0.5f};
+
+std::wstring speedText(float value)
+{
+    return value >= 0.5f ? L"Fast" : L"Slow";
+}
+
+constexpr FxParam kParams[] = {
+    {.name = "Speed", .defaultValue = 1.0f, .text = speedText, .choices = kSwitchValues},
+    {.name = "Speeds", .defaultValue = 0.5f},
+    {.name = "Acceleration", .defaultValue = 0.4f},
+    {.name = "Balance", .defaultValue = 0.5f},
+    {.name = "Crossover", .defaultValue = 0.5f},
+    {.name = "Horn Tremolo", .defaultValue = 0.4f},
+    {.name = "Mic Angle", .defaultValue = 0.0f},
+    {.name = "Doppler", .defaultValue = 0.5f},
+    {.name = "Drive", .defaultValue = 0.3f},
+    {.name = "Mix", .defaultValue = 0.5f},
+    {.name = "Tone", .defaultValue = 0.5f},
+};
 
 constexpr int kRotorTypes[fxRotaryRack::kNumRotors] = {LFO::sine, LFO::cosine, LFO::sine, LFO::cosine, LFO::sine};
 constexpr float kTapBaseSeconds[4] = {0.0005f, 0.0015f, 0.003f, 0.003f};
@@ -26,13 +44,13 @@ constexpr float kShelfHz = 800.0f;
 } // namespace
 
 fxRotaryRack::fxRotaryRack()
+    : FxFrame(kParams, Storage::AsGiven)
 {
     tube_.setPreGain(1.0f);
     tube_.setPostGain(1.0f);
     tube_.setBias(0.1f);
     tube_.poly4SetCurve(0); // 12AX7
-    for (int i : kSetupOrder)
-        setParameter(i, kDefaults[i]);
+    applyInSetupOrder();
     drumTremoloDb_ = 3.0f;
     onSampleRateChanged();
 }
@@ -42,11 +60,14 @@ void fxRotaryRack::capability(DravikLib::FxCapability& cap)
     cap.channelMode = 2;
 }
 
-void fxRotaryRack::setParameter(int index, float value)
+void fxRotaryRack::applyInSetupOrder()
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    params_[static_cast<size_t>(index)] = value;
+    for (int i : kSetupOrder)
+        applyParameter(i, value(i));
+}
+
+void fxRotaryRack::applyParameter(int index, float value)
+{
     const float x = boundedUnit(value);
     const float fs = rate();
     switch (index) {
@@ -136,11 +157,6 @@ void fxRotaryRack::applyAcceleration()
         rotor.setRotaryAcceleration(timeConstantMs);
 }
 
-float fxRotaryRack::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
 std::wstring fxRotaryRack::getParameterText(int index)
 {
     const float x = getParameter(index);
@@ -160,18 +176,6 @@ std::wstring fxRotaryRack::getParameterText(int index)
     default:
         return getParameterText(index, x);
     }
-}
-
-std::wstring fxRotaryRack::getParameterText(int index, float value)
-{
-    if (index == kSpeedSwitch)
-        return value >= 0.5f ? L"Fast" : L"Slow";
-    return wstringWithFormat(L"%1.1f", value * 10.0f);
-}
-
-DravikLib::IFxCommon::TypeAndValueList fxRotaryRack::getParameterTypeAndValueList(int index)
-{
-    return {index == kSpeedSwitch ? 1 : 0, {0.0f, 1.0f}};
 }
 
 void fxRotaryRack::reset()
@@ -212,8 +216,7 @@ void fxRotaryRack::onSampleRateChanged()
         b->assign(block, 0.0f);
     hornPeak_.setPK(14.0f, 2000.0f, 1.0f, fs);
     reset();
-    for (int i : kSetupOrder)
-        setParameter(i, params_[static_cast<size_t>(i)]);
+    applyInSetupOrder();
 }
 
 void fxRotaryRack::process(const ProcessParam& param)

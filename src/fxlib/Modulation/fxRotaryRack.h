@@ -2,7 +2,7 @@
 
 #include "Common/AudioNonLinearCurve.h"
 #include "Common/FiltBiquad.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Common/LFO.h"
 
 #include <array>
@@ -15,7 +15,7 @@
 // dry/wet mix. Takes every channel: two are summed to mono before the
 // cabinet and come out as a stereo pair; one comes out as the left
 // microphone.
-class fxRotaryRack : public FxCommon {
+class fxRotaryRack : public FxFrame {
 public:
     enum Param {
         kSpeedSwitch,  // fast from 0.5
@@ -36,12 +36,9 @@ public:
 
     fxRotaryRack();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
+    using FxFrame::getParameterText;
+    // The speeds, crossover and mixes read as what they set.
     std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void capability(DravikLib::FxCapability& cap) override;
     void reset() override;
     void onSampleRateChanged() override;
@@ -60,6 +57,9 @@ private:
         std::array<float, 4> tapBase{}; // samples
     };
 
+    void applyParameter(int index, float value) override;
+    // The stored values applied in the order the rotor targets need.
+    void applyInSetupOrder();
     void updateTargetRate();
     void applyAcceleration();
     void applyTone(float x);
@@ -68,7 +68,6 @@ private:
     void cabinet(int n);
     void hornDoppler(Side& side, int n);
 
-    std::array<float, kNumParams> params_{};
     // Both microphones hear one cabinet signal (the two inputs summed), so
     // its stages up to the horn band run once for both.
     FiltBiquad lowShelf_, highShelf_; // -8 x dB each at 800 Hz: together a flat cut

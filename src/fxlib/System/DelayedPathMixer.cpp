@@ -7,8 +7,23 @@
 
 #include <cmath>
 
+namespace {
+
+// A value that is not a number means nothing: the knob goes to its default.
+constexpr FxParam kParams[] = {
+    {.name = "Level A", .defaultValue = 0.76f},
+    {.name = "Pan A", .defaultValue = 0.5f},
+    {.name = "Delay A", .defaultValue = 0.0f},
+    {.name = "Level B", .defaultValue = 0.76f},
+    {.name = "Pan B", .defaultValue = 0.5f},
+    {.name = "Delay B", .defaultValue = 0.0f},
+};
+
+} // namespace
+
 DelayedPathMixer::DelayedPathMixer(float levelOffsetDb, bool silentAtZero)
-    : level_offset_db(levelOffsetDb), silent_at_zero(silentAtZero)
+    : FxFrame(kParams, Storage::NanAsDefault)
+    , level_offset_db(levelOffsetDb), silent_at_zero(silentAtZero)
 {
 }
 
@@ -24,14 +39,8 @@ float DelayedPathMixer::delayMs(float value)
     return 3.0f * boundedUnit(value);
 }
 
-void DelayedPathMixer::setParameter(int index, float value)
+void DelayedPathMixer::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    // A value that is not a number means nothing: the knob goes to its default.
-    if (std::isnan(value))
-        value = kDefaults[static_cast<size_t>(index)];
-    params[static_cast<size_t>(index)] = value;
     const bool pathA = index < kLevelB;
     switch (index) {
     case kLevelA:
@@ -55,11 +64,6 @@ void DelayedPathMixer::setParameter(int index, float value)
     }
 }
 
-float DelayedPathMixer::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params[static_cast<size_t>(index)] : 0.0f;
-}
-
 std::wstring DelayedPathMixer::getParameterText(int index)
 {
     switch (index) {
@@ -76,14 +80,14 @@ std::wstring DelayedPathMixer::getParameterText(int index)
     case kDelayB:
         return wstringWithFormat(L"%.1fms", delay_b_ms);
     default:
-        return FxCommon::getParameterText(index);
+        return FxFrame::getParameterText(index);
     }
 }
 
 std::wstring DelayedPathMixer::getParameterText(int index, float value)
 {
-    if (index >= 0 && index < kNumParams && std::isnan(value))
-        value = kDefaults[static_cast<size_t>(index)];
+    if (validIndex(index) && std::isnan(value))
+        value = param(index).defaultValue;
     switch (index) {
     case kLevelA:
     case kLevelB:
@@ -95,7 +99,7 @@ std::wstring DelayedPathMixer::getParameterText(int index, float value)
     case kDelayB:
         return wstringWithFormat(L"%.1fms", delayMs(value));
     default:
-        return FxCommon::getParameterText(index, value);
+        return FxFrame::getParameterText(index, value);
     }
 }
 
@@ -110,6 +114,5 @@ void DelayedPathMixer::onSampleRateChanged()
 {
     write_a = write_b = 0;
     reset();
-    setParameter(kDelayA, params[kDelayA]);
-    setParameter(kDelayB, params[kDelayB]);
+    reapply({kDelayA, kDelayB});
 }

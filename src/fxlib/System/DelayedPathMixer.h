@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 
 #include <array>
 
@@ -8,7 +8,7 @@
 // and delay of path A, then of path B), the delay lines and their indices.
 // Inputs arrive in four slots (path A channels 0 and 1, then path B's);
 // outputs are ordinary left and right channels.
-class DelayedPathMixer : public FxCommon {
+class DelayedPathMixer : public FxFrame {
 public:
     enum Param {
         kLevelA, // knob 0..1 through the level law
@@ -20,11 +20,8 @@ public:
         kNumParams
     };
     static constexpr int kLineLength = 10000;
-    static constexpr std::array<float, kNumParams> kDefaults = {0.76f, 0.5f, 0.0f, 0.76f, 0.5f, 0.0f};
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
+    // The levels, pans and delays read as what is in use.
     std::wstring getParameterText(int index) override;
     std::wstring getParameterText(int index, float value) override;
     void reset() override;
@@ -69,7 +66,6 @@ protected:
         b1 = lines[3][static_cast<size_t>(read_b)];
     }
 
-    std::array<float, kNumParams> params{};
     float gain_a = 1.0f, gain_b = 1.0f;
     float level_a_db = 0.0f, level_b_db = 0.0f;
     float pan_a = 0.5f, pan_b = 0.5f;
@@ -80,6 +76,7 @@ protected:
     int write_a = 0, read_a = 0, write_b = 0, read_b = 0;
 
 private:
+    void applyParameter(int index, float value) override;
     float levelDb(float x) const;
     static float delayMs(float value);
 

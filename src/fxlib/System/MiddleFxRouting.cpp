@@ -1,21 +1,16 @@
 #include "System/MiddleFxRouting.h"
 
-#include "Common/StringFormat.h"
+namespace {
 
-void MiddleFxRouting::setParameter(int index, float value)
-{
-    if (index == kUnused)
-        stored = value;
-}
+constexpr FxParam kParams[] = {
+    {.name = "Unused", .defaultValue = 0.0f},
+};
 
-float MiddleFxRouting::getParameter(int index)
-{
-    return index == kUnused ? stored : 0.0f;
-}
+} // namespace
 
-std::wstring MiddleFxRouting::getParameterText(int index)
+MiddleFxRouting::MiddleFxRouting()
+    : FxFrame(kParams, Storage::AsGiven)
 {
-    return wstringWithFormat(L"%1.1f", getParameter(index) * 10.0f);
 }
 
 void MiddleFxRouting::process(const ProcessParam& param)

@@ -1,22 +1,19 @@
 #pragma once
 
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 
 // Pass-through of the four channel slots of a dual-path block (path A
 // channels 0 and 1, then path B's; one channel per path uses slots 0 and 2).
 // The middle-effect mixer and splitter each hold one. Its one parameter is
 // stored and changes nothing.
-class MiddleFxRouting : public FxCommon {
+class MiddleFxRouting : public FxFrame {
 public:
     enum Param {
         kUnused, // stored only
         kNumParams
     };
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    std::wstring getParameterText(int index) override;
+    MiddleFxRouting();
     void reset() override {}
     void onSampleRateChanged() override { reset(); }
     void process(const ProcessParam& param) override;
@@ -27,5 +24,5 @@ public:
     }
 
 private:
-    float stored = 0.0f;
+    void applyParameter(int, float) override {}
 };

@@ -23,29 +23,42 @@ float segment(float lowValue, float highValue, float x, float lowX, float highX)
     return lowValue + (highValue - lowValue) * (x - lowX) / (highX - lowX);
 }
 
-const float kDefaults[fxAutoGain::kNumParams] = {0.0f, 0.25f, 0.85f, 0.7f, 0.5f, 0.3f, 0.2f,
-                                                 6.0f, -6.0f, -12.0f, -24.0f, -36.0f, -60.0f};
+constexpr const wchar_t* kOffOn[] = {L"Off", L"On"};
+constexpr float kSearchValues[] = {0.0f, 1.0f, 2.0f};
+
+// A value that is not a number means nothing: the control goes to its
+// default. The map's ranges are the ones its controls offer.
+constexpr FxParam kParams[] = {
+    {.name = "Search", .defaultValue = 0.0f, .labels = kOffOn, .choices = kSearchValues},
+    {.name = "Search Length", .defaultValue = 0.25f},
+    {.name = "Level", .defaultValue = 0.85f},
+    {.name = "Map Pos 1", .defaultValue = 0.7f, .lo = 0.75f, .hi = 1.0f},
+    {.name = "Map Pos 2", .defaultValue = 0.5f, .lo = 0.5f, .hi = 0.75f},
+    {.name = "Map Pos 3", .defaultValue = 0.3f, .lo = 0.25f, .hi = 0.5f},
+    {.name = "Map Pos 4", .defaultValue = 0.2f, .lo = 0.0f, .hi = 0.25f},
+    {.name = "Map dB 0", .defaultValue = 6.0f, .lo = 0.0f, .hi = 12.0f},
+    {.name = "Map dB 1", .defaultValue = -6.0f, .lo = -6.0f, .hi = 0.0f},
+    {.name = "Map dB 2", .defaultValue = -12.0f, .lo = -12.0f, .hi = -6.0f},
+    {.name = "Map dB 3", .defaultValue = -24.0f, .lo = -24.0f, .hi = -12.0f},
+    {.name = "Map dB 4", .defaultValue = -36.0f, .lo = -48.0f, .hi = -24.0f},
+    {.name = "Map dB 5", .defaultValue = -60.0f, .lo = -100.0f, .hi = -48.0f},
+};
 
 } // namespace
 
 fxAutoGain::fxAutoGain()
+    : FxFrame(kParams, Storage::NanAsDefault)
 {
     // The map first, so that the level knob is mapped through it.
     for (int i = kNumParams - 1; i >= 0; --i)
-        setParameter(i, kDefaults[i]);
+        setParameter(i, param(i).defaultValue);
     // The documented start is exactly 0 dB; the map gives it to within float rounding.
     level_db = 0.0f;
     target_gain = 1.0f;
 }
 
-void fxAutoGain::setParameter(int index, float value)
+void fxAutoGain::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    // A value that is not a number means nothing: the control goes to its default.
-    if (std::isnan(value))
-        value = kDefaults[index];
-    params[static_cast<size_t>(index)] = value;
     switch (index) {
     case kSearch:
         if (value > 1.5f) {
@@ -74,14 +87,9 @@ void fxAutoGain::setParameter(int index, float value)
             map_db[static_cast<size_t>(index - kMapDb0)] = value;
         // The level follows its map whichever is written last: a preset
         // restores the knob before the map.
-        target_gain = setLevelValue(params[kLevel]);
+        target_gain = setLevelValue(FxFrame::value(kLevel));
         break;
     }
-}
-
-float fxAutoGain::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params[static_cast<size_t>(index)] : 0.0f;
 }
 
 std::wstring fxAutoGain::getParameterText(int index)
@@ -95,43 +103,6 @@ std::wstring fxAutoGain::getParameterText(int index)
         return wstringWithFormat(L"%1.1f dB", level_db);
     default:
         return getParameterText(index, getParameter(index));
-    }
-}
-
-std::wstring fxAutoGain::getParameterText(int index, float value)
-{
-    if (index == kSearch)
-        return value > 0.5f ? L"On" : L"Off";
-    return wstringWithFormat(L"%1.1f", value * 10.0f);
-}
-
-DravikLib::IFxCommon::TypeAndValueList fxAutoGain::getParameterTypeAndValueList(int index)
-{
-    switch (index) {
-    case kSearch:
-        return {1, {0.0f, 1.0f, 2.0f}};
-    case kMapPos1:
-        return {0, {0.75f, 1.0f}};
-    case kMapPos2:
-        return {0, {0.5f, 0.75f}};
-    case kMapPos3:
-        return {0, {0.25f, 0.5f}};
-    case kMapPos4:
-        return {0, {0.0f, 0.25f}};
-    case kMapDb0:
-        return {0, {0.0f, 12.0f}};
-    case kMapDb1:
-        return {0, {-6.0f, 0.0f}};
-    case kMapDb2:
-        return {0, {-12.0f, -6.0f}};
-    case kMapDb3:
-        return {0, {-24.0f, -12.0f}};
-    case kMapDb4:
-        return {0, {-48.0f, -24.0f}};
-    case kMapDb5:
-        return {0, {-100.0f, -48.0f}};
-    default:
-        return {0, {0.0f, 1.0f}};
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 
 #include <array>
 #include <atomic>
@@ -10,7 +10,7 @@
 // five-segment level map, gliding toward its target, with four peak meters
 // and a level search that lowers the level until the loudest gained peaks
 // sit at -6 dBFS.
-class fxAutoGain : public FxCommon {
+class fxAutoGain : public FxFrame {
 public:
     enum Param {
         kSearch,       // 0 off, 1 timed search, 2 continuous search
@@ -34,12 +34,9 @@ public:
 
     fxAutoGain();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
+    using FxFrame::getParameterText;
+    // The search, its length and the level read as what is in use.
     std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
     void process(const ProcessParam& param) override;
@@ -53,11 +50,11 @@ public:
     float getNewParameterValue(float db);
 
 private:
+    void applyParameter(int index, float value) override;
     // One channel of the block loop: mode 0 glides 0.1 % per sample, mode 1
     // 1 %, any other mode holds the gain.
     void apply_gain_process_mono(const float* in, float* inPeak, float* out, float* outPeak, int n, int mode);
 
-    std::array<float, kNumParams> params{};
     bool armed = false;
     int state = 0; // 0 idle, 1 searching
     // Input and output peak of channel 0, then of channel 1, of the last

@@ -5,8 +5,7 @@
 fxMixer::fxMixer()
     : DelayedPathMixer(0.0f, false)
 {
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, kDefaults[static_cast<size_t>(i)]);
+    applyDefaults();
 }
 
 std::wstring fxMixer::levelText(float db) const

@@ -5,8 +5,7 @@
 fxMixerStereoOut::fxMixerStereoOut()
     : DelayedPathMixer(kUnityAtDefaultDb, true)
 {
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, kDefaults[static_cast<size_t>(i)]);
+    applyDefaults();
 }
 
 std::wstring fxMixerStereoOut::levelText(float db) const

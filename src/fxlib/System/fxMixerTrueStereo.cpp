@@ -12,12 +12,21 @@ float weight(float db)
     return db > -60.0f ? dbToGain(db) : 0.0f;
 }
 
+// A value that is not a number means nothing: the knob goes to its default.
+constexpr FxParam kParams[] = {
+    {.name = "Mode", .defaultValue = 1.0f},
+    {.name = "Level A", .defaultValue = 0.76f},
+    {.name = "Pan A", .defaultValue = 0.5f},
+    {.name = "Level B", .defaultValue = 0.76f},
+    {.name = "Pan B", .defaultValue = 0.5f},
+};
+
 } // namespace
 
 fxMixerTrueStereo::fxMixerTrueStereo()
+    : FxFrame(kParams, Storage::NanAsDefault)
 {
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, kDefaults[static_cast<size_t>(i)]);
+    applyDefaults();
 }
 
 float fxMixerTrueStereo::levelDb(float x)
@@ -59,14 +68,8 @@ fxMixerTrueStereo::Balance fxMixerTrueStereo::balanceFor(float pan, std::array<f
     return b;
 }
 
-void fxMixerTrueStereo::setParameter(int index, float value)
+void fxMixerTrueStereo::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    // A value that is not a number means nothing: the knob goes to its default.
-    if (std::isnan(value))
-        value = kDefaults[static_cast<size_t>(index)];
-    params[static_cast<size_t>(index)] = value;
     switch (index) {
     case kMode:
         mode = value < 0.5f ? kMono : kStereo;
@@ -91,11 +94,6 @@ void fxMixerTrueStereo::setParameter(int index, float value)
     }
 }
 
-float fxMixerTrueStereo::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params[static_cast<size_t>(index)] : 0.0f;
-}
-
 std::wstring fxMixerTrueStereo::getParameterText(int index)
 {
     switch (index) {
@@ -110,14 +108,14 @@ std::wstring fxMixerTrueStereo::getParameterText(int index)
     case kPanB:
         return mixerPanText(pan_b);
     default:
-        return FxCommon::getParameterText(index);
+        return FxFrame::getParameterText(index);
     }
 }
 
 std::wstring fxMixerTrueStereo::getParameterText(int index, float value)
 {
-    if (index >= 0 && index < kNumParams && std::isnan(value))
-        value = kDefaults[static_cast<size_t>(index)];
+    if (validIndex(index) && std::isnan(value))
+        value = param(index).defaultValue;
     switch (index) {
     case kMode:
         return value < 0.5f ? L"Mono Mode" : L"Stereo Mode";
@@ -128,7 +126,7 @@ std::wstring fxMixerTrueStereo::getParameterText(int index, float value)
     case kPanB:
         return mixerPanText(value);
     default:
-        return FxCommon::getParameterText(index, value);
+        return FxFrame::getParameterText(index, value);
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 
 #include <array>
 
@@ -8,7 +8,7 @@
 // pan a true-stereo balance (stereo mode) or a linear pan of the summed path
 // (mono mode). Inputs arrive in four slots (path A channels 0 and 1, then
 // path B's); it always writes the left and right outputs. Knob 0.76 is unity.
-class fxMixerTrueStereo final : public FxCommon {
+class fxMixerTrueStereo final : public FxFrame {
 public:
     enum Param {
         kMode,   // < 0.5 mono (summed paths, linear pan), else stereo (balance)
@@ -19,7 +19,6 @@ public:
         kNumParams
     };
     enum Mode { kMono = 0, kStereo = 1 };
-    static constexpr std::array<float, kNumParams> kDefaults = {1.0f, 0.76f, 0.5f, 0.76f, 0.5f};
 
     // Weights with which each input channel of a path reaches each output.
     struct Balance {
@@ -28,9 +27,7 @@ public:
 
     fxMixerTrueStereo();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
+    // The mode, levels and pans read as what is in use.
     std::wstring getParameterText(int index) override;
     std::wstring getParameterText(int index, float value) override;
     void reset() override {}
@@ -48,9 +45,9 @@ public:
     const Balance& balanceB() const { return balance_b; }
 
 private:
+    void applyParameter(int index, float value) override;
     static float levelDb(float x);
 
-    std::array<float, kNumParams> params{};
     int mode = kStereo;
     float gain_a = 1.0f, gain_b = 1.0f;
     float level_a_db = 0.0f, level_b_db = 0.0f;

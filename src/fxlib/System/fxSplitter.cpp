@@ -16,17 +16,47 @@ void copyOrZero(const float* from, float* to, int n)
         std::memmove(to, from, sizeof(float) * static_cast<size_t>(n));
 }
 
+std::wstring modeText(float value)
+{
+    static const wchar_t* const kModeNames[3] = {L"Signal", L"Freq", L"Level"};
+    return kModeNames[fxSplitter::choice(value)];
+}
+
+std::wstring targetText(float value)
+{
+    static const wchar_t* const kTargetNames[3] = {L"LeftOut", L"LeftRightOut", L"RightOut"};
+    return kTargetNames[fxSplitter::choice(value)];
+}
+
+std::wstring crossoverText(float value)
+{
+    const float f = fxSplitter::crossoverHz(value);
+    return f >= 1000.0f ? wstringWithFormat(L"%.2fKHz", f / 1000.0f) : wstringWithFormat(L"%.0fHz", f);
+}
+
+std::wstring thresholdText(float value)
+{
+    return wstringWithFormat(L"%.1fdB", 60.0f * value - 60.0f);
+}
+
+constexpr float kChoices[] = {0.0f, 0.001f, 0.002f};
+
+constexpr FxParam kParams[] = {
+    {.name = "Split Mode", .defaultValue = 0.0f, .text = modeText, .choices = kChoices},
+    {.name = "Copy Target", .defaultValue = 0.5f, .text = targetText, .choices = kChoices},
+    {.name = "Crossover", .defaultValue = 0.0f, .text = crossoverText},
+    {.name = "Threshold", .defaultValue = 0.0f, .text = thresholdText},
+};
+
 } // namespace
 
 fxSplitter::fxSplitter()
+    : FxFrame(kParams, Storage::AsGiven)
 {
     release_coefficient = onePoleCoefficient(release_time, LibCommon::sampleRate);
     attack_coefficient = onePoleCoefficient(attack_time, LibCommon::sampleRate);
     crossfade_step = 1.0f / (crossfade_time * LibCommon::sampleRate);
-    setParameter(kSplitMode, 0.0f);
-    setParameter(kCopyTarget, 0.5f);
-    setParameter(kCrossover, 0.0f);
-    setParameter(kThreshold, 0.0f);
+    applyDefaults();
 }
 
 float fxSplitter::crossoverHz(float value)
@@ -48,11 +78,8 @@ int fxSplitter::choice(float value)
     return 2;
 }
 
-void fxSplitter::setParameter(int index, float value)
+void fxSplitter::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    params[static_cast<size_t>(index)] = value;
     switch (index) {
     case kSplitMode:
         split_mode = choice(value);
@@ -76,43 +103,6 @@ void fxSplitter::setParameter(int index, float value)
     }
 }
 
-float fxSplitter::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params[static_cast<size_t>(index)] : 0.0f;
-}
-
-std::wstring fxSplitter::getParameterText(int index)
-{
-    return getParameterText(index, getParameter(index));
-}
-
-std::wstring fxSplitter::getParameterText(int index, float value)
-{
-    static const wchar_t* const kModeNames[3] = {L"Signal", L"Freq", L"Level"};
-    static const wchar_t* const kTargetNames[3] = {L"LeftOut", L"LeftRightOut", L"RightOut"};
-    switch (index) {
-    case kSplitMode:
-        return kModeNames[choice(value)];
-    case kCopyTarget:
-        return kTargetNames[choice(value)];
-    case kCrossover: {
-        const float f = crossoverHz(value);
-        return f >= 1000.0f ? wstringWithFormat(L"%.2fKHz", f / 1000.0f) : wstringWithFormat(L"%.0fHz", f);
-    }
-    case kThreshold:
-        return wstringWithFormat(L"%.1fdB", 60.0f * value - 60.0f);
-    default:
-        return FxCommon::getParameterText(index, value);
-    }
-}
-
-DravikLib::IFxCommon::TypeAndValueList fxSplitter::getParameterTypeAndValueList(int index)
-{
-    if (index == kSplitMode || index == kCopyTarget)
-        return {1, {0.0f, 0.001f, 0.002f}};
-    return {0, {0.0f, 1.0f}};
-}
-
 void fxSplitter::reset()
 {
     for (FiltBiquad* f : {&high_pass0, &high_pass1, &low_pass0, &low_pass1})
@@ -124,7 +114,7 @@ void fxSplitter::onSampleRateChanged()
     release_coefficient = onePoleCoefficient(release_time, LibCommon::sampleRate);
     attack_coefficient = onePoleCoefficient(attack_time, LibCommon::sampleRate);
     crossfade_step = 1.0f / (crossfade_time * LibCommon::sampleRate);
-    setParameter(kCrossover, params[kCrossover]);
+    reapply({kCrossover});
 }
 
 void fxSplitter::process(const ProcessParam& param)

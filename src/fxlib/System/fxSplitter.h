@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Common/FiltBiquad.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 
 #include <array>
 
@@ -9,7 +9,7 @@
 // B by copying it, by frequency (highs to A, lows to B) or by level (loud
 // passages to A, quiet ones to B, with a slow crossfade). Takes ordinary
 // channels and writes four slots: path A channels 0 and 1, then path B's.
-class fxSplitter : public FxCommon {
+class fxSplitter : public FxFrame {
 public:
     enum Param {
         kSplitMode,  // 0 signal (copy), 0.001 frequency, 0.002 level
@@ -23,12 +23,6 @@ public:
 
     fxSplitter();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
     void process(const ProcessParam& param) override;
@@ -43,11 +37,11 @@ public:
     static float crossoverHz(float value);
 
 private:
+    void applyParameter(int index, float value) override;
     void processSignal(const ProcessParam& param);
     void processFrequency(const ProcessParam& param);
     void processLevel(const ProcessParam& param);
 
-    std::array<float, kNumParams> params{};
     int split_mode = kSignal;
     int copy_target = kPathB;
     float crossover_hz = 100.0f;

@@ -89,6 +89,17 @@ TEST(FxFrame, AnEffectThatStoresValuesAsGivenGetsThemUnheld)
     EXPECT_TRUE(std::isnan(fx.getParameter(0)));
 }
 
+TEST(FxFrame, AnEffectThatTakesNaNAsTheDefaultStoresAndAppliesTheDefault)
+{
+    TableFx fx(Storage::NanAsDefault);
+    fx.setParameter(4, 30000.0f);
+    EXPECT_EQ(fx.getParameter(4), 30000.0f) << "other values are stored as given";
+    fx.setParameter(4, NAN);
+    EXPECT_EQ(fx.getParameter(4), 500.0f);
+    ASSERT_EQ(fx.applied.size(), 2u);
+    EXPECT_EQ(fx.applied[1].second, 500.0f);
+}
+
 TEST(FxFrame, TaperedValuesGoThroughTheDeclaredLaw)
 {
     TableFx fx;
