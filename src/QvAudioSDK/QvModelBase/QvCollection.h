@@ -6,7 +6,7 @@
 // mirror the list into an engine object in the same order.
 #include "QvAudioSDK/QvModelBase/QvModel.h"
 
-#include "core/Result.h"
+#include "base/Result.h"
 
 #include <memory>
 #include <string>

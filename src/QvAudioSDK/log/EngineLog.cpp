@@ -1,17 +1,11 @@
 #include "QvAudioSDK/log/EngineLog.h"
 
-#include <atomic>
+#include "base/Log.h"
 
-#if LUMORA_ENGINE_LOG_TO_PROCESS_LOG
-#include "core/Log.h"
-#else
-#include <cstdio>
-#endif
+#include <atomic>
 
 namespace qv::engine {
 namespace {
-
-#if LUMORA_ENGINE_LOG_TO_PROCESS_LOG
 
 qv::log::Level toLogLevel(LogLevel level)
 {
@@ -56,24 +50,6 @@ public:
         loggerFor(category).at(where).dispatch(toLogLevel(level), message);
     }
 };
-
-#else
-
-// Builds without the application layer (the fuzz tree) write to standard error.
-class ProcessLogSink final : public LogSink {
-public:
-    void write(LogLevel level, std::string_view category, std::string_view file, int line,
-               std::string_view message) override
-    {
-        static constexpr const char* kNames[] = {"DEBUG", "INFO", "WARN", "ERROR"};
-        if (level < LogLevel::Info)
-            return;
-        const std::string text = fmt::format("[{:5}] <{:^11}> {{{}:{}}} {}\n", kNames[static_cast<int>(level)], category, file, line, message);
-        std::fputs(text.c_str(), stderr);
-    }
-};
-
-#endif
 
 ProcessLogSink processSink;
 std::atomic<LogSink*> installed{nullptr};

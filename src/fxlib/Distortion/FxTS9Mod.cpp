@@ -2,6 +2,7 @@
 
 #include "Common/DspMath.h"
 #include "Common/FastMath.h"
+#include "Common/LaneMath.h"
 #include "Distortion/DriveCurves.h"
 #include "Distortion/DriveSections.h"
 
@@ -41,8 +42,8 @@ void FxTS9Mod::DynamicBias::prepare(float rate, int maxBlock)
 namespace {
 
 // Each sample's bias target from its envelope: -10^((over^1.1 - 80) / 20)
-// for a level `over` dB above the threshold, 0 below it. A loop without
-// branches, compiled for each instruction set's registers.
+// for a level `over` dB above the threshold, 0 below it. Without branches, so
+// that the lanes of a register take the same steps.
 [[gnu::always_inline]] inline float biasTarget(float envelope, float thresholdDb)
 {
     const float level = fastmath::select(envelope < 0.0001f, -80.0f, fastmath::gainToDb(envelope));
@@ -52,23 +53,42 @@ namespace {
     return fastmath::select(over > 0.0f, -fastmath::dbToGain(rise - 80.0f), 0.0f);
 }
 
+// biasTarget over the lanes of a register, step for step.
+template <class V>
+[[gnu::always_inline]] inline V biasTargetLanes(V envelope, float thresholdDb)
+{
+    const V level = lanes::select<V>(envelope < 0.0001f, lanes::splat<V>(-80.0f),
+                                     fastmath::kDbPerOctave * lanes::log2(envelope));
+    const V over = level - thresholdDb;
+    const lanes::MaskOf<V> above = over > 0.0f;
+    const V rise = lanes::exp2(1.1f * lanes::log2(lanes::select<V>(above, over, lanes::splat<V>(1.0f))));
+    return lanes::select<V>(above, -lanes::exp2((rise - 80.0f) * fastmath::kOctavesPerDb), V{});
+}
+
+// The targets a register of the set's width at a time; the last few one by
+// one.
+template <platform::Isa isa>
 [[gnu::always_inline]] inline void biasTargets(float* t, int n, float thresholdDb)
 {
-    for (int i = 0; i < n; ++i)
+    constexpr int W = platform::lanesOf(isa);
+    int i = 0;
+    for (; i + W <= n; i += W)
+        platform::storeFloats<isa>(t + i, biasTargetLanes(platform::loadFloats<isa>(t + i), thresholdDb));
+    for (; i < n; ++i)
         t[i] = biasTarget(t[i], thresholdDb);
 }
 
-[[gnu::flatten]] void biasTargetsBaseline(float* t, int n, float thresholdDb)
+void biasTargetsBaseline(float* t, int n, float thresholdDb)
 {
-    biasTargets(t, n, thresholdDb);
+    biasTargets<platform::Isa::Baseline>(t, n, thresholdDb);
 }
-[[gnu::target("avx2"), gnu::flatten]] void biasTargetsAvx2(float* t, int n, float thresholdDb)
+[[gnu::target("avx2")]] void biasTargetsAvx2(float* t, int n, float thresholdDb)
 {
-    biasTargets(t, n, thresholdDb);
+    biasTargets<platform::Isa::Avx2>(t, n, thresholdDb);
 }
-[[gnu::target("avx512f"), gnu::flatten]] void biasTargetsAvx512(float* t, int n, float thresholdDb)
+[[gnu::target("avx512f")]] void biasTargetsAvx512(float* t, int n, float thresholdDb)
 {
-    biasTargets(t, n, thresholdDb);
+    biasTargets<platform::Isa::Avx512>(t, n, thresholdDb);
 }
 
 const platform::Kernel<void(float*, int, float)> biasTargetKernel("FxTS9Mod.biasTargets", biasTargetsBaseline,

@@ -16,30 +16,41 @@ using platform::Isa;
 // kernels compiled for their instruction set.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-// Lane-wise square root, correctly rounded as the scalar one is.
+// Lane-wise square root, correctly rounded as the scalar one is. The wider
+// sets' roots need their set's instructions, so they take their lanes by
+// reference: no register of their width passes by value between them and
+// the set-neutral bodies (clang refuses that), and the flattened kernels
+// inline them.
 template <Isa isa>
 struct Root;
 template <>
 struct Root<Isa::Baseline> {
-    static platform::FloatsOf<Isa::Baseline> of(platform::FloatsOf<Isa::Baseline> v)
+    static void inPlace(platform::FloatsOf<Isa::Baseline>& v)
     {
-        return reinterpret_cast<platform::FloatsOf<Isa::Baseline>>(_mm_sqrt_ps(reinterpret_cast<__m128>(v)));
+        v = reinterpret_cast<platform::FloatsOf<Isa::Baseline>>(_mm_sqrt_ps(reinterpret_cast<__m128>(v)));
     }
 };
 template <>
 struct Root<Isa::Avx2> {
-    [[gnu::target("avx2")]] static platform::FloatsOf<Isa::Avx2> of(platform::FloatsOf<Isa::Avx2> v)
+    [[gnu::target("avx2")]] static void inPlace(platform::FloatsOf<Isa::Avx2>& v)
     {
-        return reinterpret_cast<platform::FloatsOf<Isa::Avx2>>(_mm256_sqrt_ps(reinterpret_cast<__m256>(v)));
+        v = reinterpret_cast<platform::FloatsOf<Isa::Avx2>>(_mm256_sqrt_ps(reinterpret_cast<__m256>(v)));
     }
 };
 template <>
 struct Root<Isa::Avx512> {
-    [[gnu::target("avx512f")]] static platform::FloatsOf<Isa::Avx512> of(platform::FloatsOf<Isa::Avx512> v)
+    [[gnu::target("avx512f")]] static void inPlace(platform::FloatsOf<Isa::Avx512>& v)
     {
-        return reinterpret_cast<platform::FloatsOf<Isa::Avx512>>(_mm512_maskz_sqrt_ps(0xffff, reinterpret_cast<__m512>(v)));
+        v = reinterpret_cast<platform::FloatsOf<Isa::Avx512>>(_mm512_maskz_sqrt_ps(0xffff, reinterpret_cast<__m512>(v)));
     }
 };
+
+template <Isa isa>
+[[gnu::always_inline]] inline platform::FloatsOf<isa> squareRoot(platform::FloatsOf<isa> v)
+{
+    Root<isa>::inPlace(v);
+    return v;
+}
 
 // r^gamma as hisstamer::ratioPower: 0 where r is not above 0.
 template <class V>
@@ -114,8 +125,8 @@ template <Isa isa>
     const float slope = 1.0f / S - 1.0f;
     for (int i = 0; i < job.n; i += W) {
         const V A = platform::loadFloats<isa>(job.A + i);
-        const V alpha = halfSin * Root<isa>::of((A + 1.0f / A) * slope + 2.0f);
-        const V sA2 = 2.0f * Root<isa>::of(A) * alpha;
+        const V alpha = halfSin * squareRoot<isa>((A + 1.0f / A) * slope + 2.0f);
+        const V sA2 = 2.0f * squareRoot<isa>(A) * alpha;
         const V up = A + 1.0f, down = A - 1.0f;
         const V a0 = up - down * cs + sA2;
         platform::storeFloats<isa>(job.coefficients[0] + i, (A * (up + down * cs + sA2)) / a0);

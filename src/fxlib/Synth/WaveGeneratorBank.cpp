@@ -68,7 +68,7 @@ struct Lane {
     [[gnu::always_inline]] static void store(float* p, V v) { std::memcpy(p, &v, sizeof v); }
 
     // Whether any lane of a comparison's mask is set.
-    static bool any(I mask);
+    static bool any(const I& mask);
 
     // WaveGenerator::wholePart, lane by lane.
     [[gnu::always_inline]] static V whole(V x)
@@ -83,20 +83,22 @@ struct Lane {
 };
 
 template <>
-[[gnu::always_inline]] inline bool Lane<Isa::Baseline>::any(I mask)
+[[gnu::always_inline]] inline bool Lane<Isa::Baseline>::any(const I& mask)
 {
     return __builtin_ia32_movmskps(reinterpret_cast<V>(mask)) != 0;
 }
 // The wider sets' tests need their set's instructions, so they cannot be
 // forced inline into the set-neutral body; the kernels that use them are
-// flattened instead, which inlines them there.
+// flattened instead, which inlines them there. The mask comes by reference:
+// clang refuses a register of the set's width passed by value between a
+// function built for the set and one that is not.
 template <>
-[[gnu::target("avx2")]] inline bool Lane<Isa::Avx2>::any(I mask)
+[[gnu::target("avx2")]] inline bool Lane<Isa::Avx2>::any(const I& mask)
 {
     return __builtin_ia32_movmskps256(reinterpret_cast<V>(mask)) != 0;
 }
 template <>
-[[gnu::target("avx512f")]] inline bool Lane<Isa::Avx512>::any(I mask)
+[[gnu::target("avx512f")]] inline bool Lane<Isa::Avx512>::any(const I& mask)
 {
     using Half = IntVector<8>::type;
     const Half low = __builtin_shufflevector(mask, mask, 0, 1, 2, 3, 4, 5, 6, 7);

@@ -65,6 +65,27 @@ TEST(TS9, TheDynamicBiasGrowsSteeplyAboveItsThreshold)
     EXPECT_LT(bias.bias, -0.001f);
 }
 
+TEST(TS9, TheBlockBiasTakesEachSamplesOwnTargetBitForBit)
+{
+    // attack 1 and release 0 make the envelope the running peak, so a rising
+    // input gives every sample its own envelope from below the threshold to
+    // far above it; an odd length leaves a tail after the last full register.
+    FxTS9Mod::DynamicBias bias;
+    bias.prepare(44100.0f, 1003);
+    bias.attack = 1.0f;
+    bias.release = 0.0f;
+    std::vector<float> block(1003);
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = 0.05f * static_cast<float>(i);
+    const std::vector<float> in = block;
+    bias.process(block.data(), static_cast<int>(block.size()));
+    float b = 0.0f;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        b += (FxTS9Mod::DynamicBias::target(in[i], bias.thresholdDb) - b) * 0.005f;
+        ASSERT_EQ(block[i], in[i] + b) << "sample " << i;
+    }
+}
+
 TEST(TS9, SilenceInGivesSilenceOut)
 {
     platform::ScopedFlushToZero ftz;

@@ -208,7 +208,7 @@ struct WavefrontPair {
     void inputs(float a, float b, v8 (&v)[2]) const
     {
         const v8 samples = {a, a, a, a, b, b, b, b};
-        v[kEven] = __builtin_shuffle(y1[kOdd], samples, v8i{8, 0, 1, 2, 12, 4, 5, 6});
+        v[kEven] = __builtin_shufflevector(y1[kOdd], samples, 8, 0, 1, 2, 12, 4, 5, 6);
         v[kOdd] = y1[kEven];
     }
 
