@@ -14,13 +14,7 @@ using namespace qv::log;
 
 namespace {
 
-std::string readText(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testfiles::readText;
 
 struct HeaderRow {
     int level;

@@ -9,6 +9,8 @@
 #include "core/ProductConstant.h"
 #include "core/Singleton.h"
 
+#include "TemporaryHome.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,19 +19,8 @@
 
 namespace {
 
-std::string readText(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeText(const std::filesystem::path& path, const std::string& text)
-{
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
+using testfiles::readText;
+using testfiles::writeText;
 
 std::size_t count(const std::string& text, const std::string& part)
 {

@@ -21,18 +21,8 @@ using njson = nlohmann::json;
 
 namespace {
 
-std::string readText(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeText(const std::filesystem::path& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
+using testfiles::readText;
+using testfiles::writeText;
 
 qv::Result<int, std::string> half(int n)
 {

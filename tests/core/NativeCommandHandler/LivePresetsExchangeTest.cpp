@@ -29,8 +29,8 @@ const std::string kA1 = "0E000000-0000-0000-0000-0000000000A1";
 const std::string kA2 = "0E000000-0000-0000-0000-0000000000A2";
 const std::string kB1 = "0E000000-0000-0000-0000-0000000000B1";
 
-void writeText(const fs::path& path, const std::string& text) { testfiles::writeText(path, text); }
-std::string readText(const fs::path& path) { return testfiles::readText(path); }
+using testfiles::readText;
+using testfiles::writeText;
 
 std::string bankEntry(const std::string& uuid, const std::string& name, const std::string& type)
 {

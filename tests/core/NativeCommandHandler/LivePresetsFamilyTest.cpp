@@ -10,6 +10,8 @@
 #include "core/ProductConstant.h"
 #include "core/QvModel/LiveSigPathModel.h"
 
+#include "TemporaryHome.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -20,6 +22,9 @@ namespace fs = std::filesystem;
 using qv::native_command_handler::styledText;
 
 namespace {
+
+using testfiles::readText;
+using testfiles::writeText;
 
 // Banks in order: Alpha [A1 A2 A3], Gamma [C1], Beta (factory, no preset
 // list), Delta [D1]; favourites C1 and A2.
@@ -32,20 +37,6 @@ const std::string kA2 = "0A000000-0000-0000-0000-0000000000A2";
 const std::string kA3 = "0A000000-0000-0000-0000-0000000000A3";
 const std::string kC1 = "0A000000-0000-0000-0000-0000000000C1";
 const std::string kD1 = "0A000000-0000-0000-0000-0000000000D1";
-
-void writeText(const fs::path& path, const std::string& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-std::string readText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // An amp of the source tree's factory amp presets, its cabinet and an EQ.
 std::string presetData(const std::string& id)

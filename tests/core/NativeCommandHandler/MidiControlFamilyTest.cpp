@@ -11,6 +11,8 @@
 #include "QvAudioSDK/live_integration/AudioProcessorManager/LiveSigPathImpl.h"
 #include "QvAudioSDK/live_integration/SigPathSplitAndMix/SplitterMixer.h"
 
+#include "TemporaryHome.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -21,6 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using testfiles::readText;
+using testfiles::writeText;
+
 const char* const kCommands[] = {"UpdateFxAssignments", "QueryGlobalSetting", "NewAssignment", "DeleteAssignment",
                                  "UpdateAssignment", "Enable", "Disable", "SelectChannel", "StartMIDILearn",
                                  "QueryFxAssignments", "SetCcNumber", "SetAutomationProgramNumber",
@@ -30,20 +35,6 @@ const std::string kBank = "B1FA0000-0000-0000-0000-000000000001";
 const std::string kFirst = "0B000000-0000-0000-0000-0000000000F1";
 const std::string kSecond = "0B000000-0000-0000-0000-0000000000F2";
 const std::string kGone = "0B000000-0000-0000-0000-0000000000FF";
-
-void writeText(const fs::path& path, const std::string& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-std::string readText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The amp, then a splitter whose paths hold the cabinet and the spring
 // tank, then the mixer.
