@@ -334,7 +334,10 @@ void feedbackWritesBaseline(const float* in, const float* y, float fb, float las
     const Ints zero = {};
     int i = 0;
     for (; i + 8 <= n && r.write + i + 8 < r.length * 2; i += 8) {
-        const Floats distance = load<8>(d + i);
+        // Registers move by memcpy here: no wide value crosses into a
+        // function built for another set (clang refuses that).
+        Floats distance;
+        std::memcpy(&distance, d + i, sizeof distance);
         const Ints whole = __builtin_convertvector(distance, Ints);
         const Floats fraction = distance - __builtin_convertvector(whole, Floats);
         const int base = r.write + i + 1;
@@ -348,15 +351,16 @@ void feedbackWritesBaseline(const float* in, const float* y, float fb, float las
         if (first >= 1 && first + 7 < r.length && _mm256_movemask_ps((__m256)(newer == run)) == 0xff) {
             // A glide moves the read by far less than a sample in eight: the
             // cells are mostly a run, loaded as one.
-            newerCell = load<8>(r.data + first);
-            olderCell = load<8>(r.data + first - 1);
+            std::memcpy(&newerCell, r.data + first, sizeof newerCell);
+            std::memcpy(&olderCell, r.data + first - 1, sizeof olderCell);
         } else {
             const Ints older = newer == zero ? length - 1 : newer - 1;
             newerCell = (Floats)_mm256_i32gather_ps(r.data, (__m256i)newer, 4);
             olderCell = (Floats)_mm256_i32gather_ps(r.data, (__m256i)older, 4);
         }
         const Floats mixed = olderCell * fraction + newerCell * (1.0f - fraction);
-        store<8>(out + i, fraction != 0.0f ? mixed : newerCell);
+        const Floats value = fraction != 0.0f ? mixed : newerCell;
+        std::memcpy(out + i, &value, sizeof value);
     }
     readsFrom(r, d, out, i, n);
 }
