@@ -9,8 +9,6 @@
 #include "core/ProductConstant.h"
 #include "core/Singleton.h"
 
-#include "TemporaryHome.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -19,8 +17,19 @@
 
 namespace {
 
-using testfiles::readText;
-using testfiles::writeText;
+std::string readText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeText(const std::filesystem::path& path, const std::string& text)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
 
 std::size_t count(const std::string& text, const std::string& part)
 {
