@@ -148,9 +148,19 @@ public:
     TimePoint now() const override { return TimePoint(std::chrono::seconds(seconds.load())); }
     void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, TimePoint) override
     {
+        ++waits;
         cv.wait_for(lock, 1ms);
     }
+    // Returns once the uploader waits again: it has then worked out when its
+    // next try is due, so moving the clock cannot race that.
+    void awaitWaiting()
+    {
+        const long long before = waits.load();
+        for (int i = 0; i < 2000 && waits.load() == before; ++i)
+            std::this_thread::sleep_for(1ms);
+    }
     std::atomic<long long> seconds{1000};
+    std::atomic<long long> waits{0};
 };
 
 bool eventually(const std::function<bool()>& done)
@@ -176,14 +186,17 @@ TEST(CrashKitUploader, HonoursRetryAfterAndBacksOff)
     uploader.start();
 
     ASSERT_TRUE(eventually([&] { return transport.posts() == 1; }));
+    clock.awaitWaiting();
     clock.seconds += 29;
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(transport.posts(), 1u) << "no retry before Retry-After has passed";
     clock.seconds += 1;
     ASSERT_TRUE(eventually([&] { return transport.posts() == 2; }));
+    clock.awaitWaiting();
     // No answer: 1 s; then 2 s.
     clock.seconds += 1;
     ASSERT_TRUE(eventually([&] { return transport.posts() == 3; }));
+    clock.awaitWaiting();
     clock.seconds += 1;
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(transport.posts(), 3u);
