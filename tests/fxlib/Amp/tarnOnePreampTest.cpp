@@ -1,6 +1,7 @@
 #include "Amp/tarnOnePreamp.h"
 #include "Amp/tarnOnePreampTypes.h"
 #include "Common/LibCommon.h"
+#include "Lib/MultiChannelFx.h"
 #include "platform/ScopedFlushToZero.h"
 #include "support/AllocationCounter.h"
 #include "support/GuitarSignal.h"
@@ -237,7 +238,8 @@ TEST_F(tarnOnePreampTest, TypeChangesAllocateNothingAtAnyRate)
 
 // The wrapper's way with a change: staged before its lock, installed under
 // it, and what the install replaced let go of after it.
-bool changeAsTheWrapperDoes(tarnOnePreamp& fx, std::mutex& lock, int index, float value, double* heldMicros = nullptr)
+bool changeAsTheWrapperDoes(DravikLib::IFxCommon& fx, std::mutex& lock, int index, float value,
+                            double* heldMicros = nullptr)
 {
     std::unique_ptr<DravikLib::IFxCommon::Staged> staged = fx.stageParameter(index, value);
     const std::lock_guard guard(lock);
@@ -250,15 +252,17 @@ bool changeAsTheWrapperDoes(tarnOnePreamp& fx, std::mutex& lock, int index, floa
     return installed;
 }
 
-// A type change is built off the wrapper's lock in the spare voicing; under
-// the lock only the voicings swap. Applying it under the lock held the audio
-// thread for about 29 us (a change of factor at 96 kHz) and 14 us (any
-// other change).
+// A type change is built off the wrapper's lock in each channel's spare
+// voicing; under the lock only the voicings swap. Applying it under the lock
+// held the audio thread for 14 us (4x to 4x) and 29 us (4x to 8x) at 96 kHz.
 TEST_F(tarnOnePreampTest, ATypeChangeHoldsTheLockOnlyForAPointerSwap)
 {
     const float rate = 96000.0f;
     LibCommon::sampleRate = rate;
-    auto fx = running(rate);
+    DravikLib::MultiChannelFx fx("Amp.Preamp");
+    fx.setChannels(2);
+    fx.setSampleRate(rate);
+    fx.powerOn(true);
     std::vector<int> fourX, eightX;
     for (int type = 1; type < preamptypes::kNumTypes; ++type)
         (kTubeStageTypes[static_cast<size_t>(type)].overSampling == 8 ? eightX : fourX).push_back(type);
@@ -268,13 +272,14 @@ TEST_F(tarnOnePreampTest, ATypeChangeHoldsTheLockOnlyForAPointerSwap)
     std::atomic<bool> stop{false};
     std::size_t audioAllocations = 0;
     std::thread audio([&] {
-        std::vector<float> in = guitar(128, rate), out(128);
+        std::vector<float> l = guitar(128, rate), r = l;
+        float* io[2] = {l.data(), r.data()};
         platform::ScopedFlushToZero ftz;
         AllocationScope scope;
         while (!stop.load()) {
             {
                 const std::lock_guard guard(lock);
-                run(*fx, in, out);
+                fx.process(DravikLib::IFxCommon::ProcessParam{2, 128, io, io, io});
             }
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
@@ -284,14 +289,13 @@ TEST_F(tarnOnePreampTest, ATypeChangeHoldsTheLockOnlyForAPointerSwap)
     bool allInstalled = true;
     for (size_t i = 0; i < 40; ++i) {
         const int type = i % 2 == 0 ? eightX[i / 2 % eightX.size()] : fourX[i / 2 % fourX.size()];
+        const float value = static_cast<float>(type) / 1000.0f;
         double micros = 0.0;
-        allInstalled = changeAsTheWrapperDoes(*fx, lock, tarnOnePreamp::kTubeStageType,
-                                              static_cast<float>(type) / 1000.0f, &micros)
-                       && allInstalled;
+        allInstalled = changeAsTheWrapperDoes(fx, lock, tarnOnePreamp::kTubeStageType, value, &micros) && allInstalled;
         held.push_back(micros);
         const std::lock_guard guard(lock);
-        ASSERT_EQ(fx->getTubeStageType(), type);
-        ASSERT_EQ(fx->getOverSampling(), kTubeStageTypes[static_cast<size_t>(type)].overSampling);
+        ASSERT_EQ(fx.getParameter(tarnOnePreamp::kTubeStageType), value);
+        ASSERT_EQ(fx.getParameter(preamptypes::kFirstTypeParam), kTubeStageTypes[static_cast<size_t>(type)].params[0]);
     }
     stop.store(true);
     audio.join();
