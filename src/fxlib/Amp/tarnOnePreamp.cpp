@@ -505,7 +505,6 @@ void PreampVoicing::reset()
     clarityEnv = 0.0f;
 }
 
-
 void PreampVoicing::runChainA(float* b, int n, bool dual)
 {
     int algorithm = algorithmType;
@@ -696,7 +695,8 @@ void PreampVoicing::processBlockPair(PreampVoicing& a, float* xA, float* yA, Pre
 // -------------------------------------------------------------- the wrapper
 
 tarnOnePreamp::tarnOnePreamp()
-    : voicing(std::make_unique<PreampVoicing>()), spare(std::make_unique<PreampVoicing>())
+    : voicing(std::make_unique<PreampVoicing>()), spare(std::make_unique<PreampVoicing>()),
+      preparedRate(voicing->rate()), preparedBlock(voicing->maxBlockSize())
 {
 }
 
