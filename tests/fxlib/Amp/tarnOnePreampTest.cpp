@@ -302,9 +302,15 @@ TEST_F(tarnOnePreampTest, ATypeChangeHoldsTheLockOnlyForAPointerSwap)
     EXPECT_TRUE(allInstalled);
     EXPECT_EQ(audioAllocations, 0u);
     // The median: a preempted thread on a busy machine may hold a lock
-    // longer, whatever it does under it.
+    // longer, whatever it does under it. The swaps take about 0.1 us; a
+    // sanitizer's checks make them take some 3 us.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    constexpr double kMostMicros = 10.0;
+#else
+    constexpr double kMostMicros = 2.0;
+#endif
     std::sort(held.begin(), held.end());
-    EXPECT_LT(held[held.size() / 2], 2.0) << "median " << held[held.size() / 2] << " us";
+    EXPECT_LT(held[held.size() / 2], kMostMicros) << "median " << held[held.size() / 2] << " us";
 }
 
 // The staged voicing has this one's settings and the new type, and starts
