@@ -76,7 +76,7 @@ float dynamicBiasAttack(int overSampling, float rate)
 
 } // namespace
 
-tarnOnePreamp::tarnOnePreamp()
+PreampVoicing::PreampVoicing()
 {
     for (PreampGainKnob* knob : {&knobA, &knobB, &knobC, &knobD, &knobE, &knobF})
         knob->setSampleRate(44100.0f);
@@ -91,7 +91,15 @@ tarnOnePreamp::tarnOnePreamp()
         setParameter(index, value);
 }
 
-void tarnOnePreamp::onSampleRateChanged()
+void PreampVoicing::prepare(float rate, int maxBlock)
+{
+    m_fRate = rate;
+    m_iMaxBlockSize = maxBlock;
+    LibCommon::sampleRate = rate;
+    fxOnSampleRateChanged();
+}
+
+void PreampVoicing::onSampleRateChanged()
 {
     for (AutoBuffer* b : {&scratch1, &scratch2, &scratch3, &scratch4})
         b->reserve(maxBlockSize());
@@ -137,12 +145,12 @@ void tarnOnePreamp::onSampleRateChanged()
         setParameter(index, getParameter(index));
 }
 
-float tarnOnePreamp::getParameter(int index)
+float PreampVoicing::getParameter(int index)
 {
     return index >= 0 && index < kNumParams ? params[static_cast<size_t>(index)] : 0.0f;
 }
 
-void tarnOnePreamp::setParameter(int index, float v)
+void PreampVoicing::setParameter(int index, float v)
 {
     if (index < 0 || index >= kNumParams)
         return;
@@ -316,7 +324,7 @@ void tarnOnePreamp::setParameter(int index, float v)
     params[static_cast<size_t>(index)] = v;
 }
 
-void tarnOnePreamp::setTubeStageType(int type)
+void PreampVoicing::setTubeStageType(int type)
 {
     const float fs = LibCommon::sampleRate;
     tubeStageType = std::min(type, kNumTypes - 1);
@@ -380,7 +388,7 @@ void tarnOnePreamp::setTubeStageType(int type)
         setParameter(kFirstTypeParam + i, row.params[static_cast<size_t>(i)]);
 }
 
-void tarnOnePreamp::updateTubeCurvePair()
+void PreampVoicing::updateTubeCurvePair()
 {
     const bool known = tubeCurvePair >= 1 && tubeCurvePair <= 10;
     const CurvePair& pair = kCurvePairs[known ? static_cast<size_t>(tubeCurvePair) : 0];
@@ -393,7 +401,7 @@ void tarnOnePreamp::updateTubeCurvePair()
         set(2, pair.stage2);
 }
 
-void tarnOnePreamp::updateMultiCompStg()
+void PreampVoicing::updateMultiCompStg()
 {
     multiBand.setLowExpd(lowExpdThres, lowExpdRatio, lowExpdAttack, lowExpdRelease, lowExpdKnee);
     lowCompKnee = std::fabs(lowCompThres);
@@ -406,7 +414,7 @@ void tarnOnePreamp::updateMultiCompStg()
 
 // ------------------------------------------------------------------- texts
 
-std::wstring tarnOnePreamp::getParameterText(int index)
+std::wstring PreampVoicing::getParameterText(int index)
 {
     const auto fallback = [&] { return wstringWithFormat(L"%1.1f", 10.0f * getParameter(index)); };
     switch (index) {
@@ -457,14 +465,14 @@ std::wstring tarnOnePreamp::getParameterText(int index)
     }
 }
 
-std::wstring tarnOnePreamp::getParameterText(int index, float v)
+std::wstring PreampVoicing::getParameterText(int index, float v)
 {
     if (index >= 0 && index <= 5)
         return wstringWithFormat(L"%1.1ff", 10.0f * v);
     return wstringWithFormat(L"%1.1f", 10.0f * v);
 }
 
-DravikLib::IFxCommon::TypeAndValueList tarnOnePreamp::getParameterTypeAndValueList(int index)
+DravikLib::IFxCommon::TypeAndValueList PreampVoicing::getParameterTypeAndValueList(int index)
 {
     switch (index) {
     case kTopology: return {1, discreteValues(4)};
@@ -478,7 +486,7 @@ DravikLib::IFxCommon::TypeAndValueList tarnOnePreamp::getParameterTypeAndValueLi
 
 // -------------------------------------------------------------- processing
 
-void tarnOnePreamp::reset()
+void PreampVoicing::reset()
 {
     for (PreampGainKnob* knob : {&knobA, &knobB, &knobC, &knobD, &knobE, &knobF})
         knob->reset();
@@ -497,12 +505,7 @@ void tarnOnePreamp::reset()
     clarityEnv = 0.0f;
 }
 
-void tarnOnePreamp::process(float** in, float** out, int numSamples)
-{
-    processWithFade(in, out, numSamples, 1, [this, in, out, numSamples] { processBlock(in[0], out[0], numSamples); });
-}
-
-void tarnOnePreamp::runChainA(float* b, int n, bool dual)
+void PreampVoicing::runChainA(float* b, int n, bool dual)
 {
     int algorithm = algorithmType;
     if (dual && algorithm > 2)
@@ -521,14 +524,14 @@ void tarnOnePreamp::runChainA(float* b, int n, bool dual)
     }
 }
 
-void tarnOnePreamp::runClarityPath(float* b, int n)
+void PreampVoicing::runClarityPath(float* b, int n)
 {
     chainB.process(b, b, n);
     clarityLowPass.vDSP_process(b, b, static_cast<unsigned>(n));
     clarity_comp_process(b, b, n);
 }
 
-void tarnOnePreamp::clarity_comp_process(float* in, float* out, int n)
+void PreampVoicing::clarity_comp_process(float* in, float* out, int n)
 {
     for (int i = 0; i < n; ++i)
         in[i] *= cleanPreGain;
@@ -543,7 +546,7 @@ void tarnOnePreamp::clarity_comp_process(float* in, float* out, int n)
     clarityEnv = e;
 }
 
-void tarnOnePreamp::processBlock(float* x, float* y, int n)
+void PreampVoicing::processBlock(float* x, float* y, int n)
 {
     float* b1 = scratch1.resizeTo(n);
     float* b2 = scratch2.resizeTo(n);
@@ -626,28 +629,28 @@ void tarnOnePreamp::processBlock(float* x, float* y, int n)
     finishBlock(b1, y, n);
 }
 
-void tarnOnePreamp::singleKnobIn(float* x, float* b1, int n)
+void PreampVoicing::singleKnobIn(float* x, float* b1, int n)
 {
     knobA.process(x, b1, n);
     for (int i = 0; i < n; ++i)
         b1[i] *= preGain;
 }
 
-void tarnOnePreamp::singleKnobOut(float* b1, int n)
+void PreampVoicing::singleKnobOut(float* b1, int n)
 {
     const float gain = knobAPostGain * postGain;
     for (int i = 0; i < n; ++i)
         b1[i] *= gain;
 }
 
-void tarnOnePreamp::finishBlock(float* b1, float* y, int n)
+void PreampVoicing::finishBlock(float* b1, float* y, int n)
 {
     multiBand.process(b1, y, n);
     if (dynamicEnhanceOn)
         chainA.dynamic_compensate_prcoess(y, y, n);
 }
 
-void tarnOnePreamp::processBlockPair(tarnOnePreamp& a, float* xA, float* yA, tarnOnePreamp& b, float* xB, float* yB,
+void PreampVoicing::processBlockPair(PreampVoicing& a, float* xA, float* yA, PreampVoicing& b, float* xB, float* yB,
                                      int n)
 {
     // The single knob with the standard tube chain pairs; the other
@@ -658,10 +661,10 @@ void tarnOnePreamp::processBlockPair(tarnOnePreamp& a, float* xA, float* yA, tar
         return;
     }
     float* b1[2] = {};
-    tarnOnePreamp* both[2] = {&a, &b};
+    PreampVoicing* both[2] = {&a, &b};
     float* x[2] = {xA, xB};
     for (int c = 0; c < 2; ++c) {
-        tarnOnePreamp& p = *both[c];
+        PreampVoicing& p = *both[c];
         b1[c] = p.scratch1.resizeTo(n);
         p.scratch2.resizeTo(n);
         p.scratch3.resizeTo(n);
@@ -689,10 +692,92 @@ void tarnOnePreamp::processBlockPair(tarnOnePreamp& a, float* xA, float* yA, tar
             both[c]->chainA.dynamic_compensate_prcoess(c == 0 ? yA : yB, c == 0 ? yA : yB, n);
 }
 
+// -------------------------------------------------------------- the wrapper
+
+tarnOnePreamp::tarnOnePreamp()
+    : voicing(std::make_unique<PreampVoicing>()), spare(std::make_unique<PreampVoicing>()),
+      preparedRate(voicing->rate()), preparedBlock(voicing->maxBlockSize())
+{
+}
+
+void tarnOnePreamp::onSampleRateChanged()
+{
+    std::lock_guard guard(spareMutex);
+    preparedRate = LibCommon::sampleRate;
+    preparedBlock = maxBlockSize();
+    voicing->prepare(preparedRate, preparedBlock);
+    if (spare)
+        spare->prepare(preparedRate, preparedBlock);
+}
+
+void tarnOnePreamp::process(float** in, float** out, int numSamples)
+{
+    processWithFade(in, out, numSamples, 1,
+                    [this, in, out, numSamples] { voicing->processBlock(in[0], out[0], numSamples); });
+}
+
 bool tarnOnePreamp::processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs)
 {
     return processTwinWithFade(
         *this, twin, mine, theirs,
-        [](tarnOnePreamp& a, float* inA, float* outA, tarnOnePreamp& b, float* inB, float* outB, int n) { processBlockPair(a, inA, outA, b, inB, outB, n); },
-        [](tarnOnePreamp& x, float* in, float* out, int n) { x.processBlock(in, out, n); });
+        [](tarnOnePreamp& a, float* inA, float* outA, tarnOnePreamp& b, float* inB, float* outB, int n) {
+            PreampVoicing::processBlockPair(*a.voicing, inA, outA, *b.voicing, inB, outB, n);
+        },
+        [](tarnOnePreamp& x, float* in, float* out, int n) { x.voicing->processBlock(in, out, n); });
+}
+
+// The spare voicing, set up for a type change: it hands the voicing back
+// to the preamp when it goes, whichever one it holds by then.
+struct tarnOnePreamp::StagedVoicing : DravikLib::IFxCommon::Staged {
+    tarnOnePreamp* owner = nullptr;
+    std::unique_ptr<PreampVoicing> voicing;
+    ~StagedVoicing() override
+    {
+        if (owner != nullptr && voicing)
+            owner->returnSpare(std::move(voicing));
+    }
+};
+
+std::unique_ptr<PreampVoicing> tarnOnePreamp::takeSpare()
+{
+    std::lock_guard guard(spareMutex);
+    return std::move(spare);
+}
+
+void tarnOnePreamp::returnSpare(std::unique_ptr<PreampVoicing> v)
+{
+    std::lock_guard guard(spareMutex);
+    // Prepared for another rate or block length meanwhile: made again.
+    if (v->rate() != preparedRate || v->maxBlockSize() != preparedBlock)
+        v->prepare(preparedRate, preparedBlock);
+    spare = std::move(v);
+}
+
+std::unique_ptr<DravikLib::IFxCommon::Staged> tarnOnePreamp::stageParameter(int index, float value)
+{
+    if (index != kTubeStageType)
+        return nullptr;
+    auto staged = std::make_unique<StagedVoicing>();
+    staged->voicing = takeSpare();
+    if (!staged->voicing)
+        return nullptr;
+    staged->owner = this;
+    // This voicing's settings, restored in index order as a new rate
+    // restores them, then the change itself.
+    PreampVoicing& next = *staged->voicing;
+    for (int i = 0; i < kNumParams; ++i)
+        next.setParameter(i, voicing->getParameter(i));
+    next.setParameter(kTubeStageType, value);
+    next.reset();
+    return staged;
+}
+
+bool tarnOnePreamp::installStaged(std::unique_ptr<Staged>& staged)
+{
+    auto* next = dynamic_cast<StagedVoicing*>(staged.get());
+    if (next == nullptr || next->owner != this || !next->voicing || next->voicing->rate() != voicing->rate()
+        || next->voicing->maxBlockSize() != voicing->maxBlockSize())
+        return false;
+    voicing.swap(next->voicing);
+    return true;
 }

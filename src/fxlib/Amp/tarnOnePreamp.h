@@ -9,15 +9,12 @@
 #include "Common/PairedFx.h"
 
 #include <array>
+#include <memory>
+#include <mutex>
 #include <string>
 
-// The classic parametric amp's preamp ("Amp.Preamp"), mono: gain-knob
-// voicings shape and drive the guitar, an oversampled tube-stage chain
-// distorts it and a three-band dynamics stage controls the result. The dual
-// topologies mix back a clean "clarity" path. Parameter 1 selects one of 88
-// tube-stage types, which loads the chain and sets parameters 10 to 38.
-class tarnOnePreamp : public FxCommon, public DravikLib::PairedFx {
-public:
+// The classic preamp's parameters.
+struct PreampParams {
     enum Param {
         kTopology,           // 0..3 as k / 1000: single, dual parallel, dual series, tweed
         kTubeStageType,      // 0..87 as k / 1000
@@ -60,8 +57,18 @@ public:
         kTight,              // 0..1
         kNumParams
     };
+};
 
-    tarnOnePreamp();
+// The preamp's whole sound: its settings, filters, chains and their
+// histories. tarnOnePreamp plays one and keeps a second, prepared alike, to
+// build a type change in.
+class PreampVoicing : public FxCommon, public PreampParams {
+public:
+    PreampVoicing();
+
+    // Rate and longest block, then every buffer and table for them
+    // (allocates).
+    void prepare(float rate, int maxBlock);
 
     int getNumParameters() override { return kNumParams; }
     void setParameter(int index, float value) override;
@@ -70,8 +77,6 @@ public:
     std::wstring getParameterText(int index, float value) override;
     TypeAndValueList getParameterTypeAndValueList(int index) override;
     void reset() override;
-    void process(float** in, float** out, int numSamples) override;
-    bool processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs) override;
     void onSampleRateChanged() override;
 
     void setTubeStageType(int type);
@@ -88,17 +93,18 @@ public:
     const PreampTubeStages& getChainB() const { return chainB; }
     const PreampMultiBand& getMultiBand() const { return multiBand; }
 
-private:
     void processBlock(float* x, float* y, int n);
+    // Two instances' blocks (two channels), their tube chains side by side
+    // where they can.
+    static void processBlockPair(PreampVoicing& a, float* xA, float* yA, PreampVoicing& b, float* xB, float* yB,
+                                 int n);
+
+private:
     // The single knob's steps around the tube chain, and the dynamics stage
     // that ends every block.
     void singleKnobIn(float* x, float* b1, int n);
     void singleKnobOut(float* b1, int n);
     void finishBlock(float* b1, float* y, int n);
-    // Two instances' blocks (two channels), their tube chains side by side
-    // where they can.
-    static void processBlockPair(tarnOnePreamp& a, float* xA, float* yA, tarnOnePreamp& b, float* xB, float* yB,
-                                 int n);
     void runChainA(float* b, int n, bool dual);
     void runClarityPath(float* b, int n);
 
@@ -150,4 +156,62 @@ private:
     float dynamicEnhanceMaxDb = 9.0f, dynamicEnhanceDb = 0.0f, dynamicEnhanceThres = 0.0625f;
     FiltBiquad tightPeak, tightShelf;
     int algorithmType = 0;
+};
+
+// The classic parametric amp's preamp ("Amp.Preamp"), mono: gain-knob
+// voicings shape and drive the guitar, an oversampled tube-stage chain
+// distorts it and a three-band dynamics stage controls the result. The dual
+// topologies mix back a clean "clarity" path. Parameter 1 selects one of 88
+// tube-stage types, which loads the chain and sets parameters 10 to 38.
+class tarnOnePreamp : public FxCommon, public DravikLib::PairedFx, public PreampParams {
+public:
+    tarnOnePreamp();
+
+    int getNumParameters() override { return kNumParams; }
+    void setParameter(int index, float value) override { voicing->setParameter(index, value); }
+    float getParameter(int index) override { return voicing->getParameter(index); }
+    std::wstring getParameterText(int index) override { return voicing->getParameterText(index); }
+    std::wstring getParameterText(int index, float value) override { return voicing->getParameterText(index, value); }
+    TypeAndValueList getParameterTypeAndValueList(int index) override
+    {
+        return voicing->getParameterTypeAndValueList(index);
+    }
+    void reset() override { voicing->reset(); }
+    void process(float** in, float** out, int numSamples) override;
+    bool processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs) override;
+    void onSampleRateChanged() override;
+
+    // A type change, the costly one, is built off the wrapper's lock in the
+    // spare voicing from this one's settings, and put in place by one
+    // pointer swap; the voicing it replaces becomes the spare again, once
+    // the caller has let go of the lock. The new type starts from silence,
+    // as a preamp just loaded does.
+    std::unique_ptr<Staged> stageParameter(int index, float value) override;
+    bool installStaged(std::unique_ptr<Staged>& staged) override;
+
+    int getTubeStageType() const { return voicing->getTubeStageType(); }
+    int getOverSampling() const { return voicing->getOverSampling(); }
+    int getAlgorithmType() const { return voicing->getAlgorithmType(); }
+    float getMainTweedWeight() const { return voicing->getMainTweedWeight(); }
+    float getSecondTweedWeight() const { return voicing->getSecondTweedWeight(); }
+    const PreampTubeStages& getChainA() const { return voicing->getChainA(); }
+    const PreampTubeStages& getChainB() const { return voicing->getChainB(); }
+    const PreampMultiBand& getMultiBand() const { return voicing->getMultiBand(); }
+    void clarity_comp_process(float* in, float* out, int n) { voicing->clarity_comp_process(in, out, n); }
+
+private:
+    struct StagedVoicing;
+    // Takes the spare (null while another change holds it) and gives it
+    // back.
+    std::unique_ptr<PreampVoicing> takeSpare();
+    void returnSpare(std::unique_ptr<PreampVoicing> v);
+
+    std::unique_ptr<PreampVoicing> voicing;
+    // Touched only by the threads that change settings, under spareMutex
+    // (never the audio thread's lock).
+    std::mutex spareMutex;
+    std::unique_ptr<PreampVoicing> spare;
+    // What both voicings were last prepared for.
+    float preparedRate = 44100.0f;
+    int preparedBlock = 0;
 };

@@ -1,6 +1,7 @@
 #include "Amp/tarnOnePreamp.h"
 #include "Amp/tarnOnePreampTypes.h"
 #include "Common/LibCommon.h"
+#include "Lib/MultiChannelFx.h"
 #include "platform/ScopedFlushToZero.h"
 #include "support/AllocationCounter.h"
 #include "support/GuitarSignal.h"
@@ -8,10 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using preamptypes::kTubeStageTypes;
@@ -232,42 +236,122 @@ TEST_F(tarnOnePreampTest, TypeChangesAllocateNothingAtAnyRate)
     }
 }
 
-// A type change runs under the wrapper's lock, which the audio thread waits
-// for. A change of factor (4x to 8x) only swaps in the filters made when the
-// preamp was prepared, so it holds the lock about as long as a change between
-// two 4x types (the coefficients every type change computes); rebuilding the
-// filters made it take about six times as long.
-TEST_F(tarnOnePreampTest, AChangeOfFactorTakesAboutAsLongAsAnyTypeChange)
+// The wrapper's way with a change: staged before its lock, installed under
+// it, and what the install replaced let go of after it.
+bool changeAsTheWrapperDoes(DravikLib::IFxCommon& fx, std::mutex& lock, int index, float value,
+                            double* heldMicros = nullptr)
+{
+    std::unique_ptr<DravikLib::IFxCommon::Staged> staged = fx.stageParameter(index, value);
+    const std::lock_guard guard(lock);
+    const auto start = std::chrono::steady_clock::now();
+    const bool installed = staged && fx.installStaged(staged);
+    if (!installed)
+        fx.setParameter(index, value);
+    if (heldMicros != nullptr)
+        *heldMicros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    return installed;
+}
+
+// A type change is built off the wrapper's lock in each channel's spare
+// voicing; under the lock only the voicings swap. Applying it under the lock
+// held the audio thread for 14 us (4x to 4x) and 29 us (4x to 8x) at 96 kHz.
+TEST_F(tarnOnePreampTest, ATypeChangeHoldsTheLockOnlyForAPointerSwap)
 {
     const float rate = 96000.0f;
     LibCommon::sampleRate = rate;
-    auto fx = running(rate);
+    DravikLib::MultiChannelFx fx("Amp.Preamp");
+    fx.setChannels(2);
+    fx.setSampleRate(rate);
+    fx.powerOn(true);
     std::vector<int> fourX, eightX;
     for (int type = 1; type < preamptypes::kNumTypes; ++type)
         (kTubeStageTypes[static_cast<size_t>(type)].overSampling == 8 ? eightX : fourX).push_back(type);
-    ASSERT_GE(fourX.size(), 2u);
     ASSERT_FALSE(eightX.empty());
-    std::vector<float> in = guitar(128, rate), out(128);
-    // Microseconds the change to type takes.
-    const auto change = [&](int type) {
-        const auto start = std::chrono::steady_clock::now();
-        fx->setParameter(tarnOnePreamp::kTubeStageType, static_cast<float>(type) / 1000.0f);
-        const auto end = std::chrono::steady_clock::now();
-        run(*fx, in, out);
-        return std::chrono::duration<double, std::micro>(end - start).count();
-    };
-    std::vector<double> sameFactor, otherFactor;
-    for (size_t i = 0; i < 41; ++i) {
-        change(fourX[i % fourX.size()]);
-        sameFactor.push_back(change(fourX[(i + 1) % fourX.size()]));
-        otherFactor.push_back(change(eightX[i % eightX.size()]));
+
+    std::mutex lock;
+    std::atomic<bool> stop{false};
+    std::size_t audioAllocations = 0;
+    std::thread audio([&] {
+        std::vector<float> l = guitar(128, rate), r = l;
+        float* io[2] = {l.data(), r.data()};
+        platform::ScopedFlushToZero ftz;
+        AllocationScope scope;
+        while (!stop.load()) {
+            {
+                const std::lock_guard guard(lock);
+                fx.process(DravikLib::IFxCommon::ProcessParam{2, 128, io, io, io});
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        audioAllocations = scope.count();
+    });
+    std::vector<double> held;
+    bool allInstalled = true;
+    for (size_t i = 0; i < 40; ++i) {
+        const int type = i % 2 == 0 ? eightX[i / 2 % eightX.size()] : fourX[i / 2 % fourX.size()];
+        const float value = static_cast<float>(type) / 1000.0f;
+        double micros = 0.0;
+        allInstalled = changeAsTheWrapperDoes(fx, lock, tarnOnePreamp::kTubeStageType, value, &micros) && allInstalled;
+        held.push_back(micros);
+        const std::lock_guard guard(lock);
+        ASSERT_EQ(fx.getParameter(tarnOnePreamp::kTubeStageType), value);
+        ASSERT_EQ(fx.getParameter(preamptypes::kFirstTypeParam), kTubeStageTypes[static_cast<size_t>(type)].params[0]);
     }
-    const auto median = [](std::vector<double> v) {
-        std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
-        return v[v.size() / 2];
-    };
-    EXPECT_LT(median(otherFactor), 3.0 * median(sameFactor))
-        << median(otherFactor) << " us against " << median(sameFactor) << " us";
+    stop.store(true);
+    audio.join();
+    EXPECT_TRUE(allInstalled);
+    EXPECT_EQ(audioAllocations, 0u);
+    // The median: a preempted thread on a busy machine may hold a lock
+    // longer, whatever it does under it. The swaps take about 0.1 us; a
+    // sanitizer's checks make them take some 3 us.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    constexpr double kMostMicros = 10.0;
+#else
+    constexpr double kMostMicros = 2.0;
+#endif
+    std::sort(held.begin(), held.end());
+    EXPECT_LT(held[held.size() / 2], kMostMicros) << "median " << held[held.size() / 2] << " us";
+}
+
+// The staged voicing has this one's settings and the new type, and starts
+// from silence: it sounds as the plain change followed by a reset, bit for
+// bit, at a rate of direct and one of FFT stage filters, and its parameters
+// read back the same.
+TEST_F(tarnOnePreampTest, AStagedTypeChangeSoundsAsAPlainOneAfterAReset)
+{
+    for (float rate : {48000.0f, 96000.0f}) {
+        SCOPED_TRACE(rate);
+        LibCommon::sampleRate = rate;
+        auto staged = running(rate), plain = running(rate);
+        std::mutex lock;
+        for (tarnOnePreamp* fx : {staged.get(), plain.get()}) {
+            fx->setParameter(tarnOnePreamp::kTubeStageType, 0.009f); // the tweed voicings
+            fx->setParameter(tarnOnePreamp::kTopology, 0.001f);
+            fx->setParameter(tarnOnePreamp::kKnobAGain, 0.8f);
+            fx->setParameter(tarnOnePreamp::kKnobBType, 0.004f);
+            fx->setParameter(tarnOnePreamp::kCompanionType, 0.009f);
+            fx->setParameter(tarnOnePreamp::kCompanionGain, 0.3f);
+            fx->setParameter(tarnOnePreamp::kTight, 0.6f);
+        }
+        std::vector<float> in = guitar(4096, rate), a(4096), b(4096);
+        run(*staged, in, a);
+        run(*plain, in, b);
+        int eightX = 1;
+        while (kTubeStageTypes[static_cast<size_t>(eightX)].overSampling != 8)
+            ++eightX;
+        for (int type : {eightX, 5, 9}) {
+            SCOPED_TRACE(type);
+            EXPECT_TRUE(changeAsTheWrapperDoes(*staged, lock, tarnOnePreamp::kTubeStageType,
+                                               static_cast<float>(type) / 1000.0f));
+            plain->setParameter(tarnOnePreamp::kTubeStageType, static_cast<float>(type) / 1000.0f);
+            plain->reset();
+            for (int i = 0; i < tarnOnePreamp::kNumParams; ++i)
+                ASSERT_EQ(staged->getParameter(i), plain->getParameter(i)) << "parameter " << i;
+            run(*staged, in, a);
+            run(*plain, in, b);
+            ASSERT_EQ(a, b);
+        }
+    }
 }
 
 TEST_F(tarnOnePreampTest, SwitchingFromHighGainToClassicKeepsTheUnusedStage)
