@@ -135,7 +135,7 @@ void LFO::updateCnt()
 
 void LFO::getVector(float* out, int n)
 {
-    if (getRestingRamp(out, n))
+    if (getRestingRamp(out, n) || getRestingDepthSine(out, n))
         return;
     for (int i = 0; i < n; ++i) {
         out[i] = getValue();
@@ -185,6 +185,35 @@ void LFO::getVectorsPeriodShift(float* out1, float* out2, int n)
             second %= periodSamples();
         secondCounter = static_cast<int>(second);
     }
+}
+
+bool LFO::getRestingDepthSine(float* out, int n)
+{
+    // With the depth at rest, getValue's arguments run first (the rate's
+    // glide and the counter as they are), then the sines, the same calls
+    // on the same floats, in a loop of their own.
+    if ((type != sine && type != cosine) || currentDepth + (targetDepth - currentDepth) * 0.01f != currentDepth)
+        return false;
+    const float fs = sampleRate, phase = currentPhase, rateTarget = targetRate;
+    float rate = currentRate;
+    int count = counter;
+    for (int i = 0; i < n; ++i) {
+        rate += (rateTarget - rate) * 0.01f;
+        out[i] = static_cast<float>(count) * rate * 6.2831855f / fs + phase;
+        // As advance().
+        count = count == INT_MAX || static_cast<float>(count + 1) * rate >= fs ? 0 : count + 1;
+    }
+    currentRate = rate;
+    counter = count;
+    const float depth = currentDepth;
+    if (type == sine) {
+        for (int i = 0; i < n; ++i)
+            out[i] = depth * std::sin(out[i]);
+    } else {
+        for (int i = 0; i < n; ++i)
+            out[i] = depth * std::cos(out[i]);
+    }
+    return true;
 }
 
 bool LFO::getRestingRamp(float* out, int n)

@@ -66,6 +66,9 @@ private:
     // getVector's loop for a triangle or saw whose rate and depth are at
     // rest; false (nothing done) otherwise.
     bool getRestingRamp(float* out, int n);
+    // getVector's loops for a sine or cosine whose depth is at rest; false
+    // (nothing done) otherwise.
+    bool getRestingDepthSine(float* out, int n);
     float wave(int count, float& edge, bool withPhase) const;
     void advance();
 };
