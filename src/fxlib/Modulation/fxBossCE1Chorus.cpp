@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 namespace {
@@ -386,10 +387,27 @@ void fxBossCE1Chorus::block(fxBossCE1Chorus* const* fx, const float* const* in, 
     const auto samples = static_cast<unsigned>(n);
     std::array<FilterSeries, 2> inputBand, outputBand;
     for (int k = 0; k < count; ++k) {
+        fx[k]->dry_.resizeTo(n);
+        fx[k]->wetSignal_.resizeTo(n);
+    }
+    if (count == 2) {
+        // The two recursions interleaved, each with its own floats.
+        FiltOnePole::HighPassSampler a = fx[0]->inputHighPass_.highPassSampler();
+        FiltOnePole::HighPassSampler b = fx[1]->inputHighPass_.highPassSampler();
+        float* dryA = fx[0]->dry_.data;
+        float* dryB = fx[1]->dry_.data;
+        for (int i = 0; i < n; ++i) {
+            dryA[i] = a.step(in[0][i]);
+            dryB[i] = b.step(in[1][i]);
+        }
+        fx[0]->inputHighPass_.keepState(a);
+        fx[1]->inputHighPass_.keepState(b);
+    } else {
+        fx[0]->inputHighPass_.HPF_Process(in[0], fx[0]->dry_.data, samples);
+    }
+    for (int k = 0; k < count; ++k) {
         fxBossCE1Chorus& x = *fx[k];
-        float* dry = x.dry_.resizeTo(n);
-        x.wetSignal_.resizeTo(n);
-        x.inputHighPass_.HPF_Process(in[k], dry, samples);
+        float* dry = x.dry_.data;
         x.inputCurve_.poly4BiasProcess(dry, dry, samples);
         for (auto& f : x.inputFilters_)
             inputBand[static_cast<size_t>(k)].add(f);
@@ -420,10 +438,23 @@ void fxBossCE1Chorus::block(fxBossCE1Chorus* const* fx, const float* const* in, 
     }
     runBand(outputBand, false);
 
+    for (int k = 0; k < count; ++k)
+        fx[k]->sum(n);
+    // Two instances whose sweeps stand alike share one run of the
+    // oscillator (its sine per sample) and its coefficients.
+    const bool alike = count == 2 && fx[0]->rate() == fx[1]->rate() &&
+                       std::memcmp(&fx[0]->allPassOsc_, &fx[1]->allPassOsc_, sizeof(LFO)) == 0;
+    fx[0]->allPassCoefficients(n);
+    if (alike) {
+        fx[1]->allPassOsc_ = fx[0]->allPassOsc_;
+        std::copy_n(fx[0]->reversedCoefficients_.data + kNetworkLanes, n,
+                    fx[1]->reversedCoefficients_.data + kNetworkLanes);
+    } else if (count == 2) {
+        fx[1]->allPassCoefficients(n);
+    }
     std::array<Network, 2> networks{};
     for (int k = 0; k < count; ++k) {
         fxBossCE1Chorus& x = *fx[k];
-        x.sumAndCoefficients(n);
         // The wet buffer, free by now, takes the last stage's outputs.
         networks[static_cast<size_t>(k)] = {x.allPassInputs_.data(), x.allPassOutputs_.data(),
                                             x.reversedCoefficients_.data + kNetworkLanes, x.dry_.data,
@@ -431,11 +462,13 @@ void fxBossCE1Chorus::block(fxBossCE1Chorus* const* fx, const float* const* in, 
     }
     static_assert(kNetworkLanes == kLanesHeld);
     networkKernel(networks.data(), count, n);
-    for (int k = 0; k < count; ++k)
-        fx[k]->allPassTail(out[k], n);
+    if (count == 2)
+        allPassTails<2>(fx, out, n);
+    else
+        allPassTails<1>(fx, out, n);
 }
 
-void fxBossCE1Chorus::sumAndCoefficients(int n)
+void fxBossCE1Chorus::sum(int n)
 {
     float* dry = dry_.data;
     const float* wet = wetSignal_.data;
@@ -454,7 +487,10 @@ void fxBossCE1Chorus::sumAndCoefficients(int n)
     }
     level_ = level;
     wet_ = wetGain;
+}
 
+void fxBossCE1Chorus::allPassCoefficients(int n)
+{
     float* oscillator = allPassOscValues_.resizeTo(n);
     allPassOsc_.getVector(oscillator, n);
     const float fs = rate();
@@ -465,20 +501,32 @@ void fxBossCE1Chorus::sumAndCoefficients(int n)
         reversed[n - 1 - i] = allPassCoefficient(oscillator[i], fs);
 }
 
-void fxBossCE1Chorus::allPassTail(float* out, int n)
+template <int P>
+void fxBossCE1Chorus::allPassTails(fxBossCE1Chorus* const* fx, float* const* out, int n)
 {
-    const float* x = dry_.data;
-    const float* last = wetSignal_.data;
-    const bool chorus = chorusMode();
-    float amount = allPassAmount_;
-    const float amountTarget = allPassTarget_;
-    FiltBiquad::Sampler lowPass = allPassLowPass_.tickSampler();
-    for (int i = 0; i < n; ++i) {
-        const float low = lowPass.stepScalar(last[i]);
-        amount += (amountTarget - amount) * kAmountGlide;
-        // In Vibrato the network runs on but does not reach the output.
-        out[i] = chorus ? amount * low + x[i] : x[i];
+    // The instances' low-pass recursions interleaved, each with its own floats.
+    const float* x[P];
+    const float* last[P];
+    bool chorus[P];
+    float amount[P], amountTarget[P];
+    FiltBiquad::Sampler lowPass[P];
+    for (int k = 0; k < P; ++k) {
+        x[k] = fx[k]->dry_.data;
+        last[k] = fx[k]->wetSignal_.data;
+        chorus[k] = fx[k]->chorusMode();
+        amount[k] = fx[k]->allPassAmount_;
+        amountTarget[k] = fx[k]->allPassTarget_;
+        lowPass[k] = fx[k]->allPassLowPass_.tickSampler();
     }
-    allPassLowPass_.keepState(lowPass);
-    allPassAmount_ = amount;
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < P; ++k) {
+            const float low = lowPass[k].stepScalar(last[k][i]);
+            amount[k] += (amountTarget[k] - amount[k]) * kAmountGlide;
+            // In Vibrato the network runs on but does not reach the output.
+            out[k][i] = chorus[k] ? amount[k] * low + x[k][i] : x[k][i];
+        }
+    for (int k = 0; k < P; ++k) {
+        fx[k]->allPassLowPass_.keepState(lowPass[k]);
+        fx[k]->allPassAmount_ = amount[k];
+    }
 }

@@ -73,12 +73,15 @@ private:
     // One instance's block, or a pair's (their recursions interleaved), of
     // at most the prepared block length.
     static void block(fxBossCE1Chorus* const* fx, const float* const* in, float* const* out, int count, int n);
-    // The sum of the dry and wet paths at the output level into dry_, and the
-    // all-pass coefficients, reversed (see allPassTail), for n samples.
-    void sumAndCoefficients(int n);
-    // The network's low-pass and the mix on n samples of the sum, its last
-    // stage's outputs in wetSignal_ by now.
-    void allPassTail(float* out, int n);
+    // The sum of the dry and wet paths at the output level into dry_.
+    void sum(int n);
+    // The all-pass coefficients of n samples in reverse order into
+    // reversedCoefficients_ (sample i's at n - 1 - i after its margin).
+    void allPassCoefficients(int n);
+    // The networks' low-pass and the mix on n samples of P instances' sums,
+    // their last stages' outputs in wetSignal_ by now.
+    template <int P>
+    static void allPassTails(fxBossCE1Chorus* const* fx, float* const* out, int n);
 
     std::array<float, kNumParams> params_{};
     float mode_ = 0.0f;
