@@ -148,12 +148,7 @@ void networkBaseline(const Network* n, int count, int samples)
     networks<platform::Isa::Avx2>(n, count, samples);
 }
 
-[[gnu::target("avx512f")]] void networkAvx512(const Network* n, int count, int samples)
-{
-    networks<platform::Isa::Avx512>(n, count, samples);
-}
-
-const platform::Kernel<NetworkFn> networkKernel{"ce1.allPassNetwork", networkBaseline, networkAvx2, networkAvx512};
+const platform::Kernel<NetworkFn> networkKernel{"ce1.allPassNetwork", networkBaseline, networkAvx2, nullptr};
 
 } // namespace
 
