@@ -339,16 +339,27 @@ bool fxBossCE1Chorus::processPaired(DravikLib::IFxCommon& twin, const ProcessPar
 
 void fxBossCE1Chorus::BBD_process(const float* in, float* out, int count)
 {
+    fxBossCE1Chorus* self = this;
+    lines<1>(&self, &in, &out, count);
+}
+
+template <int P>
+void fxBossCE1Chorus::lines(fxBossCE1Chorus* const* fx, const float* const* in, float* const* out, int count)
+{
+    // The first instance's sweep reads every line: the others' stand alike.
     if (count <= 0)
         return;
-    float* osc = lineOscValues_.resizeTo(count);
-    lineOsc_.getVector(osc, count);
-    const bool chorus = chorusMode();
-    const float target = depthTarget_;
-    float depth = depth_;
-    float* line = line_.data;
-    int write = write_;
-    float delay = lastDelay_;
+    fxBossCE1Chorus& lead = *fx[0];
+    float* osc = lead.lineOscValues_.resizeTo(count);
+    lead.lineOsc_.getVector(osc, count);
+    const bool chorus = lead.chorusMode();
+    const float target = lead.depthTarget_;
+    float depth = lead.depth_;
+    float* line[P];
+    for (int k = 0; k < P; ++k)
+        line[k] = fx[k]->line_.data;
+    int write = lead.write_;
+    float delay = lead.lastDelay_;
     for (int i = 0; i < count; ++i) {
         float m = osc[i];
         if (chorus) // a slightly curved map of -1..1 onto -1..1: 2 x 50.00005 (1.02^((m + 1) / 2) - 1) - 1
@@ -363,16 +374,24 @@ void fxBossCE1Chorus::BBD_process(const float* in, float* out, int count)
             if (p >= static_cast<float>(kLineLength))
                 p = 0.0f;
         }
-        line[write] = in[i];
+        const int at = write;
         write = write + 1 == kLineLength ? 0 : write + 1;
         const int i0 = static_cast<int>(p);
         const int i1 = i0 + 1 == kLineLength ? 0 : i0 + 1;
         const float f = p - static_cast<float>(i0);
-        out[i] = (1.0f - f) * line[i0] + f * line[i1];
+        for (int k = 0; k < P; ++k) {
+            line[k][at] = in[k][i];
+            out[k][i] = (1.0f - f) * line[k][i0] + f * line[k][i1];
+        }
     }
-    depth_ = depth;
-    write_ = write;
-    lastDelay_ = delay;
+    for (int k = 0; k < P; ++k) {
+        fxBossCE1Chorus& x = *fx[k];
+        if (k > 0)
+            x.lineOsc_ = lead.lineOsc_;
+        x.depth_ = depth;
+        x.write_ = write;
+        x.lastDelay_ = delay;
+    }
 }
 
 void fxBossCE1Chorus::block(fxBossCE1Chorus* const* fx, const float* const* in, float* const* out, int count, int n)
@@ -423,14 +442,21 @@ void fxBossCE1Chorus::block(fxBossCE1Chorus* const* fx, const float* const* in, 
             band[static_cast<size_t>(k)].process(src[k], dst[k], n);
     };
     runBand(inputBand, true);
+    // The lines at their own rate; a pair whose sweeps stand alike reads
+    // both lines at the positions worked out once.
+    int lineCount[2] = {0, 0};
+    float* lineSamples[2] = {nullptr, nullptr};
     for (int k = 0; k < count; ++k) {
-        fxBossCE1Chorus& x = *fx[k];
-        float* wet = x.wetSignal_.data;
-        const int lineCount = x.bridge_.innerCount(n);
-        float* lineSamples = x.bridge_.toInner(wet, n);
-        x.BBD_process(lineSamples, lineSamples, lineCount);
-        x.bridge_.fromInner(wet, n);
+        lineCount[k] = fx[k]->bridge_.innerCount(n);
+        lineSamples[k] = fx[k]->bridge_.toInner(fx[k]->wetSignal_.data, n);
     }
+    if (count == 2 && lineCount[0] == lineCount[1] && fx[0]->sweepsAlike(*fx[1]))
+        lines<2>(fx, lineSamples, lineSamples, lineCount[0]);
+    else
+        for (int k = 0; k < count; ++k)
+            fx[k]->BBD_process(lineSamples[k], lineSamples[k], lineCount[k]);
+    for (int k = 0; k < count; ++k)
+        fx[k]->bridge_.fromInner(fx[k]->wetSignal_.data, n);
     runBand(outputBand, false);
 
     for (int k = 0; k < count; ++k)
@@ -461,6 +487,13 @@ void fxBossCE1Chorus::block(fxBossCE1Chorus* const* fx, const float* const* in, 
         allPassTails<2>(fx, out, n);
     else
         allPassTails<1>(fx, out, n);
+}
+
+bool fxBossCE1Chorus::sweepsAlike(const fxBossCE1Chorus& other) const
+{
+    return chorusMode() == other.chorusMode() && depth_ == other.depth_ && depthTarget_ == other.depthTarget_ &&
+           write_ == other.write_ && lastDelay_ == other.lastDelay_ &&
+           std::memcmp(&lineOsc_, &other.lineOsc_, sizeof(LFO)) == 0;
 }
 
 void fxBossCE1Chorus::sum(int n)

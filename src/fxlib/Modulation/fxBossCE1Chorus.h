@@ -73,6 +73,11 @@ private:
     // One instance's block, or a pair's (their recursions interleaved), of
     // at most the prepared block length.
     static void block(fxBossCE1Chorus* const* fx, const float* const* in, float* const* out, int count, int n);
+    // The line of each of P instances, the first one's sweep reading all.
+    template <int P>
+    static void lines(fxBossCE1Chorus* const* fx, const float* const* in, float* const* out, int count);
+    // Whether the line sweeps of the two stand alike, the same delays to come.
+    bool sweepsAlike(const fxBossCE1Chorus& other) const;
     // The sum of the dry and wet paths at the output level into dry_.
     void sum(int n);
     // The all-pass coefficients of n samples in reverse order into
