@@ -45,16 +45,22 @@ void designBandFilters(std::array<FiltBiquad, 3>& f, float rate)
 // takes stage k on sample t - k, so one step's stages depend only on the
 // step before and run as one vector operation. Each stage still takes its
 // samples in order with its own arithmetic, y = c u + x1 - c y1, the same
-// floats as stage after stage. inputs and outputs hold each lane's x1 and y1;
-// last[i] receives the last stage's output for sample i.
+// floats as stage after stage; the low-pass and the mix follow the last
+// stage sample by sample in the same loop.
 // One network: its lanes' state, its reversed coefficients (sample i's at
-// reversed[n - 1 - i]), its input and its last stage's outputs.
+// reversed[n - 1 - i]) and its input; then the low-pass on its last stage,
+// the gliding amount of it added back to the input (chorus) or the input
+// alone, into out.
 struct Network {
     float* inputs;
     float* outputs;
     const float* reversed;
     const float* x;
-    float* last;
+    FiltBiquad::Sampler* lowPass;
+    float* amount;
+    float amountTarget;
+    bool chorus;
+    float* out;
 };
 // count networks (1 or 2) of n samples each, side by side.
 using NetworkFn = void(const Network* networks, int count, int n);
@@ -80,6 +86,13 @@ template <platform::Isa isa, int P>
         index[i] = i;
     }
     V x1[P][R], y1[P][R];
+    // The low-passes and amounts in locals: the outputs could alias them.
+    FiltBiquad::Sampler lowPass[P];
+    float amount[P];
+    for (int p = 0; p < P; ++p) {
+        lowPass[p] = *networks[p].lowPass;
+        amount[p] = *networks[p].amount;
+    }
     for (int p = 0; p < P; ++p)
         for (int r = 0; r < R; ++r) {
             x1[p][r] = platform::loadFloats<isa>(networks[p].inputs + r * W);
@@ -108,8 +121,12 @@ template <platform::Isa isa, int P>
                 }
             }
             const int done = t - (S - 1);
-            if (whole || (done >= 0 && done < n))
-                net.last[done] = y1[p][(S - 1) / W][(S - 1) % W];
+            if (whole || (done >= 0 && done < n)) {
+                const float low = lowPass[p].stepScalar(y1[p][(S - 1) / W][(S - 1) % W]);
+                amount[p] += (net.amountTarget - amount[p]) * kAmountGlide;
+                // In Vibrato the network runs on but does not reach the output.
+                net.out[done] = net.chorus ? amount[p] * low + net.x[done] : net.x[done];
+            }
         }
     };
     const int steps = n + S - 1;
@@ -122,6 +139,10 @@ template <platform::Isa isa, int P>
         step(t, std::true_type{});
     for (; t < steps; ++t)
         step(t, std::false_type{});
+    for (int p = 0; p < P; ++p) {
+        *networks[p].lowPass = lowPass[p];
+        *networks[p].amount = amount[p];
+    }
     for (int p = 0; p < P; ++p)
         for (int r = 0; r < R; ++r) {
             platform::storeFloats<isa>(networks[p].inputs + r * W, x1[p][r]);
@@ -474,19 +495,21 @@ void fxBossCE1Chorus::block(fxBossCE1Chorus* const* fx, const float* const* in, 
         fx[1]->allPassCoefficients(n);
     }
     std::array<Network, 2> networks{};
-    for (int k = 0; k < count; ++k) {
+    std::array<FiltBiquad::Sampler, 2> lowPass;
+    std::array<float, 2> amount{};
+    for (size_t k = 0; k < static_cast<size_t>(count); ++k) {
         fxBossCE1Chorus& x = *fx[k];
-        // The wet buffer, free by now, takes the last stage's outputs.
-        networks[static_cast<size_t>(k)] = {x.allPassInputs_.data(), x.allPassOutputs_.data(),
-                                            x.reversedCoefficients_.data + kNetworkLanes, x.dry_.data,
-                                            x.wetSignal_.data};
+        lowPass[k] = x.allPassLowPass_.tickSampler();
+        amount[k] = x.allPassAmount_;
+        networks[k] = {x.allPassInputs_.data(), x.allPassOutputs_.data(), x.reversedCoefficients_.data + kNetworkLanes,
+                       x.dry_.data, &lowPass[k], &amount[k], x.allPassTarget_, x.chorusMode(), out[k]};
     }
     static_assert(kNetworkLanes == kLanesHeld);
     networkKernel(networks.data(), count, n);
-    if (count == 2)
-        allPassTails<2>(fx, out, n);
-    else
-        allPassTails<1>(fx, out, n);
+    for (size_t k = 0; k < static_cast<size_t>(count); ++k) {
+        fx[k]->allPassLowPass_.keepState(lowPass[k]);
+        fx[k]->allPassAmount_ = amount[k];
+    }
 }
 
 bool fxBossCE1Chorus::sweepsAlike(const fxBossCE1Chorus& other) const
@@ -527,34 +550,4 @@ void fxBossCE1Chorus::allPassCoefficients(int n)
     float* reversed = reversedCoefficients_.data + kNetworkLanes;
     for (int i = 0; i < n; ++i)
         reversed[n - 1 - i] = allPassCoefficient(oscillator[i], fs);
-}
-
-template <int P>
-void fxBossCE1Chorus::allPassTails(fxBossCE1Chorus* const* fx, float* const* out, int n)
-{
-    // The instances' low-pass recursions interleaved, each with its own floats.
-    const float* x[P];
-    const float* last[P];
-    bool chorus[P];
-    float amount[P], amountTarget[P];
-    FiltBiquad::Sampler lowPass[P];
-    for (int k = 0; k < P; ++k) {
-        x[k] = fx[k]->dry_.data;
-        last[k] = fx[k]->wetSignal_.data;
-        chorus[k] = fx[k]->chorusMode();
-        amount[k] = fx[k]->allPassAmount_;
-        amountTarget[k] = fx[k]->allPassTarget_;
-        lowPass[k] = fx[k]->allPassLowPass_.tickSampler();
-    }
-    for (int i = 0; i < n; ++i)
-        for (int k = 0; k < P; ++k) {
-            const float low = lowPass[k].stepScalar(last[k][i]);
-            amount[k] += (amountTarget[k] - amount[k]) * kAmountGlide;
-            // In Vibrato the network runs on but does not reach the output.
-            out[k][i] = chorus[k] ? amount[k] * low + x[k][i] : x[k][i];
-        }
-    for (int k = 0; k < P; ++k) {
-        fx[k]->allPassLowPass_.keepState(lowPass[k]);
-        fx[k]->allPassAmount_ = amount[k];
-    }
 }

@@ -83,10 +83,6 @@ private:
     // The all-pass coefficients of n samples in reverse order into
     // reversedCoefficients_ (sample i's at n - 1 - i after its margin).
     void allPassCoefficients(int n);
-    // The networks' low-pass and the mix on n samples of P instances' sums,
-    // their last stages' outputs in wetSignal_ by now.
-    template <int P>
-    static void allPassTails(fxBossCE1Chorus* const* fx, float* const* out, int n);
 
     std::array<float, kNumParams> params_{};
     float mode_ = 0.0f;
