@@ -65,6 +65,18 @@ struct Network {
 // count networks (1 or 2) of n samples each, side by side.
 using NetworkFn = void(const Network* networks, int count, int n);
 
+// Lane 0 takes the last lane of b, lane i lane i - 1 of a.
+template <class V, int W>
+[[gnu::always_inline]] inline V shiftIn(V a, V b)
+{
+    if constexpr (W == 4)
+        return __builtin_shufflevector(a, b, 7, 0, 1, 2);
+    else if constexpr (W == 8)
+        return __builtin_shufflevector(a, b, 15, 0, 1, 2, 3, 4, 5, 6);
+    else
+        return __builtin_shufflevector(a, b, 31, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14);
+}
+
 template <platform::Isa isa, int P>
 [[gnu::always_inline]] inline void networkBody(const Network* networks, int n)
 {
@@ -77,14 +89,9 @@ template <platform::Isa isa, int P>
     constexpr int R = (S + W - 1) / W;
     constexpr int lanes = R * W;
     static_assert(lanes <= kLanesHeld);
-    // Lane i takes lane i - 1 of the step before; lane 0 the last lane of the
-    // register below (or the new input sample).
-    I shift{};
     I index{};
-    for (int i = 0; i < W; ++i) {
-        shift[i] = i == 0 ? 2 * W - 1 : i - 1;
+    for (int i = 0; i < W; ++i)
         index[i] = i;
-    }
     V x1[P][R], y1[P][R];
     // The low-passes and amounts in locals: the outputs could alias them.
     FiltBiquad::Sampler lowPass[P];
@@ -104,9 +111,11 @@ template <platform::Isa isa, int P>
             // x - 0 is x, its sign of zero included: a broadcast.
             const V in = (t < n ? net.x[t] : 0.0f) - V{};
             const float* c = net.reversed + (n - 1 - t);
+            // Lane i takes lane i - 1 of the step before; lane 0 the last
+            // lane of the register below (or the new input sample).
             V u[R];
             for (int r = 0; r < R; ++r)
-                u[r] = __builtin_shuffle(y1[p][r], r == 0 ? in : y1[p][r - 1], shift);
+                u[r] = shiftIn<V, W>(y1[p][r], r == 0 ? in : y1[p][r - 1]);
             for (int r = 0; r < R; ++r) {
                 const V cr = platform::loadFloats<isa>(c + r * W);
                 const V y = cr * u[r] + x1[p][r] - cr * y1[p][r];
