@@ -69,8 +69,11 @@ using NetworkFn = void(const Network* networks, int count, int n);
 template <class V, int W>
 [[gnu::always_inline]] inline V shiftIn(V a, V b)
 {
-    if constexpr (W == 4)
-        return __builtin_shufflevector(a, b, 7, 0, 1, 2);
+    if constexpr (W == 4) {
+        // Two shuffles of SSE2's kind: {b3, b3, a0, a0}, then {b3, a0, a1, a2}.
+        const V t = __builtin_shufflevector(b, a, 3, 3, 4, 4);
+        return __builtin_shufflevector(t, a, 0, 2, 5, 6);
+    }
     else if constexpr (W == 8)
         return __builtin_shufflevector(a, b, 15, 0, 1, 2, 3, 4, 5, 6);
     else
