@@ -135,7 +135,7 @@ void LFO::updateCnt()
 
 void LFO::getVector(float* out, int n)
 {
-    if (getRestingRamp(out, n))
+    if (getRestingRamp(out, n) || getRestingDepthSine(out, n))
         return;
     for (int i = 0; i < n; ++i) {
         out[i] = getValue();
@@ -187,6 +187,60 @@ void LFO::getVectorsPeriodShift(float* out1, float* out2, int n)
     }
 }
 
+int LFO::restingWrap() const
+{
+    const double wrapsNear = static_cast<double>(sampleRate) / static_cast<double>(currentRate);
+    if (!(currentRate > 0.0f) || !(wrapsNear >= 1.0) || !(wrapsNear < 1.0e9))
+        return 0;
+    // The counter starts over where (c + 1) x rate first reaches the sample
+    // rate (the product grows with c).
+    const auto wraps = [this](int c) { return static_cast<float>(c) * currentRate >= sampleRate; };
+    int limit = std::max(static_cast<int>(wrapsNear), 1);
+    while (!wraps(limit))
+        ++limit;
+    while (limit > 1 && wraps(limit - 1))
+        --limit;
+    return limit;
+}
+
+bool LFO::getRestingDepthSine(float* out, int n)
+{
+    // With the depth at rest, getValue's arguments run first (the rate's
+    // glide and the counter as they are), then the sines, the same calls
+    // on the same floats, in a loop of their own.
+    if ((type != sine && type != cosine) || currentDepth + (targetDepth - currentDepth) * 0.01f != currentDepth)
+        return false;
+    const float fs = sampleRate, phase = currentPhase, rateTarget = targetRate;
+    float rate = currentRate;
+    int count = counter;
+    // A resting rate wraps the counter at a limit found once.
+    const int limit = rate + (rateTarget - rate) * 0.01f == rate ? restingWrap() : 0;
+    if (limit > 0) {
+        for (int i = 0; i < n; ++i) {
+            out[i] = static_cast<float>(count) * rate * 6.2831855f / fs + phase;
+            count = count == INT_MAX || count + 1 >= limit ? 0 : count + 1;
+        }
+    } else {
+        for (int i = 0; i < n; ++i) {
+            rate += (rateTarget - rate) * 0.01f;
+            out[i] = static_cast<float>(count) * rate * 6.2831855f / fs + phase;
+            // As advance().
+            count = count == INT_MAX || static_cast<float>(count + 1) * rate >= fs ? 0 : count + 1;
+        }
+    }
+    currentRate = rate;
+    counter = count;
+    const float depth = currentDepth;
+    if (type == sine) {
+        for (int i = 0; i < n; ++i)
+            out[i] = depth * std::sin(out[i]);
+    } else {
+        for (int i = 0; i < n; ++i)
+            out[i] = depth * std::cos(out[i]);
+    }
+    return true;
+}
+
 bool LFO::getRestingRamp(float* out, int n)
 {
     // With the rate and the depth at rest every value's glide steps leave
@@ -197,17 +251,9 @@ bool LFO::getRestingRamp(float* out, int n)
     if (currentRate + (targetRate - currentRate) * 0.01f != currentRate ||
         currentDepth + (targetDepth - currentDepth) * 0.01f != currentDepth)
         return false;
-    const double wrapsNear = static_cast<double>(sampleRate) / static_cast<double>(currentRate);
-    if (!(currentRate > 0.0f) || !(wrapsNear >= 1.0) || !(wrapsNear < 1.0e9))
+    const int limit = restingWrap();
+    if (limit == 0)
         return false;
-    // The counter starts over where (c + 1) x rate first reaches the sample
-    // rate (the product grows with c).
-    const auto wraps = [this](int c) { return static_cast<float>(c) * currentRate >= sampleRate; };
-    int limit = std::max(static_cast<int>(wrapsNear), 1);
-    while (!wraps(limit))
-        ++limit;
-    while (limit > 1 && wraps(limit - 1))
-        --limit;
     const int period = periodSamples();
     const float k = type == sawUp ? 0.9f : type == sawDown ? 0.1f : duty;
     const int rise = static_cast<int>(static_cast<float>(period) * k);

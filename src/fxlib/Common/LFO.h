@@ -66,6 +66,13 @@ private:
     // getVector's loop for a triangle or saw whose rate and depth are at
     // rest; false (nothing done) otherwise.
     bool getRestingRamp(float* out, int n);
+    // getVector's loops for a sine or cosine whose depth is at rest; false
+    // (nothing done) otherwise.
+    bool getRestingDepthSine(float* out, int n);
+    // With the rate at rest, the count at which the counter starts over;
+    // 0 where there is none to find (a rate of 0 or below, or a period
+    // beyond a billion samples).
+    int restingWrap() const;
     float wave(int count, float& edge, bool withPhase) const;
     void advance();
 };

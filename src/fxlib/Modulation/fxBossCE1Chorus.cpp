@@ -4,12 +4,15 @@
 #include "Common/FiniteSamples.h"
 #include "Common/FilterSeries.h"
 #include "Common/Glide.h"
+#include "Common/PairedFade.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 #include "Common/Taper.h"
+#include "platform/VectorDispatch.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 namespace {
@@ -22,6 +25,8 @@ constexpr float kAllPassOffset = -0.71f;
 constexpr float kAllPassSwing = -0.15f;
 constexpr float kAllPassDesignRate = 44100.0f;
 constexpr float kLog2Of1_02 = 0.0285691522f;
+constexpr int kStages = fxBossCE1Chorus::kAllPassStages;
+constexpr int kLanesHeld = 16; // the lanes of the stages' stored state
 
 bool chorusText(float mode)
 {
@@ -35,6 +40,148 @@ void designBandFilters(std::array<FiltBiquad, 3>& f, float rate)
     f[1].setHP(0.0f, 40.0f, 0.7f, rate);
     f[2].setPK(-25.0f, 10000.0f, 3.0f, rate);
 }
+
+// The all-pass stages of the network run skewed, one stage a lane: step t
+// takes stage k on sample t - k, so one step's stages depend only on the
+// step before and run as one vector operation. Each stage still takes its
+// samples in order with its own arithmetic, y = c u + x1 - c y1, the same
+// floats as stage after stage; the low-pass and the mix follow the last
+// stage sample by sample in the same loop.
+// One network: its lanes' state, its reversed coefficients (sample i's at
+// reversed[n - 1 - i]) and its input; then the low-pass on its last stage,
+// the gliding amount of it added back to the input (chorus) or the input
+// alone, into out.
+struct Network {
+    float* inputs;
+    float* outputs;
+    const float* reversed;
+    const float* x;
+    FiltBiquad::Sampler* lowPass;
+    float* amount;
+    float amountTarget;
+    bool chorus;
+    float* out;
+};
+// count networks (1 or 2) of n samples each, side by side.
+using NetworkFn = void(const Network* networks, int count, int n);
+
+// Lane 0 takes the last lane of b, lane i lane i - 1 of a.
+template <class V, int W>
+[[gnu::always_inline]] inline V shiftIn(V a, V b)
+{
+    if constexpr (W == 4) {
+        // Two shuffles of SSE2's kind: {b3, b3, a0, a0}, then {b3, a0, a1, a2}.
+        const V t = __builtin_shufflevector(b, a, 3, 3, 4, 4);
+        return __builtin_shufflevector(t, a, 0, 2, 5, 6);
+    }
+    else if constexpr (W == 8)
+        return __builtin_shufflevector(a, b, 15, 0, 1, 2, 3, 4, 5, 6);
+    else
+        return __builtin_shufflevector(a, b, 31, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14);
+}
+
+template <platform::Isa isa, int P>
+[[gnu::always_inline]] inline void networkBody(const Network* networks, int n)
+{
+    using V = platform::FloatsOf<isa>;
+    constexpr int W = platform::lanesOf(isa);
+    using I = std::conditional_t<W == 16, int __attribute__((vector_size(64))),
+                                 std::conditional_t<W == 8, int __attribute__((vector_size(32))),
+                                                    int __attribute__((vector_size(16)))>>;
+    constexpr int S = kStages;
+    constexpr int R = (S + W - 1) / W;
+    constexpr int lanes = R * W;
+    static_assert(lanes <= kLanesHeld);
+    I index{};
+    for (int i = 0; i < W; ++i)
+        index[i] = i;
+    V x1[P][R], y1[P][R];
+    // The low-passes and amounts in locals: the outputs could alias them.
+    FiltBiquad::Sampler lowPass[P];
+    float amount[P];
+    for (int p = 0; p < P; ++p) {
+        lowPass[p] = *networks[p].lowPass;
+        amount[p] = *networks[p].amount;
+    }
+    for (int p = 0; p < P; ++p)
+        for (int r = 0; r < R; ++r) {
+            x1[p][r] = platform::loadFloats<isa>(networks[p].inputs + r * W);
+            y1[p][r] = platform::loadFloats<isa>(networks[p].outputs + r * W);
+        }
+    const auto step = [&](int t, auto whole) {
+        for (int p = 0; p < P; ++p) {
+            const Network& net = networks[p];
+            // x - 0 is x, its sign of zero included: a broadcast.
+            const V in = (t < n ? net.x[t] : 0.0f) - V{};
+            const float* c = net.reversed + (n - 1 - t);
+            // Lane i takes lane i - 1 of the step before; lane 0 the last
+            // lane of the register below (or the new input sample).
+            V u[R];
+            for (int r = 0; r < R; ++r)
+                u[r] = shiftIn<V, W>(y1[p][r], r == 0 ? in : y1[p][r - 1]);
+            for (int r = 0; r < R; ++r) {
+                const V cr = platform::loadFloats<isa>(c + r * W);
+                const V y = cr * u[r] + x1[p][r] - cr * y1[p][r];
+                if constexpr (whole) {
+                    x1[p][r] = u[r];
+                    y1[p][r] = y;
+                } else {
+                    const I sampleOf = t - (index + r * W);
+                    const I active = (sampleOf >= 0) & (sampleOf < n);
+                    x1[p][r] = active ? u[r] : x1[p][r];
+                    y1[p][r] = active ? y : y1[p][r];
+                }
+            }
+            const int done = t - (S - 1);
+            if (whole || (done >= 0 && done < n)) {
+                const float low = lowPass[p].stepScalar(y1[p][(S - 1) / W][(S - 1) % W]);
+                amount[p] += (net.amountTarget - amount[p]) * kAmountGlide;
+                // In Vibrato the network runs on but does not reach the output.
+                net.out[done] = net.chorus ? amount[p] * low + net.x[done] : net.x[done];
+            }
+        }
+    };
+    const int steps = n + S - 1;
+    const int wholeFrom = std::min(lanes - 1, steps);
+    const int wholeTo = std::max(wholeFrom, n);
+    int t = 0;
+    for (; t < wholeFrom; ++t)
+        step(t, std::false_type{});
+    for (; t < wholeTo; ++t)
+        step(t, std::true_type{});
+    for (; t < steps; ++t)
+        step(t, std::false_type{});
+    for (int p = 0; p < P; ++p) {
+        *networks[p].lowPass = lowPass[p];
+        *networks[p].amount = amount[p];
+    }
+    for (int p = 0; p < P; ++p)
+        for (int r = 0; r < R; ++r) {
+            platform::storeFloats<isa>(networks[p].inputs + r * W, x1[p][r]);
+            platform::storeFloats<isa>(networks[p].outputs + r * W, y1[p][r]);
+        }
+}
+
+template <platform::Isa isa>
+[[gnu::always_inline]] inline void networks(const Network* networks, int count, int n)
+{
+    if (count == 2)
+        networkBody<isa, 2>(networks, n);
+    else
+        networkBody<isa, 1>(networks, n);
+}
+
+void networkBaseline(const Network* n, int count, int samples)
+{
+    networks<platform::Isa::Baseline>(n, count, samples);
+}
+
+[[gnu::target("avx2")]] void networkAvx2(const Network* n, int count, int samples)
+{
+    networks<platform::Isa::Avx2>(n, count, samples);
+}
+
+const platform::Kernel<NetworkFn> networkKernel{"ce1.allPassNetwork", networkBaseline, networkAvx2, nullptr};
 
 } // namespace
 
@@ -149,7 +296,8 @@ void fxBossCE1Chorus::reset()
             f.clearHistory();
     allPassLowPass_.clearHistory();
     inputHighPass_.clearState();
-    allPass_.fill(AllPassStage{});
+    allPassInputs_ = {};
+    allPassOutputs_ = {};
     bridge_.clearHistory();
     for (float* v : {&wet_, &level_, &allPassAmount_})
         clearIfNonFinite(*v);
@@ -178,6 +326,7 @@ void fxBossCE1Chorus::onSampleRateChanged()
     lineOscValues_.reserve(bridge_.maxInnerBlock());
     for (AutoBuffer* b : {&dry_, &wetSignal_, &allPassOscValues_})
         b->reserve(maxBlockSize());
+    reversedCoefficients_.reserve(maxBlockSize() + 2 * kNetworkLanes);
     setParameter(kRate, params_[kRate]);
     setParameter(kAmount, params_[kAmount]);
     setParameter(kDepth, params_[kDepth]);
@@ -186,24 +335,64 @@ void fxBossCE1Chorus::onSampleRateChanged()
 void fxBossCE1Chorus::process(float** in, float** out, int numSamples)
 {
     processWithFade(in, out, numSamples, 1, [&] {
+        fxBossCE1Chorus* self = this;
         const int most = maxBlockSize();
-        for (int done = 0; done < numSamples; done += most)
-            block(in[0] + done, out[0] + done, std::min(most, numSamples - done));
+        for (int done = 0; done < numSamples; done += most) {
+            const float* x = in[0] + done;
+            float* y = out[0] + done;
+            block(&self, &x, &y, 1, std::min(most, numSamples - done));
+        }
     });
+}
+
+bool fxBossCE1Chorus::processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs)
+{
+    return processTwinWithFade(
+        *this, twin, mine, theirs,
+        [](fxBossCE1Chorus& a, float* inA, float* outA, fxBossCE1Chorus& b, float* inB, float* outB, int n) {
+            fxBossCE1Chorus* const pair[2] = {&a, &b};
+            // Both were prepared alike; the shorter limit holds for both.
+            const int most = std::min(a.maxBlockSize(), b.maxBlockSize());
+            for (int done = 0; done < n; done += most) {
+                const float* x[2] = {inA + done, inB + done};
+                float* y[2] = {outA + done, outB + done};
+                block(pair, x, y, 2, std::min(most, n - done));
+            }
+        },
+        [](fxBossCE1Chorus& x, float* in, float* out, int n) {
+            fxBossCE1Chorus* self = &x;
+            const int most = x.maxBlockSize();
+            for (int done = 0; done < n; done += most) {
+                const float* xs = in + done;
+                float* ys = out + done;
+                block(&self, &xs, &ys, 1, std::min(most, n - done));
+            }
+        });
 }
 
 void fxBossCE1Chorus::BBD_process(const float* in, float* out, int count)
 {
+    fxBossCE1Chorus* self = this;
+    lines<1>(&self, &in, &out, count);
+}
+
+template <int P>
+void fxBossCE1Chorus::lines(fxBossCE1Chorus* const* fx, const float* const* in, float* const* out, int count)
+{
+    // The first instance's sweep reads every line: the others' stand alike.
     if (count <= 0)
         return;
-    float* osc = lineOscValues_.resizeTo(count);
-    lineOsc_.getVector(osc, count);
-    const bool chorus = chorusMode();
-    const float target = depthTarget_;
-    float depth = depth_;
-    float* line = line_.data;
-    int write = write_;
-    float delay = lastDelay_;
+    fxBossCE1Chorus& lead = *fx[0];
+    float* osc = lead.lineOscValues_.resizeTo(count);
+    lead.lineOsc_.getVector(osc, count);
+    const bool chorus = lead.chorusMode();
+    const float target = lead.depthTarget_;
+    float depth = lead.depth_;
+    float* line[P];
+    for (int k = 0; k < P; ++k)
+        line[k] = fx[k]->line_.data;
+    int write = lead.write_;
+    float delay = lead.lastDelay_;
     for (int i = 0; i < count; ++i) {
         float m = osc[i];
         if (chorus) // a slightly curved map of -1..1 onto -1..1: 2 x 50.00005 (1.02^((m + 1) / 2) - 1) - 1
@@ -218,41 +407,134 @@ void fxBossCE1Chorus::BBD_process(const float* in, float* out, int count)
             if (p >= static_cast<float>(kLineLength))
                 p = 0.0f;
         }
-        line[write] = in[i];
+        const int at = write;
         write = write + 1 == kLineLength ? 0 : write + 1;
         const int i0 = static_cast<int>(p);
         const int i1 = i0 + 1 == kLineLength ? 0 : i0 + 1;
         const float f = p - static_cast<float>(i0);
-        out[i] = (1.0f - f) * line[i0] + f * line[i1];
+        for (int k = 0; k < P; ++k) {
+            line[k][at] = in[k][i];
+            out[k][i] = (1.0f - f) * line[k][i0] + f * line[k][i1];
+        }
     }
-    depth_ = depth;
-    write_ = write;
-    lastDelay_ = delay;
+    for (int k = 0; k < P; ++k) {
+        fxBossCE1Chorus& x = *fx[k];
+        if (k > 0)
+            x.lineOsc_ = lead.lineOsc_;
+        x.depth_ = depth;
+        x.write_ = write;
+        x.lastDelay_ = delay;
+    }
 }
 
-void fxBossCE1Chorus::block(const float* in, float* out, int n)
+void fxBossCE1Chorus::block(fxBossCE1Chorus* const* fx, const float* const* in, float* const* out, int count, int n)
 {
     if (n <= 0)
         return;
-    const auto count = static_cast<unsigned>(n);
-    float* dry = dry_.resizeTo(n);
-    float* wet = wetSignal_.resizeTo(n);
-    inputHighPass_.HPF_Process(in, dry, count);
-    inputCurve_.poly4BiasProcess(dry, dry, count);
+    const auto samples = static_cast<unsigned>(n);
+    std::array<FilterSeries, 2> inputBand, outputBand;
+    for (int k = 0; k < count; ++k) {
+        fx[k]->dry_.resizeTo(n);
+        fx[k]->wetSignal_.resizeTo(n);
+    }
+    if (count == 2) {
+        // The two recursions interleaved, each with its own floats.
+        FiltOnePole::HighPassSampler a = fx[0]->inputHighPass_.highPassSampler();
+        FiltOnePole::HighPassSampler b = fx[1]->inputHighPass_.highPassSampler();
+        float* dryA = fx[0]->dry_.data;
+        float* dryB = fx[1]->dry_.data;
+        for (int i = 0; i < n; ++i) {
+            dryA[i] = a.step(in[0][i]);
+            dryB[i] = b.step(in[1][i]);
+        }
+        fx[0]->inputHighPass_.keepState(a);
+        fx[1]->inputHighPass_.keepState(b);
+    } else {
+        fx[0]->inputHighPass_.HPF_Process(in[0], fx[0]->dry_.data, samples);
+    }
+    for (int k = 0; k < count; ++k) {
+        fxBossCE1Chorus& x = *fx[k];
+        float* dry = x.dry_.data;
+        x.inputCurve_.poly4BiasProcess(dry, dry, samples);
+        for (auto& f : x.inputFilters_)
+            inputBand[static_cast<size_t>(k)].add(f);
+        for (auto& f : x.outputFilters_)
+            outputBand[static_cast<size_t>(k)].add(f);
+    }
+    // A pair's band filters side by side, with the floats of one after the other.
+    const auto runBand = [&](std::array<FilterSeries, 2>& band, bool fromDry) {
+        float* src[2] = {nullptr, nullptr};
+        float* dst[2] = {nullptr, nullptr};
+        for (int k = 0; k < count; ++k) {
+            src[k] = fromDry ? fx[k]->dry_.data : fx[k]->wetSignal_.data;
+            dst[k] = fx[k]->wetSignal_.data;
+        }
+        if (count == 2 && FilterSeries::processPair(band[0], src[0], dst[0], band[1], src[1], dst[1], n))
+            return;
+        for (int k = 0; k < count; ++k)
+            band[static_cast<size_t>(k)].process(src[k], dst[k], n);
+    };
+    runBand(inputBand, true);
+    // The lines at their own rate; a pair whose sweeps stand alike reads
+    // both lines at the positions worked out once.
+    int lineCount[2] = {0, 0};
+    float* lineSamples[2] = {nullptr, nullptr};
+    for (int k = 0; k < count; ++k) {
+        lineCount[k] = fx[k]->bridge_.innerCount(n);
+        lineSamples[k] = fx[k]->bridge_.toInner(fx[k]->wetSignal_.data, n);
+    }
+    if (count == 2 && lineCount[0] == lineCount[1] && fx[0]->sweepsAlike(*fx[1]))
+        lines<2>(fx, lineSamples, lineSamples, lineCount[0]);
+    else
+        for (int k = 0; k < count; ++k)
+            fx[k]->BBD_process(lineSamples[k], lineSamples[k], lineCount[k]);
+    for (int k = 0; k < count; ++k)
+        fx[k]->bridge_.fromInner(fx[k]->wetSignal_.data, n);
+    runBand(outputBand, false);
 
-    FilterSeries inputBand;
-    for (auto& f : inputFilters_)
-        inputBand.add(f);
-    inputBand.process(dry, wet, n);
-    const int lineCount = bridge_.innerCount(n);
-    float* lineSamples = bridge_.toInner(wet, n);
-    BBD_process(lineSamples, lineSamples, lineCount);
-    bridge_.fromInner(wet, n);
-    FilterSeries outputBand;
-    for (auto& f : outputFilters_)
-        outputBand.add(f);
-    outputBand.process(wet, wet, n);
+    for (int k = 0; k < count; ++k)
+        fx[k]->sum(n);
+    // Two instances whose sweeps stand alike share one run of the
+    // oscillator (its sine per sample) and its coefficients.
+    const bool alike = count == 2 && fx[0]->rate() == fx[1]->rate() &&
+                       std::memcmp(&fx[0]->allPassOsc_, &fx[1]->allPassOsc_, sizeof(LFO)) == 0;
+    fx[0]->allPassCoefficients(n);
+    if (alike) {
+        fx[1]->allPassOsc_ = fx[0]->allPassOsc_;
+        std::copy_n(fx[0]->reversedCoefficients_.data + kNetworkLanes, n,
+                    fx[1]->reversedCoefficients_.data + kNetworkLanes);
+    } else if (count == 2) {
+        fx[1]->allPassCoefficients(n);
+    }
+    std::array<Network, 2> networks{};
+    std::array<FiltBiquad::Sampler, 2> lowPass;
+    std::array<float, 2> amount{};
+    for (size_t k = 0; k < static_cast<size_t>(count); ++k) {
+        fxBossCE1Chorus& x = *fx[k];
+        lowPass[k] = x.allPassLowPass_.tickSampler();
+        amount[k] = x.allPassAmount_;
+        networks[k] = {x.allPassInputs_.data(), x.allPassOutputs_.data(), x.reversedCoefficients_.data + kNetworkLanes,
+                       x.dry_.data, &lowPass[k], &amount[k], x.allPassTarget_, x.chorusMode(), out[k]};
+    }
+    static_assert(kNetworkLanes == kLanesHeld);
+    networkKernel(networks.data(), count, n);
+    for (size_t k = 0; k < static_cast<size_t>(count); ++k) {
+        fx[k]->allPassLowPass_.keepState(lowPass[k]);
+        fx[k]->allPassAmount_ = amount[k];
+    }
+}
 
+bool fxBossCE1Chorus::sweepsAlike(const fxBossCE1Chorus& other) const
+{
+    return chorusMode() == other.chorusMode() && depth_ == other.depth_ && depthTarget_ == other.depthTarget_ &&
+           write_ == other.write_ && lastDelay_ == other.lastDelay_ &&
+           std::memcmp(&lineOsc_, &other.lineOsc_, sizeof(LFO)) == 0;
+}
+
+void fxBossCE1Chorus::sum(int n)
+{
+    float* dry = dry_.data;
+    const float* wet = wetSignal_.data;
     // The sum at the output level; the all-pass network takes it from here.
     float level = level_, wetGain = wet_;
     const float levelTarget = levelTarget_, wetTarget = wetTarget_;
@@ -268,60 +550,16 @@ void fxBossCE1Chorus::block(const float* in, float* out, int n)
     }
     level_ = level;
     wet_ = wetGain;
-
-    float* coefficients = allPassOscValues_.resizeTo(n);
-    allPassOsc_.getVector(coefficients, n);
-    const float fs = rate();
-    for (int i = 0; i < n; ++i)
-        coefficients[i] = allPassCoefficient(coefficients[i], fs);
-    allPassNetwork(dry, coefficients, out, n);
 }
 
-void fxBossCE1Chorus::allPassNetwork(const float* x, const float* c, float* out, int n)
+void fxBossCE1Chorus::allPassCoefficients(int n)
 {
-    // The stages run skewed: step t takes stage k on sample t - k and the
-    // low-pass on sample t - 12, so the work of one step depends only on the
-    // step before and the stages' recursions overlap in the processor. Each
-    // stage still takes its samples in order with its own arithmetic.
-    constexpr int S = kAllPassStages;
-    const bool chorus = chorusMode();
-    float amount = allPassAmount_;
-    const float amountTarget = allPassTarget_;
-    FiltBiquad::Sampler lowPass = allPassLowPass_.tickSampler();
-    std::array<AllPassStage, S> stages = allPass_;
-    std::array<float, S + 1> waiting{}; // waiting[k]: the sample stage k (S: the low-pass) takes next
-    const auto step = [&](int t, auto whole) {
-        const int last = t - S;
-        if (whole || (last >= 0 && last < n)) {
-            const float low = lowPass.stepScalar(waiting[S]);
-            amount += (amountTarget - amount) * kAmountGlide;
-            // In Vibrato the network runs on but does not reach the output.
-            out[last] = chorus ? amount * low + x[last] : x[last];
-        }
-        if (whole || t < n)
-            waiting[0] = x[t];
-#pragma GCC unroll 12
-        for (int k = S - 1; k >= 0; --k) {
-            const int sample = t - k;
-            if (!whole && (sample < 0 || sample >= n))
-                continue;
-            AllPassStage& s = stages[static_cast<size_t>(k)];
-            const float ck = c[sample];
-            const float u = waiting[static_cast<size_t>(k)];
-            const float y = ck * u + s.x1 - ck * s.y1;
-            s.x1 = u;
-            s.y1 = y;
-            waiting[static_cast<size_t>(k) + 1] = y;
-        }
-    };
-    int t = 0;
-    for (; t < std::min(S, n + S); ++t)
-        step(t, std::false_type{});
-    for (; t < n; ++t)
-        step(t, std::true_type{});
-    for (; t < n + S; ++t)
-        step(t, std::false_type{});
-    allPass_ = stages;
-    allPassLowPass_.keepState(lowPass);
-    allPassAmount_ = amount;
+    float* oscillator = allPassOscValues_.resizeTo(n);
+    allPassOsc_.getVector(oscillator, n);
+    const float fs = rate();
+    // Only the n coefficients are written; the margins are read by lanes
+    // whose results are dropped.
+    float* reversed = reversedCoefficients_.data + kNetworkLanes;
+    for (int i = 0; i < n; ++i)
+        reversed[n - 1 - i] = allPassCoefficient(oscillator[i], fs);
 }

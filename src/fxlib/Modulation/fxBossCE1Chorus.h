@@ -5,6 +5,7 @@
 #include "Common/FiltBiquad.h"
 #include "Common/FiltOnePole.h"
 #include "Common/FxCommon.h"
+#include "Common/PairedFx.h"
 #include "Common/LFO.h"
 #include "Common/FixedRateBridge.h"
 
@@ -15,8 +16,9 @@
 // a 512-sample line swept around 220.5 samples (20 ms) and comes back
 // filtered (the wet path). Their sum, at the output level, also passes a
 // twelve-stage all-pass network swept by a slower sine; in Chorus mode the
-// network's output is added back. Mono: one instance per channel.
-class fxBossCE1Chorus : public FxCommon {
+// network's output is added back. Mono: one instance per channel; a stereo
+// pair's two instances run side by side.
+class fxBossCE1Chorus : public FxCommon, public DravikLib::PairedFx {
 public:
     enum Param {
         kLevel,  // output level, gliding 0.1 % per sample
@@ -43,6 +45,7 @@ public:
     void onSampleRateChanged() override;
     using FxCommon::process;
     void process(float** in, float** out, int numSamples) override;
+    bool processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs) override;
 
     // The bucket-brigade line at 11025 Hz: count samples in, count out.
     void BBD_process(const float* in, float* out, int count);
@@ -62,14 +65,24 @@ public:
     const FixedRateBridge& bridge() const { return bridge_; }
 
 private:
-    struct AllPassStage {
-        float x1 = 0.0f, y1 = 0.0f;
-    };
+    // The network's stages side by side: stage k's last input and output in
+    // lane k (the lanes past the last stage are spare, fed by it, read by none).
+    static constexpr int kNetworkLanes = 16;
+    using NetworkLanes = std::array<float, kNetworkLanes>;
 
-    void block(const float* in, float* out, int n);
-    // The all-pass network, its low-pass and the mix on n samples of the sum
-    // x, with the stages' coefficients c per sample.
-    void allPassNetwork(const float* x, const float* c, float* out, int n);
+    // One instance's block, or a pair's (their recursions interleaved), of
+    // at most the prepared block length.
+    static void block(fxBossCE1Chorus* const* fx, const float* const* in, float* const* out, int count, int n);
+    // The line of each of P instances, the first one's sweep reading all.
+    template <int P>
+    static void lines(fxBossCE1Chorus* const* fx, const float* const* in, float* const* out, int count);
+    // Whether the line sweeps of the two stand alike, the same delays to come.
+    bool sweepsAlike(const fxBossCE1Chorus& other) const;
+    // The sum of the dry and wet paths at the output level into dry_.
+    void sum(int n);
+    // The all-pass coefficients of n samples in reverse order into
+    // reversedCoefficients_ (sample i's at n - 1 - i after its margin).
+    void allPassCoefficients(int n);
 
     std::array<float, kNumParams> params_{};
     float mode_ = 0.0f;
@@ -77,7 +90,7 @@ private:
     float wet_ = 0.0f, wetTarget_ = 0.0f;
     float level_ = 0.0f, levelTarget_ = 0.0f;
     FixedRateBridge bridge_;
-    AutoBuffer dry_, wetSignal_, lineOscValues_, allPassOscValues_;
+    AutoBuffer dry_, wetSignal_, lineOscValues_, allPassOscValues_, reversedCoefficients_;
     AutoBuffer line_;
     int write_ = 0;
     LFO lineOsc_;
@@ -85,7 +98,7 @@ private:
     float lastDelay_ = kCentreDelay;
     std::array<FiltBiquad, 3> inputFilters_;  // low-pass 5 kHz, high-pass 40 Hz, -25 dB at 10 kHz
     std::array<FiltBiquad, 3> outputFilters_; // the same, after the line
-    std::array<AllPassStage, kAllPassStages> allPass_{};
+    NetworkLanes allPassInputs_{}, allPassOutputs_{};
     LFO allPassOsc_;
     float allPassAmount_ = 0.0f, allPassTarget_ = 0.0f;
     FiltBiquad allPassLowPass_;

@@ -81,10 +81,18 @@ TEST(LFO, TriangleFollowsTheDuty)
 TEST(LFO, BlocksAtRestGiveTheValuesOneAtATime)
 {
     // Rates whose wraps fall on and between samples, a period of one sample,
-    // and a counter left past the period by a faster rate.
-    for (int type : {LFO::triangle, LFO::sawUp, LFO::sawDown}) {
-        for (float rate : {0.3f, 7.7f, 1000.0f, 3000.0f, 48000.0f}) {
-            LFO single = running(type, rate), block = running(type, rate);
+    // and a counter left past the period by a faster rate; the sines also
+    // with their rate still gliding (the depth at rest).
+    for (int type : {LFO::triangle, LFO::sawUp, LFO::sawDown, LFO::sine, LFO::cosine}) {
+        for (float rate : {0.3f, 7.7f, 1000.0f, 3000.0f, 48000.0f, -1.0f}) {
+            const bool gliding = rate < 0.0f;
+            if (gliding && type != LFO::sine && type != LFO::cosine)
+                continue;
+            LFO single = running(type, gliding ? 2.0f : rate), block = running(type, gliding ? 2.0f : rate);
+            if (gliding) {
+                single.setRate(9.0f);
+                block.setRate(9.0f);
+            }
             single.counter = block.counter = 7000;
             for (int start = 0; start < 20000; start += 37) {
                 const auto v = values(block, 37);

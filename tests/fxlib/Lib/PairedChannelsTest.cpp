@@ -105,6 +105,10 @@ TEST(PairedChannels, EachChannelMatchesItsMonoRunBitForBit)
         {"EQ4", {{0, 0.8f}, {2, 0.3f}, {3, 0.1f}}},
         // The spring engines in step: the line, the cascade and the tail.
         {"Amp.SpringReverbTank", {{0, 0.8f}, {3, 0.6f}, {5, 0.9f}}},
+        // The chorus's filters, line and all-pass networks side by side; in
+        // Vibrato the networks run on unheard.
+        {"CE1", {{1, 0.7f}, {2, 0.9f}}},
+        {"CE1", {{4, 0.0f}, {3, 0.8f}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
