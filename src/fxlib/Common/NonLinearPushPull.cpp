@@ -58,13 +58,14 @@ template <platform::Isa isa>
 [[gnu::always_inline]] inline void shapeAll(const Shaping& shaping, const float* v, const float* shift, float* out,
                                             int n)
 {
+    // A copy no store to out can reach: the settings stay in registers.
+    const Shaping s = shaping;
     constexpr int W = platform::lanesOf(isa);
     int i = 0;
     for (; i + W <= n; i += W)
-        platform::storeFloats<isa>(out + i,
-                                   shaping(platform::loadFloats<isa>(v + i), platform::loadFloats<isa>(shift + i)));
+        platform::storeFloats<isa>(out + i, s(platform::loadFloats<isa>(v + i), platform::loadFloats<isa>(shift + i)));
     for (; i < n; ++i)
-        out[i] = shaping(v[i], shift[i]);
+        out[i] = s(v[i], shift[i]);
 }
 
 using ShapeFn = void(const Shaping&, const float*, const float*, float*, int);

@@ -367,7 +367,9 @@ private:
 };
 
 // The shaping half of a separable shaper over x in place, a register of the
-// set's width at a time; the last few one by one.
+// set's width at a time; the last few one by one. The kernels take x as
+// restrict: no store to it reaches the shaper, whose settings stay in
+// registers.
 template <platform::Isa isa, class Shaper>
 [[gnu::always_inline]] inline void shapeAll(const Shaper& shaper, float* x, int n)
 {
@@ -380,19 +382,19 @@ template <platform::Isa isa, class Shaper>
 }
 
 template <class Shaper>
-void shapeBaseline(const Shaper& shaper, float* x, int n)
+void shapeBaseline(const Shaper& shaper, float* __restrict x, int n)
 {
     shapeAll<platform::Isa::Baseline>(shaper, x, n);
 }
 
 template <class Shaper>
-[[gnu::target("avx2")]] void shapeAvx2(const Shaper& shaper, float* x, int n)
+[[gnu::target("avx2")]] void shapeAvx2(const Shaper& shaper, float* __restrict x, int n)
 {
     shapeAll<platform::Isa::Avx2>(shaper, x, n);
 }
 
 template <class Shaper>
-[[gnu::target("avx512f")]] void shapeAvx512(const Shaper& shaper, float* x, int n)
+[[gnu::target("avx512f")]] void shapeAvx512(const Shaper& shaper, float* __restrict x, int n)
 {
     shapeAll<platform::Isa::Avx512>(shaper, x, n);
 }
