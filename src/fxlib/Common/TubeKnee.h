@@ -14,7 +14,7 @@ namespace tubeKnee {
 // Above the upper knee (d = u - knee > 0). T is a float or a register of
 // floats (a GCC vector type), each lane taking the float's steps.
 template <class T>
-inline T upperBend(T u, float knee, float numerator, float denominator, float slope)
+[[gnu::always_inline]] inline T upperBend(T u, float knee, float numerator, float denominator, float slope)
 {
     const T d = u - knee;
     return knee + numerator * d / (d * slope + denominator);
@@ -22,7 +22,7 @@ inline T upperBend(T u, float knee, float numerator, float denominator, float sl
 
 // Below the lower knee (d = u - knee < 0).
 template <class T>
-inline T lowerBend(T u, float knee, float numerator, float denominator, float slope)
+[[gnu::always_inline]] inline T lowerBend(T u, float knee, float numerator, float denominator, float slope)
 {
     const T d = u - knee;
     return knee + numerator * d / (denominator - d * slope);
@@ -53,7 +53,7 @@ inline float pick(bool c, float a, float b)
 // pick over the lanes of a register.
 template <class V>
     requires(!std::is_same_v<V, float>)
-inline V pick(lanes::MaskOf<V> c, V a, V b)
+[[gnu::always_inline]] inline V pick(lanes::MaskOf<V> c, V a, V b)
 {
     return lanes::select<V>(c, a, b);
 }
@@ -63,7 +63,7 @@ inline V pick(lanes::MaskOf<V> c, V a, V b)
 // does not apply may divide by zero; its value is dropped). u is a float or
 // a register of floats.
 template <typename Stage, class T>
-T curveBranchFree(const Stage& s, T u)
+[[gnu::always_inline]] inline T curveBranchFree(const Stage& s, T u)
 {
     const T upper = upperBend(u, s.upperKnee, s.upperNumerator, s.upperDenominator, s.upperSlope);
     const T lower = lowerBend(u, s.lowerKnee, s.lowerNumerator, s.lowerDenominator, s.lowerSlope);
