@@ -28,7 +28,7 @@ void NonLinearPushPull::setCurveType(int type)
 namespace {
 
 // The settings the shaping reads, copied into a local: the output array
-// cannot alias it, so the loop keeps them in registers and vectorises.
+// cannot alias it, so the kernel keeps them in registers.
 struct Shaping {
     float upperKnee, upperNumerator, upperDenominator, upperSlope;
     float lowerKnee, lowerNumerator, lowerDenominator, lowerSlope;
@@ -42,41 +42,51 @@ struct Shaping {
     {
     }
 
-    float operator()(float v, float shift) const
+    // One sample, or a register of them lane by lane.
+    template <class T>
+    [[gnu::always_inline]] T operator()(T v, T shift) const
     {
-        const float push = (v + fixedBias) + shift;
-        const float pull = (fixedBias - v) + shift;
+        const T push = (v + fixedBias) + shift;
+        const T pull = (fixedBias - v) + shift;
         return (tubeKnee::curveBranchFree(*this, push) - tubeKnee::curveBranchFree(*this, pull)) * postGain
                * postGainConst;
     }
 };
 
+// A register of the set's width at a time; the last few one by one.
+template <platform::Isa isa>
 [[gnu::always_inline]] inline void shapeAll(const Shaping& shaping, const float* v, const float* shift, float* out,
                                             int n)
 {
-    for (int i = 0; i < n; ++i)
-        out[i] = shaping(v[i], shift[i]);
+    // A copy no store to out can reach: the settings stay in registers.
+    const Shaping s = shaping;
+    constexpr int W = platform::lanesOf(isa);
+    int i = 0;
+    for (; i + W <= n; i += W)
+        platform::storeFloats<isa>(out + i, s(platform::loadFloats<isa>(v + i), platform::loadFloats<isa>(shift + i)));
+    for (; i < n; ++i)
+        out[i] = s(v[i], shift[i]);
 }
 
-[[gnu::flatten]] void shapeBaseline(const Shaping& shaping, const float* v, const float* shift, float* out, int n)
+using ShapeFn = void(const Shaping&, const float*, const float*, float*, int);
+
+void shapeBaseline(const Shaping& shaping, const float* v, const float* shift, float* out, int n)
 {
-    shapeAll(shaping, v, shift, out, n);
+    shapeAll<platform::Isa::Baseline>(shaping, v, shift, out, n);
 }
 
-[[gnu::target("avx2"), gnu::flatten]] void shapeAvx2(const Shaping& shaping, const float* v, const float* shift,
-                                                     float* out, int n)
+[[gnu::target("avx2")]] void shapeAvx2(const Shaping& shaping, const float* v, const float* shift, float* out, int n)
 {
-    shapeAll(shaping, v, shift, out, n);
+    shapeAll<platform::Isa::Avx2>(shaping, v, shift, out, n);
 }
 
-[[gnu::target("avx512f"), gnu::flatten]] void shapeAvx512(const Shaping& shaping, const float* v,
-                                                          const float* shift, float* out, int n)
+[[gnu::target("avx512f")]] void shapeAvx512(const Shaping& shaping, const float* v, const float* shift, float* out,
+                                            int n)
 {
-    shapeAll(shaping, v, shift, out, n);
+    shapeAll<platform::Isa::Avx512>(shaping, v, shift, out, n);
 }
 
-const platform::Isa isa =
-    platform::registerKernel("NonLinearPushPull.shape", {platform::Isa::Avx2, platform::Isa::Avx512});
+const platform::Kernel<ShapeFn> shapeKernel{"NonLinearPushPull.shape", shapeBaseline, shapeAvx2, shapeAvx512};
 
 // Samples per pass of the front end before the shaping takes them.
 constexpr int kChunk = 64;
@@ -85,12 +95,7 @@ constexpr int kChunk = 64;
 
 void NonLinearPushPull::shape(const float* v, const float* shift, float* out, int n) const
 {
-    const Shaping shaping(*this);
-    switch (isa) {
-    case platform::Isa::Avx512: shapeAvx512(shaping, v, shift, out, n); break;
-    case platform::Isa::Avx2: shapeAvx2(shaping, v, shift, out, n); break;
-    default: shapeBaseline(shaping, v, shift, out, n); break;
-    }
+    shapeKernel(Shaping(*this), v, shift, out, n);
 }
 
 void NonLinearPushPull::process(const float* in, float* out, int n)

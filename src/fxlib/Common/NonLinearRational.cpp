@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 // Every block operation copies the settings and states it uses into locals,
 // runs its samples and stores the states back: the output array cannot
@@ -16,11 +17,10 @@
 // The plain knee curve and most staged clippers are separable: only the
 // front end (pre gains, envelope, biases) carries state from sample to
 // sample. Their block operations run the front end over the block first and
-// shape its outputs afterwards in a loop the compiler vectorises: shape()
-// computes every piece of a curve and picks the one that applies with
-// pick(), which gives the value that evaluating only that piece gives. (A
-// conditional expression would let the compiler move each piece back behind
-// a branch, and a loop with branches around divisions does not vectorise.)
+// shape its outputs afterwards a register at a time: shape() takes a float
+// or a register of floats, computes every piece of a curve and picks the
+// one that applies with pick(), which gives the value that evaluating only
+// that piece gives, in every lane.
 
 namespace {
 
@@ -40,15 +40,75 @@ struct Output {
     {
     }
 
-    float operator()(float y) const { return y * phase * postGain * postGainConst; }
+    template <class T>
+    [[gnu::always_inline]] T operator()(T y) const
+    {
+        return y * phase * postGain * postGainConst;
+    }
 };
 
-// c ? a : b, as bits.
-float pick(bool c, float a, float b)
+// c ? a : b, as bits, for floats and for the lanes of registers.
+using tubeKnee::pick;
+
+// The same steps on a float or on each lane of a register of floats (a GCC
+// vector type): its doubles, |x| and a constant.
+template <int Bytes>
+struct DoubleVector;
+template <>
+struct DoubleVector<4> {
+    using type = double;
+};
+template <>
+struct DoubleVector<16> {
+    using type = double __attribute__((vector_size(32)));
+};
+template <>
+struct DoubleVector<32> {
+    using type = double __attribute__((vector_size(64)));
+};
+template <>
+struct DoubleVector<64> {
+    using type = double __attribute__((vector_size(128)));
+};
+template <class T>
+struct DoublesOf {
+    using type = typename DoubleVector<sizeof(T)>::type;
+};
+
+template <class T>
+[[gnu::always_inline]] inline typename DoublesOf<T>::type widened(T x)
 {
-    const std::uint32_t mask = 0u - static_cast<std::uint32_t>(c);
-    const auto bitsA = std::bit_cast<std::uint32_t>(a), bitsB = std::bit_cast<std::uint32_t>(b);
-    return std::bit_cast<float>((mask & bitsA) | (~mask & bitsB));
+    if constexpr (std::is_same_v<T, float>)
+        return static_cast<double>(x);
+    else
+        return __builtin_convertvector(x, typename DoublesOf<T>::type);
+}
+
+template <class T>
+[[gnu::always_inline]] inline T narrowed(typename DoublesOf<T>::type x)
+{
+    if constexpr (std::is_same_v<T, float>)
+        return static_cast<float>(x);
+    else
+        return __builtin_convertvector(x, T);
+}
+
+template <class T>
+[[gnu::always_inline]] inline T magnitude(T x)
+{
+    if constexpr (std::is_same_v<T, float>)
+        return std::fabs(x);
+    else
+        return reinterpret_cast<T>(reinterpret_cast<lanes::MaskOf<T>>(x) & 0x7fffffff);
+}
+
+template <class T>
+[[gnu::always_inline]] inline T constant(float x)
+{
+    if constexpr (std::is_same_v<T, float>)
+        return x;
+    else
+        return lanes::splat<T>(x);
 }
 
 // The stored knee curve (the fields tubeKnee::curve reads).
@@ -114,13 +174,14 @@ public:
     void keep(NonLinearRational& s) const { s.envelope = frontEnd.envelope; }
 
     // tubeKnee::curve and the output gains.
-    float shape(float u) const
+    template <class T>
+    [[gnu::always_inline]] T shape(T u) const
     {
-        const float du = u - knee.upperKnee;
-        const float upper = knee.upperKnee + knee.upperNumerator * du / (du * knee.upperSlope + knee.upperDenominator);
-        const float dl = u - knee.lowerKnee;
-        const float lower = knee.lowerKnee + knee.lowerNumerator * dl / (knee.lowerDenominator - dl * knee.lowerSlope);
-        float y = pick(u < knee.lowerKnee, lower, u);
+        const T du = u - knee.upperKnee;
+        const T upper = knee.upperKnee + knee.upperNumerator * du / (du * knee.upperSlope + knee.upperDenominator);
+        const T dl = u - knee.lowerKnee;
+        const T lower = knee.lowerKnee + knee.lowerNumerator * dl / (knee.lowerDenominator - dl * knee.lowerSlope);
+        T y = pick(u < knee.lowerKnee, lower, u);
         y = pick(u > knee.upperKnee, upper, y);
         return output(y);
     }
@@ -211,7 +272,11 @@ public:
         return -y * postGain * postGainConst;
     }
 
-    float shape(float u) const { return -curve(u) * postGain * postGainConst; }
+    template <class T>
+    [[gnu::always_inline]] T shape(T u) const
+    {
+        return -curve(u) * postGain * postGainConst;
+    }
 
     void keep(NonLinearRational& s) const
     {
@@ -237,27 +302,28 @@ private:
 
     // The bends of tubeKnee with the stage's headrooms and slope 1; beyond
     // the tails the bend goes on with the tail slope, in double.
-    static float curve(float u)
+    template <class T>
+    [[gnu::always_inline]] static T curve(T u)
     {
         if constexpr (S.inputOffset != 0.0)
-            u = static_cast<float>(static_cast<double>(u) + S.inputOffset);
-        const double ud = u;
-        const float du = u - S.upperKnee;
-        const float upper = S.upperKnee + S.upperHeadroom * du / (du * 1.0f + S.upperHeadroom);
-        const float dl = u - S.lowerKnee;
-        const float lower = S.lowerKnee + S.lowerHeadroom * dl / (S.lowerHeadroom - dl * 1.0f);
-        const auto upperTail = static_cast<float>(static_cast<double>(upper) + (ud - S.upperTail) * S.tailSlope);
-        const auto lowerTail = static_cast<float>(static_cast<double>(lower) + (ud - S.lowerTail) * S.tailSlope);
+            u = narrowed<T>(widened(u) + S.inputOffset);
+        const auto ud = widened(u);
+        const T du = u - S.upperKnee;
+        const T upper = S.upperKnee + S.upperHeadroom * du / (du * 1.0f + S.upperHeadroom);
+        const T dl = u - S.lowerKnee;
+        const T lower = S.lowerKnee + S.lowerHeadroom * dl / (S.lowerHeadroom - dl * 1.0f);
+        const T upperTail = narrowed<T>(widened(upper) + (ud - S.upperTail) * S.tailSlope);
+        const T lowerTail = narrowed<T>(widened(lower) + (ud - S.lowerTail) * S.tailSlope);
         // The tails compare the input as a double with double bounds; for a
         // float input the same comparisons hold against the nearest floats on
         // either side of each bound, and float comparisons vectorise better.
         constexpr float lowerTailBelow = floatAtOrBelow(S.lowerTail), upperTailAbove = floatAtOrAbove(S.upperTail);
-        const bool beyondLowerTail = u <= lowerTailBelow; // ud <= lowerTail
-        const bool aboveLowerTail = u > lowerTailBelow;   // ud > lowerTail
-        const bool beyondUpperTail = u >= upperTailAbove; // ud >= upperTail
-        const bool belowUpperTail = u < upperTailAbove;   // ud < upperTail
+        const auto beyondLowerTail = u <= lowerTailBelow; // ud <= lowerTail
+        const auto aboveLowerTail = u > lowerTailBelow;   // ud > lowerTail
+        const auto beyondUpperTail = u >= upperTailAbove; // ud >= upperTail
+        const auto belowUpperTail = u < upperTailAbove;   // ud < upperTail
         // In the order of precedence, lowest first.
-        float y = pick(beyondLowerTail, lowerTail, u);
+        T y = pick(beyondLowerTail, lowerTail, u);
         y = pick(beyondUpperTail, upperTail, y);
         y = pick(aboveLowerTail & (u < S.lowerKnee), lower, y);
         y = pick((u > S.upperKnee) & belowUpperTail, upper, y);
@@ -277,17 +343,18 @@ public:
     explicit PolynomialShaper(const NonLinearRational& s) : frontEnd(s.frontEnd()), output(s) {}
     void keep(NonLinearRational& s) const { s.envelope = frontEnd.envelope; }
 
-    float shape(float x) const
+    template <class T>
+    [[gnu::always_inline]] T shape(T x) const
     {
-        const float u = S.inputScale * x;
-        const float a = std::fabs(u);
-        const float low = (-2.59375f * a + 3.09375f) * a;
-        const float b = a - 0.5f;
-        const float middle = ((0.3984375f * b - 0.796875f) * b + 0.5f) * b + S.middleOffset;
-        float top = S.topValue;
+        const T u = S.inputScale * x;
+        const T a = magnitude(u);
+        const T low = (-2.59375f * a + 3.09375f) * a;
+        const T b = a - 0.5f;
+        const T middle = ((0.3984375f * b - 0.796875f) * b + 0.5f) * b + S.middleOffset;
+        T top = constant<T>(S.topValue);
         if constexpr (S.topSlope != 0.0f)
             top = (a - 1.0f) * S.topSlope + S.topValue;
-        float f = pick(a <= 0.5f, low, pick(a <= 1.0f, middle, top));
+        T f = pick(a <= 0.5f, low, pick(a <= 1.0f, middle, top));
         if constexpr (S.lift != 0.0f)
             f = pick(a > 0.5f, f + (a - 0.5f) * S.lift, f);
         return output(pick(u < 0.0f, -f, f));
@@ -299,44 +366,47 @@ private:
     Output output;
 };
 
-// The shaping half of a separable shaper over x in place: a loop without
-// branches, which the compiler vectorises for each instruction set.
-template <class Shaper>
+// The shaping half of a separable shaper over x in place, a register of the
+// set's width at a time; the last few one by one. The kernels take x as
+// restrict: no store to it reaches the shaper, whose settings stay in
+// registers.
+template <platform::Isa isa, class Shaper>
 [[gnu::always_inline]] inline void shapeAll(const Shaper& shaper, float* x, int n)
 {
-    for (int i = 0; i < n; ++i)
+    constexpr int W = platform::lanesOf(isa);
+    int i = 0;
+    for (; i + W <= n; i += W)
+        platform::storeFloats<isa>(x + i, shaper.shape(platform::loadFloats<isa>(x + i)));
+    for (; i < n; ++i)
         x[i] = shaper.shape(x[i]);
 }
 
 template <class Shaper>
-[[gnu::flatten]] void shapeBaseline(const Shaper& shaper, float* x, int n)
+void shapeBaseline(const Shaper& shaper, float* __restrict x, int n)
 {
-    shapeAll(shaper, x, n);
+    shapeAll<platform::Isa::Baseline>(shaper, x, n);
 }
 
 template <class Shaper>
-[[gnu::target("avx2"), gnu::flatten]] void shapeAvx2(const Shaper& shaper, float* x, int n)
+[[gnu::target("avx2")]] void shapeAvx2(const Shaper& shaper, float* __restrict x, int n)
 {
-    shapeAll(shaper, x, n);
+    shapeAll<platform::Isa::Avx2>(shaper, x, n);
 }
 
 template <class Shaper>
-[[gnu::target("avx512f"), gnu::flatten]] void shapeAvx512(const Shaper& shaper, float* x, int n)
+[[gnu::target("avx512f")]] void shapeAvx512(const Shaper& shaper, float* __restrict x, int n)
 {
-    shapeAll(shaper, x, n);
+    shapeAll<platform::Isa::Avx512>(shaper, x, n);
 }
 
-const platform::Isa isa =
-    platform::registerKernel("NonLinearRational.shape", {platform::Isa::Avx2, platform::Isa::Avx512});
+template <class Shaper>
+const platform::Kernel<void(const Shaper&, float*, int)> shapeKernel{
+    "NonLinearRational.shape", shapeBaseline<Shaper>, shapeAvx2<Shaper>, shapeAvx512<Shaper>};
 
 template <class Shaper>
 void shapeBlock(const Shaper& shaper, float* x, int n)
 {
-    switch (isa) {
-    case platform::Isa::Avx512: shapeAvx512(shaper, x, n); break;
-    case platform::Isa::Avx2: shapeAvx2(shaper, x, n); break;
-    default: shapeBaseline(shaper, x, n); break;
-    }
+    shapeKernel<Shaper>(shaper, x, n);
 }
 
 // A block through one shaper. A separable one runs its front end over the

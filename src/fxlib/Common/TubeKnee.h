@@ -1,24 +1,30 @@
 #pragma once
 
+#include "Common/LaneMath.h"
+
 #include <bit>
 #include <cstdint>
+#include <type_traits>
 
 // The rational bends of the tube stages beyond their knees. With numerator =
 // denominator = headroom h and slope 1 a bend is knee + h d / (d + h): slope 1
 // at the knee, approaching knee + h.
 namespace tubeKnee {
 
-// Above the upper knee (d = u - knee > 0).
-inline float upperBend(float u, float knee, float numerator, float denominator, float slope)
+// Above the upper knee (d = u - knee > 0). T is a float or a register of
+// floats (a GCC vector type), each lane taking the float's steps.
+template <class T>
+[[gnu::always_inline]] inline T upperBend(T u, float knee, float numerator, float denominator, float slope)
 {
-    const float d = u - knee;
+    const T d = u - knee;
     return knee + numerator * d / (d * slope + denominator);
 }
 
 // Below the lower knee (d = u - knee < 0).
-inline float lowerBend(float u, float knee, float numerator, float denominator, float slope)
+template <class T>
+[[gnu::always_inline]] inline T lowerBend(T u, float knee, float numerator, float denominator, float slope)
 {
-    const float d = u - knee;
+    const T d = u - knee;
     return knee + numerator * d / (denominator - d * slope);
 }
 
@@ -44,14 +50,23 @@ inline float pick(bool c, float a, float b)
     return std::bit_cast<float>((mask & std::bit_cast<std::uint32_t>(a)) | (~mask & std::bit_cast<std::uint32_t>(b)));
 }
 
+// pick over the lanes of a register.
+template <class V>
+    requires(!std::is_same_v<V, float>)
+[[gnu::always_inline]] inline V pick(lanes::MaskOf<V> c, V a, V b)
+{
+    return lanes::select<V>(c, a, b);
+}
+
 // curve() without branches: both bends are computed and the piece that
 // applies is picked, which gives curve()'s value for every u (a bend that
-// does not apply may divide by zero; its value is dropped).
-template <typename Stage>
-float curveBranchFree(const Stage& s, float u)
+// does not apply may divide by zero; its value is dropped). u is a float or
+// a register of floats.
+template <typename Stage, class T>
+[[gnu::always_inline]] inline T curveBranchFree(const Stage& s, T u)
 {
-    const float upper = upperBend(u, s.upperKnee, s.upperNumerator, s.upperDenominator, s.upperSlope);
-    const float lower = lowerBend(u, s.lowerKnee, s.lowerNumerator, s.lowerDenominator, s.lowerSlope);
+    const T upper = upperBend(u, s.upperKnee, s.upperNumerator, s.upperDenominator, s.upperSlope);
+    const T lower = lowerBend(u, s.lowerKnee, s.lowerNumerator, s.lowerDenominator, s.lowerSlope);
     return pick(u > s.upperKnee, upper, pick(u < s.lowerKnee, lower, u));
 }
 

@@ -2,12 +2,15 @@
 
 #include "Common/AutoBuffer.h"
 #include "Common/FastMath.h"
+#include "Common/LaneMath.h"
 #include "platform/VectorDispatch.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 // First-order antiderivative anti-aliasing of a memoryless curve. Each output
 // is the curve's mean over the straight line from the previous input to this
@@ -35,28 +38,155 @@
 // float precision, and the curve at the step's midpoint serves instead.
 namespace antiderivative {
 
+// The steps of the curves and of the loops below, on a float or on each lane
+// of a register of floats (FloatsOf<isa>): every lane takes the float's
+// steps, so every register width computes the same floats.
+namespace lane {
+
+template <class T>
+inline constexpr bool kFloat = std::is_same_v<T, float>;
+
+// What a comparison of two T gives: bool, or a lane mask.
+template <class T>
+using Mask = decltype(T{} < T{});
+
+template <class T>
+[[gnu::always_inline]] inline T select(Mask<T> choose, T a, T b)
+{
+    if constexpr (kFloat<T>)
+        return fastmath::select(choose, a, b);
+    else
+        return lanes::select<T>(choose, a, b);
+}
+
+template <class T>
+[[gnu::always_inline]] inline T min(T a, T b)
+{
+    return select<T>(b < a, b, a);
+}
+
+template <class T>
+[[gnu::always_inline]] inline T max(T a, T b)
+{
+    return select<T>(a < b, b, a);
+}
+
+// v in every lane, bit for bit (-0 stays -0).
+template <class T>
+[[gnu::always_inline]] inline T splat(float v)
+{
+    if constexpr (kFloat<T>)
+        return v;
+    else
+        return reinterpret_cast<T>(Mask<T>{} + std::bit_cast<std::int32_t>(v));
+}
+
+template <class T>
+[[gnu::always_inline]] inline T abs(T x)
+{
+    if constexpr (kFloat<T>)
+        return std::fabs(x);
+    else
+        return reinterpret_cast<T>(reinterpret_cast<Mask<T>>(x) & 0x7fffffff);
+}
+
+template <class T>
+[[gnu::always_inline]] inline T load(const float* p)
+{
+    if constexpr (kFloat<T>) {
+        return *p;
+    } else {
+        T v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+}
+
+template <class T>
+[[gnu::always_inline]] inline void store(float* p, T v)
+{
+    if constexpr (kFloat<T>)
+        *p = v;
+    else
+        std::memcpy(p, &v, sizeof v);
+}
+
+// fastmath::log2's first steps: x's exponent (its sign bit included, as
+// there) and its mantissa folded into [0.707, 1.414).
+template <class T>
+[[gnu::always_inline]] inline void split(T x, T& exponent, T& m)
+{
+    if constexpr (kFloat<T>) {
+        const auto bits = std::bit_cast<std::uint32_t>(x);
+        exponent = static_cast<float>(static_cast<int>(bits >> 23) - 127);
+        m = std::bit_cast<float>((bits & 0x007fffffu) | 0x3f800000u);
+    } else {
+        const Mask<T> bits = reinterpret_cast<Mask<T>>(x);
+        exponent = __builtin_convertvector(((bits >> 23) & 0x1ff) - 127, T);
+        m = reinterpret_cast<T>((bits & 0x007fffff) | 0x3f800000);
+    }
+    const Mask<T> fold = m > 1.41421356f;
+    m = select<T>(fold, m * 0.5f, m);
+    exponent = select<T>(fold, exponent + 1.0f, exponent);
+}
+
+// 2 atanh(t) / ln 2 to five odd terms.
+template <class T>
+[[gnu::always_inline]] inline T series(T t)
+{
+    const T t2 = t * t;
+    return t * (2.88539008f + t2 * (0.961796694f + t2 * (0.577078016f + t2 * (0.412198583f + t2 * 0.320598898f))));
+}
+
+// fastmath::log2, step for step.
+template <class T>
+[[gnu::always_inline]] inline T log2(T x)
+{
+    T exponent, m;
+    split(x, exponent, m);
+    return exponent + series((m - 1.0f) / (m + 1.0f));
+}
+
+// Each index of [from, n) once: a register of the set's width at a time,
+// the last few one by one. step(type, i) gets std::type_identity of the
+// float or register type to work with at i.
+template <platform::Isa isa, class Step>
+[[gnu::always_inline]] inline void each(int from, int n, Step&& step)
+{
+    constexpr int W = platform::lanesOf(isa);
+    int i = from;
+    for (; i + W <= n; i += W)
+        step(std::type_identity<platform::FloatsOf<isa>>{}, i);
+    for (; i < n; ++i)
+        step(std::type_identity<float>{}, i);
+}
+
+} // namespace lane
+
 // A curve's value as numerator over denominator, for curves that are a
 // quotient: the mean then divides once for both of its candidates.
-struct Fraction {
-    float num, den;
+template <class T>
+struct FractionOf {
+    T num, den;
 };
+using Fraction = FractionOf<float>;
 
 // The curve's mean over the step from x0 to x1, whose integrals are f0, f1.
-template <class Curve>
-[[gnu::always_inline]] inline float mean(const Curve& curve, float x0, float x1, float f0, float f1)
+template <class Curve, class T>
+[[gnu::always_inline]] inline T mean(const Curve& curve, T x0, T x1, T f0, T f1)
 {
-    const float dx = x1 - x0;
-    const float tolerance = 0.01f * (curve.scale() + std::fabs(x1));
-    const bool longStep = std::fabs(dx) > tolerance;
-    const float step = fastmath::select(longStep, dx, 1.0f);
+    const T dx = x1 - x0;
+    const T tolerance = 0.01f * (curve.scale() + lane::abs(x1));
+    const lane::Mask<T> longStep = lane::abs(dx) > tolerance;
+    const T step = lane::select<T>(longStep, dx, lane::splat<T>(1.0f));
     if constexpr (requires { curve.fraction(x0); }) {
         // One reciprocal serves the quotient of integrals and the value.
-        const Fraction v = curve.fraction(0.5f * (x0 + x1));
-        const float r = 1.0f / (step * v.den);
-        return fastmath::select(longStep, (f1 - f0) * (v.den * r), v.num * (step * r));
+        const FractionOf<T> v = curve.fraction(0.5f * (x0 + x1));
+        const T r = 1.0f / (step * v.den);
+        return lane::select<T>(longStep, (f1 - f0) * (v.den * r), v.num * (step * r));
     } else {
-        const float quotient = (f1 - f0) / step;
-        return fastmath::select(longStep, quotient, curve.value(0.5f * (x0 + x1)));
+        const T quotient = (f1 - f0) / step;
+        return lane::select<T>(longStep, quotient, curve.value(0.5f * (x0 + x1)));
     }
 }
 
@@ -66,64 +196,79 @@ struct State {
     float x1 = 0.0f, f1 = 0.0f, h2 = 0.0f;
 };
 
-// Scratch of n floats each.
+// Scratch of n + 1 floats each: element 0 carries the state in (the
+// previous input, its integral, the last half-step mean), the block's follow.
 struct Scratch {
     float* X;
     float* F;
     float* H;
 };
 
+// The inputs into X and their integrals into F from element 1 on, the state
+// into element 0, so that each step reads its two ends at i and i + 1.
+template <platform::Isa isa, class Curve>
+[[gnu::always_inline]] inline void integrals(const Curve& curve, const float* s, const Scratch& w, int n,
+                                             const State& state)
+{
+    w.X[0] = state.x1;
+    w.F[0] = state.f1;
+    float* X = w.X + 1;
+    float* F = w.F + 1;
+    lane::each<isa>(0, n, [&](auto type, int i) __attribute__((always_inline)) {
+        using T = typename decltype(type)::type;
+        const T x = lane::load<T>(s + i);
+        lane::store(X + i, x);
+        lane::store(F + i, curve.integral(x));
+    });
+}
+
 // n samples of s in place, whole steps.
-template <class Curve>
+template <platform::Isa isa, class Curve>
 [[gnu::always_inline]] inline void run(const Curve& curve, float* s, const Scratch& w, int n, State& state)
 {
-    float* X = w.X;
-    float* F = w.F;
-    for (int i = 0; i < n; ++i) {
-        X[i] = s[i];
-        F[i] = curve.integral(s[i]);
-    }
-    s[0] = mean(curve, state.x1, X[0], state.f1, F[0]);
-    for (int i = 1; i < n; ++i)
-        s[i] = mean(curve, X[i - 1], X[i], F[i - 1], F[i]);
-    state.x1 = X[n - 1];
-    state.f1 = F[n - 1];
+    integrals<isa>(curve, s, w, n, state);
+    const float* X = w.X;
+    const float* F = w.F;
+    lane::each<isa>(0, n, [&](auto type, int i) __attribute__((always_inline)) {
+        using T = typename decltype(type)::type;
+        lane::store(s + i, mean(curve, lane::load<T>(X + i), lane::load<T>(X + i + 1), lane::load<T>(F + i),
+                                lane::load<T>(F + i + 1)));
+    });
+    state.x1 = X[n];
+    state.f1 = F[n];
 }
 
 // n samples of s in place, half steps.
-template <class Curve>
+template <platform::Isa isa, class Curve>
 [[gnu::always_inline]] inline void runHalves(const Curve& curve, float* s, const Scratch& w, int n, State& state)
 {
-    float* X = w.X;
-    float* F = w.F;
+    integrals<isa>(curve, s, w, n, state);
+    const float* X = w.X;
+    const float* F = w.F;
     float* H = w.H;
-    for (int i = 0; i < n; ++i) {
-        X[i] = s[i];
-        F[i] = curve.integral(s[i]);
-    }
-    // s: each step's first half; H: its second half.
-    {
-        const float m = 0.5f * (state.x1 + X[0]);
-        const float fm = curve.integral(m);
-        s[0] = mean(curve, state.x1, m, state.f1, fm);
-        H[0] = mean(curve, m, X[0], fm, F[0]);
-    }
-    for (int i = 1; i < n; ++i) {
-        const float m = 0.5f * (X[i - 1] + X[i]);
-        const float fm = curve.integral(m);
-        s[i] = mean(curve, X[i - 1], m, F[i - 1], fm);
-        H[i] = mean(curve, m, X[i], fm, F[i]);
-    }
+    H[0] = state.h2;
+    // s: each step's first half; H from element 1: its second half.
+    lane::each<isa>(0, n, [&](auto type, int i) __attribute__((always_inline)) {
+        using T = typename decltype(type)::type;
+        const T x0 = lane::load<T>(X + i), x1 = lane::load<T>(X + i + 1);
+        const T f0 = lane::load<T>(F + i), f1 = lane::load<T>(F + i + 1);
+        const T m = 0.5f * (x0 + x1);
+        const T fm = curve.integral(m);
+        lane::store(s + i, mean(curve, x0, m, f0, fm));
+        lane::store(H + i + 1, mean(curve, m, x1, fm, f1));
+    });
     // The weighting.
-    s[0] = 0.25f * state.h2 + 0.5f * s[0] + 0.25f * H[0];
-    for (int i = 1; i < n; ++i)
-        s[i] = 0.25f * H[i - 1] + 0.5f * s[i] + 0.25f * H[i];
-    state.x1 = X[n - 1];
-    state.f1 = F[n - 1];
-    state.h2 = H[n - 1];
+    lane::each<isa>(0, n, [&](auto type, int i) __attribute__((always_inline)) {
+        using T = typename decltype(type)::type;
+        lane::store(s + i, 0.25f * lane::load<T>(H + i) + 0.5f * lane::load<T>(s + i) +
+                               0.25f * lane::load<T>(H + i + 1));
+    });
+    state.x1 = X[n];
+    state.f1 = F[n];
+    state.h2 = H[n];
 }
 
-template <class Curve>
+template <platform::Isa isa, class Curve>
 [[gnu::always_inline]] inline void runEither(const Curve& curve, bool halves, float* s, const Scratch& w, int n,
                                              State& state)
 {
@@ -131,29 +276,29 @@ template <class Curve>
     // whatever depends on them alone leaves the loops.
     const Curve c = curve;
     if (halves)
-        runHalves(c, s, w, n, state);
+        runHalves<isa>(c, s, w, n, state);
     else
-        run(c, s, w, n, state);
+        run<isa>(c, s, w, n, state);
 }
 
-// The loops compiled for each instruction set's registers (every version
-// does the same float operations per sample; see platform/VectorDispatch.h).
+// The loops for each instruction set's registers. Flattened, so that every
+// step of the curves is inlined into the function built for the set.
 template <class Curve>
 [[gnu::flatten]] void runBaseline(const Curve& c, bool halves, float* s, const Scratch& w, int n, State& state)
 {
-    runEither(c, halves, s, w, n, state);
+    runEither<platform::Isa::Baseline>(c, halves, s, w, n, state);
 }
 template <class Curve>
 [[gnu::target("avx2"), gnu::flatten]] void runAvx2(const Curve& c, bool halves, float* s, const Scratch& w, int n,
                                                    State& state)
 {
-    runEither(c, halves, s, w, n, state);
+    runEither<platform::Isa::Avx2>(c, halves, s, w, n, state);
 }
 template <class Curve>
 [[gnu::target("avx512f"), gnu::flatten]] void runAvx512(const Curve& c, bool halves, float* s, const Scratch& w,
                                                         int n, State& state)
 {
-    runEither(c, halves, s, w, n, state);
+    runEither<platform::Isa::Avx512>(c, halves, s, w, n, state);
 }
 
 inline const platform::Isa isa =
@@ -169,8 +314,8 @@ public:
     {
         halves_ = halfSteps;
         for (AutoBuffer* b : {&integrals_, &inputs_, &halfMeans_})
-            if (b->size < maxCount)
-                b->resizeTo(maxCount);
+            if (b->size < maxCount + 1)
+                b->resizeTo(maxCount + 1);
     }
     // Starts again from rest (the previous input 0); the first block after
     // construction does so by itself.
@@ -207,37 +352,27 @@ private:
     bool started_ = false;
 };
 
-// ln(1 + z) for z > -1, branch-free (the fast log's accuracy).
-inline float logOnePlus(float z)
+// ln(1 + z) for z > -1, branch-free (the fast log's accuracy); z a float or
+// a register of floats.
+template <class T>
+[[gnu::always_inline]] inline T logOnePlus(T z)
 {
-    return 0.693147181f * fastmath::log2(1.0f + z);
+    return 0.693147181f * antiderivative::lane::log2(1.0f + z);
 }
 
 // ln(1 + z) and ln(1 + w) for z, w > -1, with one division for both: the
 // fast log's steps (exponent, mantissa folded into [0.707, 1.414), five odd
 // terms of 2 atanh(t)), the two quotients t from one reciprocal, which costs
 // a rounding or two more than the fast log.
-inline void logOnePlusPair(float z, float w, float& lz, float& lw)
+template <class T>
+[[gnu::always_inline]] inline void logOnePlusPair(T z, T w, T& lz, T& lw)
 {
-    struct Split {
-        float exponent, m;
-    };
-    auto split = [](float x) {
-        const auto bits = std::bit_cast<std::uint32_t>(x);
-        float exponent = static_cast<float>(static_cast<int>(bits >> 23) - 127);
-        float m = std::bit_cast<float>((bits & 0x007fffffu) | 0x3f800000u);
-        const bool fold = m > 1.41421356f;
-        m = fastmath::select(fold, m * 0.5f, m);
-        exponent = fastmath::select(fold, exponent + 1.0f, exponent);
-        return Split{exponent, m};
-    };
-    auto series = [](float t) {
-        const float t2 = t * t;
-        return t * (2.88539008f + t2 * (0.961796694f + t2 * (0.577078016f + t2 * (0.412198583f + t2 * 0.320598898f))));
-    };
-    const Split a = split(1.0f + z), b = split(1.0f + w);
-    const float da = a.m + 1.0f, db = b.m + 1.0f;
-    const float r = 1.0f / (da * db);
-    lz = 0.693147181f * (a.exponent + series((a.m - 1.0f) * (db * r)));
-    lw = 0.693147181f * (b.exponent + series((b.m - 1.0f) * (da * r)));
+    using namespace antiderivative::lane;
+    T ea, ma, eb, mb;
+    split(1.0f + z, ea, ma);
+    split(1.0f + w, eb, mb);
+    const T da = ma + 1.0f, db = mb + 1.0f;
+    const T r = 1.0f / (da * db);
+    lz = 0.693147181f * (ea + series((ma - 1.0f) * (db * r)));
+    lw = 0.693147181f * (eb + series((mb - 1.0f) * (da * r)));
 }

@@ -11,6 +11,9 @@
 #include <span>
 
 // Curves and knob maps shared by several drive models.
+//
+// A curve's value, fraction and integral take a float or a register of
+// floats (see antiderivative::lane), each lane taking the float's steps.
 
 // A soft clipper's magnitude law: linear up to the knee, above it
 // knee + c (m - knee) / (b (m - knee) + a), which tends to knee + c / b; the
@@ -19,32 +22,40 @@ struct KneeCurve {
     float knee;
     float a, b, c;
 
-    float magnitude(float m) const
+    template <class T>
+    T magnitude(T m) const
     {
-        const float over = fastmath::max(m - knee, 0.0f);
-        return fastmath::min(m, knee) + c * over / (b * over + a);
+        using namespace antiderivative::lane;
+        const T over = max(m - knee, T{});
+        return min(m, splat<T>(knee)) + c * over / (b * over + a);
     }
     float operator()(float x) const { return value(x); }
-    float value(float x) const
+    template <class T>
+    T value(T x) const
     {
-        const float m = magnitude(std::fabs(x));
-        return fastmath::select(x < 0.0f, -m, m);
+        using namespace antiderivative::lane;
+        const T m = magnitude(abs(x));
+        return select<T>(x < 0.0f, -m, m);
     }
     // The value as a quotient: (min(m, knee) D + c over) / D, D = b over + a.
-    antiderivative::Fraction fraction(float x) const
+    template <class T>
+    antiderivative::FractionOf<T> fraction(T x) const
     {
-        const float m = std::fabs(x);
-        const float over = fastmath::max(m - knee, 0.0f);
-        const float den = b * over + a;
-        const float num = fastmath::min(m, knee) * den + c * over;
-        return {fastmath::select(x < 0.0f, -num, num), den};
+        using namespace antiderivative::lane;
+        const T m = abs(x);
+        const T over = max(m - knee, T{});
+        const T den = b * over + a;
+        const T num = min(m, splat<T>(knee)) * den + c * over;
+        return {select<T>(x < 0.0f, -num, num), den};
     }
     // The integral from 0 (even in x).
-    float integral(float x) const
+    template <class T>
+    T integral(T x) const
     {
-        const float m = std::fabs(x);
-        const float below = fastmath::min(m, knee);
-        const float over = fastmath::max(m - knee, 0.0f);
+        using namespace antiderivative::lane;
+        const T m = abs(x);
+        const T below = min(m, splat<T>(knee));
+        const T over = max(m - knee, T{});
         return 0.5f * below * below + knee * over + (c / b) * (over - (a / b) * logOnePlus((b / a) * over));
     }
     // Where the curve bends: the scale of the anti-aliasing's short steps.
@@ -73,29 +84,35 @@ struct GuardedRational {
     float postOverPre = 1.0f;
 
     float operator()(float x) const { return value(x); }
-    float value(float x) const
+    template <class T>
+    T value(T x) const
     {
+        using namespace antiderivative::lane;
         // NaN takes the bound too.
-        const float u = fastmath::select(pre * std::fabs(x) < kMaxU, pre * std::fabs(x), kMaxU);
-        const float y = post * ((c1 * u + c2 * u * u) / (d0 + d1 * u + d2 * u * u));
-        return fastmath::select(x >= 0.0f, y, -y);
+        const T u = select<T>(pre * abs(x) < kMaxU, pre * abs(x), splat<T>(kMaxU));
+        const T y = post * ((c1 * u + c2 * u * u) / (d0 + d1 * u + d2 * u * u));
+        return select<T>(x >= 0.0f, y, -y);
     }
     // The value as a quotient (the denominator stays above zero, u being held
     // below the pole).
-    antiderivative::Fraction fraction(float x) const
+    template <class T>
+    antiderivative::FractionOf<T> fraction(T x) const
     {
-        const float u = fastmath::select(pre * std::fabs(x) < kMaxU, pre * std::fabs(x), kMaxU);
-        const float y = post * (c1 * u + c2 * u * u);
-        return {fastmath::select(x >= 0.0f, y, -y), d0 + d1 * u + d2 * u * u};
+        using namespace antiderivative::lane;
+        const T u = select<T>(pre * abs(x) < kMaxU, pre * abs(x), splat<T>(kMaxU));
+        const T y = post * (c1 * u + c2 * u * u);
+        return {select<T>(x >= 0.0f, y, -y), d0 + d1 * u + d2 * u * u};
     }
-    float integral(float x) const
+    template <class T>
+    T integral(T x) const
     {
-        const float u = pre * std::fabs(x);
-        const float m = fastmath::min(u, kMaxU);
-        float lp, lq;
+        using namespace antiderivative::lane;
+        const T u = pre * abs(x);
+        const T m = min(u, splat<T>(kMaxU));
+        T lp, lq;
         logOnePlusPair(m * minusInvP, m * minusInvQ, lp, lq);
-        const float inside = ratio * m + alpha * lp + beta * lq;
-        return postOverPre * (inside + atMax * fastmath::max(u - kMaxU, 0.0f));
+        const T inside = ratio * m + alpha * lp + beta * lq;
+        return postOverPre * (inside + atMax * max(u - kMaxU, T{}));
     }
     // The curve's knee lies near u = 0.005.
     float scale() const { return 0.005f / pre; }
@@ -115,10 +132,15 @@ inline GuardedRational distortionCurve(float pre, float post)
 struct SoftRationalCurve {
     float a, b, c;
 
-    float value(float s) const { return c * s / (a * std::fabs(s) + b); }
-    float integral(float s) const
+    template <class T>
+    T value(T s) const
     {
-        const float m = std::fabs(s);
+        return c * s / (a * antiderivative::lane::abs(s) + b);
+    }
+    template <class T>
+    T integral(T s) const
+    {
+        const T m = antiderivative::lane::abs(s);
         return (c / a) * (m - (b / a) * logOnePlus((a / b) * m));
     }
     float scale() const { return b / a; }
@@ -131,17 +153,22 @@ struct AsymmetricKneeCurve {
     float upperKnee, upperLimit, upperSlope;
     float lowerKnee, lowerLimit;
 
-    float value(float w) const
+    template <class T>
+    T value(T w) const
     {
+        using namespace antiderivative::lane;
         const float a = upperLimit - upperKnee, c = lowerLimit - lowerKnee;
-        const float up = fastmath::max(w - upperKnee, 0.0f), down = fastmath::min(w - lowerKnee, 0.0f);
-        return fastmath::min(fastmath::max(w, lowerKnee), upperKnee) + up * a / (up * upperSlope + a) + down * c / (down + c);
+        const T up = max(w - upperKnee, T{}), down = min(w - lowerKnee, T{});
+        return min(max(w, splat<T>(lowerKnee)), splat<T>(upperKnee)) + up * a / (up * upperSlope + a) +
+               down * c / (down + c);
     }
-    float integral(float w) const
+    template <class T>
+    T integral(T w) const
     {
+        using namespace antiderivative::lane;
         const float a = upperLimit - upperKnee, c = lowerLimit - lowerKnee;
-        const float up = fastmath::max(w - upperKnee, 0.0f), down = fastmath::min(w - lowerKnee, 0.0f);
-        const float mid = fastmath::min(fastmath::max(w, lowerKnee), upperKnee);
+        const T up = max(w - upperKnee, T{}), down = min(w - lowerKnee, T{});
+        const T mid = min(max(w, splat<T>(lowerKnee)), splat<T>(upperKnee));
         const float k = a / upperSlope;
         return 0.5f * mid * mid + upperKnee * up + k * (up - k * logOnePlus(up / k)) + lowerKnee * down +
                c * (down - c * logOnePlus(down / c));
@@ -156,17 +183,29 @@ struct TubeQuarticCurve {
     float pre, post, bias, lo, hi;
     float c[5];
 
-    float quartic(float t) const { return c[0] + t * (c[1] + t * (c[2] + t * (c[3] + t * c[4]))); }
-    float primitive(float t) const
+    template <class T>
+    T quartic(T t) const
+    {
+        return c[0] + t * (c[1] + t * (c[2] + t * (c[3] + t * c[4])));
+    }
+    template <class T>
+    T primitive(T t) const
     {
         return t * (c[0] + t * (0.5f * c[1] + t * (c[2] / 3.0f + t * (0.25f * c[3] + t * 0.2f * c[4]))));
     }
-    float value(float x) const { return post * quartic(fastmath::min(fastmath::max(pre * x + bias, lo), hi)); }
-    float integral(float x) const
+    template <class T>
+    T value(T x) const
     {
-        const float t = pre * x + bias;
-        const float held = fastmath::min(fastmath::max(t, lo), hi);
-        const float outside = quartic(lo) * fastmath::min(t - lo, 0.0f) + quartic(hi) * fastmath::max(t - hi, 0.0f);
+        using namespace antiderivative::lane;
+        return post * quartic(min(max(pre * x + bias, splat<T>(lo)), splat<T>(hi)));
+    }
+    template <class T>
+    T integral(T x) const
+    {
+        using namespace antiderivative::lane;
+        const T t = pre * x + bias;
+        const T held = min(max(t, splat<T>(lo)), splat<T>(hi));
+        const T outside = quartic(lo) * min(t - lo, T{}) + quartic(hi) * max(t - hi, T{});
         return post / pre * (primitive(held) + outside);
     }
     float scale() const { return 0.05f / pre; }

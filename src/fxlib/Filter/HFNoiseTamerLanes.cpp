@@ -1,11 +1,10 @@
 #include "Filter/HFNoiseTamerLanes.h"
 
 #include "Common/LaneMath.h"
-#include "platform/VectorDispatch.h"
+#include "platform/VectorLanes.h"
 
 #include <algorithm>
 #include <cstring>
-#include <immintrin.h>
 
 namespace hisstamer {
 namespace {
@@ -16,39 +15,11 @@ using platform::Isa;
 // kernels compiled for their instruction set.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-// Lane-wise square root, correctly rounded as the scalar one is. The wider
-// sets' roots need their set's instructions, so they take their lanes by
-// reference: no register of their width passes by value between them and
-// the set-neutral bodies (clang refuses that), and the flattened kernels
-// inline them.
-template <Isa isa>
-struct Root;
-template <>
-struct Root<Isa::Baseline> {
-    static void inPlace(platform::FloatsOf<Isa::Baseline>& v)
-    {
-        v = reinterpret_cast<platform::FloatsOf<Isa::Baseline>>(_mm_sqrt_ps(reinterpret_cast<__m128>(v)));
-    }
-};
-template <>
-struct Root<Isa::Avx2> {
-    [[gnu::target("avx2")]] static void inPlace(platform::FloatsOf<Isa::Avx2>& v)
-    {
-        v = reinterpret_cast<platform::FloatsOf<Isa::Avx2>>(_mm256_sqrt_ps(reinterpret_cast<__m256>(v)));
-    }
-};
-template <>
-struct Root<Isa::Avx512> {
-    [[gnu::target("avx512f")]] static void inPlace(platform::FloatsOf<Isa::Avx512>& v)
-    {
-        v = reinterpret_cast<platform::FloatsOf<Isa::Avx512>>(_mm512_maskz_sqrt_ps(0xffff, reinterpret_cast<__m512>(v)));
-    }
-};
-
+// Lane-wise square root, correctly rounded as the scalar one is.
 template <Isa isa>
 [[gnu::always_inline]] inline platform::FloatsOf<isa> squareRoot(platform::FloatsOf<isa> v)
 {
-    Root<isa>::inPlace(v);
+    platform::LaneOps<isa>::squareRoot(v);
     return v;
 }
 

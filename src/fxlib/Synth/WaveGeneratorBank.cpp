@@ -1,6 +1,6 @@
 #include "Synth/WaveGeneratorBank.h"
 
-#include "platform/VectorDispatch.h"
+#include "platform/VectorLanes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,21 +8,6 @@
 namespace {
 
 using platform::Isa;
-
-template <int Lanes>
-struct IntVector;
-template <>
-struct IntVector<4> {
-    using type = int __attribute__((vector_size(16)));
-};
-template <>
-struct IntVector<8> {
-    using type = int __attribute__((vector_size(32)));
-};
-template <>
-struct IntVector<16> {
-    using type = int __attribute__((vector_size(64)));
-};
 
 // The state of one register of generators (up to 16), as a kernel loads and
 // stores it. Masks are -1 (set) or 0.
@@ -51,7 +36,7 @@ struct Lane {
     // Registers per sixteen-lane group.
     static constexpr int registers = WaveGeneratorBank::kColumns / lanes;
     using V = platform::FloatsOf<isa>;
-    using I = typename IntVector<lanes>::type;
+    using I = platform::IntsOf<isa>;
 
     [[gnu::always_inline]] static V load(const float* p)
     {
@@ -68,7 +53,7 @@ struct Lane {
     [[gnu::always_inline]] static void store(float* p, V v) { std::memcpy(p, &v, sizeof v); }
 
     // Whether any lane of a comparison's mask is set.
-    static bool any(const I& mask);
+    [[gnu::always_inline]] static bool any(const I& mask) { return platform::LaneOps<isa>::any(mask); }
 
     // WaveGenerator::wholePart, lane by lane.
     [[gnu::always_inline]] static V whole(V x)
@@ -81,30 +66,6 @@ struct Lane {
         return small ? t : x;
     }
 };
-
-template <>
-[[gnu::always_inline]] inline bool Lane<Isa::Baseline>::any(const I& mask)
-{
-    return __builtin_ia32_movmskps(reinterpret_cast<V>(mask)) != 0;
-}
-// The wider sets' tests need their set's instructions, so they cannot be
-// forced inline into the set-neutral body; the kernels that use them are
-// flattened instead, which inlines them there. The mask comes by reference:
-// clang refuses a register of the set's width passed by value between a
-// function built for the set and one that is not.
-template <>
-[[gnu::target("avx2")]] inline bool Lane<Isa::Avx2>::any(const I& mask)
-{
-    return __builtin_ia32_movmskps256(reinterpret_cast<V>(mask)) != 0;
-}
-template <>
-[[gnu::target("avx512f")]] inline bool Lane<Isa::Avx512>::any(const I& mask)
-{
-    using Half = IntVector<8>::type;
-    const Half low = __builtin_shufflevector(mask, mask, 0, 1, 2, 3, 4, 5, 6, 7);
-    const Half high = __builtin_shufflevector(mask, mask, 8, 9, 10, 11, 12, 13, 14, 15);
-    return __builtin_ia32_movmskps256(reinterpret_cast<platform::FloatsOf<Isa::Avx2>>(low | high)) != 0;
-}
 
 // One sixteen-lane group over n samples, its registers interleaved so that
 // their recursions overlap. Each lane does WaveGenerator::getValue and

@@ -27,7 +27,8 @@ TEST(PellixBooster, VoicingTextsAndValueList)
 TEST(PellixBooster, TheCurveInvertsAndClipsItsHalfWavesApart)
 {
     platform::ScopedFlushToZero ftz;
-    const AudioNonLinearCurve& c = drivetest::make<Pellix>()->curve();
+    const auto shaped = drivetest::make<Pellix>(); // alive while c refers to its curve
+    const AudioNonLinearCurve& c = shaped->curve();
     const auto curve = [&](float u) { return (c.c[0] + c.c[1] * u) / (1.0f + c.d[1] * u + c.d[2] * u * u); };
     EXPECT_NEAR(curve(-0.60028f), 0.9663f, 1e-4f);
     EXPECT_NEAR(curve(1.0f), -1.0f, 1e-4f);

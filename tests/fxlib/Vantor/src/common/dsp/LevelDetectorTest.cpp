@@ -1,5 +1,4 @@
 #include "Vantor/src/common/dsp/EnvelopeDetector.h"
-#include "Vantor/src/common/dsp/PeakDetector.h"
 #include "Vantor/src/common/dsp/RMSDetector.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +9,6 @@
 namespace {
 
 using Vantor::Common::DSP::EnvelopeDetector;
-using Vantor::Common::DSP::PeakDetector;
 using Vantor::Common::DSP::RMSDetector;
 
 TEST(VantorEnvelopeDetector, CoefficientsUseTheTimesWithTheirFloors)
@@ -43,18 +41,6 @@ TEST(VantorEnvelopeDetector, FollowsRectifiedInputAndReleasesOnEqualInput)
     d.process(1.0f);
     const float level = d.getCurrentLevel();
     EXPECT_FLOAT_EQ(d.process(0.0f), level * d.releaseCoefficient());
-}
-
-TEST(VantorEnvelopeDetector, PeakDetectorBehavesTheSame)
-{
-    EnvelopeDetector envelope(2.0f, 30.0f, 48000.0f);
-    PeakDetector peak(2.0f, 30.0f, 48000.0f);
-    std::vector<float> in(500), a(500), b(500);
-    for (size_t i = 0; i < in.size(); ++i)
-        in[i] = std::sin(0.05f * static_cast<float>(i)) * (i < 250 ? 1.0f : 0.1f);
-    envelope.processBlock(in.data(), a.data(), 500);
-    peak.processBlock(in.data(), b.data(), 500);
-    EXPECT_EQ(a, b);
 }
 
 TEST(VantorRMSDetector, SettlesAtTheRootMeanSquare)

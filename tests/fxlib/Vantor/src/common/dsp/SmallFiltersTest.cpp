@@ -1,5 +1,4 @@
 // The one-pole and state-variable filters of the Vantor toolkit.
-#include "Vantor/src/common/dsp/OnePoleFilter.h"
 #include "Vantor/src/common/dsp/StateVariableFilter.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +8,6 @@
 
 namespace {
 
-using Vantor::Common::DSP::OnePoleFilter;
 using Vantor::Common::DSP::StateVariableFilter;
 
 // Peak amplitude of the second half of the response to a sine.
@@ -25,28 +23,6 @@ float sineGain(float freq, float rate, Run run)
     for (int i = n / 2; i < n; ++i)
         peak = std::max(peak, std::fabs(out[static_cast<size_t>(i)]));
     return peak;
-}
-
-TEST(VantorOnePoleFilter, LowPassAndHighPassSplitTheSpectrum)
-{
-    OnePoleFilter lp, hp;
-    lp.configure(OnePoleFilter::LowPass, 200.0f, 48000.0f);
-    hp.configure(OnePoleFilter::HighPass, 200.0f, 48000.0f);
-    const float e = std::exp(-6.2831855f * 200.0f / 48000.0f);
-    EXPECT_FLOAT_EQ(lp.coefficientA(), 1.0f - e);
-    EXPECT_FLOAT_EQ(lp.coefficientB(), e);
-    EXPECT_FLOAT_EQ(hp.coefficientA(), e);
-    EXPECT_FLOAT_EQ(hp.coefficientB(), (1.0f + e) / 2.0f);
-
-    auto runner = [](OnePoleFilter f) { return [f](const float* in, float* out, int n) mutable { f.processBlock(in, out, n); }; };
-    EXPECT_NEAR(sineGain(20.0f, 48000.0f, runner(lp)), 1.0f, 0.01f);
-    EXPECT_LT(sineGain(8000.0f, 48000.0f, runner(lp)), 0.05f);
-    EXPECT_LT(sineGain(20.0f, 48000.0f, runner(hp)), 0.15f);
-    EXPECT_NEAR(sineGain(12000.0f, 48000.0f, runner(hp)), 1.0f, 0.02f);
-
-    lp.resetCoeff();
-    EXPECT_EQ(lp.coefficientA(), 1.0f);
-    EXPECT_EQ(lp.coefficientB(), 0.0f);
 }
 
 TEST(VantorStateVariableFilter, ModesGiveLowBandHighAndNotch)

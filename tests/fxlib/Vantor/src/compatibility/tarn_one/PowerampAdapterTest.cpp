@@ -1,5 +1,5 @@
 #include "Lib/MultiChannelFx.h"
-#include "Vantor/include/compatibility/tarn_one/PowerampAdapter.h"
+#include "Vantor/src/compatibility/tarn_one/PowerampAdapter.h"
 #include "platform/ScopedFlushToZero.h"
 #include "support/GuitarSignal.h"
 

@@ -1,4 +1,4 @@
-#include "Vantor/include/compatibility/tarn_one/UniversalPowerampAdapter.h"
+#include "Vantor/src/compatibility/tarn_one/UniversalPowerampAdapter.h"
 
 #include "Vantor/src/common/dsp/BloomFirTables.h"
 #include "Vantor/src/poweramp/Poweramp.h"

@@ -1,7 +1,7 @@
-#include "Vantor/include/compatibility/tarn_one/TonestackAdapter.h"
+#include "Vantor/src/compatibility/tarn_one/TonestackAdapter.h"
 
 #include "Common/StringFormat.h"
-#include "Vantor/include/compatibility/tarn_one/VantorModels.h"
+#include "Vantor/src/compatibility/tarn_one/VantorModels.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "Lib/FxRegistry.h"
-#include "Vantor/include/compatibility/tarn_one/TonestackAdapter.h"
+#include "Vantor/src/compatibility/tarn_one/TonestackAdapter.h"
 #include "support/GuitarSignal.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "Vantor/include/compatibility/tarn_one/UniversalPreampAdapter.h"
+#include "Vantor/src/compatibility/tarn_one/UniversalPreampAdapter.h"
 
-#include "Vantor/include/compatibility/tarn_one/UniversalAdapters.h"
+#include "Vantor/src/compatibility/tarn_one/UniversalAdapters.h"
 
 #include <algorithm>
 #include <charconv>

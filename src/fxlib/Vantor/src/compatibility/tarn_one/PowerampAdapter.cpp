@@ -1,8 +1,8 @@
-#include "Vantor/include/compatibility/tarn_one/PowerampAdapter.h"
+#include "Vantor/src/compatibility/tarn_one/PowerampAdapter.h"
 
 #include "Common/PairedFade.h"
 #include "Common/StringFormat.h"
-#include "Vantor/include/compatibility/tarn_one/VantorModels.h"
+#include "Vantor/src/compatibility/tarn_one/VantorModels.h"
 
 PowerampAdapter::PowerampAdapter()
 {

@@ -1,6 +1,6 @@
-#include "Vantor/include/compatibility/tarn_one/UniversalPowerampAdapter.h"
+#include "Vantor/src/compatibility/tarn_one/UniversalPowerampAdapter.h"
 
-#include "Vantor/include/compatibility/tarn_one/UniversalAdapters.h"
+#include "Vantor/src/compatibility/tarn_one/UniversalAdapters.h"
 #include "Vantor/src/common/dsp/BloomFirTables.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "Vantor/include/compatibility/tarn_one/UniversalPreampAdapter.h"
+#include "Vantor/src/compatibility/tarn_one/UniversalPreampAdapter.h"
 
 #include "Vantor/src/preamp/Preamp.h"
 #include "Vantor/src/preamp/presets/PreampPresets.h"

@@ -1,6 +1,6 @@
 #include "Lib/FxRegistry.h"
 #include "Lib/MultiChannelFx.h"
-#include "Vantor/include/compatibility/tarn_one/PreampAdapter.h"
+#include "Vantor/src/compatibility/tarn_one/PreampAdapter.h"
 #include "platform/ScopedFlushToZero.h"
 #include "support/GuitarSignal.h"
 

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/VectorDispatch.h"
+
+#include <immintrin.h>
+
+// Lane operations the vector extension has no operator for, with each set's
+// own instructions, for kernels written on FloatsOf<isa>.
+//
+// The wider sets' versions need their set's instructions, so they cannot be
+// forced inline into a body that is not built for the set: a kernel that uses
+// them is flattened ([[gnu::flatten]] on the function built for its set),
+// which inlines them there. They take registers by reference, since clang
+// refuses a register of a wider set passed by value between a function built
+// for the set and one that is not.
+namespace platform {
+
+// The integer vector of FloatsOf<isa>'s shape: what a lane comparison gives
+// (-1 where it holds, 0 where not).
+template <Isa isa>
+using IntsOf = decltype(FloatsOf<isa>{} < FloatsOf<isa>{});
+
+template <Isa isa>
+struct LaneOps;
+
+template <>
+struct LaneOps<Isa::Baseline> {
+    using V = FloatsOf<Isa::Baseline>;
+    using M = IntsOf<Isa::Baseline>;
+    // Each lane's square root, correctly rounded as std::sqrt's.
+    [[gnu::always_inline]] static void squareRoot(V& v) { v = reinterpret_cast<V>(_mm_sqrt_ps(reinterpret_cast<__m128>(v))); }
+    // Whether any lane of a comparison's mask is set.
+    [[gnu::always_inline]] static bool any(const M& mask) { return _mm_movemask_ps(reinterpret_cast<__m128>(mask)) != 0; }
+};
+
+template <>
+struct LaneOps<Isa::Avx2> {
+    using V = FloatsOf<Isa::Avx2>;
+    using M = IntsOf<Isa::Avx2>;
+    [[gnu::target("avx2")]] static void squareRoot(V& v)
+    {
+        v = reinterpret_cast<V>(_mm256_sqrt_ps(reinterpret_cast<__m256>(v)));
+    }
+    [[gnu::target("avx2")]] static bool any(const M& mask)
+    {
+        return _mm256_movemask_ps(reinterpret_cast<__m256>(mask)) != 0;
+    }
+};
+
+template <>
+struct LaneOps<Isa::Avx512> {
+    using V = FloatsOf<Isa::Avx512>;
+    using M = IntsOf<Isa::Avx512>;
+    [[gnu::target("avx512f")]] static void squareRoot(V& v)
+    {
+        // The zero-masked form: GCC's plain one reads an undefined register.
+        v = reinterpret_cast<V>(_mm512_maskz_sqrt_ps(0xffff, reinterpret_cast<__m512>(v)));
+    }
+    [[gnu::target("avx512f")]] static bool any(const M& mask)
+    {
+        const __m512i bits = reinterpret_cast<__m512i>(mask);
+        return _mm512_test_epi32_mask(bits, bits) != 0;
+    }
+};
+
+} // namespace platform

@@ -1,0 +1,80 @@
+#include "platform/VectorLanes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+using platform::Isa;
+
+// Sixteen floats through each set's lane operations, a register at a time:
+// each lane's root and, per register, whether its mask (x < limit) has a lane
+// set.
+struct Result {
+    float roots[16];
+    bool any[4];
+};
+
+template <Isa isa>
+[[gnu::always_inline]] inline void laneOps(const float* x, float limit, Result& r)
+{
+    using Ops = platform::LaneOps<isa>;
+    constexpr int W = platform::lanesOf(isa);
+    for (int at = 0, k = 0; at < 16; at += W, ++k) {
+        platform::FloatsOf<isa> v = platform::loadFloats<isa>(x + at);
+        const platform::IntsOf<isa> below = v < limit;
+        r.any[k] = Ops::any(below);
+        Ops::squareRoot(v);
+        platform::storeFloats<isa>(r.roots + at, v);
+    }
+}
+
+[[gnu::flatten]] void baseline(const float* x, float limit, Result& r)
+{
+    laneOps<Isa::Baseline>(x, limit, r);
+}
+[[gnu::target("avx2"), gnu::flatten]] void avx2(const float* x, float limit, Result& r)
+{
+    laneOps<Isa::Avx2>(x, limit, r);
+}
+[[gnu::target("avx512f"), gnu::flatten]] void avx512(const float* x, float limit, Result& r)
+{
+    laneOps<Isa::Avx512>(x, limit, r);
+}
+
+TEST(VectorLanes, EachSetTakesRootsAndTestsMasksLaneByLane)
+{
+    // A -1 in lane 13 alone: only the register that holds it has a lane
+    // below 0. Roots of negatives are NaN in every set, as std::sqrt's.
+    float x[16];
+    for (int i = 0; i < 16; ++i)
+        x[i] = 0.37f * static_cast<float>(i * i) + 1e-3f;
+    x[13] = -1.0f;
+    const Isa sets[] = {Isa::Baseline, Isa::Avx2, Isa::Avx512};
+    for (Isa isa : sets) {
+        if (isa > platform::machineIsa())
+            continue;
+        Result r{};
+        if (isa == Isa::Avx512)
+            avx512(x, 0.0f, r);
+        else if (isa == Isa::Avx2)
+            avx2(x, 0.0f, r);
+        else
+            baseline(x, 0.0f, r);
+        const int W = platform::lanesOf(isa);
+        for (int i = 0; i < 16; ++i) {
+            const float expected = std::sqrt(x[i]);
+            if (std::isnan(expected))
+                EXPECT_TRUE(std::isnan(r.roots[i])) << platform::isaName(isa) << " lane " << i;
+            else
+                EXPECT_EQ(r.roots[i], expected) << platform::isaName(isa) << " lane " << i;
+        }
+        for (int k = 0; k < 16 / W; ++k)
+            EXPECT_EQ(r.any[k], k == 13 / W) << platform::isaName(isa) << " register " << k;
+    }
+}
+
+} // namespace
