@@ -16,7 +16,13 @@ FxFrame::FxFrame(std::span<const FxParam> params, Storage storage)
     , storage_(storage)
 {
     for (int i = 0; i < getCount(); ++i)
-        values_[static_cast<size_t>(i)] = param(i).defaultValue;
+        storeValue(i, param(i).defaultValue);
+}
+
+void FxFrame::storeValue(int index, float v)
+{
+    if (validIndex(index))
+        values_[static_cast<size_t>(index)].store(v, std::memory_order_relaxed);
 }
 
 void FxFrame::setParameter(int index, float value)
@@ -29,7 +35,7 @@ void FxFrame::setParameter(int index, float value)
         v = boundedValue(value, p.lo, p.hi);
     else if (storage_ == Storage::NanAsDefault && std::isnan(value))
         v = p.defaultValue;
-    values_[static_cast<size_t>(index)] = v;
+    storeValue(index, v);
     applyParameter(index, v);
 }
 
@@ -79,7 +85,13 @@ void FxFrame::reapply(std::initializer_list<int> indexes)
 {
     for (int i : indexes)
         if (validIndex(i))
-            applyParameter(i, values_[static_cast<size_t>(i)]);
+            applyParameter(i, value(i));
+}
+
+void FxFrame::reapplyAll()
+{
+    for (int i = 0; i < getCount(); ++i)
+        applyParameter(i, value(i));
 }
 
 float FxFrame::tapered(int index) const

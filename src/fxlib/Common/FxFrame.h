@@ -3,6 +3,7 @@
 #include "Common/FxCommon.h"
 
 #include <array>
+#include <atomic>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -53,6 +54,10 @@ enum class Storage : unsigned char {
     Bounded, // held to the parameter's range (NaN stores lo) before it is stored and applied
     AsGiven, // stored and applied as given; the effect's laws hold the value themselves
     NanAsDefault, // as given, but NaN means nothing: the parameter goes to its default
+    // As given, by a thread other than the audio thread while the audio
+    // thread reads the values and may rewrite some (storeValue): every
+    // value is a relaxed atomic, so a read sees one write or the other.
+    Shared,
 };
 
 // The frame of an effect whose parameters are declared in a table: it keeps
@@ -62,7 +67,7 @@ enum class Storage : unsigned char {
 // only its DSP and its reactions to changes (applyParameter).
 class FxFrame : public FxCommon {
 public:
-    static constexpr int kMaxParameters = 32;
+    static constexpr int kMaxParameters = 40;
 
     int getNumParameters() override { return static_cast<int>(params_.size()); }
     // Holds the value to the parameter's range (unless the effect stores
@@ -90,8 +95,16 @@ protected:
     void applyDefaults();
     // The stored values of the indexes given, applied again in that order.
     void reapply(std::initializer_list<int> indexes);
+    // Every stored value applied again, in index order.
+    void reapplyAll();
     bool validIndex(int index) const { return index >= 0 && index < getCount(); }
-    float value(int index) const { return validIndex(index) ? values_[static_cast<size_t>(index)] : 0.0f; }
+    float value(int index) const
+    {
+        return validIndex(index) ? values_[static_cast<size_t>(index)].load(std::memory_order_relaxed) : 0.0f;
+    }
+    // Stores a value as given without applying it: a value the effect works
+    // out itself (the other half of a pair, a switch it turns off).
+    void storeValue(int index, float v);
     // The stored value through the parameter's taper law.
     float tapered(int index) const;
     const FxParam& param(int index) const { return params_[static_cast<size_t>(index)]; }
@@ -101,5 +114,7 @@ private:
 
     std::span<const FxParam> params_;
     Storage storage_;
-    std::array<float, kMaxParameters> values_{};
+    // Relaxed atomics cost a plain load or store; they let an effect with
+    // Shared storage be set from another thread.
+    std::array<std::atomic<float>, kMaxParameters> values_{};
 };

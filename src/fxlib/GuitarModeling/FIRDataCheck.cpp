@@ -6,17 +6,15 @@
 #include <cmath>
 #include <cstring>
 
-FIRDataCheck::FIRDataCheck() = default;
+namespace {
 
-void FIRDataCheck::setParameter(int index, float value)
-{
-    if (index == 0)
-        parameter_ = value;
-}
+constexpr FxParam kParams[] = {{.name = "Parameter"}};
 
-float FIRDataCheck::getParameter(int index)
+} // namespace
+
+FIRDataCheck::FIRDataCheck()
+    : FxFrame(kParams, Storage::AsGiven)
 {
-    return index == 0 ? parameter_ : 0.0f;
 }
 
 void FIRDataCheck::process(float** /*in*/, float** /*out*/, int /*numSamples*/) {}

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 
 #include <vector>
 
@@ -9,7 +9,7 @@
 // half of the taps holds the filter. Carried as an effect only for its binary
 // data; created inside the guitar-modelling effects, never by the registry.
 // Designs allocate: use it off the audio thread.
-class FIRDataCheck : public FxCommon {
+class FIRDataCheck : public FxFrame {
 public:
     static constexpr int kTapCount = 2048;
     static constexpr int kDataBytes = kTapCount * static_cast<int>(sizeof(float));
@@ -18,10 +18,7 @@ public:
     ~FIRDataCheck() override = default;
 
     void onSampleRateChanged() override {}
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
     void process(float** in, float** out, int numSamples) override;
-    int getNumParameters() override { return 1; }
 
     // Index 0 only: copies the held taps (8192 bytes) once taps were set.
     bool getBinaryData(int dataId, void* buffer, int bufferSize) override;
@@ -40,7 +37,8 @@ public:
     const std::vector<float>& taps() const { return taps_; }
 
 private:
-    float parameter_ = 0.0f;
+    // The one parameter is only stored.
+    void applyParameter(int, float) override {}
     bool hasData_ = false;
     std::vector<float> taps_ = std::vector<float>(kTapCount, 0.0f);
 };

@@ -153,14 +153,66 @@ std::array<FiltBiquad, 5> flatEnhanceSections(float rate)
     return enhanceSections(flat, rate);
 }
 
+std::wstring stateText(float value)
+{
+    return stateName(stateOf(value));
+}
+
+std::wstring targetText(float value)
+{
+    const int t = roundedIndex(value, 1000.0);
+    return widen(guitarTargetName(t == INT_MIN ? -1 : t));
+}
+
+std::wstring pickupText(float value)
+{
+    return pickupName(roundedIndex(value, 1.0));
+}
+
+std::wstring fretText(float value)
+{
+    const int f = flooredIndex(value, 10.0);
+    return wstringWithFormat(L"Reset to fret %d", f == INT_MIN ? 0 : 2 * f);
+}
+
+constexpr float kStateChoices[] = {0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
+constexpr std::array<float, 22> kTargetChoices = [] {
+    std::array<float, 22> values{};
+    for (size_t t = 0; t < values.size(); ++t)
+        values[t] = static_cast<float>(t) / 1000.0f;
+    return values;
+}();
+constexpr float kPickupChoices[] = {0.0f, 1.0f, 2.0f};
+constexpr float kFretChoices[] = {0.0f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f};
+constexpr float kRateChoices[] = {44100.0f};
+constexpr float kSelectorChoices[] = {0.0f, 0.001f, 0.002f};
+
+// Set from the application's thread while the audio thread reads the state.
+constexpr FxParam kParams[] = {
+    {.name = "State", .text = stateText, .choices = kStateChoices},
+    {.name = "Target", .text = targetText, .choices = kTargetChoices},
+    {.name = "Pickup", .text = pickupText, .choices = kPickupChoices},
+    {.name = "EQ 1760", .defaultValue = 0.5f},
+    {.name = "EQ 4000", .defaultValue = 0.5f},
+    {.name = "EQ 880", .defaultValue = 0.5f},
+    {.name = "EQ 440", .defaultValue = 0.5f},
+    {.name = "EQ 220", .defaultValue = 0.5f},
+    {.name = "Mix", .defaultValue = 1.0f},
+    {.name = "Output Gain", .defaultValue = 0.5f},
+    {.name = "Fret Reset", .text = fretText, .choices = kFretChoices},
+    {.name = "Rate", .defaultValue = 44100.0f, .choices = kRateChoices},
+    {.name = "Selector Neck", .choices = kSelectorChoices},
+    {.name = "Selector Middle", .choices = kSelectorChoices},
+    {.name = "Selector Bridge", .choices = kSelectorChoices},
+};
+
 } // namespace
 
 GuitarModelingEffect::GuitarModelingEffect(const Variant& variant)
-    : variant_(variant)
+    : FxFrame(kParams, Storage::Shared)
+    , variant_(variant)
 {
     variant_.steps = std::clamp(variant_.steps, 1, kMaxSteps);
-    for (auto& p : params_)
-        p.store(0.0f, std::memory_order_relaxed);
     for (auto& v : pickupValid_)
         v.store(false, std::memory_order_relaxed);
     inputOK_.store(variant_.checksInput ? 0 : 1, std::memory_order_relaxed);
@@ -220,8 +272,7 @@ void GuitarModelingEffect::onSampleRateChanged()
     }
     // next (the old resources) is freed here, off the audio thread.
     next.reset();
-    for (int index : {kTarget, kPickup, kEqLowShelf220, kEqPeak440, kEqPeak880, kEqPeak1760, kEqHighShelf4000})
-        applyParameter(index, params_[static_cast<size_t>(index)].load(std::memory_order_relaxed));
+    reapply({kTarget, kPickup, kEqLowShelf220, kEqPeak440, kEqPeak880, kEqPeak1760, kEqHighShelf4000});
     const auto flat = flatEnhanceSections(r);
     {
         std::lock_guard lock(blockLock_);
@@ -261,16 +312,9 @@ std::unique_ptr<GuitarModelingEffect::Prepared> GuitarModelingEffect::prepare(fl
     return p;
 }
 
-float GuitarModelingEffect::getParameter(int index)
-{
-    if (index < 0 || index >= kNumParams)
-        return 0.0f;
-    return params_[static_cast<size_t>(index)].load(std::memory_order_relaxed);
-}
-
 void GuitarModelingEffect::setParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
+    if (!validIndex(index))
         return;
     std::lock_guard control(controlLock_);
     applyParameter(index, value);
@@ -340,7 +384,7 @@ void GuitarModelingEffect::applyParameter(int index, float value)
     default:
         return;
     }
-    params_[static_cast<size_t>(index)].store(value, std::memory_order_relaxed);
+    storeValue(index, value);
 }
 
 bool GuitarModelingEffect::setUserSection(int section, float gainDb)
@@ -633,7 +677,7 @@ void GuitarModelingEffect::reset()
     // The state's entry actions again, without a new design: the correction
     // in place was designed from the current settings (every change of them
     // designs at once), and reset() also runs on the audio thread.
-    const float stored = params_[kState].load(std::memory_order_relaxed);
+    const float stored = value(kState);
     enterStateLocked(stateOf(stored));
     previewStatus_.store(0, std::memory_order_relaxed);
     gain_ = 0.0f;
@@ -908,58 +952,10 @@ std::wstring GuitarModelingEffect::getParameterText(int index)
         return pickupName(setPosition_.load(std::memory_order_relaxed));
     case kMix:
         return wstringWithFormat(L"%1.1f%%", 100.0f * mixTarget_.load(std::memory_order_relaxed));
-    case kFretReset: {
-        const int f = flooredIndex(params_[kFretReset].load(std::memory_order_relaxed), 10.0);
-        return wstringWithFormat(L"Reset to fret %d", f == INT_MIN ? 0 : 2 * f);
-    }
+    case kFretReset:
+        return fretText(value(kFretReset));
     default:
         return L"empty";
-    }
-}
-
-std::wstring GuitarModelingEffect::getParameterText(int index, float value)
-{
-    switch (index) {
-    case kState:
-        return stateName(stateOf(value));
-    case kTarget: {
-        const int t = roundedIndex(value, 1000.0);
-        return widen(guitarTargetName(t == INT_MIN ? -1 : t));
-    }
-    case kPickup:
-        return pickupName(roundedIndex(value, 1.0));
-    case kFretReset: {
-        const int f = flooredIndex(value, 10.0);
-        return wstringWithFormat(L"Reset to fret %d", f == INT_MIN ? 0 : 2 * f);
-    }
-    default:
-        return wstringWithFormat(L"%1.1f", 10.0f * value);
-    }
-}
-
-DravikLib::IFxCommon::TypeAndValueList GuitarModelingEffect::getParameterTypeAndValueList(int index)
-{
-    switch (index) {
-    case kState:
-        return {1, {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}};
-    case kTarget: {
-        std::vector<float> values;
-        for (int t = 0; t <= 21; ++t)
-            values.push_back(static_cast<float>(t) / 1000.0f);
-        return {1, values};
-    }
-    case kPickup:
-        return {1, {0.0f, 1.0f, 2.0f}};
-    case kFretReset:
-        return {1, {0.0f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f}};
-    case kRateSlot:
-        return {1, {44100.0f}};
-    case kSelectorNeck:
-    case kSelectorMiddle:
-    case kSelectorBridge:
-        return {1, {0.0f, 0.001f, 0.002f}};
-    default:
-        return {0, {0.0f, 1.0f}};
     }
 }
 

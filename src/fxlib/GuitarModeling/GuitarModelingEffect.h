@@ -3,7 +3,7 @@
 #include "Cab/PartitionedConvolver.h"
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "GuitarModeling/FIRDataCheck.h"
 #include "GuitarModeling/FreqResponse.h"
 #include "GuitarModeling/GuitarModelingGuitarToAcoustic.h"
@@ -32,7 +32,7 @@
 // Realtime items are atomics read without a lock; responses are copied out
 // under the lock, never read torn. reset() runs on the audio thread too (the
 // power switch) and never designs nor waits on a design.
-class GuitarModelingEffect : public FxCommon {
+class GuitarModelingEffect : public FxFrame {
 public:
     enum Param {
         kState,          // < 0.2 Reset, < 0.4 Input Check, < 0.6 Analyzing, < 0.8 Standby, else Play
@@ -74,12 +74,14 @@ public:
     explicit GuitarModelingEffect(const Variant& variant);
     ~GuitarModelingEffect() override;
 
-    int getNumParameters() override { return kNumParams; }
+    // Applies the value under the control lock; it is stored only once it
+    // took (a value that is not finite, or a section it would make unstable,
+    // leaves the stored value as it was).
     void setParameter(int index, float value) override;
-    float getParameter(int index) override;
+    // The stored state, target, pickup and mix read what is in use; the
+    // other stored texts read "empty" (the fret step excepted).
     std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
+    using FxFrame::getParameterText;
     void reset() override;
     void onSampleRateChanged() override;
     void process(const ProcessParam& param) override;
@@ -119,7 +121,8 @@ private:
     // and gain, and the converter settings that go with the target.
     struct Correction;
 
-    void applyParameter(int index, float value);
+    // Stores the value itself where it took.
+    void applyParameter(int index, float value) override;
     void enterState(float value, bool rebuild);
     void enterStateLocked(int state);
     void resetFret(float value);
@@ -147,7 +150,6 @@ private:
     std::mutex controlLock_;
     mutable std::mutex blockLock_;
 
-    std::array<std::atomic<float>, kNumParams> params_{};
     std::atomic<float> gainTarget_{1.0f};
     std::atomic<float> mixTarget_{1.0f};
     float gain_ = 0.0f; // smoothed, per sample

@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr std::array<float, fxGuitarToAcousticComp::kNumParams> kDefaults{
-    0.6f, 0.8f, 0.3f, 0.5f, 0.4f, 0.1f, 0.8f, 0.2f, 0.1f, 0.4f, 0.6f, 0.3f, 1.0f, 0.5f, 0.0f, 0.5f, 0.4f};
-
 constexpr float kKnee = 0.5f;
 constexpr float kSplitQ = 0.7f;
 
@@ -58,6 +55,62 @@ float splitHzFor(int index, float v)
     return index == fxGuitarToAcousticComp::kSplit01 ? 1140.0f * v + 30.0f : 7800.0f * v + 1200.0f;
 }
 
+std::wstring thresholdText(float v)
+{
+    return wstringWithFormat(L"%1.1fdB", thresholdDbFor(v));
+}
+
+std::wstring ratioText(float v)
+{
+    return wstringWithFormat(L"%1.1f:1", ratioFor(v));
+}
+
+std::wstring attackText(float v)
+{
+    const float ms = attackMsFor(v);
+    return wstringWithFormat(ms < 1.0f ? L"%1.1fms" : L"%1.0fms", ms);
+}
+
+std::wstring releaseText(float v)
+{
+    return wstringWithFormat(L"%1.0fms", releaseMsFor(v));
+}
+
+std::wstring gainText(float v)
+{
+    return wstringWithFormat(L"%1.1fdB", gainDbFor(v));
+}
+
+std::wstring split01Text(float v)
+{
+    return wstringWithFormat(L"%1.0fHz", splitHzFor(fxGuitarToAcousticComp::kSplit01, v));
+}
+
+std::wstring split12Text(float v)
+{
+    return wstringWithFormat(L"%1.0fHz", splitHzFor(fxGuitarToAcousticComp::kSplit12, v));
+}
+
+constexpr FxParam kParams[] = {
+    {.name = "Band 0 Threshold", .defaultValue = 0.6f, .text = thresholdText},
+    {.name = "Band 0 Ratio", .defaultValue = 0.8f, .text = ratioText},
+    {.name = "Band 0 Attack", .defaultValue = 0.3f, .text = attackText},
+    {.name = "Band 0 Release", .defaultValue = 0.5f, .text = releaseText},
+    {.name = "Band 0 Gain", .defaultValue = 0.4f, .text = gainText},
+    {.name = "Split 0/1", .defaultValue = 0.1f, .text = split01Text},
+    {.name = "Band 1 Threshold", .defaultValue = 0.8f, .text = thresholdText},
+    {.name = "Band 1 Ratio", .defaultValue = 0.2f, .text = ratioText},
+    {.name = "Band 1 Attack", .defaultValue = 0.1f, .text = attackText},
+    {.name = "Band 1 Release", .defaultValue = 0.4f, .text = releaseText},
+    {.name = "Band 1 Gain", .defaultValue = 0.6f, .text = gainText},
+    {.name = "Split 1/2", .defaultValue = 0.3f, .text = split12Text},
+    {.name = "Band 2 Threshold", .defaultValue = 1.0f, .text = thresholdText},
+    {.name = "Band 2 Ratio", .defaultValue = 0.5f, .text = ratioText},
+    {.name = "Band 2 Attack", .defaultValue = 0.0f, .text = attackText},
+    {.name = "Band 2 Release", .defaultValue = 0.5f, .text = releaseText},
+    {.name = "Band 2 Gain", .defaultValue = 0.4f, .text = gainText},
+};
+
 } // namespace
 
 void fxGuitarToAcousticComp::BandCompressor::setThresholdDb(float db)
@@ -88,9 +141,9 @@ void fxGuitarToAcousticComp::BandCompressor::updateKnee()
 }
 
 fxGuitarToAcousticComp::fxGuitarToAcousticComp()
+    : FxFrame(kParams, Storage::AsGiven)
 {
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, kDefaults[static_cast<size_t>(i)]);
+    applyDefaults();
     for (int b = 0; b < kNumBands; ++b)
         setKnee(b, kKnee);
     onSampleRateChanged();
@@ -104,11 +157,8 @@ void fxGuitarToAcousticComp::setKnee(int band, float knee)
         bands_[static_cast<size_t>(band)].setKnee(knee);
 }
 
-void fxGuitarToAcousticComp::setParameter(int index, float v)
+void fxGuitarToAcousticComp::applyParameter(int index, float v)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    params_[static_cast<size_t>(index)] = v;
     const float rate = this->rate();
     BandCompressor& band = bands_[static_cast<size_t>(bandOf(index))];
     switch (settingOf(index)) {
@@ -129,16 +179,11 @@ void fxGuitarToAcousticComp::setParameter(int index, float v)
     }
 }
 
-float fxGuitarToAcousticComp::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
 std::wstring fxGuitarToAcousticComp::getParameterText(int index)
 {
-    if (index < 0 || index >= kNumParams)
+    if (!validIndex(index))
         return L"";
-    const float v = params_[static_cast<size_t>(index)];
+    const float v = value(index);
     const int b = bandOf(index);
     switch (settingOf(index)) {
     case Setting::Threshold: return wstringWithFormat(L"Band%d thres %1.1fdB", b, thresholdDbFor(v));
@@ -156,24 +201,6 @@ std::wstring fxGuitarToAcousticComp::getParameterText(int index)
     return L"";
 }
 
-std::wstring fxGuitarToAcousticComp::getParameterText(int index, float v)
-{
-    if (index < 0 || index >= kNumParams)
-        return wstringWithFormat(L"%1.1f", 10.0f * v);
-    switch (settingOf(index)) {
-    case Setting::Threshold: return wstringWithFormat(L"%1.1fdB", thresholdDbFor(v));
-    case Setting::Ratio: return wstringWithFormat(L"%1.1f:1", ratioFor(v));
-    case Setting::Attack: {
-        const float ms = attackMsFor(v);
-        return wstringWithFormat(ms < 1.0f ? L"%1.1fms" : L"%1.0fms", ms);
-    }
-    case Setting::Release: return wstringWithFormat(L"%1.0fms", releaseMsFor(v));
-    case Setting::Gain: return wstringWithFormat(L"%1.1fdB", gainDbFor(v));
-    case Setting::Split: return wstringWithFormat(L"%1.0fHz", splitHzFor(index, v));
-    }
-    return L"";
-}
-
 void fxGuitarToAcousticComp::onSampleRateChanged()
 {
     const int size = std::max(1, maxBlockSize());
@@ -182,8 +209,7 @@ void fxGuitarToAcousticComp::onSampleRateChanged()
             buffer->reserve(size);
     // Every stored value again: the coefficients and the splits follow the
     // rate.
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, params_[static_cast<size_t>(i)]);
+    reapplyAll();
 }
 
 void fxGuitarToAcousticComp::process(float** in, float** out, int numSamples)

@@ -3,7 +3,7 @@
 #include "Common/AutoBuffer.h"
 #include "Common/Dynamics.h"
 #include "Common/FiltBiquad.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 
 #include <array>
 #include <string>
@@ -16,7 +16,7 @@
 // owns it. Work buffers are sized for maxBlockSize() when it is prepared
 // (construction, setMaxBlockSize, a rate change); longer blocks run in
 // pieces, so process never allocates.
-class fxGuitarToAcousticComp : public FxCommon {
+class fxGuitarToAcousticComp : public FxFrame {
 public:
     // Values 0..1. Thresholds 110 v - 100 dB; ratios 18.8 v + 1.2 : 1;
     // attacks 99.5 v + 0.5 ms; releases 1980 v + 20 ms; make-up gains
@@ -64,19 +64,15 @@ public:
     fxGuitarToAcousticComp();
     ~fxGuitarToAcousticComp() override;
 
-    int getNumParameters() override { return kNumParams; }
-    // Stores v for indexes 0..16 and applies its mapping; others are ignored.
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
     // Name with the stored value ("Band0 thres -34.0dB"); empty above 16.
     std::wstring getParameterText(int index) override;
-    // The value alone ("-34.0dB"); "%1.1f" of 10 v above 16.
-    std::wstring getParameterText(int index, float value) override;
+    // The value alone ("-34.0dB") from the table; "%1.1f" of 10 v above 16.
+    using FxFrame::getParameterText;
     // Attack and release coefficients for rate(), the work buffers for
     // maxBlockSize(), then every stored value applied again.
     void onSampleRateChanged() override;
 
-    using FxCommon::process;
+    using FxFrame::process;
     // Channel 0 of a block through the power switch's fades.
     void process(float** in, float** out, int numSamples) override;
     // One mono block; in may equal out. in is never written.
@@ -86,9 +82,9 @@ public:
     const BandCompressor& band(int index) const { return bands_[static_cast<size_t>(index)]; }
 
 private:
+    void applyParameter(int index, float value) override;
     void block(float* x, int n);
 
-    std::array<float, kNumParams> params_{};
     std::array<BandCompressor, kNumBands> bands_;
     FiltBiquad split01_, split12_;
     // Per band: its signal, its envelope (then its gain) and its gliding

@@ -4,14 +4,22 @@
 #include "Common/FilterSeries.h"
 #include "Common/FiniteSamples.h"
 #include "Common/ParamBounds.h"
-#include "Common/StringFormat.h"
 #include "Common/Taper.h"
 
 #include <algorithm>
 
 namespace {
 
-constexpr std::array<float, FxAcousticChorus::kNumParams> kDefaults = {0.5f, 0.5f, 0.5f, 0.5f, 0.7f, 1.0f};
+constexpr const wchar_t* kModeLabels[] = {L"Vibrato", L"Chorus"};
+
+constexpr FxParam kParams[] = {
+    {.name = "Level", .defaultValue = 0.5f},
+    {.name = "Bass", .defaultValue = 0.5f},
+    {.name = "Treble", .defaultValue = 0.5f},
+    {.name = "Rate", .defaultValue = 0.5f},
+    {.name = "Depth", .defaultValue = 0.7f},
+    switchParam("Mode", 1.0f, kModeLabels),
+};
 
 struct VoicingSection {
     enum Kind { HighPass, Peak } kind;
@@ -46,6 +54,7 @@ float shelfDb(float value)
 } // namespace
 
 FxAcousticChorus::FxAcousticChorus()
+    : FxFrame(kParams, Storage::AsGiven)
 {
     reset();
     core_.setRate(0, 4.0f);
@@ -63,14 +72,11 @@ FxAcousticChorus::FxAcousticChorus()
     core_.setMix(1.0f);
     mode_ = 0.0f;
     onSampleRateChanged();
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, kDefaults[static_cast<size_t>(i)]);
+    applyDefaults();
 }
 
-void FxAcousticChorus::setParameter(int index, float value)
+void FxAcousticChorus::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
     const float v = boundedUnit(value);
     const bool chorus = chorusText(mode_);
     switch (index) {
@@ -105,37 +111,11 @@ void FxAcousticChorus::setParameter(int index, float value)
         break;
     case kMode:
         mode_ = v;
-        setParameter(kRate, params_[kRate]);
-        setParameter(kDepth, params_[kDepth]);
+        reapply({kRate, kDepth});
         break;
     default:
         break;
     }
-    params_[static_cast<size_t>(index)] = value;
-}
-
-float FxAcousticChorus::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
-std::wstring FxAcousticChorus::getParameterText(int index)
-{
-    return getParameterText(index, getParameter(index));
-}
-
-std::wstring FxAcousticChorus::getParameterText(int index, float value)
-{
-    if (index == kMode)
-        return chorusText(value) ? L"Chorus" : L"Vibrato";
-    return wstringWithFormat(L"%1.1f", value * 10.0f);
-}
-
-DravikLib::IFxCommon::TypeAndValueList FxAcousticChorus::getParameterTypeAndValueList(int index)
-{
-    if (index == kMode)
-        return {1, {0.0f, 1.0f}};
-    return {0, {0.0f, 1.0f}};
 }
 
 void FxAcousticChorus::reset()
@@ -168,8 +148,7 @@ void FxAcousticChorus::onSampleRateChanged()
     for (auto* buffers : {&work_, &dry_})
         for (auto& b : *buffers)
             b.reserve(maxBlockSize());
-    for (int i : {kRate, kDepth, kBass, kTreble})
-        setParameter(i, params_[static_cast<size_t>(i)]);
+    reapply({kRate, kDepth, kBass, kTreble});
 }
 
 void FxAcousticChorus::process(const ProcessParam& param)
@@ -245,7 +224,7 @@ void FxAcousticChorus::processBlock(float** in, float** out, int n, int channels
         if (stereo)
             voicing[1].process(workR, workR, n);
     }
-    const float target = params_[kLevel];
+    const float target = value(kLevel);
     float level = level_;
     for (int c = 0; c < (stereo ? 2 : 1); ++c) {
         FiltBiquad::Sampler bass = bass_[static_cast<size_t>(c)].tickSampler();

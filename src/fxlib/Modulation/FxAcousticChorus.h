@@ -2,7 +2,7 @@
 
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Modulation/stereoChorusCore.h"
 
 #include <array>
@@ -14,7 +14,7 @@
 // lift at 774 Hz) and bass and treble shelves, and is added to the dry
 // signal at the level; in Vibrato the dry signal falls to 40 % as the level
 // rises. One instance takes both channels.
-class FxAcousticChorus : public FxCommon {
+class FxAcousticChorus : public FxFrame {
 public:
     enum Param {
         kLevel,  // level of the modulated signal, gliding 1 % per sample
@@ -29,16 +29,10 @@ public:
 
     FxAcousticChorus();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
     void capability(DravikLib::FxCapability& cap) override { cap.channelMode = 2; }
-    using FxCommon::process;
+    using FxFrame::process;
     void process(const ProcessParam& param) override;
 
     const stereoChorusCore& chorus() const { return core_; }
@@ -50,10 +44,10 @@ public:
     }
 
 private:
+    void applyParameter(int index, float value) override;
     void processBlock(float** in, float** out, int n, int channels);
     void vibrato(const float* inL, const float* inR, float* workL, float* workR, int n);
 
-    std::array<float, kNumParams> params_{};
     float vibratoRate_ = 0.08f;
     float vibratoDepth_ = 0.0f;
     float vibratoRateTarget_ = 0.0f;

@@ -12,6 +12,20 @@ constexpr float kTapSeconds[ChorusSide::kMaxVoices] = {0.003f, 0.005f, 0.01f, 0.
 constexpr float kLongestDelaySeconds = 0.032f;
 constexpr float kGainGlide = 0.01f;
 
+// The filter sits 2 Hz above the frequency the text shows.
+std::wstring lowCutText(float value)
+{
+    return wstringWithFormat(L"%1.0fHz", 480.0f * boundedUnit(value) + 20.0f);
+}
+
+constexpr FxParam kParams[] = {
+    {.name = "Gain 1", .defaultValue = 0.5f},
+    {.name = "Gain 2", .defaultValue = 0.5f},
+    {.name = "Low Cut", .defaultValue = 1.0f, .text = lowCutText},
+    {.name = "Rate", .defaultValue = 0.3f},
+    {.name = "Depth", .defaultValue = 0.5f},
+};
+
 } // namespace
 
 float FxBassChorus::rateLawHz(float value)
@@ -26,19 +40,16 @@ float FxBassChorus::lowCutHz(float value)
 }
 
 FxBassChorus::FxBassChorus()
+    : FxFrame(kParams, Storage::AsGiven)
 {
     side_.setVoices(4);
     side_.setWave(ChorusSide::Wave::Sin);
     onSampleRateChanged();
-    for (const auto& [index, value] :
-         {std::pair{kGainOne, 0.5f}, {kGainTwo, 0.5f}, {kRate, 0.3f}, {kDepth, 0.5f}, {kLowCut, 1.0f}})
-        setParameter(index, value);
+    applyDefaults();
 }
 
-void FxBassChorus::setParameter(int index, float value)
+void FxBassChorus::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
     const float x = boundedUnit(value);
     switch (index) {
     case kGainOne:
@@ -59,30 +70,6 @@ void FxBassChorus::setParameter(int index, float value)
     default:
         break;
     }
-    values_[static_cast<size_t>(index)] = value;
-}
-
-float FxBassChorus::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? values_[static_cast<size_t>(index)] : 0.0f;
-}
-
-std::wstring FxBassChorus::getParameterText(int index)
-{
-    return getParameterText(index, getParameter(index));
-}
-
-std::wstring FxBassChorus::getParameterText(int index, float value)
-{
-    // The filter sits 2 Hz above the frequency the text shows.
-    if (index == kLowCut)
-        return wstringWithFormat(L"%1.0fHz", 480.0f * boundedUnit(value) + 20.0f);
-    return FxCommon::getParameterText(index, value);
-}
-
-DravikLib::IFxCommon::TypeAndValueList FxBassChorus::getParameterTypeAndValueList(int)
-{
-    return {0, {0.0f, 1.0f}};
 }
 
 void FxBassChorus::reset()
@@ -98,8 +85,7 @@ void FxBassChorus::onSampleRateChanged()
         side_.setVoiceDelay(v, rate() * kTapSeconds[v]);
     wet_.assign(static_cast<size_t>(maxBlockSize()), 0.0f);
     filtered_.assign(static_cast<size_t>(maxBlockSize()), 0.0f);
-    for (int i : {kLowCut, kDepth})
-        setParameter(i, values_[static_cast<size_t>(i)]);
+    reapply({kLowCut, kDepth});
 }
 
 void FxBassChorus::process(float** in, float** out, int numSamples)

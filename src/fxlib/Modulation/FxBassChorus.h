@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Common/FiltBiquad.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Modulation/ChorusSide.h"
 
 #include <array>
@@ -11,7 +11,7 @@
 // the modulation, then four voices at 3, 5, 10 and 30 ms swept by one
 // cosine; the wet sum is added to the untouched dry signal through two gain
 // controls in series. Mono.
-class FxBassChorus : public FxCommon {
+class FxBassChorus : public FxFrame {
 public:
     enum Param {
         kGainOne, // first wet gain
@@ -24,15 +24,9 @@ public:
 
     FxBassChorus();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
-    using FxCommon::process;
+    using FxFrame::process;
     void process(float** in, float** out, int numSamples) override;
 
     static float rateLawHz(float value);
@@ -43,9 +37,9 @@ public:
     float gainTwoTarget() const { return gainTwoTarget_; }
 
 private:
+    void applyParameter(int index, float value) override;
     void processBlock(const float* in, float* out, int n);
 
-    std::array<float, kNumParams> values_ = {};
     FiltBiquad lowCut_;
     ChorusSide side_;
     float gainOne_ = 0.0f, gainTwo_ = 0.0f;

@@ -1,11 +1,9 @@
 #include "Modulation/FxBassOctaver.h"
 
 #include "Common/ParamBounds.h"
-#include "Common/StringFormat.h"
 
 namespace {
 
-constexpr std::array<float, FxBassOctaver::kNumParams> kDefaults = {1.0f, 0.4f, 1.0f};
 constexpr int kTaperType = 3;
 constexpr float kOctaveSemitones = -12.0f;
 constexpr float kOctaveGain = 4.0f;
@@ -24,18 +22,31 @@ int toneStep(float value)
 constexpr float kToneHz[3] = {50.0f, 150.0f, 400.0f};
 constexpr const wchar_t* kToneText[3] = {L"Low", L"Mid", L"High"};
 
+std::wstring toneText(float value)
+{
+    return kToneText[toneStep(value)];
+}
+
+constexpr float kToneChoices[] = {0.0f, 0.5f, 1.0f};
+
+constexpr FxParam kParams[] = {
+    {.name = "Direct Level", .defaultValue = 1.0f},
+    {.name = "Tone", .defaultValue = 0.4f, .text = toneText, .choices = kToneChoices},
+    {.name = "Octave Level", .defaultValue = 1.0f},
+};
+
 } // namespace
 
 FxBassOctaver::FxBassOctaver()
+    : FxFrame(kParams, Storage::AsGiven)
 {
     directLevel_.setType(kTaperType);
     octaveLevel_.setType(kTaperType);
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, kDefaults[static_cast<size_t>(i)]);
+    applyDefaults();
     onSampleRateChanged();
 }
 
-void FxBassOctaver::setParameter(int index, float value)
+void FxBassOctaver::applyParameter(int index, float value)
 {
     switch (index) {
     case kDirectLevel:
@@ -49,33 +60,8 @@ void FxBassOctaver::setParameter(int index, float value)
         octaveLevel_.setKnob(boundedUnit(value));
         break;
     default:
-        return;
+        break;
     }
-    params_[static_cast<size_t>(index)] = value;
-}
-
-float FxBassOctaver::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
-std::wstring FxBassOctaver::getParameterText(int index)
-{
-    return getParameterText(index, getParameter(index));
-}
-
-std::wstring FxBassOctaver::getParameterText(int index, float value)
-{
-    if (index == kTone)
-        return kToneText[toneStep(value)];
-    return wstringWithFormat(L"%1.1f", value * 10.0f);
-}
-
-DravikLib::IFxCommon::TypeAndValueList FxBassOctaver::getParameterTypeAndValueList(int index)
-{
-    if (index == kTone)
-        return {1, {0.0f, 0.5f, 1.0f}};
-    return {0, {0.0f, 1.0f}};
 }
 
 void FxBassOctaver::reset()
@@ -94,7 +80,7 @@ void FxBassOctaver::onSampleRateChanged()
     shifter_.setMaxBlockSize(maxBlockSize());
     shifter_.reset();
     shifter_.setSemitone(kOctaveSemitones);
-    setParameter(kTone, params_[kTone]);
+    reapply({kTone});
 }
 
 void FxBassOctaver::process(float** in, float** out, int numSamples)

@@ -2,7 +2,7 @@
 
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Common/PvPitchShiftDn.h"
 #include "Common/Taper.h"
 
@@ -12,7 +12,7 @@
 // phase-vocoder shifter at -12 semitones, times 4), boosted by a +6 dB peak
 // at one of three frequencies, mixed with the direct signal at its own
 // level. Mono; the direct signal is not delayed to the voice's latency.
-class FxBassOctaver : public FxCommon {
+class FxBassOctaver : public FxFrame {
 public:
     enum Param {
         kDirectLevel, // audio taper of the knob, gliding 0.2 % per sample
@@ -23,24 +23,18 @@ public:
 
     FxBassOctaver();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
-    using FxCommon::process;
+    using FxFrame::process;
     void process(float** in, float** out, int numSamples) override;
 
     float toneFrequencyHz() const { return toneHz_; }
     const PvPitchShiftDn& shifter() const { return shifter_; }
 
 private:
+    void applyParameter(int index, float value) override;
     void block(const float* in, float* out, int n);
 
-    std::array<float, kNumParams> params_{};
     float toneHz_ = 150.0f;
     AutoBuffer direct_;
     AutoBuffer octave_;

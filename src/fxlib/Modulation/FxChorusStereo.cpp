@@ -14,6 +14,12 @@ constexpr float kVoiceSeconds[2][2] = {{0.022f, 0.024f}, {0.012f, 0.014f}};
 // Longest voice delay plus the full excursion.
 constexpr float kLongestDelaySeconds = 0.026f;
 
+constexpr FxParam kParams[] = {
+    {.name = "Treble", .defaultValue = 0.5f}, {.name = "Bass", .defaultValue = 0.5f},
+    {.name = "Depth", .defaultValue = 1.0f},  {.name = "Spread", .defaultValue = 0.7f},
+    {.name = "Rate", .defaultValue = 0.2f},
+};
+
 } // namespace
 
 float FxChorusStereo::rateLawHz(float value)
@@ -23,6 +29,7 @@ float FxChorusStereo::rateLawHz(float value)
 }
 
 FxChorusStereo::FxChorusStereo()
+    : FxFrame(kParams, Storage::AsGiven)
 {
     sideGain_ = dbToGain(12.0f * kWidth);
     midGain_ = dbToGain(-12.0f * kWidth);
@@ -31,17 +38,11 @@ FxChorusStereo::FxChorusStereo()
         s.setWave(ChorusSide::Wave::Sin);
     }
     onSampleRateChanged();
-    setParameter(kTreble, 0.5f);
-    setParameter(kBass, 0.5f);
-    setParameter(kRate, 0.2f);
-    setParameter(kDepth, 1.0f);
-    setParameter(kSpread, 0.7f);
+    applyDefaults();
 }
 
-void FxChorusStereo::setParameter(int index, float value)
+void FxChorusStereo::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
     const float x = boundedUnit(value);
     const float gainDb = 24.0f * x - 12.0f;
     switch (index) {
@@ -70,12 +71,6 @@ void FxChorusStereo::setParameter(int index, float value)
     default:
         break;
     }
-    values_[static_cast<size_t>(index)] = value;
-}
-
-float FxChorusStereo::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? values_[static_cast<size_t>(index)] : 0.0f;
 }
 
 void FxChorusStereo::reset()
@@ -95,8 +90,7 @@ void FxChorusStereo::onSampleRateChanged()
         sides_[s].setVoiceDelay(1, rate() * kVoiceSeconds[s][1]);
         wet_[s].assign(static_cast<size_t>(maxBlockSize()), 0.0f);
     }
-    for (int i : {kRate, kDepth, kTreble, kBass, kSpread})
-        setParameter(i, values_[static_cast<size_t>(i)]);
+    reapply({kRate, kDepth, kTreble, kBass, kSpread});
 }
 
 void FxChorusStereo::process(const ProcessParam& param)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Common/FiltBiquad.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Modulation/ChorusSide.h"
 
 #include <array>
@@ -12,7 +12,7 @@
 // 12/14 ms (right), a treble shelf and a bass peak on its wet signal; the
 // wet pair is widened by fixed mid/side gains, placed by the spread and mixed
 // half and half with the dry signal. One instance takes both channels.
-class FxChorusStereo : public FxCommon {
+class FxChorusStereo : public FxFrame {
 public:
     enum Param {
         kTreble, // high shelf at 3 kHz, 24 v - 12 dB
@@ -25,13 +25,10 @@ public:
 
     FxChorusStereo();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
     void capability(DravikLib::FxCapability& cap) override { cap.channelMode = 2; }
-    using FxCommon::process;
+    using FxFrame::process;
     void process(const ProcessParam& param) override;
 
     // Left rate in Hz for a rate value.
@@ -41,9 +38,9 @@ public:
     float pan(int s) const { return pans_[s == 0 ? 0 : 1]; }
 
 private:
+    void applyParameter(int index, float value) override;
     void processPiece(float** in, float** out, int n, int channels);
 
-    std::array<float, kNumParams> values_ = {};
     float mix_ = 0.5f;
     std::array<ChorusSide, 2> sides_;
     FiltBiquad trebleL_, bassL_, trebleR_, bassR_;

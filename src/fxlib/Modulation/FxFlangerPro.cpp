@@ -1,7 +1,6 @@
 #include "Modulation/FxFlangerPro.h"
 
 #include "Common/ParamBounds.h"
-#include "Common/StringFormat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +16,16 @@ bool isOdd(float mode)
     return mode < 0.5f;
 }
 
+constexpr const wchar_t* kModeLabels[] = {L"Odd", L"Even"};
+
+constexpr FxParam kParams[] = {
+    {.name = "Rate", .defaultValue = 0.4f},
+    {.name = "Depth", .defaultValue = 0.26f},
+    {.name = "Manual", .defaultValue = 0.7f},
+    {.name = "Feedback", .defaultValue = 0.6f},
+    switchParam("Mode", 0.0f, kModeLabels, LabelRule::FromHalf),
+};
+
 } // namespace
 
 float FxFlangerPro::rateLawHz(float value)
@@ -30,19 +39,16 @@ float FxFlangerPro::rateLawHz(float value)
 }
 
 FxFlangerPro::FxFlangerPro()
+    : FxFrame(kParams, Storage::AsGiven)
 {
     manualSmoothed_ = 0.004f;
     manualTarget_ = manualSmoothed_;
     onSampleRateChanged();
-    for (const auto& [index, value] :
-         {std::pair{kRate, 0.4f}, {kDepth, 0.26f}, {kFeedback, 0.6f}, {kMode, 0.0f}, {kManual, 0.7f}})
-        setParameter(index, value);
+    applyDefaults();
 }
 
-void FxFlangerPro::setParameter(int index, float value)
+void FxFlangerPro::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
     const float x = boundedUnit(value);
     switch (index) {
     case kRate:
@@ -54,7 +60,7 @@ void FxFlangerPro::setParameter(int index, float value)
         break;
     case kManual:
         manualTarget_ = 0.006f * x + 0.0001f;
-        setParameter(kDepth, values_[kDepth]);
+        reapply({kDepth});
         break;
     case kFeedback:
         feedback_ = 0.9f * x;
@@ -62,31 +68,6 @@ void FxFlangerPro::setParameter(int index, float value)
     default:
         break;
     }
-    values_[static_cast<size_t>(index)] = value;
-}
-
-float FxFlangerPro::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? values_[static_cast<size_t>(index)] : 0.0f;
-}
-
-std::wstring FxFlangerPro::getParameterText(int index)
-{
-    return getParameterText(index, getParameter(index));
-}
-
-std::wstring FxFlangerPro::getParameterText(int index, float value)
-{
-    if (index == kMode)
-        return isOdd(value) ? L"Odd" : L"Even";
-    return FxCommon::getParameterText(index, value);
-}
-
-DravikLib::IFxCommon::TypeAndValueList FxFlangerPro::getParameterTypeAndValueList(int index)
-{
-    if (index == kMode)
-        return {1, {0.0f, 1.0f}};
-    return {0, {0.0f, 1.0f}};
 }
 
 void FxFlangerPro::reset()
@@ -105,8 +86,7 @@ void FxFlangerPro::onSampleRateChanged()
     lfo_.setSampleRate(rate());
     lfo_.setType(LFO::triangle);
     lfo_.setDepth(1.0f);
-    for (int i : {kRate, kManual, kDepth})
-        setParameter(i, values_[static_cast<size_t>(i)]);
+    reapply({kRate, kManual, kDepth});
 }
 
 void FxFlangerPro::process(float** in, float** out, int numSamples)
@@ -145,7 +125,7 @@ void FxFlangerPro::processChunk(const float* in, float* out, int n)
     lfoSmoothed_ = sweep;
     lastDelay_ = d;
 
-    const float sign = isOdd(values_[kMode]) ? -1.0f : 1.0f;
+    const float sign = isOdd(value(kMode)) ? -1.0f : 1.0f;
     const float feedback = feedback_;
     int write = write_;
     float* line = line_.data();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Common/LFO.h"
 
 #include <array>
@@ -10,7 +10,7 @@
 // triangle around a manual delay, its tap fed back and mixed half and half
 // with the dry signal. "Odd" inverts the tap in the feedback and the output
 // (a notch at 0 Hz), "Even" keeps it. Mono.
-class FxFlangerPro : public FxCommon {
+class FxFlangerPro : public FxFrame {
 public:
     enum Param {
         kRate,     // 0.04 to 8 Hz in three straight pieces
@@ -23,15 +23,9 @@ public:
 
     FxFlangerPro();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
-    using FxCommon::process;
+    using FxFrame::process;
     void process(float** in, float** out, int numSamples) override;
 
     static float rateLawHz(float value);
@@ -42,10 +36,10 @@ public:
     int lineLength() const { return static_cast<int>(line_.size()); }
 
 private:
+    void applyParameter(int index, float value) override;
     static constexpr int kChunk = 64;
     void processChunk(const float* in, float* out, int n);
 
-    std::array<float, kNumParams> values_ = {};
     float depthSmoothed_ = 0.0f; // seconds
     int write_ = 0;
     float feedback_ = 0.0f;

@@ -17,21 +17,24 @@ float glideSlow(float value, float target)
     return std::fabs(target - value) < 0.00001f ? target : value;
 }
 
+constexpr FxParam kParams[] = {
+    {.name = "Rate", .defaultValue = 0.2f},
+    {.name = "Mix", .defaultValue = 0.7f},
+    {.name = "Depth", .defaultValue = 0.7f},
+};
+
 } // namespace
 
 FxFlangerStereo::FxFlangerStereo()
+    : FxFrame(kParams, Storage::AsGiven)
 {
     onSampleRateChanged();
-    setParameter(kRate, 0.2f);
-    setParameter(kDepth, 0.7f);
-    setParameter(kMix, 0.7f);
+    applyDefaults();
     centre_ = centreTarget_;
 }
 
-void FxFlangerStereo::setParameter(int index, float value)
+void FxFlangerStereo::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
     const float v = boundedUnit(value);
     if (index == kRate) {
         rateTarget_ = 2.95f * Taper::law(1, v) + 0.05f;
@@ -42,12 +45,6 @@ void FxFlangerStereo::setParameter(int index, float value)
         centreTarget_ = (0.0031f * p + 0.001f) * rate();
         sweepTarget_ = 0.004f * rate() * p;
     }
-    values_[static_cast<size_t>(index)] = value;
-}
-
-float FxFlangerStereo::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? values_[static_cast<size_t>(index)] : 0.0f;
 }
 
 void FxFlangerStereo::reset()
@@ -66,8 +63,7 @@ void FxFlangerStereo::onSampleRateChanged()
     }
     for (auto& side : sides_)
         side.write = 0;
-    for (int i : {kRate, kDepth, kMix})
-        setParameter(i, values_[static_cast<size_t>(i)]);
+    reapply({kRate, kDepth, kMix});
     // The delays count samples: the centre starts again from its target
     // (the line is empty anyway) and the gliding sweep keeps its share of
     // its own, so nothing of the rate before, or of the rate the library

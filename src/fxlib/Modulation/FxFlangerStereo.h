@@ -1,14 +1,14 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 
 #include <array>
 
 // A flanger: a 20 ms line per channel swept by a cosine around a centre
 // delay, with fixed feedback 0.6, mixed with the dry signal. One instance
 // takes both channels, swept by the same cosine at the same phase.
-class FxFlangerStereo : public FxCommon {
+class FxFlangerStereo : public FxFrame {
 public:
     enum Param {
         kRate,  // 2.95 Q(v) + 0.05 Hz, Q the steep audio taper: 0.05 to 2.9242 Hz
@@ -19,13 +19,10 @@ public:
 
     FxFlangerStereo();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
     // Clears both lines; the sweep and the glides go on.
     void reset() override;
     void onSampleRateChanged() override;
-    using FxCommon::process;
+    using FxFrame::process;
     void process(const ProcessParam& param) override;
     void process(float** in, float** out, int numSamples) override;
     void capability(DravikLib::FxCapability& cap) override { cap.channelMode = 2; }
@@ -38,6 +35,7 @@ public:
     float rateTarget() const { return rateTarget_; }
 
 private:
+    void applyParameter(int index, float value) override;
     struct Line {
         int write = 0;
         int counter = 0;
@@ -53,7 +51,6 @@ private:
     bool settled() const;
     void processSettled(const float* xl, float* yl, const float* xr, float* yr, int n);
 
-    std::array<float, kNumParams> values_{};
     std::array<AutoBuffer, 2> lines_;
     std::array<Line, 2> sides_;
     float rateTarget_ = 0.0f, mixTarget_ = 0.0f, centreTarget_ = 0.0f, sweepTarget_ = 0.0f;

@@ -8,31 +8,27 @@
 
 namespace {
 
-constexpr std::array<float, FxOctaver::kNumParams> kDefaults = {0.7f, 0.45f, 0.05f};
+constexpr FxParam kParams[] = {
+    {.name = "Dry Level", .defaultValue = 0.7f},
+    {.name = "Down Level", .defaultValue = 0.45f},
+    {.name = "Up Level", .defaultValue = 0.05f},
+};
 constexpr int kTaperType = 3;
 
 } // namespace
 
 FxOctaver::FxOctaver()
+    : FxFrame(kParams, Storage::AsGiven)
 {
     for (auto& t : levels_)
         t.setType(kTaperType);
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, kDefaults[static_cast<size_t>(i)]);
+    applyDefaults();
     onSampleRateChanged();
 }
 
-void FxOctaver::setParameter(int index, float value)
+void FxOctaver::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
     levels_[static_cast<size_t>(index)].setKnob(boundedUnit(value));
-    params_[static_cast<size_t>(index)] = value;
-}
-
-float FxOctaver::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
 }
 
 void FxOctaver::reset()

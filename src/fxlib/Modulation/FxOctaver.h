@@ -3,7 +3,7 @@
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
 #include "Common/FiltOnePole.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Common/PvPitchShiftDn.h"
 #include "Common/PvPitchShiftUp.h"
 #include "Common/Taper.h"
@@ -15,7 +15,7 @@
 // 4 kHz), each at its own level. The voices come from the phase-vocoder
 // shifters, boosted by 3.6 (+11.1 dB); their frame latency is not
 // compensated. Mono: one instance per channel.
-class FxOctaver : public FxCommon {
+class FxOctaver : public FxFrame {
 public:
     enum Param {
         kDryLevel,  // audio taper P(v), gliding 0.2 % per sample
@@ -27,12 +27,9 @@ public:
 
     FxOctaver();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
-    using FxCommon::process;
+    using FxFrame::process;
     void process(float** in, float** out, int numSamples) override;
 
     const Taper& level(int index) const { return levels_[static_cast<size_t>(index)]; }
@@ -40,9 +37,9 @@ public:
     const PvPitchShiftUp& upShifter() const { return up_; }
 
 private:
+    void applyParameter(int index, float value) override;
     void block(const float* in, float* out, int n);
 
-    std::array<float, kNumParams> params_{};
     AutoBuffer dry_, downBuffer_, upBuffer_;
     std::array<Taper, kNumParams> levels_; // dry, down, up
     PvPitchShiftDn down_;

@@ -8,9 +8,15 @@ namespace {
 constexpr float kBase = -0.6f;
 constexpr float kFeedback = 0.2f;
 
+constexpr FxParam kParams[] = {
+    {.name = "Sweep Width", .defaultValue = 1.0f},
+    {.name = "Rate", .defaultValue = 0.3f},
+};
+
 } // namespace
 
 FxOrangePhaserMod::FxOrangePhaserMod()
+    : FxFrame(kParams, Storage::AsGiven)
 {
     reset();
     for (auto& c : channels_) {
@@ -19,15 +25,12 @@ FxOrangePhaserMod::FxOrangePhaserMod()
         c.lfo.setType(LFO::sine);
         c.lfo.setDepth(1.0f);
     }
-    setParameter(kRate, 0.3f);
-    setParameter(kSweepWidth, 1.0f);
+    applyDefaults();
     onSampleRateChanged();
 }
 
-void FxOrangePhaserMod::setParameter(int index, float value)
+void FxOrangePhaserMod::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
     const float v = boundedUnit(value);
     if (index == kSweepWidth) {
         sweep_ = -0.25f * Taper::law(4, v) - 0.1f;
@@ -36,12 +39,6 @@ void FxOrangePhaserMod::setParameter(int index, float value)
         for (auto& c : channels_)
             c.lfo.setRate(rate_);
     }
-    values_[static_cast<size_t>(index)] = value;
-}
-
-float FxOrangePhaserMod::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? values_[static_cast<size_t>(index)] : 0.0f;
 }
 
 void FxOrangePhaserMod::reset()

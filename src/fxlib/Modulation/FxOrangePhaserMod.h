@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Common/LFO.h"
 #include "Modulation/PhaserFrame.h"
 
@@ -9,7 +9,7 @@
 // A four-stage phaser with sweep width and rate, run at 48 kHz. The feedback
 // enters between the first and second stage; half dry, half stage output.
 // One instance takes both channels, each with its own stages and modulator.
-class FxOrangePhaserMod : public FxCommon {
+class FxOrangePhaserMod : public FxFrame {
 public:
     enum Param {
         kSweepWidth, // sweep scale -0.25 Q(v) - 0.1, Q the fast-rise reverse taper: -0.1 to -0.349956
@@ -19,12 +19,9 @@ public:
 
     FxOrangePhaserMod();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
-    using FxCommon::process;
+    using FxFrame::process;
     void process(const ProcessParam& param) override;
     void process(float** in, float** out, int numSamples) override;
     void capability(DravikLib::FxCapability& cap) override { cap.channelMode = 2; }
@@ -34,6 +31,7 @@ public:
     const PhaserChannel& frame(int channel) const { return channels_[static_cast<size_t>(channel)].frame; }
 
 private:
+    void applyParameter(int index, float value) override;
     struct Channel {
         PhaserChannel frame;
         LFO lfo;
@@ -42,7 +40,6 @@ private:
     };
     void processChannel(Channel& c, const float* in, float* out, int n);
 
-    std::array<float, kNumParams> values_{};
     std::array<Channel, 2> channels_;
     float sweep_ = 0.0f;
     float rate_ = 0.0f;

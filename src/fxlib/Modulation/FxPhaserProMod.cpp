@@ -1,18 +1,38 @@
 #include "Modulation/FxPhaserProMod.h"
 
 #include "Common/ParamBounds.h"
-#include "Common/StringFormat.h"
 #include "Common/Taper.h"
 
 #include <cmath>
 #include <algorithm>
 
-FxPhaserProMod::FxPhaserProMod()
+namespace {
+
+std::wstring modeText(float value)
 {
-    setParameter(kRate, 0.4f);
-    setParameter(kDepth, 0.4f);
-    setParameter(kMode, 0.3f);
-    setParameter(kIntensity, 1.0f);
+    switch (FxPhaserProMod::modeOf(value)) {
+    case FxPhaserProMod::kNorm: return L"NORM";
+    case FxPhaserProMod::kRise: return L"RISE";
+    case FxPhaserProMod::kFall: return L"FALL";
+    default: return L"STEP";
+    }
+}
+
+constexpr float kModeChoices[] = {0.0f, 0.45f, 0.55f, 1.0f};
+
+constexpr FxParam kParams[] = {
+    {.name = "Rate", .defaultValue = 0.4f},
+    {.name = "Depth", .defaultValue = 0.4f},
+    {.name = "Intensity", .defaultValue = 1.0f},
+    {.name = "Mode", .defaultValue = 0.3f, .text = modeText, .choices = kModeChoices},
+};
+
+} // namespace
+
+FxPhaserProMod::FxPhaserProMod()
+    : FxFrame(kParams, Storage::AsGiven)
+{
+    applyDefaults();
     onSampleRateChanged();
 }
 
@@ -28,10 +48,8 @@ int FxPhaserProMod::modeOf(float value)
     return kStep;
 }
 
-void FxPhaserProMod::setParameter(int index, float value)
+void FxPhaserProMod::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
     const float v = boundedUnit(value);
     switch (index) {
     case kRate: rate_ = 9.9375f * Taper::law(1, v) + 0.0625f; break;
@@ -45,37 +63,6 @@ void FxPhaserProMod::setParameter(int index, float value)
         base_ = mode_ == kStep ? -0.18f : -0.6f;
         break;
     }
-    values_[static_cast<size_t>(index)] = value;
-}
-
-float FxPhaserProMod::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? values_[static_cast<size_t>(index)] : 0.0f;
-}
-
-std::wstring FxPhaserProMod::getParameterText(int index)
-{
-    return getParameterText(index, getParameter(index));
-}
-
-std::wstring FxPhaserProMod::getParameterText(int index, float value)
-{
-    if (index == kMode) {
-        switch (modeOf(value)) {
-        case kNorm: return L"NORM";
-        case kRise: return L"RISE";
-        case kFall: return L"FALL";
-        default: return L"STEP";
-        }
-    }
-    return FxCommon::getParameterText(index, value);
-}
-
-FxCommon::TypeAndValueList FxPhaserProMod::getParameterTypeAndValueList(int index)
-{
-    if (index == kMode)
-        return {1, {0.0f, 0.45f, 0.55f, 1.0f}};
-    return FxCommon::getParameterTypeAndValueList(index);
 }
 
 float FxPhaserProMod::modulator(int mode, int n, float r)

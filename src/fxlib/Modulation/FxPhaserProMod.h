@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Modulation/PhaserFrame.h"
 
 #include <array>
@@ -10,7 +10,7 @@
 // a seven-level staircase), run at 48 kHz. One instance takes both channels,
 // each with its own stages, feedback memory and counter; shape, rate and
 // depth are shared.
-class FxPhaserProMod : public FxCommon {
+class FxPhaserProMod : public FxFrame {
 public:
     enum Param {
         kRate,      // 9.9375 Q(v) + 0.0625 Hz, Q the steep audio taper: 0.0625 to 9.7446 Hz
@@ -23,16 +23,10 @@ public:
 
     FxPhaserProMod();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     // Clears the stages and the resamplers; counters and feedback stay.
     void reset() override;
     void onSampleRateChanged() override;
-    using FxCommon::process;
+    using FxFrame::process;
     void process(const ProcessParam& param) override;
     void process(float** in, float** out, int numSamples) override;
     void capability(DravikLib::FxCapability& cap) override { cap.channelMode = 2; }
@@ -49,6 +43,7 @@ public:
     int counter(int channel) const { return channels_[static_cast<size_t>(channel)].sine.n; }
 
 private:
+    void applyParameter(int index, float value) override;
     struct Channel {
         PhaserChannel frame;
         std::array<AllpassStage, 10> stages;
@@ -62,7 +57,6 @@ private:
     // Both channels in one loop, their recursions overlapping.
     void processPair(float** in, float** out, int n);
 
-    std::array<float, kNumParams> values_{};
     std::array<Channel, 2> channels_;
     int mode_ = kNorm;
     float base_ = -0.6f;

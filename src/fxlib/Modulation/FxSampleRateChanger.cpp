@@ -25,6 +25,10 @@ float stepRate(float value)
     return 2000.0f; // 0.9 and above, and a value that compares false with every bound
 }
 
+constexpr FxParam kParams[] = {
+    {.name = "Rate", .defaultValue = 0.0f},
+};
+
 } // namespace
 
 float sampleRateChangerCutoff(float rate)
@@ -33,42 +37,25 @@ float sampleRateChangerCutoff(float rate)
 }
 
 FxSampleRateChanger::FxSampleRateChanger()
+    : FxFrame(kParams, Storage::AsGiven)
 {
     reset();
     m_targetRate = 44100.0f;
     m_runningRate = 44100.0f;
     onSampleRateChanged();
-    setParameter(kRate, 0.0f);
+    applyDefaults();
 }
 
-void FxSampleRateChanger::setParameter(int index, float value)
+void FxSampleRateChanger::applyParameter(int, float value)
 {
-    if (index != kRate)
-        return;
-    m_value = value;
     m_targetRate = stepRate(value);
-}
-
-float FxSampleRateChanger::getParameter(int index)
-{
-    return index == kRate ? m_value : 0.0f;
 }
 
 std::wstring FxSampleRateChanger::getParameterText(int index)
 {
     if (index == kRate)
         return wstringWithFormat(L"FS %1.0ff", m_targetRate);
-    return wstringWithFormat(L"%1.1f", getParameter(index) * 10.0f);
-}
-
-std::wstring FxSampleRateChanger::getParameterText(int, float value)
-{
-    return wstringWithFormat(L"%1.1f", value * 10.0f);
-}
-
-DravikLib::IFxCommon::TypeAndValueList FxSampleRateChanger::getParameterTypeAndValueList(int)
-{
-    return {0, {0.0f, 1.0f}};
+    return FxFrame::getParameterText(index);
 }
 
 void FxSampleRateChanger::reset() {}
@@ -98,7 +85,7 @@ void FxSampleRateChanger::onSampleRateChanged()
     m_stream.setRate(m_runningRate);
     m_glideSteps.reset();
     designFilters(m_targetRate);
-    setParameter(kRate, m_value);
+    reapply({kRate});
 }
 
 void FxSampleRateChanger::glideStep()

@@ -2,7 +2,7 @@
 
 #include "Common/ControlSteps.h"
 #include "Common/FiltBiquad.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Modulation/ReducedRateStream.h"
 
 // Gives a signal the sound of a lower sample rate: band-limit, resample down
@@ -12,7 +12,7 @@
 // step). The reduced rate glides 1 % of the way to its target once per
 // kGlideStep host samples. Mono, not registered: owned by the lo-fi amp and
 // the tape degradation effect.
-class FxSampleRateChanger : public FxCommon {
+class FxSampleRateChanger : public FxFrame {
 public:
     enum Param {
         kRate, // step table from 44100 Hz (below 0.05) down to 2000 Hz (0.9 and above)
@@ -26,12 +26,10 @@ public:
 
     FxSampleRateChanger();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
+    using FxFrame::getParameterText;
+    // The stored rate reads "FS" and the rate it steps to; a value's text is
+    // the plain knob's.
     std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void reset() override;
     // For an owner whose reset keeps state: the filter and resampler
     // memories that are not finite go to rest, the rest stays.
@@ -45,12 +43,12 @@ public:
     int latency() const { return m_stream.latency(); }
 
 private:
+    void applyParameter(int index, float value) override;
     void designFilters(float targetRate);
     void glideStep();
     // At most what is left of the glide step.
     void runPiece(float* x, float* y, int n);
 
-    float m_value = 0.0f;
     ReducedRateStream m_stream;
     ControlSteps m_glideSteps;
     float m_targetRate = 44100.0f;

@@ -2,7 +2,6 @@
 
 #include "Common/FastMath.h"
 #include "Common/ParamBounds.h"
-#include "Common/StringFormat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,19 +40,26 @@ void filterInSeries(FiltBiquad& first, FiltBiquad& second, FiltBiquad& third, co
 }
 constexpr float kWetGlide = 0.001f;
 
+constexpr const wchar_t* kDepthLabels[] = {L"Low", L"High"};
+
+constexpr FxParam kParams[] = {
+    {.name = "Rate", .defaultValue = 0.5f},
+    switchParam("Depth", 0.7f, kDepthLabels),
+};
+
 } // namespace
 
 FxSmallCloneChorus::FxSmallCloneChorus()
+    : FxFrame(kParams, Storage::AsGiven)
 {
     lfo_.reset();
     lfo_.setSampleRate(kInternalRate);
     lfo_.setType(LFO::triangle);
     onSampleRateChanged();
-    setParameter(kRate, 0.5f);
-    setParameter(kDepthSwitch, 0.7f);
+    applyDefaults();
 }
 
-void FxSmallCloneChorus::setParameter(int index, float value)
+void FxSmallCloneChorus::applyParameter(int index, float value)
 {
     if (index == kRate) {
         const float x = boundedUnit(value);
@@ -64,37 +70,8 @@ void FxSmallCloneChorus::setParameter(int index, float value)
         lfo_.setType(LFO::triangle);
     } else if (index == kDepthSwitch) {
         depthSwitch_ = value;
-        setParameter(kRate, values_[kRate]);
-    } else {
-        return;
+        reapply({kRate});
     }
-    values_[static_cast<size_t>(index)] = value;
-}
-
-float FxSmallCloneChorus::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? values_[static_cast<size_t>(index)] : 0.0f;
-}
-
-std::wstring FxSmallCloneChorus::getParameterText(int index)
-{
-    if (index == kDepthSwitch)
-        return depthSwitch_ > 0.5f ? L"High" : L"Low";
-    return getParameterText(index, getParameter(index));
-}
-
-std::wstring FxSmallCloneChorus::getParameterText(int index, float value)
-{
-    if (index == kDepthSwitch)
-        return value > 0.5f ? L"High" : L"Low";
-    return FxCommon::getParameterText(index, value);
-}
-
-DravikLib::IFxCommon::TypeAndValueList FxSmallCloneChorus::getParameterTypeAndValueList(int index)
-{
-    if (index == kDepthSwitch)
-        return {1, {0.0f, 1.0f}};
-    return {0, {0.0f, 1.0f}};
 }
 
 void FxSmallCloneChorus::reset()
@@ -135,8 +112,7 @@ void FxSmallCloneChorus::onSampleRateChanged()
     // A piece of h host samples makes at most h / s + 1 internal ones.
     hostPiece_ = std::clamp(static_cast<int>(static_cast<double>(kInternalPiece - 2) * hostPerInternal_), 1,
                             static_cast<int>(pre_.size()));
-    setParameter(kRate, values_[kRate]);
-    setParameter(kDepthSwitch, values_[kDepthSwitch]);
+    reapply({kRate, kDepthSwitch});
 }
 
 void FxSmallCloneChorus::BBD_process(const float* in, float* out, int count)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Common/FiltBiquad.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Common/LFO.h"
 
 #include <array>
@@ -17,7 +17,7 @@
 // The host signal is resampled to the internal rate as one stream: the read
 // positions come from running sample counts, so the internal path averages
 // exactly 11025 Hz and sounds the same whatever block lengths the host uses.
-class FxSmallCloneChorus : public FxCommon {
+class FxSmallCloneChorus : public FxFrame {
 public:
     enum Param {
         kRate,        // 0.5 to 9.5 Hz
@@ -32,15 +32,9 @@ public:
 
     FxSmallCloneChorus();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
-    using FxCommon::process;
+    using FxFrame::process;
     void process(float** in, float** out, int numSamples) override;
 
     // count internal samples through the modulated line (count up to
@@ -53,9 +47,9 @@ public:
     int64_t internalSamples() const { return internalCount_; }
 
 private:
+    void applyParameter(int index, float value) override;
     void processBlock(const float* in, float* out, int n);
 
-    std::array<float, kNumParams> values_ = {};
     float depthSwitch_ = 0.7f;
     float wetGain_ = 0.0f;
     float wetGainTarget_ = 1.0f;

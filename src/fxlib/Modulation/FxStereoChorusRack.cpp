@@ -71,6 +71,65 @@ std::wstring panText(float value)
     return wstringWithFormat(L"%dR", k);
 }
 
+std::wstring waveText(float value)
+{
+    return waveName(waveOf(value));
+}
+
+std::wstring voicesText(float value)
+{
+    return wstringWithFormat(L"%d", voicesOf(value));
+}
+
+std::wstring lowCutText(float value)
+{
+    const float f = lowCutHz(value);
+    return wstringWithFormat(f < 100.0f ? L"%1.1fHz" : L"%1.0fHz", f);
+}
+
+std::wstring highCutText(float value)
+{
+    const float f = highCutHz(value);
+    return wstringWithFormat(f < 10000.0f ? L"%1.1fKHz" : L"%1.0fKHz", f / 1000.0f);
+}
+
+std::wstring percentText(float value)
+{
+    return wstringWithFormat(L"%d", static_cast<int>(100.0f * boundedUnit(value)));
+}
+
+std::wstring onOffText(float value)
+{
+    return value >= 0.5f ? L"ON" : L"OFF";
+}
+
+constexpr float kWaveChoices[] = {0.0f, 0.001f, 0.002f, 0.003f};
+constexpr float kVoicesChoices[] = {0.0f, 0.33f, 0.66f, 1.0f};
+
+constexpr FxParam kParams[] = {
+    {.name = "Rate A", .defaultValue = 0.3f},
+    {.name = "Depth A", .defaultValue = 0.5f},
+    {.name = "Wave A", .text = waveText, .choices = kWaveChoices},
+    {.name = "Voices A", .defaultValue = 0.3f, .text = voicesText, .choices = kVoicesChoices},
+    {.name = "Delay A", .defaultValue = 0.5f},
+    {.name = "Low Cut A", .text = lowCutText},
+    {.name = "High Cut A", .defaultValue = 1.0f, .text = highCutText},
+    {.name = "Rate B", .defaultValue = 0.3f},
+    {.name = "Depth B", .defaultValue = 0.5f},
+    {.name = "Wave B", .text = waveText, .choices = kWaveChoices},
+    {.name = "Voices B", .defaultValue = 0.3f, .text = voicesText, .choices = kVoicesChoices},
+    {.name = "Delay B", .defaultValue = 0.5f},
+    {.name = "Low Cut B", .text = lowCutText},
+    {.name = "High Cut B", .defaultValue = 1.0f, .text = highCutText},
+    {.name = "Width", .defaultValue = 0.2f, .text = percentText},
+    {.name = "Mix", .defaultValue = 1.0f, .text = percentText},
+    {.name = "Pan A", .text = panText},
+    {.name = "Pan B", .defaultValue = 1.0f, .text = panText},
+    {.name = "Sync A", .text = onOffText, .choices = kSwitchValues},
+    {.name = "Sync B", .text = onOffText, .choices = kSwitchValues},
+    {.name = "Link", .defaultValue = 1.0f, .text = onOffText, .choices = kSwitchValues},
+};
+
 } // namespace
 
 float FxStereoChorusRack::freeRateHz(float value)
@@ -80,27 +139,21 @@ float FxStereoChorusRack::freeRateHz(float value)
 }
 
 FxStereoChorusRack::FxStereoChorusRack()
+    : FxFrame(kParams, Storage::AsGiven)
 {
     onSampleRateChanged();
-    propagate_ = false;
-    const std::pair<int, float> defaults[] = {
-        {kRateA, 0.3f},  {kDepthA, 0.5f},  {kWaveA, 0.0f},   {kVoicesA, 0.3f}, {kDelayA, 0.5f}, {kLowCutA, 0.0f},
-        {kHighCutA, 1.0f}, {kPanA, 0.0f},  {kRateB, 0.3f},   {kDepthB, 0.5f},  {kWaveB, 0.0f},  {kVoicesB, 0.3f},
-        {kDelayB, 0.5f}, {kLowCutB, 0.0f}, {kHighCutB, 1.0f}, {kPanB, 1.0f},   {kWidth, 0.2f},  {kMix, 1.0f},
-        {kLink, 1.0f},   {kSyncA, 0.0f},   {kSyncB, 0.0f}};
-    for (const auto& [index, value] : defaults)
-        setParameter(index, value);
+    applyDefaults();
     propagate_ = true;
 }
 
 bool FxStereoChorusRack::synced(int side) const
 {
-    return values_[static_cast<size_t>(side == 0 ? kSyncA : kSyncB)] >= 0.5f;
+    return value(side == 0 ? kSyncA : kSyncB) >= 0.5f;
 }
 
 void FxStereoChorusRack::applyRate(int side)
 {
-    const float x = values_[static_cast<size_t>(first(side))];
+    const float x = value(first(side));
     // A tempo of 0 gives an endless note (rate 0); the side holds its rate
     // at its slowest then.
     const float hz = synced(side) ? 1.0f / DelayBPM::getBPMTime(boundedUnit(x), bpm()) : freeRateHz(x);
@@ -144,18 +197,15 @@ void FxStereoChorusRack::applySide(int side, int role, float x)
 
 void FxStereoChorusRack::copyToOtherSide(int index, float x)
 {
-    if (values_[kLink] > 0.5f && propagate_) {
+    if (value(kLink) > 0.5f && propagate_) {
         propagate_ = false;
         setParameter(index, x);
         propagate_ = true;
     }
 }
 
-void FxStereoChorusRack::setParameter(int index, float value)
+void FxStereoChorusRack::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    values_[static_cast<size_t>(index)] = value;
     if (index <= kHighCutB) {
         const int side = index < kRateB ? 0 : 1;
         const int role = index - first(side);
@@ -184,9 +234,9 @@ void FxStereoChorusRack::setParameter(int index, float value)
     }
     case kLink:
         if (value > 0.5f) {
-            setParameter(kRateB, values_[kRateA]);
-            setParameter(kDepthB, values_[kDepthA]);
-            setParameter(kSyncB, values_[kSyncA]);
+            setParameter(kRateB, this->value(kRateA));
+            setParameter(kDepthB, this->value(kDepthA));
+            setParameter(kSyncB, this->value(kSyncA));
         }
         break;
     default:
@@ -194,48 +244,14 @@ void FxStereoChorusRack::setParameter(int index, float value)
     }
 }
 
-float FxStereoChorusRack::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? values_[static_cast<size_t>(index)] : 0.0f;
-}
-
 std::wstring FxStereoChorusRack::getParameterText(int index, float value)
 {
-    switch (index) {
-    case kRateA:
-    case kRateB:
+    if (index == kRateA || index == kRateB) {
         if (synced(index == kRateA ? 0 : 1))
             return DelayBPM::getBPMName(boundedUnit(value));
         return wstringWithFormat(L"%1.2fHz", freeRateHz(value));
-    case kWaveA:
-    case kWaveB:
-        return waveName(waveOf(value));
-    case kVoicesA:
-    case kVoicesB:
-        return wstringWithFormat(L"%d", voicesOf(value));
-    case kLowCutA:
-    case kLowCutB: {
-        const float f = lowCutHz(value);
-        return wstringWithFormat(f < 100.0f ? L"%1.1fHz" : L"%1.0fHz", f);
     }
-    case kHighCutA:
-    case kHighCutB: {
-        const float f = highCutHz(value);
-        return wstringWithFormat(f < 10000.0f ? L"%1.1fKHz" : L"%1.0fKHz", f / 1000.0f);
-    }
-    case kWidth:
-    case kMix:
-        return wstringWithFormat(L"%d", static_cast<int>(100.0f * boundedUnit(value)));
-    case kPanA:
-    case kPanB:
-        return panText(value);
-    case kSyncA:
-    case kSyncB:
-    case kLink:
-        return value >= 0.5f ? L"ON" : L"OFF";
-    default:
-        return FxCommon::getParameterText(index, value);
-    }
+    return FxFrame::getParameterText(index, value);
 }
 
 std::wstring FxStereoChorusRack::getParameterText(int index)
@@ -245,7 +261,7 @@ std::wstring FxStereoChorusRack::getParameterText(int index)
     case kRateB: {
         const int side = index == kRateA ? 0 : 1;
         if (synced(side))
-            return DelayBPM::getBPMName(boundedUnit(values_[static_cast<size_t>(index)]));
+            return DelayBPM::getBPMName(boundedUnit(value(index)));
         return wstringWithFormat(L"%1.2fHz", sides_[static_cast<size_t>(side)].rateTarget());
     }
     case kWaveA:
@@ -261,27 +277,9 @@ std::wstring FxStereoChorusRack::getParameterText(int index)
     case kSyncA:
     case kSyncB:
     case kLink:
-        return values_[static_cast<size_t>(index)] < 0.5f ? L"OFF" : L"ON";
+        return value(index) < 0.5f ? L"OFF" : L"ON";
     default:
-        return getParameterText(index, getParameter(index));
-    }
-}
-
-DravikLib::IFxCommon::TypeAndValueList FxStereoChorusRack::getParameterTypeAndValueList(int index)
-{
-    switch (index) {
-    case kWaveA:
-    case kWaveB:
-        return {1, {0.0f, 0.001f, 0.002f, 0.003f}};
-    case kVoicesA:
-    case kVoicesB:
-        return {1, {0.0f, 0.33f, 0.66f, 1.0f}};
-    case kSyncA:
-    case kSyncB:
-    case kLink:
-        return {1, {0.0f, 1.0f}};
-    default:
-        return {0, {0.0f, 1.0f}};
+        return FxFrame::getParameterText(index);
     }
 }
 
@@ -302,8 +300,7 @@ void FxStereoChorusRack::onSampleRateChanged()
         sides_[s].prepare(rate(), kLongestDelaySeconds);
         wet_[s].assign(static_cast<size_t>(maxBlockSize()), 0.0f);
     }
-    for (int i : {kDepthA, kDepthB, kDelayA, kDelayB, kLowCutA, kHighCutA, kLowCutB, kHighCutB})
-        setParameter(i, values_[static_cast<size_t>(i)]);
+    reapply({kDepthA, kDepthB, kDelayA, kDelayB, kLowCutA, kHighCutA, kLowCutB, kHighCutB});
     // Rates in Hz do not follow the rate, but their bound (half of it) does.
     applyRate(0);
     applyRate(1);
@@ -311,8 +308,7 @@ void FxStereoChorusRack::onSampleRateChanged()
 
 void FxStereoChorusRack::onBpmChanged()
 {
-    setParameter(kRateA, values_[kRateA]);
-    setParameter(kRateB, values_[kRateB]);
+    reapply({kRateA, kRateB});
 }
 
 void FxStereoChorusRack::process(const ProcessParam& param)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Common/FiltBiquad.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Modulation/ChorusSide.h"
 
 #include <array>
@@ -12,7 +12,7 @@
 // Hz or a tempo note), depth, wave, base delay, low cut, high cut and pan; a
 // link makes the sides follow each other's rate, depth and tempo lock; a
 // common width and mix. One instance takes both channels.
-class FxStereoChorusRack : public FxCommon {
+class FxStereoChorusRack : public FxFrame {
 public:
     enum Param {
         kRateA,    // 0.08 to 9.988 Hz, or a tempo note when synced
@@ -41,17 +41,16 @@ public:
 
     FxStereoChorusRack();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
+    // The stored rate, wave, voices, width and mix read what is in use; the
+    // stored switches read NaN as ON, their value texts as OFF.
     std::wstring getParameterText(int index) override;
+    // A rate reads as a tempo note while its side is synced.
     std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
     void onBpmChanged() override;
     void capability(DravikLib::FxCapability& cap) override { cap.channelMode = 2; }
-    using FxCommon::process;
+    using FxFrame::process;
     void process(const ProcessParam& param) override;
 
     // Free rate in Hz for a rate value.
@@ -61,6 +60,7 @@ public:
     float mixSmoothed() const { return mixSmoothed_; }
 
 private:
+    void applyParameter(int index, float value) override;
     // Side 0 is A, 1 is B; the first parameter index of a side.
     static int first(int side) { return side == 0 ? kRateA : kRateB; }
     void applyRate(int side);
@@ -70,7 +70,6 @@ private:
     bool synced(int side) const;
     void processPiece(float** in, float** out, int n, int channels);
 
-    std::array<float, kNumParams> values_ = {};
     std::array<FiltBiquad, 2> lowCut_, highCut_;
     std::array<ChorusSide, 2> sides_;
     std::array<float, 2> pans_ = {0.0f, 1.0f};

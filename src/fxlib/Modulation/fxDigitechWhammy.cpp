@@ -50,6 +50,13 @@ int rowOf(float value)
     return boundedIndex(10.0f * value, -1, 10);
 }
 
+constexpr FxParam kParams[] = {
+    {.name = "Interval", .defaultValue = 0.5f},
+    {.name = "Mix", .defaultValue = 0.5f},
+    {.name = "Pedal", .defaultValue = 0.0f},
+    {.name = "Mode", .defaultValue = 1.0f, .choices = kSwitchValues},
+};
+
 } // namespace
 
 float fxDigitechWhammy::shiftFor(Mode mode, int row, float pedal)
@@ -61,6 +68,7 @@ float fxDigitechWhammy::shiftFor(Mode mode, int row, float pedal)
 }
 
 fxDigitechWhammy::fxDigitechWhammy()
+    : FxFrame(kParams, Storage::AsGiven)
 {
     shifter_.setSampleRate(44100.0f);
     shifter_.reset();
@@ -68,13 +76,10 @@ fxDigitechWhammy::fxDigitechWhammy()
     mix_ = 0.0f;
     pedal_ = 0.0f;
     onSampleRateChanged();
-    setParameter(kInterval, 0.5f);
-    setParameter(kMix, 0.5f);
-    setParameter(kMode, 1.0f);
-    setParameter(kPedal, 0.0f);
+    applyDefaults();
 }
 
-void fxDigitechWhammy::setParameter(int index, float value)
+void fxDigitechWhammy::applyParameter(int index, float value)
 {
     switch (index) {
     case kInterval:
@@ -94,14 +99,8 @@ void fxDigitechWhammy::setParameter(int index, float value)
         mode_ = boundedIndex(std::floor(value), Shifter, Harmony) == Harmony ? Harmony : Shifter;
         break;
     default:
-        return;
+        break;
     }
-    params_[static_cast<size_t>(index)] = value;
-}
-
-float fxDigitechWhammy::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
 }
 
 std::wstring fxDigitechWhammy::getParameterText(int index)
@@ -146,9 +145,7 @@ DravikLib::IFxCommon::TypeAndValueList fxDigitechWhammy::getParameterTypeAndValu
             values.push_back(static_cast<float>(i) / 10.0f);
         return {1, values};
     }
-    if (index == kMode)
-        return {1, {0.0f, 1.0f}};
-    return {0, {0.0f, 1.0f}};
+    return FxFrame::getParameterTypeAndValueList(index);
 }
 
 void fxDigitechWhammy::reset()

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Common/PvPitchShiftWhammy.h"
 #include "Common/ControlSteps.h"
 
@@ -13,7 +13,7 @@
 // signal. The pedal glides once per step of 128 samples, whatever the
 // host's block lengths; the shifter smooths each step over its hops. Mono:
 // one instance per channel.
-class fxDigitechWhammy : public FxCommon {
+class fxDigitechWhammy : public FxFrame {
 public:
     enum Param {
         kInterval, // int(10 v): Shifter rows 0..9, Harmony pairs 0..8
@@ -41,15 +41,15 @@ public:
 
     fxDigitechWhammy();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
+    // The interval reads a row of the mode in use; the stored mix reads as a
+    // percentage in Harmony and "Off" in Shifter.
     std::wstring getParameterText(int index) override;
     std::wstring getParameterText(int index, float value) override;
+    // The interval lists the rows of the mode in use.
     TypeAndValueList getParameterTypeAndValueList(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
-    using FxCommon::process;
+    using FxFrame::process;
     void process(float** in, float** out, int numSamples) override;
 
     // The shift in semitones a mode, row and pedal position ask for.
@@ -61,13 +61,13 @@ public:
     const PvPitchShiftWhammy& shifter() const { return shifter_; }
 
 private:
+    void applyParameter(int index, float value) override;
     void block(const float* in, float* out, int n);
     void glidePedal();
     // The shifted and direct signals into the output, at the pedal in use.
     void mixOutput(const float* dry, const float* shifted, float* out, int n);
     std::wstring text(int index, float value, bool stored);
 
-    std::array<float, kNumParams> params_{};
     AutoBuffer shifted_, dry_;
     float mix_ = 0.0f;
     float mixTarget_ = 0.0f;

@@ -14,21 +14,26 @@ float delaySeconds(float v)
     return 0.017f * v + 0.003f;
 }
 
+// The defaults are stored, not applied: the doubler starts at its own
+// centre and a restore sets both.
+constexpr FxParam kParams[] = {
+    {.name = "Base Delay", .defaultValue = 0.5f},
+    {.name = "Recentre", .defaultValue = 1.0f},
+};
+
 } // namespace
 
 fxDoubler::fxDoubler()
-    : random_(Random31::deviceSeed())
+    : FxFrame(kParams, Storage::AsGiven)
+    , random_(Random31::deviceSeed())
 {
     randomRange_ = 0.01f * rate();
     baseDelay_ = delayTarget_ = delay_ = 0.0115f * rate();
     onSampleRateChanged();
 }
 
-void fxDoubler::setParameter(int index, float value)
+void fxDoubler::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    params_[static_cast<size_t>(index)] = value;
     if (index == kBaseDelay) {
         // Out-of-range values still read inside the line.
         const float longest = static_cast<float>(std::max(length_ - 2, 1)) - randomRange_;
@@ -43,16 +48,11 @@ void fxDoubler::setParameter(int index, float value)
     }
 }
 
-float fxDoubler::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
 std::wstring fxDoubler::getParameterText(int index)
 {
     if (index == kBaseDelay)
-        return wstringWithFormat(L"%2.0fms", delaySeconds(params_[kBaseDelay]) * 1000.0f);
-    return FxCommon::getParameterText(index);
+        return wstringWithFormat(L"%2.0fms", delaySeconds(value(kBaseDelay)) * 1000.0f);
+    return FxFrame::getParameterText(index);
 }
 
 void fxDoubler::reset()
@@ -67,7 +67,7 @@ void fxDoubler::onSampleRateChanged()
     length_ = std::max(static_cast<int>(rate()), 4);
     line_.resizeTo(length_);
     std::fill_n(line_.data, line_.size, 0.0f);
-    setParameter(kBaseDelay, params_[kBaseDelay]);
+    reapply({kBaseDelay});
     setParameter(kRecentre, 1.0f);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Common/Random31.h"
 #include "Common/ControlSteps.h"
 
@@ -14,7 +14,7 @@
 // whatever the host's block lengths; a step's level rules the next step. One
 // instance takes both channels. Each instance draws from its own generator,
 // seeded once when it is made.
-class fxDoubler : public FxCommon {
+class fxDoubler : public FxFrame {
 public:
     enum Param {
         kBaseDelay, // 0.017 v + 0.003 s
@@ -23,9 +23,8 @@ public:
     };
 
     fxDoubler();
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
+    using FxFrame::getParameterText;
+    // The stored base delay reads in ms; a value's text is the plain knob's.
     std::wstring getParameterText(int index) override;
     void capability(DravikLib::FxCapability& cap) override { cap.channelMode = 2; }
     void reset() override;
@@ -42,6 +41,7 @@ public:
     int lineLength() const { return length_; }
 
 private:
+    void applyParameter(int index, float value) override;
     float uniformSample(float lo, float hi) { return lo + (hi - lo) * random_.unit(); }
     // The level of the step just measured: a draw at an attack, and whether
     // the next step glides.
@@ -50,7 +50,6 @@ private:
     // of the delayed channel. n at most what is left of the step.
     void block(const float* right, const float* left, float* outRight, int n);
 
-    std::array<float, kNumParams> params_{0.5f, 1.0f};
     AutoBuffer line_;
     int length_ = 0;
     float delay_ = 0.0f, baseDelay_ = 0.0f, delayTarget_ = 0.0f;

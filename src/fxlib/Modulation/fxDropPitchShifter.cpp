@@ -1,13 +1,11 @@
 #include "Modulation/fxDropPitchShifter.h"
 
 #include "Common/ParamBounds.h"
-#include "Common/StringFormat.h"
 
 #include <algorithm>
 
 namespace {
 
-constexpr std::array<float, fxDropPitchShifter::kNumParams> kDefaults = {0.89f, 0.6f, 0.89f, 0.6f, 0.0f, 0.7f, 0.5f};
 
 // Upper bounds (exclusive) of the drop steps, compared in double on the
 // float value: the float nearest 0.0075 lies just below 0.0075 ("DROP 7"),
@@ -28,20 +26,34 @@ int dropStep(float value)
     return kDropSteps - 1;
 }
 
+std::wstring dropText(float value)
+{
+    return kDropText[dropStep(value)];
+}
+
+constexpr float kDropChoices[] = {0.0f, 0.001f, 0.002f, 0.003f, 0.004f, 0.005f, 0.006f, 0.007f, 0.008f};
+
+constexpr FxParam kParams[] = {
+    {.name = "Up Level Left", .defaultValue = 0.89f},
+    {.name = "Down Level Left", .defaultValue = 0.6f},
+    {.name = "Up Level Right", .defaultValue = 0.89f},
+    {.name = "Down Level Right", .defaultValue = 0.6f},
+    {.name = "Drop", .text = dropText, .choices = kDropChoices},
+    {.name = "Mix", .defaultValue = 0.7f},
+    {.name = "Spread", .defaultValue = 0.5f},
+};
+
 } // namespace
 
 fxDropPitchShifter::fxDropPitchShifter()
+    : FxFrame(kParams, Storage::AsGiven)
 {
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, kDefaults[static_cast<size_t>(i)]);
+    applyDefaults();
     onSampleRateChanged();
 }
 
-void fxDropPitchShifter::setParameter(int index, float value)
+void fxDropPitchShifter::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    params_[static_cast<size_t>(index)] = value;
     // Gains, mix and spread keep to the knob's travel, so a stray value
     // never turns the mix inside out or into a non-number.
     const float v = boundedUnit(value);
@@ -57,29 +69,6 @@ void fxDropPitchShifter::setParameter(int index, float value)
     }
 }
 
-float fxDropPitchShifter::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
-std::wstring fxDropPitchShifter::getParameterText(int index)
-{
-    return getParameterText(index, getParameter(index));
-}
-
-std::wstring fxDropPitchShifter::getParameterText(int index, float value)
-{
-    if (index == kDrop)
-        return kDropText[dropStep(value)];
-    return wstringWithFormat(L"%1.1f", value * 10.0f);
-}
-
-DravikLib::IFxCommon::TypeAndValueList fxDropPitchShifter::getParameterTypeAndValueList(int index)
-{
-    if (index == kDrop)
-        return {1, {0.0f, 0.001f, 0.002f, 0.003f, 0.004f, 0.005f, 0.006f, 0.007f, 0.008f}};
-    return {0, {0.0f, 1.0f}};
-}
 
 void fxDropPitchShifter::reset()
 {

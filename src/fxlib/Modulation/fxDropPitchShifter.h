@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Common/PvPitchShiftDn.h"
 #include "Common/PvPitchShiftUp.h"
 
@@ -14,7 +14,7 @@
 // channel 0 only. With the drop off the direct signal stays at full level
 // and the mix only adds the octave voices. The direct signal is not delayed
 // to the shifters' latency.
-class fxDropPitchShifter : public FxCommon {
+class fxDropPitchShifter : public FxFrame {
 public:
     enum Param {
         kUpLevelLeft,    // linear gain
@@ -29,12 +29,6 @@ public:
 
     fxDropPitchShifter();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void capability(DravikLib::FxCapability& cap) override { cap.channelMode = 2; }
     void reset() override;
     void onSampleRateChanged() override;
@@ -47,10 +41,10 @@ public:
     const PvPitchShiftDn& dropShifter(int side) const { return dropShifters_[static_cast<size_t>(side)]; }
 
 private:
+    void applyParameter(int index, float value) override;
     void block(float** in, float** out, int channels, int n);
     bool dropSelected() const { return drop_ < -0.5f; }
 
-    std::array<float, kNumParams> params_{};
     AutoBuffer directLeft_, directRight_;
     AutoBuffer upLeft_, downLeft_, upRight_, downRight_;
     AutoBuffer dropLeft_, dropRight_;

@@ -23,6 +23,13 @@ float glideAndSnap(float value, float target, float snap)
     return std::fabs(target - next) < snap || next == value ? target : next;
 }
 
+constexpr FxParam kParams[] = {
+    {.name = "Manual", .defaultValue = 0.6f},
+    {.name = "Depth", .defaultValue = 0.6f},
+    {.name = "Rate", .defaultValue = 0.35f},
+    {.name = "Feedback", .defaultValue = 0.6f},
+};
+
 } // namespace
 
 float fxEVH117Flanger::rateLawHz(float value)
@@ -32,19 +39,15 @@ float fxEVH117Flanger::rateLawHz(float value)
 }
 
 fxEVH117Flanger::fxEVH117Flanger()
+    : FxFrame(kParams, Storage::AsGiven)
 {
     manualTarget_ = kManualLowSeconds;
     manualSmoothed_ = manualTarget_;
-    values_[kDepth] = 0.0f;
-    for (const auto& [index, value] :
-         {std::pair{kManual, 0.6f}, {kRate, 0.35f}, {kDepth, 0.6f}, {kFeedback, 0.6f}})
-        setParameter(index, value);
+    applyDefaults();
 }
 
-void fxEVH117Flanger::setParameter(int index, float value)
+void fxEVH117Flanger::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
     const float x = boundedUnit(value);
     switch (index) {
     case kManual:
@@ -62,12 +65,6 @@ void fxEVH117Flanger::setParameter(int index, float value)
     default:
         break;
     }
-    values_[static_cast<size_t>(index)] = value;
-}
-
-float fxEVH117Flanger::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? values_[static_cast<size_t>(index)] : 0.0f;
 }
 
 void fxEVH117Flanger::reset()
@@ -82,8 +79,7 @@ void fxEVH117Flanger::onSampleRateChanged()
 {
     std::fill(line_.begin(), line_.end(), 0.0f);
     write_ = 0;
-    for (int i : {kRate, kManual, kDepth})
-        setParameter(i, values_[static_cast<size_t>(i)]);
+    reapply({kRate, kManual, kDepth});
 }
 
 void fxEVH117Flanger::process(float** in, float** out, int numSamples)

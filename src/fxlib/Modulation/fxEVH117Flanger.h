@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 
 #include <array>
 #include <vector>
@@ -9,7 +9,7 @@
 // 4.1 to 8.1 ms; the tap is fed back into the line and added to the
 // untouched dry signal at a fixed wet gain of 0.6. Manual and depth glide
 // together and land on their targets exactly. Mono.
-class fxEVH117Flanger : public FxCommon {
+class fxEVH117Flanger : public FxFrame {
 public:
     enum Param {
         kManual,   // 4.1 to 8.1 ms
@@ -23,12 +23,9 @@ public:
 
     fxEVH117Flanger();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
-    using FxCommon::process;
+    using FxFrame::process;
     void process(float** in, float** out, int numSamples) override;
 
     static float rateLawHz(float value);
@@ -40,11 +37,11 @@ public:
     float rateTarget() const { return rateTarget_; }
 
 private:
+    void applyParameter(int index, float value) override;
     static constexpr int kChunk = 64;
     void processBlock(const float* in, float* out, int n);
     void processChunk(const float* in, float* out, int n);
 
-    std::array<float, kNumParams> values_ = {};
     float inputGain_ = 1.0f;
     float wetGain_ = 0.0f;
     float rateSmoothed_ = 0.08f;

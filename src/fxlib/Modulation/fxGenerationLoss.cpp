@@ -24,6 +24,21 @@ constexpr std::uint64_t kDefaultSeed = 1;
 constexpr float kLongestDelaySeconds =
     fxGenerationLoss::kCentreDelaySeconds + fxGenerationLoss::kWowDepthSeconds + fxGenerationLoss::kFlutterDepthSeconds;
 
+std::wstring noiseText(float value)
+{
+    return value >= 0.5f ? L"Filter on" : L"Filter off";
+}
+
+constexpr FxParam kParams[] = {
+    {.name = "Wow", .defaultValue = 0.25f},
+    {.name = "Flutter", .defaultValue = 0.2f},
+    {.name = "Mix", .defaultValue = 0.6f},
+    {.name = "Rate Reduction", .defaultValue = 0.73f},
+    {.name = "Tone 1", .defaultValue = 0.55f},
+    {.name = "Tone 2", .defaultValue = 0.55f},
+    {.name = "Noise", .defaultValue = 0.0f, .text = noiseText, .choices = kSwitchValues},
+};
+
 } // namespace
 
 template <class Unit>
@@ -93,15 +108,10 @@ float fxGenerationLoss::wowRateHz(float value)
 }
 
 fxGenerationLoss::fxGenerationLoss()
+    : FxFrame(kParams, Storage::AsGiven)
 {
     seedRandom(kDefaultSeed);
-    setParameter(kWow, 0.25f);
-    setParameter(kFlutter, 0.2f);
-    setParameter(kTone1, 0.55f);
-    setParameter(kTone2, 0.55f);
-    setParameter(kRateReduction, 0.73f);
-    setParameter(kMix, 0.6f);
-    setParameter(kNoise, 0.0f);
+    applyDefaults();
     for (Channel& ch : channels_) {
         ch.reducer.powerOn(true);
         ch.reducer.setParameter(FxSampleRateChanger::kRate, 0.0f);
@@ -123,10 +133,8 @@ void fxGenerationLoss::seedRandom(std::uint64_t seed)
     }
 }
 
-void fxGenerationLoss::setParameter(int index, float value)
+void fxGenerationLoss::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
     const float v = boundedUnit(value);
     const float fs = rate();
     switch (index) {
@@ -180,31 +188,6 @@ void fxGenerationLoss::setParameter(int index, float value)
     default:
         break;
     }
-    params_[static_cast<size_t>(index)] = value;
-}
-
-float fxGenerationLoss::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
-std::wstring fxGenerationLoss::getParameterText(int index)
-{
-    return getParameterText(index, getParameter(index));
-}
-
-std::wstring fxGenerationLoss::getParameterText(int index, float value)
-{
-    if (index == kNoise)
-        return value >= 0.5f ? L"Filter on" : L"Filter off";
-    return wstringWithFormat(L"%1.1f", value * 10.0f);
-}
-
-DravikLib::IFxCommon::TypeAndValueList fxGenerationLoss::getParameterTypeAndValueList(int index)
-{
-    if (index == kNoise)
-        return {1, {0.0f, 1.0f}};
-    return {0, {0.0f, 1.0f}};
 }
 
 void fxGenerationLoss::reset()
@@ -233,8 +216,7 @@ void fxGenerationLoss::prepareChild(FxCommon& child)
 void fxGenerationLoss::onSampleRateChanged()
 {
     const float fs = rate();
-    for (int i : {kWow, kFlutter, kTone1, kTone2, kRateReduction, kMix})
-        setParameter(i, params_[static_cast<size_t>(i)]);
+    reapply({kWow, kFlutter, kTone1, kTone2, kRateReduction, kMix});
     centreDelay_ = kCentreDelaySeconds * fs;
     // 1000 samples hold the deepest sweep (10.05 ms) up to 99.5 kHz; above,
     // the line grows with the rate.

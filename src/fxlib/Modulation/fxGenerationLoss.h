@@ -2,7 +2,7 @@
 
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Common/Random31.h"
 #include "Modulation/FxSampleRateChanger.h"
 #include "Modulation/fxNoiseGenerator.h"
@@ -17,7 +17,7 @@
 // band-limited and coloured by fixed and adjustable filters, optionally
 // given tape noise, and mixed with the dry signal at -8 dB. One instance
 // takes both channels, each with its own blocks; the parameters are shared.
-class fxGenerationLoss : public FxCommon {
+class fxGenerationLoss : public FxFrame {
 public:
     enum Param {
         kWow,     // rate 0.35 + 0.65 v Hz to v = 0.25, 1 + 4 (v - 0.25) to 0.75, 3 + 10 (v - 0.75) above; off below 0.01
@@ -68,16 +68,10 @@ public:
 
     fxGenerationLoss();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
     void capability(DravikLib::FxCapability& cap) override { cap.channelMode = 2; }
-    using FxCommon::process;
+    using FxFrame::process;
     void process(const ProcessParam& param) override;
 
     // Seeds the generators of the wow and flutter targets and of the noise
@@ -92,6 +86,7 @@ public:
     bool noiseOn() const { return noiseOn_; }
 
 private:
+    void applyParameter(int index, float value) override;
     struct Channel {
         FxSampleRateChanger reducer;
         Wander wow, flutter;
@@ -111,7 +106,6 @@ private:
     void processChannel(Channel& ch, const float* in, float* out, int n);
     void prepareChild(FxCommon& child);
 
-    std::array<float, kNumParams> params_{};
     std::array<Channel, 2> channels_;
     float wowDepth_ = 0.0f, flutterDepth_ = 0.0f; // samples
     float centreDelay_ = 0.0f;                     // samples

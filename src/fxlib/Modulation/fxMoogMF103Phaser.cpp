@@ -7,29 +7,50 @@
 
 #include <cmath>
 
+namespace {
+
+std::wstring rangeText(float value)
+{
+    return boundedUnit(value) < 0.5f ? L"LO" : L"HI";
+}
+
+std::wstring stagesText(float value)
+{
+    return boundedUnit(value) < 0.5f ? L"6-Stage" : L"12-Stage";
+}
+
+constexpr FxParam kParams[] = {
+    {.name = "Sweep", .defaultValue = 0.4f},
+    {.name = "Range", .defaultValue = 1.0f, .text = rangeText, .choices = kSwitchValues},
+    {.name = "Rate", .defaultValue = 0.52f},
+    {.name = "Input Level", .defaultValue = 0.3f},
+    {.name = "Loop Gain", .defaultValue = 0.65f},
+    {.name = "Centre", .defaultValue = 0.6f},
+    {.name = "Stages", .defaultValue = 1.0f, .text = stagesText, .choices = kSwitchValues},
+    {.name = "Resonance", .defaultValue = 0.4f},
+};
+
+} // namespace
+
 fxMoogMF103Phaser::fxMoogMF103Phaser()
+    : FxFrame(kParams, Storage::AsGiven)
 {
     // The "12AU7" row of the preamp tube curves.
     curve_.setPoly4Bias(0.5f, 2.0f, 0.0f, -0.4534f, 0.4966f, 0.35f, -1.3f, -1.1f, 1.8f, 2.166f);
     highPass_.setHPF(20.0f, rate());
-    const float defaults[kNumParams] = {0.4f, 1.0f, 0.52f, 0.3f, 0.65f, 0.6f, 1.0f, 0.4f};
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, defaults[i]);
+    applyDefaults();
     onSampleRateChanged();
 }
 
-void fxMoogMF103Phaser::setParameter(int index, float value)
+void fxMoogMF103Phaser::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    values_[static_cast<size_t>(index)] = value;
     const float v = boundedUnit(value);
     switch (index) {
     case kSweep: sweep_ = -0.25f * v - 0.1f; break;
-    case kRange: setParameter(kRate, values_[kRate]); break;
+    case kRange: reapply({kRate}); break;
     case kRate: {
         const float p = Taper::law(0, v);
-        rate_ = boundedUnit(values_[kRange]) < 0.5f ? 2.49f * p + 0.01f : 249.0f * p + 1.0f;
+        rate_ = boundedUnit(this->value(kRange)) < 0.5f ? 2.49f * p + 0.01f : 249.0f * p + 1.0f;
         break;
     }
     case kInputLevel: levelTarget_ = std::pow(10.0f, (15.0f * v - 5.0f) / 20.0f); break;
@@ -38,11 +59,6 @@ void fxMoogMF103Phaser::setParameter(int index, float value)
     case kStages: twelve_ = v > 0.5f; break;
     default: feedback_ = 0.6f * v + 0.25f; break;
     }
-}
-
-float fxMoogMF103Phaser::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? values_[static_cast<size_t>(index)] : 0.0f;
 }
 
 std::wstring fxMoogMF103Phaser::rateText(float hz)
@@ -58,23 +74,7 @@ std::wstring fxMoogMF103Phaser::getParameterText(int index)
 {
     if (index == kRate)
         return rateText(rate_);
-    return getParameterText(index, getParameter(index));
-}
-
-std::wstring fxMoogMF103Phaser::getParameterText(int index, float value)
-{
-    if (index == kRange)
-        return boundedUnit(value) < 0.5f ? L"LO" : L"HI";
-    if (index == kStages)
-        return boundedUnit(value) < 0.5f ? L"6-Stage" : L"12-Stage";
-    return FxCommon::getParameterText(index, value);
-}
-
-FxCommon::TypeAndValueList fxMoogMF103Phaser::getParameterTypeAndValueList(int index)
-{
-    if (index == kRange || index == kStages)
-        return {1, {0.0f, 1.0f}};
-    return FxCommon::getParameterTypeAndValueList(index);
+    return FxFrame::getParameterText(index);
 }
 
 void fxMoogMF103Phaser::reset()

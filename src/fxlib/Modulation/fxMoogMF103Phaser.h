@@ -2,7 +2,7 @@
 
 #include "Common/AudioNonLinearCurve.h"
 #include "Common/FiltOnePole.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Common/PairedFx.h"
 #include "Modulation/PhaserFrame.h"
 
@@ -13,7 +13,7 @@
 // an input level that drives a quartic tube curve, and a loop gain at the
 // chain's input and output, run at 48 kHz. Output is the chain alone. Mono;
 // a stereo pair runs its two chains in one loop.
-class fxMoogMF103Phaser : public FxCommon, public DravikLib::PairedFx {
+class fxMoogMF103Phaser : public FxFrame, public DravikLib::PairedFx {
 public:
     enum Param {
         kSweep,      // sweep scale -0.25 v - 0.1
@@ -29,17 +29,14 @@ public:
 
     fxMoogMF103Phaser();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
+    using FxFrame::getParameterText;
+    // The stored rate reads the rate in use.
     std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     // Clears the stages and the resamplers; counter, feedback and the gains
     // in use stay.
     void reset() override;
     void onSampleRateChanged() override;
-    using FxCommon::process;
+    using FxFrame::process;
     void process(float** in, float** out, int numSamples) override;
     bool processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs) override;
 
@@ -50,6 +47,7 @@ public:
     float loopGainTarget() const { return loopTarget_; }
 
 private:
+    void applyParameter(int index, float value) override;
     // The input level, high-pass and curve on a whole internal block.
     void shape(float* x, int m);
     // The chain's coefficient for the present counter.
@@ -58,7 +56,6 @@ private:
     float step(float x, float a);
     void block(const float* in, float* out, int n);
 
-    std::array<float, kNumParams> values_{};
     PhaserChannel frame_;
     std::array<AllpassStage, 12> stages_;
     phaser::CounterSine sine_;

@@ -8,20 +8,23 @@ namespace {
 constexpr float kBase = -0.6f;
 constexpr float kInputGain = 0.7f;
 
+constexpr FxParam kParams[] = {
+    {.name = "Rate", .defaultValue = 0.3f},
+    {.name = "Depth", .defaultValue = 0.6f},
+    {.name = "Feedback", .defaultValue = 0.6f},
+};
+
 } // namespace
 
 fxMutronPhaserII::fxMutronPhaserII()
+    : FxFrame(kParams, Storage::AsGiven)
 {
-    setParameter(kRate, 0.3f);
-    setParameter(kDepth, 0.6f);
-    setParameter(kFeedback, 0.6f);
+    applyDefaults();
     onSampleRateChanged();
 }
 
-void fxMutronPhaserII::setParameter(int index, float value)
+void fxMutronPhaserII::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
     const float v = boundedUnit(value);
     if (index == kRate)
         rate_ = 9.9f * Taper::law(0, v) + 0.1f;
@@ -29,12 +32,6 @@ void fxMutronPhaserII::setParameter(int index, float value)
         sweep_ = -0.25f * v - 0.1f;
     else
         feedback_ = 0.6f * v + 0.25f;
-    values_[static_cast<size_t>(index)] = value;
-}
-
-float fxMutronPhaserII::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? values_[static_cast<size_t>(index)] : 0.0f;
 }
 
 void fxMutronPhaserII::reset()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Modulation/PhaserFrame.h"
 
 #include <array>
@@ -8,7 +8,7 @@
 // A four-stage phaser pedal with rate, depth and feedback, run at 48 kHz.
 // Its output is the stage chain alone; the feedback around the chain gives
 // the peaks and notches. Mono.
-class fxMutronPhaserII : public FxCommon {
+class fxMutronPhaserII : public FxFrame {
 public:
     enum Param {
         kRate,     // 9.9 P(v) + 0.1 Hz, P the default knob taper: 0.1 to 9.9882 Hz
@@ -19,14 +19,11 @@ public:
 
     fxMutronPhaserII();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
     // Clears the stages and the resamplers; the sweep and the feedback
     // memory go on where they stood.
     void reset() override;
     void onSampleRateChanged() override;
-    using FxCommon::process;
+    using FxFrame::process;
     void process(float** in, float** out, int numSamples) override;
 
     float rateHz() const { return rate_; }
@@ -35,7 +32,7 @@ public:
     int counter() const { return sine_.n; }
 
 private:
-    std::array<float, kNumParams> values_{};
+    void applyParameter(int index, float value) override;
     PhaserChannel frame_;
     std::array<AllpassStage, 4> stages_;
     phaser::CounterSine sine_;

@@ -21,10 +21,16 @@ int rounded(float x)
     return static_cast<int>(std::lround(x));
 }
 
+constexpr FxParam kParams[] = {
+    {.name = "Gain", .defaultValue = 0.5f},
+    {.name = "Threshold", .defaultValue = 0.5f},
+};
+
 } // namespace
 
 fxNoiseGenerator::fxNoiseGenerator()
-    : random_(std::random_device("/dev/urandom")())
+    : FxFrame(kParams, Storage::AsGiven)
+    , random_(std::random_device("/dev/urandom")())
 {
     crackles_[0].table = crackle_table1;
     crackles_[1].table = crackle_table2;
@@ -33,26 +39,17 @@ fxNoiseGenerator::fxNoiseGenerator()
         crackles_[i].level = kCrackleLevels[i];
     low_.tables = {low_table1, low_table2, low_table3, low_table4};
     high_.tables = {high_table1, high_table2, high_table3, high_table4};
-    setParameter(kGain, 0.5f);
-    setParameter(kThreshold, 0.5f);
+    applyDefaults();
     onSampleRateChanged();
 }
 
-void fxNoiseGenerator::setParameter(int index, float value)
+void fxNoiseGenerator::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    params_[static_cast<size_t>(index)] = value;
     const float x = boundedUnit(value);
     if (index == kGain)
         gainTarget_ = std::pow(10.0f, (15.0f * x - 3.0f) / 20.0f);
     else
         thresholdDb_ = 40.0f * Taper::law(0, x) - 40.0f;
-}
-
-float fxNoiseGenerator::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
 }
 
 void fxNoiseGenerator::onSampleRateChanged()

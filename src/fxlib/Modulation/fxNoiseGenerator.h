@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Common/FiltBiquad.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Common/Random31.h"
 #include "Common/ampLib/Resample.h"
 
@@ -15,7 +15,7 @@
 // of crackle whose density and loudness rise when the input is loud. Not in
 // the registry: effects that age their signal own one. Crackles are made at
 // 44.1 kHz and fitted to the block, so they sound alike at every host rate.
-class fxNoiseGenerator : public FxCommon {
+class fxNoiseGenerator : public FxFrame {
 public:
     enum Param {
         kGain,      // noise gain 10^((15 x - 3) / 20): -3 to +12 dB
@@ -54,11 +54,8 @@ public:
 
     fxNoiseGenerator();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
     void onSampleRateChanged() override;
-    using FxCommon::process;
+    using FxFrame::process;
     void process(float** in, float** out, int numSamples) override;
 
     // The generator is seeded once from the system; tests seed it themselves.
@@ -78,6 +75,7 @@ public:
     static Dynamics crackleDynamics(float levelDb, float thresholdDb);
 
 private:
+    void applyParameter(int index, float value) override;
     void processBlock(const float* in, float* out, int n);
     void addWhiteNoise(int n);
     void addBackNoise(LoopReader& reader, float tableRate, int n);
@@ -88,7 +86,6 @@ private:
     // The next value of the generator scaled to [0, 1).
     float unit() { return static_cast<float>(random_.next()) * (1.0f / 2147483648.0f); }
 
-    std::array<float, kNumParams> params_{};
     std::vector<float> hiss_, background_, crackle_;
     std::vector<float> crackleWork_, loopWork_, fitted_;
     FiltBiquad hissFilter_;       // high-pass 10 kHz

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr std::array<float, fxPOG2PolyOctaver::kNumParams> kDefaults = {0.6f,  0.15f, 0.43f, 0.01f, 0.01f,
-                                                                          0.0f,  0.0f,  0.1f,  0.05f, 0.1f};
 constexpr float kVoiceGain = 4.0f;
 constexpr float kDetuneRateHz = 2.0f;
 constexpr float kDepthPerUnit = 0.002f;  // seconds of swing per unit of the detune knob
@@ -35,18 +33,43 @@ constexpr float kQ[4] = {0.7f, 1.0f, 2.0f, 4.0f};
 constexpr const wchar_t* kQText[4] = {L"0.7f", L"1.0f", L"2.0f", L"4.0f"};
 constexpr const wchar_t* kModeText[4] = {L"BYPASS", L"ATTACK", L"ATTACK+LP", L"ATTACK+LP+DETUNE"};
 
+std::wstring modeText(float value)
+{
+    return kModeText[fourWayStep(value)];
+}
+
+std::wstring qText(float value)
+{
+    return kQText[fourWayStep(value)];
+}
+
+constexpr float kFourWayChoices[] = {0.0f, 0.3f, 0.6f, 1.0f};
+
+constexpr FxParam kParams[] = {
+    {.name = "Dry Level", .defaultValue = 0.6f},
+    {.name = "Two Down Level", .defaultValue = 0.15f},
+    {.name = "One Down Level", .defaultValue = 0.43f},
+    {.name = "One Up Level", .defaultValue = 0.01f},
+    {.name = "Two Up Level", .defaultValue = 0.01f},
+    {.name = "Mode", .defaultValue = 0.0f, .text = modeText, .choices = kFourWayChoices},
+    {.name = "Filter Q", .defaultValue = 0.0f, .text = qText, .choices = kFourWayChoices},
+    {.name = "Attack", .defaultValue = 0.1f},
+    {.name = "Filter Frequency", .defaultValue = 0.05f},
+    {.name = "Detune", .defaultValue = 0.1f},
+};
+
 } // namespace
 
 fxPOG2PolyOctaver::fxPOG2PolyOctaver()
+    : FxFrame(kParams, Storage::AsGiven)
 {
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, kDefaults[static_cast<size_t>(i)]);
+    applyDefaults();
     onSampleRateChanged();
 }
 
 float fxPOG2PolyOctaver::filterCutoffHz() const
 {
-    return 1000.0f + 3000.0f * boundedUnit(params_[kFilterFrequency]);
+    return 1000.0f + 3000.0f * boundedUnit(value(kFilterFrequency));
 }
 
 void fxPOG2PolyOctaver::setLowPasses()
@@ -56,11 +79,8 @@ void fxPOG2PolyOctaver::setLowPasses()
         f.setLP(0.0f, cutoff, q_, rate());
 }
 
-void fxPOG2PolyOctaver::setParameter(int index, float value)
+void fxPOG2PolyOctaver::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    params_[static_cast<size_t>(index)] = value;
     // Continuous laws keep to the knob's travel, so a stray value never
     // reaches a gain, a delay or a filter design as a non-number.
     const float v = boundedUnit(value);
@@ -95,32 +115,11 @@ void fxPOG2PolyOctaver::setParameter(int index, float value)
     }
 }
 
-float fxPOG2PolyOctaver::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
 std::wstring fxPOG2PolyOctaver::getParameterText(int index)
 {
     if (index == kFilterQ)
         return wstringWithFormat(L"Q:%1.1ff", q_);
-    return getParameterText(index, getParameter(index));
-}
-
-std::wstring fxPOG2PolyOctaver::getParameterText(int index, float value)
-{
-    if (index == kMode)
-        return kModeText[fourWayStep(value)];
-    if (index == kFilterQ)
-        return kQText[fourWayStep(value)];
-    return wstringWithFormat(L"%1.1f", value * 10.0f);
-}
-
-DravikLib::IFxCommon::TypeAndValueList fxPOG2PolyOctaver::getParameterTypeAndValueList(int index)
-{
-    if (index == kMode || index == kFilterQ)
-        return {1, {0.0f, 0.3f, 0.6f, 1.0f}};
-    return {0, {0.0f, 1.0f}};
+    return FxFrame::getParameterText(index);
 }
 
 void fxPOG2PolyOctaver::reset()
@@ -177,8 +176,7 @@ void fxPOG2PolyOctaver::onSampleRateChanged()
     oneDownHighPass_.hpCoeff = std::exp(LibCommon::pi * -2.0f * 300.0f / rate());
     twoDownHighPass_.hpCoeff = std::exp(LibCommon::pi * -2.0f * 100.0f / rate());
 
-    for (int i : {kFilterQ, kAttack, kFilterFrequency, kDetune})
-        setParameter(i, params_[static_cast<size_t>(i)]);
+    reapply({kFilterQ, kAttack, kFilterFrequency, kDetune});
 }
 
 void fxPOG2PolyOctaver::process(const ProcessParam& param)
@@ -210,7 +208,7 @@ void fxPOG2PolyOctaver::block(float** in, float** out, int channels, int n)
     const float makeup = kVoiceGain * attackGain_;
     for (int i = 0; i < n; ++i)
         dry[i] = smoothed[i] * makeup;
-    if (boundedUnit(params_[kAttack]) == 0.0f)
+    if (boundedUnit(value(kAttack)) == 0.0f)
         std::copy_n(input, n, dry);
 
     // The shifters share the (smoothed) dry voice as their input.
@@ -258,7 +256,7 @@ void fxPOG2PolyOctaver::block(float** in, float** out, int channels, int n)
 
     detuneVoice(dry, oneUp, twoUp, detune, n);
 
-    const bool withDetune = boundedUnit(params_[kDetune]) > 0.0f;
+    const bool withDetune = boundedUnit(value(kDetune)) > 0.0f;
     float* o = out[0];
     for (int i = 0; i < n; ++i) {
         float sum = dry[i] + twoDown[i] + oneDown[i] + oneUp[i] + twoUp[i];

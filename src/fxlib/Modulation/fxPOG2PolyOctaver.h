@@ -3,7 +3,7 @@
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
 #include "Common/FiltOnePole.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Common/PvPitchShiftDn.h"
 #include "Common/PvPitchShiftUp.h"
 #include "Common/PvSmoothAttack.h"
@@ -17,7 +17,7 @@
 // through a short delay swinging at 2 Hz). The mode chooses how much of the
 // treatment the dry voice gets. Reads channel 0 only; a second channel gets
 // a copy. The dry voice is not delayed to the shifters' latency.
-class fxPOG2PolyOctaver : public FxCommon {
+class fxPOG2PolyOctaver : public FxFrame {
 public:
     enum Param {
         kDryLevel,       // linear gain
@@ -36,12 +36,10 @@ public:
 
     fxPOG2PolyOctaver();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
+    using FxFrame::getParameterText;
+    // The stored filter Q reads "Q:" and the Q in use, its value texts the
+    // Q with a trailing "f".
     std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void capability(DravikLib::FxCapability& cap) override { cap.channelMode = 2; }
     void reset() override;
     void onSampleRateChanged() override;
@@ -61,11 +59,11 @@ public:
     static constexpr int kDetuneLine = 10000;
 
 private:
+    void applyParameter(int index, float value) override;
     void block(float** in, float** out, int channels, int n);
     void setLowPasses();
     void detuneVoice(const float* dry, const float* oneUp, const float* twoUp, float* detune, int n);
 
-    std::array<float, kNumParams> params_{};
     AutoBuffer dry_, twoDownVoice_, oneDownVoice_, oneUpVoice_, twoUpVoice_, detuneVoice_;
     std::array<float, 5> levels_{}; // dry, two down, one down, one up, two up
     PvPitchShiftDn oneDown_, twoDown_;

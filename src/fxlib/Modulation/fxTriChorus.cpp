@@ -2,7 +2,6 @@
 
 #include "Common/FiniteSamples.h"
 #include "Common/ParamBounds.h"
-#include "Common/StringFormat.h"
 #include "Common/Taper.h"
 
 #include <algorithm>
@@ -11,7 +10,6 @@
 
 namespace {
 
-constexpr std::array<float, fxTriChorus::kNumParams> kDefaults = {0.0f, 0.6f, 0.4f, 0.6f, 0.15f, 0.4f, 0.15f, 0.6f};
 constexpr float kMaxDepthSeconds = 0.004f;
 constexpr float kCentreDelaySeconds = 0.005f;
 // Centre delay plus the deepest sweep, with room to spare.
@@ -21,10 +19,18 @@ constexpr float kWetGlide = 0.01f;
 constexpr float kMeterFloorDb = -20.0f;
 constexpr float kMeterCeilingDb = 6.0f;
 
-bool monoText(float value)
-{
-    return value > 0.5f;
-}
+constexpr const wchar_t* kOutputLabels[] = {L"Stereo", L"Mono"};
+
+constexpr FxParam kParams[] = {
+    switchParam("Output", 0.0f, kOutputLabels),
+    {.name = "Depth Left", .defaultValue = 0.6f},
+    {.name = "Depth Centre", .defaultValue = 0.4f},
+    {.name = "Depth Right", .defaultValue = 0.6f},
+    {.name = "Rate Left", .defaultValue = 0.15f},
+    {.name = "Rate Centre", .defaultValue = 0.4f},
+    {.name = "Rate Right", .defaultValue = 0.15f},
+    {.name = "Wet Level", .defaultValue = 0.6f},
+};
 
 } // namespace
 
@@ -37,13 +43,13 @@ float fxTriChorus::rateLawHz(float value)
 }
 
 fxTriChorus::fxTriChorus()
+    : FxFrame(kParams, Storage::AsGiven)
 {
     for (auto& v : voices_) {
         v.setVoices(1);
         v.setWave(ChorusSide::Wave::Sin);
     }
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, kDefaults[static_cast<size_t>(i)]);
+    applyDefaults();
     for (auto& f : followers_) {
         f.SetAttackTime(0.5f);
         f.SetReleaseTime(750.0f);
@@ -52,11 +58,8 @@ fxTriChorus::fxTriChorus()
     onSampleRateChanged();
 }
 
-void fxTriChorus::setParameter(int index, float value)
+void fxTriChorus::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    params_[static_cast<size_t>(index)] = value;
     const float v = boundedUnit(value);
     switch (index) {
     case kOutputMode:
@@ -78,30 +81,6 @@ void fxTriChorus::setParameter(int index, float value)
     default:
         break;
     }
-}
-
-float fxTriChorus::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
-std::wstring fxTriChorus::getParameterText(int index)
-{
-    return getParameterText(index, getParameter(index));
-}
-
-std::wstring fxTriChorus::getParameterText(int index, float value)
-{
-    if (index == kOutputMode)
-        return monoText(value) ? L"Mono" : L"Stereo";
-    return wstringWithFormat(L"%1.1f", value * 10.0f);
-}
-
-DravikLib::IFxCommon::TypeAndValueList fxTriChorus::getParameterTypeAndValueList(int index)
-{
-    if (index == kOutputMode)
-        return {1, {0.0f, 1.0f}};
-    return {0, {0.0f, 1.0f}};
 }
 
 void fxTriChorus::reset()
@@ -126,8 +105,7 @@ void fxTriChorus::onSampleRateChanged()
         voices_[v].setVoiceDelay(0, centreDelay_);
         lowPasses_[v].setLPF(kLowPassHz, fs);
     }
-    for (int i : {kDepthLeft, kDepthCentre, kDepthRight, kRateLeft, kRateCentre, kRateRight})
-        setParameter(i, params_[static_cast<size_t>(i)]);
+    reapply({kDepthLeft, kDepthCentre, kDepthRight, kRateLeft, kRateCentre, kRateRight});
     for (auto& f : followers_)
         f.SetSampleRate(fs);
     for (auto& w : wet_)

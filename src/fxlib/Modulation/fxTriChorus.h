@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Common/FiltOnePole.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Common/PeakDetector.h"
 #include "Modulation/ChorusSide.h"
 
@@ -15,7 +15,7 @@
 // 2500 Hz, added to the dry signal. "Stereo" keeps the side voices on their
 // own sides, "Mono" puts all three on both outputs. Two peak followers on
 // the outputs are the effect's meters. One instance takes both channels.
-class fxTriChorus : public FxCommon {
+class fxTriChorus : public FxFrame {
 public:
     enum Param {
         kOutputMode,  // above 0.5 "Mono", otherwise "Stereo" (the mix switches at 0.5 already)
@@ -32,16 +32,10 @@ public:
 
     fxTriChorus();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
     void capability(DravikLib::FxCapability& cap) override { cap.channelMode = 2; }
-    using FxCommon::process;
+    using FxFrame::process;
     void process(const ProcessParam& param) override;
     // Items 0 and 1: the left and right output peak in dB, -20 .. +6, one float.
     int realtimeDataSize(int dataId) override;
@@ -54,9 +48,9 @@ public:
     float centreDelaySamples() const { return centreDelay_; }
 
 private:
+    void applyParameter(int index, float value) override;
     void processBlock(float** in, float** out, int n, int channels);
 
-    std::array<float, kNumParams> params_{};
     std::array<ChorusSide, kNumVoices> voices_;
     std::array<FiltOnePole, kNumVoices> lowPasses_;
     std::array<std::vector<float>, kNumVoices> wet_;

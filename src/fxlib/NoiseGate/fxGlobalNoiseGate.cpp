@@ -50,6 +50,24 @@ double rms(const float* x, int n)
     return std::sqrt(sum / static_cast<double>(n));
 }
 
+// Set from the application's thread while the audio thread reads them; the
+// audio thread rewrites the threshold pair and the learning switch.
+constexpr FxParam kParams[] = {
+    {.name = "Threshold", .defaultValue = 0.01f},
+    {.name = "Threshold dB", .defaultValue = 96.0f * 0.01f - 96.0f},
+    {.name = "Low Attack", .defaultValue = 1.0f},
+    {.name = "Mid Attack", .defaultValue = 1.0f},
+    {.name = "High Attack", .defaultValue = 1.0f},
+    {.name = "Low Release", .defaultValue = 0.62f},
+    {.name = "Mid Release", .defaultValue = 0.7f},
+    {.name = "High Release", .defaultValue = 0.74f},
+    {.name = "Offset", .defaultValue = 0.75f},
+    {.name = "Expansion", .defaultValue = 0.1667f},
+    {.name = "Variance Scalar", .defaultValue = 0.0f},
+    {.name = "Learning", .defaultValue = 0.0f, .choices = kSwitchValues},
+    {.name = "Attack Detect", .defaultValue = 0.0f, .choices = kSwitchValues},
+};
+
 } // namespace
 
 std::uint64_t fxGlobalNoiseGate::packLearning(std::uint32_t count, float value)
@@ -63,7 +81,9 @@ float fxGlobalNoiseGate::learningValue(std::uint64_t word)
 }
 
 fxGlobalNoiseGate::fxGlobalNoiseGate()
+    : FxFrame(kParams, Storage::Shared)
 {
+    // The threshold in dB follows from the threshold.
     setParameter(kThreshold, 0.01f);
     setParameter(kLowAttack, 1.0f);
     setParameter(kMidAttack, 1.0f);
@@ -79,34 +99,27 @@ fxGlobalNoiseGate::fxGlobalNoiseGate()
     onSampleRateChanged();
 }
 
-void fxGlobalNoiseGate::setParameter(int index, float value)
+void fxGlobalNoiseGate::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
     switch (index) {
     case kThreshold:
         // The pair is stored together; the audio thread derives the linear
         // threshold from it at its next block.
-        params_[kThreshold].store(value, std::memory_order_relaxed);
-        params_[kThresholdDb].store(96.0f * finiteOr(value, 0.0f) - 96.0f, std::memory_order_relaxed);
-        return;
+        storeValue(kThresholdDb, 96.0f * finiteOr(value, 0.0f) - 96.0f);
+        break;
     case kThresholdDb:
-        params_[kThresholdDb].store(value, std::memory_order_relaxed);
-        params_[kThreshold].store((value + 96.0f) / 96.0f, std::memory_order_relaxed);
-        return;
+        storeValue(kThreshold, (value + 96.0f) / 96.0f);
+        break;
     case kLearning: {
         std::uint64_t word = learningWord_.load(std::memory_order_relaxed);
         while (!learningWord_.compare_exchange_weak(word, packLearning(static_cast<std::uint32_t>(word >> 32) + 1u, value),
                                                     std::memory_order_release, std::memory_order_relaxed)) {
         }
-        params_[kLearning].store(value, std::memory_order_relaxed);
-        return;
-    }
-    default:
+        // Stored again after the word: a clearing by the audio thread in
+        // between does not stand.
+        storeValue(kLearning, value);
         break;
     }
-    params_[static_cast<size_t>(index)].store(value, std::memory_order_relaxed);
-    switch (index) {
     case kOffset:
         offset_ = boundedValue(offsetFactor(value), 0.0f, 1.0f, 0.0056234f);
         break;
@@ -145,9 +158,7 @@ void fxGlobalNoiseGate::applyTimes(int index, float value)
 
 float fxGlobalNoiseGate::getParameter(int index)
 {
-    if (index < 0 || index >= kNumParams)
-        return 0.0f;
-    const float v = params_[static_cast<size_t>(index)].load(std::memory_order_relaxed);
+    const float v = value(index);
     if (index == kThreshold)
         return boundedUnit(v);
     if (index == kThresholdDb)
@@ -159,9 +170,9 @@ float fxGlobalNoiseGate::getParameter(int index)
 
 std::wstring fxGlobalNoiseGate::getParameterText(int index)
 {
-    if (index < 0 || index >= kNumParams)
-        return FxCommon::getParameterText(index);
-    const float v = params_[static_cast<size_t>(index)].load(std::memory_order_relaxed);
+    if (!validIndex(index))
+        return FxFrame::getParameterText(index);
+    const float v = value(index);
     switch (index) {
     case kThreshold:
         return wstringWithFormat(L"%0.4f", v);
@@ -184,22 +195,14 @@ std::wstring fxGlobalNoiseGate::getParameterText(int index)
     }
 }
 
-DravikLib::IFxCommon::TypeAndValueList fxGlobalNoiseGate::getParameterTypeAndValueList(int index)
-{
-    if (index == kLearning || index == kAttackDetect)
-        return {1, {0.0f, 1.0f}};
-    return {0, {0.0f, 1.0f}};
-}
-
 void fxGlobalNoiseGate::onSampleRateChanged()
 {
     const float fs = rate();
     humCut_.setPK(-18.0f, 60.0f, 8.0f, fs);
     detectHigh_.setHS(-72.0f, 7350.0f, 4.0f, fs);
     detectMid_.setHS(-72.0f, 1230.0f, 4.0f, fs);
-    for (int index : {kThreshold, kThresholdDb, kOffset, kExpansion, kVarianceScalar, kLowRelease, kMidRelease,
-                      kHighRelease, kLowAttack, kMidAttack, kHighAttack, kLearning, kAttackDetect})
-        setParameter(index, params_[static_cast<size_t>(index)].load(std::memory_order_relaxed));
+    reapply({kThreshold, kThresholdDb, kOffset, kExpansion, kVarianceScalar, kLowRelease, kMidRelease, kHighRelease,
+             kLowAttack, kMidAttack, kHighAttack, kLearning, kAttackDetect});
     fadeCoefficient_ = 1.0f - std::pow(0.001f, 1.0f / (0.5f * fs));
     const int n = maxBlockSize();
     for (AutoBuffer* b : {&x_, &highBand_, &midBand_, &lowBand_, &d_, &e_})
@@ -231,7 +234,7 @@ void fxGlobalNoiseGate::takeRequests()
 
 void fxGlobalNoiseGate::updateBandThresholds()
 {
-    threshold_ = std::pow(10.0f, params_[kThresholdDb].load(std::memory_order_relaxed) / 20.0f);
+    threshold_ = std::pow(10.0f, value(kThresholdDb) / 20.0f);
     for (BandGate& b : bands_) {
         b.upper = threshold_;
         b.lower = threshold_ * offset_;
@@ -241,8 +244,8 @@ void fxGlobalNoiseGate::updateBandThresholds()
 
 void fxGlobalNoiseGate::storeThreshold(float value)
 {
-    params_[kThreshold].store(value, std::memory_order_relaxed);
-    params_[kThresholdDb].store(96.0f * value - 96.0f, std::memory_order_relaxed);
+    storeValue(kThreshold, value);
+    storeValue(kThresholdDb, 96.0f * value - 96.0f);
     updateBandThresholds();
 }
 
@@ -257,7 +260,7 @@ void fxGlobalNoiseGate::endLearning()
     std::uint64_t word = learningWord_.load(std::memory_order_acquire);
     if (static_cast<std::uint32_t>(word >> 32) == learningSeen_
         && learningWord_.compare_exchange_strong(word, packLearning(learningSeen_, 0.0f), std::memory_order_acq_rel))
-        params_[kLearning].store(0.0f, std::memory_order_relaxed);
+        storeValue(kLearning, 0.0f);
 }
 
 int fxGlobalNoiseGate::learningBlocks(float rate, int blockLength)

@@ -2,7 +2,7 @@
 
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 
 #include <array>
 #include <atomic>
@@ -17,7 +17,7 @@
 // without the effect's lock: the stored values are atomics, a learning start
 // or stop is a request the audio thread takes up at its next block, and the
 // threshold is read from the store at the start of every block.
-class fxGlobalNoiseGate : public FxCommon {
+class fxGlobalNoiseGate : public FxFrame {
 public:
     enum Param {
         kThreshold,      // 0..1: 96 v - 96 dB (also stored as kThresholdDb)
@@ -49,11 +49,13 @@ public:
     };
 
     fxGlobalNoiseGate();
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
+    // The threshold pair reads within its range, the learning switch what
+    // the audio thread left of the last write.
     float getParameter(int index) override;
+    using FxFrame::getParameterText;
+    // Stored values read through their laws; a value's text is the plain
+    // knob's.
     std::wstring getParameterText(int index) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void onSampleRateChanged() override;
     // Clears the filters' histories, so a gate switched back on starts from
     // silence; band gains, the fade and the learning carry on.
@@ -72,6 +74,7 @@ public:
     float fadeGain() const { return fadeGain_; }
 
 private:
+    void applyParameter(int index, float value) override;
     // On the audio thread: a learning start or stop written since the last
     // block, and the threshold as stored now.
     void takeRequests();
@@ -87,7 +90,6 @@ private:
     static std::uint64_t packLearning(std::uint32_t count, float value);
     static float learningValue(std::uint64_t word);
 
-    std::array<std::atomic<float>, kNumParams> params_{};
     std::atomic<std::uint64_t> learningWord_{0};
     std::uint32_t learningSeen_ = 0;
 

@@ -47,20 +47,23 @@ int modeOf(float value)
 
 constexpr float kBinHz = 43.06641f;
 
+constexpr FxParam kParams[] = {
+    {.name = "Mode", .defaultValue = 0.0f},      {.name = "Tone", .defaultValue = 1.0f},
+    {.name = "Level", .defaultValue = 0.0f},     {.name = "Mod Depth", .defaultValue = 1.0f},
+    {.name = "Attack", .defaultValue = 0.5f},
+};
+
 } // namespace
 
 FxBossSY1Synth::FxBossSY1Synth()
+    : FxFrame(kParams, Storage::AsGiven)
 {
     for (size_t g = 0; g < generators_.size(); ++g) {
         generators_[g] = WaveGenerator(0x51'0000ULL + g);
         bankOrder_[g] = &generators_[g];
     }
     gate_.setThreshold(kGateThreshold);
-    setParameter(kLevel, 0.0f);
-    setParameter(kTone, 1.0f);
-    setParameter(kMode, 0.0f);
-    setParameter(kModDepth, 1.0f);
-    setParameter(kAttack, 0.5f);
+    applyDefaults();
     onSampleRateChanged();
 }
 
@@ -113,7 +116,7 @@ void FxBossSY1Synth::applyMode(float value)
     updateSynthParameter(mode_);
     // The mixes follow the depth whichever is written last: a preset
     // restores the mode before the depth, a host may do otherwise.
-    applyModDepth(boundedUnit(params_[kModDepth]));
+    applyModDepth(boundedUnit(this->value(kModDepth)));
 }
 
 void FxBossSY1Synth::applyTone(float x)
@@ -147,11 +150,8 @@ void FxBossSY1Synth::applyModDepth(float x)
     }
 }
 
-void FxBossSY1Synth::setParameter(int index, float value)
+void FxBossSY1Synth::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    params_[static_cast<size_t>(index)] = value;
     // The laws read 0 .. 1 (not a number as 0); the mode reads the value
     // itself, and one outside names no mode.
     const float x = boundedUnit(value);
@@ -175,14 +175,9 @@ void FxBossSY1Synth::setParameter(int index, float value)
     }
 }
 
-float FxBossSY1Synth::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
 std::wstring FxBossSY1Synth::getParameterText(int index)
 {
-    const float value = getParameter(index);
+    const float value = this->value(index);
     switch (index) {
     case kMode:
         if (mode_ >= 0 && mode_ <= 2)
@@ -247,12 +242,12 @@ void FxBossSY1Synth::onSampleRateChanged()
     decimator_.reset();
     binSteps_.reset();
 
-    applyTone(boundedUnit(params_[kTone]));
+    applyTone(boundedUnit(value(kTone)));
     modFirst_.setSampleRate(fs);
     modSecond_.setSampleRate(fs);
     gate_.setSampleRate(fs);
-    applyMode(params_[kMode]);
-    applyModDepth(boundedUnit(params_[kModDepth]));
+    applyMode(value(kMode));
+    applyModDepth(boundedUnit(value(kModDepth)));
 }
 
 void FxBossSY1Synth::process(float** in, float** out, int numSamples)

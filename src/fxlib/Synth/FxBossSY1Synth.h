@@ -2,7 +2,7 @@
 
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Common/PvGetSynthInfo.h"
 #include "Common/ControlSteps.h"
 #include "Common/ampLib/Resample.h"
@@ -21,7 +21,7 @@
 // modulation stages and a tone shelf. No dry signal. Mono. The oscillators
 // take the analyser's bins once per step of 128 samples, whatever the host's
 // block lengths.
-class FxBossSY1Synth : public FxCommon {
+class FxBossSY1Synth : public FxFrame {
 public:
     enum Param {
         kMode,       // round(2 x): "Lead", "String", "Pad"
@@ -38,16 +38,15 @@ public:
 
     FxBossSY1Synth();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
+    // Stored texts read the mode and level in use; a value's text is the
+    // plain knob's.
     std::wstring getParameterText(int index) override;
-    using FxCommon::getParameterText;
+    using FxFrame::getParameterText;
     // Keeps the sound's state (as a power cycle should); only a recursion
     // left without a number by broken input starts again from silence.
     void reset() override;
     void onSampleRateChanged() override;
-    using FxCommon::process;
+    using FxFrame::process;
     void process(float** in, float** out, int numSamples) override;
 
     // Mode 0 to 2 of the table; another value changes nothing.
@@ -70,6 +69,7 @@ public:
     float levelTarget() const { return levelTarget_; }
 
 private:
+    void applyParameter(int index, float value) override;
     void block(const float* in, float* out, int n);
     // The oscillators follow the analyser's bins as they stand.
     void takeBins();
@@ -77,7 +77,6 @@ private:
     void applyTone(float x);
     void applyModDepth(float x);
 
-    std::array<float, kNumParams> params_{};
     AutoBuffer work_;
     SynthNoiseGate gate_;
     FiltBiquad inLowPass_, inShelfA_, inShelfB_, inHighPass_, inLowShelf_;

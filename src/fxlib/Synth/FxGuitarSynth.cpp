@@ -30,17 +30,30 @@ constexpr std::array<float, FxGuitarSynth::kVoiceParams> voiceDefaults(int v)
     return {0.0f, v == 0 ? 1.0f : 0.0f, 0.5f, 0.5f, 0.5f, 0.5f, 1.0f, 0.01f, v == 0 ? 0.5f : 0.0f, 0.5f};
 }
 
-constexpr std::array<float, FxGuitarSynth::kNumParams> defaults()
+constexpr std::string_view kVoiceParamNames[FxGuitarSynth::kVoices][FxGuitarSynth::kVoiceParams] = {
+    {"Wave 1", "Mode 1", "Fixed Freq 1", "Shift 1", "Detune 1", "Duty 1", "Cutoff 1", "Q 1", "Level 1", "Pan 1"},
+    {"Wave 2", "Mode 2", "Fixed Freq 2", "Shift 2", "Detune 2", "Duty 2", "Cutoff 2", "Q 2", "Level 2", "Pan 2"},
+    {"Wave 3", "Mode 3", "Fixed Freq 3", "Shift 3", "Detune 3", "Duty 3", "Cutoff 3", "Q 3", "Level 3", "Pan 3"},
+};
+
+constexpr std::array<FxParam, FxGuitarSynth::kNumParams> makeParams()
 {
-    std::array<float, FxGuitarSynth::kNumParams> d{0.1f, 0.15f, 0.5f, 0.5f};
+    std::array<FxParam, FxGuitarSynth::kNumParams> t = {{
+        {.name = "Attack", .defaultValue = 0.1f},
+        {.name = "Release", .defaultValue = 0.15f},
+        {.name = "Dry", .defaultValue = 0.5f},
+        {.name = "Wet", .defaultValue = 0.5f},
+    }};
     for (int v = 0; v < FxGuitarSynth::kVoices; ++v) {
         const auto voice = voiceDefaults(v);
         for (int p = 0; p < FxGuitarSynth::kVoiceParams; ++p)
-            d[static_cast<size_t>(FxGuitarSynth::kFirstVoice + v * FxGuitarSynth::kVoiceParams + p)] =
-                voice[static_cast<size_t>(p)];
+            t[static_cast<size_t>(FxGuitarSynth::kFirstVoice + v * FxGuitarSynth::kVoiceParams + p)] = {
+                .name = kVoiceParamNames[v][p], .defaultValue = voice[static_cast<size_t>(p)]};
     }
-    return d;
+    return t;
 }
+
+constexpr std::array<FxParam, FxGuitarSynth::kNumParams> kParams = makeParams();
 
 constexpr int kWaveTypes[6] = {WaveGenerator::Sine,       WaveGenerator::Triangle,  WaveGenerator::Square,
                                WaveGenerator::WhiteNoise, WaveGenerator::PinkNoise, WaveGenerator::RandomLevel};
@@ -48,6 +61,7 @@ constexpr int kWaveTypes[6] = {WaveGenerator::Sine,       WaveGenerator::Triangl
 } // namespace
 
 FxGuitarSynth::FxGuitarSynth()
+    : FxFrame(kParams, Storage::AsGiven)
 {
     for (int v = 0; v < kVoices; ++v)
         voices_[static_cast<size_t>(v)].generator = WaveGenerator(0x9e37'79b9ULL + static_cast<std::uint64_t>(v));
@@ -56,9 +70,7 @@ FxGuitarSynth::FxGuitarSynth()
     releaseCoeff_ = onePoleCoefficient(releaseTime_, rate());
     for (Voice& v : voices_)
         v.lowPass.setLP(0.0f, 16000.0f, 0.7f, rate());
-    const auto d = defaults();
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, d[static_cast<size_t>(i)]);
+    applyDefaults();
     onSampleRateChanged();
 }
 
@@ -112,11 +124,8 @@ void FxGuitarSynth::setVoiceParameter(Voice& v, int which, float x)
     }
 }
 
-void FxGuitarSynth::setParameter(int index, float value)
+void FxGuitarSynth::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    params_[static_cast<size_t>(index)] = value;
     // Laws read the value within 0 .. 1 (not a number as 0): a time, a
     // level or a corner beyond would make the envelope or a filter run away.
     const float x = boundedUnit(value);
@@ -143,11 +152,6 @@ void FxGuitarSynth::setParameter(int index, float value)
     }
 }
 
-float FxGuitarSynth::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
 std::wstring FxGuitarSynth::getParameterText(int index)
 {
     switch (index) {
@@ -158,7 +162,7 @@ std::wstring FxGuitarSynth::getParameterText(int index)
     default: break;
     }
     if (index < kFirstVoice || index >= kNumParams)
-        return wstringWithFormat(L"%1.1f", getParameter(index) * 10.0f);
+        return FxFrame::getParameterText(index);
     const int offset = index - kFirstVoice;
     const Voice& v = voices_[static_cast<size_t>(offset / kVoiceParams)];
     switch (offset % kVoiceParams) {
@@ -205,8 +209,7 @@ void FxGuitarSynth::onSampleRateChanged()
     noteSteps_.reset();
     detectorHighPass_.setHP(0.0f, kDetectorHighPassHz, kDetectorQ, fs);
     detectorLowPass_.setLP(0.0f, kDetectorLowPassHz, kDetectorQ, fs);
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, params_[static_cast<size_t>(i)]);
+    reapplyAll();
 }
 
 void FxGuitarSynth::process(const ProcessParam& param)

@@ -2,7 +2,7 @@
 
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Common/PvPitchDetector.h"
 #include "Common/ControlSteps.h"
 #include "Synth/WaveGenerator.h"
@@ -17,7 +17,7 @@
 // One instance serves both channels (stereo out for a stereo block). The
 // voices take the detected note once per step of 128 samples, whatever the
 // host's block lengths.
-class FxGuitarSynth : public FxCommon {
+class FxGuitarSynth : public FxFrame {
 public:
     enum Param {
         kAttack,  // 0.1 to 1 s: 0.9 x + 0.1
@@ -46,15 +46,13 @@ public:
 
     FxGuitarSynth();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
+    // Stored texts read what is in use; a value's text is the plain knob's.
     std::wstring getParameterText(int index) override;
-    using FxCommon::getParameterText;
+    using FxFrame::getParameterText;
     void capability(DravikLib::FxCapability& cap) override { cap.channelMode = 2; }
     void reset() override;
     void onSampleRateChanged() override;
-    using FxCommon::process;
+    using FxFrame::process;
     void process(const ProcessParam& param) override;
 
     struct Voice {
@@ -78,11 +76,11 @@ public:
     float releaseSeconds() const { return releaseTime_; }
 
 private:
+    void applyParameter(int index, float value) override;
     void block(float* const* in, float* const* out, int channels, int n);
     void setVoiceParameter(Voice& v, int which, float x);
     void designLowPass(Voice& v);
 
-    std::array<float, kNumParams> params_{};
     PvPitchDetector detector_;
     ControlSteps noteSteps_;
     FiltBiquad detectorHighPass_, detectorLowPass_;

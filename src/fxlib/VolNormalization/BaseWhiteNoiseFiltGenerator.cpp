@@ -18,7 +18,8 @@ const std::array<float, 3 * BaseWhiteNoiseFiltGenerator::kNumFilters + 1> BaseWh
 // clang-format on
 
 BaseWhiteNoiseFiltGenerator::BaseWhiteNoiseFiltGenerator()
-    : seedSource(std::random_device("/dev/urandom")())
+    : FxFrame({})
+    , seedSource(std::random_device("/dev/urandom")())
 {
     onSampleRateChanged();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Common/FiltBiquad.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 
 #include <array>
 #include <cstdint>
@@ -10,15 +10,12 @@
 // Test-signal source of the loudness twin chain: replaces its input with
 // white noise shaped by a fixed nine-filter voicing. One instance per channel,
 // each with its own noise. No parameters.
-class BaseWhiteNoiseFiltGenerator : public FxCommon {
+class BaseWhiteNoiseFiltGenerator : public FxFrame {
 public:
     static constexpr int kNumFilters = 9;
 
     BaseWhiteNoiseFiltGenerator();
 
-    int getNumParameters() override { return 0; }
-    void setParameter(int, float) override {}
-    float getParameter(int) override { return 0.0f; }
     void reset() override {}
     void onSampleRateChanged() override;
     void process(float** in, float** out, int numSamples) override;
@@ -33,6 +30,7 @@ public:
     static const std::array<float, 3 * kNumFilters + 1> voicing;
 
 private:
+    void applyParameter(int, float) override {}
     float outputGain = 1.0f;
     std::array<FiltBiquad, kNumFilters> filters;
     // Seeds the generator of each step. It is itself seeded once from the

@@ -6,7 +6,18 @@
 #include <climits>
 #include <cmath>
 
+namespace {
+
+constexpr FxParam kParams[] = {
+    {.name = "Sample Count"},
+    {.name = "Energy"},
+    {.name = "Loudness"},
+};
+
+} // namespace
+
 ComputeLKFS::ComputeLKFS()
+    : FxFrame(kParams, Storage::AsGiven)
 {
     onSampleRateChanged();
 }
@@ -21,7 +32,7 @@ void ComputeLKFS::onSampleRateChanged()
     }
 }
 
-void ComputeLKFS::setParameter(int index, float value)
+void ComputeLKFS::applyParameter(int index, float value)
 {
     switch (index) {
     case kSampleCount:
@@ -45,6 +56,11 @@ void ComputeLKFS::setParameter(int index, float value)
 float ComputeLKFS::getParameter(int index)
 {
     return index == kLoudness ? getLKFS() : 0.0f;
+}
+
+std::wstring ComputeLKFS::getParameterText(int index)
+{
+    return getParameterText(index, getParameter(index));
 }
 
 float ComputeLKFS::getLKFS()

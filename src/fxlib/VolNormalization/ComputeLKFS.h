@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Common/FiltBiquad.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 
 #include <array>
 #include <cstdint>
@@ -10,7 +10,7 @@
 // it (in place) and integrates the mean square per channel since the owner
 // last reset the sums through parameters 0 and 1. A sink: its output is
 // silence, in place or not.
-class ComputeLKFS : public FxCommon {
+class ComputeLKFS : public FxFrame {
 public:
     enum Param {
         kSampleCount, // samples per channel accumulated; written truncated to an integer
@@ -21,9 +21,11 @@ public:
 
     ComputeLKFS();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
+    // Nothing written is read back: the loudness reads a measurement, the
+    // rest 0, and the stored texts read the same.
     float getParameter(int index) override;
+    std::wstring getParameterText(int index) override;
+    using FxFrame::getParameterText;
     // Ungated mean square of each channel in LKFS; the larger of the two.
     float getLKFS();
     // Power switching and resets leave finite running sums alone.
@@ -33,6 +35,8 @@ public:
     void capability(DravikLib::FxCapability& cap) override { cap.channelMode = 2; }
 
 private:
+    void applyParameter(int index, float value) override;
+
     std::array<float, 2> energy{};
     std::array<float, 2> loudness{};
     // Wide: a measurement nobody restarts runs past 2^31 samples in a day.

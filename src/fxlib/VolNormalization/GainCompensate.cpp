@@ -3,10 +3,24 @@
 #include "Common/DspMath.h"
 
 namespace {
+
 constexpr float kMaxGain = 3.981072f; // +12 dB
+
+constexpr FxParam kParams[] = {
+    {.name = "Measured dB"},
+    {.name = "Target dB"},
+    {.name = "Smoothing"},
+    {.name = "Gain Readout"},
+};
+
+} // namespace
+
+GainCompensate::GainCompensate()
+    : FxFrame(kParams, Storage::AsGiven)
+{
 }
 
-void GainCompensate::setParameter(int index, float value)
+void GainCompensate::applyParameter(int index, float value)
 {
     if (index == kMeasuredDb)
         measured_db = value;
@@ -19,15 +33,8 @@ void GainCompensate::setParameter(int index, float value)
     const float d = target_db - measured_db;
     gain = d > 12.0f ? kMaxGain : dbToGain(d);
 
-    if (index >= kMeasuredDb && index <= kSmoothing)
-        stored[static_cast<size_t>(index)] = value;
-    else if (index == kGainReadout)
-        stored[kGainReadout] = gain;
-}
-
-float GainCompensate::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? stored[static_cast<size_t>(index)] : 0.0f;
+    if (index == kGainReadout)
+        storeValue(kGainReadout, gain);
 }
 
 void GainCompensate::reset()

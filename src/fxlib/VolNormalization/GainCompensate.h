@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 
 #include <array>
 
 // The gain stage at the end of the live signal path: turns the difference
 // between a target and a measured level into a linear gain of at most +12 dB.
-class GainCompensate : public FxCommon {
+class GainCompensate : public FxFrame {
 public:
     enum Param {
         kMeasuredDb, // dB, any value
@@ -16,18 +16,16 @@ public:
         kNumParams
     };
 
-    GainCompensate() = default;
+    GainCompensate();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
     void reset() override;
     void process(float** in, float** out, int numSamples) override;
 
 private:
+    void applyParameter(int index, float value) override;
+
     float measured_db = 0.0f;
     float target_db = 0.0f;
-    std::array<float, kNumParams> stored{};
     float gain = 1.0f;
     float smoothed_gain = 0.0f;
     bool smoothing = false;

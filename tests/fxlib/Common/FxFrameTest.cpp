@@ -37,6 +37,8 @@ public:
     }
     using FxFrame::applyDefaults;
     using FxFrame::reapply;
+    using FxFrame::reapplyAll;
+    using FxFrame::storeValue;
     using FxFrame::tapered;
 
     std::vector<std::pair<int, float>> applied;
@@ -98,6 +100,22 @@ TEST(FxFrame, AnEffectThatTakesNaNAsTheDefaultStoresAndAppliesTheDefault)
     EXPECT_EQ(fx.getParameter(4), 500.0f);
     ASSERT_EQ(fx.applied.size(), 2u);
     EXPECT_EQ(fx.applied[1].second, 500.0f);
+}
+
+TEST(FxFrame, ASharedEffectStoresAsGivenAndRewritesValuesWithoutApplyingThem)
+{
+    TableFx fx(Storage::Shared);
+    fx.setParameter(4, 30000.0f);
+    EXPECT_EQ(fx.getParameter(4), 30000.0f);
+    fx.storeValue(0, 0.75f);
+    fx.storeValue(7, 0.5f);
+    EXPECT_EQ(fx.getParameter(0), 0.75f);
+    EXPECT_EQ(fx.getParameter(7), 0.0f);
+    EXPECT_EQ(fx.applied, (std::vector<std::pair<int, float>>{{4, 30000.0f}}));
+    fx.applied.clear();
+    fx.reapplyAll();
+    const std::vector<std::pair<int, float>> expected = {{0, 0.75f}, {1, 1.0f}, {2, 0.0f}, {3, 0.0f}, {4, 30000.0f}};
+    EXPECT_EQ(fx.applied, expected);
 }
 
 TEST(FxFrame, TaperedValuesGoThroughTheDeclaredLaw)
