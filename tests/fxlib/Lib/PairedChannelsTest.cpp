@@ -105,6 +105,9 @@ TEST(PairedChannels, EachChannelMatchesItsMonoRunBitForBit)
         {"EQ4", {{0, 0.8f}, {2, 0.3f}, {3, 0.1f}}},
         // The spring engines in step: the line, the cascade and the tail.
         {"Amp.SpringReverbTank", {{0, 0.8f}, {3, 0.6f}, {5, 0.9f}}},
+        // The echo-and-reverb tails (the chirp draws from a seed of its own).
+        {"63Spring", {{0, 0.9f}, {1, 0.8f}, {4, 0.9f}}},
+        {"SpringReverbHD", {{0, 0.8f}, {3, 0.8f}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);

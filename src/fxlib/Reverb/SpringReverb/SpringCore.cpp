@@ -4,6 +4,7 @@
 #include "Common/FilterSeries.h"
 #include "Common/FiniteSamples.h"
 #include "Common/ParamBounds.h"
+#include "Reverb/SpringReverb/DispersionCascade.h"
 #include "Reverb/SpringReverb/SpringChirp.h"
 #include "Reverb/SpringReverb/SpringCoreTables.h"
 #include "platform/VectorDispatch.h"
@@ -455,13 +456,18 @@ void SpringCore::runCores(std::span<const CoreRun> runs, int m)
     for (const CoreRun& r : runs)
         r.core->readLine(m);
 
-    // The dispersion cascade.
+    // The dispersion cascade: two cores' as a pair, one core's alone.
     static_assert(kSpringAllpassRows <= FilterSeries::kMaxFilters, "one series holds the cascade");
-    runSeries(runs, m, [](const CoreRun& r, FilterSeries& series) {
-        for (FiltBiquad& f : r.core->allpasses_)
-            series.add(f);
-        return Ends{r.core->e_.data, r.core->e_.data};
-    });
+    if (runs.size() == 1) {
+        float* e = runs[0].core->e_.data;
+        runDispersionCascade(runs[0].core->allpasses_, e, e, m);
+    } else {
+        runSeries(runs, m, [](const CoreRun& r, FilterSeries& series) {
+            for (FiltBiquad& f : r.core->allpasses_)
+                series.add(f);
+            return Ends{r.core->e_.data, r.core->e_.data};
+        });
+    }
 
     for (const CoreRun& r : runs)
         r.core->writeLine(m);
