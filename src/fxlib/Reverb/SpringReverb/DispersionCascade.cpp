@@ -90,37 +90,39 @@ void keepLink(FiltBiquad& f, const Link& l)
 }
 
 // A wave of up to eight filters at a time, one wave after the other.
-void cascadeBaseline(FiltBiquad* filters, int count, const float* in, float* out, int n)
+void cascadeBaseline(FiltBiquad* const* filters, int count, const float* in, float* out, int n)
 {
     constexpr int kRun = PairedSseLanes::W;
     std::array<Link, kRun> links;
     for (int first = 0; first < count; first += kRun, in = out) {
         const int run = std::min(kRun, count - first);
         for (int j = 0; j < run; ++j)
-            links[static_cast<size_t>(j)] = linkOf(filters[first + j]);
+            links[static_cast<size_t>(j)] = linkOf(*filters[first + j]);
         waveBaseline(links.data(), run, in, out, n);
         for (int j = 0; j < run; ++j)
-            keepLink(filters[first + j], links[static_cast<size_t>(j)]);
+            keepLink(*filters[first + j], links[static_cast<size_t>(j)]);
     }
 }
 
 // The wider sets' waves are FilterSeries' own: one register of eight or
 // sixteen lanes, whose steps are bound by the arithmetic more than by the
 // recursion's wait.
-void cascadeSeries(FiltBiquad* filters, int count, const float* in, float* out, int n)
+void cascadeSeries(FiltBiquad* const* filters, int count, const float* in, float* out, int n)
 {
-    FilterSeries series;
-    for (int k = 0; k < count; ++k)
-        series.add(filters[k]);
-    series.process(in, out, n);
+    for (int first = 0; first < count; first += FilterSeries::kMaxFilters, in = out) {
+        FilterSeries series;
+        for (int k = first; k < std::min(count, first + FilterSeries::kMaxFilters); ++k)
+            series.add(*filters[k]);
+        series.process(in, out, n);
+    }
 }
 
-const platform::Kernel<void(FiltBiquad*, int, const float*, float*, int)> cascadeKernel(
+const platform::Kernel<void(FiltBiquad* const*, int, const float*, float*, int)> cascadeKernel(
     "SpringCore.dispersionCascade", cascadeBaseline, cascadeSeries, cascadeSeries);
 
 } // namespace
 
-void runDispersionCascade(std::span<FiltBiquad> filters, const float* in, float* out, int n)
+void runDispersionCascade(std::span<FiltBiquad* const> filters, const float* in, float* out, int n)
 {
     if (n <= 0)
         return;

@@ -459,8 +459,11 @@ void SpringCore::runCores(std::span<const CoreRun> runs, int m)
     // The dispersion cascade: two cores' as a pair, one core's alone.
     static_assert(kSpringAllpassRows <= FilterSeries::kMaxFilters, "one series holds the cascade");
     if (runs.size() == 1) {
-        float* e = runs[0].core->e_.data;
-        runDispersionCascade(runs[0].core->allpasses_, e, e, m);
+        SpringCore& c = *runs[0].core;
+        std::array<FiltBiquad*, kSpringAllpassRows> cascade;
+        for (size_t k = 0; k < cascade.size(); ++k)
+            cascade[k] = &c.allpasses_[k];
+        runDispersionCascade(cascade, c.e_.data, c.e_.data, m);
     } else {
         runSeries(runs, m, [](const CoreRun& r, FilterSeries& series) {
             for (FiltBiquad& f : r.core->allpasses_)
