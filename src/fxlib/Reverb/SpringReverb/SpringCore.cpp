@@ -562,20 +562,23 @@ void SpringCore::readLine(int m)
 
     // Read the whole run first: every position read lies at least the
     // delay (970 samples or more) behind, so before this run's writes.
-    const int w0 = write_;
     const float* line = line_.data();
     // The glide and the gain in locals: e is no alias of them.
     float delay = delay_;
     const float targetDelay = targetDelay_, feedback = feedback_;
-    for (int i = 0; i < m; ++i) {
+    // The write position of sample i, stepped and wrapped without a division.
+    int at = write_;
+    for (int i = 0; i < m; ++i, at = at + 1 == kLineLength ? 0 : at + 1) {
         delay += 0.01f * (targetDelay - delay);
-        float p = static_cast<float>((w0 + i) % kLineLength) - delay;
+        float p = static_cast<float>(at) - delay;
         if (p < 0.0f) {
             p += static_cast<float>(kLineLength);
             if (p >= static_cast<float>(kLineLength))
                 p = 0.0f;
         }
-        const int k = static_cast<int>(std::floor(p));
+        // p is at least 0 here (the delay is held within the line), where
+        // truncation is the floor.
+        const int k = static_cast<int>(p);
         const float f = p - static_cast<float>(k);
         const int k1 = k + 1 == kLineLength ? 0 : k + 1;
         e[i] = feedback * ((1.0f - f) * line[k] + f * line[k1]);
