@@ -96,10 +96,7 @@ bool Fx63SpringLive2::processPaired(DravikLib::IFxCommon& twin, const ProcessPar
     return processTwinWithFade(
         *this, twin, mine, theirs,
         [](Fx63SpringLive2& a, float* inA, float* outA, Fx63SpringLive2& b, float* inB, float* outB, int n) {
-            if (!SpringCore::processPair(a.engine_, inA, outA, b.engine_, inB, outB, n)) {
-                a.engine_.process(inA, outA, n);
-                b.engine_.process(inB, outB, n);
-            }
+            SpringCore::processBoth(a.engine_, inA, outA, b.engine_, inB, outB, n);
         },
         [](Fx63SpringLive2& x, float* in, float* out, int n) { x.engine_.process(in, out, n); });
 }

@@ -175,10 +175,7 @@ bool FxSpringReverbHD::processPaired(DravikLib::IFxCommon& twin, const ProcessPa
     return processTwinWithFade(
         *this, twin, mine, theirs,
         [](FxSpringReverbHD& a, float* inA, float* outA, FxSpringReverbHD& b, float* inB, float* outB, int n) {
-            if (!SpringCore::processPair(a.engine_, inA, outA, b.engine_, inB, outB, n)) {
-                a.engine_.process(inA, outA, n);
-                b.engine_.process(inB, outB, n);
-            }
+            SpringCore::processBoth(a.engine_, inA, outA, b.engine_, inB, outB, n);
             a.meter(outA, n);
             b.meter(outB, n);
         },
