@@ -1,5 +1,6 @@
 #include "Reverb/fxAmbientReverbX.h"
 
+#include "Common/ChannelSeries.h"
 #include "Common/FilterSeries.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
@@ -343,10 +344,12 @@ void fxAmbientReverbX::block(float** in, float** out, int channels, int n)
             network_.process_mono(dry[0], out[0], n);
     }
 
-    for (int c = 0; c < channels; ++c) {
-        outputShelves_[static_cast<size_t>(c)].vDSP_process(out[c], out[c], count);
+    FilterSeries shelves[2];
+    for (int c = 0; c < channels; ++c)
+        shelves[c].add(outputShelves_[static_cast<size_t>(c)]);
+    processChannels(shelves, out, out, channels, n);
+    for (int c = 0; c < channels; ++c)
         delays_[static_cast<size_t>(c)].process(out[c], out[c], n);
-    }
 
     if (type_ == kPlateMod || type_ == kShine)
         chorus(out, channels, n);
@@ -354,11 +357,16 @@ void fxAmbientReverbX::block(float** in, float** out, int channels, int n)
         phaser(out, channels, n);
 
     const float level = level_, ge = earlyGain_, gr = reverbGain_;
+    FilterSeries tones[2];
     for (int c = 0; c < channels; ++c) {
         float* o = out[c];
         for (int i = 0; i < n; ++i)
             o[i] = level * (ge * e[i] + gr * o[i]);
-        tones_[static_cast<size_t>(c)].vDSP_process(o, o, count);
+        tones[c].add(tones_[static_cast<size_t>(c)]);
+    }
+    processChannels(tones, out, out, channels, n);
+    for (int c = 0; c < channels; ++c) {
+        float* o = out[c];
         for (int i = 0; i < n; ++i)
             o[i] += dry[c][i];
         overloaded_ = overloaded_ || beyond(o, n);

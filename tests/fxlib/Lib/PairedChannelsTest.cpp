@@ -109,6 +109,9 @@ TEST(PairedChannels, EachChannelMatchesItsMonoRunBitForBit)
         // Vibrato the networks run on unheard.
         {"CE1", {{1, 0.7f}, {2, 0.9f}}},
         {"CE1", {{4, 0.0f}, {3, 0.8f}}},
+        // The echo-and-reverb tails (the chirp draws from a seed of its own).
+        {"63Spring", {{0, 0.9f}, {1, 0.8f}, {4, 0.9f}}},
+        {"SpringReverbHD", {{0, 0.8f}, {3, 0.8f}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);

@@ -6,6 +6,7 @@
 #include "platform/VectorDispatch.h"
 
 #include <algorithm>
+#include <immintrin.h>
 #include <cmath>
 #include <cstring>
 
@@ -68,13 +69,15 @@ const platform::Kernel<void(const float* const*, float*, float*, int)> mixKernel
 // runs through the chunk), with the lines in vector lanes: every lane does
 // the per-line arithmetic of the scalar form, u = mixed + 0.9 x,
 // y = b0 u + s, s = b1 u - a y, and the value written back is
-// (y g) 1.025. written[i * kLanePad + r] holds line r's value of sample i.
+// (y g) 1.025. The chunk's lines turn into the lanes, and back, by 4 x 4
+// transposes.
 constexpr int kLanePad = 16;
+static_assert(FDNverb::kLines % 4 == 0, "the lines transpose in fours");
 
 struct DecayChunk {
     const float* mixed; // [line][sample], kChunk apart
     const float* x;     // the injected input of each sample, 0.9 (in 0.5)
-    float* written;     // [sample][line], kLanePad apart
+    float* written;     // [line][sample], kChunk apart
     const float* b0;
     const float* b1;
     const float* a;
@@ -83,6 +86,21 @@ struct DecayChunk {
     int n;
 };
 
+// Rows r..r+3, columns i..i+3 of from (rows fromStride apart) into rows
+// i..i+3, columns r..r+3 of to (rows toStride apart). Moves values only.
+[[gnu::always_inline]] inline void transpose4(const float* from, int fromStride, float* to, int toStride)
+{
+    __m128 r0 = _mm_loadu_ps(from);
+    __m128 r1 = _mm_loadu_ps(from + fromStride);
+    __m128 r2 = _mm_loadu_ps(from + 2 * fromStride);
+    __m128 r3 = _mm_loadu_ps(from + 3 * fromStride);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    _mm_storeu_ps(to, r0);
+    _mm_storeu_ps(to + toStride, r1);
+    _mm_storeu_ps(to + 2 * toStride, r2);
+    _mm_storeu_ps(to + 3 * toStride, r3);
+}
+
 template <platform::Isa isa>
 [[gnu::always_inline]] inline void decayLanes(const DecayChunk& c)
 {
@@ -90,6 +108,16 @@ template <platform::Isa isa>
     constexpr int lanes = platform::lanesOf(isa);
     constexpr int vectors = (FDNverb::kLines + lanes - 1) / lanes;
     constexpr int chunk = FDNverb::kChunk;
+    // [sample][line], kLanePad apart, the padding lanes 0; whole fours of
+    // samples (the mix fills its chunk in whole registers).
+    alignas(64) float across[chunk * kLanePad];
+    const int fours = (c.n + 3) & ~3;
+    for (int i = 0; i < fours; i += 4) {
+        for (int r = 0; r < FDNverb::kLines; r += 4)
+            transpose4(c.mixed + r * chunk + i, chunk, across + i * kLanePad + r, kLanePad);
+        for (int j = 0; j < 4; ++j)
+            std::fill_n(across + (i + j) * kLanePad + FDNverb::kLines, kLanePad - FDNverb::kLines, 0.0f);
+    }
     V b0[vectors], b1[vectors], a[vectors], s[vectors];
     for (int v = 0; v < vectors; ++v) {
         std::memcpy(&b0[v], c.b0 + v * lanes, sizeof(V));
@@ -101,20 +129,21 @@ template <platform::Isa isa>
     for (int i = 0; i < c.n; ++i) {
         const float x = c.x[i];
         for (int v = 0; v < vectors; ++v) {
+            float* lane = across + i * kLanePad + v * lanes;
             V u;
-            for (int j = 0; j < lanes; ++j) {
-                const int r = v * lanes + j;
-                u[j] = r < FDNverb::kLines ? c.mixed[r * chunk + i] : 0.0f;
-            }
+            std::memcpy(&u, lane, sizeof(V));
             u = u + x;
             const V y = b0[v] * u + s[v];
             s[v] = b1[v] * u - a[v] * y;
             const V w = (y * feedback) * kLoopFactor;
-            std::memcpy(c.written + i * kLanePad + v * lanes, &w, sizeof(V));
+            std::memcpy(lane, &w, sizeof(V));
         }
     }
     for (int v = 0; v < vectors; ++v)
         std::memcpy(c.s + v * lanes, &s[v], sizeof(V));
+    for (int i = 0; i < fours; i += 4)
+        for (int r = 0; r < FDNverb::kLines; r += 4)
+            transpose4(across + i * kLanePad + r, kLanePad, c.written + r * chunk + i, chunk);
 }
 
 [[gnu::flatten]] void decayBaseline(const DecayChunk& c)
@@ -320,7 +349,7 @@ void FDNverb::runNetwork(int network, const float* in, float* out, int n)
     // Padded to whole registers of every set; the padding lanes stay 0.
     alignas(64) float b0[kLanePad] = {}, b1[kLanePad] = {}, a[kLanePad] = {}, s[kLanePad] = {};
     alignas(64) float injected[kChunk];
-    alignas(64) float written[kChunk * kLanePad];
+    alignas(64) float written[kLines * kChunk];
     int write[kLines], length[kLines];
     for (int k = 0; k < kLines; ++k) {
         b0[k] = filters[k].b0;
@@ -365,11 +394,9 @@ void FDNverb::runNetwork(int network, const float* in, float* out, int n)
             const int w = write[r];
             // In at most two runs around the end of the ring.
             const int before = std::min(m, kRingLength - w);
-            const float* column = written + r;
-            for (int i = 0; i < before; ++i)
-                ring[w + i] = column[i * kLanePad];
-            for (int i = before; i < m; ++i)
-                ring[w + i - kRingLength] = column[i * kLanePad];
+            const float* row = written + r * kChunk;
+            std::memcpy(ring + w, row, sizeof(float) * static_cast<size_t>(before));
+            std::memcpy(ring, row + before, sizeof(float) * static_cast<size_t>(m - before));
         }
         std::copy_n(sums, m, out + done);
         for (int k = 0; k < kLines; ++k)

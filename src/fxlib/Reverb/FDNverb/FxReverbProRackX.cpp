@@ -1,5 +1,6 @@
 #include "Reverb/FDNverb/FxReverbProRackX.h"
 
+#include "Common/ChannelSeries.h"
 #include "Common/DspMath.h"
 #include "Common/FilterSeries.h"
 #include "Common/ParamBounds.h"
@@ -341,7 +342,6 @@ void FxReverbProRackX::block(float** in, float** out, int channels, int n)
 {
     if (n <= 0)
         return;
-    const auto count = static_cast<unsigned>(n);
     const bool stereo = channels > 1;
     // The host's buffers are only read here: the dry copies, and the work
     // signals the late path runs in, are the effect's own, so in and out
@@ -349,22 +349,27 @@ void FxReverbProRackX::block(float** in, float** out, int channels, int n)
     float* dry[2] = {dryLeft_.resizeTo(n), dryRight_.resizeTo(n)};
     float* work[2] = {workLeft_.resizeTo(n), workRight_.resizeTo(n)};
     float* early[2] = {earlyLeft_.resizeTo(n), earlyRight_.resizeTo(n)};
+    FilterSeries lowCut[2];
     for (int c = 0; c < channels; ++c) {
         std::memcpy(dry[c], in[c], sizeof(float) * static_cast<size_t>(n));
-        lowCut_[static_cast<size_t>(c)].vDSP_process(in[c], work[c], count);
+        lowCut[c].add(lowCut_[static_cast<size_t>(c)]);
     }
+    processChannels(lowCut, in, work, channels, n);
 
     early_.process(work, early, n, channels);
     const float ge = earlyGain_, w = earlySend_;
+    // Shelf, peak and gain in one pass, their recursions overlapping, the
+    // two channels side by side.
+    FilterSeries earlySeries[2];
+    for (int c = 0; c < channels; ++c) {
+        earlySeries[c].add(earlyShelf_[static_cast<size_t>(c)]);
+        earlySeries[c].add(earlyPeak_[static_cast<size_t>(c)]);
+        earlySeries[c].addGain(ge);
+    }
+    processChannels(earlySeries, early, early, channels, n);
     for (int c = 0; c < channels; ++c) {
         float* e = early[c];
         float* x = work[c];
-        // Shelf, peak and gain in one pass, their recursions overlapping.
-        FilterSeries series;
-        series.add(earlyShelf_[static_cast<size_t>(c)]);
-        series.add(earlyPeak_[static_cast<size_t>(c)]);
-        series.addGain(ge);
-        series.process(e, e, n);
         for (int i = 0; i < n; ++i)
             x[i] += w * e[i];
     }
@@ -374,15 +379,18 @@ void FxReverbProRackX::block(float** in, float** out, int channels, int n)
         network_.process_mono(work[0], work[0], n);
 
     const float gl = lateGain_;
+    FilterSeries late[2];
+    for (int c = 0; c < channels; ++c) {
+        const auto side = static_cast<size_t>(c);
+        late[c].add(lateLow_[side]);
+        late[c].add(lateHigh_[side]);
+        late[c].addGain(gl);
+        late[c].add(eq1_[side]);
+        late[c].add(eq2_[side]);
+    }
+    processChannels(late, work, work, channels, n);
     for (int c = 0; c < channels; ++c) {
         float* x = work[c];
-        FilterSeries series;
-        series.add(lateLow_[static_cast<size_t>(c)]);
-        series.add(lateHigh_[static_cast<size_t>(c)]);
-        series.addGain(gl);
-        series.add(eq1_[static_cast<size_t>(c)]);
-        series.add(eq2_[static_cast<size_t>(c)]);
-        series.process(x, x, n);
         if (c == 1) {
             float* ring = offsetRing_.data();
             const int d = offset_;

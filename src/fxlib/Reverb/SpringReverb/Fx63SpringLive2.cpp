@@ -1,5 +1,6 @@
 #include "Reverb/SpringReverb/Fx63SpringLive2.h"
 
+#include "Common/PairedFade.h"
 #include "Common/ParamBounds.h"
 
 #include <cmath>
@@ -88,4 +89,14 @@ void Fx63SpringLive2::onSampleRateChanged()
 void Fx63SpringLive2::process(float** in, float** out, int numSamples)
 {
     processWithFade(in, out, numSamples, 1, [&] { engine_.process(in[0], out[0], numSamples); });
+}
+
+bool Fx63SpringLive2::processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs)
+{
+    return processTwinWithFade(
+        *this, twin, mine, theirs,
+        [](Fx63SpringLive2& a, float* inA, float* outA, Fx63SpringLive2& b, float* inB, float* outB, int n) {
+            SpringCore::processBoth(a.engine_, inA, outA, b.engine_, inB, outB, n);
+        },
+        [](Fx63SpringLive2& x, float* in, float* out, int n) { x.engine_.process(in, out, n); });
 }

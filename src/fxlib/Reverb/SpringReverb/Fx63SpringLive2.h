@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Common/FxCommon.h"
+#include "Common/PairedFx.h"
 #include "Reverb/SpringReverb/SpringCore.h"
 
 #include <array>
@@ -8,7 +9,7 @@
 // A spring reverb unit: the spring engine at a fixed 47 ms (1036 samples at
 // 22050 Hz) with the echo-and-reverb tail, two tone filters and a dry/wet
 // mix. The tail keeps ringing across a power cycle.
-class Fx63SpringLive2 : public FxCommon {
+class Fx63SpringLive2 : public FxCommon, public DravikLib::PairedFx {
 public:
     enum Param {
         kDecay,     // reverb room size 0.8 + 0.15 v, feedback 0.18 v + b, spring weight 3.6 v + 3.4
@@ -28,6 +29,8 @@ public:
     // The tail keeps ringing; only state that went non-finite is cleared.
     void reset() override { engine_.clearNonFiniteState(); }
     void process(float** in, float** out, int numSamples) override;
+    // The two channels' spring engines in step (SpringCore::processPair).
+    bool processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs) override;
 
     SpringCore& engine() { return engine_; }
     float lowToneDb() const { return lowDb_; }

@@ -1,5 +1,6 @@
 #include "Reverb/SpringReverb/FxSpringReverbHD.h"
 
+#include "Common/PairedFade.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 #include "Reverb/SpringReverb/SpringCoreTables.h"
@@ -167,6 +168,21 @@ void FxSpringReverbHD::process(float** in, float** out, int numSamples)
         engine_.process(in[0], out[0], numSamples);
         meter(out[0], numSamples);
     });
+}
+
+bool FxSpringReverbHD::processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs)
+{
+    return processTwinWithFade(
+        *this, twin, mine, theirs,
+        [](FxSpringReverbHD& a, float* inA, float* outA, FxSpringReverbHD& b, float* inB, float* outB, int n) {
+            SpringCore::processBoth(a.engine_, inA, outA, b.engine_, inB, outB, n);
+            a.meter(outA, n);
+            b.meter(outB, n);
+        },
+        [](FxSpringReverbHD& x, float* in, float* out, int n) {
+            x.engine_.process(in, out, n);
+            x.meter(out, n);
+        });
 }
 
 void FxSpringReverbHD::meter(const float* out, int n)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Common/FxCommon.h"
+#include "Common/PairedFx.h"
 #include "Reverb/SpringReverb/SpringChirp.h"
 #include "Reverb/SpringReverb/SpringCore.h"
 
@@ -11,7 +12,7 @@
 // can fire chirp bursts into the spring and the tail, with a two-band tone
 // control, one or two springs and an output level meter (realtime item 0,
 // read from another thread). The tail keeps ringing across a power cycle.
-class FxSpringReverbHD : public FxCommon {
+class FxSpringReverbHD : public FxCommon, public DravikLib::PairedFx {
 public:
     enum Param {
         kMix,          // wet 2v, dry 1 up to 0.5; then wet 1, dry 2 - 2v
@@ -36,6 +37,9 @@ public:
     // cleared.
     void reset() override;
     void process(float** in, float** out, int numSamples) override;
+    // The two channels' spring engines in step (SpringCore::processPair),
+    // each instance with its own chirp and meter.
+    bool processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs) override;
     int realtimeDataSize(int dataId) override;
     bool getRealtimeData(int dataId, void* buffer, int bufferSize) override;
 

@@ -114,10 +114,7 @@ bool FxSpringReverbTank::processPaired(DravikLib::IFxCommon& twin, const Process
     return processTwinWithFade(
         *this, twin, mine, theirs,
         [](FxSpringReverbTank& a, float* inA, float* outA, FxSpringReverbTank& b, float* inB, float* outB, int n) {
-            if (!SpringCore::processPair(a.engine_, inA, outA, b.engine_, inB, outB, n)) {
-                a.engine_.process(inA, outA, n);
-                b.engine_.process(inB, outB, n);
-            }
+            SpringCore::processBoth(a.engine_, inA, outA, b.engine_, inB, outB, n);
         },
         [](FxSpringReverbTank& x, float* in, float* out, int n) { x.engine_.process(in, out, n); });
 }

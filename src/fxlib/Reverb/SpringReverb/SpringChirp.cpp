@@ -1,5 +1,7 @@
 #include "Reverb/SpringReverb/SpringChirp.h"
 
+#include "Common/FilterSeries.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -49,6 +51,12 @@ void SpringChirp::run(int m)
         c[i] = last_;
     }
     trigger_ = false;
-    lowPass7k_.vDSP_process(c, c7_.data, static_cast<unsigned>(m));
-    lowPass250_.vDSP_process(c, c250_.data, static_cast<unsigned>(m));
+    // The two low-passes of the burst side by side.
+    FilterSeries spring, tail;
+    spring.add(lowPass7k_);
+    tail.add(lowPass250_);
+    if (!FilterSeries::processPair(spring, c, c7_.data, tail, c, c250_.data, m)) {
+        spring.process(c, c7_.data, m);
+        tail.process(c, c250_.data, m);
+    }
 }

@@ -4,6 +4,7 @@
 #include "Common/FilterSeries.h"
 #include "Common/FiniteSamples.h"
 #include "Common/ParamBounds.h"
+#include "Reverb/SpringReverb/DispersionCascade.h"
 #include "Reverb/SpringReverb/SpringChirp.h"
 #include "Reverb/SpringReverb/SpringCoreTables.h"
 #include "platform/VectorDispatch.h"
@@ -455,13 +456,21 @@ void SpringCore::runCores(std::span<const CoreRun> runs, int m)
     for (const CoreRun& r : runs)
         r.core->readLine(m);
 
-    // The dispersion cascade.
+    // The dispersion cascade: two cores' as a pair, one core's alone.
     static_assert(kSpringAllpassRows <= FilterSeries::kMaxFilters, "one series holds the cascade");
-    runSeries(runs, m, [](const CoreRun& r, FilterSeries& series) {
-        for (FiltBiquad& f : r.core->allpasses_)
-            series.add(f);
-        return Ends{r.core->e_.data, r.core->e_.data};
-    });
+    if (runs.size() == 1) {
+        SpringCore& c = *runs[0].core;
+        std::array<FiltBiquad*, kSpringAllpassRows> cascade;
+        for (size_t k = 0; k < cascade.size(); ++k)
+            cascade[k] = &c.allpasses_[k];
+        runDispersionCascade(cascade, c.e_.data, c.e_.data, m);
+    } else {
+        runSeries(runs, m, [](const CoreRun& r, FilterSeries& series) {
+            for (FiltBiquad& f : r.core->allpasses_)
+                series.add(f);
+            return Ends{r.core->e_.data, r.core->e_.data};
+        });
+    }
 
     for (const CoreRun& r : runs)
         r.core->writeLine(m);
@@ -553,20 +562,23 @@ void SpringCore::readLine(int m)
 
     // Read the whole run first: every position read lies at least the
     // delay (970 samples or more) behind, so before this run's writes.
-    const int w0 = write_;
     const float* line = line_.data();
     // The glide and the gain in locals: e is no alias of them.
     float delay = delay_;
     const float targetDelay = targetDelay_, feedback = feedback_;
-    for (int i = 0; i < m; ++i) {
+    // The write position of sample i, stepped and wrapped without a division.
+    int at = write_;
+    for (int i = 0; i < m; ++i, at = at + 1 == kLineLength ? 0 : at + 1) {
         delay += 0.01f * (targetDelay - delay);
-        float p = static_cast<float>((w0 + i) % kLineLength) - delay;
+        float p = static_cast<float>(at) - delay;
         if (p < 0.0f) {
             p += static_cast<float>(kLineLength);
             if (p >= static_cast<float>(kLineLength))
                 p = 0.0f;
         }
-        const int k = static_cast<int>(std::floor(p));
+        // p is at least 0 here (the delay is held within the line), where
+        // truncation is the floor.
+        const int k = static_cast<int>(p);
         const float f = p - static_cast<float>(k);
         const int k1 = k + 1 == kLineLength ? 0 : k + 1;
         e[i] = feedback * ((1.0f - f) * line[k] + f * line[k1]);

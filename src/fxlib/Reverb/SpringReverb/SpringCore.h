@@ -53,6 +53,15 @@ public:
     // overlap the other core's input.
     static bool processPair(SpringCore& a, const float* inA, float* outA, SpringCore& b, const float* inB,
                             float* outB, int n);
+    // processPair where the two pair, else a.process then b.process.
+    static void processBoth(SpringCore& a, const float* inA, float* outA, SpringCore& b, const float* inB,
+                            float* outB, int n)
+    {
+        if (!processPair(a, inA, outA, b, inB, outB, n)) {
+            a.process(inA, outA, n);
+            b.process(inB, outB, n);
+        }
+    }
     // The owners' reset keeps the whole tail ringing. Only a part whose
     // state went non-finite goes back to rest (NaN never leaves a recursion
     // by itself), and a glide with a non-finite value jumps to its target.

@@ -4,6 +4,7 @@
 #include "Common/FilterSeries.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
+#include "Reverb/SpringReverb/DispersionCascade.h"
 
 #include <algorithm>
 #include <cstring>
@@ -293,11 +294,10 @@ void springrevb::runSpring(const float* s, float* y, int c)
             p = p + 1 == span ? 0 : p + 1;
         }
         {
-            static_assert(kSpringRevbAllpassRows <= FilterSeries::kMaxFilters, "one series holds the cascade");
-            FilterSeries cascade;
-            for (sprAllPassLive& ap : allpasses_)
-                cascade.add(ap.section());
-            cascade.process(f, f, run);
+            std::array<FiltBiquad*, kSpringRevbAllpassRows> cascade;
+            for (size_t k = 0; k < cascade.size(); ++k)
+                cascade[k] = &allpasses_[k].section();
+            runDispersionCascade(cascade, f, f, run);
         }
         int w = write_;
         p = loopPos_;

@@ -286,6 +286,29 @@ TEST(SpringChirp, BurstAppearsAfterItsDelayAndFallsByItsFeedback)
     EXPECT_FLOAT_EQ(c[441], fb * 0.2f * a);
 }
 
+// The two low-passed copies, run side by side, are each the burst through its
+// own low-pass, bit for bit, across runs of several lengths.
+TEST(SpringChirp, EachCopyIsTheBurstThroughItsLowPass)
+{
+    SpringChirp chirp;
+    chirp.prepare(961);
+    chirp.random().reseed(7);
+    chirp.arm(300.0f);
+    FiltBiquad spring, tail;
+    spring.setLP(0.0f, 7000.0f, 0.7f, 22050.0f);
+    tail.setLP(0.0f, 250.0f, 0.7f, 22050.0f);
+    std::vector<float> c7(961), c250(961);
+    for (int m : {500, 1, 59, 7, 960, 300}) {
+        chirp.run(m);
+        spring.vDSP_process(chirp.burst(), c7.data(), static_cast<unsigned>(m));
+        tail.vDSP_process(chirp.burst(), c250.data(), static_cast<unsigned>(m));
+        for (int i = 0; i < m; ++i) {
+            ASSERT_EQ(chirp.spring()[i], c7[static_cast<size_t>(i)]) << m << " " << i;
+            ASSERT_EQ(chirp.tail()[i], c250[static_cast<size_t>(i)]) << m << " " << i;
+        }
+    }
+}
+
 TEST(FxSpringReverbHD, MeterReportsOnlyIntoABufferThatHoldsIt)
 {
     platform::ScopedFlushToZero ftz;
