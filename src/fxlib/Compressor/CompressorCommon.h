@@ -1,11 +1,15 @@
 #pragma once
 
 #include "Common/DspMath.h"
+#include "Common/FxCommon.h"
+#include "Common/PairedFade.h"
 #include "Common/Taper.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
 // Knob laws and meter pieces the studio compressors share.
 namespace compressor {
@@ -86,6 +90,66 @@ public:
 private:
     std::atomic<float> gain_;
     std::atomic<float> shown_{0.0f};
+};
+
+// One channel of a mono compressor's block: the instance, its input and its
+// output.
+template <class Fx>
+struct Channel {
+    Fx* fx;
+    float* x;
+    float* y;
+};
+
+// One sample loop of a block, for one channel or the two of a stereo pair:
+// Lane(channel) takes the channel's recursion state into locals, step(k)
+// runs sample k and keep() stores the state back. The two channels' lanes
+// step in one loop, so that their recursions overlap; each channel keeps the
+// arithmetic it has alone.
+template <class Lane, class... Channels>
+[[gnu::always_inline]] inline void runLanes(int n, const Channels&... channels)
+{
+    auto lanes = std::make_tuple(Lane(channels)...);
+    std::apply(
+        [n](auto&... lane) {
+            for (int k = 0; k < n; ++k)
+                (lane.step(k), ...);
+            (lane.keep(), ...);
+        },
+        lanes);
+}
+
+// process() and processPaired() of a mono compressor Fx, whose static
+// blocks(n, channels...) runs n samples (at most capacity()) of one channel
+// or of a pair.
+template <class Fx>
+struct Blocks {
+    static void process(Fx& fx, float** in, float** out, int numSamples)
+    {
+        fx.processWithFade(in, out, numSamples, 1, [&] { single(fx, in[0], out[0], numSamples); });
+    }
+
+    static bool processPaired(Fx& fx, DravikLib::IFxCommon& twin, const FxCommon::ProcessParam& mine,
+                              const FxCommon::ProcessParam& theirs)
+    {
+        return processTwinWithFade(
+            fx, twin, mine, theirs,
+            [](Fx& a, float* inA, float* outA, Fx& b, float* inB, float* outB, int n) {
+                const int most = std::min(a.capacity(), b.capacity());
+                for (int done = 0; done < n; done += most)
+                    Fx::blocks(std::min(most, n - done), Channel<Fx>{&a, inA + done, outA + done},
+                               Channel<Fx>{&b, inB + done, outB + done});
+            },
+            [](Fx& x, float* in, float* out, int n) { single(x, in, out, n); });
+    }
+
+private:
+    static void single(Fx& fx, float* in, float* out, int n)
+    {
+        const int most = fx.capacity();
+        for (int done = 0; done < n; done += most)
+            Fx::blocks(std::min(most, n - done), Channel<Fx>{&fx, in + done, out + done});
+    }
 };
 
 } // namespace compressor
