@@ -105,13 +105,21 @@ struct Channel {
 // Lane(channel) takes the channel's recursion state into locals, step(k)
 // runs sample k and keep() stores the state back. The two channels' lanes
 // step in one loop, so that their recursions overlap; each channel keeps the
-// arithmetic it has alone.
+// arithmetic it has alone. A lane whose loop has no recursion left once its
+// glides have settled tells so by steady(), and then runs alone by
+// runSteady(n), a loop the compiler vectorises.
 template <class Lane, class... Channels>
 [[gnu::always_inline]] inline void runLanes(int n, const Channels&... channels)
 {
     auto lanes = std::make_tuple(Lane(channels)...);
     std::apply(
         [n](auto&... lane) {
+            if constexpr (requires(Lane& l) { l.runSteady(n); }) {
+                if ((lane.steady() && ...)) {
+                    (lane.runSteady(n), ...);
+                    return;
+                }
+            }
             for (int k = 0; k < n; ++k)
                 (lane.step(k), ...);
             (lane.keep(), ...);

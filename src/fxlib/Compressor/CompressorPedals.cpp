@@ -126,11 +126,13 @@ struct PedalCompressor::Level {
             level = level + 0.01f * (target - level);
         y[k] = level * gain[k] * x[k] * makeUp;
     }
-    void keep()
+    bool steady() const { return settled; }
+    void runSteady(int n)
     {
-        if (!settled)
-            fx.smoothedLevel_ = level;
+        for (int k = 0; k < n; ++k)
+            y[k] = level * gain[k] * x[k] * makeUp;
     }
+    void keep() { fx.smoothedLevel_ = level; }
 
     PedalCompressor& fx;
     const float* x;

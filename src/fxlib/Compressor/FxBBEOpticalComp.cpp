@@ -125,6 +125,12 @@ struct fxBBEOpticalComp::Output {
             so = so + 0.01f * (target - so);
         y[k] = so * (gain[k] * x[k]);
     }
+    bool steady() const { return settled; }
+    void runSteady(int n)
+    {
+        for (int k = 0; k < n; ++k)
+            y[k] = so * (gain[k] * x[k]);
+    }
     void keep() { fx.smoothedOutput_ = so; }
 
     fxBBEOpticalComp& fx;

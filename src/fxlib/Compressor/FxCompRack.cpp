@@ -188,6 +188,12 @@ struct FxCompRack::Output {
             so = so + 0.01f * (target - so);
         y[k] = so * (gained[k] * gain[k]);
     }
+    bool steady() const { return settled; }
+    void runSteady(int n)
+    {
+        for (int k = 0; k < n; ++k)
+            y[k] = so * (gained[k] * gain[k]);
+    }
     void keep() { fx.smoothedOutput_ = so; }
 
     FxCompRack& fx;

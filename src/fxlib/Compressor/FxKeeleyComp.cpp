@@ -115,6 +115,12 @@ struct fxKeeleyComp::Output {
             sL = sL + 0.01f * (target - sL);
         y[k] = sL * (gain[k] * x[k]);
     }
+    bool steady() const { return settled; }
+    void runSteady(int n)
+    {
+        for (int k = 0; k < n; ++k)
+            y[k] = sL * (gain[k] * x[k]);
+    }
     void keep() { fx.smoothedLevel_ = sL; }
 
     fxKeeleyComp& fx;
