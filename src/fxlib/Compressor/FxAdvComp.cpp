@@ -165,29 +165,52 @@ bool FxAdvComp::processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mi
     return compressor::Blocks<FxAdvComp>::processPaired(*this, twin, mine, theirs);
 }
 
-// The input gain, the input meter, the two filters, the detector and the
-// envelope, each with the arithmetic of its own loop over the block.
-struct FxAdvComp::Detector {
-    explicit Detector(const compressor::Channel<FxAdvComp>& c)
-        : fx(*c.fx), x(c.x), p(fx.work_.data()), env(fx.envelope_.data()), glideOct(fx.glide_.data()),
-          ring(fx.rmsRing_.data()), si(fx.smoothedInput_), inputTarget(fx.inputGain_), inputPeak(fx.inputPeak_),
-          highPass(fx.highPass_.sampler()), lowPass(fx.lowPass_.sampler()), glide(fx.glideDb_), e(fx.env_),
-          sum(fx.rmsSum_), pos(fx.rmsPos_), window(static_cast<int>(fx.rmsRing_.size())), thres(fx.thresDb_),
-          attack(fx.attack_), release(fx.release_), rms(fx.rms_), inputSettled(glide::settled(si, inputTarget, 0.01f)),
-          glideSettled(glide::settled(glide, thres, 0.1f))
+// The input gain, the input meter and the two filters, each with the
+// arithmetic of its own loop over the block.
+struct FxAdvComp::Filters {
+    explicit Filters(const compressor::Channel<FxAdvComp>& c)
+        : fx(*c.fx), x(c.x), p(fx.work_.data()), si(fx.smoothedInput_), inputTarget(fx.inputGain_),
+          inputPeak(fx.inputPeak_), highPass(fx.highPass_.sampler()), lowPass(fx.lowPass_.sampler()),
+          inputSettled(glide::settled(si, inputTarget, 0.01f))
     {
     }
     void step(int k)
     {
         if (!inputSettled)
             si = si + 0.01f * (inputTarget - si);
-        float v = si * x[k];
+        const float v = si * x[k];
         inputPeak.UpdatePeak(v);
-        v = lowPass.step(highPass.step(v));
-        p[k] = v;
-        if (!glideSettled)
-            glide = glide + 0.1f * (thres - glide);
-        glideOct[k] = glide * fastmath::kOctavesPerDb;
+        p[k] = lowPass.step(highPass.step(v));
+    }
+    void keep()
+    {
+        fx.smoothedInput_ = si;
+        fx.inputPeak_ = inputPeak;
+        fx.highPass_.keepState(highPass);
+        fx.lowPass_.keepState(lowPass);
+    }
+
+    FxAdvComp& fx;
+    const float* x;
+    float* p;
+    float si;
+    const float inputTarget;
+    PeakDetector inputPeak;
+    FiltBiquad::Sampler highPass, lowPass;
+    const bool inputSettled;
+};
+
+// The running sum of the last window's squares, sample by sample into the
+// envelope array.
+struct FxAdvComp::Squares {
+    explicit Squares(const compressor::Channel<FxAdvComp>& c)
+        : fx(*c.fx), p(fx.work_.data()), sums(fx.envelope_.data()), ring(fx.rmsRing_.data()), sum(fx.rmsSum_),
+          pos(fx.rmsPos_), window(static_cast<int>(fx.rmsRing_.size()))
+    {
+    }
+    void step(int k)
+    {
+        const float v = p[k];
         // Held finite, so input far beyond full scale cannot leave the
         // running sum at infinity (or NaN) for good.
         const float square = std::min(v * v, 1.0e30f);
@@ -200,34 +223,48 @@ struct FxAdvComp::Detector {
             for (int i = 0; i < window; ++i)
                 sum += ring[i];
         }
-        const float d = rms ? std::sqrt(std::max(sum, 0.0f) / static_cast<float>(window)) : std::fabs(v);
-        e = dynamics::followEnvelope(e, d, attack, release);
-        env[k] = e;
+        sums[k] = sum;
     }
     void keep()
     {
-        fx.smoothedInput_ = si;
-        fx.inputPeak_ = inputPeak;
-        fx.highPass_.keepState(highPass);
-        fx.lowPass_.keepState(lowPass);
-        fx.glideDb_ = glide;
-        fx.env_ = e;
         fx.rmsSum_ = sum;
         fx.rmsPos_ = pos;
     }
 
     FxAdvComp& fx;
-    const float* x;
-    float *p, *env, *glideOct, *ring;
-    float si;
-    const float inputTarget;
-    PeakDetector inputPeak;
-    FiltBiquad::Sampler highPass, lowPass;
-    float glide, e, sum;
+    const float* p;
+    float *sums, *ring;
+    float sum;
     int pos;
     const int window;
+};
+
+// The gliding threshold and the envelope of the detector's values.
+struct FxAdvComp::Envelope {
+    explicit Envelope(const compressor::Channel<FxAdvComp>& c)
+        : fx(*c.fx), env(fx.envelope_.data()), glideOct(fx.glide_.data()), glide(fx.glideDb_), e(fx.env_),
+          thres(fx.thresDb_), attack(fx.attack_), release(fx.release_), glideSettled(glide::settled(glide, thres, 0.1f))
+    {
+    }
+    void step(int k)
+    {
+        if (!glideSettled)
+            glide = glide + 0.1f * (thres - glide);
+        glideOct[k] = glide * fastmath::kOctavesPerDb;
+        e = dynamics::followEnvelope(e, env[k], attack, release);
+        env[k] = e;
+    }
+    void keep()
+    {
+        fx.glideDb_ = glide;
+        fx.env_ = e;
+    }
+
+    FxAdvComp& fx;
+    float *env, *glideOct;
+    float glide, e;
     const float thres, attack, release;
-    const bool rms, inputSettled, glideSettled;
+    const bool glideSettled;
 };
 
 // The look-ahead, the mix at the output level and the output meter.
@@ -292,9 +329,26 @@ struct FxAdvComp::Output {
 template <class... Channels>
 void FxAdvComp::blocks(int n, const Channels&... channels)
 {
-    // The detector's recursions sample by sample, then the block's
-    // logarithms and powers in vector lanes, then the output's loop.
-    compressor::runLanes<Detector>(n, channels...);
+    // The filters one channel at a time (two channels' filters hold more
+    // state than the registers), the running sums of both in one loop, the
+    // detector's values in vector lanes, the envelopes of both in one loop,
+    // then the block's logarithms and powers in vector lanes, then the
+    // output's loop.
+    (compressor::runLanes<Filters>(n, channels), ...);
+    compressor::runLanes<Squares>(n, channels...);
+    for (FxAdvComp* fx : {channels.fx...}) {
+        float* d = fx->envelope_.data();
+        if (fx->rms_) {
+            const auto window = static_cast<float>(fx->rmsRing_.size());
+            for (int k = 0; k < n; ++k)
+                d[k] = std::sqrt(std::max(d[k], 0.0f) / window);
+        } else {
+            const float* p = fx->work_.data();
+            for (int k = 0; k < n; ++k)
+                d[k] = std::fabs(p[k]);
+        }
+    }
+    compressor::runLanes<Envelope>(n, channels...);
     for (FxAdvComp* fx : {channels.fx...}) {
         float* gain = fx->envelope_.data();
         dynamics::kneeGains(fx->law_, gain, fx->glide_.data(), gain, n);

@@ -64,7 +64,9 @@ public:
 
 private:
     friend compressor::Blocks<FxAdvComp>;
-    struct Detector;
+    struct Filters;
+    struct Squares;
+    struct Envelope;
     struct Output;
     void applyKnee();
     int capacity() const { return static_cast<int>(work_.size()); }
