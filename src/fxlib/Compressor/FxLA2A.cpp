@@ -124,7 +124,10 @@ struct fxLA2AComp::Cell {
         if (!glideSettled)
             glide = glide + 0.01f * (thres - glide);
         glideOct[k] = glide * fastmath::kOctavesPerDb;
-        e = e - (e <= half ? slow : fast) * e;
+        // Both releases at once, so that the comparison with half runs beside
+        // them rather than ahead of them.
+        const float slowDecay = e - slow * e, fastDecay = e - fast * e;
+        e = e <= half ? slowDecay : fastDecay;
         const float magnitude = std::fabs(x[k]);
         if (magnitude > e) {
             e = e + attack * (magnitude - e);
