@@ -84,35 +84,6 @@ bool PedalCompressor::processPaired(DravikLib::IFxCommon& twin, const ProcessPar
            compressor::Blocks<PedalCompressor>::processPaired(*this, twin, mine, theirs);
 }
 
-// The gliding threshold and the peak follower.
-struct PedalCompressor::Detector {
-    explicit Detector(const Channel& c)
-        : fx(*c.fx), x(c.x), glideOct(fx.glide_.data()), gain(fx.gains_.data()), env(fx.env_), glide(fx.glideDb_),
-          thres(fx.thresDb_), attack(fx.attack_), release(fx.release_), glideSettled(glide::settled(glide, thres, 0.01f))
-    {
-    }
-    void step(int k)
-    {
-        if (!glideSettled)
-            glide = glide + 0.01f * (thres - glide);
-        glideOct[k] = glide * fastmath::kOctavesPerDb;
-        env = dynamics::followEnvelope(env, std::fabs(x[k]), attack, release);
-        gain[k] = env;
-    }
-    void keep()
-    {
-        fx.env_ = env;
-        fx.glideDb_ = glide;
-    }
-
-    PedalCompressor& fx;
-    const float* x;
-    float *glideOct, *gain;
-    float env, glide;
-    const float thres, attack, release;
-    const bool glideSettled;
-};
-
 // out = glided level x gain x make-up.
 struct PedalCompressor::Level {
     explicit Level(const Channel& c)
@@ -148,7 +119,14 @@ void PedalCompressor::blocks(int n, const Channels&... channels)
 {
     // The recursions first, then the block's logarithms and powers in
     // vector lanes, then the output.
-    compressor::runLanes<Detector>(n, channels...);
+    compressor::runLanesOf(
+        n,
+        [](const Channel& c) {
+            PedalCompressor& fx = *c.fx;
+            return compressor::PeakFollower(c.x, fx.gains_.data(), fx.glide_.data(), fx.glideDb_, fx.env_,
+                                            fx.thresDb_, 0.01f, fx.attack_, fx.release_);
+        },
+        channels...);
     for (PedalCompressor* fx : {channels.fx...}) {
         float* gain = fx->gains_.data();
         dynamics::thresholdGains(gain, fx->glide_.data(), fx->thresDb_ * fastmath::kOctavesPerDb,

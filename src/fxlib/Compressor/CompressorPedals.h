@@ -61,7 +61,6 @@ protected:
 
 private:
     friend compressor::Blocks<PedalCompressor>;
-    struct Detector;
     struct Level;
     int capacity() const { return static_cast<int>(gains_.size()); }
     template <class... Channels>

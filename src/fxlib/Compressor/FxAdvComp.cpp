@@ -239,34 +239,6 @@ struct FxAdvComp::Squares {
     const int window;
 };
 
-// The gliding threshold and the envelope of the detector's values.
-struct FxAdvComp::Envelope {
-    explicit Envelope(const compressor::Channel<FxAdvComp>& c)
-        : fx(*c.fx), env(fx.envelope_.data()), glideOct(fx.glide_.data()), glide(fx.glideDb_), e(fx.env_),
-          thres(fx.thresDb_), attack(fx.attack_), release(fx.release_), glideSettled(glide::settled(glide, thres, 0.1f))
-    {
-    }
-    void step(int k)
-    {
-        if (!glideSettled)
-            glide = glide + 0.1f * (thres - glide);
-        glideOct[k] = glide * fastmath::kOctavesPerDb;
-        e = dynamics::followEnvelope(e, env[k], attack, release);
-        env[k] = e;
-    }
-    void keep()
-    {
-        fx.glideDb_ = glide;
-        fx.env_ = e;
-    }
-
-    FxAdvComp& fx;
-    float *env, *glideOct;
-    float glide, e;
-    const float thres, attack, release;
-    const bool glideSettled;
-};
-
 // The look-ahead, the mix at the output level and the output meter.
 struct FxAdvComp::Output {
     explicit Output(const compressor::Channel<FxAdvComp>& c)
@@ -348,7 +320,14 @@ void FxAdvComp::blocks(int n, const Channels&... channels)
                 d[k] = std::fabs(p[k]);
         }
     }
-    compressor::runLanes<Envelope>(n, channels...);
+    compressor::runLanesOf(
+        n,
+        [](const compressor::Channel<FxAdvComp>& c) {
+            FxAdvComp& fx = *c.fx;
+            return compressor::PeakFollower(fx.envelope_.data(), fx.envelope_.data(), fx.glide_.data(), fx.glideDb_,
+                                            fx.env_, fx.thresDb_, 0.1f, fx.attack_, fx.release_);
+        },
+        channels...);
     for (FxAdvComp* fx : {channels.fx...}) {
         float* gain = fx->envelope_.data();
         dynamics::kneeGains(fx->law_, gain, fx->glide_.data(), gain, n);

@@ -66,7 +66,6 @@ private:
     friend compressor::Blocks<FxAdvComp>;
     struct Filters;
     struct Squares;
-    struct Envelope;
     struct Output;
     void applyKnee();
     int capacity() const { return static_cast<int>(work_.size()); }

@@ -81,37 +81,6 @@ bool fxBBEOpticalComp::processPaired(DravikLib::IFxCommon& twin, const ProcessPa
     return compressor::Blocks<fxBBEOpticalComp>::processPaired(*this, twin, mine, theirs);
 }
 
-// The pad, the gliding threshold and the peak follower.
-struct fxBBEOpticalComp::Detector {
-    explicit Detector(const compressor::Channel<fxBBEOpticalComp>& c)
-        : fx(*c.fx), x(c.x), env(fx.envelope_.data()), glideOct(fx.glide_.data()), glide(fx.glideDb_), e(fx.env_),
-          pad(fx.pad_), thres(fx.thresDb_), attack(fx.attack_), release(fx.release_),
-          glideSettled(glide::settled(glide, thres, 0.01f))
-    {
-    }
-    void step(int k)
-    {
-        x[k] = pad * x[k];
-        if (!glideSettled)
-            glide = glide + 0.01f * (thres - glide);
-        glideOct[k] = glide * fastmath::kOctavesPerDb;
-        e = dynamics::followEnvelope(e, std::fabs(x[k]), attack, release);
-        env[k] = e;
-    }
-    void keep()
-    {
-        fx.glideDb_ = glide;
-        fx.env_ = e;
-    }
-
-    fxBBEOpticalComp& fx;
-    float* x;
-    float *env, *glideOct;
-    float glide, e;
-    const float pad, thres, attack, release;
-    const bool glideSettled;
-};
-
 // The gliding output gain.
 struct fxBBEOpticalComp::Output {
     explicit Output(const compressor::Channel<fxBBEOpticalComp>& c)
@@ -149,7 +118,17 @@ void fxBBEOpticalComp::blocks(int n, const Channels&... channels)
     // in vector lanes: (d / 10^(Ts/20))^q is 2^(q (log2 d - Ts in octaves)),
     // with the gain 1 wherever the fixed threshold lies above d; then the
     // output.
-    compressor::runLanes<Detector>(n, channels...);
+    for (const auto& c : {channels...})
+        for (int k = 0; k < n; ++k)
+            c.x[k] = c.fx->pad_ * c.x[k];
+    compressor::runLanesOf(
+        n,
+        [](const compressor::Channel<fxBBEOpticalComp>& c) {
+            fxBBEOpticalComp& fx = *c.fx;
+            return compressor::PeakFollower(c.x, fx.envelope_.data(), fx.glide_.data(), fx.glideDb_, fx.env_,
+                                            fx.thresDb_, 0.01f, fx.attack_, fx.release_);
+        },
+        channels...);
     for (fxBBEOpticalComp* fx : {channels.fx...}) {
         float* gain = fx->envelope_.data();
         dynamics::thresholdGains(gain, fx->glide_.data(), fx->thresDb_ * fastmath::kOctavesPerDb,

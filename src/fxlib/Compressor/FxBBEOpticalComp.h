@@ -36,7 +36,6 @@ public:
 
 private:
     friend compressor::Blocks<fxBBEOpticalComp>;
-    struct Detector;
     struct Output;
     int capacity() const { return static_cast<int>(envelope_.size()); }
     template <class... Channels>

@@ -71,37 +71,6 @@ bool fxKeeleyComp::processPaired(DravikLib::IFxCommon& twin, const ProcessParam&
     return compressor::Blocks<fxKeeleyComp>::processPaired(*this, twin, mine, theirs);
 }
 
-// The input gain, the gliding threshold and the peak follower.
-struct fxKeeleyComp::Detector {
-    explicit Detector(const compressor::Channel<fxKeeleyComp>& c)
-        : fx(*c.fx), x(c.x), env(fx.envelope_.data()), glideOct(fx.glide_.data()), glide(fx.glideDb_), e(fx.env_),
-          input(fx.input_), thres(fx.thresDb_), attack(fx.attack_), release(fx.release_),
-          glideSettled(glide::settled(glide, thres, 0.01f))
-    {
-    }
-    void step(int k)
-    {
-        x[k] = input * x[k];
-        if (!glideSettled)
-            glide = glide + 0.01f * (thres - glide);
-        glideOct[k] = glide * fastmath::kOctavesPerDb;
-        e = dynamics::followEnvelope(e, std::fabs(x[k]), attack, release);
-        env[k] = e;
-    }
-    void keep()
-    {
-        fx.glideDb_ = glide;
-        fx.env_ = e;
-    }
-
-    fxKeeleyComp& fx;
-    float* x;
-    float *env, *glideOct;
-    float glide, e;
-    const float input, thres, attack, release;
-    const bool glideSettled;
-};
-
 // The gliding output level.
 struct fxKeeleyComp::Output {
     explicit Output(const compressor::Channel<fxKeeleyComp>& c)
@@ -137,7 +106,17 @@ void fxKeeleyComp::blocks(int n, const Channels&... channels)
 {
     // The envelope recursion first, then the block's logarithms and powers
     // in vector lanes, then the output and the taper.
-    compressor::runLanes<Detector>(n, channels...);
+    for (const auto& c : {channels...})
+        for (int k = 0; k < n; ++k)
+            c.x[k] = c.fx->input_ * c.x[k];
+    compressor::runLanesOf(
+        n,
+        [](const compressor::Channel<fxKeeleyComp>& c) {
+            fxKeeleyComp& fx = *c.fx;
+            return compressor::PeakFollower(c.x, fx.envelope_.data(), fx.glide_.data(), fx.glideDb_, fx.env_,
+                                            fx.thresDb_, 0.01f, fx.attack_, fx.release_);
+        },
+        channels...);
     for (fxKeeleyComp* fx : {channels.fx...}) {
         float* gain = fx->envelope_.data();
         dynamics::thresholdGains(gain, fx->glide_.data(), fx->thresDb_ * fastmath::kOctavesPerDb,

@@ -38,7 +38,6 @@ public:
 
 private:
     friend compressor::Blocks<fxKeeleyComp>;
-    struct Detector;
     struct Output;
     int capacity() const { return static_cast<int>(envelope_.size()); }
     template <class... Channels>

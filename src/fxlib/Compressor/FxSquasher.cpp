@@ -250,36 +250,6 @@ struct FxBossCP1XComp::Filters {
     const bool inputSettled;
 };
 
-// The gliding threshold and the envelope of the filtered signal.
-struct FxBossCP1XComp::Detector {
-    explicit Detector(const compressor::Channel<FxBossCP1XComp>& c)
-        : fx(*c.fx), p(fx.work_.data()), env(fx.envelope_.data()), glideOct(fx.glide_.data()), glide(fx.glideDb_),
-          e(fx.env_), thres(fx.thresDb_), attack(fx.attack_), release(fx.release_),
-          glideSettled(glide::settled(glide, thres, 0.1f))
-    {
-    }
-    void step(int k)
-    {
-        if (!glideSettled)
-            glide = glide + 0.1f * (thres - glide);
-        glideOct[k] = glide * fastmath::kOctavesPerDb;
-        e = dynamics::followEnvelope(e, std::fabs(p[k]), attack, release);
-        env[k] = e;
-    }
-    void keep()
-    {
-        fx.glideDb_ = glide;
-        fx.env_ = e;
-    }
-
-    FxBossCP1XComp& fx;
-    const float* p;
-    float *env, *glideOct;
-    float glide, e;
-    const float thres, attack, release;
-    const bool glideSettled;
-};
-
 // The blend, the make-up and the level.
 struct FxBossCP1XComp::Output {
     explicit Output(const compressor::Channel<FxBossCP1XComp>& c)
@@ -328,7 +298,14 @@ void FxBossCP1XComp::blocks(int n, const Channels&... channels)
     // the block's
     // logarithms and powers in vector lanes, then the output.
     (compressor::runLanes<Filters>(n, channels), ...);
-    compressor::runLanes<Detector>(n, channels...);
+    compressor::runLanesOf(
+        n,
+        [](const compressor::Channel<FxBossCP1XComp>& c) {
+            FxBossCP1XComp& fx = *c.fx;
+            return compressor::PeakFollower(fx.work_.data(), fx.envelope_.data(), fx.glide_.data(), fx.glideDb_,
+                                            fx.env_, fx.thresDb_, 0.1f, fx.attack_, fx.release_);
+        },
+        channels...);
     for (FxBossCP1XComp* fx : {channels.fx...}) {
         float* gain = fx->envelope_.data();
         dynamics::kneeGains(fx->law_, gain, fx->glide_.data(), gain, n);

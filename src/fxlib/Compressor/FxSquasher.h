@@ -53,7 +53,6 @@ private:
     float ratioFor(float x) const;
     friend compressor::Blocks<FxBossCP1XComp>;
     struct Filters;
-    struct Detector;
     struct Output;
     void applyKnee();
     int capacity() const { return static_cast<int>(work_.size()); }
