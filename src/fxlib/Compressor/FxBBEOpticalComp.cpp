@@ -114,8 +114,8 @@ struct fxBBEOpticalComp::Output {
 template <class... Channels>
 void fxBBEOpticalComp::blocks(int n, const Channels&... channels)
 {
-    // The envelope recursion first, then the block's logarithms and powers
-    // in vector lanes: (d / 10^(Ts/20))^q is 2^(q (log2 d - Ts in octaves)),
+    // The pad, the envelope recursion, then the block's logarithms and
+    // powers in vector lanes: (d / 10^(Ts/20))^q is 2^(q (log2 d - Ts in octaves)),
     // with the gain 1 wherever the fixed threshold lies above d; then the
     // output.
     for (const auto& c : {channels...})

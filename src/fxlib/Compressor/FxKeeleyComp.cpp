@@ -104,8 +104,8 @@ struct fxKeeleyComp::Output {
 template <class... Channels>
 void fxKeeleyComp::blocks(int n, const Channels&... channels)
 {
-    // The envelope recursion first, then the block's logarithms and powers
-    // in vector lanes, then the output and the taper.
+    // The input gain, the envelope recursion, then the block's logarithms
+    // and powers in vector lanes, then the output and the taper.
     for (const auto& c : {channels...})
         for (int k = 0; k < n; ++k)
             c.x[k] = c.fx->input_ * c.x[k];
