@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 namespace {
 
@@ -74,53 +75,71 @@ void PedalCompressor::prepareBuffers()
 
 void PedalCompressor::process(float** in, float** out, int numSamples)
 {
-    processWithFade(in, out, numSamples, 1, [&] {
-        const int capacity = static_cast<int>(gains_.size());
-        for (int done = 0; done < numSamples;) {
-            const int m = std::min(numSamples - done, capacity);
-            block(in[0] + done, out[0] + done, m);
-            done += m;
-        }
-    });
+    compressor::Blocks<PedalCompressor>::process(*this, in, out, numSamples);
 }
 
-void PedalCompressor::block(const float* x, float* y, int n)
+bool PedalCompressor::processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs)
 {
-    // The recursions first, then the block's logarithms and powers in
-    // vector lanes.
-    float env = env_, glide = glideDb_;
-    const float thres = thresDb_, attack = attack_, release = release_;
-    float* glideOct = glide_.data();
-    float* gain = gains_.data();
-    const bool glideSettled = glide::settled(glide, thres, 0.01f);
-    for (int k = 0; k < n; ++k) {
-        if (!glideSettled)
-            glide = glide + 0.01f * (thres - glide);
-        glideOct[k] = glide * fastmath::kOctavesPerDb;
-        env = dynamics::followEnvelope(env, std::fabs(x[k]), attack, release);
-        gain[k] = env;
-    }
-    env_ = env;
-    glideDb_ = glide;
-    dynamics::thresholdGains(gain, glideOct, thres * fastmath::kOctavesPerDb, 1.0f / ratio_ - 1.0f, gain, n);
-    gain_ = gain[n - 1];
-    finish(x, gain, y, n);
+    return typeid(twin) == typeid(*this) &&
+           compressor::Blocks<PedalCompressor>::processPaired(*this, twin, mine, theirs);
 }
 
-void PedalCompressor::finish(const float* x, const float* gain, float* y, int n)
-{
-    float level = smoothedLevel_;
-    const float target = level_, makeUp = makeUp_;
-    if (glide::settled(level, target, 0.01f)) {
-        for (int k = 0; k < n; ++k)
-            y[k] = level * gain[k] * x[k] * makeUp;
-        return;
+// out = glided level x gain x make-up.
+struct PedalCompressor::Level {
+    explicit Level(const Channel& c)
+        : fx(*c.fx), x(c.x), y(c.y), gain(fx.gains_.data()), level(fx.smoothedLevel_), target(fx.level_),
+          makeUp(fx.makeUp_), settled(glide::settled(level, target, 0.01f))
+    {
     }
-    for (int k = 0; k < n; ++k) {
-        level = level + 0.01f * (target - level);
+    void step(int k)
+    {
+        if (!settled)
+            level = level + 0.01f * (target - level);
         y[k] = level * gain[k] * x[k] * makeUp;
     }
-    smoothedLevel_ = level;
+    bool steady() const { return settled; }
+    void runSteady(int n)
+    {
+        for (int k = 0; k < n; ++k)
+            y[k] = level * gain[k] * x[k] * makeUp;
+    }
+    void keep() { fx.smoothedLevel_ = level; }
+
+    PedalCompressor& fx;
+    const float* x;
+    float* y;
+    const float* gain;
+    float level;
+    const float target, makeUp;
+    const bool settled;
+};
+
+template <class... Channels>
+void PedalCompressor::blocks(int n, const Channels&... channels)
+{
+    // The recursions first, then the block's logarithms and powers in
+    // vector lanes, then the output.
+    compressor::runLanesOf(
+        n,
+        [](const Channel& c) {
+            PedalCompressor& fx = *c.fx;
+            return compressor::PeakFollower(c.x, fx.gains_.data(), fx.glide_.data(), fx.glideDb_, fx.env_,
+                                            fx.thresDb_, 0.01f, fx.attack_, fx.release_);
+        },
+        channels...);
+    for (PedalCompressor* fx : {channels.fx...}) {
+        float* gain = fx->gains_.data();
+        dynamics::thresholdGains(gain, fx->glide_.data(), fx->thresDb_ * fastmath::kOctavesPerDb,
+                                 1.0f / fx->ratio_ - 1.0f, gain, n);
+        fx->gain_ = gain[n - 1];
+    }
+    const Channel* pair[] = {&channels...};
+    pair[0]->fx->finish(n, *pair[0], sizeof...(channels) > 1 ? pair[sizeof...(channels) - 1] : nullptr);
+}
+
+void PedalCompressor::finish(int n, const Channel& a, const Channel* b)
+{
+    finishWith<Level>(n, a, b);
 }
 
 // Compressor ---------------------------------------------------------------
@@ -170,16 +189,17 @@ void FxComp::onSampleRateChanged()
     prepareBuffers();
 }
 
-void FxComp::finish(const float* x, const float* gain, float* y, int n)
-{
-    // The tone filter and the mix in one loop, the filter with its block
-    // call's arithmetic.
-    const float m = makeUp();
-    FiltBiquad::Sampler tone = tone_.tickSampler();
-    float level = smoothedLevel_, blend = smoothedBlend_;
-    const float levelTarget = outputLevel(), blendTarget = blend_;
-    const bool settled = glide::settled(level, levelTarget, 0.01f) && glide::settled(blend, blendTarget, 0.01f);
-    for (int k = 0; k < n; ++k) {
+// The tone filter, with its block call's arithmetic, and the mix.
+struct FxComp::Blend {
+    explicit Blend(const Channel& c)
+        : fx(static_cast<FxComp&>(*c.fx)), x(c.x), y(c.y), gain(fx.gains_.data()), m(fx.makeUp()),
+          tone(fx.tone_.tickSampler()), level(fx.smoothedLevel_), blend(fx.smoothedBlend_),
+          levelTarget(fx.outputLevel()), blendTarget(fx.blend_),
+          settled(glide::settled(level, levelTarget, 0.01f) && glide::settled(blend, blendTarget, 0.01f))
+    {
+    }
+    void step(int k)
+    {
         const float wet = tone.stepScalar(gain[k] * x[k] * m);
         if (!settled) {
             level = level + 0.01f * (levelTarget - level);
@@ -187,9 +207,27 @@ void FxComp::finish(const float* x, const float* gain, float* y, int n)
         }
         y[k] = (blend * wet + (1.0f - blend) * x[k]) * level;
     }
-    tone_.keepState(tone);
-    smoothedLevel_ = level;
-    smoothedBlend_ = blend;
+    void keep()
+    {
+        fx.tone_.keepState(tone);
+        fx.smoothedLevel_ = level;
+        fx.smoothedBlend_ = blend;
+    }
+
+    FxComp& fx;
+    const float* x;
+    float* y;
+    const float* gain;
+    const float m;
+    FiltBiquad::Sampler tone;
+    float level, blend;
+    const float levelTarget, blendTarget;
+    const bool settled;
+};
+
+void FxComp::finish(int n, const Channel& a, const Channel* b)
+{
+    finishWith<Blend>(n, a, b);
 }
 
 // BlueComp -----------------------------------------------------------------
@@ -236,21 +274,39 @@ void FxBlueComp::onSampleRateChanged()
     prepareBuffers();
 }
 
-void FxBlueComp::finish(const float* x, const float* gain, float* y, int n)
-{
-    // The level and the tone filter in one loop, the filter with its block
-    // call's arithmetic.
-    float level = smoothedLevel_;
-    const float target = outputLevel(), m = makeUp();
-    const bool settled = glide::settled(level, target, 0.01f);
-    FiltBiquad::Sampler tone = tone_.tickSampler();
-    for (int k = 0; k < n; ++k) {
+// The level and the tone filter, with its block call's arithmetic.
+struct FxBlueComp::Tone {
+    explicit Tone(const Channel& c)
+        : fx(static_cast<FxBlueComp&>(*c.fx)), x(c.x), y(c.y), gain(fx.gains_.data()), level(fx.smoothedLevel_),
+          target(fx.outputLevel()), m(fx.makeUp()), settled(glide::settled(level, target, 0.01f)),
+          tone(fx.tone_.tickSampler())
+    {
+    }
+    void step(int k)
+    {
         if (!settled)
             level = level + 0.01f * (target - level);
         y[k] = tone.stepScalar(level * gain[k] * x[k] * m);
     }
-    tone_.keepState(tone);
-    smoothedLevel_ = level;
+    void keep()
+    {
+        fx.tone_.keepState(tone);
+        fx.smoothedLevel_ = level;
+    }
+
+    FxBlueComp& fx;
+    const float* x;
+    float* y;
+    const float* gain;
+    float level;
+    const float target, m;
+    const bool settled;
+    FiltBiquad::Sampler tone;
+};
+
+void FxBlueComp::finish(int n, const Channel& a, const Channel* b)
+{
+    finishWith<Tone>(n, a, b);
 }
 
 // RedComp ------------------------------------------------------------------

@@ -2,6 +2,8 @@
 
 #include "Common/FiltBiquad.h"
 #include "Common/FxCommon.h"
+#include "Common/PairedFx.h"
+#include "Compressor/CompressorCommon.h"
 
 #include <array>
 #include <vector>
@@ -10,10 +12,12 @@
 // fixed threshold whose slope runs from a gliding copy of the threshold, a
 // gliding output level and, where the pedal has one, an automatic make-up
 // that lifts a full-scale input's compressed level to -26 dB.
-class PedalCompressor : public FxCommon {
+class PedalCompressor : public FxCommon, public DravikLib::PairedFx {
 public:
     void reset() override {}
     void process(float** in, float** out, int numSamples) override;
+    // With a twin of the same pedal.
+    bool processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs) override;
 
     float thresholdDb() const { return thresDb_; }
     float ratio() const { return ratio_; }
@@ -38,14 +42,29 @@ protected:
     void setOutputLevel(float level) { level_ = level; }
     void prepareBuffers();
 
-    // Per sample: out = glided level gain x make-up, by default.
-    virtual void finish(const float* x, const float* gain, float* y, int n);
+    using Channel = compressor::Channel<PedalCompressor>;
+    // The output loop of n samples of channel a and, where b is not null,
+    // of channel b beside it: out = glided level x gain x make-up, by
+    // default.
+    virtual void finish(int n, const Channel& a, const Channel* b);
+    template <class Lane>
+    static void finishWith(int n, const Channel& a, const Channel* b)
+    {
+        if (b != nullptr)
+            compressor::runLanes<Lane>(n, a, *b);
+        else
+            compressor::runLanes<Lane>(n, a);
+    }
 
     std::vector<float> glide_, gains_;
     float smoothedLevel_ = 0.0f;
 
 private:
-    void block(const float* x, float* y, int n);
+    friend compressor::Blocks<PedalCompressor>;
+    struct Level;
+    int capacity() const { return static_cast<int>(gains_.size()); }
+    template <class... Channels>
+    static void blocks(int n, const Channels&... channels);
 
     float thresDb_ = 0.0f, ratio_ = 1.0f, makeUp_ = 1.0f;
     float attackS_ = 0.01f, releaseS_ = 1.0f;
@@ -68,7 +87,8 @@ public:
     float blendTarget() const { return blend_; }
 
 private:
-    void finish(const float* x, const float* gain, float* y, int n) override;
+    struct Blend;
+    void finish(int n, const Channel& a, const Channel* b) override;
 
     std::array<float, kNumParams> params_{0.7f, 0.4f, 0.5f, 0.5f, 0.6f};
     float blend_ = 0.0f, smoothedBlend_ = 0.0f;
@@ -87,7 +107,8 @@ public:
     void onSampleRateChanged() override;
 
 private:
-    void finish(const float* x, const float* gain, float* y, int n) override;
+    struct Tone;
+    void finish(int n, const Channel& a, const Channel* b) override;
 
     std::array<float, kNumParams> params_{0.5f, 0.5f, 0.4f, 0.6f};
     FiltBiquad tone_;

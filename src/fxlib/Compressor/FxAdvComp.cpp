@@ -157,48 +157,60 @@ void FxAdvComp::onSampleRateChanged()
 
 void FxAdvComp::process(float** in, float** out, int numSamples)
 {
-    processWithFade(in, out, numSamples, 1, [&] {
-        const int capacity = static_cast<int>(work_.size());
-        for (int done = 0; done < numSamples;) {
-            const int m = std::min(numSamples - done, capacity);
-            block(in[0] + done, out[0] + done, m);
-            done += m;
-        }
-    });
+    compressor::Blocks<FxAdvComp>::process(*this, in, out, numSamples);
 }
 
-void FxAdvComp::block(float* x, float* y, int n)
+bool FxAdvComp::processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs)
 {
-    float* p = work_.data();
-    float* env = envelope_.data();
-    float* glideOct = glide_.data();
+    return compressor::Blocks<FxAdvComp>::processPaired(*this, twin, mine, theirs);
+}
 
-    // The input gain, the input meter, the two filters, the detector and the
-    // envelope run in one loop, sample by sample, so that their recursions
-    // overlap; each keeps the arithmetic of its own loop over the block.
-    // Then the block's logarithms and powers in vector lanes.
-    float si = smoothedInput_;
-    const float inputTarget = inputGain_;
-    PeakDetector inputPeak = inputPeak_;
-    FiltBiquad::Sampler highPass = highPass_.sampler(), lowPass = lowPass_.sampler();
-    float glide = glideDb_, e = env_, sum = rmsSum_;
-    int pos = rmsPos_;
-    float* ring = rmsRing_.data();
-    const int window = static_cast<int>(rmsRing_.size());
-    const float thres = thresDb_, attack = attack_, release = release_;
-    const bool rms = rms_;
-    const bool inputSettled = glide::settled(si, inputTarget, 0.01f);
-    const bool glideSettled = glide::settled(glide, thres, 0.1f);
-    for (int k = 0; k < n; ++k) {
+// The input gain, the input meter and the two filters, each with the
+// arithmetic of its own loop over the block.
+struct FxAdvComp::Filters {
+    explicit Filters(const compressor::Channel<FxAdvComp>& c)
+        : fx(*c.fx), x(c.x), p(fx.work_.data()), si(fx.smoothedInput_), inputTarget(fx.inputGain_),
+          inputPeak(fx.inputPeak_), highPass(fx.highPass_.sampler()), lowPass(fx.lowPass_.sampler()),
+          inputSettled(glide::settled(si, inputTarget, 0.01f))
+    {
+    }
+    void step(int k)
+    {
         if (!inputSettled)
             si = si + 0.01f * (inputTarget - si);
-        float v = si * x[k];
+        const float v = si * x[k];
         inputPeak.UpdatePeak(v);
-        v = lowPass.step(highPass.step(v));
-        p[k] = v;
-        if (!glideSettled)
-            glide = glide + 0.1f * (thres - glide);
-        glideOct[k] = glide * fastmath::kOctavesPerDb;
+        p[k] = lowPass.step(highPass.step(v));
+    }
+    void keep()
+    {
+        fx.smoothedInput_ = si;
+        fx.inputPeak_ = inputPeak;
+        fx.highPass_.keepState(highPass);
+        fx.lowPass_.keepState(lowPass);
+    }
+
+    FxAdvComp& fx;
+    const float* x;
+    float* p;
+    float si;
+    const float inputTarget;
+    PeakDetector inputPeak;
+    FiltBiquad::Sampler highPass, lowPass;
+    const bool inputSettled;
+};
+
+// The running sum of the last window's squares, sample by sample into the
+// envelope array.
+struct FxAdvComp::Squares {
+    explicit Squares(const compressor::Channel<FxAdvComp>& c)
+        : fx(*c.fx), p(fx.work_.data()), sums(fx.envelope_.data()), ring(fx.rmsRing_.data()), sum(fx.rmsSum_),
+          pos(fx.rmsPos_), window(static_cast<int>(fx.rmsRing_.size()))
+    {
+    }
+    void step(int k)
+    {
+        const float v = p[k];
         // Held finite, so input far beyond full scale cannot leave the
         // running sum at infinity (or NaN) for good.
         const float square = std::min(v * v, 1.0e30f);
@@ -211,33 +223,34 @@ void FxAdvComp::block(float* x, float* y, int n)
             for (int i = 0; i < window; ++i)
                 sum += ring[i];
         }
-        const float d = rms ? std::sqrt(std::max(sum, 0.0f) / static_cast<float>(window)) : std::fabs(v);
-        e = dynamics::followEnvelope(e, d, attack, release);
-        env[k] = e;
+        sums[k] = sum;
     }
-    smoothedInput_ = si;
-    inputPeak_ = inputPeak;
-    highPass_.keepState(highPass);
-    lowPass_.keepState(lowPass);
-    glideDb_ = glide;
-    env_ = e;
-    rmsSum_ = sum;
-    rmsPos_ = pos;
-    float* gain = env;
-    dynamics::kneeGains(law_, env, glideOct, gain, n);
-    reduction_.publish(gain[n - 1]);
+    void keep()
+    {
+        fx.rmsSum_ = sum;
+        fx.rmsPos_ = pos;
+    }
 
-    // The look-ahead, the mix at the output level and the output meter, in
-    // one loop too.
-    float* delayLine = lookAheadRing_.data();
-    int w = writePos_;
-    const int d = delay_;
-    const bool lookAhead = lookAhead_;
-    float sm = smoothedMix_, so = smoothedOutput_;
-    const float mixTarget = mix_, outputTarget = outputGain_;
-    PeakDetector outputPeak = outputPeak_;
-    const bool outputSettled = glide::settled(sm, mixTarget, 0.01f) && glide::settled(so, outputTarget, 0.01f);
-    for (int k = 0; k < n; ++k) {
+    FxAdvComp& fx;
+    const float* p;
+    float *sums, *ring;
+    float sum;
+    int pos;
+    const int window;
+};
+
+// The look-ahead, the mix at the output level and the output meter.
+struct FxAdvComp::Output {
+    explicit Output(const compressor::Channel<FxAdvComp>& c)
+        : fx(*c.fx), x(c.x), y(c.y), p(fx.work_.data()), gain(fx.envelope_.data()),
+          delayLine(fx.lookAheadRing_.data()), w(fx.writePos_), d(fx.delay_), lookAhead(fx.lookAhead_),
+          sm(fx.smoothedMix_), so(fx.smoothedOutput_), mixTarget(fx.mix_), outputTarget(fx.outputGain_),
+          outputPeak(fx.outputPeak_),
+          outputSettled(glide::settled(sm, mixTarget, 0.01f) && glide::settled(so, outputTarget, 0.01f))
+    {
+    }
+    void step(int k)
+    {
         float wet = 0.0f, direct = 0.0f;
         if (lookAhead) {
             delayLine[w] = p[k];
@@ -259,14 +272,68 @@ void FxAdvComp::block(float* x, float* y, int n)
         y[k] = sm * (so * wet) + (1.0f - sm) * direct;
         outputPeak.UpdatePeak(y[k]);
     }
-    if (lookAhead)
-        writePos_ = w;
-    smoothedMix_ = sm;
-    smoothedOutput_ = so;
-    outputPeak_ = outputPeak;
-    shownMix_.store(sm, std::memory_order_relaxed);
-    inputLevel_.store(inputPeak_.GetCurrentPeak(), std::memory_order_relaxed);
-    outputLevel_.store(outputPeak_.GetCurrentPeak(), std::memory_order_relaxed);
+    void keep()
+    {
+        if (lookAhead)
+            fx.writePos_ = w;
+        fx.smoothedMix_ = sm;
+        fx.smoothedOutput_ = so;
+        fx.outputPeak_ = outputPeak;
+        fx.shownMix_.store(sm, std::memory_order_relaxed);
+        fx.inputLevel_.store(fx.inputPeak_.GetCurrentPeak(), std::memory_order_relaxed);
+        fx.outputLevel_.store(outputPeak.GetCurrentPeak(), std::memory_order_relaxed);
+    }
+
+    FxAdvComp& fx;
+    const float* x;
+    float* y;
+    const float *p, *gain;
+    float* delayLine;
+    int w;
+    const int d;
+    const bool lookAhead;
+    float sm, so;
+    const float mixTarget, outputTarget;
+    PeakDetector outputPeak;
+    const bool outputSettled;
+};
+
+template <class... Channels>
+void FxAdvComp::blocks(int n, const Channels&... channels)
+{
+    // The filters one channel at a time (two channels' filters hold more
+    // state than the registers), the running sums of both in one loop, the
+    // detector's values in vector lanes, the envelopes of both in one loop,
+    // then the block's logarithms and powers in vector lanes, then the
+    // output's loop.
+    (compressor::runLanes<Filters>(n, channels), ...);
+    compressor::runLanes<Squares>(n, channels...);
+    for (FxAdvComp* fx : {channels.fx...}) {
+        float* d = fx->envelope_.data();
+        if (fx->rms_) {
+            const auto window = static_cast<float>(fx->rmsRing_.size());
+            for (int k = 0; k < n; ++k)
+                d[k] = std::sqrt(std::max(d[k], 0.0f) / window);
+        } else {
+            const float* p = fx->work_.data();
+            for (int k = 0; k < n; ++k)
+                d[k] = std::fabs(p[k]);
+        }
+    }
+    compressor::runLanesOf(
+        n,
+        [](const compressor::Channel<FxAdvComp>& c) {
+            FxAdvComp& fx = *c.fx;
+            return compressor::PeakFollower(fx.envelope_.data(), fx.envelope_.data(), fx.glide_.data(), fx.glideDb_,
+                                            fx.env_, fx.thresDb_, 0.1f, fx.attack_, fx.release_);
+        },
+        channels...);
+    for (FxAdvComp* fx : {channels.fx...}) {
+        float* gain = fx->envelope_.data();
+        dynamics::kneeGains(fx->law_, gain, fx->glide_.data(), gain, n);
+        fx->reduction_.publish(gain[n - 1]);
+    }
+    compressor::runLanes<Output>(n, channels...);
 }
 
 int FxAdvComp::realtimeDataSize(int dataId)

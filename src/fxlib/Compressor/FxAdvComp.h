@@ -3,6 +3,7 @@
 #include "Common/Dynamics.h"
 #include "Common/FiltBiquad.h"
 #include "Common/FxCommon.h"
+#include "Common/PairedFx.h"
 #include "Common/PeakDetector.h"
 #include "Compressor/CompressorCommon.h"
 
@@ -14,7 +15,7 @@
 // or RMS (10 ms window) detector, a soft knee around the threshold, an
 // optional 1 ms look-ahead, output gain and a dry/wet mix. Realtime data:
 // 0 input level, 1 gain reduction, 2 output level, in dB.
-class FxAdvComp : public FxCommon {
+class FxAdvComp : public FxCommon, public DravikLib::PairedFx {
 public:
     enum Param {
         kInput,
@@ -42,6 +43,7 @@ public:
     TypeAndValueList getParameterTypeAndValueList(int index) override;
     void onSampleRateChanged() override;
     void process(float** in, float** out, int numSamples) override;
+    bool processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs) override;
     bool getRealtimeData(int dataId, void* buffer, int bufferSize) override;
     int realtimeDataSize(int dataId) override;
     // Moves the gain-reduction meter as a read of item 1 does; unclamped.
@@ -61,8 +63,14 @@ public:
     int rmsWindow() const { return static_cast<int>(rmsRing_.size()); }
 
 private:
+    friend compressor::Blocks<FxAdvComp>;
+    struct Filters;
+    struct Squares;
+    struct Output;
     void applyKnee();
-    void block(float* x, float* y, int n);
+    int capacity() const { return static_cast<int>(work_.size()); }
+    template <class... Channels>
+    static void blocks(int n, const Channels&... channels);
     std::wstring text(int index, float x, bool stored);
 
     static constexpr int kLookAheadRing = 44100;

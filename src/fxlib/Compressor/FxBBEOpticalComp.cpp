@@ -3,6 +3,7 @@
 #include "Common/DspMath.h"
 #include "Common/Dynamics.h"
 #include "Common/FastMath.h"
+#include "Common/Glide.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 
@@ -72,46 +73,67 @@ void fxBBEOpticalComp::onSampleRateChanged()
 
 void fxBBEOpticalComp::process(float** in, float** out, int numSamples)
 {
-    // The ratio in force at the start of the block holds for all of it.
-    const float exponent = 1.0f / ratio_ - 1.0f;
-    processWithFade(in, out, numSamples, 1, [&] {
-        const int capacity = static_cast<int>(envelope_.size());
-        for (int done = 0; done < numSamples;) {
-            const int m = std::min(numSamples - done, capacity);
-            block(in[0] + done, out[0] + done, m, exponent);
-            done += m;
-        }
-    });
+    compressor::Blocks<fxBBEOpticalComp>::process(*this, in, out, numSamples);
 }
 
-void fxBBEOpticalComp::block(float* x, float* y, int n, float exponent)
+bool fxBBEOpticalComp::processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs)
 {
-    float* env = envelope_.data();
-    float* glideOct = glide_.data();
+    return compressor::Blocks<fxBBEOpticalComp>::processPaired(*this, twin, mine, theirs);
+}
 
-    // The envelope recursion first, then the block's logarithms and powers
-    // in vector lanes: (d / 10^(Ts/20))^q is 2^(q (log2 d - Ts in octaves)),
-    // with the gain 1 wherever the fixed threshold lies above d.
-    float glide = glideDb_, e = env_;
-    const float pad = pad_, thres = thresDb_, attack = attack_, release = release_;
-    for (int k = 0; k < n; ++k) {
-        x[k] = pad * x[k];
-        glide = glide + 0.01f * (thres - glide);
-        glideOct[k] = glide * fastmath::kOctavesPerDb;
-        e = dynamics::followEnvelope(e, std::fabs(x[k]), attack, release);
-        env[k] = e;
+// The gliding output gain.
+struct fxBBEOpticalComp::Output {
+    explicit Output(const compressor::Channel<fxBBEOpticalComp>& c)
+        : fx(*c.fx), x(c.x), y(c.y), gain(fx.envelope_.data()), so(fx.smoothedOutput_), target(fx.output_),
+          settled(glide::settled(so, target, 0.01f))
+    {
     }
-    glideDb_ = glide;
-    env_ = e;
-    float* gain = env;
-    dynamics::thresholdGains(env, glideOct, thres * fastmath::kOctavesPerDb, exponent, gain, n);
-    currentGain_ = gain[n - 1];
-
-    float so = smoothedOutput_;
-    const float target = output_;
-    for (int k = 0; k < n; ++k) {
-        so = so + 0.01f * (target - so);
+    void step(int k)
+    {
+        if (!settled)
+            so = so + 0.01f * (target - so);
         y[k] = so * (gain[k] * x[k]);
     }
-    smoothedOutput_ = so;
+    bool steady() const { return settled; }
+    void runSteady(int n)
+    {
+        for (int k = 0; k < n; ++k)
+            y[k] = so * (gain[k] * x[k]);
+    }
+    void keep() { fx.smoothedOutput_ = so; }
+
+    fxBBEOpticalComp& fx;
+    const float* x;
+    float* y;
+    const float* gain;
+    float so;
+    const float target;
+    const bool settled;
+};
+
+template <class... Channels>
+void fxBBEOpticalComp::blocks(int n, const Channels&... channels)
+{
+    // The pad, the envelope recursion, then the block's logarithms and
+    // powers in vector lanes: (d / 10^(Ts/20))^q is 2^(q (log2 d - Ts in octaves)),
+    // with the gain 1 wherever the fixed threshold lies above d; then the
+    // output.
+    for (const auto& c : {channels...})
+        for (int k = 0; k < n; ++k)
+            c.x[k] = c.fx->pad_ * c.x[k];
+    compressor::runLanesOf(
+        n,
+        [](const compressor::Channel<fxBBEOpticalComp>& c) {
+            fxBBEOpticalComp& fx = *c.fx;
+            return compressor::PeakFollower(c.x, fx.envelope_.data(), fx.glide_.data(), fx.glideDb_, fx.env_,
+                                            fx.thresDb_, 0.01f, fx.attack_, fx.release_);
+        },
+        channels...);
+    for (fxBBEOpticalComp* fx : {channels.fx...}) {
+        float* gain = fx->envelope_.data();
+        dynamics::thresholdGains(gain, fx->glide_.data(), fx->thresDb_ * fastmath::kOctavesPerDb,
+                                 1.0f / fx->ratio_ - 1.0f, gain, n);
+        fx->currentGain_ = gain[n - 1];
+    }
+    compressor::runLanes<Output>(n, channels...);
 }

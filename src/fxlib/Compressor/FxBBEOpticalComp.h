@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Common/FxCommon.h"
+#include "Common/PairedFx.h"
+#include "Compressor/CompressorCommon.h"
 
 #include <array>
 #include <vector>
@@ -9,7 +11,7 @@
 // -36 dB) and raises the ratio (1.78 to 316) together; the gain is a power
 // law of the linear envelope with no knee. A -15 dB pad is written into the
 // input itself; the ratio is taken once per block.
-class fxBBEOpticalComp : public FxCommon {
+class fxBBEOpticalComp : public FxCommon, public DravikLib::PairedFx {
 public:
     enum Param { kOutput, kCompression, kPad, kNumParams };
 
@@ -22,6 +24,7 @@ public:
     TypeAndValueList getParameterTypeAndValueList(int index) override;
     void onSampleRateChanged() override;
     void process(float** in, float** out, int numSamples) override;
+    bool processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs) override;
 
     float thresholdDb() const { return thresDb_; }
     float thresholdLinear() const { return thresLin_; }
@@ -32,7 +35,11 @@ public:
     float currentGain() const { return currentGain_; }
 
 private:
-    void block(float* x, float* y, int n, float exponent);
+    friend compressor::Blocks<fxBBEOpticalComp>;
+    struct Output;
+    int capacity() const { return static_cast<int>(envelope_.size()); }
+    template <class... Channels>
+    static void blocks(int n, const Channels&... channels);
 
     std::array<float, kNumParams> params_{};
     float pad_ = 1.0f, output_ = 1.0f, smoothedOutput_ = 0.0f;

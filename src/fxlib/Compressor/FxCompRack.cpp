@@ -3,6 +3,7 @@
 #include "Common/DspMath.h"
 #include "Common/Dynamics.h"
 #include "Common/FastMath.h"
+#include "Common/Glide.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 #include "Compressor/CompressorCommon.h"
@@ -131,70 +132,129 @@ void FxCompRack::onSampleRateChanged()
 
 void FxCompRack::process(float** in, float** out, int numSamples)
 {
-    processWithFade(in, out, numSamples, 1, [&] {
-        const int capacity = static_cast<int>(gained_.size());
-        for (int done = 0; done < numSamples;) {
-            const int m = std::min(numSamples - done, capacity);
-            block(in[0] + done, out[0] + done, m);
-            done += m;
-        }
-    });
+    compressor::Blocks<FxCompRack>::process(*this, in, out, numSamples);
 }
 
-void FxCompRack::block(const float* x, float* y, int n)
+bool FxCompRack::processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs)
 {
-    float* gained = gained_.data();
-    float* env = envelope_.data();
-    float* glideOct = glide_.data();
+    return compressor::Blocks<FxCompRack>::processPaired(*this, twin, mine, theirs);
+}
 
-    // The envelope recursion first, then the block's logarithms and powers
-    // in vector lanes.
-    float si = smoothedInput_, glide = glideDb_, e = env_;
-    const float inputTarget = inputGain_, thres = thresDb_, attack = attack_, release = release_;
-    for (int k = 0; k < n; ++k) {
-        si = si + 0.01f * (inputTarget - si);
-        glide = glide + 0.01f * (thres - glide);
+// The input gain, the gliding threshold and the peak follower.
+struct FxCompRack::Detector {
+    explicit Detector(const compressor::Channel<FxCompRack>& c)
+        : fx(*c.fx), x(c.x), gained(fx.gained_.data()), env(fx.envelope_.data()), glideOct(fx.glide_.data()),
+          si(fx.smoothedInput_), glide(fx.glideDb_), e(fx.env_), inputTarget(fx.inputGain_), thres(fx.thresDb_),
+          attack(fx.attack_), release(fx.release_), inputSettled(glide::settled(si, inputTarget, 0.01f)),
+          glideSettled(glide::settled(glide, thres, 0.01f))
+    {
+    }
+    void step(int k)
+    {
+        if (!inputSettled)
+            si = si + 0.01f * (inputTarget - si);
+        if (!glideSettled)
+            glide = glide + 0.01f * (thres - glide);
         glideOct[k] = glide * fastmath::kOctavesPerDb;
         gained[k] = si * x[k];
         e = dynamics::followEnvelope(e, std::fabs(gained[k]), attack, release);
         env[k] = e;
     }
-    smoothedInput_ = si;
-    glideDb_ = glide;
-    env_ = e;
-    float* gain = env;
-    dynamics::thresholdGains(env, glideOct, thres * fastmath::kOctavesPerDb, 1.0f / ratio_ - 1.0f, gain, n);
-    currentGain_.store(gain[n - 1], std::memory_order_relaxed);
+    void keep()
+    {
+        fx.smoothedInput_ = si;
+        fx.glideDb_ = glide;
+        fx.env_ = e;
+    }
 
-    float so = smoothedOutput_;
-    const float outputTarget = outputGain_;
-    for (int k = 0; k < n; ++k) {
-        so = so + 0.01f * (outputTarget - so);
+    FxCompRack& fx;
+    const float* x;
+    float *gained, *env, *glideOct;
+    float si, glide, e;
+    const float inputTarget, thres, attack, release;
+    const bool inputSettled, glideSettled;
+};
+
+// The gliding output gain.
+struct FxCompRack::Output {
+    explicit Output(const compressor::Channel<FxCompRack>& c)
+        : fx(*c.fx), y(c.y), gained(fx.gained_.data()), gain(fx.envelope_.data()), so(fx.smoothedOutput_),
+          target(fx.outputGain_), settled(glide::settled(so, target, 0.01f))
+    {
+    }
+    void step(int k)
+    {
+        if (!settled)
+            so = so + 0.01f * (target - so);
         y[k] = so * (gained[k] * gain[k]);
     }
-    smoothedOutput_ = so;
+    bool steady() const { return settled; }
+    void runSteady(int n)
+    {
+        for (int k = 0; k < n; ++k)
+            y[k] = so * (gained[k] * gain[k]);
+    }
+    void keep() { fx.smoothedOutput_ = so; }
 
-    // Peaks over 50 ms windows; the sample after a full window refreshes
-    // the meters and is not measured.
-    const float window = 0.05f * rate();
-    int count = windowCount_;
-    float inPeak = inputPeak_, outPeak = outputPeak_;
-    for (int k = 0; k < n; ++k) {
+    FxCompRack& fx;
+    float* y;
+    const float *gained, *gain;
+    float so;
+    const float target;
+    const bool settled;
+};
+
+// Peaks over 50 ms windows; the sample after a full window refreshes the
+// meters and is not measured.
+struct FxCompRack::Meters {
+    explicit Meters(const compressor::Channel<FxCompRack>& c)
+        : fx(*c.fx), y(c.y), gained(fx.gained_.data()), window(0.05f * fx.rate()), count(fx.windowCount_),
+          inPeak(fx.inputPeak_), outPeak(fx.outputPeak_)
+    {
+    }
+    void step(int k)
+    {
         if (static_cast<float>(count) < window) {
             inPeak = std::max(inPeak, std::fabs(gained[k]));
             outPeak = std::max(outPeak, std::fabs(y[k]));
             ++count;
         } else {
-            inputMeter_.store(gainToDb(inPeak), std::memory_order_relaxed);
-            outputMeter_.store(gainToDb(outPeak), std::memory_order_relaxed);
+            fx.inputMeter_.store(gainToDb(inPeak), std::memory_order_relaxed);
+            fx.outputMeter_.store(gainToDb(outPeak), std::memory_order_relaxed);
             inPeak = 0.0f;
             outPeak = 0.0f;
             count = 0;
         }
     }
-    windowCount_ = count;
-    inputPeak_ = inPeak;
-    outputPeak_ = outPeak;
+    void keep()
+    {
+        fx.windowCount_ = count;
+        fx.inputPeak_ = inPeak;
+        fx.outputPeak_ = outPeak;
+    }
+
+    FxCompRack& fx;
+    const float* y;
+    const float* gained;
+    const float window;
+    int count;
+    float inPeak, outPeak;
+};
+
+template <class... Channels>
+void FxCompRack::blocks(int n, const Channels&... channels)
+{
+    // The envelope recursion first, then the block's logarithms and powers
+    // in vector lanes, then the output and the meters.
+    compressor::runLanes<Detector>(n, channels...);
+    for (FxCompRack* fx : {channels.fx...}) {
+        float* gain = fx->envelope_.data();
+        dynamics::thresholdGains(gain, fx->glide_.data(), fx->thresDb_ * fastmath::kOctavesPerDb,
+                                 1.0f / fx->ratio_ - 1.0f, gain, n);
+        fx->currentGain_.store(gain[n - 1], std::memory_order_relaxed);
+    }
+    compressor::runLanes<Output>(n, channels...);
+    compressor::runLanes<Meters>(n, channels...);
 }
 
 float FxCompRack::getCurrentReducedGain() const

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Common/FxCommon.h"
+#include "Common/PairedFx.h"
+#include "Compressor/CompressorCommon.h"
 
 #include <array>
 #include <atomic>
@@ -11,7 +13,7 @@
 // hard knee, input and output gains, and a meter switch kept for the page.
 // Input and output peaks are measured over 50 ms windows. Realtime data:
 // 0 input meter, 1 gain reduction, 2 output meter, in dB.
-class FxCompRack : public FxCommon {
+class FxCompRack : public FxCommon, public DravikLib::PairedFx {
 public:
     enum Param { kRatio, kAttack, kRelease, kThreshold, kInput, kOutput, kMeter, kNumParams };
 
@@ -24,6 +26,7 @@ public:
     TypeAndValueList getParameterTypeAndValueList(int index) override;
     void onSampleRateChanged() override;
     void process(float** in, float** out, int numSamples) override;
+    bool processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs) override;
     bool getRealtimeData(int dataId, void* buffer, int bufferSize) override;
     int realtimeDataSize(int dataId) override;
     // 20 log10 of the last sample's gain, unclamped.
@@ -38,7 +41,13 @@ public:
     float outputMeterDb() const { return outputMeter_.load(std::memory_order_relaxed); }
 
 private:
-    void block(const float* x, float* y, int n);
+    friend compressor::Blocks<FxCompRack>;
+    struct Detector;
+    struct Output;
+    struct Meters;
+    int capacity() const { return static_cast<int>(gained_.size()); }
+    template <class... Channels>
+    static void blocks(int n, const Channels&... channels);
 
     std::array<float, kNumParams> params_{};
     float ratio_ = 4.0f, thresDb_ = -12.0f, glideDb_ = 0.0f;

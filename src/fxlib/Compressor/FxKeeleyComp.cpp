@@ -3,6 +3,7 @@
 #include "Common/DspMath.h"
 #include "Common/Dynamics.h"
 #include "Common/FastMath.h"
+#include "Common/Glide.h"
 #include "Common/ParamBounds.h"
 
 #include <algorithm>
@@ -62,44 +63,67 @@ void fxKeeleyComp::onSampleRateChanged()
 
 void fxKeeleyComp::process(float** in, float** out, int numSamples)
 {
-    processWithFade(in, out, numSamples, 1, [&] {
-        const int capacity = static_cast<int>(envelope_.size());
-        for (int done = 0; done < numSamples;) {
-            const int m = std::min(numSamples - done, capacity);
-            block(in[0] + done, out[0] + done, m);
-            done += m;
-        }
-    });
+    compressor::Blocks<fxKeeleyComp>::process(*this, in, out, numSamples);
 }
 
-void fxKeeleyComp::block(float* x, float* y, int n)
+bool fxKeeleyComp::processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs)
 {
-    float* env = envelope_.data();
-    float* glideOct = glide_.data();
+    return compressor::Blocks<fxKeeleyComp>::processPaired(*this, twin, mine, theirs);
+}
 
-    // The envelope recursion first, then the block's logarithms and powers
-    // in vector lanes.
-    float glide = glideDb_, e = env_;
-    const float input = input_, thres = thresDb_, attack = attack_, release = release_;
-    for (int k = 0; k < n; ++k) {
-        x[k] = input * x[k];
-        glide = glide + 0.01f * (thres - glide);
-        glideOct[k] = glide * fastmath::kOctavesPerDb;
-        e = dynamics::followEnvelope(e, std::fabs(x[k]), attack, release);
-        env[k] = e;
+// The gliding output level.
+struct fxKeeleyComp::Output {
+    explicit Output(const compressor::Channel<fxKeeleyComp>& c)
+        : fx(*c.fx), x(c.x), y(c.y), gain(fx.envelope_.data()), sL(fx.smoothedLevel_), target(fx.level_),
+          settled(glide::settled(sL, target, 0.01f))
+    {
     }
-    glideDb_ = glide;
-    env_ = e;
-    float* gain = env;
-    dynamics::thresholdGains(env, glideOct, thres * fastmath::kOctavesPerDb, 1.0f / kRatio - 1.0f, gain, n);
-    currentGain_ = gain[n - 1];
-
-    float sL = smoothedLevel_;
-    const float target = level_;
-    for (int k = 0; k < n; ++k) {
-        sL = sL + 0.01f * (target - sL);
+    void step(int k)
+    {
+        if (!settled)
+            sL = sL + 0.01f * (target - sL);
         y[k] = sL * (gain[k] * x[k]);
     }
-    smoothedLevel_ = sL;
-    taper_.process(y, y, static_cast<unsigned>(n));
+    bool steady() const { return settled; }
+    void runSteady(int n)
+    {
+        for (int k = 0; k < n; ++k)
+            y[k] = sL * (gain[k] * x[k]);
+    }
+    void keep() { fx.smoothedLevel_ = sL; }
+
+    fxKeeleyComp& fx;
+    const float* x;
+    float* y;
+    const float* gain;
+    float sL;
+    const float target;
+    const bool settled;
+};
+
+template <class... Channels>
+void fxKeeleyComp::blocks(int n, const Channels&... channels)
+{
+    // The input gain, the envelope recursion, then the block's logarithms
+    // and powers in vector lanes, then the output and the taper.
+    for (const auto& c : {channels...})
+        for (int k = 0; k < n; ++k)
+            c.x[k] = c.fx->input_ * c.x[k];
+    compressor::runLanesOf(
+        n,
+        [](const compressor::Channel<fxKeeleyComp>& c) {
+            fxKeeleyComp& fx = *c.fx;
+            return compressor::PeakFollower(c.x, fx.envelope_.data(), fx.glide_.data(), fx.glideDb_, fx.env_,
+                                            fx.thresDb_, 0.01f, fx.attack_, fx.release_);
+        },
+        channels...);
+    for (fxKeeleyComp* fx : {channels.fx...}) {
+        float* gain = fx->envelope_.data();
+        dynamics::thresholdGains(gain, fx->glide_.data(), fx->thresDb_ * fastmath::kOctavesPerDb,
+                                 1.0f / kRatio - 1.0f, gain, n);
+        fx->currentGain_ = gain[n - 1];
+    }
+    compressor::runLanes<Output>(n, channels...);
+    for (const auto& c : {channels...})
+        c.fx->taper_.process(c.y, c.y, static_cast<unsigned>(n));
 }

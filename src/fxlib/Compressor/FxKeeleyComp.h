@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Common/FxCommon.h"
+#include "Common/PairedFx.h"
+#include "Compressor/CompressorCommon.h"
 #include "Common/Taper.h"
 
 #include <array>
@@ -10,7 +12,7 @@
 // attack and input gain. The level knob acts twice: as a dB gain that glides
 // at 0.01 per sample and through a knob taper that glides the final gain at
 // 0.002 per sample. The input gain is written into the input itself.
-class fxKeeleyComp : public FxCommon {
+class fxKeeleyComp : public FxCommon, public DravikLib::PairedFx {
 public:
     enum Param { kSustain, kLevel, kAttack, kInput, kNumParams };
 
@@ -21,6 +23,7 @@ public:
     void reset() override {}
     void onSampleRateChanged() override;
     void process(float** in, float** out, int numSamples) override;
+    bool processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs) override;
 
     float thresholdDb() const { return thresDb_; }
     float levelGain() const { return level_; }
@@ -34,7 +37,11 @@ public:
     static constexpr float kReleaseSeconds = 0.25f;
 
 private:
-    void block(float* x, float* y, int n);
+    friend compressor::Blocks<fxKeeleyComp>;
+    struct Output;
+    int capacity() const { return static_cast<int>(envelope_.size()); }
+    template <class... Channels>
+    static void blocks(int n, const Channels&... channels);
 
     std::array<float, kNumParams> params_{};
     float thresDb_ = -25.5f, glideDb_ = 0.0f;

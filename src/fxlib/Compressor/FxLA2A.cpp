@@ -103,31 +103,31 @@ void fxLA2AComp::onSampleRateChanged()
 
 void fxLA2AComp::process(float** in, float** out, int numSamples)
 {
-    processWithFade(in, out, numSamples, 1, [&] {
-        const int capacity = static_cast<int>(envelope_.size());
-        for (int done = 0; done < numSamples;) {
-            const int m = std::min(numSamples - done, capacity);
-            block(in[0] + done, out[0] + done, m);
-            done += m;
-        }
-    });
+    compressor::Blocks<fxLA2AComp>::process(*this, in, out, numSamples);
 }
 
-void fxLA2AComp::block(const float* x, float* y, int n)
+bool fxLA2AComp::processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs)
 {
-    float* env = envelope_.data();
-    float* glideOct = glide_.data();
+    return compressor::Blocks<fxLA2AComp>::processPaired(*this, twin, mine, theirs);
+}
 
-    // The optical cell's recursion first, then the block's logarithms and
-    // powers in vector lanes.
-    float glide = glideDb_, e = env_, half = halfPeak_;
-    const float thres = thresDb_, attack = attack_, fast = fastRelease_, slow = slowRelease_;
-    const bool glideSettled = glide::settled(glide, thres, 0.01f);
-    for (int k = 0; k < n; ++k) {
+// The optical cell: the gliding threshold and the two-speed envelope.
+struct fxLA2AComp::Cell {
+    explicit Cell(const compressor::Channel<fxLA2AComp>& c)
+        : fx(*c.fx), x(c.x), env(fx.envelope_.data()), glideOct(fx.glide_.data()), glide(fx.glideDb_), e(fx.env_),
+          half(fx.halfPeak_), thres(fx.thresDb_), attack(fx.attack_), fast(fx.fastRelease_), slow(fx.slowRelease_),
+          glideSettled(glide::settled(glide, thres, 0.01f))
+    {
+    }
+    void step(int k)
+    {
         if (!glideSettled)
             glide = glide + 0.01f * (thres - glide);
         glideOct[k] = glide * fastmath::kOctavesPerDb;
-        e = e - (e <= half ? slow : fast) * e;
+        // Both releases at once, so that the comparison with half runs beside
+        // them rather than ahead of them.
+        const float slowDecay = e - slow * e, fastDecay = e - fast * e;
+        e = e <= half ? slowDecay : fastDecay;
         const float magnitude = std::fabs(x[k]);
         if (magnitude > e) {
             e = e + attack * (magnitude - e);
@@ -135,35 +135,60 @@ void fxLA2AComp::block(const float* x, float* y, int n)
         }
         env[k] = e;
     }
-    glideDb_ = glide;
-    env_ = e;
-    halfPeak_ = half;
-    float* gain = env;
-    dynamics::thresholdGains(env, glideOct, thres * fastmath::kOctavesPerDb, 1.0f / ratio_ - 1.0f, gain, n);
-    reduction_.publish(gain[n - 1]);
+    void keep()
+    {
+        fx.glideDb_ = glide;
+        fx.env_ = e;
+        fx.halfPeak_ = half;
+    }
 
-    // The output gain and the high-pass in one loop, so that their
-    // recursions overlap.
-    float sG = smoothedGain_;
-    const float target = gain_;
-    const bool gainSettled = glide::settled(sG, target, 0.01f);
-    FiltOnePole::HighPassSampler highPass = highPass_.highPassSampler();
-    for (int k = 0; k < n; ++k) {
+    fxLA2AComp& fx;
+    const float* x;
+    float *env, *glideOct;
+    float glide, e, half;
+    const float thres, attack, fast, slow;
+    const bool glideSettled;
+};
+
+// The output gain and the high-pass.
+struct fxLA2AComp::Output {
+    explicit Output(const compressor::Channel<fxLA2AComp>& c)
+        : fx(*c.fx), x(c.x), y(c.y), gain(fx.envelope_.data()), sG(fx.smoothedGain_), target(fx.gain_),
+          gainSettled(glide::settled(sG, target, 0.01f)), highPass(fx.highPass_.highPassSampler())
+    {
+    }
+    void step(int k)
+    {
         if (!gainSettled)
             sG = sG + 0.01f * (target - sG);
         y[k] = highPass.step(gain[k] * x[k] * sG);
     }
-    smoothedGain_ = sG;
-    highPass_.keepState(highPass);
-    tube_.poly4BiasProcess(y, y, static_cast<unsigned>(n));
+    void keep()
+    {
+        fx.smoothedGain_ = sG;
+        fx.highPass_.keepState(highPass);
+    }
 
-    // Output peaks over 50 ms windows; the sample after a full window moves
-    // the meter 40 % toward the window's peak and is not measured.
-    const float window = 0.05f * rate();
-    int count = meterCount_;
-    float peak = meterPeak_;
-    float meter = outputMeter_.load(std::memory_order_relaxed);
-    for (int k = 0; k < n; ++k) {
+    fxLA2AComp& fx;
+    const float* x;
+    float* y;
+    const float* gain;
+    float sG;
+    const float target;
+    const bool gainSettled;
+    FiltOnePole::HighPassSampler highPass;
+};
+
+// Output peaks over 50 ms windows; the sample after a full window moves the
+// meter 40 % toward the window's peak and is not measured.
+struct fxLA2AComp::Meter {
+    explicit Meter(const compressor::Channel<fxLA2AComp>& c)
+        : fx(*c.fx), y(c.y), window(0.05f * fx.rate()), count(fx.meterCount_), peak(fx.meterPeak_),
+          meter(fx.outputMeter_.load(std::memory_order_relaxed))
+    {
+    }
+    void step(int k)
+    {
         if (static_cast<float>(count) < window) {
             peak = std::max(peak, std::fabs(y[k]));
             ++count;
@@ -173,9 +198,37 @@ void fxLA2AComp::block(const float* x, float* y, int n)
             count = 0;
         }
     }
-    meterCount_ = count;
-    meterPeak_ = peak;
-    outputMeter_.store(meter, std::memory_order_relaxed);
+    void keep()
+    {
+        fx.meterCount_ = count;
+        fx.meterPeak_ = peak;
+        fx.outputMeter_.store(meter, std::memory_order_relaxed);
+    }
+
+    fxLA2AComp& fx;
+    const float* y;
+    const float window;
+    int count;
+    float peak, meter;
+};
+
+template <class... Channels>
+void fxLA2AComp::blocks(int n, const Channels&... channels)
+{
+    // The optical cell's recursion first, then the block's logarithms and
+    // powers in vector lanes, then the output's recursions, the tube curve
+    // in vector lanes and the meter.
+    compressor::runLanes<Cell>(n, channels...);
+    for (fxLA2AComp* fx : {channels.fx...}) {
+        float* gain = fx->envelope_.data();
+        dynamics::thresholdGains(gain, fx->glide_.data(), fx->thresDb_ * fastmath::kOctavesPerDb,
+                                 1.0f / fx->ratio_ - 1.0f, gain, n);
+        fx->reduction_.publish(gain[n - 1]);
+    }
+    compressor::runLanes<Output>(n, channels...);
+    for (const auto& c : {channels...})
+        c.fx->tube_.poly4BiasProcess(c.y, c.y, static_cast<unsigned>(n));
+    compressor::runLanes<Meter>(n, channels...);
 }
 
 int fxLA2AComp::realtimeDataSize(int dataId)

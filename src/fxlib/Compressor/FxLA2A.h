@@ -3,6 +3,7 @@
 #include "Common/AudioNonLinearCurve.h"
 #include "Common/FiltOnePole.h"
 #include "Common/FxCommon.h"
+#include "Common/PairedFx.h"
 #include "Compressor/CompressorCommon.h"
 
 #include <array>
@@ -15,7 +16,7 @@
 // high-pass and a "12AX7" tube curve. COMPRESS runs ratios 1..3, LIMIT
 // 90..100. Realtime data: 0 output meter against +10, 1 gain reduction,
 // 2 output meter against +4, in dB.
-class fxLA2AComp : public FxCommon {
+class fxLA2AComp : public FxCommon, public DravikLib::PairedFx {
 public:
     enum Param { kMode, kGain, kPeakReduction, kMeter, kNumParams };
 
@@ -28,6 +29,7 @@ public:
     TypeAndValueList getParameterTypeAndValueList(int index) override;
     void onSampleRateChanged() override;
     void process(float** in, float** out, int numSamples) override;
+    bool processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs) override;
     bool getRealtimeData(int dataId, void* buffer, int bufferSize) override;
     int realtimeDataSize(int dataId) override;
     // Moves the gain-reduction meter as a read of item 1 does; unclamped.
@@ -43,7 +45,13 @@ public:
     float outputMeterDb() const { return outputMeter_.load(std::memory_order_relaxed); }
 
 private:
-    void block(const float* x, float* y, int n);
+    friend compressor::Blocks<fxLA2AComp>;
+    struct Cell;
+    struct Output;
+    struct Meter;
+    int capacity() const { return static_cast<int>(envelope_.size()); }
+    template <class... Channels>
+    static void blocks(int n, const Channels&... channels);
 
     std::array<float, kNumParams> params_{};
     bool limit_ = false;

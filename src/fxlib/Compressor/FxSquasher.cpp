@@ -213,68 +213,105 @@ void FxBossCP1XComp::onSampleRateChanged()
 
 void FxBossCP1XComp::process(float** in, float** out, int numSamples)
 {
-    processWithFade(in, out, numSamples, 1, [&] {
-        const int capacity = static_cast<int>(work_.size());
-        for (int done = 0; done < numSamples;) {
-            const int m = std::min(numSamples - done, capacity);
-            block(in[0] + done, out[0] + done, m);
-            done += m;
-        }
-    });
+    compressor::Blocks<FxBossCP1XComp>::process(*this, in, out, numSamples);
 }
 
-void FxBossCP1XComp::block(const float* x, float* y, int n)
+bool FxBossCP1XComp::processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs)
 {
-    float* p = work_.data();
-    float* env = envelope_.data();
-    float* glideOct = glide_.data();
+    return compressor::Blocks<FxBossCP1XComp>::processPaired(*this, twin, mine, theirs);
+}
 
-    // The input gain, the two filters and the envelope run in one loop,
-    // sample by sample, so that their recursions overlap; each keeps the
-    // arithmetic of its own loop over the block. Then the block's logarithms
-    // and powers in vector lanes.
-    float si = smoothedInput_;
-    FiltBiquad::Sampler highPass = highPass_.sampler(), lowPass = lowPass_.sampler();
-    float glide = glideDb_, e = env_;
-    const float thres = thresDb_, attack = attack_, release = release_;
-    const bool inputSettled = glide::settled(si, 1.0f, 0.01f);
-    const bool glideSettled = glide::settled(glide, thres, 0.1f);
-    for (int k = 0; k < n; ++k) {
+// The input gain and the two filters, each with the arithmetic of its own
+// loop over the block.
+struct FxBossCP1XComp::Filters {
+    explicit Filters(const compressor::Channel<FxBossCP1XComp>& c)
+        : fx(*c.fx), x(c.x), p(fx.work_.data()), si(fx.smoothedInput_), highPass(fx.highPass_.sampler()),
+          lowPass(fx.lowPass_.sampler()), inputSettled(glide::settled(si, 1.0f, 0.01f))
+    {
+    }
+    void step(int k)
+    {
         if (!inputSettled)
             si = si + 0.01f * (1.0f - si);
-        const float v = lowPass.step(highPass.step(si * x[k]));
-        p[k] = v;
-        if (!glideSettled)
-            glide = glide + 0.1f * (thres - glide);
-        glideOct[k] = glide * fastmath::kOctavesPerDb;
-        e = dynamics::followEnvelope(e, std::fabs(v), attack, release);
-        env[k] = e;
+        p[k] = lowPass.step(highPass.step(si * x[k]));
     }
-    smoothedInput_ = si;
-    highPass_.keepState(highPass);
-    lowPass_.keepState(lowPass);
-    glideDb_ = glide;
-    env_ = e;
-    float* gain = env;
-    dynamics::kneeGains(law_, env, glideOct, gain, n);
-    reduction_.publish(gain[n - 1]);
+    void keep()
+    {
+        fx.smoothedInput_ = si;
+        fx.highPass_.keepState(highPass);
+        fx.lowPass_.keepState(lowPass);
+    }
 
-    float sm = smoothedBlend_, sL = smoothedLevel_, sM = smoothedMakeUp_;
-    const float blend = blend_, level = level_, makeUp = makeUp_;
-    if (glide::settled(sm, blend, 0.01f) && glide::settled(sL, level, 0.01f) && glide::settled(sM, makeUp, 0.01f)) {
-        for (int k = 0; k < n; ++k)
-            y[k] = ((1.0f - sm) * x[k] + sm * sM * (gain[k] * p[k])) * sL;
-    } else {
-        for (int k = 0; k < n; ++k) {
+    FxBossCP1XComp& fx;
+    const float* x;
+    float* p;
+    float si;
+    FiltBiquad::Sampler highPass, lowPass;
+    const bool inputSettled;
+};
+
+// The blend, the make-up and the level.
+struct FxBossCP1XComp::Output {
+    explicit Output(const compressor::Channel<FxBossCP1XComp>& c)
+        : fx(*c.fx), x(c.x), y(c.y), p(fx.work_.data()), gain(fx.envelope_.data()), sm(fx.smoothedBlend_),
+          sL(fx.smoothedLevel_), sM(fx.smoothedMakeUp_), blend(fx.blend_), level(fx.level_), makeUp(fx.makeUp_),
+          settled(glide::settled(sm, blend, 0.01f) && glide::settled(sL, level, 0.01f) &&
+                  glide::settled(sM, makeUp, 0.01f))
+    {
+    }
+    void step(int k)
+    {
+        if (!settled) {
             sm = sm + 0.01f * (blend - sm);
             sL = sL + 0.01f * (level - sL);
             sM = sM + 0.01f * (makeUp - sM);
-            y[k] = ((1.0f - sm) * x[k] + sm * sM * (gain[k] * p[k])) * sL;
         }
+        y[k] = ((1.0f - sm) * x[k] + sm * sM * (gain[k] * p[k])) * sL;
     }
-    smoothedBlend_ = sm;
-    smoothedLevel_ = sL;
-    smoothedMakeUp_ = sM;
+    bool steady() const { return settled; }
+    void runSteady(int n)
+    {
+        for (int k = 0; k < n; ++k)
+            y[k] = ((1.0f - sm) * x[k] + sm * sM * (gain[k] * p[k])) * sL;
+    }
+    void keep()
+    {
+        fx.smoothedBlend_ = sm;
+        fx.smoothedLevel_ = sL;
+        fx.smoothedMakeUp_ = sM;
+    }
+
+    FxBossCP1XComp& fx;
+    const float* x;
+    float* y;
+    const float *p, *gain;
+    float sm, sL, sM;
+    const float blend, level, makeUp;
+    const bool settled;
+};
+
+template <class... Channels>
+void FxBossCP1XComp::blocks(int n, const Channels&... channels)
+{
+    // The filters one channel at a time (two channels' filters hold more
+    // state than the registers), the envelopes of both in one loop, then
+    // the block's
+    // logarithms and powers in vector lanes, then the output.
+    (compressor::runLanes<Filters>(n, channels), ...);
+    compressor::runLanesOf(
+        n,
+        [](const compressor::Channel<FxBossCP1XComp>& c) {
+            FxBossCP1XComp& fx = *c.fx;
+            return compressor::PeakFollower(fx.work_.data(), fx.envelope_.data(), fx.glide_.data(), fx.glideDb_,
+                                            fx.env_, fx.thresDb_, 0.1f, fx.attack_, fx.release_);
+        },
+        channels...);
+    for (FxBossCP1XComp* fx : {channels.fx...}) {
+        float* gain = fx->envelope_.data();
+        dynamics::kneeGains(fx->law_, gain, fx->glide_.data(), gain, n);
+        fx->reduction_.publish(gain[n - 1]);
+    }
+    compressor::runLanes<Output>(n, channels...);
 }
 
 int FxBossCP1XComp::realtimeDataSize(int dataId)

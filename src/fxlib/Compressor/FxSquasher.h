@@ -3,6 +3,7 @@
 #include "Common/Dynamics.h"
 #include "Common/FiltBiquad.h"
 #include "Common/FxCommon.h"
+#include "Common/PairedFx.h"
 #include "Compressor/CompressorCommon.h"
 
 #include <array>
@@ -14,7 +15,7 @@
 // knee and no make-up. A tone control (high-pass and low-pass) sits ahead of
 // the detector and the gain; blend mixes the unfiltered dry signal back in.
 // Realtime data 0: gain reduction in dB.
-class FxBossCP1XComp : public FxCommon {
+class FxBossCP1XComp : public FxCommon, public DravikLib::PairedFx {
 public:
     enum Param { kLevel, kTime, kRatio, kSustain, kTone, kBlend, kVoicing, kNumParams };
 
@@ -27,6 +28,7 @@ public:
     TypeAndValueList getParameterTypeAndValueList(int index) override;
     void onSampleRateChanged() override;
     void process(float** in, float** out, int numSamples) override;
+    bool processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs) override;
     bool getRealtimeData(int dataId, void* buffer, int bufferSize) override;
     int realtimeDataSize(int dataId) override;
     // Moves the gain-reduction meter as a read of item 0 does.
@@ -49,8 +51,13 @@ public:
 
 private:
     float ratioFor(float x) const;
+    friend compressor::Blocks<FxBossCP1XComp>;
+    struct Filters;
+    struct Output;
     void applyKnee();
-    void block(const float* x, float* y, int n);
+    int capacity() const { return static_cast<int>(work_.size()); }
+    template <class... Channels>
+    static void blocks(int n, const Channels&... channels);
 
     std::array<float, kNumParams> params_{};
     bool post_ = false;

@@ -1,5 +1,5 @@
 // A stereo wrapper that runs its two mono instances together (their
-// oversampling filters side by side) gives each channel exactly what a mono
+// oversampling filters or their compressors' recursions side by side) gives each channel exactly what a mono
 // wrapper of the same effect gives it alone, through power fades and block
 // lengths that change every call.
 #include "Lib/MultiChannelFx.h"
@@ -112,6 +112,21 @@ TEST(PairedChannels, EachChannelMatchesItsMonoRunBitForBit)
         // The echo-and-reverb tails (the chirp draws from a seed of its own).
         {"63Spring", {{0, 0.9f}, {1, 0.8f}, {4, 0.9f}}},
         {"SpringReverbHD", {{0, 0.8f}, {3, 0.8f}}},
+        // The compressors' detectors, gain computers and output loops side
+        // by side, their glides still moving after the knobs turn.
+        {"Compressor", {{0, 0.3f}, {3, 0.8f}}},
+        {"BlueComp", {{0, 0.7f}, {3, 0.9f}}},
+        {"RedComp", {{1, 0.6f}}},
+        {"BassComp", {{1, 0.5f}}},
+        {"AdvComp", {{0, 0.8f}, {1, 0.3f}, {5, 0.4f}, {6, 0.7f}}},
+        // Look-ahead and the peak detector.
+        {"AdvComp", {{8, 1.0f}, {9, 0.0f}, {10, 0.5f}}},
+        {"Squasher", {{4, 0.2f}, {5, 0.3f}}},
+        {"Squasher", {{6, 1.0f}, {1, 0.3f}}},
+        {"CompRack", {{0, 0.003f}, {3, 0.6f}, {4, 0.7f}}},
+        {"LA2A", {{0, 1.0f}, {1, 0.4f}, {2, 0.8f}}},
+        {"BBEOpticalComp", {{1, 0.8f}, {2, 1.0f}}},
+        {"KeeleyComp", {{1, 0.3f}, {3, 0.9f}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
