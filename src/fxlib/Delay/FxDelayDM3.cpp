@@ -35,7 +35,7 @@ constexpr FxParam kParams[] = {
 } // namespace
 
 FxDelayDM3::FxDelayDM3()
-    : FxFrame(kParams, Storage::AsGiven)
+    : SyncedDelayFrame(kParams, kTime)
 {
     m_shaper.setPreGain(0.6f);
     m_shaper.setPostGain(1.0f);
@@ -83,19 +83,19 @@ void FxDelayDM3::applyTime()
     m_delay.setTarget(m_line.clampDelay(seconds * rate()));
 }
 
-std::wstring FxDelayDM3::getParameterText(int index)
+bool FxDelayDM3::timeTextSynced() const
 {
-    if (index == kTime && !(m_sync > 0.5f))
-        return DelayBPM::millisecondsText(shownMs(m_delay.target() / rate() * 1000.0f));
-    return getParameterText(index, getParameter(index));
+    return m_sync > 0.5f;
 }
 
-std::wstring FxDelayDM3::getParameterText(int index, float value)
+float FxDelayDM3::freeTimeMs(float v) const
 {
-    if (index != kTime)
-        return FxFrame::getParameterText(index, value);
-    const float v = boundedUnit(value);
-    return DelayBPM::timeText(v, m_sync > 0.5f, shownMs(freeSeconds(v) * 1000.0f));
+    return shownMs(freeSeconds(v) * 1000.0f);
+}
+
+float FxDelayDM3::timeInUseMs() const
+{
+    return shownMs(m_delay.target() / rate() * 1000.0f);
 }
 
 void FxDelayDM3::reset()

@@ -4,7 +4,7 @@
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
 #include "Common/FiltOnePole.h"
-#include "Common/FxFrame.h"
+#include "Delay/SyncedDelayFrame.h"
 #include "Common/Random31.h"
 #include "Common/ControlSteps.h"
 #include "Delay/DelayLine.h"
@@ -17,7 +17,7 @@
 // inverts their polarity on every pass; the delay wanders slightly at
 // random; four output filters voice the wet signal, which joins the
 // unchanged dry signal. Mono: one instance per channel.
-class FxDelayDM3 : public FxFrame {
+class FxDelayDM3 : public SyncedDelayFrame {
 public:
     enum Param {
         kTime,      // sync off: 0.57 T(v) + 0.03 s (30 to 599.3 ms); on: note row int(13 v) at the tempo
@@ -31,9 +31,6 @@ public:
 
     FxDelayDM3();
 
-    // Unsynced, the stored time reads the delay in use.
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
     void reset() override;
     void onSampleRateChanged() override;
     void onBpmChanged() override;
@@ -48,6 +45,9 @@ public:
 
 private:
     void applyParameter(int index, float value) override;
+    bool timeTextSynced() const override;
+    float freeTimeMs(float v) const override;
+    float timeInUseMs() const override;
     void applyTime();
     void body(const float* in, float* out, int n, bool stepStarts);
 

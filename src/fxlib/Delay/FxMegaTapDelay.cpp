@@ -109,7 +109,7 @@ constexpr FxParam kParams[] = {
 } // namespace
 
 FxMegaTapDelay::FxMegaTapDelay()
-    : FxFrame(kParams, Storage::AsGiven)
+    : SyncedDelayFrame(kParams, kTotalTime)
 {
     for (auto& line : m_lines)
         line.prepare(rate());
@@ -271,19 +271,19 @@ void FxMegaTapDelay::computePans()
     }
 }
 
-std::wstring FxMegaTapDelay::getParameterText(int index)
+bool FxMegaTapDelay::timeTextSynced() const
 {
-    if (index == kTotalTime && m_sync > 0.5f)
-        return DelayBPM::millisecondsText(m_totalTimeMs);
-    return getParameterText(index, getParameter(index));
+    return m_sync <= 0.5f;
 }
 
-std::wstring FxMegaTapDelay::getParameterText(int index, float value)
+float FxMegaTapDelay::freeTimeMs(float v) const
 {
-    if (index != kTotalTime)
-        return FxFrame::getParameterText(index, value);
-    const float v = boundedUnit(value);
-    return DelayBPM::timeText(v, m_sync <= 0.5f, freeTotalMs(v));
+    return freeTotalMs(v);
+}
+
+float FxMegaTapDelay::timeInUseMs() const
+{
+    return m_totalTimeMs;
 }
 
 void FxMegaTapDelay::reset()

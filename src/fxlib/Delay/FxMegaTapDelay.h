@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
-#include "Common/FxFrame.h"
+#include "Delay/SyncedDelayFrame.h"
 #include "Common/PeakDetector.h"
 #include "Delay/DelayLine.h"
 
@@ -13,7 +13,7 @@
 // weighted by a level pattern and panned by a pan pattern, each bent toward
 // a curve by its amount. The dry signal passes at unity. Offers the left and
 // right output peaks in dB to the page.
-class FxMegaTapDelay : public FxFrame {
+class FxMegaTapDelay : public SyncedDelayFrame {
 public:
     enum Param {
         kWetLevel,     // gain of every tap
@@ -35,9 +35,6 @@ public:
 
     FxMegaTapDelay();
 
-    // Unsynced, the stored total time reads the time in use.
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
     void reset() override;
     void onSampleRateChanged() override;
     void onBpmChanged() override;
@@ -55,6 +52,9 @@ public:
 
 private:
     void applyParameter(int index, float value) override;
+    bool timeTextSynced() const override;
+    float freeTimeMs(float v) const override;
+    float timeInUseMs() const override;
     void applyTotalTime();
     void computeTimes();
     void computeLevels();

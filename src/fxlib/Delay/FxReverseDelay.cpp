@@ -28,7 +28,7 @@ constexpr FxParam kParams[] = {
 } // namespace
 
 FxReverseDelay::FxReverseDelay()
-    : FxFrame(kParams, Storage::AsGiven)
+    : SyncedDelayFrame(kParams, kTime)
 {
     m_sync = 1.0f;
     reset();
@@ -85,21 +85,21 @@ void FxReverseDelay::applyTime()
     m_targetDelay = boundedValue(seconds * rate(), 0.0f, longestDelay());
 }
 
-std::wstring FxReverseDelay::getParameterText(int index)
+bool FxReverseDelay::timeTextSynced() const
 {
-    if (index == kTime && !(m_sync > 0.5f))
-        return DelayBPM::millisecondsText(m_targetDelay / rate() * 1000.0f);
-    return getParameterText(index, getParameter(index));
-}
-
-std::wstring FxReverseDelay::getParameterText(int index, float value)
-{
-    if (index != kTime)
-        return FxFrame::getParameterText(index, value);
     // The texts take the switch as on only above 0.5, where the time already
     // picks notes at 0.5: kept, stored presets read that way.
-    const float v = boundedUnit(value);
-    return DelayBPM::timeText(v, m_sync > 0.5f, freeSeconds(v) * 1000.0f);
+    return m_sync > 0.5f;
+}
+
+float FxReverseDelay::freeTimeMs(float v) const
+{
+    return freeSeconds(v) * 1000.0f;
+}
+
+float FxReverseDelay::timeInUseMs() const
+{
+    return m_targetDelay / rate() * 1000.0f;
 }
 
 void FxReverseDelay::restartSegments()

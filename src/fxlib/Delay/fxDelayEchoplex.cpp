@@ -35,7 +35,7 @@ constexpr FxParam kParams[] = {
 } // namespace
 
 fxDelayEchoplex::fxDelayEchoplex()
-    : FxFrame(kParams, Storage::AsGiven)
+    : SyncedDelayFrame(kParams, kTime)
 {
     m_saturation.setPoly4Bias(0.5f, 2.0f, 0.0f, -0.4534f, 0.4966f, 0.35f, -1.3f, -1.1f, 1.8f, 2.166f);
     for (auto& line : m_lines)
@@ -94,21 +94,21 @@ void fxDelayEchoplex::applyTime()
     m_targetDelay = m_lines[0].target();
 }
 
-std::wstring fxDelayEchoplex::getParameterText(int index)
+bool fxDelayEchoplex::timeTextSynced() const
 {
-    if (index == kTime && !(m_sync > 0.5f))
-        return DelayBPM::millisecondsText(m_targetDelay / rate() * 1000.0f);
-    return getParameterText(index, getParameter(index));
-}
-
-std::wstring fxDelayEchoplex::getParameterText(int index, float value)
-{
-    if (index != kTime)
-        return FxFrame::getParameterText(index, value);
     // The texts take the switch as on only above 0.5, where the time already
     // picks notes at 0.5: kept, stored presets read that way.
-    const float v = boundedUnit(value);
-    return DelayBPM::timeText(v, m_sync > 0.5f, freeSeconds(v) * 1000.0f);
+    return m_sync > 0.5f;
+}
+
+float fxDelayEchoplex::freeTimeMs(float v) const
+{
+    return freeSeconds(v) * 1000.0f;
+}
+
+float fxDelayEchoplex::timeInUseMs() const
+{
+    return m_targetDelay / rate() * 1000.0f;
 }
 
 void fxDelayEchoplex::reset()

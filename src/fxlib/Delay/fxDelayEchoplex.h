@@ -4,7 +4,7 @@
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
 #include "Common/FiltOnePole.h"
-#include "Common/FxFrame.h"
+#include "Delay/SyncedDelayFrame.h"
 #include "Common/Random31.h"
 #include "Common/ControlSteps.h"
 #include "Delay/TapeDelayLine.h"
@@ -18,7 +18,7 @@
 // voicing and two tone shelves colour it and a balance moves the echoes
 // between the outputs. The dry signal passes at unity. One instance takes
 // both channels.
-class fxDelayEchoplex : public FxFrame {
+class fxDelayEchoplex : public SyncedDelayFrame {
 public:
     enum Param {
         kInputLevel, // 10^(-30 (1 - v) / 20)
@@ -37,9 +37,6 @@ public:
 
     fxDelayEchoplex();
 
-    // Unsynced, the stored time reads the delay in use.
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
     void reset() override;
     void onSampleRateChanged() override;
     void onBpmChanged() override;
@@ -53,6 +50,9 @@ public:
 
 private:
     void applyParameter(int index, float value) override;
+    bool timeTextSynced() const override;
+    float freeTimeMs(float v) const override;
+    float timeInUseMs() const override;
     void applyTime();
     float freeSeconds(float v) const;
     template <bool stereo>

@@ -32,7 +32,7 @@ constexpr FxParam kParams[] = {
 } // namespace
 
 fxDelayMemoryMan::fxDelayMemoryMan()
-    : FxFrame(kParams, Storage::AsGiven)
+    : SyncedDelayFrame(kParams, kTime)
 {
     m_line.prepare(rate());
     onSampleRateChanged();
@@ -91,19 +91,19 @@ void fxDelayMemoryMan::applyTime()
     m_delay.setTarget(m_line.clampDelay(timeSeconds(boundedUnit(value(kTime))) * rate()));
 }
 
-std::wstring fxDelayMemoryMan::getParameterText(int index)
+bool fxDelayMemoryMan::timeTextSynced() const
 {
-    if (index == kTime && !(m_sync > 0.5f))
-        return DelayBPM::millisecondsText(m_delay.target() / rate() * 1000.0f);
-    return getParameterText(index, getParameter(index));
+    return m_sync > 0.5f;
 }
 
-std::wstring fxDelayMemoryMan::getParameterText(int index, float value)
+float fxDelayMemoryMan::freeTimeMs(float v) const
 {
-    if (index != kTime)
-        return FxFrame::getParameterText(index, value);
-    const float v = boundedUnit(value);
-    return DelayBPM::timeText(v, m_sync > 0.5f, freeSeconds(v) * 1000.0f);
+    return freeSeconds(v) * 1000.0f;
+}
+
+float fxDelayMemoryMan::timeInUseMs() const
+{
+    return m_delay.target() / rate() * 1000.0f;
 }
 
 void fxDelayMemoryMan::reset()

@@ -2,7 +2,7 @@
 
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
-#include "Common/FxFrame.h"
+#include "Delay/SyncedDelayFrame.h"
 #include "Common/ControlSteps.h"
 #include "Delay/DelayLine.h"
 #include "Delay/GlidingDelay.h"
@@ -13,7 +13,7 @@
 // at a time that a cosine LFO sweeps by up to 3 ms (chorus-like repeats), a
 // darkened feedback path (2.5 kHz low-pass, a slight cut at 40 Hz) and a
 // darkened wet output (2.7 kHz low-pass). Mono: one instance per channel.
-class fxDelayMemoryMan : public FxFrame {
+class fxDelayMemoryMan : public SyncedDelayFrame {
 public:
     enum Param {
         kBlend,     // below 0.75: dry 1, wet v / 0.75; then dry 4 (1 - v), wet 1
@@ -31,9 +31,6 @@ public:
 
     fxDelayMemoryMan();
 
-    // Unsynced, the stored time reads the delay in use.
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
     void reset() override;
     void onSampleRateChanged() override;
     void onBpmChanged() override;
@@ -50,6 +47,9 @@ public:
 
 private:
     void applyParameter(int index, float value) override;
+    bool timeTextSynced() const override;
+    float freeTimeMs(float v) const override;
+    float timeInUseMs() const override;
     float timeSeconds(float v);
     void applyTime();
     void body(const float* in, float* out, int n);

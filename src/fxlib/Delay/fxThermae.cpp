@@ -97,7 +97,7 @@ constexpr FxParam kParams[] = {
 } // namespace
 
 fxThermae::fxThermae()
-    : FxFrame(kParams, Storage::AsGiven)
+    : SyncedDelayFrame(kParams, kTime)
 {
     m_line.prepare(rate());
     reset();
@@ -193,19 +193,19 @@ std::array<float, 7> fxThermae::segmentLengths() const
             m_hold,      m_firstReturn,                 m_secondReturn};
 }
 
-std::wstring fxThermae::getParameterText(int index)
+bool fxThermae::timeTextSynced() const
 {
-    if (index == kTime && !(m_sync > 0.5f))
-        return DelayBPM::millisecondsText(m_delayTime / rate() * 1000.0f);
-    return getParameterText(index, getParameter(index));
+    return m_sync > 0.5f;
 }
 
-std::wstring fxThermae::getParameterText(int index, float value)
+float fxThermae::freeTimeMs(float v) const
 {
-    if (index != kTime)
-        return FxFrame::getParameterText(index, value);
-    const float v = boundedUnit(value);
-    return DelayBPM::timeText(v, m_sync > 0.5f, freeSeconds(v) * 1000.0f);
+    return freeSeconds(v) * 1000.0f;
+}
+
+float fxThermae::timeInUseMs() const
+{
+    return m_delayTime / rate() * 1000.0f;
 }
 
 void fxThermae::reset()

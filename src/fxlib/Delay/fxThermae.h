@@ -3,7 +3,7 @@
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
 #include "Common/FiltOnePole.h"
-#include "Common/FxFrame.h"
+#include "Delay/SyncedDelayFrame.h"
 #include "Delay/DelayLine.h"
 
 #include <array>
@@ -15,7 +15,7 @@
 // both steps plus one delay. A second, slowly modulated head thickens the
 // repeats; the loop is band-limited and softly saturating. Mono: one
 // instance per channel.
-class fxThermae : public FxFrame {
+class fxThermae : public SyncedDelayFrame {
 public:
     enum Param {
         kTime,           // sync off: T(v) 1.17 s + 30 ms; on: note row int(13 v) at the tempo
@@ -36,9 +36,6 @@ public:
 
     fxThermae();
 
-    // Unsynced, the stored time reads the delay in use.
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
     void reset() override;
     void onSampleRateChanged() override;
     void onBpmChanged() override;
@@ -59,6 +56,9 @@ public:
 
 private:
     void applyParameter(int index, float value) override;
+    bool timeTextSynced() const override;
+    float freeTimeMs(float v) const override;
+    float timeInUseMs() const override;
     void applyTime();
     // The head offsets of the next n samples of the interval sequence.
     void sequenceBlock(float* headOffset, int n);

@@ -68,7 +68,7 @@ constexpr FxParam kParams[] = {
 } // namespace
 
 fxTimelineIce::fxTimelineIce()
-    : FxFrame(kParams, Storage::AsGiven)
+    : SyncedDelayFrame(kParams, kTime)
 {
     m_glitchBuffer.prepare(rate());
     m_glitchDelay.prepare(rate());
@@ -211,21 +211,21 @@ void fxTimelineIce::InitGlitchType(int mode)
     m_glitchGain = s.gain;
 }
 
-std::wstring fxTimelineIce::getParameterText(int index)
+bool fxTimelineIce::timeTextSynced() const
 {
-    if (index == kTime && !(m_timeMode < 0.5f))
-        return DelayBPM::millisecondsText(targetDelay_ / rate() * 1000.0f);
-    return getParameterText(index, getParameter(index));
-}
-
-std::wstring fxTimelineIce::getParameterText(int index, float value)
-{
-    if (index != kTime)
-        return FxFrame::getParameterText(index, value);
     // The texts read milliseconds from a time mode of 0.5, where the time
     // still picks notes: kept, stored presets read that way.
-    const float v = boundedUnit(value);
-    return DelayBPM::timeText(v, m_timeMode < 0.5f, 60.0f + 2440.0f * v);
+    return m_timeMode < 0.5f;
+}
+
+float fxTimelineIce::freeTimeMs(float v) const
+{
+    return 60.0f + 2440.0f * v;
+}
+
+float fxTimelineIce::timeInUseMs() const
+{
+    return targetDelay_ / rate() * 1000.0f;
 }
 
 void fxTimelineIce::reset()

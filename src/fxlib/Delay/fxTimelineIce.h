@@ -4,7 +4,7 @@
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
 #include "Common/FiltOnePole.h"
-#include "Common/FxFrame.h"
+#include "Delay/SyncedDelayFrame.h"
 #include "Common/PeakDetector.h"
 #include "Common/Random31.h"
 #include "Delay/DelayLine.h"
@@ -19,7 +19,7 @@
 // modes ("SpacePiercer"). The input is padded by about 8.9 dB and the output
 // made up by as much. Mono: one instance per channel; offers the level of
 // its wet signal to the page.
-class fxTimelineIce : public FxFrame {
+class fxTimelineIce : public SyncedDelayFrame {
 public:
     using GlitchDelay = glitch::Delay;
     using GlitchBuffer = glitch::Buffer;
@@ -46,9 +46,6 @@ public:
 
     fxTimelineIce();
 
-    // In milliseconds mode, the stored time reads the delay in use.
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
     void reset() override;
     void onSampleRateChanged() override;
     void onBpmChanged() override;
@@ -70,6 +67,9 @@ public:
 
 private:
     void applyParameter(int index, float value) override;
+    bool timeTextSynced() const override;
+    float freeTimeMs(float v) const override;
+    float timeInUseMs() const override;
     void applyTime();
     void applyTone(float v);
     void runGlitch(const float* in, float* g, int n);

@@ -28,7 +28,7 @@ constexpr FxParam kParams[] = {
 } // namespace
 
 fxVintageEchotape::fxVintageEchotape()
-    : FxFrame(kParams, Storage::AsGiven)
+    : SyncedDelayFrame(kParams, kTime)
 {
     m_line.prepare(rate());
     applyDefaults();
@@ -66,21 +66,21 @@ void fxVintageEchotape::applyTime()
     m_delay.setTarget(m_line.clampDelay(seconds * rate()));
 }
 
-std::wstring fxVintageEchotape::getParameterText(int index)
+bool fxVintageEchotape::timeTextSynced() const
 {
-    if (index == kTime && m_freeTime >= 0.5f)
-        return DelayBPM::millisecondsText(m_delay.target() / rate() * 1000.0f);
-    return getParameterText(index, getParameter(index));
-}
-
-std::wstring fxVintageEchotape::getParameterText(int index, float value)
-{
-    if (index != kTime)
-        return FxFrame::getParameterText(index, value);
     // The texts read milliseconds from a switch of 0.5, where the time still
     // picks notes: kept, stored presets read that way.
-    const float v = boundedUnit(value);
-    return DelayBPM::timeText(v, !(m_freeTime >= 0.5f), freeMs(v));
+    return !(m_freeTime >= 0.5f);
+}
+
+float fxVintageEchotape::freeTimeMs(float v) const
+{
+    return freeMs(v);
+}
+
+float fxVintageEchotape::timeInUseMs() const
+{
+    return m_delay.target() / rate() * 1000.0f;
 }
 
 void fxVintageEchotape::reset()

@@ -2,7 +2,7 @@
 
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
-#include "Common/FxFrame.h"
+#include "Delay/SyncedDelayFrame.h"
 #include "Common/Random31.h"
 #include "Common/ControlSteps.h"
 #include "Delay/DelayLine.h"
@@ -15,7 +15,7 @@
 // feedback is band-passed (200 Hz to 2 kHz) before it is written; the echo,
 // read with a glide and the wow, sits under the dry signal, which passes a
 // 14 kHz low-pass. Mono: one instance per channel.
-class fxVintageEchotape : public FxFrame {
+class fxVintageEchotape : public SyncedDelayFrame {
 public:
     enum Param {
         kTime,     // free time (switch above 0.5): 25 + 925 v ms; else note row int(13 v) at the tempo
@@ -30,9 +30,6 @@ public:
 
     fxVintageEchotape();
 
-    // In milliseconds mode, the stored time reads the delay in use.
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
     void reset() override;
     void onSampleRateChanged() override;
     void onBpmChanged() override;
@@ -47,6 +44,9 @@ public:
 
 private:
     void applyParameter(int index, float value) override;
+    bool timeTextSynced() const override;
+    float freeTimeMs(float v) const override;
+    float timeInUseMs() const override;
     void applyTime();
     void body(const float* in, float* out, int n, bool stepStarts);
 
