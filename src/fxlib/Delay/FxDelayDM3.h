@@ -2,13 +2,13 @@
 
 #include "Common/AudioNonLinearCurve.h"
 #include "Common/AutoBuffer.h"
+#include "Common/ControlSteps.h"
 #include "Common/FiltBiquad.h"
 #include "Common/FiltOnePole.h"
-#include "Delay/SyncedDelayFrame.h"
 #include "Common/Random31.h"
-#include "Common/ControlSteps.h"
 #include "Delay/DelayLine.h"
 #include "Delay/GlidingDelay.h"
+#include "Delay/SyncedDelayFrame.h"
 
 #include <array>
 

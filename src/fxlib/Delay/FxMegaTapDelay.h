@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
-#include "Delay/SyncedDelayFrame.h"
 #include "Common/PeakDetector.h"
 #include "Delay/DelayLine.h"
+#include "Delay/SyncedDelayFrame.h"
 
 #include <array>
 #include <atomic>

@@ -2,8 +2,8 @@
 
 #include "Common/FiltBiquad.h"
 #include "Common/FiltOnePole.h"
-#include "Delay/SyncedDelayFrame.h"
 #include "Delay/DelayLine.h"
+#include "Delay/SyncedDelayFrame.h"
 
 #include <array>
 

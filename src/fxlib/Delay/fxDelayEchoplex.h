@@ -2,11 +2,11 @@
 
 #include "Common/AudioNonLinearCurve.h"
 #include "Common/AutoBuffer.h"
+#include "Common/ControlSteps.h"
 #include "Common/FiltBiquad.h"
 #include "Common/FiltOnePole.h"
-#include "Delay/SyncedDelayFrame.h"
 #include "Common/Random31.h"
-#include "Common/ControlSteps.h"
+#include "Delay/SyncedDelayFrame.h"
 #include "Delay/TapeDelayLine.h"
 
 #include <array>

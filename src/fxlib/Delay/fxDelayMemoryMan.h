@@ -1,11 +1,11 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
-#include "Common/FiltBiquad.h"
-#include "Delay/SyncedDelayFrame.h"
 #include "Common/ControlSteps.h"
+#include "Common/FiltBiquad.h"
 #include "Delay/DelayLine.h"
 #include "Delay/GlidingDelay.h"
+#include "Delay/SyncedDelayFrame.h"
 
 #include <array>
 

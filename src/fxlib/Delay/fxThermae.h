@@ -3,8 +3,8 @@
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
 #include "Common/FiltOnePole.h"
-#include "Delay/SyncedDelayFrame.h"
 #include "Delay/DelayLine.h"
+#include "Delay/SyncedDelayFrame.h"
 
 #include <array>
 

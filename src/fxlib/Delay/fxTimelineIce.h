@@ -4,11 +4,11 @@
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
 #include "Common/FiltOnePole.h"
-#include "Delay/SyncedDelayFrame.h"
 #include "Common/PeakDetector.h"
 #include "Common/Random31.h"
 #include "Delay/DelayLine.h"
 #include "Delay/GlitchProcessors.h"
+#include "Delay/SyncedDelayFrame.h"
 
 #include <array>
 #include <atomic>

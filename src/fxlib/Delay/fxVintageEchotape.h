@@ -1,12 +1,12 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
-#include "Common/FiltBiquad.h"
-#include "Delay/SyncedDelayFrame.h"
-#include "Common/Random31.h"
 #include "Common/ControlSteps.h"
+#include "Common/FiltBiquad.h"
+#include "Common/Random31.h"
 #include "Delay/DelayLine.h"
 #include "Delay/GlidingDelay.h"
+#include "Delay/SyncedDelayFrame.h"
 
 #include <array>
 
