@@ -1,5 +1,7 @@
 #include "Common/DelayBPM.h"
 
+#include "Common/StringFormat.h"
+
 #include <array>
 
 namespace {
@@ -46,4 +48,14 @@ float DelayBPM::getBPMTime(float knob, float bpm)
 std::wstring DelayBPM::getBPMName(float knob)
 {
     return kNotes[static_cast<size_t>(noteIndex(knob))].name;
+}
+
+std::wstring DelayBPM::timeText(float knob, bool synced, float freeMs)
+{
+    return synced ? getBPMName(knob) : millisecondsText(freeMs);
+}
+
+std::wstring DelayBPM::millisecondsText(float ms)
+{
+    return wstringWithFormat(L"%1.0fms", ms);
 }

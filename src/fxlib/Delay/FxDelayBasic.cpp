@@ -17,6 +17,15 @@ float freeSeconds(float v)
     return 0.001f + 0.999f * v;
 }
 
+constexpr const wchar_t* kSyncLabels[] = {L"OFF", L"ON"};
+constexpr FxParam kParams[] = {
+    {.name = "Time", .defaultValue = 0.6f},
+    {.name = "Feedback", .defaultValue = 0.4f},
+    {.name = "Level", .defaultValue = 0.4f},
+    {.name = "Tone", .defaultValue = 0.5f},
+    switchParam("Tempo Sync", 1.0f, kSyncLabels),
+};
+
 } // namespace
 
 std::wstring delayMillisecondsText(float ms)
@@ -29,21 +38,15 @@ std::wstring delayMillisecondsText(float ms)
 }
 
 FxDelayBasic::FxDelayBasic()
+    : FxFrame(kParams, Storage::AsGiven)
 {
     onSampleRateChanged();
-    setParameter(kLevel, 0.4f);
-    setParameter(kFeedback, 0.4f);
-    setParameter(kTime, 0.6f);
-    setParameter(kTempoSync, 1.0f);
-    setParameter(kTone, 0.5f);
+    applyDefaults();
     onSampleRateChanged();
 }
 
-void FxDelayBasic::setParameter(int index, float value)
+void FxDelayBasic::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    m_values[static_cast<size_t>(index)] = value;
     const float v = boundedUnit(value);
     switch (index) {
     case kTime:
@@ -69,14 +72,9 @@ void FxDelayBasic::setParameter(int index, float value)
 
 void FxDelayBasic::applyTime()
 {
-    const float v = boundedUnit(m_values[kTime]);
+    const float v = boundedUnit(value(kTime));
     const float seconds = m_tempoSwitch >= 0.5f ? DelayBPM::getBPMTime(v, bpm()) : freeSeconds(v);
     m_targetDelay = m_line.clampDelay(seconds * rate());
-}
-
-float FxDelayBasic::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? m_values[static_cast<size_t>(index)] : 0.0f;
 }
 
 std::wstring FxDelayBasic::getParameterText(int index)
@@ -88,22 +86,12 @@ std::wstring FxDelayBasic::getParameterText(int index)
 
 std::wstring FxDelayBasic::getParameterText(int index, float value)
 {
+    if (index != kTime)
+        return FxFrame::getParameterText(index, value);
+    // The texts take the switch as on only above 0.5, where the time already
+    // picks notes at 0.5: kept, stored presets read that way.
     const float v = boundedUnit(value);
-    switch (index) {
-    case kTime:
-        if (m_tempoSwitch > 0.5f)
-            return DelayBPM::getBPMName(v);
-        return delayMillisecondsText(freeSeconds(v) * 1000.0f);
-    case kTempoSync:
-        return value > 0.5f ? L"ON" : L"OFF";
-    default:
-        return wstringWithFormat(L"%1.1f", v * 10.0f);
-    }
-}
-
-DravikLib::IFxCommon::TypeAndValueList FxDelayBasic::getParameterTypeAndValueList(int index)
-{
-    return {index == kTempoSync ? 1 : 0, {0.0f, 1.0f}};
+    return m_tempoSwitch > 0.5f ? DelayBPM::getBPMName(v) : delayMillisecondsText(freeSeconds(v) * 1000.0f);
 }
 
 void FxDelayBasic::reset()
@@ -119,8 +107,7 @@ void FxDelayBasic::onSampleRateChanged()
     m_line.prepare(rate());
     // The glide goes on from the time it had reached, inside the new line.
     m_currentDelay = m_line.clampDelay(delayAtNewRate(m_currentDelay, m_delayRate, rate()));
-    for (int index : {kLevel, kFeedback, kTime, kTone})
-        setParameter(index, m_values[static_cast<size_t>(index)]);
+    reapply({kLevel, kFeedback, kTime, kTone});
 }
 
 void FxDelayBasic::onBpmChanged()

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Common/FiltBiquad.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Delay/DelayLine.h"
 
 #include <array>
@@ -12,7 +12,7 @@
 // milliseconds or, with the tempo switch on, a note value at the tempo; a
 // time change glides (the echoes slide in pitch), a tempo change clears the
 // line and jumps. Mono: one instance per channel.
-class FxDelayBasic : public FxCommon {
+class FxDelayBasic : public FxFrame {
 public:
     enum Param {
         kTime,      // switch below 0.5: 1 ms + 999 ms v; else note row int(13 v) at the tempo
@@ -27,12 +27,9 @@ public:
 
     FxDelayBasic();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
+    // Unsynced, the stored time reads the delay in use.
     std::wstring getParameterText(int index) override;
     std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
     void onBpmChanged() override;
@@ -43,10 +40,10 @@ public:
     float currentDelay() const { return m_currentDelay; }
 
 private:
+    void applyParameter(int index, float value) override;
     void applyTime();
     void body(const float* in, float* out, int n);
 
-    std::array<float, kNumParams> m_values{};
     float m_inputGain = 1.0f;
     float m_level = 0.0f;
     float m_feedback = 0.0f;

@@ -3,7 +3,6 @@
 #include "Common/DelayBPM.h"
 #include "Common/FilterSeries.h"
 #include "Common/ParamBounds.h"
-#include "Common/StringFormat.h"
 #include "Common/Taper.h"
 
 #include <algorithm>
@@ -19,14 +18,24 @@ float freeSeconds(float v)
 }
 
 // The longest free time (599.3 ms) reads as the pedal's 600.
-std::wstring msText(float ms)
+float shownMs(float ms)
 {
-    return wstringWithFormat(L"%1.0fms", ms > 599.0f ? 600.0f : ms);
+    return ms > 599.0f ? 600.0f : ms;
 }
+
+
+constexpr const wchar_t* kSyncLabels[] = {L"OFF", L"ON"};
+constexpr FxParam kParams[] = {
+    {.name = "Time", .defaultValue = 0.75f},
+    {.name = "Level", .defaultValue = 0.6f},
+    {.name = "Feedback", .defaultValue = 0.4f},
+    switchParam("Tempo Sync", 0.0f, kSyncLabels),
+};
 
 } // namespace
 
 FxDelayDM3::FxDelayDM3()
+    : SyncedDelayFrame(kParams, kTime)
 {
     m_shaper.setPreGain(0.6f);
     m_shaper.setPostGain(1.0f);
@@ -34,9 +43,7 @@ FxDelayDM3::FxDelayDM3()
     m_shaper.poly4SetCurve(0);
     m_curveHighPass.setHPF(20.0f, rate());
     m_line.prepare(rate());
-    const std::pair<int, float> defaults[] = {{kLevel, 0.6f}, {kFeedback, 0.4f}, {kTime, 0.75f}, {kTempoSync, 0.0f}};
-    for (const auto& [index, value] : defaults)
-        setParameter(index, value);
+    applyDefaults();
     onSampleRateChanged();
 }
 
@@ -46,12 +53,9 @@ float FxDelayDM3::shape(float x)
     return x;
 }
 
-void FxDelayDM3::setParameter(int index, float value)
+void FxDelayDM3::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
     const float v = boundedUnit(value);
-    m_values[static_cast<size_t>(index)] = value;
     switch (index) {
     case kTime:
         applyTime();
@@ -73,42 +77,25 @@ void FxDelayDM3::setParameter(int index, float value)
 
 void FxDelayDM3::applyTime()
 {
-    const float v = boundedUnit(m_values[kTime]);
+    const float v = boundedUnit(value(kTime));
     const float seconds = m_sync > 0.5f ? DelayBPM::getBPMTime(v, bpm()) : freeSeconds(v);
     // A whole note below about 26.6 BPM is longer than the line: held inside.
     m_delay.setTarget(m_line.clampDelay(seconds * rate()));
 }
 
-float FxDelayDM3::getParameter(int index)
+bool FxDelayDM3::timeTextSynced() const
 {
-    return index >= 0 && index < kNumParams ? m_values[static_cast<size_t>(index)] : 0.0f;
+    return m_sync > 0.5f;
 }
 
-std::wstring FxDelayDM3::getParameterText(int index)
+float FxDelayDM3::freeTimeMs(float v) const
 {
-    if (index == kTime && !(m_sync > 0.5f))
-        return msText(m_delay.target() / rate() * 1000.0f);
-    return getParameterText(index, getParameter(index));
+    return shownMs(freeSeconds(v) * 1000.0f);
 }
 
-std::wstring FxDelayDM3::getParameterText(int index, float value)
+float FxDelayDM3::timeInUseMs() const
 {
-    const float v = boundedUnit(value);
-    switch (index) {
-    case kTime:
-        if (m_sync > 0.5f)
-            return DelayBPM::getBPMName(v);
-        return msText(freeSeconds(v) * 1000.0f);
-    case kTempoSync:
-        return value > 0.5f ? L"ON" : L"OFF";
-    default:
-        return wstringWithFormat(L"%1.1f", v * 10.0f);
-    }
-}
-
-DravikLib::IFxCommon::TypeAndValueList FxDelayDM3::getParameterTypeAndValueList(int index)
-{
-    return {index == kTempoSync ? 1 : 0, {0.0f, 1.0f}};
+    return shownMs(m_delay.target() / rate() * 1000.0f);
 }
 
 void FxDelayDM3::reset()
@@ -139,8 +126,7 @@ void FxDelayDM3::onSampleRateChanged()
     m_loopLowPass.setLP(0.0f, 1400.0f, 0.8f, r);
     m_loopHighPass.setHPF(150.0f, r);
     m_curveHighPass.setHPF(20.0f, r);
-    for (int index : {kLevel, kFeedback, kTime, kTempoSync})
-        setParameter(index, m_values[static_cast<size_t>(index)]);
+    reapply({kLevel, kFeedback, kTime, kTempoSync});
 }
 
 void FxDelayDM3::onBpmChanged()

@@ -2,13 +2,13 @@
 
 #include "Common/AudioNonLinearCurve.h"
 #include "Common/AutoBuffer.h"
+#include "Common/ControlSteps.h"
 #include "Common/FiltBiquad.h"
 #include "Common/FiltOnePole.h"
-#include "Common/FxCommon.h"
 #include "Common/Random31.h"
-#include "Common/ControlSteps.h"
 #include "Delay/DelayLine.h"
 #include "Delay/GlidingDelay.h"
+#include "Delay/SyncedDelayFrame.h"
 
 #include <array>
 
@@ -17,7 +17,7 @@
 // inverts their polarity on every pass; the delay wanders slightly at
 // random; four output filters voice the wet signal, which joins the
 // unchanged dry signal. Mono: one instance per channel.
-class FxDelayDM3 : public FxCommon {
+class FxDelayDM3 : public SyncedDelayFrame {
 public:
     enum Param {
         kTime,      // sync off: 0.57 T(v) + 0.03 s (30 to 599.3 ms); on: note row int(13 v) at the tempo
@@ -31,12 +31,6 @@ public:
 
     FxDelayDM3();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
     void onBpmChanged() override;
@@ -50,10 +44,13 @@ public:
     float shape(float x);
 
 private:
+    void applyParameter(int index, float value) override;
+    bool timeTextSynced() const override;
+    float freeTimeMs(float v) const override;
+    float timeInUseMs() const override;
     void applyTime();
     void body(const float* in, float* out, int n, bool stepStarts);
 
-    std::array<float, kNumParams> m_values{};
     float m_inputGain = 1.0f;
     float m_level = 0.0f;
     float m_feedback = 0.0f;

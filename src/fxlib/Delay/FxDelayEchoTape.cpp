@@ -68,20 +68,62 @@ std::wstring toneText(float db)
     return signedDecibelText(db);
 }
 
+
+std::wstring levelKnobText(float value)
+{
+    return levelText(30.0f * boundedUnit(value) - 15.0f);
+}
+
+std::wstring toneKnobText(float value)
+{
+    return toneText(24.0f * boundedUnit(value) - 12.0f);
+}
+
+std::wstring panText(float value)
+{
+    const float v = boundedUnit(value);
+    if (v < 0.5f) {
+        const int left = static_cast<int>((0.5f - v) * 100.0f);
+        return left == 0 ? L"0" : wstringWithFormat(L"%dL", left);
+    }
+    const int right = static_cast<int>((v - 0.5f) * 100.0f);
+    return right == 0 ? L"0" : wstringWithFormat(L"%dR", right);
+}
+
+std::wstring headModeText(float value)
+{
+    return wstringWithFormat(L"Mode: %d", choiceIndex(boundedUnit(value), 7) + 1);
+}
+
+constexpr float kHeadModes[] = {0.0f, 0.001f, 0.002f, 0.003f, 0.004f, 0.005f, 0.006f};
+constexpr const wchar_t* kSyncLabels[] = {L"OFF", L"ON"};
+constexpr FxParam kParams[] = {
+    {.name = "Input Level", .defaultValue = 0.5f, .text = levelKnobText},
+    {.name = "Pan", .defaultValue = 0.5f, .text = panText},
+    {.name = "Tape Age", .defaultValue = 0.5f},
+    {.name = "Head Mode", .defaultValue = 0.006f, .text = headModeText, .choices = kHeadModes},
+    {.name = "Bass", .defaultValue = 0.5f, .text = toneKnobText},
+    {.name = "Treble", .defaultValue = 0.5f, .text = toneKnobText},
+    {.name = "Output Level", .defaultValue = 0.5f, .text = levelKnobText},
+    switchParam("Tempo Sync", 1.0f, kSyncLabels),
+    {.name = "Head 1 Time", .defaultValue = 0.5f},
+    {.name = "Head 2 Time", .defaultValue = 0.5f},
+    {.name = "Head 3 Time", .defaultValue = 0.5f},
+    {.name = "Feedback", .defaultValue = 0.5f},
+    {.name = "Echo Level", .defaultValue = 0.5f},
+    {.name = "Repeat Rate", .defaultValue = 0.75f},
+};
+
 } // namespace
 
 FxDelayEchoTape::FxDelayEchoTape()
+    : FxFrame(kParams, Storage::AsGiven)
 {
     m_saturation.setPoly4Bias(0.5f, 2.0f, 0.0f, -0.4534f, 0.4966f, 0.35f, -1.3f, -1.1f, 1.8f, 2.166f);
     m_sendFilter.setHPF(kSendHighPassHz, rate());
     for (auto& head : m_heads)
         head.prepare(rate(), m_loopLowPassHz, kLoopHighPassHz);
-    const std::pair<int, float> defaults[] = {
-        {kInputLevel, 0.5f}, {kOutputLevel, 0.5f}, {kPan, 0.5f},      {kTapeAge, 0.5f},   {kHeadMode, 0.006f},
-        {kBass, 0.5f},       {kTreble, 0.5f},      {kTempoSync, 1.0f}, {kHead1Time, 0.5f}, {kHead2Time, 0.5f},
-        {kHead3Time, 0.5f},  {kFeedback, 0.5f},    {kEchoLevel, 0.5f}, {kRepeatRate, 0.75f}};
-    for (const auto& [index, value] : defaults)
-        setParameter(index, value);
+    applyDefaults();
     onSampleRateChanged();
 }
 
@@ -91,11 +133,8 @@ float FxDelayEchoTape::saturate(float x)
     return x;
 }
 
-void FxDelayEchoTape::setParameter(int index, float value)
+void FxDelayEchoTape::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    m_values[static_cast<size_t>(index)] = value;
     const float v = boundedUnit(value);
     switch (index) {
     case kInputLevel:
@@ -150,7 +189,7 @@ void FxDelayEchoTape::setParameter(int index, float value)
 
 void FxDelayEchoTape::applyRepeatRate()
 {
-    const float v = boundedUnit(m_values[kRepeatRate]);
+    const float v = boundedUnit(value(kRepeatRate));
     const bool synced = m_sync >= 0.5f;
     m_headRows = syncedRows(v);
     for (int h = 0; h < kHeads; ++h) {
@@ -169,15 +208,11 @@ void FxDelayEchoTape::applyHeadTargets()
     }
 }
 
-float FxDelayEchoTape::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? m_values[static_cast<size_t>(index)] : 0.0f;
-}
-
 std::wstring FxDelayEchoTape::headTimeText(int head, float repeatRate)
 {
     if (m_sync >= 0.5f)
         return DelayBPM::getBPMName(rowKnob(syncedRows(repeatRate)[static_cast<size_t>(head)]));
+    // Free head times read without their unit: kept, hosts show them so.
     return wstringWithFormat(L"%1.0f", headMs(head, repeatRate));
 }
 
@@ -189,7 +224,7 @@ std::wstring FxDelayEchoTape::getParameterText(int index)
     case kHead1Time:
     case kHead2Time:
     case kHead3Time:
-        return headTimeText(index - kHead1Time, boundedUnit(m_values[kRepeatRate]));
+        return headTimeText(index - kHead1Time, boundedUnit(value(kRepeatRate)));
     default:
         return getParameterText(index, getParameter(index));
     }
@@ -197,44 +232,12 @@ std::wstring FxDelayEchoTape::getParameterText(int index)
 
 std::wstring FxDelayEchoTape::getParameterText(int index, float value)
 {
+    if (index < kHead1Time || index > kHead3Time)
+        return FxFrame::getParameterText(index, value);
     const float v = boundedUnit(value);
-    switch (index) {
-    case kInputLevel:
-    case kOutputLevel:
-        return levelText(30.0f * v - 15.0f);
-    case kBass:
-    case kTreble:
-        return toneText(24.0f * v - 12.0f);
-    case kPan: {
-        if (v < 0.5f) {
-            const int left = static_cast<int>((0.5f - v) * 100.0f);
-            return left == 0 ? L"0" : wstringWithFormat(L"%dL", left);
-        }
-        const int right = static_cast<int>((v - 0.5f) * 100.0f);
-        return right == 0 ? L"0" : wstringWithFormat(L"%dR", right);
-    }
-    case kHeadMode:
-        return wstringWithFormat(L"Mode: %d", choiceIndex(v, 7) + 1);
-    case kTempoSync:
-        return value > 0.5f ? L"ON" : L"OFF";
-    case kHead1Time:
-    case kHead2Time:
-    case kHead3Time:
-        if (m_sync >= 0.5f)
-            return DelayBPM::getBPMName(v);
-        return headTimeText(index - kHead1Time, v);
-    default:
-        return wstringWithFormat(L"%1.1f", 10.0f * v);
-    }
-}
-
-DravikLib::IFxCommon::TypeAndValueList FxDelayEchoTape::getParameterTypeAndValueList(int index)
-{
-    if (index == kHeadMode)
-        return {1, {0.0f, 0.001f, 0.002f, 0.003f, 0.004f, 0.005f, 0.006f}};
-    if (index == kTempoSync)
-        return {1, {0.0f, 1.0f}};
-    return {0, {0.0f, 1.0f}};
+    if (m_sync >= 0.5f)
+        return DelayBPM::getBPMName(v);
+    return headTimeText(index - kHead1Time, v);
 }
 
 void FxDelayEchoTape::reset()
@@ -260,8 +263,7 @@ void FxDelayEchoTape::onSampleRateChanged()
     m_loopScratch.reserve(capacity);
     for (auto& head : m_heads)
         head.prepare(rate(), m_loopLowPassHz, kLoopHighPassHz);
-    for (int index : {kTapeAge, kRepeatRate, kHead1Time, kHead2Time, kHead3Time, kTreble, kBass})
-        setParameter(index, m_values[static_cast<size_t>(index)]);
+    reapply({kTapeAge, kRepeatRate, kHead1Time, kHead2Time, kHead3Time, kTreble, kBass});
     reset();
     m_sendFilter.setHPF(kSendHighPassHz, rate());
 }

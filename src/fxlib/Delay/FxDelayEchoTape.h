@@ -4,7 +4,7 @@
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
 #include "Common/FiltOnePole.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Common/Random31.h"
 #include "Common/ControlSteps.h"
 #include "Delay/TapeDelayLine.h"
@@ -19,7 +19,7 @@
 // heard; bass and treble shelves colour the echo; a pan places it; the output
 // level scales dry and echo together. One instance takes both channels and
 // offers its output peak in dB to the page.
-class FxDelayEchoTape : public FxCommon {
+class FxDelayEchoTape : public FxFrame {
 public:
     using TapeDelayLine = ::TapeDelayLine;
 
@@ -47,12 +47,10 @@ public:
 
     FxDelayEchoTape();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
+    // The stored mode and head times read what is in use.
     std::wstring getParameterText(int index) override;
+    // The head times read the tempo or the repeat rate now set.
     std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
     void onBpmChanged() override;
@@ -77,13 +75,13 @@ public:
     float saturate(float x);
 
 private:
+    void applyParameter(int index, float value) override;
     void applyRepeatRate();
     void applyHeadTargets();
     std::wstring headTimeText(int head, float repeatRate);
     template <bool stereo>
     void body(const ProcessParam& param, int offset, int n, bool stepStarts);
 
-    std::array<float, kNumParams> m_values{};
     float m_inputGain = 0.0f, m_outputGain = 0.0f;
     float m_inputTarget = 0.0f, m_outputTarget = 0.0f;
     int m_headMode = 6;

@@ -4,7 +4,6 @@
 #include "Common/FilterSeries.h"
 #include "Common/FastMath.h"
 #include "Common/ParamBounds.h"
-#include "Common/StringFormat.h"
 #include "Common/Taper.h"
 
 #include <algorithm>
@@ -44,6 +43,20 @@ float piecewise(const Point (&points)[N], float x)
     return points[N - 1].y;
 }
 
+// The switches' value texts read as knobs, and every parameter types as a
+// range: kept, hosts list them that way.
+constexpr FxParam kParams[] = {
+    {.name = "Volume", .defaultValue = 0.4f},
+    {.name = "Mix", .defaultValue = 0.4f},
+    {.name = "Time", .defaultValue = 0.6703f},
+    {.name = "Subdivision", .defaultValue = 0.0f},
+    {.name = "Repeats", .defaultValue = 0.4f},
+    {.name = "EQ", .defaultValue = 0.5f},
+    {.name = "Tempo Sync", .defaultValue = 0.0f},
+    {.name = "Modulation", .defaultValue = 0.0f},
+    {.name = "Mod Speed", .defaultValue = 0.0f},
+};
+
 } // namespace
 
 float FxJHSPantherCubV2::wetLevelDb(float mix)
@@ -74,22 +87,18 @@ float FxJHSPantherCubV2::saturate(float h)
 }
 
 FxJHSPantherCubV2::FxJHSPantherCubV2()
+    : FxFrame(kParams, Storage::AsGiven)
 {
     m_loopHighPass.setHPF(20.0f, rate());
     m_wetHighPass.setHPF(20.0f, rate());
     m_line.prepare(rate());
-    const float defaults[kNumParams] = {0.4f, 0.4f, 0.6703f, 0.0f, 0.4f, 0.5f, 0.0f, 0.0f, 0.0f};
-    for (int index = 0; index < kNumParams; ++index)
-        setParameter(index, defaults[index]);
+    applyDefaults();
     onSampleRateChanged();
 }
 
-void FxJHSPantherCubV2::setParameter(int index, float value)
+void FxJHSPantherCubV2::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
     const float v = boundedUnit(value);
-    m_values[static_cast<size_t>(index)] = value;
     switch (index) {
     case kVolume:
         if (v < 0.5f)
@@ -154,15 +163,10 @@ void FxJHSPantherCubV2::applySpeed(bool fast)
 
 void FxJHSPantherCubV2::applyTime()
 {
-    const float v = boundedUnit(m_values[kTime]);
+    const float v = boundedUnit(value(kTime));
     const float seconds = m_sync > 0.5f ? std::min(9.00099f, 60.0f / bpm()) : (1.0f - v) * 0.91f + 0.09f;
     const float samples = std::max(seconds * rate() * kSubdivisionFactors[m_subdivision], 0.09f * rate());
     m_delay.setTarget(m_line.clampDelay(samples));
-}
-
-float FxJHSPantherCubV2::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? m_values[static_cast<size_t>(index)] : 0.0f;
 }
 
 std::wstring FxJHSPantherCubV2::getParameterText(int index)
@@ -170,7 +174,7 @@ std::wstring FxJHSPantherCubV2::getParameterText(int index)
     const float v = boundedUnit(getParameter(index));
     switch (index) {
     case kTime:
-        return wstringWithFormat(L"%1.0fms", m_delay.target() / rate() * 1000.0f);
+        return DelayBPM::millisecondsText(m_delay.target() / rate() * 1000.0f);
     case kSubdivision:
         return kSubdivisionTexts[m_subdivision];
     case kTempoSync:
@@ -180,7 +184,7 @@ std::wstring FxJHSPantherCubV2::getParameterText(int index)
     case kModSpeed:
         return m_fast ? L"Fast" : L"Slow";
     default:
-        return wstringWithFormat(L"%1.1f", v * 10.0f);
+        return knobText(v);
     }
 }
 
@@ -243,7 +247,7 @@ void FxJHSPantherCubV2::onSampleRateChanged()
     m_lfo.setRate(kSlowHz);
     m_modLine.prepare(r, 0.032f);
     for (int index = 0; index < kNumParams; ++index)
-        setParameter(index, m_values[static_cast<size_t>(index)]);
+        applyParameter(index, value(index));
 }
 
 void FxJHSPantherCubV2::onBpmChanged()

@@ -3,7 +3,7 @@
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
 #include "Common/FiltOnePole.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Common/LFO.h"
 #include "Common/Random31.h"
 #include "Common/ControlSteps.h"
@@ -18,7 +18,7 @@
 // tilt on the repeats, note subdivisions, tempo sync, and an optional
 // chorus-like modulation of the repeats at two speeds. Mono: one instance
 // per channel; offers a lamp that blinks at the repeat rate.
-class FxJHSPantherCubV2 : public FxCommon {
+class FxJHSPantherCubV2 : public FxFrame {
 public:
     enum Param {
         kVolume,      // below 0.5: 2 v (silent below 0.001); then 0 to +12 dB
@@ -39,9 +39,8 @@ public:
 
     FxJHSPantherCubV2();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
+    using FxFrame::getParameterText;
+    // The stored time, subdivision and switches read what is in use.
     std::wstring getParameterText(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
@@ -65,12 +64,12 @@ public:
     static float repeatsFeedback(float v);
 
 private:
+    void applyParameter(int index, float value) override;
     void applyTime();
     void applySpeed(bool fast);
     void body(const float* in, float* out, int n, bool stepStarts);
     void modulate(float* wet, int n);
 
-    std::array<float, kNumParams> m_values{};
     AutoBuffer m_input, m_loopInput, m_wet, m_lfoBlock;
     DelayLine m_line;
     bool m_modulationOn = false;

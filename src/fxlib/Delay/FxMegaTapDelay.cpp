@@ -69,17 +69,53 @@ int tapCountOf(float v)
     return boundedIndex(39.0 * static_cast<double>(boundedUnit(v)) + 1.0, 1, FxMegaTapDelay::kMaxTaps);
 }
 
+std::wstring tapsText(float value)
+{
+    return wstringWithFormat(L"%d", tapCountOf(value));
+}
+
+std::wstring patternText(float value)
+{
+    return patternName(value);
+}
+
+std::wstring panPatternText(float value)
+{
+    return panPatternName(value);
+}
+
+std::wstring amountText(float value)
+{
+    return wstringWithFormat(L"%1.0f", boundedUnit(value) * 99.0f);
+}
+
+constexpr float kPatterns[] = {0.0f, 0.001f, 0.002f, 0.003f, 0.004f};
+constexpr float kPanPatterns[] = {0.0f, 0.001f, 0.002f};
+// The switch reads "ON" at 0.5 and below, where the taps follow the tempo.
+constexpr const wchar_t* kSyncLabels[] = {L"ON", L"OFF"};
+constexpr FxParam kParams[] = {
+    {.name = "Wet Level", .defaultValue = 0.8f},
+    switchParam("Tempo Sync", 1.0f, kSyncLabels),
+    {.name = "Total Time", .defaultValue = 0.5f},
+    {.name = "Taps", .defaultValue = 0.25f, .text = tapsText},
+    {.name = "Time Pattern", .defaultValue = 0.0f, .text = patternText, .choices = kPatterns},
+    {.name = "Time Amount", .defaultValue = 0.0f, .text = amountText},
+    {.name = "Level Pattern", .defaultValue = 0.0f, .text = patternText, .choices = kPatterns},
+    {.name = "Level Amount", .defaultValue = 0.0f, .text = amountText},
+    {.name = "Pan Pattern", .defaultValue = 0.0f, .text = panPatternText, .choices = kPanPatterns},
+    {.name = "Pan Amount", .defaultValue = 0.0f, .text = amountText},
+};
+
 } // namespace
 
 FxMegaTapDelay::FxMegaTapDelay()
+    : SyncedDelayFrame(kParams, kTotalTime)
 {
     for (auto& line : m_lines)
         line.prepare(rate());
     reset();
     m_tapCount = kMaxTaps;
-    const float defaults[kNumParams] = {0.8f, 1.0f, 0.5f, 0.25f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, defaults[i]);
+    applyDefaults();
     for (auto& meter : m_meters) {
         meter.SetAttackTime(0.5f);
         meter.SetReleaseTime(750.0f);
@@ -88,24 +124,18 @@ FxMegaTapDelay::FxMegaTapDelay()
     onSampleRateChanged();
 }
 
-void FxMegaTapDelay::setParameter(int index, float value)
+void FxMegaTapDelay::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
     const float v = boundedUnit(value);
-    // Each law reads the stored values of the others, so the new value is
-    // stored once its own law has run.
     switch (index) {
     case kWetLevel:
         m_wetLevel = v;
         break;
     case kTempoSync:
         m_sync = v;
-        m_values[static_cast<size_t>(index)] = value;
         applyTotalTime();
         break;
     case kTotalTime:
-        m_values[static_cast<size_t>(index)] = value;
         applyTotalTime();
         break;
     case kTaps:
@@ -127,26 +157,22 @@ void FxMegaTapDelay::setParameter(int index, float value)
         computePans();
         break;
     case kTimePattern:
-        m_values[static_cast<size_t>(index)] = value;
         computeTimes();
         break;
     case kLevelPattern:
-        m_values[static_cast<size_t>(index)] = value;
         computeLevels();
         break;
     case kPanPattern:
-        m_values[static_cast<size_t>(index)] = value;
         computePans();
         break;
     default:
         break;
     }
-    m_values[static_cast<size_t>(index)] = value;
 }
 
 void FxMegaTapDelay::applyTotalTime()
 {
-    const float v = boundedUnit(m_values[kTotalTime]);
+    const float v = boundedUnit(value(kTotalTime));
     m_totalTimeMs = m_sync <= 0.5f ? DelayBPM::getBPMTime(v, bpm()) * 1000.0f : freeTotalMs(v);
     computeTimes();
 }
@@ -159,7 +185,7 @@ void FxMegaTapDelay::computeTimes()
     const int half = n / 2;
     const auto inc = [a](float u) { return (1.0f - a) * curveR(u) + a * curveS(u); };
     const auto dec = [a](float u) { return (1.0f - a) * curveT(u) + a * curveQ(u); };
-    const Pattern pattern = patternOf(m_values[kTimePattern]);
+    const Pattern pattern = patternOf(value(kTimePattern));
     const float fn = static_cast<float>(n);
     for (int i = 0; i < n; ++i) {
         const float t = static_cast<float>(i + 1) / fn;
@@ -202,7 +228,7 @@ void FxMegaTapDelay::computeLevels()
     const int half = n / 2;
     const float b = m_levelAmount;
     const float fn = static_cast<float>(n);
-    const Pattern pattern = patternOf(m_values[kLevelPattern]);
+    const Pattern pattern = patternOf(value(kLevelPattern));
     for (int i = 0; i < n; ++i) {
         float f = 1.0f;
         switch (pattern) {
@@ -229,7 +255,7 @@ void FxMegaTapDelay::computePans()
 {
     const int n = m_tapCount;
     const float c = m_panAmount;
-    const float v = m_values[kPanPattern];
+    const float v = value(kPanPattern);
     for (int i = 0; i < n; ++i) {
         const float o = n > 1 ? static_cast<float>(i) / static_cast<float>(n - 1) : 0.0f;
         float pan = 0.5f;
@@ -245,57 +271,19 @@ void FxMegaTapDelay::computePans()
     }
 }
 
-float FxMegaTapDelay::getParameter(int index)
+bool FxMegaTapDelay::timeTextSynced() const
 {
-    return index >= 0 && index < kNumParams ? m_values[static_cast<size_t>(index)] : 0.0f;
+    return m_sync <= 0.5f;
 }
 
-std::wstring FxMegaTapDelay::getParameterText(int index)
+float FxMegaTapDelay::freeTimeMs(float v) const
 {
-    if (index == kTotalTime && m_sync > 0.5f)
-        return wstringWithFormat(L"%1.0fms", m_totalTimeMs);
-    return getParameterText(index, getParameter(index));
+    return freeTotalMs(v);
 }
 
-std::wstring FxMegaTapDelay::getParameterText(int index, float value)
+float FxMegaTapDelay::timeInUseMs() const
 {
-    const float v = boundedUnit(value);
-    switch (index) {
-    case kTempoSync:
-        return value > 0.5f ? L"OFF" : L"ON";
-    case kTotalTime:
-        if (m_sync <= 0.5f)
-            return DelayBPM::getBPMName(v);
-        return wstringWithFormat(L"%1.0fms", freeTotalMs(v));
-    case kTaps:
-        return wstringWithFormat(L"%d", tapCountOf(value));
-    case kTimePattern:
-    case kLevelPattern:
-        return patternName(value);
-    case kPanPattern:
-        return panPatternName(value);
-    case kTimeAmount:
-    case kLevelAmount:
-    case kPanAmount:
-        return wstringWithFormat(L"%1.0f", v * 99.0f);
-    default:
-        return wstringWithFormat(L"%1.1f", v * 10.0f);
-    }
-}
-
-DravikLib::IFxCommon::TypeAndValueList FxMegaTapDelay::getParameterTypeAndValueList(int index)
-{
-    switch (index) {
-    case kTempoSync:
-        return {1, {0.0f, 1.0f}};
-    case kTimePattern:
-    case kLevelPattern:
-        return {1, {0.0f, 0.001f, 0.002f, 0.003f, 0.004f}};
-    case kPanPattern:
-        return {1, {0.0f, 0.001f, 0.002f}};
-    default:
-        return {0, {0.0f, 1.0f}};
-    }
+    return m_totalTimeMs;
 }
 
 void FxMegaTapDelay::reset()
@@ -312,7 +300,7 @@ void FxMegaTapDelay::onSampleRateChanged()
         meter.SetSampleRate(rate());
     for (auto* buffer : {&m_tap, &m_wet[0], &m_wet[1]})
         buffer->reserve(maxBlockSize());
-    setParameter(kTimePattern, m_values[kTimePattern]);
+    reapply({kTimePattern});
 }
 
 void FxMegaTapDelay::onBpmChanged()

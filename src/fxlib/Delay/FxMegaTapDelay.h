@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
-#include "Common/FxCommon.h"
 #include "Common/PeakDetector.h"
 #include "Delay/DelayLine.h"
+#include "Delay/SyncedDelayFrame.h"
 
 #include <array>
 #include <atomic>
@@ -13,7 +13,7 @@
 // weighted by a level pattern and panned by a pan pattern, each bent toward
 // a curve by its amount. The dry signal passes at unity. Offers the left and
 // right output peaks in dB to the page.
-class FxMegaTapDelay : public FxCommon {
+class FxMegaTapDelay : public SyncedDelayFrame {
 public:
     enum Param {
         kWetLevel,     // gain of every tap
@@ -35,12 +35,6 @@ public:
 
     FxMegaTapDelay();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
     void onBpmChanged() override;
@@ -57,13 +51,16 @@ public:
     float tapPan(int tap) const { return m_tapPans[static_cast<size_t>(tap)]; }
 
 private:
+    void applyParameter(int index, float value) override;
+    bool timeTextSynced() const override;
+    float freeTimeMs(float v) const override;
+    float timeInUseMs() const override;
     void applyTotalTime();
     void computeTimes();
     void computeLevels();
     void computePans();
     void body(const ProcessParam& param, int offset, int n);
 
-    std::array<float, kNumParams> m_values{};
     std::array<float, kMaxTaps> m_tapDelays{}; // samples
     std::array<float, kMaxTaps> m_tapTimes{};  // ms
     std::array<float, kMaxTaps> m_tapLevels{};

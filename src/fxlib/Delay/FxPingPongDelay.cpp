@@ -2,7 +2,6 @@
 
 #include "Common/DelayBPM.h"
 #include "Common/ParamBounds.h"
-#include "Common/StringFormat.h"
 
 #include <cmath>
 
@@ -17,26 +16,29 @@ float freeSeconds(float v)
     return 0.39f * v + 0.01f;
 }
 
+constexpr const wchar_t* kSyncLabels[] = {L"OFF", L"ON"};
+constexpr FxParam kParams[] = {
+    {.name = "Left Time", .defaultValue = 0.4f},
+    {.name = "Right Time", .defaultValue = 0.6f},
+    {.name = "Feedback", .defaultValue = 0.6f},
+    {.name = "Level", .defaultValue = 0.6f},
+    switchParam("Tempo Sync", 1.0f, kSyncLabels),
+};
+
 } // namespace
 
 FxPingPongDelay::FxPingPongDelay()
+    : FxFrame(kParams, Storage::AsGiven)
 {
     reset();
     m_lines[0].prepare(rate());
     m_lines[1].prepare(rate());
-    setParameter(kLeftTime, 0.4f);
-    setParameter(kRightTime, 0.6f);
-    setParameter(kFeedback, 0.6f);
-    setParameter(kLevel, 0.6f);
-    setParameter(kTempoSync, 1.0f);
+    applyDefaults();
     onSampleRateChanged();
 }
 
-void FxPingPongDelay::setParameter(int index, float value)
+void FxPingPongDelay::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    m_values[static_cast<size_t>(index)] = value;
     const float v = boundedUnit(value);
     switch (index) {
     case kLeftTime:
@@ -61,42 +63,24 @@ void FxPingPongDelay::setParameter(int index, float value)
 
 void FxPingPongDelay::applyTime(int side)
 {
-    const float v = boundedUnit(m_values[static_cast<size_t>(side)]);
+    const float v = boundedUnit(this->value(side));
     const float seconds = m_sync >= 0.5f ? DelayBPM::getBPMTime(v, bpm()) : freeSeconds(v);
     m_target[static_cast<size_t>(side)] = m_lines[static_cast<size_t>(side)].clampDelay(seconds * rate());
-}
-
-float FxPingPongDelay::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? m_values[static_cast<size_t>(index)] : 0.0f;
 }
 
 std::wstring FxPingPongDelay::getParameterText(int index)
 {
     if ((index == kLeftTime || index == kRightTime) && !(m_sync >= 0.5f))
-        return wstringWithFormat(L"%1.0fms", m_target[static_cast<size_t>(index)] / rate() * 1000.0f);
+        return DelayBPM::millisecondsText(m_target[static_cast<size_t>(index)] / rate() * 1000.0f);
     return getParameterText(index, getParameter(index));
 }
 
 std::wstring FxPingPongDelay::getParameterText(int index, float value)
 {
+    if (index != kLeftTime && index != kRightTime)
+        return FxFrame::getParameterText(index, value);
     const float v = boundedUnit(value);
-    switch (index) {
-    case kLeftTime:
-    case kRightTime:
-        if (m_sync >= 0.5f)
-            return DelayBPM::getBPMName(v);
-        return wstringWithFormat(L"%1.0fms", freeSeconds(v) * 1000.0f);
-    case kTempoSync:
-        return value > 0.5f ? L"ON" : L"OFF";
-    default:
-        return wstringWithFormat(L"%1.1f", v * 10.0f);
-    }
-}
-
-DravikLib::IFxCommon::TypeAndValueList FxPingPongDelay::getParameterTypeAndValueList(int index)
-{
-    return {index == kTempoSync ? 1 : 0, {0.0f, 1.0f}};
+    return DelayBPM::timeText(v, m_sync >= 0.5f, freeSeconds(v) * 1000.0f);
 }
 
 void FxPingPongDelay::reset()
@@ -112,8 +96,7 @@ void FxPingPongDelay::onSampleRateChanged()
         m_lines[side].prepare(rate());
         m_delay[side] = m_lines[side].clampDelay(m_delay[side]);
     }
-    for (int index : {kLeftTime, kRightTime, kFeedback, kLevel})
-        setParameter(index, m_values[static_cast<size_t>(index)]);
+    reapply({kLeftTime, kRightTime, kFeedback, kLevel});
 }
 
 void FxPingPongDelay::onBpmChanged()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Delay/DelayLine.h"
 
 #include <array>
@@ -11,7 +11,7 @@
 // Each side has its own time (10 to 400 ms, or a note value at the tempo);
 // the echoes join the dry signal at one smoothed level. One instance takes
 // both channels; a mono block hears the average of the two echoes.
-class FxPingPongDelay : public FxCommon {
+class FxPingPongDelay : public FxFrame {
 public:
     enum Param {
         kLeftTime,  // sync below 0.5: 10 ms + 390 ms v; else note row int(13 v) at the tempo
@@ -26,12 +26,9 @@ public:
 
     FxPingPongDelay();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
+    // Unsynced, a stored time reads the delay in use.
     std::wstring getParameterText(int index) override;
     std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
     void onBpmChanged() override;
@@ -43,10 +40,10 @@ public:
     float currentDelay(int side) const { return m_delay[static_cast<size_t>(side)]; }
 
 private:
+    void applyParameter(int index, float value) override;
     void applyTime(int side);
     void body(const ProcessParam& param);
 
-    std::array<float, kNumParams> m_values{};
     std::array<float, 2> m_target{}; // samples
     float m_feedback = 0.0f;
     float m_level = 0.0f; // smoothed, starts silent

@@ -2,7 +2,6 @@
 
 #include "Common/DelayBPM.h"
 #include "Common/ParamBounds.h"
-#include "Common/StringFormat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,9 +16,19 @@ float freeSeconds(float v)
     return 1.9f * v + 0.1f;
 }
 
+constexpr const wchar_t* kSyncLabels[] = {L"OFF", L"ON"};
+constexpr FxParam kParams[] = {
+    {.name = "Mix", .defaultValue = 0.732599f},
+    {.name = "Feedback", .defaultValue = 0.391129f},
+    {.name = "Tone", .defaultValue = 0.6774193f},
+    {.name = "Time", .defaultValue = 0.5730994f},
+    switchParam("Tempo Sync", 1.0f, kSyncLabels),
+};
+
 } // namespace
 
 FxReverseDelay::FxReverseDelay()
+    : SyncedDelayFrame(kParams, kTime)
 {
     m_sync = 1.0f;
     reset();
@@ -28,11 +37,7 @@ FxReverseDelay::FxReverseDelay()
     m_fadeIn = m_fadeOut = 0.0f;
     m_delay = 0.0f;
     m_write = 0;
-    setParameter(kMix, 0.732599f);
-    setParameter(kFeedback, 0.391129f);
-    setParameter(kTone, 0.6774193f);
-    setParameter(kTempoSync, 1.0f);
-    setParameter(kTime, 0.5730994f);
+    applyDefaults();
 }
 
 float FxReverseDelay::longestDelay() const
@@ -42,11 +47,8 @@ float FxReverseDelay::longestDelay() const
     return std::max(0.0f, (static_cast<float>(m_line.length()) - m_fadeLength - 4.0f) / 3.0f);
 }
 
-void FxReverseDelay::setParameter(int index, float value)
+void FxReverseDelay::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    m_values[static_cast<size_t>(index)] = value;
     const float v = boundedUnit(value);
     switch (index) {
     case kMix:
@@ -78,41 +80,26 @@ void FxReverseDelay::setParameter(int index, float value)
 
 void FxReverseDelay::applyTime()
 {
-    const float v = boundedUnit(m_values[kTime]);
+    const float v = boundedUnit(value(kTime));
     const float seconds = m_sync >= 0.5f ? DelayBPM::getBPMTime(v, bpm()) : freeSeconds(v);
     m_targetDelay = boundedValue(seconds * rate(), 0.0f, longestDelay());
 }
 
-float FxReverseDelay::getParameter(int index)
+bool FxReverseDelay::timeTextSynced() const
 {
-    return index >= 0 && index < kNumParams ? m_values[static_cast<size_t>(index)] : 0.0f;
+    // The texts take the switch as on only above 0.5, where the time already
+    // picks notes at 0.5: kept, stored presets read that way.
+    return m_sync > 0.5f;
 }
 
-std::wstring FxReverseDelay::getParameterText(int index)
+float FxReverseDelay::freeTimeMs(float v) const
 {
-    if (index == kTime && !(m_sync > 0.5f))
-        return wstringWithFormat(L"%1.0fms", m_targetDelay / rate() * 1000.0f);
-    return getParameterText(index, getParameter(index));
+    return freeSeconds(v) * 1000.0f;
 }
 
-std::wstring FxReverseDelay::getParameterText(int index, float value)
+float FxReverseDelay::timeInUseMs() const
 {
-    const float v = boundedUnit(value);
-    switch (index) {
-    case kTime:
-        if (m_sync > 0.5f)
-            return DelayBPM::getBPMName(v);
-        return wstringWithFormat(L"%1.0fms", freeSeconds(v) * 1000.0f);
-    case kTempoSync:
-        return value > 0.5f ? L"ON" : L"OFF";
-    default:
-        return wstringWithFormat(L"%1.1f", v * 10.0f);
-    }
-}
-
-DravikLib::IFxCommon::TypeAndValueList FxReverseDelay::getParameterTypeAndValueList(int index)
-{
-    return {index == kTempoSync ? 1 : 0, {0.0f, 1.0f}};
+    return m_targetDelay / rate() * 1000.0f;
 }
 
 void FxReverseDelay::restartSegments()
@@ -144,8 +131,7 @@ void FxReverseDelay::onSampleRateChanged()
     m_delay = boundedValue(m_delay, 0.0f, longestDelay());
     m_feedbackLowShelf.setLS(-2.6f, 30.0f, 2.2f, rate());
     m_feedbackHighShelf.setHS(-3.5f, 7500.0f, 2.0f, rate());
-    for (int index : {kMix, kFeedback, kTone, kTempoSync, kTime})
-        setParameter(index, m_values[static_cast<size_t>(index)]);
+    reapply({kMix, kFeedback, kTone, kTempoSync, kTime});
 }
 
 void FxReverseDelay::onBpmChanged()

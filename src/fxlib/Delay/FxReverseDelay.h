@@ -2,8 +2,8 @@
 
 #include "Common/FiltBiquad.h"
 #include "Common/FiltOnePole.h"
-#include "Common/FxCommon.h"
 #include "Delay/DelayLine.h"
+#include "Delay/SyncedDelayFrame.h"
 
 #include <array>
 
@@ -12,7 +12,7 @@
 // each new segment fading in over 7.5 ms while the old one runs on backwards
 // and fades out. The reversed signal feeds back through two gentle shelves,
 // is low-passed and mixed with the dry signal. Mono: one instance per channel.
-class FxReverseDelay : public FxCommon {
+class FxReverseDelay : public SyncedDelayFrame {
 public:
     enum Param {
         kMix,      // below 0.75: dry 1, wet v / 0.75; from 0.75: dry 4 (1 - v), wet 1
@@ -29,12 +29,6 @@ public:
 
     FxReverseDelay();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
     void onBpmChanged() override;
@@ -48,11 +42,14 @@ public:
     float wetGain() const { return m_wetGain; }
 
 private:
+    void applyParameter(int index, float value) override;
+    bool timeTextSynced() const override;
+    float freeTimeMs(float v) const override;
+    float timeInUseMs() const override;
     void applyTime();
     void restartSegments();
     void body(const float* in, float* out, int n);
 
-    std::array<float, kNumParams> m_values{};
     FiltOnePole m_outputLowPass;
     float m_sync = 0.0f;
     DelayLine m_line;

@@ -4,7 +4,6 @@
 #include "Common/FilterSeries.h"
 #include "Common/Glide.h"
 #include "Common/ParamBounds.h"
-#include "Common/StringFormat.h"
 #include "Common/Taper.h"
 
 #include <algorithm>
@@ -20,18 +19,28 @@ constexpr float kRandomScale = 4.656613e-10f; // 2^-31
 constexpr int kAudioTaper = 0;
 constexpr int kFeedbackLaw = 5;
 
+
+constexpr const wchar_t* kSyncLabels[] = {L"OFF", L"ON"};
+constexpr FxParam kParams[] = {
+    {.name = "Input Level", .defaultValue = 0.5f},
+    {.name = "Feedback", .defaultValue = 0.6f},
+    {.name = "Echo Level", .defaultValue = 0.6f},
+    {.name = "Time", .defaultValue = 0.75f},
+    {.name = "Tone", .defaultValue = 0.5f},
+    {.name = "Bass", .defaultValue = 0.5f},
+    {.name = "Balance", .defaultValue = 0.5f},
+    switchParam("Tempo Sync", 1.0f, kSyncLabels),
+};
+
 } // namespace
 
 fxDelayEchoplex::fxDelayEchoplex()
+    : SyncedDelayFrame(kParams, kTime)
 {
     m_saturation.setPoly4Bias(0.5f, 2.0f, 0.0f, -0.4534f, 0.4966f, 0.35f, -1.3f, -1.1f, 1.8f, 2.166f);
     for (auto& line : m_lines)
         line.prepare(rate(), kLoopLowPassHz, kLoopHighPassHz);
-    const std::pair<int, float> defaults[] = {{kInputLevel, 0.5f}, {kEchoLevel, 0.6f}, {kFeedback, 0.6f},
-                                              {kTime, 0.75f},      {kTone, 0.5f},      {kBass, 0.5f},
-                                              {kBalance, 0.5f},    {kTempoSync, 1.0f}};
-    for (const auto& [index, value] : defaults)
-        setParameter(index, value);
+    applyDefaults();
     onSampleRateChanged();
 }
 
@@ -40,11 +49,8 @@ float fxDelayEchoplex::freeSeconds(float v) const
     return 0.08f + 0.62f * Taper::law(kAudioTaper, v);
 }
 
-void fxDelayEchoplex::setParameter(int index, float value)
+void fxDelayEchoplex::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    m_values[static_cast<size_t>(index)] = value;
     const float v = boundedUnit(value);
     switch (index) {
     case kInputLevel:
@@ -81,43 +87,28 @@ void fxDelayEchoplex::setParameter(int index, float value)
 
 void fxDelayEchoplex::applyTime()
 {
-    const float v = boundedUnit(m_values[kTime]);
+    const float v = boundedUnit(value(kTime));
     const float seconds = m_sync >= 0.5f ? DelayBPM::getBPMTime(v, bpm()) : freeSeconds(v);
     for (auto& line : m_lines)
         line.setTarget(seconds * rate());
     m_targetDelay = m_lines[0].target();
 }
 
-float fxDelayEchoplex::getParameter(int index)
+bool fxDelayEchoplex::timeTextSynced() const
 {
-    return index >= 0 && index < kNumParams ? m_values[static_cast<size_t>(index)] : 0.0f;
+    // The texts take the switch as on only above 0.5, where the time already
+    // picks notes at 0.5: kept, stored presets read that way.
+    return m_sync > 0.5f;
 }
 
-std::wstring fxDelayEchoplex::getParameterText(int index)
+float fxDelayEchoplex::freeTimeMs(float v) const
 {
-    if (index == kTime && !(m_sync > 0.5f))
-        return wstringWithFormat(L"%1.0fms", m_targetDelay / rate() * 1000.0f);
-    return getParameterText(index, getParameter(index));
+    return freeSeconds(v) * 1000.0f;
 }
 
-std::wstring fxDelayEchoplex::getParameterText(int index, float value)
+float fxDelayEchoplex::timeInUseMs() const
 {
-    const float v = boundedUnit(value);
-    switch (index) {
-    case kTime:
-        if (m_sync > 0.5f)
-            return DelayBPM::getBPMName(v);
-        return wstringWithFormat(L"%1.0fms", freeSeconds(v) * 1000.0f);
-    case kTempoSync:
-        return value > 0.5f ? L"ON" : L"OFF";
-    default:
-        return wstringWithFormat(L"%1.1f", 10.0f * v);
-    }
-}
-
-DravikLib::IFxCommon::TypeAndValueList fxDelayEchoplex::getParameterTypeAndValueList(int index)
-{
-    return {index == kTempoSync ? 1 : 0, {0.0f, 1.0f}};
+    return m_targetDelay / rate() * 1000.0f;
 }
 
 void fxDelayEchoplex::reset()
@@ -155,8 +146,7 @@ void fxDelayEchoplex::onSampleRateChanged()
         voicing[3].setPK(-2.69f, 1600.0f, 1.0f, r);
     }
     m_delayRate = r;
-    for (int index : {kEchoLevel, kFeedback, kTime, kTone, kBass, kTempoSync})
-        setParameter(index, m_values[static_cast<size_t>(index)]);
+    reapply({kEchoLevel, kFeedback, kTime, kTone, kBass, kTempoSync});
 }
 
 void fxDelayEchoplex::onBpmChanged()

@@ -2,11 +2,11 @@
 
 #include "Common/AudioNonLinearCurve.h"
 #include "Common/AutoBuffer.h"
+#include "Common/ControlSteps.h"
 #include "Common/FiltBiquad.h"
 #include "Common/FiltOnePole.h"
-#include "Common/FxCommon.h"
 #include "Common/Random31.h"
-#include "Common/ControlSteps.h"
+#include "Delay/SyncedDelayFrame.h"
 #include "Delay/TapeDelayLine.h"
 
 #include <array>
@@ -18,7 +18,7 @@
 // voicing and two tone shelves colour it and a balance moves the echoes
 // between the outputs. The dry signal passes at unity. One instance takes
 // both channels.
-class fxDelayEchoplex : public FxCommon {
+class fxDelayEchoplex : public SyncedDelayFrame {
 public:
     enum Param {
         kInputLevel, // 10^(-30 (1 - v) / 20)
@@ -37,12 +37,6 @@ public:
 
     fxDelayEchoplex();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
     void onBpmChanged() override;
@@ -55,6 +49,10 @@ public:
     int lineLength() const { return m_lines[0].lineLength(); }
 
 private:
+    void applyParameter(int index, float value) override;
+    bool timeTextSynced() const override;
+    float freeTimeMs(float v) const override;
+    float timeInUseMs() const override;
     void applyTime();
     float freeSeconds(float v) const;
     template <bool stereo>
@@ -63,7 +61,6 @@ private:
     // signals, in place.
     void runChannels(float* const* signals, int channels, int n);
 
-    std::array<float, kNumParams> m_values{};
     std::array<float, 2> m_echoLevel{0.5f, 0.5f};
     std::array<float, 2> m_feedback{}; // smoothed
     float m_feedbackTarget = 0.0f;

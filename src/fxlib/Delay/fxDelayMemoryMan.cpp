@@ -3,7 +3,6 @@
 #include "Common/DelayBPM.h"
 #include "Common/FastMath.h"
 #include "Common/ParamBounds.h"
-#include "Common/StringFormat.h"
 #include "Common/Taper.h"
 
 #include <cmath>
@@ -18,19 +17,29 @@ float freeSeconds(float v)
     return 0.975f * v + 0.025f;
 }
 
+
+constexpr const wchar_t* kSyncLabels[] = {L"OFF", L"ON"};
+constexpr FxParam kParams[] = {
+    {.name = "Blend", .defaultValue = 0.6f},
+    {.name = "Level", .defaultValue = 0.5f},
+    {.name = "Feedback", .defaultValue = 0.25f},
+    {.name = "Mod Rate", .defaultValue = 0.25f},
+    {.name = "Mod Depth", .defaultValue = 0.5f},
+    {.name = "Time", .defaultValue = 0.6f},
+    switchParam("Tempo Sync", 1.0f, kSyncLabels),
+};
+
 } // namespace
 
 fxDelayMemoryMan::fxDelayMemoryMan()
+    : SyncedDelayFrame(kParams, kTime)
 {
     m_line.prepare(rate());
     onSampleRateChanged();
     // A new instance glides up from the shortest time.
     m_delay.setCurrent(freeSeconds(0.0f) * rate());
     m_delayRate = rate();
-    const std::pair<int, float> defaults[] = {{kBlend, 0.6f},   {kLevel, 0.5f},    {kFeedback, 0.25f}, {kTime, 0.6f},
-                                              {kModRate, 0.25f}, {kModDepth, 0.5f}, {kTempoSync, 1.0f}};
-    for (const auto& [index, value] : defaults)
-        setParameter(index, value);
+    applyDefaults();
     onSampleRateChanged();
 }
 
@@ -39,10 +48,8 @@ float fxDelayMemoryMan::timeSeconds(float v)
     return m_sync > 0.5f ? DelayBPM::getBPMTime(v, bpm()) : freeSeconds(v);
 }
 
-void fxDelayMemoryMan::setParameter(int index, float value)
+void fxDelayMemoryMan::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
     const float v = boundedUnit(value);
     switch (index) {
     case kBlend:
@@ -67,7 +74,6 @@ void fxDelayMemoryMan::setParameter(int index, float value)
         m_depthTarget = rate() * kDepthScale * v;
         break;
     case kTime:
-        m_values[kTime] = value;
         applyTime();
         break;
     case kTempoSync:
@@ -77,45 +83,27 @@ void fxDelayMemoryMan::setParameter(int index, float value)
     default:
         break;
     }
-    m_values[static_cast<size_t>(index)] = value;
 }
 
 void fxDelayMemoryMan::applyTime()
 {
     // A whole note below about 26.6 BPM is longer than the line: held inside.
-    m_delay.setTarget(m_line.clampDelay(timeSeconds(boundedUnit(m_values[kTime])) * rate()));
+    m_delay.setTarget(m_line.clampDelay(timeSeconds(boundedUnit(value(kTime))) * rate()));
 }
 
-float fxDelayMemoryMan::getParameter(int index)
+bool fxDelayMemoryMan::timeTextSynced() const
 {
-    return index >= 0 && index < kNumParams ? m_values[static_cast<size_t>(index)] : 0.0f;
+    return m_sync > 0.5f;
 }
 
-std::wstring fxDelayMemoryMan::getParameterText(int index)
+float fxDelayMemoryMan::freeTimeMs(float v) const
 {
-    if (index == kTime && !(m_sync > 0.5f))
-        return wstringWithFormat(L"%1.0fms", m_delay.target() / rate() * 1000.0f);
-    return getParameterText(index, getParameter(index));
+    return freeSeconds(v) * 1000.0f;
 }
 
-std::wstring fxDelayMemoryMan::getParameterText(int index, float value)
+float fxDelayMemoryMan::timeInUseMs() const
 {
-    const float v = boundedUnit(value);
-    switch (index) {
-    case kTime:
-        if (m_sync > 0.5f)
-            return DelayBPM::getBPMName(v);
-        return wstringWithFormat(L"%1.0fms", freeSeconds(v) * 1000.0f);
-    case kTempoSync:
-        return value > 0.5f ? L"ON" : L"OFF";
-    default:
-        return wstringWithFormat(L"%1.1f", v * 10.0f);
-    }
-}
-
-DravikLib::IFxCommon::TypeAndValueList fxDelayMemoryMan::getParameterTypeAndValueList(int index)
-{
-    return {index == kTempoSync ? 1 : 0, {0.0f, 1.0f}};
+    return m_delay.target() / rate() * 1000.0f;
 }
 
 void fxDelayMemoryMan::reset()
@@ -141,8 +129,7 @@ void fxDelayMemoryMan::onSampleRateChanged()
     m_feedbackShelf.setLS(-2.0f, 40.0f, 6.0f, r);
     m_outputLowPass.setLP(0.0f, 2700.0f, 0.55f, r);
     m_lfoCounter = 0;
-    for (int index : {kBlend, kFeedback, kTime, kModRate, kModDepth})
-        setParameter(index, m_values[static_cast<size_t>(index)]);
+    reapply({kBlend, kFeedback, kTime, kModRate, kModDepth});
 }
 
 void fxDelayMemoryMan::onBpmChanged()

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
-#include "Common/FiltBiquad.h"
-#include "Common/FxCommon.h"
 #include "Common/ControlSteps.h"
+#include "Common/FiltBiquad.h"
 #include "Delay/DelayLine.h"
 #include "Delay/GlidingDelay.h"
+#include "Delay/SyncedDelayFrame.h"
 
 #include <array>
 
@@ -13,7 +13,7 @@
 // at a time that a cosine LFO sweeps by up to 3 ms (chorus-like repeats), a
 // darkened feedback path (2.5 kHz low-pass, a slight cut at 40 Hz) and a
 // darkened wet output (2.7 kHz low-pass). Mono: one instance per channel.
-class fxDelayMemoryMan : public FxCommon {
+class fxDelayMemoryMan : public SyncedDelayFrame {
 public:
     enum Param {
         kBlend,     // below 0.75: dry 1, wet v / 0.75; then dry 4 (1 - v), wet 1
@@ -31,12 +31,6 @@ public:
 
     fxDelayMemoryMan();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
     void onBpmChanged() override;
@@ -52,11 +46,14 @@ public:
     int lineLength() const { return m_line.length(); }
 
 private:
+    void applyParameter(int index, float value) override;
+    bool timeTextSynced() const override;
+    float freeTimeMs(float v) const override;
+    float timeInUseMs() const override;
     float timeSeconds(float v);
     void applyTime();
     void body(const float* in, float* out, int n);
 
-    std::array<float, kNumParams> m_values{};
     float m_levelGain = 1.0f;
     float m_dryGain = 1.0f, m_wetGain = 0.0f;
     float m_feedback = 0.0f;

@@ -3,7 +3,6 @@
 #include "Common/DelayBPM.h"
 #include "Common/FastMath.h"
 #include "Common/ParamBounds.h"
-#include "Common/StringFormat.h"
 #include "Common/Taper.h"
 
 #include <algorithm>
@@ -73,23 +72,41 @@ float saturate(float s)
     return h < 0.0f ? -m : m;
 }
 
+
+std::wstring intervalText(float value)
+{
+    return intervalOf(value).name;
+}
+
+constexpr const wchar_t* kLengthLabels[] = {L"1.0X", L"0.5X"};
+constexpr const wchar_t* kOffOn[] = {L"OFF", L"ON"};
+constexpr FxParam kParams[] = {
+    {.name = "Time", .defaultValue = 0.6f},
+    {.name = "Mix", .defaultValue = 0.5f},
+    {.name = "Tone", .defaultValue = 0.5f},
+    {.name = "Feedback", .defaultValue = 0.5f},
+    {.name = "Glide", .defaultValue = 0.0f},
+    {.name = "First Interval", .defaultValue = 0.81f, .text = intervalText},
+    switchParam("First Length", 0.0f, kLengthLabels),
+    {.name = "Second Interval", .defaultValue = 0.5f, .text = intervalText},
+    switchParam("Second Length", 0.0f, kLengthLabels),
+    switchParam("Modulation", 1.0f, kOffOn),
+    switchParam("Tempo Sync", 1.0f, kOffOn),
+};
+
 } // namespace
 
 fxThermae::fxThermae()
+    : SyncedDelayFrame(kParams, kTime)
 {
     m_line.prepare(rate());
     reset();
-    const float defaults[kNumParams] = {0.6f, 0.5f, 0.5f, 0.5f, 0.0f, 0.81f, 0.0f, 0.5f, 0.0f, 1.0f, 1.0f};
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, defaults[i]);
+    applyDefaults();
     onSampleRateChanged();
 }
 
-void fxThermae::setParameter(int index, float value)
+void fxThermae::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    m_values[static_cast<size_t>(index)] = value;
     const float v = boundedUnit(value);
     switch (index) {
     case kTime:
@@ -144,11 +161,10 @@ void fxThermae::setParameter(int index, float value)
 
 void fxThermae::applyTime()
 {
-    const float v = boundedUnit(m_values[kTime]);
+    const float v = boundedUnit(value(kTime));
     const float seconds = m_sync > 0.5f ? DelayBPM::getBPMTime(v, bpm()) : freeSeconds(v);
     m_delayTime = m_line.clampDelay(seconds * rate());
-    for (int index : {kFirstLength, kSecondLength, kGlide, kModulation})
-        setParameter(index, m_values[static_cast<size_t>(index)]);
+    reapply({kFirstLength, kSecondLength, kGlide, kModulation});
 }
 
 void fxThermae::resetSequence()
@@ -177,44 +193,19 @@ std::array<float, 7> fxThermae::segmentLengths() const
             m_hold,      m_firstReturn,                 m_secondReturn};
 }
 
-float fxThermae::getParameter(int index)
+bool fxThermae::timeTextSynced() const
 {
-    return index >= 0 && index < kNumParams ? m_values[static_cast<size_t>(index)] : 0.0f;
+    return m_sync > 0.5f;
 }
 
-std::wstring fxThermae::getParameterText(int index)
+float fxThermae::freeTimeMs(float v) const
 {
-    if (index == kTime && !(m_sync > 0.5f))
-        return wstringWithFormat(L"%1.0fms", m_delayTime / rate() * 1000.0f);
-    return getParameterText(index, getParameter(index));
+    return freeSeconds(v) * 1000.0f;
 }
 
-std::wstring fxThermae::getParameterText(int index, float value)
+float fxThermae::timeInUseMs() const
 {
-    const float v = boundedUnit(value);
-    switch (index) {
-    case kTime:
-        if (m_sync > 0.5f)
-            return DelayBPM::getBPMName(v);
-        return wstringWithFormat(L"%1.0fms", freeSeconds(v) * 1000.0f);
-    case kFirstInterval:
-    case kSecondInterval:
-        return intervalOf(value).name;
-    case kFirstLength:
-    case kSecondLength:
-        return value > 0.5f ? L"0.5X" : L"1.0X";
-    case kModulation:
-    case kTempoSync:
-        return value > 0.5f ? L"ON" : L"OFF";
-    default:
-        return wstringWithFormat(L"%1.1f", v * 10.0f);
-    }
-}
-
-DravikLib::IFxCommon::TypeAndValueList fxThermae::getParameterTypeAndValueList(int index)
-{
-    const bool discrete = index == kFirstLength || index == kSecondLength || index == kModulation || index == kTempoSync;
-    return {discrete ? 1 : 0, {0.0f, 1.0f}};
+    return m_delayTime / rate() * 1000.0f;
 }
 
 void fxThermae::reset()
@@ -239,7 +230,7 @@ void fxThermae::onSampleRateChanged()
     for (AutoBuffer* buffer : {&m_headOffset, &m_delayRun, &m_modulation, &m_depthRun})
         buffer->reserve(maxBlockSize());
     for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, m_values[static_cast<size_t>(i)]);
+        applyParameter(i, value(i));
 }
 
 void fxThermae::onBpmChanged()
@@ -369,7 +360,7 @@ void fxThermae::body(const float* in, float* out, int n)
     const int length = m_line.length();
     const float* line = m_line.data();
     const float fs = rate();
-    const bool modulated = m_values[kModulation] > 0.5f;
+    const bool modulated = value(kModulation) > 0.5f;
     const float omega = LibCommon::twoPi / fs;
     FiltBiquad::Sampler loopLowPass = m_loopLowPass.tickSampler();
     FiltOnePole::HighPassSampler loopHighPass = m_loopHighPass.highPassSampler();

@@ -3,8 +3,8 @@
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
 #include "Common/FiltOnePole.h"
-#include "Common/FxCommon.h"
 #include "Delay/DelayLine.h"
+#include "Delay/SyncedDelayFrame.h"
 
 #include <array>
 
@@ -15,7 +15,7 @@
 // both steps plus one delay. A second, slowly modulated head thickens the
 // repeats; the loop is band-limited and softly saturating. Mono: one
 // instance per channel.
-class fxThermae : public FxCommon {
+class fxThermae : public SyncedDelayFrame {
 public:
     enum Param {
         kTime,           // sync off: T(v) 1.17 s + 30 ms; on: note row int(13 v) at the tempo
@@ -36,12 +36,6 @@ public:
 
     fxThermae();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
     void onBpmChanged() override;
@@ -61,12 +55,15 @@ public:
     float playbackRate() const { return m_playbackRate; }
 
 private:
+    void applyParameter(int index, float value) override;
+    bool timeTextSynced() const override;
+    float freeTimeMs(float v) const override;
+    float timeInUseMs() const override;
     void applyTime();
     // The head offsets of the next n samples of the interval sequence.
     void sequenceBlock(float* headOffset, int n);
     void body(const float* in, float* out, int n);
 
-    std::array<float, kNumParams> m_values{};
     float m_dryGain = 1.0f, m_wetGain = 0.0f, m_feedback = 0.0f;
     float m_currentDelay = 0.0f; // samples, gliding toward the delay time
     float m_delayRate = 0.0f; // the rate the current delay counts samples at

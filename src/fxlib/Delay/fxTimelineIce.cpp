@@ -4,7 +4,6 @@
 #include "Common/DspMath.h"
 #include "Common/FastMath.h"
 #include "Common/ParamBounds.h"
-#include "Common/StringFormat.h"
 #include "Common/Taper.h"
 
 #include <algorithm>
@@ -45,9 +44,31 @@ float gate(float e, float signal, float attack, float release)
     return (open ? 1.0f : 0.0f) * coefficient + (1.0f - coefficient) * e;
 }
 
+
+std::wstring glitchModeText(float value)
+{
+    return glitch::modeSettings(glitchModeOf(value)).name;
+}
+
+constexpr float kGlitchModes[] = {0.0f, 0.001f, 0.002f, 0.003f, 0.004f, 0.005f, 0.006f, 0.007f};
+constexpr const wchar_t* kTimeModeLabels[] = {L"OFF", L"ON"};
+constexpr FxParam kParams[] = {
+    {.name = "Time", .defaultValue = 0.5f},
+    {.name = "Feedback", .defaultValue = 0.6f},
+    {.name = "Mix", .defaultValue = 0.32f},
+    {.name = "Glitch Mode", .defaultValue = 0.0f, .text = glitchModeText, .choices = kGlitchModes},
+    {.name = "Mod Rate", .defaultValue = 0.3f},
+    {.name = "Mod Depth", .defaultValue = 0.6f},
+    {.name = "Crystal", .defaultValue = 0.2f},
+    {.name = "Tone", .defaultValue = 0.0f},
+    switchParam("Time Mode", 0.0f, kTimeModeLabels),
+    {.name = "Glitch Mix", .defaultValue = 0.5f},
+};
+
 } // namespace
 
 fxTimelineIce::fxTimelineIce()
+    : SyncedDelayFrame(kParams, kTime)
 {
     m_glitchBuffer.prepare(rate());
     m_glitchDelay.prepare(rate());
@@ -60,17 +81,12 @@ fxTimelineIce::fxTimelineIce()
     m_saturator.setPreGain(1.0f);
     m_saturator.setPostGain(0.5f);
     m_saturator.setBias(0.185f);
-    const float defaults[kNumParams] = {0.5f, 0.6f, 0.32f, 0.0f, 0.3f, 0.6f, 0.2f, 0.0f, 0.0f, 0.5f};
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, defaults[i]);
+    applyDefaults();
     onSampleRateChanged();
 }
 
-void fxTimelineIce::setParameter(int index, float value)
+void fxTimelineIce::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    m_values[static_cast<size_t>(index)] = value;
     const float v = boundedUnit(value);
     switch (index) {
     case kTime:
@@ -90,7 +106,7 @@ void fxTimelineIce::setParameter(int index, float value)
         break;
     case kGlitchMode:
         m_glitchMode = glitchModeOf(value);
-        setParameter(kGlitchMix, m_values[kGlitchMix]);
+        reapply({kGlitchMix});
         InitGlitchType(m_glitchMode);
         break;
     case kModRate:
@@ -119,7 +135,7 @@ void fxTimelineIce::setParameter(int index, float value)
 
 void fxTimelineIce::applyTime()
 {
-    const float v = boundedUnit(m_values[kTime]);
+    const float v = boundedUnit(value(kTime));
     const float seconds = m_timeMode > 0.5f ? piecewise(v, kTimeMs) / 1000.0f : DelayBPM::getBPMTime(v, bpm());
     targetDelay_ = delayBuffer.clampDelay(seconds * rate());
     // The crystal line is as long as the main one; its loop follows the
@@ -195,40 +211,21 @@ void fxTimelineIce::InitGlitchType(int mode)
     m_glitchGain = s.gain;
 }
 
-float fxTimelineIce::getParameter(int index)
+bool fxTimelineIce::timeTextSynced() const
 {
-    return index >= 0 && index < kNumParams ? m_values[static_cast<size_t>(index)] : 0.0f;
+    // The texts read milliseconds from a time mode of 0.5, where the time
+    // still picks notes: kept, stored presets read that way.
+    return m_timeMode < 0.5f;
 }
 
-std::wstring fxTimelineIce::getParameterText(int index)
+float fxTimelineIce::freeTimeMs(float v) const
 {
-    if (index == kTime && !(m_timeMode < 0.5f))
-        return wstringWithFormat(L"%1.0fms", targetDelay_ / rate() * 1000.0f);
-    return getParameterText(index, getParameter(index));
+    return 60.0f + 2440.0f * v;
 }
 
-std::wstring fxTimelineIce::getParameterText(int index, float value)
+float fxTimelineIce::timeInUseMs() const
 {
-    const float v = boundedUnit(value);
-    switch (index) {
-    case kTime:
-        if (m_timeMode < 0.5f)
-            return DelayBPM::getBPMName(v);
-        return wstringWithFormat(L"%1.0fms", 60.0f + 2440.0f * v);
-    case kGlitchMode:
-        return glitch::modeSettings(glitchModeOf(value)).name;
-    case kTimeMode:
-        return value > 0.5f ? L"ON" : L"OFF";
-    default:
-        return wstringWithFormat(L"%1.1f", v * 10.0f);
-    }
-}
-
-DravikLib::IFxCommon::TypeAndValueList fxTimelineIce::getParameterTypeAndValueList(int index)
-{
-    if (index == kGlitchMode)
-        return {1, {0.0f, 0.001f, 0.002f, 0.003f, 0.004f, 0.005f, 0.006f, 0.007f}};
-    return {index == kTimeMode ? 1 : 0, {0.0f, 1.0f}};
+    return targetDelay_ / rate() * 1000.0f;
 }
 
 void fxTimelineIce::reset()
@@ -266,8 +263,7 @@ void fxTimelineIce::onSampleRateChanged()
     m_release = onePoleCoefficient(0.08f, fs);
     m_crystalHighPass.setHPF(200.0f, fs);
     m_crystalLowPass.setLPF(10000.0f, fs);
-    for (int index : {kTime, kGlitchMode, kModRate, kModDepth, kTone, kTimeMode})
-        setParameter(index, m_values[static_cast<size_t>(index)]);
+    reapply({kTime, kGlitchMode, kModRate, kModDepth, kTone, kTimeMode});
 }
 
 void fxTimelineIce::onBpmChanged()

@@ -4,11 +4,11 @@
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
 #include "Common/FiltOnePole.h"
-#include "Common/FxCommon.h"
 #include "Common/PeakDetector.h"
 #include "Common/Random31.h"
 #include "Delay/DelayLine.h"
 #include "Delay/GlitchProcessors.h"
+#include "Delay/SyncedDelayFrame.h"
 
 #include <array>
 #include <atomic>
@@ -19,7 +19,7 @@
 // modes ("SpacePiercer"). The input is padded by about 8.9 dB and the output
 // made up by as much. Mono: one instance per channel; offers the level of
 // its wet signal to the page.
-class fxTimelineIce : public FxCommon {
+class fxTimelineIce : public SyncedDelayFrame {
 public:
     using GlitchDelay = glitch::Delay;
     using GlitchBuffer = glitch::Buffer;
@@ -46,12 +46,6 @@ public:
 
     fxTimelineIce();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
     void onBpmChanged() override;
@@ -72,12 +66,15 @@ public:
     GlitchBuffer& glitchBuffer() { return m_glitchBuffer; }
 
 private:
+    void applyParameter(int index, float value) override;
+    bool timeTextSynced() const override;
+    float freeTimeMs(float v) const override;
+    float timeInUseMs() const override;
     void applyTime();
     void applyTone(float v);
     void runGlitch(const float* in, float* g, int n);
     void body(const float* in, float* out, int n);
 
-    std::array<float, kNumParams> m_values{};
     float m_dryGain = 1.0f, m_wetGain = 0.0f;
     float m_feedbackGain = 0.0f;
     float m_currentDelay = 0.0f; // samples, gliding toward the target

@@ -2,7 +2,6 @@
 
 #include "Common/DelayBPM.h"
 #include "Common/ParamBounds.h"
-#include "Common/StringFormat.h"
 #include "Common/Taper.h"
 
 #include <algorithm>
@@ -17,22 +16,27 @@ float freeMs(float v)
     return 25.0f + 925.0f * v;
 }
 
+
+constexpr const wchar_t* kFreeTimeLabels[] = {L"OFF", L"ON"};
+constexpr FxParam kParams[] = {
+    {.name = "Time", .defaultValue = 0.54f},
+    {.name = "Feedback", .defaultValue = 0.6f},
+    {.name = "Mix", .defaultValue = 0.5f},
+    switchParam("Free Time", 1.0f, kFreeTimeLabels),
+};
+
 } // namespace
 
 fxVintageEchotape::fxVintageEchotape()
+    : SyncedDelayFrame(kParams, kTime)
 {
     m_line.prepare(rate());
-    const std::pair<int, float> defaults[] = {{kFeedback, 0.6f}, {kMix, 0.5f}, {kTime, 0.54f}, {kFreeTime, 1.0f}};
-    for (const auto& [index, value] : defaults)
-        setParameter(index, value);
+    applyDefaults();
     onSampleRateChanged();
 }
 
-void fxVintageEchotape::setParameter(int index, float value)
+void fxVintageEchotape::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    m_values[static_cast<size_t>(index)] = value;
     const float v = boundedUnit(value);
     switch (index) {
     case kTime:
@@ -56,42 +60,27 @@ void fxVintageEchotape::setParameter(int index, float value)
 
 void fxVintageEchotape::applyTime()
 {
-    const float v = boundedUnit(m_values[kTime]);
+    const float v = boundedUnit(value(kTime));
     const float seconds = m_freeTime > 0.5f ? freeMs(v) * 0.001f : DelayBPM::getBPMTime(v, bpm());
     // Held inside the line whatever the rate and tempo.
     m_delay.setTarget(m_line.clampDelay(seconds * rate()));
 }
 
-float fxVintageEchotape::getParameter(int index)
+bool fxVintageEchotape::timeTextSynced() const
 {
-    return index >= 0 && index < kNumParams ? m_values[static_cast<size_t>(index)] : 0.0f;
+    // The texts read milliseconds from a switch of 0.5, where the time still
+    // picks notes: kept, stored presets read that way.
+    return !(m_freeTime >= 0.5f);
 }
 
-std::wstring fxVintageEchotape::getParameterText(int index)
+float fxVintageEchotape::freeTimeMs(float v) const
 {
-    if (index == kTime && m_freeTime >= 0.5f)
-        return wstringWithFormat(L"%1.0fms", m_delay.target() / rate() * 1000.0f);
-    return getParameterText(index, getParameter(index));
+    return freeMs(v);
 }
 
-std::wstring fxVintageEchotape::getParameterText(int index, float value)
+float fxVintageEchotape::timeInUseMs() const
 {
-    const float v = boundedUnit(value);
-    switch (index) {
-    case kTime:
-        if (m_freeTime >= 0.5f)
-            return wstringWithFormat(L"%1.0fms", freeMs(v));
-        return DelayBPM::getBPMName(v);
-    case kFreeTime:
-        return value > 0.5f ? L"ON" : L"OFF";
-    default:
-        return wstringWithFormat(L"%1.1f", 10.0f * v);
-    }
-}
-
-DravikLib::IFxCommon::TypeAndValueList fxVintageEchotape::getParameterTypeAndValueList(int index)
-{
-    return {index == kFreeTime ? 1 : 0, {0.0f, 1.0f}};
+    return m_delay.target() / rate() * 1000.0f;
 }
 
 void fxVintageEchotape::reset()
@@ -118,8 +107,7 @@ void fxVintageEchotape::onSampleRateChanged()
     m_sendLowPass.setLP(0.0f, 5000.0f, 1.0f, r);
     m_feedbackHighPass.setHP(0.0f, 200.0f, 0.7f, r);
     m_feedbackLowPass.setLP(0.0f, 2000.0f, 0.38f, r);
-    for (int index : {kFeedback, kMix, kTime, kFreeTime})
-        setParameter(index, m_values[static_cast<size_t>(index)]);
+    reapply({kFeedback, kMix, kTime, kFreeTime});
 }
 
 void fxVintageEchotape::onBpmChanged()

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
-#include "Common/FiltBiquad.h"
-#include "Common/FxCommon.h"
-#include "Common/Random31.h"
 #include "Common/ControlSteps.h"
+#include "Common/FiltBiquad.h"
+#include "Common/Random31.h"
 #include "Delay/DelayLine.h"
 #include "Delay/GlidingDelay.h"
+#include "Delay/SyncedDelayFrame.h"
 
 #include <array>
 
@@ -15,7 +15,7 @@
 // feedback is band-passed (200 Hz to 2 kHz) before it is written; the echo,
 // read with a glide and the wow, sits under the dry signal, which passes a
 // 14 kHz low-pass. Mono: one instance per channel.
-class fxVintageEchotape : public FxCommon {
+class fxVintageEchotape : public SyncedDelayFrame {
 public:
     enum Param {
         kTime,     // free time (switch above 0.5): 25 + 925 v ms; else note row int(13 v) at the tempo
@@ -30,12 +30,6 @@ public:
 
     fxVintageEchotape();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
     void onBpmChanged() override;
@@ -49,10 +43,13 @@ public:
     int lineLength() const { return m_line.length(); }
 
 private:
+    void applyParameter(int index, float value) override;
+    bool timeTextSynced() const override;
+    float freeTimeMs(float v) const override;
+    float timeInUseMs() const override;
     void applyTime();
     void body(const float* in, float* out, int n, bool stepStarts);
 
-    std::array<float, kNumParams> m_values{};
     float m_dryGain = 1.0f, m_wetGain = 0.0f;
     float m_feedback = 0.0f;
     GlidingDelay m_delay{kGlide, kSnap};
