@@ -1,26 +1,12 @@
 #include "Amp/tarnOnePostComp.h"
 
+#include "Amp/CompressorTexts.h"
 #include "Common/DspMath.h"
 #include "Common/StringFormat.h"
 
 #include <cmath>
 
 namespace {
-
-std::wstring thresholdText(float value)
-{
-    return wstringWithFormat(L"Thres -%1.2fdB", 30.0f * value);
-}
-
-std::wstring ratioText(float value)
-{
-    return wstringWithFormat(L"Ratio -%1.2f", 7.0f * value + 1.0f);
-}
-
-std::wstring kneeText(float value)
-{
-    return wstringWithFormat(L"Knee -%1.2f", value);
-}
 
 std::wstring attackText(float value)
 {
@@ -38,9 +24,9 @@ std::wstring makeUpText(float value)
 }
 
 constexpr FxParam kParams[] = {
-    {.name = "Threshold", .defaultValue = 0.2f, .text = thresholdText},
-    {.name = "Ratio", .defaultValue = 0.1f, .text = ratioText},
-    {.name = "Knee", .defaultValue = 1.0f, .text = kneeText},
+    {.name = "Threshold", .defaultValue = 0.2f, .text = compressorThresholdText},
+    {.name = "Ratio", .defaultValue = 0.1f, .text = compressorRatioValueText},
+    {.name = "Knee", .defaultValue = 1.0f, .text = compressorKneeValueText},
     {.name = "Attack", .defaultValue = 0.5f, .text = attackText},
     {.name = "Release", .defaultValue = 0.5f, .text = releaseText},
     {.name = "MakeUp", .defaultValue = 1.0f / 6.0f, .text = makeUpText},
@@ -87,10 +73,8 @@ void tarnOnePostComp::applyParameter(int index, float value)
 
 std::wstring tarnOnePostComp::getParameterText(int index)
 {
-    // The stored ratio and knee read without the minus sign their value
-    // texts carry; stored presets' texts depend on both forms.
     if (index == kRatio)
-        return wstringWithFormat(L"Ratio %1.2f", m_ratio);
+        return compressorRatioText(m_ratio);
     if (index == kKnee)
         return wstringWithFormat(L"Knee %1.2f", m_knee);
     return FxFrame::getParameterText(index);
