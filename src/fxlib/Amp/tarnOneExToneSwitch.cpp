@@ -1,6 +1,6 @@
 #include "Amp/tarnOneExToneSwitch.h"
 
-#include "Amp/ExToneTypes.h"
+#include "Amp/AmpTypeValues.h"
 #include "Common/DspMath.h"
 #include "Common/ParameterIndex.h"
 #include "Common/StringFormat.h"

@@ -1,6 +1,6 @@
 #include "Amp/tarnOneTonestack.h"
 
-#include "Amp/ExToneTypes.h"
+#include "Amp/AmpTypeValues.h"
 #include "Common/DspMath.h"
 #include "Common/PairedFade.h"
 #include "Common/ParameterIndex.h"

@@ -3,7 +3,8 @@
 #include <array>
 #include <cstddef>
 
-// The values of a list of `count` amp types, each stored as index / 1000.
+// The values of a list of `count` types (amp models, filter kinds), each
+// stored as index / 1000.
 template <std::size_t count>
 constexpr std::array<float, count> ampTypeValues()
 {
