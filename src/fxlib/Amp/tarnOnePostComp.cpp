@@ -8,28 +8,13 @@
 
 namespace {
 
-std::wstring attackText(float value)
-{
-    return wstringWithFormat(L"Attack %1.1f ms", 40.0f * value);
-}
-
-std::wstring releaseText(float value)
-{
-    return wstringWithFormat(L"Release %1.1f ms", 800.0f * value);
-}
-
-std::wstring makeUpText(float value)
-{
-    return wstringWithFormat(L"makeUpGain %1.2fdB", 12.0f * value);
-}
-
 constexpr FxParam kParams[] = {
     {.name = "Threshold", .defaultValue = 0.2f, .text = compressorThresholdText},
     {.name = "Ratio", .defaultValue = 0.1f, .text = compressorRatioValueText},
     {.name = "Knee", .defaultValue = 1.0f, .text = compressorKneeValueText},
-    {.name = "Attack", .defaultValue = 0.5f, .text = attackText},
-    {.name = "Release", .defaultValue = 0.5f, .text = releaseText},
-    {.name = "MakeUp", .defaultValue = 1.0f / 6.0f, .text = makeUpText},
+    {.name = "Attack", .defaultValue = 0.5f, .text = compressorAttackText<40>},
+    {.name = "Release", .defaultValue = 0.5f, .text = compressorReleaseText<800>},
+    {.name = "MakeUp", .defaultValue = 1.0f / 6.0f, .text = compressorMakeUpText<12>},
 };
 
 } // namespace

@@ -9,21 +9,6 @@
 
 namespace {
 
-std::wstring attackText(float value)
-{
-    return wstringWithFormat(L"Attack %1.1f ms", 10.0f * value);
-}
-
-std::wstring releaseText(float value)
-{
-    return wstringWithFormat(L"Release %1.1f ms", 1000.0f * value);
-}
-
-std::wstring makeUpText(float value)
-{
-    return wstringWithFormat(L"makeUpGain %1.2fdB", 10.0f * value);
-}
-
 std::wstring spikeGainText(float value)
 {
     return wstringWithFormat(L"SpikeGain %1.1f", 3.0f * value);
@@ -53,9 +38,9 @@ constexpr FxParam kParams[] = {
     {.name = "Threshold", .defaultValue = 0.35f, .text = compressorThresholdText},
     {.name = "Ratio", .defaultValue = 0.43f, .text = compressorRatioValueText},
     {.name = "KneeWidth", .defaultValue = 0.525f, .text = compressorKneeValueText},
-    {.name = "Attack", .defaultValue = 0.03f, .text = attackText},
-    {.name = "Release", .defaultValue = 0.8f, .text = releaseText},
-    {.name = "MakeUpGain", .defaultValue = 0.2f, .text = makeUpText},
+    {.name = "Attack", .defaultValue = 0.03f, .text = compressorAttackText<10>},
+    {.name = "Release", .defaultValue = 0.8f, .text = compressorReleaseText<1000>},
+    {.name = "MakeUpGain", .defaultValue = 0.2f, .text = compressorMakeUpText<10>},
     {.name = "SpikeGain", .defaultValue = 1.0f, .text = spikeGainText},
     {.name = "SpikeLimit", .defaultValue = 0.4f, .text = spikeLimitText},
     {.name = "OutputLevel", .defaultValue = 0.5f, .text = outputLevelText},
