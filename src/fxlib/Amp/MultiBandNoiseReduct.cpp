@@ -64,7 +64,7 @@ void MultiBandNoiseReduct::applyParameter(int index, float v)
 void MultiBandNoiseReduct::configureMidExpander()
 {
     Expander& e = midExpander_;
-    const float fs = LibCommon::sampleRate;
+    const float fs = rate();
     e.envelope = 0.0f;
     e.attackSeconds = 0.003f;
     e.releaseSeconds = 0.015f;

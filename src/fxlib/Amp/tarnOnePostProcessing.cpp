@@ -116,7 +116,7 @@ void tarnOnePostProcessing::reset()
 void tarnOnePostProcessing::onSampleRateChanged()
 {
     dynamicEq_.reserveBlock(maxBlockSize());
-    dynamicEq_.setSampleRate(LibCommon::sampleRate);
+    dynamicEq_.setSampleRate(rate());
     reapply({kThreshold, kRatio, kKneeWidth, kAttack, kRelease, kCrossoverFrequency, kOutputLevel, kDynamicEq});
 }
 

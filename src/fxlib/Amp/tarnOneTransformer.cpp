@@ -65,7 +65,7 @@ tarnOneTransformer::tarnOneTransformer()
 
 void tarnOneTransformer::applyParameter(int index, float v)
 {
-    const float fs = LibCommon::sampleRate;
+    const float fs = rate();
     switch (index) {
     case kThreshold:
         thresholdDb_ = -30.0f * v;
@@ -137,7 +137,7 @@ void tarnOneTransformer::onSampleRateChanged()
 {
     history_.reserve(maxBlockSize() + kMaxSpikeDelay);
     envelope_ = 0.0f;
-    spikeDelay_ = LibCommon::sampleRate <= 48000.0f ? 3 : kMaxSpikeDelay;
+    spikeDelay_ = rate() <= 48000.0f ? 3 : kMaxSpikeDelay;
     punch_.setHP(0.0f, kPunchFrequencyHz, kPunchQ);
     reapply({kThreshold, kRatio, kKneeWidth, kAttack, kRelease, kMakeUpGain, kSpikeGain, kSpikeLimit, kOutputLevel,
              kMixDry, kPunchEnhance});
