@@ -11,28 +11,15 @@
 namespace {
 
 // The value texts name the band; the switch's reads "on" whatever its value.
-template <int band>
-std::wstring gainText(float value)
-{
-    return wstringWithFormat(L"EQ%d %1.2f dB", band, value);
-}
+constexpr wchar_t kGainFormat[] = L"EQ%d %1.2f dB";
+constexpr wchar_t kFrequencyFormat[] = L"EQ%d %1.2f Hz";
+constexpr wchar_t kQFormat[] = L"EQ%d %1.2f Q";
+constexpr wchar_t kKindFormat[] = L"EQ%d %1.0f type";
 
-template <int band>
-std::wstring frequencyText(float value)
+template <int band, const wchar_t* format>
+std::wstring bandText(float value)
 {
-    return wstringWithFormat(L"EQ%d %1.2f Hz", band, value);
-}
-
-template <int band>
-std::wstring qText(float value)
-{
-    return wstringWithFormat(L"EQ%d %1.2f Q", band, value);
-}
-
-template <int band>
-std::wstring kindText(float value)
-{
-    return wstringWithFormat(L"EQ%d %1.0f type", band, value);
+    return wstringWithFormat(format, band, value);
 }
 
 template <int band>
@@ -52,10 +39,12 @@ constexpr std::array<FxParam, tarnOneEQ5::kNumParams> eqParams(std::index_sequen
     auto addBand = [&params]<int b>(std::integral_constant<int, b>) {
         FxParam* p = &params[static_cast<size_t>(b * tarnOneEQ5::kNumFields)];
         // The last band starts half a decibel up.
-        p[tarnOneEQ5::kGain] = {.name = "Gain", .defaultValue = b == 4 ? 0.5f : 0.0f, .text = gainText<b>};
-        p[tarnOneEQ5::kFrequency] = {.name = "Frequency", .defaultValue = kBandFrequencies[b], .text = frequencyText<b>};
-        p[tarnOneEQ5::kQ] = {.name = "Q", .defaultValue = 0.7f, .text = qText<b>};
-        p[tarnOneEQ5::kKind] = {.name = "Kind", .defaultValue = 0.0f, .text = kindText<b>, .choices = kKindValues};
+        p[tarnOneEQ5::kGain] = {.name = "Gain", .defaultValue = b == 4 ? 0.5f : 0.0f, .text = bandText<b, kGainFormat>};
+        p[tarnOneEQ5::kFrequency]
+            = {.name = "Frequency", .defaultValue = kBandFrequencies[b], .text = bandText<b, kFrequencyFormat>};
+        p[tarnOneEQ5::kQ] = {.name = "Q", .defaultValue = 0.7f, .text = bandText<b, kQFormat>};
+        p[tarnOneEQ5::kKind]
+            = {.name = "Kind", .defaultValue = 0.0f, .text = bandText<b, kKindFormat>, .choices = kKindValues};
         p[tarnOneEQ5::kOn] = {.name = "On", .defaultValue = 0.0f, .text = onText<b>};
     };
     (addBand(std::integral_constant<int, static_cast<int>(bands)>{}), ...);
