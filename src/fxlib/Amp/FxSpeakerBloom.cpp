@@ -140,7 +140,7 @@ void FxSpeakerBloom::reset()
 void FxSpeakerBloom::onSampleRateChanged()
 {
     detector_.reserve(maxBlockSize());
-    const float fs = LibCommon::sampleRate;
+    const float fs = rate();
     attackCoeff_ = onePoleCoefficient(attackSeconds_, fs);
     releaseCoeff_ = onePoleCoefficient(releaseSeconds_, fs);
     for (FiltBiquad& f : detectorHighPass_)

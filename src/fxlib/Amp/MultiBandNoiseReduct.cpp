@@ -8,7 +8,15 @@
 
 namespace {
 
-constexpr std::array<float, MultiBandNoiseReduct::kNumParams> kDefaults = {0.0f, 1.0f, 0.0f, 0.2f, 0.0263f};
+// Beyond 0..1 the ratio turns negative and lifts a quiet band by hundreds of
+// dB, past the float range.
+constexpr FxParam kParams[] = {
+    {.name = "LowCrossover", .defaultValue = 0.0f},
+    {.name = "HighCrossover", .defaultValue = 1.0f},
+    {.name = "Threshold", .defaultValue = 0.0f},
+    {.name = "KneeWidth", .defaultValue = 0.2f},
+    {.name = "Ratio", .defaultValue = 0.0263f},
+};
 
 constexpr float kSplitQ = 0.7f;
 constexpr float kSilentEnvelope = 1e-5f;
@@ -17,22 +25,16 @@ constexpr float kSilentLevelDb = -100.0f;
 } // namespace
 
 MultiBandNoiseReduct::MultiBandNoiseReduct()
+    : FxFrame(kParams)
 {
     lowSplit_.setLP(0.0f, lowCrossoverHz_, kSplitQ);
     highSplit_.setLP(0.0f, highCrossoverHz_, kSplitQ);
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, kDefaults[static_cast<size_t>(i)]);
+    applyDefaults();
     onSampleRateChanged();
 }
 
-void MultiBandNoiseReduct::setParameter(int index, float value)
+void MultiBandNoiseReduct::applyParameter(int index, float v)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    // Beyond 0..1 the ratio turns negative and lifts a quiet band by hundreds
-    // of dB, past the float range.
-    const float v = std::clamp(value, 0.0f, 1.0f);
-    params_[static_cast<size_t>(index)] = v;
     switch (index) {
     case kLowCrossover:
         lowCrossoverHz_ = 950.0f * v + 50.0f;
@@ -62,7 +64,7 @@ void MultiBandNoiseReduct::setParameter(int index, float value)
 void MultiBandNoiseReduct::configureMidExpander()
 {
     Expander& e = midExpander_;
-    const float fs = LibCommon::sampleRate;
+    const float fs = rate();
     e.envelope = 0.0f;
     e.attackSeconds = 0.003f;
     e.releaseSeconds = 0.015f;
@@ -73,11 +75,6 @@ void MultiBandNoiseReduct::configureMidExpander()
     e.kneeDb = kneeWidthDb_;
     e.kneeUpperDb = thresholdDb_ + kneeWidthDb_ * 0.5f;
     e.kneeLowerDb = thresholdDb_ - kneeWidthDb_ * 0.5f;
-}
-
-float MultiBandNoiseReduct::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
 }
 
 std::wstring MultiBandNoiseReduct::getParameterText(int index)
@@ -94,7 +91,7 @@ std::wstring MultiBandNoiseReduct::getParameterText(int index)
     case kRatio:
         return wstringWithFormat(L"Ratio %1.2f", ratio_);
     default:
-        return FxCommon::getParameterText(index, getParameter(index));
+        return FxFrame::getParameterText(index);
     }
 }
 
@@ -111,8 +108,7 @@ void MultiBandNoiseReduct::onSampleRateChanged()
 {
     mid_.reserve(maxBlockSize());
     low_.reserve(maxBlockSize());
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, params_[static_cast<size_t>(i)]);
+    reapply({kLowCrossover, kHighCrossover, kThreshold, kKneeWidth, kRatio});
 }
 
 void MultiBandNoiseReduct::process(float** in, float** out, int numSamples)

@@ -2,7 +2,7 @@
 
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 
 #include <array>
 
@@ -10,7 +10,7 @@
 // low, a middle and a high band; a soft-knee downward expander works on the
 // middle band only, and the bands are summed again. At rest (ratio 1) the
 // output is the input exactly. Mono.
-class MultiBandNoiseReduct : public FxCommon {
+class MultiBandNoiseReduct : public FxFrame {
 public:
     enum Param {
         kLowCrossover,  // 950 v + 50 Hz
@@ -22,14 +22,12 @@ public:
     };
 
     MultiBandNoiseReduct();
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    using FxCommon::getParameterText;
+    using FxFrame::getParameterText;
+    // The crossovers and expander settings the knobs make.
     std::wstring getParameterText(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
-    using FxCommon::process;
+    using FxFrame::process;
     void process(float** in, float** out, int numSamples) override;
 
     // The block body, without the power switch. In place allowed.
@@ -49,9 +47,9 @@ private:
         float kneeLowerDb = 0.0f;
     };
 
+    void applyParameter(int index, float value) override;
     void configureMidExpander();
 
-    std::array<float, kNumParams> params_{};
     bool midExpanderOn_ = true;
     Expander midExpander_;
     float lowCrossoverHz_ = 100.0f;

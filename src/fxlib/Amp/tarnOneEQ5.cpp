@@ -1,15 +1,57 @@
 #include "Amp/tarnOneEQ5.h"
 
+#include "Amp/AmpTypeValues.h"
 #include "Common/ParameterIndex.h"
 #include "Common/StringFormat.h"
 
 #include <algorithm>
+#include <type_traits>
+#include <utility>
 
 namespace {
 
-constexpr float kDefaults[tarnOneEQ5::kNumParams] = {
-    0, 60, 0.7f, 0, 0, 0, 120, 0.7f, 0, 0, 0, 250, 0.7f, 0, 0, 0, 500, 0.7f, 0, 0, 0.5f, 1000, 0.7f, 0, 0,
-};
+// The value texts name the band; the switch's reads "on" whatever its value.
+constexpr wchar_t kGainFormat[] = L"EQ%d %1.2f dB";
+constexpr wchar_t kFrequencyFormat[] = L"EQ%d %1.2f Hz";
+constexpr wchar_t kQFormat[] = L"EQ%d %1.2f Q";
+constexpr wchar_t kKindFormat[] = L"EQ%d %1.0f type";
+
+template <int band, const wchar_t* format>
+std::wstring bandText(float value)
+{
+    return wstringWithFormat(format, band, value);
+}
+
+template <int band>
+std::wstring onText(float)
+{
+    return wstringWithFormat(L"EQ%d on", band);
+}
+
+constexpr float kBandFrequencies[tarnOneEQ5::kNumBands] = {60, 120, 250, 500, 1000};
+constexpr auto kKindValues = ampTypeValues<5>();
+
+// Band by band: gain, frequency, q, kind and switch, in physical units.
+template <size_t... bands>
+constexpr std::array<FxParam, tarnOneEQ5::kNumParams> eqParams(std::index_sequence<bands...>)
+{
+    std::array<FxParam, tarnOneEQ5::kNumParams> params{};
+    auto addBand = [&params]<int b>(std::integral_constant<int, b>) {
+        FxParam* p = &params[static_cast<size_t>(b * tarnOneEQ5::kNumFields)];
+        // The last band starts half a decibel up.
+        p[tarnOneEQ5::kGain] = {.name = "Gain", .defaultValue = b == 4 ? 0.5f : 0.0f, .text = bandText<b, kGainFormat>};
+        p[tarnOneEQ5::kFrequency]
+            = {.name = "Frequency", .defaultValue = kBandFrequencies[b], .text = bandText<b, kFrequencyFormat>};
+        p[tarnOneEQ5::kQ] = {.name = "Q", .defaultValue = 0.7f, .text = bandText<b, kQFormat>};
+        p[tarnOneEQ5::kKind]
+            = {.name = "Kind", .defaultValue = 0.0f, .text = bandText<b, kKindFormat>, .choices = kKindValues};
+        p[tarnOneEQ5::kOn] = {.name = "On", .defaultValue = 0.0f, .text = onText<b>};
+    };
+    (addBand(std::integral_constant<int, static_cast<int>(bands)>{}), ...);
+    return params;
+}
+
+constexpr auto kParams = eqParams(std::make_index_sequence<tarnOneEQ5::kNumBands>{});
 
 const wchar_t* const kKindFormats[] = {L"EQ%d PK type", L"EQ%d LS type", L"EQ%d HS type", L"EQ%d LP type",
                                        L"EQ%d HP type"};
@@ -21,16 +63,14 @@ constexpr int kKindLimit = 1000000;
 } // namespace
 
 tarnOneEQ5::tarnOneEQ5()
+    : FxFrame(kParams, Storage::AsGiven)
 {
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, kDefaults[i]);
+    applyDefaults();
     onSampleRateChanged();
 }
 
-void tarnOneEQ5::setParameter(int index, float value)
+void tarnOneEQ5::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
     const int b = index / kNumFields;
     FilterSlot& band = bands_[static_cast<size_t>(b)];
     switch (index % kNumFields) {
@@ -50,16 +90,10 @@ void tarnOneEQ5::setParameter(int index, float value)
         band.kind = parameterIndex(value, -kKindLimit, kKindLimit);
         updateEQ(b);
         break;
-    case kOn:
+    default:
         band.on = value > 0.5f;
         break;
     }
-    params_[static_cast<size_t>(index)] = value;
-}
-
-float tarnOneEQ5::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
 }
 
 void tarnOneEQ5::updateEQ(int b)
@@ -92,28 +126,7 @@ std::wstring tarnOneEQ5::getParameterText(int index)
 
 std::wstring tarnOneEQ5::getParameterText(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return L"";
-    const int b = index / kNumFields;
-    switch (index % kNumFields) {
-    case kGain:
-        return wstringWithFormat(L"EQ%d %1.2f dB", b, value);
-    case kFrequency:
-        return wstringWithFormat(L"EQ%d %1.2f Hz", b, value);
-    case kQ:
-        return wstringWithFormat(L"EQ%d %1.2f Q", b, value);
-    case kKind:
-        return wstringWithFormat(L"EQ%d %1.0f type", b, value);
-    default:
-        return wstringWithFormat(L"EQ%d on", b);
-    }
-}
-
-DravikLib::IFxCommon::TypeAndValueList tarnOneEQ5::getParameterTypeAndValueList(int index)
-{
-    if (index >= 0 && index < kNumParams && index % kNumFields == kKind)
-        return {1, {0.0f, 0.001f, 0.002f, 0.003f, 0.004f}};
-    return {0, {0.0f, 1.0f}};
+    return validIndex(index) ? FxFrame::getParameterText(index, value) : L"";
 }
 
 void tarnOneEQ5::process(float** in, float** out, int numSamples)
@@ -139,5 +152,5 @@ void tarnOneEQ5::onSampleRateChanged()
 {
     work_.reserve(maxBlockSize());
     for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, params_[static_cast<size_t>(i)]);
+        applyParameter(i, value(i));
 }

@@ -2,13 +2,13 @@
 
 #include "Common/AutoBuffer.h"
 #include "Common/FilterSlot.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 
 #include <array>
 
 // The classic amp's five-band parametric EQ: five biquads in series, each with
 // its gain (dB), frequency (Hz), q, kind and on switch in physical units.
-class tarnOneEQ5 : public FxCommon {
+class tarnOneEQ5 : public FxFrame {
 public:
     static constexpr int kNumBands = 5;
     // Parameter index = 5 * band + field.
@@ -16,12 +16,10 @@ public:
     static constexpr int kNumParams = kNumBands * kNumFields;
 
     tarnOneEQ5();
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
+    // The stored texts read the band's limited settings, its kind's name and
+    // its switch; an index outside the count reads empty.
     std::wstring getParameterText(int index) override;
     std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void process(float** in, float** out, int numSamples) override;
     void reset() override;
     void onSampleRateChanged() override;
@@ -30,9 +28,9 @@ public:
     const FilterSlot& band(int b) const { return bands_[static_cast<size_t>(b)]; }
 
 private:
+    void applyParameter(int index, float value) override;
     void updateEQ(int b);
 
-    std::array<float, kNumParams> params_{};
     AutoBuffer work_;
     std::array<FilterSlot, kNumBands> bands_;
 };

@@ -1,5 +1,6 @@
 #include "Amp/tarnOneExToneControl.h"
 
+#include "Amp/AmpTypeValues.h"
 #include "Common/DspMath.h"
 #include "Common/ParameterIndex.h"
 #include "Common/StringFormat.h"
@@ -8,61 +9,49 @@
 #include <cmath>
 #include <cstring>
 
+namespace {
+
+constexpr auto kTypeValues = ampTypeValues<kNumExToneTypes>();
+
+constexpr FxParam kParams[] = {
+    {.name = "Type", .defaultValue = 0.0f, .choices = kTypeValues},
+    {.name = "Value", .defaultValue = 0.5f},
+};
+
+} // namespace
+
 tarnOneExToneControl::tarnOneExToneControl()
+    : FxFrame(kParams, Storage::AsGiven)
 {
     onSampleRateChanged();
-    setParameter(kType, 0.0f);
-    setParameter(kValue, 0.5f);
 }
 
-void tarnOneExToneControl::setParameter(int index, float value)
+void tarnOneExToneControl::applyParameter(int index, float value)
 {
     if (index == kType) {
         type_ = parameterIndex(value, -1, kNumExToneTypes - 1);
         resetAllFilters();
-        setParameter(kValue, params_[kValue]);
-        params_[kType] = value;
-    } else if (index == kValue) {
+        reapply({kValue});
+    } else {
         value_ = value;
         updateToneFilters();
-        params_[kValue] = value;
     }
 }
 
-float tarnOneExToneControl::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
+// The type reads as the type in use, whatever value is asked about (the
+// value only shows while no type is set); stored presets' texts rely on it.
 std::wstring tarnOneExToneControl::typeText(float value) const
 {
     if (type_ < 0)
-        return wstringWithFormat(L"%1.1f", value * 10.0f);
+        return knobText(value);
     return wstringWithFormat(exToneType(type_).name);
-}
-
-std::wstring tarnOneExToneControl::getParameterText(int index)
-{
-    if (index == kType)
-        return typeText(params_[kType]);
-    return getParameterText(index, getParameter(index));
 }
 
 std::wstring tarnOneExToneControl::getParameterText(int index, float value)
 {
     if (index == kType)
         return typeText(value);
-    return wstringWithFormat(L"%1.1f", value * 10.0f);
-}
-
-DravikLib::IFxCommon::TypeAndValueList tarnOneExToneControl::getParameterTypeAndValueList(int index)
-{
-    if (index != kType)
-        return {0, {0.0f, 1.0f}};
-    std::vector<float> values;
-    for (int i = 0; i < kNumExToneTypes; ++i)
-        values.push_back(static_cast<float>(i) / 1000.0f);
-    return {1, values};
+    return knobText(value);
 }
 
 void tarnOneExToneControl::resetAllFilters()
@@ -121,6 +110,5 @@ void tarnOneExToneControl::reset()
 void tarnOneExToneControl::onSampleRateChanged()
 {
     work_.reserve(maxBlockSize());
-    setParameter(kType, params_[kType]);
-    setParameter(kValue, params_[kValue]);
+    reapply({kType, kValue});
 }

@@ -2,7 +2,7 @@
 
 #include "Common/AutoBuffer.h"
 #include "Common/FilterSlot.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 
 #include <array>
 #include <span>
@@ -30,17 +30,13 @@ const ExToneType& exToneType(int index);
 
 // The amp-specific extra tone knob (presence, depth, resonance, cut, colour,
 // high mid): up to six biquads and an output level moving with the knob.
-class tarnOneExToneControl : public FxCommon {
+class tarnOneExToneControl : public FxFrame {
 public:
     enum Param { kType, kValue, kNumParams };
 
     tarnOneExToneControl();
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    std::wstring getParameterText(int index) override;
+    using FxFrame::getParameterText;
     std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void process(float** in, float** out, int numSamples) override;
     void reset() override;
     void onSampleRateChanged() override;
@@ -50,11 +46,11 @@ public:
     int type() const { return type_; }
 
 private:
+    void applyParameter(int index, float value) override;
     void resetAllFilters();
     void updateToneFilters();
     std::wstring typeText(float value) const;
 
-    std::array<float, kNumParams> params_{};
     int type_ = 0;
     float value_ = 0.5f;
     AutoBuffer work_;

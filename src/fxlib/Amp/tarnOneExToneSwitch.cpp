@@ -1,35 +1,39 @@
 #include "Amp/tarnOneExToneSwitch.h"
 
+#include "Amp/AmpTypeValues.h"
 #include "Common/DspMath.h"
 #include "Common/ParameterIndex.h"
 #include "Common/StringFormat.h"
 
 #include <algorithm>
 
+namespace {
+
+constexpr auto kTypeValues = ampTypeValues<kNumExSwitchTypes>();
+
+constexpr FxParam kParams[] = {
+    {.name = "Type", .defaultValue = 0.0f, .choices = kTypeValues},
+    {.name = "Value", .defaultValue = 0.0f},
+};
+
+} // namespace
+
 tarnOneExToneSwitch::tarnOneExToneSwitch()
+    : FxFrame(kParams, Storage::AsGiven)
 {
     onSampleRateChanged();
-    setParameter(kType, 0.0f);
-    setParameter(kValue, 0.0f);
 }
 
-void tarnOneExToneSwitch::setParameter(int index, float value)
+void tarnOneExToneSwitch::applyParameter(int index, float value)
 {
     if (index == kType) {
         type_ = parameterIndex(value, -1, kNumExSwitchTypes - 1);
         resetAllFilters();
         setSwitchFilters();
-        params_[kType] = value;
-    } else if (index == kValue) {
+    } else {
         value_ = value;
         setSwitchFilters();
-        params_[kValue] = value;
     }
-}
-
-float tarnOneExToneSwitch::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
 }
 
 int tarnOneExToneSwitch::position() const
@@ -39,10 +43,12 @@ int tarnOneExToneSwitch::position() const
     return value_ > 0.5f ? 1 : 2;
 }
 
+// The type reads as the type in use, whatever value is asked about (the
+// value only shows while no type is set); stored presets' texts rely on it.
 std::wstring tarnOneExToneSwitch::typeText(float value) const
 {
     if (type_ < 0)
-        return wstringWithFormat(L"%1.1f", value * 10.0f);
+        return knobText(value);
     return wstringWithFormat(exSwitchType(type_).name);
 }
 
@@ -57,11 +63,6 @@ std::wstring tarnOneExToneSwitch::valueText() const
     return engaged_ ? L"On" : L"Off";
 }
 
-std::wstring tarnOneExToneSwitch::getParameterText(int index)
-{
-    return getParameterText(index, getParameter(index));
-}
-
 std::wstring tarnOneExToneSwitch::getParameterText(int index, float value)
 {
     if (index == kType)
@@ -69,16 +70,6 @@ std::wstring tarnOneExToneSwitch::getParameterText(int index, float value)
     if (index == kValue)
         return valueText();
     return L"";
-}
-
-DravikLib::IFxCommon::TypeAndValueList tarnOneExToneSwitch::getParameterTypeAndValueList(int index)
-{
-    if (index != kType)
-        return {0, {0.0f, 1.0f}};
-    std::vector<float> values;
-    for (int i = 0; i < kNumExSwitchTypes; ++i)
-        values.push_back(static_cast<float>(i) / 1000.0f);
-    return {1, values};
 }
 
 void tarnOneExToneSwitch::resetAllFilters()
@@ -134,6 +125,5 @@ void tarnOneExToneSwitch::reset()
 void tarnOneExToneSwitch::onSampleRateChanged()
 {
     work_.reserve(maxBlockSize());
-    setParameter(kType, params_[kType]);
-    setParameter(kValue, params_[kValue]);
+    reapply({kType, kValue});
 }

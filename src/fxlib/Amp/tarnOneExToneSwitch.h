@@ -2,7 +2,7 @@
 
 #include "Common/AutoBuffer.h"
 #include "Common/FilterSlot.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 
 #include <array>
 #include <span>
@@ -38,17 +38,13 @@ const ExSwitchType& exSwitchType(int index);
 
 // The amp-specific extra tone switch (bright, deep, tight, cut, boost, mid,
 // voicing): up to five biquads and an output level, engaged or bypassed.
-class tarnOneExToneSwitch : public FxCommon {
+class tarnOneExToneSwitch : public FxFrame {
 public:
     enum Param { kType, kValue, kNumParams };
 
     tarnOneExToneSwitch();
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    std::wstring getParameterText(int index) override;
+    using FxFrame::getParameterText;
     std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void process(float** in, float** out, int numSamples) override;
     void reset() override;
     void onSampleRateChanged() override;
@@ -60,12 +56,12 @@ public:
     int position() const;
 
 private:
+    void applyParameter(int index, float value) override;
     void resetAllFilters();
     void setSwitchFilters();
     std::wstring typeText(float value) const;
     std::wstring valueText() const;
 
-    std::array<float, kNumParams> params_{};
     int type_ = 0;
     int positionsMode_ = 0; // 0: two positions, 1: three positions
     float value_ = 0.0f;

@@ -1,13 +1,21 @@
 #include "Amp/tarnOneGraphicEQ5.h"
 
-#include "Common/StringFormat.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-constexpr float kDefaults[tarnOneGraphicEQ5::kNumParams] = {1.0f, 0.6f, 0.53f, 0.25f, 0.6f, 0.5f};
+// The switch reads as the EQ is now, whatever value is asked about; it lists
+// no values (presets and hosts see it as a plain 0..1 knob).
+constexpr FxParam kParams[] = {
+    {.name = "On", .defaultValue = 1.0f},
+    {.name = "Band 1", .defaultValue = 0.6f},
+    {.name = "Band 2", .defaultValue = 0.53f},
+    {.name = "Band 3", .defaultValue = 0.25f},
+    {.name = "Band 4", .defaultValue = 0.6f},
+    {.name = "Band 5", .defaultValue = 0.5f},
+};
 
 // Every slider shares these rows; between them each setting moves in a
 // straight line.
@@ -39,34 +47,25 @@ constexpr std::array<std::array<int, 2>, 6> kBandSlots = {{{-1, -1}, {0, 1}, {2,
 } // namespace
 
 tarnOneGraphicEQ5::tarnOneGraphicEQ5()
+    : FxFrame(kParams, Storage::AsGiven)
 {
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, kDefaults[i]);
+    applyDefaults();
     onSampleRateChanged();
 }
 
-void tarnOneGraphicEQ5::setParameter(int index, float value)
+void tarnOneGraphicEQ5::applyParameter(int index, float value)
 {
-    if (index == kOn) {
+    if (index == kOn)
         on_ = value > 0.5f;
-        params_[kOn] = value;
-    } else if (index >= kBand1 && index < kNumParams) {
-        positions_[static_cast<size_t>(index - kBand1)] = value;
+    else
         updateBand(index);
-        params_[static_cast<size_t>(index)] = value;
-    }
-}
-
-float tarnOneGraphicEQ5::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
 }
 
 void tarnOneGraphicEQ5::updateBand(int band)
 {
     // The rows cover the slider's travel only; beyond it (and for NaN) the
     // nearest end holds rather than an extrapolated, possibly unstable design.
-    const float v = std::fmax(0.0f, std::fmin(1.0f, positions_[static_cast<size_t>(band - kBand1)]));
+    const float v = std::fmax(0.0f, std::fmin(1.0f, value(band)));
     size_t seg = 0;
     while (seg + 2 < kRows.size() && !(v <= kRows[seg + 1]))
         ++seg;
@@ -84,18 +83,11 @@ void tarnOneGraphicEQ5::updateBand(int band)
     }
 }
 
-std::wstring tarnOneGraphicEQ5::getParameterText(int index)
-{
-    return getParameterText(index, getParameter(index));
-}
-
 std::wstring tarnOneGraphicEQ5::getParameterText(int index, float value)
 {
     if (index == kOn)
         return on_ ? L"ON" : L"OFF";
-    if (index > kOn && index < kNumParams)
-        return wstringWithFormat(L"%1.1f", value * 10.0f);
-    return L"";
+    return validIndex(index) ? FxFrame::getParameterText(index, value) : L"";
 }
 
 void tarnOneGraphicEQ5::process(float** in, float** out, int numSamples)
@@ -121,6 +113,5 @@ void tarnOneGraphicEQ5::reset()
 void tarnOneGraphicEQ5::onSampleRateChanged()
 {
     work_.reserve(maxBlockSize());
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, params_[static_cast<size_t>(i)]);
+    reapply({kOn, kBand1, kBand2, kBand3, kBand4, kBand5});
 }

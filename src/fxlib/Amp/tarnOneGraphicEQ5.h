@@ -2,22 +2,19 @@
 
 #include "Common/AutoBuffer.h"
 #include "Common/FilterSlot.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 
 #include <array>
 
 // The classic amp's five-band graphic EQ: five sliders, each voicing one or
 // two fixed-frequency biquads, and a switch taking the whole EQ in or out.
-class tarnOneGraphicEQ5 : public FxCommon {
+class tarnOneGraphicEQ5 : public FxFrame {
 public:
     enum Param { kOn, kBand1, kBand2, kBand3, kBand4, kBand5, kNumParams };
     static constexpr int kNumSlots = 7; // band 1: slots 0, 1; bands 2-4: 2, 3, 4; band 5: 5, 6
 
     tarnOneGraphicEQ5();
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    std::wstring getParameterText(int index) override;
+    using FxFrame::getParameterText;
     std::wstring getParameterText(int index, float value) override;
     void process(float** in, float** out, int numSamples) override;
     void reset() override;
@@ -27,11 +24,10 @@ public:
     bool isOn() const { return on_; }
 
 private:
+    void applyParameter(int index, float value) override;
     void updateBand(int band);
 
-    std::array<float, kNumParams> params_{};
     AutoBuffer work_;
     bool on_ = true;
-    std::array<float, 5> positions_{};
     std::array<FilterSlot, kNumSlots> slots_;
 };

@@ -1,27 +1,37 @@
 #include "Amp/tarnOnePostComp.h"
 
+#include "Amp/CompressorTexts.h"
 #include "Common/DspMath.h"
 #include "Common/StringFormat.h"
 
 #include <cmath>
 
+namespace {
+
+constexpr FxParam kParams[] = {
+    {.name = "Threshold", .defaultValue = 0.2f, .text = compressorThresholdText},
+    {.name = "Ratio", .defaultValue = 0.1f, .text = compressorRatioValueText},
+    {.name = "Knee", .defaultValue = 1.0f, .text = compressorKneeValueText},
+    {.name = "Attack", .defaultValue = 0.5f, .text = compressorAttackText<40>},
+    {.name = "Release", .defaultValue = 0.5f, .text = compressorReleaseText<800>},
+    {.name = "MakeUp", .defaultValue = 1.0f / 6.0f, .text = compressorMakeUpText<12>},
+};
+
+} // namespace
+
 tarnOnePostComp::tarnOnePostComp()
+    : FxFrame(kParams, Storage::AsGiven)
 {
-    setParameter(kAttack, 0.5f);
-    setParameter(kRelease, 0.5f);
-    setParameter(kMakeUp, 1.0f / 6.0f);
+    applyDefaults();
     onSampleRateChanged();
 }
 
-void tarnOnePostComp::setParameter(int index, float value)
+void tarnOnePostComp::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    m_params[index] = value;
     switch (index) {
     case kThreshold:
         m_thresholdDb = -30.0f * value;
-        setParameter(kKnee, m_params[kKnee]);
+        reapply({kKnee});
         break;
     case kRatio:
         m_ratio = 7.0f * value + 1.0f;
@@ -40,57 +50,19 @@ void tarnOnePostComp::setParameter(int index, float value)
         m_releaseMs = 800.0f * value;
         m_releaseCoeff = onePoleCoefficient(m_releaseMs * 0.001f, LibCommon::sampleRate);
         break;
-    case kMakeUp:
+    default:
         m_makeUpGain = std::pow(10.0f, value * 12.0f / 20.0f);
         break;
-    default:
-        break;
     }
-}
-
-float tarnOnePostComp::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? m_params[index] : 0.0f;
 }
 
 std::wstring tarnOnePostComp::getParameterText(int index)
 {
-    switch (index) {
-    case kThreshold:
-        return wstringWithFormat(L"Thres -%1.2fdB", 30.0f * getParameter(kThreshold));
-    case kRatio:
-        return wstringWithFormat(L"Ratio %1.2f", m_ratio);
-    case kKnee:
+    if (index == kRatio)
+        return compressorRatioText(m_ratio);
+    if (index == kKnee)
         return wstringWithFormat(L"Knee %1.2f", m_knee);
-    case kAttack:
-        return wstringWithFormat(L"Attack %1.1f ms", m_attackMs);
-    case kRelease:
-        return wstringWithFormat(L"Release %1.1f ms", m_releaseMs);
-    case kMakeUp:
-        return wstringWithFormat(L"makeUpGain %1.2fdB", 12.0f * getParameter(kMakeUp));
-    default:
-        return wstringWithFormat(L"%1.1f", getParameter(index) * 10.0f);
-    }
-}
-
-std::wstring tarnOnePostComp::getParameterText(int index, float value)
-{
-    switch (index) {
-    case kThreshold:
-        return wstringWithFormat(L"Thres -%1.2fdB", 30.0f * value);
-    case kRatio:
-        return wstringWithFormat(L"Ratio -%1.2f", 7.0f * value + 1.0f);
-    case kKnee:
-        return wstringWithFormat(L"Knee -%1.2f", value);
-    case kAttack:
-        return wstringWithFormat(L"Attack %1.1f ms", 40.0f * value);
-    case kRelease:
-        return wstringWithFormat(L"Release %1.1f ms", 800.0f * value);
-    case kMakeUp:
-        return wstringWithFormat(L"makeUpGain %1.2fdB", 12.0f * value);
-    default:
-        return wstringWithFormat(L"%1.1f", value * 10.0f);
-    }
+    return FxFrame::getParameterText(index);
 }
 
 void tarnOnePostComp::reset()
@@ -107,8 +79,7 @@ void tarnOnePostComp::clearNonFiniteState()
 void tarnOnePostComp::onSampleRateChanged()
 {
     m_envelope = 0.0f;
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, getParameter(i));
+    reapply({kThreshold, kRatio, kKnee, kAttack, kRelease, kMakeUp});
 }
 
 void tarnOnePostComp::process(float** in, float** out, int numSamples)

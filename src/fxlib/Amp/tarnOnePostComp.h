@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 
 // Mono feed-forward compressor with a soft knee and make-up gain; the lo-fi
 // amp's input and output compressor (not registered).
-class tarnOnePostComp : public FxCommon {
+class tarnOnePostComp : public FxFrame {
 public:
     enum Param {
         kThreshold, // 0 dB .. -30 dB
@@ -18,11 +18,8 @@ public:
 
     tarnOnePostComp();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
+    using FxFrame::getParameterText;
     std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
     void reset() override;
     // For an owner whose reset keeps state: the envelope to rest only when it
     // is not finite.
@@ -31,7 +28,8 @@ public:
     void process(float** in, float** out, int numSamples) override;
 
 private:
-    float m_params[kNumParams] = {0.2f, 0.1f, 1.0f, 0.5f, 0.5f, 1.0f / 6.0f};
+    void applyParameter(int index, float value) override;
+
     float m_envelope = 0.0f;
     float m_attackMs = 20.0f;
     float m_releaseMs = 400.0f;

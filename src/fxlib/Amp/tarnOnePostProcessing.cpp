@@ -5,23 +5,56 @@
 
 namespace {
 
-constexpr std::array<float, tarnOnePostProcessing::kNumParams> kDefaults = {
-    0.5f, 0.06f, 0.3f, 0.25f, 0.5f, 0.6667f, 0.5f, 0.0f};
+// The letter f after each number belongs to the texts as they are shown; the
+// value texts read the knob's own value, the stored ones (getParameterText)
+// the setting it makes.
+std::wstring thresholdText(float value)
+{
+    return wstringWithFormat(L"Thres %1.2ffdB", value);
+}
+
+std::wstring ratioText(float value)
+{
+    return wstringWithFormat(L"Ratio %1.2ff", value);
+}
+
+std::wstring kneeWidthText(float value)
+{
+    return wstringWithFormat(L"KneeWidth %1.2ff", value);
+}
+
+std::wstring attackText(float value)
+{
+    return wstringWithFormat(L"Attack %1.1ff ms", value);
+}
+
+std::wstring releaseText(float value)
+{
+    return wstringWithFormat(L"Release %1.1ff ms", value);
+}
+
+constexpr FxParam kParams[] = {
+    {.name = "Threshold", .defaultValue = 0.5f, .text = thresholdText},
+    {.name = "Ratio", .defaultValue = 0.06f, .text = ratioText},
+    {.name = "KneeWidth", .defaultValue = 0.3f, .text = kneeWidthText},
+    {.name = "Attack", .defaultValue = 0.25f, .text = attackText},
+    {.name = "Release", .defaultValue = 0.5f, .text = releaseText},
+    {.name = "CrossoverFrequency", .defaultValue = 0.6667f},
+    {.name = "OutputLevel", .defaultValue = 0.5f},
+    {.name = "DynamicEq", .defaultValue = 0.0f},
+};
 
 } // namespace
 
 tarnOnePostProcessing::tarnOnePostProcessing()
+    : FxFrame(kParams, Storage::AsGiven)
 {
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, kDefaults[static_cast<size_t>(i)]);
+    applyDefaults();
     onSampleRateChanged();
 }
 
-void tarnOnePostProcessing::setParameter(int index, float v)
+void tarnOnePostProcessing::applyParameter(int index, float v)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    params_[static_cast<size_t>(index)] = v;
     switch (index) {
     case kThreshold:
         thresholdDb_ = -30.0f * v - 12.0f;
@@ -45,20 +78,12 @@ void tarnOnePostProcessing::setParameter(int index, float v)
         outputLevelDb_ = 48.0f * v - 24.0f;
         outputGain_ = dbToGain(outputLevelDb_);
         break;
-    case kDynamicEq:
-        dynamicEqOn_ = v > 0.5f;
-        break;
     default:
+        dynamicEqOn_ = v > 0.5f;
         break;
     }
 }
 
-float tarnOnePostProcessing::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
-// The letter f after each number belongs to the texts as they are shown.
 std::wstring tarnOnePostProcessing::getParameterText(int index)
 {
     switch (index) {
@@ -79,25 +104,7 @@ std::wstring tarnOnePostProcessing::getParameterText(int index)
     case kDynamicEq:
         return wstringWithFormat(L"DynEQ %s", dynamicEqOn_ ? "On" : "Off");
     default:
-        return getParameterText(index, getParameter(index));
-    }
-}
-
-std::wstring tarnOnePostProcessing::getParameterText(int index, float x)
-{
-    switch (index) {
-    case kThreshold:
-        return wstringWithFormat(L"Thres %1.2ffdB", x);
-    case kRatio:
-        return wstringWithFormat(L"Ratio %1.2ff", x);
-    case kKneeWidth:
-        return wstringWithFormat(L"KneeWidth %1.2ff", x);
-    case kAttack:
-        return wstringWithFormat(L"Attack %1.1ff ms", x);
-    case kRelease:
-        return wstringWithFormat(L"Release %1.1ff ms", x);
-    default:
-        return wstringWithFormat(L"%1.1f", x * 10.0f);
+        return FxFrame::getParameterText(index);
     }
 }
 
@@ -109,9 +116,8 @@ void tarnOnePostProcessing::reset()
 void tarnOnePostProcessing::onSampleRateChanged()
 {
     dynamicEq_.reserveBlock(maxBlockSize());
-    dynamicEq_.setSampleRate(LibCommon::sampleRate);
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, params_[static_cast<size_t>(i)]);
+    dynamicEq_.setSampleRate(rate());
+    reapply({kThreshold, kRatio, kKneeWidth, kAttack, kRelease, kCrossoverFrequency, kOutputLevel, kDynamicEq});
 }
 
 void tarnOnePostProcessing::process(float** in, float** out, int numSamples)

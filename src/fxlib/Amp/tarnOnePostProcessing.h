@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Amp/tarnOnePostProcessingDynamicEQ.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 
 #include <array>
 
@@ -9,7 +9,7 @@
 // alone; the compressor, crossover and dynamic-EQ settings are kept, shown
 // and restored with presets, and the dynamic equaliser is kept ready at the
 // current rate, but the block body does not run them. Mono.
-class tarnOnePostProcessing : public FxCommon {
+class tarnOnePostProcessing : public FxFrame {
 public:
     enum Param {
         kThreshold,          // -30 v - 12 dB
@@ -24,18 +24,17 @@ public:
     };
 
     tarnOnePostProcessing();
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
+    using FxFrame::getParameterText;
+    // The settings the knobs make.
     std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
     void reset() override;
     void onSampleRateChanged() override;
-    using FxCommon::process;
+    using FxFrame::process;
     void process(float** in, float** out, int numSamples) override;
 
 private:
-    std::array<float, kNumParams> params_{};
+    void applyParameter(int index, float value) override;
+
     float attackMs_ = 0.0f;
     float releaseMs_ = 0.0f;
     float ratio_ = 1.0f;

@@ -1,5 +1,6 @@
 #include "Amp/tarnOneTonestack.h"
 
+#include "Amp/AmpTypeValues.h"
 #include "Common/DspMath.h"
 #include "Common/PairedFade.h"
 #include "Common/ParameterIndex.h"
@@ -34,6 +35,43 @@ float blendWeight(ToneBlend blend, float b)
     }
     return 0.0f;
 }
+
+// The value texts end in a letter f, as they are shown; the stored texts are
+// the model's name and plain knob texts.
+std::wstring modelValueText(float value)
+{
+    return wstringWithFormat(L"%1.1ff", value * 10.0f);
+}
+
+std::wstring bassText(float value)
+{
+    return wstringWithFormat(L"Bass %1.1ff", value * 10.0f);
+}
+
+std::wstring midText(float value)
+{
+    return wstringWithFormat(L"Mid %1.1ff", value * 10.0f);
+}
+
+std::wstring trebleText(float value)
+{
+    return wstringWithFormat(L"Treble %1.1ff", value * 10.0f);
+}
+
+std::wstring toneText(float value)
+{
+    return wstringWithFormat(L"Tone %1.1ff", value * 10.0f);
+}
+
+constexpr auto kModelValues = ampTypeValues<kNumToneStackModels>();
+
+constexpr FxParam kParams[] = {
+    {.name = "Model", .defaultValue = 0.0f, .text = modelValueText, .choices = kModelValues},
+    {.name = "Bass", .defaultValue = 0.5f, .text = bassText},
+    {.name = "Mid", .defaultValue = 0.5f, .text = midText},
+    {.name = "Treble", .defaultValue = 0.5f, .text = trebleText},
+    {.name = "Tone", .defaultValue = 0.5f, .text = toneText},
+};
 
 } // namespace
 
@@ -125,66 +163,30 @@ template struct ToneSection<6>;
 template struct ToneSection<8>;
 
 tarnOneTonestack::tarnOneTonestack()
+    : FxFrame(kParams, Storage::AsGiven)
 {
     onSampleRateChanged();
-    setParameter(kModel, 0.0f);
-    for (int i = kBass; i <= kTone; ++i)
-        setParameter(i, 0.5f);
 }
 
-void tarnOneTonestack::setParameter(int index, float value)
+void tarnOneTonestack::applyParameter(int index, float value)
 {
     releaseNetwork();
     if (index == kModel) {
         setToneStackModel(parameterIndex(value, -1, kNumToneStackModels - 1));
-        params_[kModel] = value;
-    } else if (index >= kBass && index <= kTone) {
+    } else {
         knobs_[static_cast<size_t>(index - kBass)] = value;
         recomputeKnobs();
-        params_[static_cast<size_t>(index)] = value;
     }
-}
-
-float tarnOneTonestack::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
 }
 
 std::wstring tarnOneTonestack::getParameterText(int index)
 {
+    // A model outside the table reads as the first one's old name.
     if (index == kModel) {
         const bool known = model_ >= 0 && model_ < kNumToneStackModels;
         return wstringWithFormat(known ? toneStackModel(model_).name : L"JCM800");
     }
-    return wstringWithFormat(L"%1.1f", getParameter(index) * 10.0f);
-}
-
-std::wstring tarnOneTonestack::getParameterText(int index, float value)
-{
-    switch (index) {
-    case kModel:
-        return wstringWithFormat(L"%1.1ff", value * 10.0f);
-    case kBass:
-        return wstringWithFormat(L"Bass %1.1ff", value * 10.0f);
-    case kMid:
-        return wstringWithFormat(L"Mid %1.1ff", value * 10.0f);
-    case kTreble:
-        return wstringWithFormat(L"Treble %1.1ff", value * 10.0f);
-    case kTone:
-        return wstringWithFormat(L"Tone %1.1ff", value * 10.0f);
-    default:
-        return wstringWithFormat(L"%1.1f", value * 10.0f);
-    }
-}
-
-DravikLib::IFxCommon::TypeAndValueList tarnOneTonestack::getParameterTypeAndValueList(int index)
-{
-    if (index != kModel)
-        return {0, {0.0f, 1.0f}};
-    std::vector<float> values;
-    for (int i = 0; i < kNumToneStackModels; ++i)
-        values.push_back(static_cast<float>(i) / 1000.0f);
-    return {1, values};
+    return knobText(value(index));
 }
 
 int tarnOneTonestack::getBinaryDataSize(int dataId)
@@ -509,6 +511,5 @@ void tarnOneTonestack::onSampleRateChanged()
     releaseNetwork();
     for (AutoBuffer* b : {&work_, &mid1Path_, &mid2Path_})
         b->reserve(maxBlockSize());
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, params_[static_cast<size_t>(i)]);
+    reapply({kModel, kBass, kMid, kTreble, kTone});
 }

@@ -5,7 +5,7 @@
 #include "Common/FiltOnePole.h"
 #include "Common/FilterSeries.h"
 #include "Common/FilterSlot.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Common/PairedFx.h"
 
 #include <array>
@@ -36,18 +36,14 @@ struct ToneSection {
 
 // The classic amplifier tone stack: a model's fixed voicing followed by bass,
 // mid and treble bands wired in the model's topology (one of 60 models).
-class tarnOneTonestack : public FxCommon, public DravikLib::PairedFx {
+class tarnOneTonestack : public FxFrame, public DravikLib::PairedFx {
 public:
     enum Param { kModel, kBass, kMid, kTreble, kTone, kNumParams };
     enum BinaryData { kNoMidFlag = 0 };
 
     tarnOneTonestack();
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
+    using FxFrame::getParameterText;
     std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     int getBinaryDataSize(int dataId) override;
     bool getBinaryData(int dataId, void* buffer, int bufferSize) override;
     void process(float** in, float** out, int numSamples) override;
@@ -121,6 +117,7 @@ private:
     // the two hold filters of the same kinds.
     static void runBlockPair(tarnOneTonestack& a, const float* inA, float* outA, tarnOneTonestack& b,
                              const float* inB, float* outB, int numSamples);
+    void applyParameter(int index, float value) override;
     void recomputeKnobs();
     void applyKnobMap(bool withMid);
     void applyBand(const ToneKnobMap& map, const ToneBandMap& band);
@@ -130,7 +127,6 @@ private:
     void resetAllFilters();
     void InitToneStackBaseline();
 
-    std::array<float, kNumParams> params_{};
     std::array<float, 4> knobs_ = {0.5f, 0.5f, 0.5f, 0.5f};        // bass, mid, treble, tone
     std::array<float, 4> lastApplied_ = {-1.0f, -1.0f, -1.0f, -1.0f}; // -1: not yet applied
     int noMid_ = 0;

@@ -1,5 +1,6 @@
 #include "Amp/tarnOneTransformer.h"
 
+#include "Amp/CompressorTexts.h"
 #include "Common/DspMath.h"
 #include "Common/StringFormat.h"
 
@@ -8,8 +9,44 @@
 
 namespace {
 
-constexpr std::array<float, tarnOneTransformer::kNumParams> kDefaults = {
-    0.35f, 0.43f, 0.525f, 0.03f, 0.8f, 0.2f, 1.0f, 0.4f, 0.5f, 0.21f, 0.0f};
+std::wstring spikeGainText(float value)
+{
+    return wstringWithFormat(L"SpikeGain %1.1f", 3.0f * value);
+}
+
+std::wstring spikeLimitText(float value)
+{
+    return wstringWithFormat(L"SpikeLimit %1.2f", value);
+}
+
+std::wstring outputLevelText(float value)
+{
+    return wstringWithFormat(L"OutputLevel %1.1f dB", 12.0f * value - 6.0f);
+}
+
+std::wstring mixDryText(float value)
+{
+    return wstringWithFormat(L"MixDry %1.2f", value);
+}
+
+constexpr const wchar_t* kPunchLabels[] = {L"Punch Enhance Off", L"Punch Enhance On"};
+
+// Every mapping is laid out for 0..1; outside it the ratio reaches 0 and the
+// time constants turn negative, which drives the envelope away. The punch
+// switch lists no values (hosts see a plain 0..1 knob).
+constexpr FxParam kParams[] = {
+    {.name = "Threshold", .defaultValue = 0.35f, .text = compressorThresholdText},
+    {.name = "Ratio", .defaultValue = 0.43f, .text = compressorRatioValueText},
+    {.name = "KneeWidth", .defaultValue = 0.525f, .text = compressorKneeValueText},
+    {.name = "Attack", .defaultValue = 0.03f, .text = compressorAttackText<10>},
+    {.name = "Release", .defaultValue = 0.8f, .text = compressorReleaseText<1000>},
+    {.name = "MakeUpGain", .defaultValue = 0.2f, .text = compressorMakeUpText<10>},
+    {.name = "SpikeGain", .defaultValue = 1.0f, .text = spikeGainText},
+    {.name = "SpikeLimit", .defaultValue = 0.4f, .text = spikeLimitText},
+    {.name = "OutputLevel", .defaultValue = 0.5f, .text = outputLevelText},
+    {.name = "MixDry", .defaultValue = 0.21f, .text = mixDryText},
+    {.name = "PunchEnhance", .defaultValue = 0.0f, .labels = kPunchLabels},
+};
 
 constexpr float kPunchFrequencyHz = 53.5f;
 constexpr float kPunchQ = 1.8f;
@@ -20,26 +57,20 @@ constexpr int kChunk = 128;
 } // namespace
 
 tarnOneTransformer::tarnOneTransformer()
+    : FxFrame(kParams)
 {
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, kDefaults[static_cast<size_t>(i)]);
+    applyDefaults();
     onSampleRateChanged();
 }
 
-void tarnOneTransformer::setParameter(int index, float value)
+void tarnOneTransformer::applyParameter(int index, float v)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    // Every mapping is laid out for 0..1; outside it the ratio reaches 0 and
-    // the time constants turn negative, which drives the envelope away.
-    const float v = std::clamp(value, 0.0f, 1.0f);
-    params_[static_cast<size_t>(index)] = v;
-    const float fs = LibCommon::sampleRate;
+    const float fs = rate();
     switch (index) {
     case kThreshold:
         thresholdDb_ = -30.0f * v;
         // The knee bounds sit around the threshold.
-        setParameter(kKneeWidth, params_[kKneeWidth]);
+        reapply({kKneeWidth});
         break;
     case kRatio:
         ratio_ = 7.0f * v + 1.0f;
@@ -83,51 +114,13 @@ void tarnOneTransformer::setParameter(int index, float value)
         compressor_ = decltype(compressor_)(thresholdDb_, ratio_, kneeDb_, kneeLowerDb_, kneeUpperDb_);
 }
 
-float tarnOneTransformer::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
 std::wstring tarnOneTransformer::getParameterText(int index)
 {
-    switch (index) {
-    case kRatio:
-        return wstringWithFormat(L"Ratio %1.2f", ratio_);
-    case kKneeWidth:
+    if (index == kRatio)
+        return compressorRatioText(ratio_);
+    if (index == kKneeWidth)
         return wstringWithFormat(L"KneeWidth %1.2f dB", kneeDb_);
-    default:
-        return getParameterText(index, getParameter(index));
-    }
-}
-
-std::wstring tarnOneTransformer::getParameterText(int index, float x)
-{
-    switch (index) {
-    case kThreshold:
-        return wstringWithFormat(L"Thres -%1.2fdB", 30.0f * x);
-    case kRatio:
-        return wstringWithFormat(L"Ratio -%1.2f", 7.0f * x + 1.0f);
-    case kKneeWidth:
-        return wstringWithFormat(L"Knee -%1.2f", x);
-    case kAttack:
-        return wstringWithFormat(L"Attack %1.1f ms", 10.0f * x);
-    case kRelease:
-        return wstringWithFormat(L"Release %1.1f ms", 1000.0f * x);
-    case kMakeUpGain:
-        return wstringWithFormat(L"makeUpGain %1.2fdB", 10.0f * x);
-    case kSpikeGain:
-        return wstringWithFormat(L"SpikeGain %1.1f", 3.0f * x);
-    case kSpikeLimit:
-        return wstringWithFormat(L"SpikeLimit %1.2f", x);
-    case kOutputLevel:
-        return wstringWithFormat(L"OutputLevel %1.1f dB", 12.0f * x - 6.0f);
-    case kMixDry:
-        return wstringWithFormat(L"MixDry %1.2f", x);
-    case kPunchEnhance:
-        return x > 0.5f ? L"Punch Enhance On" : L"Punch Enhance Off";
-    default:
-        return wstringWithFormat(L"%1.1f", x * 10.0f);
-    }
+    return FxFrame::getParameterText(index);
 }
 
 void tarnOneTransformer::reset()
@@ -144,10 +137,10 @@ void tarnOneTransformer::onSampleRateChanged()
 {
     history_.reserve(maxBlockSize() + kMaxSpikeDelay);
     envelope_ = 0.0f;
-    spikeDelay_ = LibCommon::sampleRate <= 48000.0f ? 3 : kMaxSpikeDelay;
+    spikeDelay_ = rate() <= 48000.0f ? 3 : kMaxSpikeDelay;
     punch_.setHP(0.0f, kPunchFrequencyHz, kPunchQ);
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, params_[static_cast<size_t>(i)]);
+    reapply({kThreshold, kRatio, kKneeWidth, kAttack, kRelease, kMakeUpGain, kSpikeGain, kSpikeLimit, kOutputLevel,
+             kMixDry, kPunchEnhance});
 }
 
 void tarnOneTransformer::process(float** in, float** out, int numSamples)

@@ -3,7 +3,7 @@
 #include "Common/Dynamics.h"
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 
 #include <array>
 
@@ -11,7 +11,7 @@
 // changes of the waveform, a feed-forward soft-knee compressor with make-up
 // gain, a share of the uncompressed signal mixed back, the output level and
 // an optional resonant low cut (punch). Mono.
-class tarnOneTransformer : public FxCommon {
+class tarnOneTransformer : public FxFrame {
 public:
     enum Param {
         kThreshold,    // -30 v dB
@@ -32,20 +32,17 @@ public:
     static constexpr int kMaxSpikeDelay = 6;
 
     tarnOneTransformer();
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
+    using FxFrame::getParameterText;
+    // The ratio and knee read as the compressor is set.
     std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
     void reset() override;
     void onSampleRateChanged() override;
-    using FxCommon::process;
+    using FxFrame::process;
     void process(float** in, float** out, int numSamples) override;
 
 private:
+    void applyParameter(int index, float value) override;
     void processBlock(const float* in, float* out, int n);
-
-    std::array<float, kNumParams> params_{};
 
     // kMaxSpikeDelay samples of earlier input followed by the block's input.
     AutoBuffer history_;

@@ -15,22 +15,31 @@ constexpr float kCompensationDb = 7.0f;
 // counter restarts here; the cosine is still at its crest.
 constexpr int kCounterLimit = 1 << 30;
 
+constexpr float kCircuitTypes[] = {0.0f, 0.001f};
+
+// The values' own texts are the plain knob texts; the stored ones
+// (getParameterText) name each setting.
+constexpr FxParam kParams[] = {
+    {.name = "Switch", .defaultValue = 1.0f},
+    {.name = "CircuitType", .defaultValue = 0.0f, .choices = kCircuitTypes},
+    {.name = "Speed", .defaultValue = 0.5f},
+    {.name = "Depth", .defaultValue = 0.5f},
+    {.name = "MinSpeed", .defaultValue = 0.5f},
+    {.name = "MaxSpeed", .defaultValue = 4.5f},
+    {.name = "Mix", .defaultValue = 0.6f},
+};
+
 } // namespace
 
+// A value that is not a number means nothing: the control goes to its default.
 tarnOneTremoloCircuit::tarnOneTremoloCircuit()
+    : FxFrame(kParams, Storage::NanAsDefault)
 {
-    for (int i = kCircuitType; i < kNumParams; ++i)
-        setParameter(i, params_[static_cast<size_t>(i)]);
+    applyDefaults();
 }
 
-void tarnOneTremoloCircuit::setParameter(int index, float v)
+void tarnOneTremoloCircuit::applyParameter(int index, float v)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    // A value that is not a number means nothing: the control goes to its default.
-    if (std::isnan(v))
-        v = kDefaults[static_cast<size_t>(index)];
-    params_[static_cast<size_t>(index)] = v;
     switch (index) {
     case kSwitch:
         switchOn_ = v > 0.5f;
@@ -81,14 +90,9 @@ void tarnOneTremoloCircuit::circuitSelect(int)
     updateStatus();
 }
 
-float tarnOneTremoloCircuit::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
 std::wstring tarnOneTremoloCircuit::getParameterText(int index)
 {
-    const float v = getParameter(index);
+    const float v = value(index);
     switch (index) {
     case kSwitch:
         // The texts read the other way round from the switch; kept as shown.
@@ -106,15 +110,8 @@ std::wstring tarnOneTremoloCircuit::getParameterText(int index)
     case kMix:
         return wstringWithFormat(L"Mix %1.2f", v);
     default:
-        return FxCommon::getParameterText(index, v);
+        return FxFrame::getParameterText(index);
     }
-}
-
-DravikLib::IFxCommon::TypeAndValueList tarnOneTremoloCircuit::getParameterTypeAndValueList(int index)
-{
-    if (index == kCircuitType)
-        return {1, {0.0f, 0.001f}};
-    return FxCommon::getParameterTypeAndValueList(index);
 }
 
 void tarnOneTremoloCircuit::reset()
@@ -130,8 +127,7 @@ void tarnOneTremoloCircuit::reset()
 
 void tarnOneTremoloCircuit::onSampleRateChanged()
 {
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, params_[static_cast<size_t>(i)]);
+    reapply({kSwitch, kCircuitType, kSpeed, kDepth, kMinSpeed, kMaxSpeed, kMix});
 }
 
 void tarnOneTremoloCircuit::process(float** in, float** out, int numSamples)

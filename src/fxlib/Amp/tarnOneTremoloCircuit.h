@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 
 #include <array>
 
@@ -8,7 +8,7 @@
 // squared cosine whose rate lies between a minimum and a maximum speed, and
 // is blended with the unmodulated signal. Circuit type 1 passes the signal
 // unchanged. Mono.
-class tarnOneTremoloCircuit : public FxCommon {
+class tarnOneTremoloCircuit : public FxFrame {
 public:
     enum Param {
         kSwitch,      // on above 0.5; the sound does not depend on it
@@ -22,15 +22,11 @@ public:
     };
 
     tarnOneTremoloCircuit();
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    using FxCommon::getParameterText;
+    using FxFrame::getParameterText;
     std::wstring getParameterText(int index) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
-    using FxCommon::process;
+    using FxFrame::process;
     void process(float** in, float** out, int numSamples) override;
 
     // Both recompute the target rate, target depth and compensation gain
@@ -39,10 +35,9 @@ public:
     void circuitSelect(int type);
 
 private:
+    void applyParameter(int index, float value) override;
     void processBlock(const float* in, float* out, int n);
 
-    static constexpr std::array<float, kNumParams> kDefaults = {1.0f, 0.0f, 0.5f, 0.5f, 0.5f, 4.5f, 0.6f};
-    std::array<float, kNumParams> params_ = kDefaults;
     bool switchOn_ = true;
     int circuitType_ = 0;
     float mix_ = 0.6f;

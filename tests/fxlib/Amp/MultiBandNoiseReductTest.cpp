@@ -138,3 +138,17 @@ TEST_F(NoiseReductionTest, TextsOfTheDefaults)
 }
 
 } // namespace
+
+// A knob the host sets to NaN stores the bottom of its range instead of
+// carrying NaN into the expander's law.
+TEST_F(NoiseReductionTest, NaNStoresTheBottomOfTheRangeAndTheOutputStaysFinite)
+{
+    const std::vector<float> in = testsig::guitar(4800, kRate);
+    for (int i = 0; i < MultiBandNoiseReduct::kNumParams; ++i) {
+        auto fx = makeNoiseReduction();
+        fx->setParameter(i, std::nanf(""));
+        EXPECT_EQ(fx->getParameter(i), 0.0f) << "index " << i;
+        for (float v : run(*fx, in))
+            ASSERT_TRUE(std::isfinite(v)) << "index " << i;
+    }
+}

@@ -306,3 +306,17 @@ TEST_F(TransformerTest, TextsOfTheDefaultsAndOfGivenValues)
 }
 
 } // namespace
+
+// A knob the host sets to NaN stores the bottom of its range instead of
+// carrying NaN into the compressor's law.
+TEST_F(TransformerTest, NaNStoresTheBottomOfTheRangeAndTheOutputStaysFinite)
+{
+    const std::vector<float> in = testsig::guitar(4800, 48000.0f);
+    for (int i = 0; i < P::kNumParams; ++i) {
+        auto fx = makeTransformer(48000.0f);
+        fx->setParameter(i, std::nanf(""));
+        EXPECT_EQ(fx->getParameter(i), 0.0f) << "index " << i;
+        for (float v : run(*fx, in, 128))
+            ASSERT_TRUE(std::isfinite(v)) << "index " << i;
+    }
+}
