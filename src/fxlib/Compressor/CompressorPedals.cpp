@@ -39,6 +39,36 @@ float shelfDb(float v)
     return 18.0f * v - 9.0f;
 }
 
+std::wstring bassLevelText(float value)
+{
+    return wstringWithFormat(L"%1.1fdB", 15.0f * value);
+}
+
+constexpr FxParam kCompParams[] = {
+    {.name = "Blend", .defaultValue = 0.7f},
+    {.name = "Attack", .defaultValue = 0.4f},
+    {.name = "Level", .defaultValue = 0.5f},
+    {.name = "Tone", .defaultValue = 0.5f},
+    {.name = "Compression", .defaultValue = 0.6f},
+};
+
+constexpr FxParam kBlueCompParams[] = {
+    {.name = "Level", .defaultValue = 0.5f},
+    {.name = "Tone", .defaultValue = 0.5f},
+    {.name = "Attack", .defaultValue = 0.4f},
+    {.name = "Compression", .defaultValue = 0.6f},
+};
+
+constexpr FxParam kRedCompParams[] = {
+    {.name = "Level", .defaultValue = 0.6f},
+    {.name = "Compression", .defaultValue = 0.22f},
+};
+
+constexpr FxParam kBassCompParams[] = {
+    {.name = "Compression", .defaultValue = 1.0f},
+    {.name = "Level", .defaultValue = 0.0f, .text = bassLevelText},
+};
+
 } // namespace
 
 float PedalCompressor::makeUpFor(float thresDb, float ratio)
@@ -144,18 +174,14 @@ void PedalCompressor::finish(int n, const Channel& a, const Channel* b)
 
 // Compressor ---------------------------------------------------------------
 
-FxComp::FxComp()
+FxComp::FxComp() : PedalCompressor(kCompParams)
 {
-    for (int index : {kLevel, kTone, kAttack, kCompression, kBlend})
-        setParameter(index, params_[static_cast<size_t>(index)]);
+    reapply({kLevel, kTone, kAttack, kCompression, kBlend});
     onSampleRateChanged();
 }
 
-void FxComp::setParameter(int index, float value)
+void FxComp::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    params_[static_cast<size_t>(index)] = value;
     const float v = boundedUnit(value);
     switch (index) {
     case kBlend:
@@ -176,16 +202,10 @@ void FxComp::setParameter(int index, float value)
     }
 }
 
-float FxComp::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
 void FxComp::onSampleRateChanged()
 {
     setRelease(0.5f);
-    for (int index : {kLevel, kTone, kAttack, kCompression})
-        setParameter(index, params_[static_cast<size_t>(index)]);
+    reapply({kLevel, kTone, kAttack, kCompression});
     prepareBuffers();
 }
 
@@ -232,18 +252,14 @@ void FxComp::finish(int n, const Channel& a, const Channel* b)
 
 // BlueComp -----------------------------------------------------------------
 
-FxBlueComp::FxBlueComp()
+FxBlueComp::FxBlueComp() : PedalCompressor(kBlueCompParams)
 {
-    for (int index = 0; index < kNumParams; ++index)
-        setParameter(index, params_[static_cast<size_t>(index)]);
+    reapplyAll();
     onSampleRateChanged();
 }
 
-void FxBlueComp::setParameter(int index, float value)
+void FxBlueComp::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    params_[static_cast<size_t>(index)] = value;
     const float v = boundedUnit(value);
     switch (index) {
     case kLevel:
@@ -261,16 +277,10 @@ void FxBlueComp::setParameter(int index, float value)
     }
 }
 
-float FxBlueComp::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
 void FxBlueComp::onSampleRateChanged()
 {
     setRelease(1.0f);
-    for (int index = 0; index < kNumParams; ++index)
-        setParameter(index, params_[static_cast<size_t>(index)]);
+    reapplyAll();
     prepareBuffers();
 }
 
@@ -311,18 +321,14 @@ void FxBlueComp::finish(int n, const Channel& a, const Channel* b)
 
 // RedComp ------------------------------------------------------------------
 
-FxRedComp::FxRedComp()
+FxRedComp::FxRedComp() : PedalCompressor(kRedCompParams)
 {
-    setOutputLevel(dbGain(30.0f * params_[kLevel] - 15.0f));
-    setParameter(kCompression, params_[kCompression]);
+    reapplyAll();
     onSampleRateChanged();
 }
 
-void FxRedComp::setParameter(int index, float value)
+void FxRedComp::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    params_[static_cast<size_t>(index)] = value;
     const float v = boundedUnit(value);
     if (index == kLevel)
         setOutputLevel(dbGain(30.0f * v - 15.0f));
@@ -330,34 +336,24 @@ void FxRedComp::setParameter(int index, float value)
         setLaw((1.0f - lawB(v)) * 50.0f - 50.0f, std::pow(10.0f, 18.0f * v + 2.0f), true);
 }
 
-float FxRedComp::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
 void FxRedComp::onSampleRateChanged()
 {
     setAttack(0.01f);
     setRelease(1.0f);
-    for (int index = 0; index < kNumParams; ++index)
-        setParameter(index, params_[static_cast<size_t>(index)]);
+    reapplyAll();
     prepareBuffers();
 }
 
 // BassComp -----------------------------------------------------------------
 
-FxBassComp::FxBassComp()
+FxBassComp::FxBassComp() : PedalCompressor(kBassCompParams)
 {
-    for (int index = 0; index < kNumParams; ++index)
-        setParameter(index, params_[static_cast<size_t>(index)]);
+    reapplyAll();
     onSampleRateChanged();
 }
 
-void FxBassComp::setParameter(int index, float value)
+void FxBassComp::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    params_[static_cast<size_t>(index)] = value;
     const float v = boundedUnit(value);
     if (index == kCompression)
         setLaw(6.0f - 31.0f * v, 4.0f * v + 1.0f, false);
@@ -365,23 +361,9 @@ void FxBassComp::setParameter(int index, float value)
         setOutputLevel(dbGain(15.0f * v));
 }
 
-float FxBassComp::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
 void FxBassComp::onSampleRateChanged()
 {
     setAttack(0.01f);
     setRelease(0.1f);
     prepareBuffers();
-}
-
-std::wstring FxBassComp::getParameterText(int index, float value)
-{
-    if (index == kCompression)
-        return wstringWithFormat(L"%1.1f", 10.0f * value);
-    if (index == kLevel)
-        return wstringWithFormat(L"%1.1fdB", 15.0f * value);
-    return FxCommon::getParameterText(index, value);
 }

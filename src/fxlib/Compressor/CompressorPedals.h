@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Common/FiltBiquad.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Common/PairedFx.h"
 #include "Compressor/CompressorCommon.h"
 
@@ -12,7 +12,7 @@
 // fixed threshold whose slope runs from a gliding copy of the threshold, a
 // gliding output level and, where the pedal has one, an automatic make-up
 // that lifts a full-scale input's compressed level to -26 dB.
-class PedalCompressor : public FxCommon, public DravikLib::PairedFx {
+class PedalCompressor : public FxFrame, public DravikLib::PairedFx {
 public:
     void reset() override {}
     void process(float** in, float** out, int numSamples) override;
@@ -35,6 +35,9 @@ public:
     static float makeUpFor(float thresDb, float ratio);
 
 protected:
+    // The knobs store what the host sets; each law holds its value to 0..1.
+    explicit PedalCompressor(std::span<const FxParam> params) : FxFrame(params, Storage::AsGiven) {}
+
     void setAttack(float seconds);
     void setRelease(float seconds);
     // Ratio held at 1 or more.
@@ -79,18 +82,15 @@ public:
     enum Param { kBlend, kAttack, kLevel, kTone, kCompression, kNumParams };
 
     FxComp();
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
     void onSampleRateChanged() override;
 
     float blendTarget() const { return blend_; }
 
 private:
+    void applyParameter(int index, float value) override;
     struct Blend;
     void finish(int n, const Channel& a, const Channel* b) override;
 
-    std::array<float, kNumParams> params_{0.7f, 0.4f, 0.5f, 0.5f, 0.6f};
     float blend_ = 0.0f, smoothedBlend_ = 0.0f;
     FiltBiquad tone_;
 };
@@ -101,16 +101,13 @@ public:
     enum Param { kLevel, kTone, kAttack, kCompression, kNumParams };
 
     FxBlueComp();
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
     void onSampleRateChanged() override;
 
 private:
+    void applyParameter(int index, float value) override;
     struct Tone;
     void finish(int n, const Channel& a, const Channel* b) override;
 
-    std::array<float, kNumParams> params_{0.5f, 0.5f, 0.4f, 0.6f};
     FiltBiquad tone_;
 };
 
@@ -120,13 +117,10 @@ public:
     enum Param { kLevel, kCompression, kNumParams };
 
     FxRedComp();
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
     void onSampleRateChanged() override;
 
 private:
-    std::array<float, kNumParams> params_{0.6f, 0.22f};
+    void applyParameter(int index, float value) override;
 };
 
 // Compression (up to 5:1 at -25 dB) and output level (0..+15 dB); no
@@ -136,14 +130,8 @@ public:
     enum Param { kCompression, kLevel, kNumParams };
 
     FxBassComp();
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
     void onSampleRateChanged() override;
-    // "%1.1f" of 10 v for the compression, "%1.1fdB" of 15 v for the level.
-    std::wstring getParameterText(int index, float value) override;
-    using FxCommon::getParameterText;
 
 private:
-    std::array<float, kNumParams> params_{1.0f, 0.0f};
+    void applyParameter(int index, float value) override;
 };
