@@ -16,15 +16,57 @@ float lowPassFor(float x)
     return hz >= 9950.0f ? 10000.0f : hz;
 }
 
+std::wstring gainText(float x)
+{
+    return wstringWithFormat(L"%1.0fdB", 40.0f * x - 20.0f);
+}
+
+std::wstring outputText(float x)
+{
+    return wstringWithFormat(L"%1.1fdB", 40.0f * x - 20.0f);
+}
+
+std::wstring mixText(float x)
+{
+    return wstringWithFormat(L"%1.0f%%", 100.0f * x);
+}
+
+// The text reads 2 Hz below the frequency the filter runs at.
+std::wstring highPassText(float x)
+{
+    return wstringWithFormat(L"%1.0fHz", 130.0f * x + 20.0f);
+}
+
+std::wstring lowPassText(float x)
+{
+    return wstringWithFormat(L"%1.0fHz", lowPassFor(x));
+}
+
+constexpr const wchar_t* kLookAheadLabels[] = {L"OFF", L"ON"};
+constexpr const wchar_t* kDetectionLabels[] = {L"PEAK", L"RMS"};
+
+constexpr FxParam kParams[] = {
+    {.name = "Input", .defaultValue = 0.5f, .text = gainText},
+    {.name = "Threshold", .defaultValue = 0.66f, .text = compressor::twoSlopeThresholdText},
+    {.name = "Ratio", .defaultValue = 0.4f, .text = compressor::studioRatioText},
+    {.name = "Attack", .defaultValue = 0.25f, .text = compressor::studioAttackText},
+    {.name = "Release", .defaultValue = 0.5f, .text = compressor::studioReleaseText},
+    {.name = "Output", .defaultValue = 0.6f, .text = outputText},
+    {.name = "Mix", .defaultValue = 1.0f, .text = mixText},
+    {.name = "Knee", .defaultValue = 0.5f},
+    switchParam("LookAhead", 0.0f, kLookAheadLabels, LabelRule::FromHalf),
+    switchParam("Detection", 1.0f, kDetectionLabels),
+    {.name = "HighPass", .defaultValue = 0.0f, .text = highPassText},
+    {.name = "LowPass", .defaultValue = 1.0f, .text = lowPassText},
+    {.name = "Spare", .defaultValue = 0.0f},
+};
+
 } // namespace
 
-FxAdvComp::FxAdvComp() : lookAheadRing_(kLookAheadRing, 0.0f)
+FxAdvComp::FxAdvComp() : StudioFrame(kParams), lookAheadRing_(kLookAheadRing, 0.0f)
 {
-    const std::array<float, kNumParams> defaults{0.5f, 0.66f, 0.4f, 0.25f, 0.5f, 0.6f, 1.0f,
-                                                 0.5f, 0.0f,  1.0f,  0.0f, 1.0f,  0.0f};
-    for (int index : {kInput, kThreshold, kRatio, kAttack, kRelease, kOutput, kDetection, kHighPass, kLowPass,
-                      kLookAhead, kMix, kKnee})
-        setParameter(index, defaults[static_cast<size_t>(index)]);
+    reapply({kInput, kThreshold, kRatio, kAttack, kRelease, kOutput, kDetection, kHighPass, kLowPass, kLookAhead, kMix,
+             kKnee});
     for (PeakDetector* detector : {&inputPeak_, &outputPeak_}) {
         detector->SetAttackTime(0.5f);
         detector->SetReleaseTime(750.0f);
@@ -33,13 +75,8 @@ FxAdvComp::FxAdvComp() : lookAheadRing_(kLookAheadRing, 0.0f)
     onSampleRateChanged();
 }
 
-void FxAdvComp::setParameter(int index, float value)
+void FxAdvComp::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    params_[static_cast<size_t>(index)] = value;
-    // Stored as given; mapped from the knob's travel, so no value gives a
-    // ratio below 1 or a time of zero or less.
     const float x = boundedUnit(value);
     switch (index) {
     case kInput: inputGain_ = dbToGain(40.0f * x - 20.0f); break;
@@ -87,52 +124,11 @@ void FxAdvComp::applyKnee()
     law_ = dynamics::GlidingKnee(ratio_, kneeWidth_, kneeLow_, kneeHigh_);
 }
 
-float FxAdvComp::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
 std::wstring FxAdvComp::getParameterText(int index)
 {
-    if (index < 0 || index >= kNumParams)
-        return L"";
-    return text(index, params_[static_cast<size_t>(index)], true);
-}
-
-std::wstring FxAdvComp::getParameterText(int index, float value)
-{
-    if (index < 0 || index >= kNumParams)
-        return L"";
-    return text(index, value, false);
-}
-
-std::wstring FxAdvComp::text(int index, float value, bool stored)
-{
-    const float x = boundedUnit(value);
-    switch (index) {
-    case kInput: return wstringWithFormat(L"%1.0fdB", 40.0f * x - 20.0f);
-    case kThreshold: return wstringWithFormat(L"%1.0fdB", compressor::twoSlopeThresholdDb(x));
-    case kRatio: return wstringWithFormat(L"%1.1f:1", compressor::studioRatio(x));
-    case kAttack: {
-        const float ms = compressor::studioAttackSeconds(x) * 1000.0f;
-        return wstringWithFormat(ms < 1.0f ? L"%1.2fms" : (ms < 10.0f ? L"%1.1fms" : L"%1.0fms"), ms);
-    }
-    case kRelease: return wstringWithFormat(L"%1.0fms", compressor::studioReleaseSeconds(x) * 1000.0f);
-    case kOutput: return wstringWithFormat(L"%1.1fdB", 40.0f * x - 20.0f);
-    case kMix:
-        return wstringWithFormat(L"%1.0f%%", 100.0f * (stored ? shownMix_.load(std::memory_order_relaxed) : x));
-    case kLookAhead: return x >= 0.5f ? L"ON" : L"OFF";
-    case kDetection: return x > 0.5f ? L"RMS" : L"PEAK";
-    // The text reads 2 Hz below the frequency the filter runs at.
-    case kHighPass: return wstringWithFormat(L"%1.0fHz", 130.0f * x + 20.0f);
-    case kLowPass: return wstringWithFormat(L"%1.0fHz", lowPassFor(x));
-    default: return wstringWithFormat(L"%1.1f", 10.0f * x);
-    }
-}
-
-FxCommon::TypeAndValueList FxAdvComp::getParameterTypeAndValueList(int index)
-{
-    return {index == kLookAhead || index == kDetection ? 1 : 0, {0.0f, 1.0f}};
+    if (index == kMix)
+        return mixText(shownMix_.load(std::memory_order_relaxed));
+    return StudioFrame::getParameterText(index);
 }
 
 void FxAdvComp::onSampleRateChanged()
@@ -147,8 +143,7 @@ void FxAdvComp::onSampleRateChanged()
     inputPeak_.SetSampleRate(fs);
     outputPeak_.SetSampleRate(fs);
     // Times and filters follow the new rate at once.
-    for (int index : {kAttack, kRelease, kHighPass, kLowPass})
-        setParameter(index, params_[static_cast<size_t>(index)]);
+    reapply({kAttack, kRelease, kHighPass, kLowPass});
     const auto size = static_cast<size_t>(std::max(maxBlockSize(), 1));
     work_.resize(size);
     envelope_.resize(size);

@@ -2,10 +2,10 @@
 
 #include "Common/Dynamics.h"
 #include "Common/FiltBiquad.h"
-#include "Common/FxCommon.h"
 #include "Common/PairedFx.h"
 #include "Common/PeakDetector.h"
 #include "Compressor/CompressorCommon.h"
+#include "Compressor/StudioFrame.h"
 
 #include <array>
 #include <atomic>
@@ -15,7 +15,7 @@
 // or RMS (10 ms window) detector, a soft knee around the threshold, an
 // optional 1 ms look-ahead, output gain and a dry/wet mix. Realtime data:
 // 0 input level, 1 gain reduction, 2 output level, in dB.
-class FxAdvComp : public FxCommon, public DravikLib::PairedFx {
+class FxAdvComp : public StudioFrame, public DravikLib::PairedFx {
 public:
     enum Param {
         kInput,
@@ -35,12 +35,9 @@ public:
     };
 
     FxAdvComp();
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
+    // The mix's stored text reads the mix the audio has reached.
     std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
+    using StudioFrame::getParameterText;
     void onSampleRateChanged() override;
     void process(float** in, float** out, int numSamples) override;
     bool processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs) override;
@@ -67,15 +64,14 @@ private:
     struct Filters;
     struct Squares;
     struct Output;
+    void applyParameter(int index, float value) override;
     void applyKnee();
     int capacity() const { return static_cast<int>(work_.size()); }
     template <class... Channels>
     static void blocks(int n, const Channels&... channels);
-    std::wstring text(int index, float x, bool stored);
 
     static constexpr int kLookAheadRing = 44100;
 
-    std::array<float, kNumParams> params_{};
     float inputGain_ = 1.0f, smoothedInput_ = 0.0f;
     float outputGain_ = 1.0f, smoothedOutput_ = 0.0f;
     float mix_ = 1.0f, smoothedMix_ = 0.0f;
