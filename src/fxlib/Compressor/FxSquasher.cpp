@@ -71,14 +71,33 @@ float preMakeUpDb(float o)
     return 20.0f + 20.0f * (o - 0.75f);
 }
 
+std::wstring toneText(float x)
+{
+    return wstringWithFormat(L"%1.1f", 20.0f * (x - 0.5f));
+}
+
+std::wstring blendText(float x)
+{
+    return wstringWithFormat(L"D %1.1f %%, W %1.1f %%", 100.0f * (1.0f - x), 100.0f * x);
+}
+
+constexpr const wchar_t* kVoicingLabels[] = {L"Pre", L"Post"};
+
+constexpr FxParam kParams[] = {
+    {.name = "Level", .defaultValue = 0.5f},
+    {.name = "Time", .defaultValue = 0.7f},
+    {.name = "Ratio", .defaultValue = 0.5903100f},
+    {.name = "Sustain", .defaultValue = 0.4f},
+    {.name = "Tone", .defaultValue = 0.5f, .text = toneText},
+    {.name = "Blend", .defaultValue = 0.8f, .text = blendText},
+    switchParam("Voicing", 0.0f, kVoicingLabels, LabelRule::FromHalf),
+};
+
 } // namespace
 
-FxBossCP1XComp::FxBossCP1XComp()
+FxBossCP1XComp::FxBossCP1XComp() : StudioFrame(kParams)
 {
-    setParameter(kVoicing, 0.0f);
-    const std::array<float, kNumParams - 1> defaults{0.5f, 0.7f, 0.5903100f, 0.4f, 0.5f, 0.8f};
-    for (int index = kLevel; index <= kBlend; ++index)
-        setParameter(index, defaults[static_cast<size_t>(index)]);
+    reapply({kVoicing, kLevel, kTime, kRatio, kSustain, kTone, kBlend});
     onSampleRateChanged();
 }
 
@@ -87,13 +106,8 @@ float FxBossCP1XComp::ratioFor(float x) const
     return post_ ? compressor::studioRatio(x) : preRatio(x);
 }
 
-void FxBossCP1XComp::setParameter(int index, float value)
+void FxBossCP1XComp::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    params_[static_cast<size_t>(index)] = value;
-    // Stored as given; mapped from the knob's travel, so no value gives a
-    // ratio below 1 or a time of zero or less.
     const float x = boundedUnit(value);
     switch (index) {
     case kLevel:
@@ -112,7 +126,7 @@ void FxBossCP1XComp::setParameter(int index, float value)
             thresOffset_ = 0.0f;
             makeUpOffset_ = 0.0f;
             if (x > 0.75f) {
-                const float s = boundedUnit(params_[kSustain]);
+                const float s = unitValue(kSustain);
                 if (s <= 0.25f) {
                     thresOffset_ = -24.0f * s;
                 } else if (s <= 0.5f) {
@@ -127,7 +141,7 @@ void FxBossCP1XComp::setParameter(int index, float value)
                 }
             }
         }
-        setParameter(kSustain, params_[kSustain]);
+        reapply({kSustain});
         break;
     case kSustain:
         if (post_) {
@@ -135,7 +149,7 @@ void FxBossCP1XComp::setParameter(int index, float value)
             makeUpDb_ = 0.0f;
         } else {
             thresDb_ = preThresholdDb(x) + thresOffset_;
-            makeUpDb_ = preMakeUpDb(x * boundedUnit(params_[kRatio])) + makeUpOffset_;
+            makeUpDb_ = preMakeUpDb(x * unitValue(kRatio)) + makeUpOffset_;
         }
         makeUp_ = dbToGain(makeUpDb_);
         applyKnee();
@@ -153,8 +167,7 @@ void FxBossCP1XComp::setParameter(int index, float value)
         post_ = x >= 0.5f;
         knee_ = post_ ? 0.0f : 0.7f;
         applyKnee();
-        for (int reapplied : {kSustain, kRatio, kTime, kLevel, kBlend})
-            setParameter(reapplied, params_[static_cast<size_t>(reapplied)]);
+        reapply({kSustain, kRatio, kTime, kLevel, kBlend});
         break;
     }
 }
@@ -167,44 +180,23 @@ void FxBossCP1XComp::applyKnee()
     law_ = dynamics::GlidingKnee(ratio_, kneeWidth_, kneeLow_, kneeHigh_);
 }
 
-float FxBossCP1XComp::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
 std::wstring FxBossCP1XComp::getParameterText(int index)
 {
     if (index == kRatio)
-        return wstringWithFormat(L"%1.1f:1", ratio_);
-    if (index < 0 || index >= kNumParams)
-        return L"";
-    return getParameterText(index, params_[static_cast<size_t>(index)]);
+        return compressor::ratioText(ratio_);
+    return StudioFrame::getParameterText(index);
 }
 
 std::wstring FxBossCP1XComp::getParameterText(int index, float value)
 {
-    const float x = boundedUnit(value);
-    switch (index) {
-    case kRatio: return wstringWithFormat(L"%1.1f:1", ratioFor(x));
-    case kTone: return wstringWithFormat(L"%1.1f", 20.0f * (x - 0.5f));
-    case kBlend: return wstringWithFormat(L"D %1.1f %%, W %1.1f %%", 100.0f * (1.0f - x), 100.0f * x);
-    case kVoicing: return x >= 0.5f ? L"Post" : L"Pre";
-    default:
-        if (index < 0 || index >= kNumParams)
-            return L"";
-        return wstringWithFormat(L"%1.1f", 10.0f * x);
-    }
-}
-
-FxCommon::TypeAndValueList FxBossCP1XComp::getParameterTypeAndValueList(int index)
-{
-    return {index == kVoicing ? 1 : 0, {0.0f, 1.0f}};
+    if (index == kRatio)
+        return compressor::ratioText(ratioFor(boundedUnit(value)));
+    return StudioFrame::getParameterText(index, value);
 }
 
 void FxBossCP1XComp::onSampleRateChanged()
 {
-    setParameter(kTime, params_[kTime]);
-    setParameter(kTone, params_[kTone]);
+    reapply({kTime, kTone});
     const auto size = static_cast<size_t>(std::max(maxBlockSize(), 1));
     work_.resize(size);
     envelope_.resize(size);

@@ -2,11 +2,10 @@
 
 #include "Common/Dynamics.h"
 #include "Common/FiltBiquad.h"
-#include "Common/FxCommon.h"
 #include "Common/PairedFx.h"
 #include "Compressor/CompressorCommon.h"
+#include "Compressor/StudioFrame.h"
 
-#include <array>
 #include <vector>
 
 // Compressor pedal with two voicings. "Pre": piecewise-linear knob laws, a
@@ -15,17 +14,15 @@
 // knee and no make-up. A tone control (high-pass and low-pass) sits ahead of
 // the detector and the gain; blend mixes the unfiltered dry signal back in.
 // Realtime data 0: gain reduction in dB.
-class FxBossCP1XComp : public FxCommon, public DravikLib::PairedFx {
+class FxBossCP1XComp : public StudioFrame, public DravikLib::PairedFx {
 public:
     enum Param { kLevel, kTime, kRatio, kSustain, kTone, kBlend, kVoicing, kNumParams };
 
     FxBossCP1XComp();
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
+    // The ratio's texts follow the voicing: the stored text reads the
+    // ratio in use.
     std::wstring getParameterText(int index) override;
     std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void onSampleRateChanged() override;
     void process(float** in, float** out, int numSamples) override;
     bool processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs) override;
@@ -51,6 +48,7 @@ public:
 
 private:
     float ratioFor(float x) const;
+    void applyParameter(int index, float value) override;
     friend compressor::Blocks<FxBossCP1XComp>;
     struct Filters;
     struct Output;
@@ -59,7 +57,6 @@ private:
     template <class... Channels>
     static void blocks(int n, const Channels&... channels);
 
-    std::array<float, kNumParams> params_{};
     bool post_ = false;
     float levelDb_ = 0.0f, level_ = 1.0f, smoothedLevel_ = 0.0f;
     float smoothedInput_ = 0.0f;
