@@ -38,23 +38,54 @@ float rackGain(float x)
     return dbToGain(30.0f * x - 15.0f);
 }
 
+std::wstring ratioText(float x)
+{
+    const float r = rackRatio(x);
+    return r >= 50.0f ? L"ALL" : wstringWithFormat(L"%1.0f", r);
+}
+
+// Attack and release read 1..9 whichever way their times run.
+std::wstring timeText(float x)
+{
+    return wstringWithFormat(L"%1.1f", 8.0f * x + 1.0f);
+}
+
+std::wstring thresholdText(float x)
+{
+    const float t = 60.0f * x - 60.0f;
+    if (t == 0.0f)
+        return L"0dB";
+    return wstringWithFormat(t > -10.0f ? L"%1.1fdB" : L"%1.0fdB", t);
+}
+
+std::wstring meterText(float x)
+{
+    static const wchar_t* const names[] = {L"Preamp", L"GR", L"Output"};
+    return names[meterPositionOf(x)];
+}
+
+constexpr float kRatioSteps[] = {0.0f, 0.001f, 0.002f, 0.003f, 0.004f, 0.005f};
+
+constexpr FxParam kParams[] = {
+    {.name = "Ratio", .defaultValue = 0.001f, .text = ratioText, .choices = kRatioSteps},
+    {.name = "Attack", .defaultValue = 0.5f, .text = timeText},
+    {.name = "Release", .defaultValue = 0.5f, .text = timeText},
+    {.name = "Threshold", .defaultValue = 0.8f, .text = thresholdText},
+    {.name = "Input", .defaultValue = 0.5f},
+    {.name = "Output", .defaultValue = 0.5f},
+    {.name = "Meter", .defaultValue = 0.1f, .text = meterText},
+};
+
 } // namespace
 
-FxCompRack::FxCompRack()
+FxCompRack::FxCompRack() : StudioFrame(kParams)
 {
-    const std::array<float, kNumParams> defaults{0.001f, 0.5f, 0.5f, 0.8f, 0.5f, 0.5f, 0.1f};
-    for (int index = 0; index < kNumParams; ++index)
-        setParameter(index, defaults[static_cast<size_t>(index)]);
+    reapplyAll();
     onSampleRateChanged();
 }
 
-void FxCompRack::setParameter(int index, float value)
+void FxCompRack::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    params_[static_cast<size_t>(index)] = value;
-    // Stored as given; mapped from the knob's travel, so no value gives a
-    // time of zero or less.
     const float x = boundedUnit(value);
     switch (index) {
     case kRatio: ratio_ = rackRatio(x); break;
@@ -73,57 +104,16 @@ void FxCompRack::setParameter(int index, float value)
     }
 }
 
-float FxCompRack::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
-std::wstring FxCompRack::getParameterText(int index)
-{
-    if (index < 0 || index >= kNumParams)
-        return L"";
-    return getParameterText(index, params_[static_cast<size_t>(index)]);
-}
-
-std::wstring FxCompRack::getParameterText(int index, float value)
-{
-    const float x = boundedUnit(value);
-    switch (index) {
-    case kRatio: {
-        const float r = rackRatio(x);
-        return r >= 50.0f ? L"ALL" : wstringWithFormat(L"%1.0f", r);
-    }
-    case kAttack:
-    case kRelease: return wstringWithFormat(L"%1.1f", 8.0f * x + 1.0f);
-    case kThreshold: {
-        const float t = 60.0f * x - 60.0f;
-        if (t == 0.0f)
-            return L"0dB";
-        return wstringWithFormat(t > -10.0f ? L"%1.1fdB" : L"%1.0fdB", t);
-    }
-    case kInput:
-    case kOutput: return wstringWithFormat(L"%1.1f", 10.0f * x);
-    case kMeter: {
-        static const wchar_t* const names[] = {L"Preamp", L"GR", L"Output"};
-        return names[meterPositionOf(x)];
-    }
-    default: return L"";
-    }
-}
-
 FxCommon::TypeAndValueList FxCompRack::getParameterTypeAndValueList(int index)
 {
-    if (index == kRatio)
-        return {1, {0.0f, 0.001f, 0.002f, 0.003f, 0.004f, 0.005f}};
     if (index == kMeter)
         return {2, {0.0f, 0.1f, 0.2f}};
-    return {0, {0.0f, 1.0f}};
+    return StudioFrame::getParameterTypeAndValueList(index);
 }
 
 void FxCompRack::onSampleRateChanged()
 {
-    setParameter(kAttack, params_[kAttack]);
-    setParameter(kRelease, params_[kRelease]);
+    reapply({kAttack, kRelease});
     const auto size = static_cast<size_t>(std::max(maxBlockSize(), 1));
     gained_.resize(size);
     envelope_.resize(size);

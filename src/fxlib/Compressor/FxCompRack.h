@@ -1,10 +1,9 @@
 #pragma once
 
-#include "Common/FxCommon.h"
 #include "Common/PairedFx.h"
 #include "Compressor/CompressorCommon.h"
+#include "Compressor/StudioFrame.h"
 
-#include <array>
 #include <atomic>
 #include <vector>
 
@@ -13,16 +12,12 @@
 // hard knee, input and output gains, and a meter switch kept for the page.
 // Input and output peaks are measured over 50 ms windows. Realtime data:
 // 0 input meter, 1 gain reduction, 2 output meter, in dB.
-class FxCompRack : public FxCommon, public DravikLib::PairedFx {
+class FxCompRack : public StudioFrame, public DravikLib::PairedFx {
 public:
     enum Param { kRatio, kAttack, kRelease, kThreshold, kInput, kOutput, kMeter, kNumParams };
 
     FxCompRack();
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
+    // The meter switch lists its three positions as type 2.
     TypeAndValueList getParameterTypeAndValueList(int index) override;
     void onSampleRateChanged() override;
     void process(float** in, float** out, int numSamples) override;
@@ -41,6 +36,7 @@ public:
     float outputMeterDb() const { return outputMeter_.load(std::memory_order_relaxed); }
 
 private:
+    void applyParameter(int index, float value) override;
     friend compressor::Blocks<FxCompRack>;
     struct Detector;
     struct Output;
@@ -49,7 +45,6 @@ private:
     template <class... Channels>
     static void blocks(int n, const Channels&... channels);
 
-    std::array<float, kNumParams> params_{};
     float ratio_ = 4.0f, thresDb_ = -12.0f, glideDb_ = 0.0f;
     float attackS_ = 0.0401f, attack_ = 1.0f, releaseS_ = 0.575f, release_ = 1.0f;
     float inputGain_ = 1.0f, smoothedInput_ = 0.0f, outputGain_ = 1.0f, smoothedOutput_ = 0.0f;

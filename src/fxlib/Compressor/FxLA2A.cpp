@@ -17,32 +17,45 @@ int meterPositionOf(float v)
     return v < 0.3f ? 0 : (v < 0.7f ? 1 : 2);
 }
 
+std::wstring percentText(float x)
+{
+    return wstringWithFormat(L"%1.0f", 100.0f * x);
+}
+
+std::wstring meterText(float x)
+{
+    static const wchar_t* const names[] = {L"Output +10", L"GR", L"Output +4"};
+    return names[meterPositionOf(x)];
+}
+
+constexpr const wchar_t* kModeLabels[] = {L"COMPRESS", L"LIMIT"};
+
+constexpr FxParam kParams[] = {
+    switchParam("Mode", 0.0f, kModeLabels, LabelRule::FromHalf),
+    {.name = "Gain", .defaultValue = 0.0f, .text = percentText},
+    {.name = "PeakReduction", .defaultValue = 0.5f, .text = percentText},
+    {.name = "Meter", .defaultValue = 0.0f, .text = meterText},
+};
+
 } // namespace
 
-fxLA2AComp::fxLA2AComp()
+fxLA2AComp::fxLA2AComp() : StudioFrame(kParams)
 {
     tube_.setPreGain(0.5f);
     tube_.setPostGain(1.0f);
     tube_.setBias(0.0f);
     tube_.poly4SetCurve(0);
-    const std::array<float, kNumParams> defaults{0.0f, 0.0f, 0.5f, 0.0f};
-    for (int index : {kMode, kPeakReduction, kGain, kMeter})
-        setParameter(index, defaults[static_cast<size_t>(index)]);
+    reapply({kMode, kPeakReduction, kGain, kMeter});
     onSampleRateChanged();
 }
 
-void fxLA2AComp::setParameter(int index, float value)
+void fxLA2AComp::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    params_[static_cast<size_t>(index)] = value;
-    // Stored as given; mapped from the knob's travel, so no value gives a
-    // ratio below 1.
     const float x = boundedUnit(value);
     switch (index) {
     case kMode:
         limit_ = x >= 0.5f;
-        setParameter(kPeakReduction, params_[kPeakReduction]);
+        reapply({kPeakReduction});
         break;
     case kGain: gain_ = std::pow(10.0f, x); break;
     case kPeakReduction:
@@ -53,40 +66,11 @@ void fxLA2AComp::setParameter(int index, float value)
     }
 }
 
-float fxLA2AComp::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
-std::wstring fxLA2AComp::getParameterText(int index)
-{
-    if (index < 0 || index >= kNumParams)
-        return L"";
-    return getParameterText(index, params_[static_cast<size_t>(index)]);
-}
-
-std::wstring fxLA2AComp::getParameterText(int index, float value)
-{
-    const float x = boundedUnit(value);
-    switch (index) {
-    case kMode: return x >= 0.5f ? L"LIMIT" : L"COMPRESS";
-    case kGain:
-    case kPeakReduction: return wstringWithFormat(L"%1.0f", 100.0f * x);
-    case kMeter: {
-        static const wchar_t* const names[] = {L"Output +10", L"GR", L"Output +4"};
-        return names[meterPositionOf(x)];
-    }
-    default: return L"";
-    }
-}
-
 FxCommon::TypeAndValueList fxLA2AComp::getParameterTypeAndValueList(int index)
 {
-    if (index == kMode)
-        return {1, {0.0f, 1.0f}};
     if (index == kMeter)
         return {2, {0.0f, 0.5f, 1.0f}};
-    return {0, {0.0f, 1.0f}};
+    return StudioFrame::getParameterTypeAndValueList(index);
 }
 
 void fxLA2AComp::onSampleRateChanged()

@@ -2,11 +2,10 @@
 
 #include "Common/AudioNonLinearCurve.h"
 #include "Common/FiltOnePole.h"
-#include "Common/FxCommon.h"
 #include "Common/PairedFx.h"
 #include "Compressor/CompressorCommon.h"
+#include "Compressor/StudioFrame.h"
 
-#include <array>
 #include <atomic>
 #include <vector>
 
@@ -16,16 +15,12 @@
 // high-pass and a "12AX7" tube curve. COMPRESS runs ratios 1..3, LIMIT
 // 90..100. Realtime data: 0 output meter against +10, 1 gain reduction,
 // 2 output meter against +4, in dB.
-class fxLA2AComp : public FxCommon, public DravikLib::PairedFx {
+class fxLA2AComp : public StudioFrame, public DravikLib::PairedFx {
 public:
     enum Param { kMode, kGain, kPeakReduction, kMeter, kNumParams };
 
     fxLA2AComp();
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
+    // The meter switch lists its three positions as type 2.
     TypeAndValueList getParameterTypeAndValueList(int index) override;
     void onSampleRateChanged() override;
     void process(float** in, float** out, int numSamples) override;
@@ -45,6 +40,7 @@ public:
     float outputMeterDb() const { return outputMeter_.load(std::memory_order_relaxed); }
 
 private:
+    void applyParameter(int index, float value) override;
     friend compressor::Blocks<fxLA2AComp>;
     struct Cell;
     struct Output;
@@ -53,7 +49,6 @@ private:
     template <class... Channels>
     static void blocks(int n, const Channels&... channels);
 
-    std::array<float, kNumParams> params_{};
     bool limit_ = false;
     float thresDb_ = -20.0f, glideDb_ = 0.0f, ratio_ = 2.0f;
     float attack_ = 1.0f, fastRelease_ = 1.0f, slowRelease_ = 1.0f;
