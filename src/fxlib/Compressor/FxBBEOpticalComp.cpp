@@ -5,24 +5,30 @@
 #include "Common/FastMath.h"
 #include "Common/Glide.h"
 #include "Common/ParamBounds.h"
-#include "Common/StringFormat.h"
 
 #include <algorithm>
 #include <cmath>
 
-fxBBEOpticalComp::fxBBEOpticalComp()
+namespace {
+
+constexpr const wchar_t* kPadLabels[] = {L"0dB", L"-15dB"};
+
+constexpr FxParam kParams[] = {
+    {.name = "Output", .defaultValue = 0.5f},
+    {.name = "Compression", .defaultValue = 0.5f},
+    switchParam("Pad", 0.0f, kPadLabels, LabelRule::FromHalf),
+};
+
+} // namespace
+
+fxBBEOpticalComp::fxBBEOpticalComp() : StudioFrame(kParams)
 {
-    const std::array<float, kNumParams> defaults{0.5f, 0.5f, 0.0f};
-    for (int index = 0; index < kNumParams; ++index)
-        setParameter(index, defaults[static_cast<size_t>(index)]);
+    reapplyAll();
     onSampleRateChanged();
 }
 
-void fxBBEOpticalComp::setParameter(int index, float value)
+void fxBBEOpticalComp::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    params_[static_cast<size_t>(index)] = value;
     const float x = boundedUnit(value);
     switch (index) {
     case kOutput: output_ = dbToGain(12.0f * x - 6.0f); break;
@@ -35,37 +41,11 @@ void fxBBEOpticalComp::setParameter(int index, float value)
     }
 }
 
-float fxBBEOpticalComp::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
-std::wstring fxBBEOpticalComp::getParameterText(int index)
-{
-    if (index < 0 || index >= kNumParams)
-        return L"";
-    return getParameterText(index, params_[static_cast<size_t>(index)]);
-}
-
-std::wstring fxBBEOpticalComp::getParameterText(int index, float value)
-{
-    const float x = boundedUnit(value);
-    if (index == kPad)
-        return x >= 0.5f ? L"-15dB" : L"0dB";
-    return wstringWithFormat(L"%1.1f", 10.0f * x);
-}
-
-FxCommon::TypeAndValueList fxBBEOpticalComp::getParameterTypeAndValueList(int index)
-{
-    return {index == kPad ? 1 : 0, {0.0f, 1.0f}};
-}
-
 void fxBBEOpticalComp::onSampleRateChanged()
 {
     attack_ = onePoleCoefficient(0.01f, rate());
     release_ = onePoleCoefficient(0.4f, rate());
-    setParameter(kOutput, params_[kOutput]);
-    setParameter(kCompression, params_[kCompression]);
+    reapply({kOutput, kCompression});
     const auto size = static_cast<size_t>(std::max(maxBlockSize(), 1));
     envelope_.resize(size);
     glide_.resize(size);

@@ -1,27 +1,20 @@
 #pragma once
 
-#include "Common/FxCommon.h"
 #include "Common/PairedFx.h"
 #include "Compressor/CompressorCommon.h"
+#include "Compressor/StudioFrame.h"
 
-#include <array>
 #include <vector>
 
 // One-knob optical compressor pedal: compression lowers the threshold (0 to
 // -36 dB) and raises the ratio (1.78 to 316) together; the gain is a power
 // law of the linear envelope with no knee. A -15 dB pad is written into the
 // input itself; the ratio is taken once per block.
-class fxBBEOpticalComp : public FxCommon, public DravikLib::PairedFx {
+class fxBBEOpticalComp : public StudioFrame, public DravikLib::PairedFx {
 public:
     enum Param { kOutput, kCompression, kPad, kNumParams };
 
     fxBBEOpticalComp();
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void onSampleRateChanged() override;
     void process(float** in, float** out, int numSamples) override;
     bool processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs) override;
@@ -37,11 +30,11 @@ public:
 private:
     friend compressor::Blocks<fxBBEOpticalComp>;
     struct Output;
+    void applyParameter(int index, float value) override;
     int capacity() const { return static_cast<int>(envelope_.size()); }
     template <class... Channels>
     static void blocks(int n, const Channels&... channels);
 
-    std::array<float, kNumParams> params_{};
     float pad_ = 1.0f, output_ = 1.0f, smoothedOutput_ = 0.0f;
     float thresLin_ = 1.0f, thresDb_ = 0.0f, glideDb_ = 0.0f, ratio_ = 1.0f;
     float attack_ = 1.0f, release_ = 1.0f;

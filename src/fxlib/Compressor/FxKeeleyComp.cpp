@@ -9,24 +9,30 @@
 #include <algorithm>
 #include <cmath>
 
-fxKeeleyComp::fxKeeleyComp()
+namespace {
+
+// The knobs store what the host sets; each law reads the value held to 0..1,
+// so no value gives a time of zero or less.
+constexpr FxParam kParams[] = {
+    {.name = "Sustain", .defaultValue = 0.57f},
+    {.name = "Level", .defaultValue = 0.66f},
+    {.name = "Attack", .defaultValue = 0.4f},
+    {.name = "Input", .defaultValue = 0.5f},
+};
+
+} // namespace
+
+fxKeeleyComp::fxKeeleyComp() : FxFrame(kParams, Storage::AsGiven)
 {
     release_ = onePoleCoefficient(kReleaseSeconds, rate());
     // Type 3 is the taper's default curve.
     taper_.setType(3);
-    const std::array<float, kNumParams> defaults{0.57f, 0.66f, 0.4f, 0.5f};
-    for (int index : {kLevel, kInput, kAttack, kSustain})
-        setParameter(index, defaults[static_cast<size_t>(index)]);
+    reapply({kLevel, kInput, kAttack, kSustain});
     onSampleRateChanged();
 }
 
-void fxKeeleyComp::setParameter(int index, float value)
+void fxKeeleyComp::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    params_[static_cast<size_t>(index)] = value;
-    // Stored as given; mapped from the knob's travel, so no value gives a
-    // time of zero or less.
     const float x = boundedUnit(value);
     switch (index) {
     case kSustain: thresDb_ = 40.0f * Taper::law(0, x) - 40.0f; break;
@@ -45,17 +51,11 @@ void fxKeeleyComp::setParameter(int index, float value)
     }
 }
 
-float fxKeeleyComp::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
 void fxKeeleyComp::onSampleRateChanged()
 {
     // The release follows the rate as the attack does.
     release_ = onePoleCoefficient(kReleaseSeconds, rate());
-    for (int index : {kLevel, kInput, kAttack, kSustain})
-        setParameter(index, params_[static_cast<size_t>(index)]);
+    reapply({kLevel, kInput, kAttack, kSustain});
     const auto size = static_cast<size_t>(std::max(maxBlockSize(), 1));
     envelope_.resize(size);
     glide_.resize(size);

@@ -1,25 +1,21 @@
 #pragma once
 
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Common/PairedFx.h"
 #include "Compressor/CompressorCommon.h"
 #include "Common/Taper.h"
 
-#include <array>
 #include <vector>
 
 // Fixed-ratio (5:1) peak compressor pedal with sustain (threshold), level,
 // attack and input gain. The level knob acts twice: as a dB gain that glides
 // at 0.01 per sample and through a knob taper that glides the final gain at
 // 0.002 per sample. The input gain is written into the input itself.
-class fxKeeleyComp : public FxCommon, public DravikLib::PairedFx {
+class fxKeeleyComp : public FxFrame, public DravikLib::PairedFx {
 public:
     enum Param { kSustain, kLevel, kAttack, kInput, kNumParams };
 
     fxKeeleyComp();
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
     void reset() override {}
     void onSampleRateChanged() override;
     void process(float** in, float** out, int numSamples) override;
@@ -39,11 +35,11 @@ public:
 private:
     friend compressor::Blocks<fxKeeleyComp>;
     struct Output;
+    void applyParameter(int index, float value) override;
     int capacity() const { return static_cast<int>(envelope_.size()); }
     template <class... Channels>
     static void blocks(int n, const Channels&... channels);
 
-    std::array<float, kNumParams> params_{};
     float thresDb_ = -25.5f, glideDb_ = 0.0f;
     float attackS_ = 0.00124f, attack_ = 1.0f, release_ = 1.0f;
     float level_ = 1.0f, smoothedLevel_ = 0.0f, input_ = 1.0f;
