@@ -2,6 +2,7 @@
 
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
+#include "Compressor/StudioFrame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,23 +20,83 @@ int bandOf(int index)
                : index / 6;
 }
 
+// The texts read the value as given.
+std::wstring crossLowText(float x)
+{
+    return wstringWithFormat(L"%1.0fHz", 60.0f + 1140.0f * x);
+}
+
+std::wstring crossHighText(float x)
+{
+    return wstringWithFormat(L"%1.0fHz", 1200.0f + 4800.0f * x);
+}
+
+std::wstring outputText(float x)
+{
+    return wstringWithFormat(L"%1.1fdB", 20.0f * x - 10.0f);
+}
+
+std::wstring thresholdText(float x)
+{
+    return wstringWithFormat(L"%1.1fdB", (1.0f - x) * 26.0f - 20.0f);
+}
+
+std::wstring ratioText(float x)
+{
+    return compressor::ratioText(1.5f + 18.5f * x);
+}
+
+std::wstring attackText(float x)
+{
+    const float ms = 0.5f + 99.5f * x;
+    return wstringWithFormat(ms < 1.0f ? L"%1.1fms" : L"%1.0fms", ms);
+}
+
+std::wstring releaseText(float x)
+{
+    return wstringWithFormat(L"%1.0fms", 20.0f + 1980.0f * x);
+}
+
+std::wstring makeUpText(float x)
+{
+    return wstringWithFormat(L"%1.1fdB", 24.0f * x - 12.0f);
+}
+
+// The value stored as given: each band's laws take any value.
+constexpr FxParam kParams[] = {
+    {.name = "LowThreshold", .defaultValue = 0.6f, .text = thresholdText},
+    {.name = "LowRatio", .defaultValue = 0.8f, .text = ratioText},
+    {.name = "LowAttack", .defaultValue = 0.3f, .text = attackText},
+    {.name = "LowRelease", .defaultValue = 0.5f, .text = releaseText},
+    {.name = "LowMakeUp", .defaultValue = 0.4f, .text = makeUpText},
+    {.name = "CrossLow", .defaultValue = 0.1f, .text = crossLowText},
+    {.name = "MidThreshold", .defaultValue = 0.8f, .text = thresholdText},
+    {.name = "MidRatio", .defaultValue = 0.2f, .text = ratioText},
+    {.name = "MidAttack", .defaultValue = 0.1f, .text = attackText},
+    {.name = "MidRelease", .defaultValue = 0.4f, .text = releaseText},
+    {.name = "MidMakeUp", .defaultValue = 0.6f, .text = makeUpText},
+    {.name = "CrossHigh", .defaultValue = 0.3f, .text = crossHighText},
+    {.name = "HighThreshold", .defaultValue = 1.0f, .text = thresholdText},
+    {.name = "HighRatio", .defaultValue = 0.5f, .text = ratioText},
+    {.name = "HighAttack", .defaultValue = 0.0f, .text = attackText},
+    {.name = "HighRelease", .defaultValue = 0.5f, .text = releaseText},
+    {.name = "HighMakeUp", .defaultValue = 0.4f, .text = makeUpText},
+    {.name = "Output", .defaultValue = 0.5f, .text = outputText},
+};
+
 } // namespace
 
-fxThreeBandComp::fxThreeBandComp()
+fxThreeBandComp::fxThreeBandComp() : FxFrame(kParams, Storage::AsGiven)
 {
-    for (int index = 0; index < kNumParams; ++index)
-        setParameter(index, params_[static_cast<size_t>(index)]);
+    reapplyAll();
     smoothedOutput_ = 0.0f;
     for (auto& band : bands_)
         band.setKnee(0.5f);
     onSampleRateChanged();
 }
 
-void fxThreeBandComp::setParameter(int index, float value)
+void fxThreeBandComp::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    params_[static_cast<size_t>(index)] = value;
     const float v = boundedUnit(value);
     const int b = bandOf(index);
     if (b < 0) {
@@ -57,38 +118,9 @@ void fxThreeBandComp::setParameter(int index, float value)
     }
 }
 
-float fxThreeBandComp::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
 std::wstring fxThreeBandComp::getParameterText(int index)
 {
-    if (index < 0 || index >= kNumParams)
-        return L"";
-    return getParameterText(index, params_[static_cast<size_t>(index)]);
-}
-
-std::wstring fxThreeBandComp::getParameterText(int index, float x)
-{
-    if (index < 0 || index >= kNumParams)
-        return wstringWithFormat(L"%1.1f", 10.0f * x);
-    if (index == kCrossLow)
-        return wstringWithFormat(L"%1.0fHz", 60.0f + 1140.0f * x);
-    if (index == kCrossHigh)
-        return wstringWithFormat(L"%1.0fHz", 1200.0f + 4800.0f * x);
-    if (index == kOutput)
-        return wstringWithFormat(L"%1.1fdB", 20.0f * x - 10.0f);
-    switch (index % 6) {
-    case kThreshold: return wstringWithFormat(L"%1.1fdB", (1.0f - x) * 26.0f - 20.0f);
-    case kRatio: return wstringWithFormat(L"%1.1f:1", 1.5f + 18.5f * x);
-    case kAttack: {
-        const float ms = 0.5f + 99.5f * x;
-        return wstringWithFormat(ms < 1.0f ? L"%1.1fms" : L"%1.0fms", ms);
-    }
-    case kRelease: return wstringWithFormat(L"%1.0fms", 20.0f + 1980.0f * x);
-    default: return wstringWithFormat(L"%1.1fdB", 24.0f * x - 12.0f);
-    }
+    return validIndex(index) ? FxFrame::getParameterText(index) : L"";
 }
 
 void fxThreeBandComp::onSampleRateChanged()
@@ -97,8 +129,7 @@ void fxThreeBandComp::onSampleRateChanged()
         band.setSampleRate(rate());
         band.prepare(maxBlockSize());
     }
-    for (int index = 0; index < kNumParams; ++index)
-        setParameter(index, params_[static_cast<size_t>(index)]);
+    reapplyAll();
     const auto size = static_cast<size_t>(std::max(maxBlockSize(), 1));
     low_.resize(size);
     mid_.resize(size);

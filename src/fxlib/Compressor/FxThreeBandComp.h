@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Common/FiltBiquad.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Compressor/LiveCompressor.h"
 
 #include <array>
@@ -11,7 +11,7 @@
 // subtraction (the bands sum back to the input), each band runs through its
 // own compressor (knee 0.5), and the sum through a gliding output level.
 // Realtime data 0..2: each band's gain reduction in dB, -20..0.
-class fxThreeBandComp : public FxCommon {
+class fxThreeBandComp : public FxFrame {
 public:
     enum Param {
         kLowThreshold = 0, // per band: threshold, ratio, attack, release, make-up
@@ -26,11 +26,9 @@ public:
     enum BandParam { kThreshold, kRatio, kAttack, kRelease, kMakeUp };
 
     fxThreeBandComp();
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
+    // An index outside the count has no stored text.
     std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
+    using FxFrame::getParameterText;
     void onSampleRateChanged() override;
     void process(float** in, float** out, int numSamples) override;
     bool getRealtimeData(int dataId, void* buffer, int bufferSize) override;
@@ -39,10 +37,9 @@ public:
     const LIVE::compressor& band(int i) const { return bands_[static_cast<size_t>(i)]; }
 
 private:
+    void applyParameter(int index, float value) override;
     void block(const float* x, float* y, int n);
 
-    std::array<float, kNumParams> params_{0.6f, 0.8f, 0.3f, 0.5f, 0.4f, 0.1f, 0.8f, 0.2f, 0.1f,
-                                          0.4f, 0.6f, 0.3f, 1.0f, 0.5f, 0.0f, 0.5f, 0.4f, 0.5f};
     float output_ = 1.0f, smoothedOutput_ = 0.0f;
     std::array<LIVE::compressor, 3> bands_;
     FiltBiquad crossLow_, crossHigh_;
