@@ -63,7 +63,7 @@ constexpr FxParam kParams[] = {
 
 } // namespace
 
-FxAdvComp::FxAdvComp() : StudioFrame(kParams), lookAheadRing_(kLookAheadRing, 0.0f)
+FxAdvComp::FxAdvComp() : BlockCompressor(kParams), lookAheadRing_(kLookAheadRing, 0.0f)
 {
     reapply({kInput, kThreshold, kRatio, kAttack, kRelease, kOutput, kDetection, kHighPass, kLowPass, kLookAhead, kMix,
              kKnee});
@@ -148,16 +148,6 @@ void FxAdvComp::onSampleRateChanged()
     work_.resize(size);
     envelope_.resize(size);
     glide_.resize(size);
-}
-
-void FxAdvComp::process(float** in, float** out, int numSamples)
-{
-    compressor::Blocks<FxAdvComp>::process(*this, in, out, numSamples);
-}
-
-bool FxAdvComp::processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs)
-{
-    return compressor::Blocks<FxAdvComp>::processPaired(*this, twin, mine, theirs);
 }
 
 // The input gain, the input meter and the two filters, each with the

@@ -2,7 +2,6 @@
 
 #include "Common/Dynamics.h"
 #include "Common/FiltBiquad.h"
-#include "Common/PairedFx.h"
 #include "Common/PeakDetector.h"
 #include "Compressor/CompressorCommon.h"
 #include "Compressor/StudioFrame.h"
@@ -15,7 +14,7 @@
 // or RMS (10 ms window) detector, a soft knee around the threshold, an
 // optional 1 ms look-ahead, output gain and a dry/wet mix. Realtime data:
 // 0 input level, 1 gain reduction, 2 output level, in dB.
-class FxAdvComp : public StudioFrame, public DravikLib::PairedFx {
+class FxAdvComp : public BlockCompressor<FxAdvComp> {
 public:
     enum Param {
         kInput,
@@ -39,8 +38,6 @@ public:
     std::wstring getParameterText(int index) override;
     using StudioFrame::getParameterText;
     void onSampleRateChanged() override;
-    void process(float** in, float** out, int numSamples) override;
-    bool processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs) override;
     bool getRealtimeData(int dataId, void* buffer, int bufferSize) override;
     int realtimeDataSize(int dataId) override;
     // Moves the gain-reduction meter as a read of item 1 does; unclamped.

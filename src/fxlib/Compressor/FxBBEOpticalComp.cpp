@@ -21,7 +21,7 @@ constexpr FxParam kParams[] = {
 
 } // namespace
 
-fxBBEOpticalComp::fxBBEOpticalComp() : StudioFrame(kParams)
+fxBBEOpticalComp::fxBBEOpticalComp() : BlockCompressor(kParams)
 {
     reapplyAll();
     onSampleRateChanged();
@@ -49,16 +49,6 @@ void fxBBEOpticalComp::onSampleRateChanged()
     const auto size = static_cast<size_t>(std::max(maxBlockSize(), 1));
     envelope_.resize(size);
     glide_.resize(size);
-}
-
-void fxBBEOpticalComp::process(float** in, float** out, int numSamples)
-{
-    compressor::Blocks<fxBBEOpticalComp>::process(*this, in, out, numSamples);
-}
-
-bool fxBBEOpticalComp::processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs)
-{
-    return compressor::Blocks<fxBBEOpticalComp>::processPaired(*this, twin, mine, theirs);
 }
 
 // The gliding output gain.

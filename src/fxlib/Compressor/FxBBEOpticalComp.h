@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Common/PairedFx.h"
 #include "Compressor/CompressorCommon.h"
 #include "Compressor/StudioFrame.h"
 
@@ -10,14 +9,12 @@
 // -36 dB) and raises the ratio (1.78 to 316) together; the gain is a power
 // law of the linear envelope with no knee. A -15 dB pad is written into the
 // input itself; the ratio is taken once per block.
-class fxBBEOpticalComp : public StudioFrame, public DravikLib::PairedFx {
+class fxBBEOpticalComp : public BlockCompressor<fxBBEOpticalComp> {
 public:
     enum Param { kOutput, kCompression, kPad, kNumParams };
 
     fxBBEOpticalComp();
     void onSampleRateChanged() override;
-    void process(float** in, float** out, int numSamples) override;
-    bool processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs) override;
 
     float thresholdDb() const { return thresDb_; }
     float thresholdLinear() const { return thresLin_; }

@@ -78,7 +78,7 @@ constexpr FxParam kParams[] = {
 
 } // namespace
 
-FxCompRack::FxCompRack() : StudioFrame(kParams)
+FxCompRack::FxCompRack() : BlockCompressor(kParams)
 {
     reapplyAll();
     onSampleRateChanged();
@@ -118,16 +118,6 @@ void FxCompRack::onSampleRateChanged()
     gained_.resize(size);
     envelope_.resize(size);
     glide_.resize(size);
-}
-
-void FxCompRack::process(float** in, float** out, int numSamples)
-{
-    compressor::Blocks<FxCompRack>::process(*this, in, out, numSamples);
-}
-
-bool FxCompRack::processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs)
-{
-    return compressor::Blocks<FxCompRack>::processPaired(*this, twin, mine, theirs);
 }
 
 // The input gain, the gliding threshold and the peak follower.

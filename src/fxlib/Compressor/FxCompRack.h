@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Common/PairedFx.h"
 #include "Compressor/CompressorCommon.h"
 #include "Compressor/StudioFrame.h"
 
@@ -12,7 +11,7 @@
 // hard knee, input and output gains, and a meter switch kept for the page.
 // Input and output peaks are measured over 50 ms windows. Realtime data:
 // 0 input meter, 1 gain reduction, 2 output meter, in dB.
-class FxCompRack : public StudioFrame, public DravikLib::PairedFx {
+class FxCompRack : public BlockCompressor<FxCompRack> {
 public:
     enum Param { kRatio, kAttack, kRelease, kThreshold, kInput, kOutput, kMeter, kNumParams };
 
@@ -20,8 +19,6 @@ public:
     // The meter switch lists its three positions as type 2.
     TypeAndValueList getParameterTypeAndValueList(int index) override;
     void onSampleRateChanged() override;
-    void process(float** in, float** out, int numSamples) override;
-    bool processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs) override;
     bool getRealtimeData(int dataId, void* buffer, int bufferSize) override;
     int realtimeDataSize(int dataId) override;
     // 20 log10 of the last sample's gain, unclamped.

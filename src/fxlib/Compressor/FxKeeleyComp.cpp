@@ -22,7 +22,7 @@ constexpr FxParam kParams[] = {
 
 } // namespace
 
-fxKeeleyComp::fxKeeleyComp() : FxFrame(kParams, Storage::AsGiven)
+fxKeeleyComp::fxKeeleyComp() : BlockCompressor(kParams, Storage::AsGiven)
 {
     release_ = onePoleCoefficient(kReleaseSeconds, rate());
     // Type 3 is the taper's default curve.
@@ -59,16 +59,6 @@ void fxKeeleyComp::onSampleRateChanged()
     const auto size = static_cast<size_t>(std::max(maxBlockSize(), 1));
     envelope_.resize(size);
     glide_.resize(size);
-}
-
-void fxKeeleyComp::process(float** in, float** out, int numSamples)
-{
-    compressor::Blocks<fxKeeleyComp>::process(*this, in, out, numSamples);
-}
-
-bool fxKeeleyComp::processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs)
-{
-    return compressor::Blocks<fxKeeleyComp>::processPaired(*this, twin, mine, theirs);
 }
 
 // The gliding output level.

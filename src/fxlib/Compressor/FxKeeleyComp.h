@@ -1,8 +1,7 @@
 #pragma once
 
-#include "Common/FxFrame.h"
-#include "Common/PairedFx.h"
 #include "Compressor/CompressorCommon.h"
+#include "Compressor/StudioFrame.h"
 #include "Common/Taper.h"
 
 #include <vector>
@@ -11,15 +10,13 @@
 // attack and input gain. The level knob acts twice: as a dB gain that glides
 // at 0.01 per sample and through a knob taper that glides the final gain at
 // 0.002 per sample. The input gain is written into the input itself.
-class fxKeeleyComp : public FxFrame, public DravikLib::PairedFx {
+class fxKeeleyComp : public BlockCompressor<fxKeeleyComp, FxFrame> {
 public:
     enum Param { kSustain, kLevel, kAttack, kInput, kNumParams };
 
     fxKeeleyComp();
     void reset() override {}
     void onSampleRateChanged() override;
-    void process(float** in, float** out, int numSamples) override;
-    bool processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs) override;
 
     float thresholdDb() const { return thresDb_; }
     float levelGain() const { return level_; }

@@ -39,7 +39,7 @@ constexpr FxParam kParams[] = {
 
 } // namespace
 
-fxLA2AComp::fxLA2AComp() : StudioFrame(kParams)
+fxLA2AComp::fxLA2AComp() : BlockCompressor(kParams)
 {
     tube_.setPreGain(0.5f);
     tube_.setPostGain(1.0f);
@@ -83,16 +83,6 @@ void fxLA2AComp::onSampleRateChanged()
     const auto size = static_cast<size_t>(std::max(maxBlockSize(), 1));
     envelope_.resize(size);
     glide_.resize(size);
-}
-
-void fxLA2AComp::process(float** in, float** out, int numSamples)
-{
-    compressor::Blocks<fxLA2AComp>::process(*this, in, out, numSamples);
-}
-
-bool fxLA2AComp::processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs)
-{
-    return compressor::Blocks<fxLA2AComp>::processPaired(*this, twin, mine, theirs);
 }
 
 // The optical cell: the gliding threshold and the two-speed envelope.

@@ -2,7 +2,6 @@
 
 #include "Common/AudioNonLinearCurve.h"
 #include "Common/FiltOnePole.h"
-#include "Common/PairedFx.h"
 #include "Compressor/CompressorCommon.h"
 #include "Compressor/StudioFrame.h"
 
@@ -15,7 +14,7 @@
 // high-pass and a "12AX7" tube curve. COMPRESS runs ratios 1..3, LIMIT
 // 90..100. Realtime data: 0 output meter against +10, 1 gain reduction,
 // 2 output meter against +4, in dB.
-class fxLA2AComp : public StudioFrame, public DravikLib::PairedFx {
+class fxLA2AComp : public BlockCompressor<fxLA2AComp> {
 public:
     enum Param { kMode, kGain, kPeakReduction, kMeter, kNumParams };
 
@@ -23,8 +22,6 @@ public:
     // The meter switch lists its three positions as type 2.
     TypeAndValueList getParameterTypeAndValueList(int index) override;
     void onSampleRateChanged() override;
-    void process(float** in, float** out, int numSamples) override;
-    bool processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs) override;
     bool getRealtimeData(int dataId, void* buffer, int bufferSize) override;
     int realtimeDataSize(int dataId) override;
     // Moves the gain-reduction meter as a read of item 1 does; unclamped.

@@ -95,7 +95,7 @@ constexpr FxParam kParams[] = {
 
 } // namespace
 
-FxBossCP1XComp::FxBossCP1XComp() : StudioFrame(kParams)
+FxBossCP1XComp::FxBossCP1XComp() : BlockCompressor(kParams)
 {
     reapply({kVoicing, kLevel, kTime, kRatio, kSustain, kTone, kBlend});
     onSampleRateChanged();
@@ -201,16 +201,6 @@ void FxBossCP1XComp::onSampleRateChanged()
     work_.resize(size);
     envelope_.resize(size);
     glide_.resize(size);
-}
-
-void FxBossCP1XComp::process(float** in, float** out, int numSamples)
-{
-    compressor::Blocks<FxBossCP1XComp>::process(*this, in, out, numSamples);
-}
-
-bool FxBossCP1XComp::processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs)
-{
-    return compressor::Blocks<FxBossCP1XComp>::processPaired(*this, twin, mine, theirs);
 }
 
 // The input gain and the two filters, each with the arithmetic of its own

@@ -2,7 +2,6 @@
 
 #include "Common/Dynamics.h"
 #include "Common/FiltBiquad.h"
-#include "Common/PairedFx.h"
 #include "Compressor/CompressorCommon.h"
 #include "Compressor/StudioFrame.h"
 
@@ -14,7 +13,7 @@
 // knee and no make-up. A tone control (high-pass and low-pass) sits ahead of
 // the detector and the gain; blend mixes the unfiltered dry signal back in.
 // Realtime data 0: gain reduction in dB.
-class FxBossCP1XComp : public StudioFrame, public DravikLib::PairedFx {
+class FxBossCP1XComp : public BlockCompressor<FxBossCP1XComp> {
 public:
     enum Param { kLevel, kTime, kRatio, kSustain, kTone, kBlend, kVoicing, kNumParams };
 
@@ -24,8 +23,6 @@ public:
     std::wstring getParameterText(int index) override;
     std::wstring getParameterText(int index, float value) override;
     void onSampleRateChanged() override;
-    void process(float** in, float** out, int numSamples) override;
-    bool processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs) override;
     bool getRealtimeData(int dataId, void* buffer, int bufferSize) override;
     int realtimeDataSize(int dataId) override;
     // Moves the gain-reduction meter as a read of item 0 does.

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Common/FxFrame.h"
+#include "Common/PairedFx.h"
+#include "Compressor/CompressorCommon.h"
 
 #include <string>
 
@@ -18,6 +20,26 @@ protected:
 
     // The stored value held to 0..1.
     float unitValue(int index) const;
+};
+
+// process() and processPaired() of a mono compressor Fx whose blocks run
+// through compressor::Blocks<Fx>, on the frame Frame.
+template <class Fx, class Frame = StudioFrame>
+class BlockCompressor : public Frame, public DravikLib::PairedFx {
+public:
+    void process(float** in, float** out, int numSamples) override
+    {
+        compressor::Blocks<Fx>::process(static_cast<Fx&>(*this), in, out, numSamples);
+    }
+    // With a twin of the same compressor.
+    bool processPaired(DravikLib::IFxCommon& twin, const FxCommon::ProcessParam& mine,
+                       const FxCommon::ProcessParam& theirs) override
+    {
+        return compressor::Blocks<Fx>::processPaired(static_cast<Fx&>(*this), twin, mine, theirs);
+    }
+
+protected:
+    using Frame::Frame;
 };
 
 namespace compressor {
