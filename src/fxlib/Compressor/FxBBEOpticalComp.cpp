@@ -41,6 +41,11 @@ void fxBBEOpticalComp::applyParameter(int index, float value)
     }
 }
 
+std::wstring fxBBEOpticalComp::getParameterText(int index, float value)
+{
+    return validIndex(index) ? StudioFrame::getParameterText(index, value) : knobText(boundedUnit(value));
+}
+
 void fxBBEOpticalComp::onSampleRateChanged()
 {
     attack_ = onePoleCoefficient(0.01f, rate());

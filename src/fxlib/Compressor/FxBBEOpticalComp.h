@@ -14,6 +14,10 @@ public:
     enum Param { kOutput, kCompression, kPad, kNumParams };
 
     fxBBEOpticalComp();
+    // An index outside the count reads its value as a knob (held to 0..1);
+    // its stored text is empty.
+    std::wstring getParameterText(int index, float value) override;
+    using StudioFrame::getParameterText;
     void onSampleRateChanged() override;
 
     float thresholdDb() const { return thresDb_; }
