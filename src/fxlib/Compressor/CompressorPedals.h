@@ -5,7 +5,6 @@
 #include "Common/PairedFx.h"
 #include "Compressor/CompressorCommon.h"
 
-#include <array>
 #include <vector>
 
 // The compressor pedals: a peak follower, a hard-knee gain computer above a

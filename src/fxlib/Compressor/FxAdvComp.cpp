@@ -45,6 +45,8 @@ std::wstring lowPassText(float x)
 constexpr const wchar_t* kLookAheadLabels[] = {L"OFF", L"ON"};
 constexpr const wchar_t* kDetectionLabels[] = {L"PEAK", L"RMS"};
 
+// The look-ahead turns on at 0.5 itself, the RMS detection only above it;
+// stored presets read either way, so both are kept.
 constexpr FxParam kParams[] = {
     {.name = "Input", .defaultValue = 0.5f, .text = gainText},
     {.name = "Threshold", .defaultValue = 0.66f, .text = compressor::twoSlopeThresholdText},

@@ -6,7 +6,6 @@
 #include "Compressor/CompressorCommon.h"
 #include "Compressor/StudioFrame.h"
 
-#include <array>
 #include <atomic>
 #include <vector>
 
