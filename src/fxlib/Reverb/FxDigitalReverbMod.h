@@ -2,7 +2,7 @@
 
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Reverb/revmodel.h"
 
 #include <array>
@@ -14,7 +14,7 @@
 // front. The dry signal passes at unity; the reflections and the tail are
 // shaped by a low-pass tone control and a block-smoothed mix level. Stereo in
 // one instance; a mono block runs the left network and writes out[0] only.
-class FxDigitalReverbMod : public FxCommon {
+class FxDigitalReverbMod : public FxFrame {
 public:
     enum Param {
         kMix,        // mix level target; sets kEarlyLevel by the type's rule
@@ -33,12 +33,6 @@ public:
 
     FxDigitalReverbMod();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void capability(DravikLib::FxCapability& cap) override { cap.channelMode = 2; }
     void reset() override;
     void onSampleRateChanged() override;
@@ -56,11 +50,11 @@ public:
     const revmodel& network() const { return network_; }
 
 private:
+    void applyParameter(int index, float value) override;
     void block(float** in, float** out, int channels, int n);
     void selectType(int type);
     float earlyLevelRule(float x) const;
 
-    std::array<float, kNumParams> params_{};
     FiltBiquad earlyShelf_;
     std::array<FiltBiquad, 2> toneShelf_, toneLowPass_;
     revmodel network_;
