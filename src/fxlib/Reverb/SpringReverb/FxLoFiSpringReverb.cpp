@@ -4,7 +4,6 @@
 #include "Common/DspMath.h"
 #include "Common/FilterSeries.h"
 #include "Common/ParamBounds.h"
-#include "Common/StringFormat.h"
 #include "Reverb/ReverbCore/WetDucking.h"
 
 #include <algorithm>
@@ -44,16 +43,27 @@ void clearLine(std::vector<float>& v)
     std::fill(v.begin(), v.end(), 0.0f);
 }
 
+// The tone and hold switches offer the host a continuous range, not their
+// two values: kept, hosts and stored automation read them that way.
+constexpr const wchar_t* kToneLabels[] = {L"Tone Dark", L"Tone Bright"};
+constexpr const wchar_t* kHoldLabels[] = {L"Hold OFF", L"Hold ON"};
+constexpr FxParam kParams[] = {
+    {.name = "Decay", .defaultValue = 0.68f},
+    {.name = "Size", .defaultValue = 0.68f},
+    {.name = "Tone", .defaultValue = 1.0f, .labels = kToneLabels, .labelRule = LabelRule::FromHalf},
+    {.name = "Mix", .defaultValue = 0.55f},
+    {.name = "Drive", .defaultValue = 0.4f},
+    {.name = "Hold", .defaultValue = 0.0f, .labels = kHoldLabels},
+};
+
 } // namespace
 
 FxLoFiSpringReverb::FxLoFiSpringReverb()
-    : spring_(SpringCore::Tail::Network, 200.0f, 1.0f)
+    : FxFrame(kParams, Storage::AsGiven)
+    , spring_(SpringCore::Tail::Network, 200.0f, 1.0f)
 {
     initSpring();
     initPreamp();
-    const float defaults[kNumParams] = {0.68f, 0.68f, 1.0f, 0.55f, 0.4f, 0.0f};
-    for (int i = 0; i < kNumParams; ++i)
-        params_[static_cast<size_t>(i)] = defaults[i];
     onSampleRateChanged();
 }
 
@@ -137,7 +147,7 @@ void FxLoFiSpringReverb::applySize(float v)
         network->setParameter(4, hf);
     }
     lastSize_ = v;
-    applyDecay(boundedUnit(params_[kDecay]));
+    applyDecay(boundedUnit(value(kDecay)));
 }
 
 void FxLoFiSpringReverb::applyTone(float v)
@@ -193,12 +203,9 @@ void FxLoFiSpringReverb::applyDrive(float d)
     }
 }
 
-void FxLoFiSpringReverb::setParameter(int index, float value)
+void FxLoFiSpringReverb::applyParameter(int index, float x)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    params_[static_cast<size_t>(index)] = value;
-    const float v = boundedUnit(value);
+    const float v = boundedUnit(x);
     switch (index) {
     case kDecay:
         applyDecay(v);
@@ -228,36 +235,12 @@ void FxLoFiSpringReverb::setParameter(int index, float value)
     case kHold:
         // The size's damping and the decay both follow the hold, whichever
         // is written last (the size applies the decay again).
-        hold_ = value > 0.5f;
-        applySize(boundedUnit(params_[kSize]));
+        hold_ = x > 0.5f;
+        applySize(boundedUnit(value(kSize)));
         break;
     default:
         break;
     }
-}
-
-float FxLoFiSpringReverb::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
-std::wstring FxLoFiSpringReverb::getParameterText(int index)
-{
-    return getParameterText(index, getParameter(index));
-}
-
-std::wstring FxLoFiSpringReverb::getParameterText(int index, float value)
-{
-    if (index == kTone)
-        return value < 0.5f ? L"Tone Dark" : L"Tone Bright";
-    if (index == kHold)
-        return value > 0.5f ? L"Hold ON" : L"Hold OFF";
-    return wstringWithFormat(L"%1.1f", 10.0f * value);
-}
-
-DravikLib::IFxCommon::TypeAndValueList FxLoFiSpringReverb::getParameterTypeAndValueList(int)
-{
-    return {0, {0.0f, 1.0f}};
 }
 
 void FxLoFiSpringReverb::onSampleRateChanged()
@@ -294,8 +277,7 @@ void FxLoFiSpringReverb::onSampleRateChanged()
                           &echoR_, &springIn_, &springOut_})
         b->reserve(maxBlockSize());
     reset();
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, params_[static_cast<size_t>(i)]);
+    reapplyAll();
 }
 
 void FxLoFiSpringReverb::reset()

@@ -3,7 +3,7 @@
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
 #include "Common/FiltOnePole.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Common/ampLib/FiltAliasing.h"
 #include "Reverb/FDNverb/FDNverb.h"
 #include "Reverb/SpringReverb/SpringCore.h"
@@ -19,18 +19,12 @@
 // it, the dry signal's envelope ducks it, and it is mixed with the untouched
 // dry input. One or two channels in one instance. Reset leaves the spring
 // and the network tails ringing.
-class FxLoFiSpringReverb : public FxCommon {
+class FxLoFiSpringReverb : public FxFrame {
 public:
     enum Param { kDecay, kSize, kTone, kMix, kDrive, kHold, kNumParams };
 
     FxLoFiSpringReverb();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void capability(DravikLib::FxCapability& cap) override { cap.channelMode = 2; }
     void reset() override;
     void onSampleRateChanged() override;
@@ -62,6 +56,7 @@ private:
         int write = 0;
     };
 
+    void applyParameter(int index, float value) override;
     void applyDecay(float v);
     void applySize(float v);
     void applyTone(float v);
@@ -73,7 +68,6 @@ private:
     void echoProcess(float** in, float** out, int n, int channels);
     void block(float** in, float** out, int channels, int n);
 
-    std::array<float, kNumParams> params_{};
     float lastSize_ = 0.0f;
     bool hold_ = false;
 
