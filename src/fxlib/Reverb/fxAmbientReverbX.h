@@ -3,7 +3,7 @@
 #include "Common/AutoBuffer.h"
 #include "Common/CrystalDelayCore.h"
 #include "Common/FiltBiquad.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Common/PvPitchShiftUp.h"
 #include "Common/PvSmoothAttack.h"
 #include "Common/ControlSteps.h"
@@ -20,7 +20,7 @@
 // back into it, kShimmerReturn samples later. Five types: "Plate", "PlateMod" (with chorus), "Shimmer",
 // "Shine" (shimmer with chorus) and "Pherb" (with a phaser). The dry input
 // is added back at unity. Reset keeps the network and the shimmer ringing.
-class fxAmbientReverbX : public FxCommon {
+class fxAmbientReverbX : public FxFrame {
 public:
     enum Param {
         kLevel, // output level 0.75 v
@@ -38,12 +38,6 @@ public:
 
     fxAmbientReverbX();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void capability(DravikLib::FxCapability& cap) override { cap.channelMode = 2; }
     void reset() override;
     void onSampleRateChanged() override;
@@ -66,6 +60,7 @@ private:
     struct Allpass {
         float x1 = 0.0f, y1 = 0.0f;
     };
+    void applyParameter(int index, float value) override;
     void selectType(int t);
     // n at most what is left of the running shimmer return step.
     void block(float** in, float** out, int channels, int n);
@@ -74,7 +69,6 @@ private:
     // Every signal memory back to rest (for an overload only).
     void clearOverload();
 
-    std::array<float, kNumParams> params_{};
     std::array<FiltBiquad, 2> outputShelves_, tones_;
     FiltBiquad earlyShelf_, shimmerPeak_, shimmerLowPass_, shimmerHighPass_;
     // Block buffers: mono reflections, mono input, shimmer, the inputs' copies
