@@ -4,7 +4,6 @@
 #include "Common/DspMath.h"
 #include "Common/FilterSeries.h"
 #include "Common/ParamBounds.h"
-#include "Common/StringFormat.h"
 #include "Reverb/ReverbCore/WetDucking.h"
 
 #include <algorithm>
@@ -91,6 +90,17 @@ void clearIfOverloaded(FiltBiquad& f)
         }
 }
 
+constexpr FxParam kParams[] = {
+    {.name = "Decay", .defaultValue = 0.65f},
+    {.name = "Size", .defaultValue = 0.5f},
+    {.name = "Tone", .defaultValue = 1.0f},
+    {.name = "Mix", .defaultValue = 0.5f},
+    {.name = "Shimmer", .defaultValue = 0.3f},
+    {.name = "Mod Depth", .defaultValue = 0.5f},
+    {.name = "Mod Rate", .defaultValue = 0.3f},
+    {.name = "Crush", .defaultValue = 0.0f},
+};
+
 } // namespace
 
 void FxReverbNebula::Ring::size(int length)
@@ -118,12 +128,9 @@ float FxReverbNebula::mixLaw(float f)
 }
 
 FxReverbNebula::FxReverbNebula()
+    : FxFrame(kParams, Storage::AsGiven)
 {
-    const float defaults[kNumParams] = {0.65f, 0.5f, 1.0f, 0.5f, 0.3f, 0.5f, 0.3f, 0.0f};
-    // The rings exist before the first laws read their lengths.
-    onSampleRateChanged();
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, defaults[i]);
+    // Builds the rings, then applies the defaults.
     onSampleRateChanged();
 }
 
@@ -179,8 +186,8 @@ void FxReverbNebula::applySize(float v)
         }
     size_ = v;
     applyLateFilters();
-    applyDecay(boundedUnit(params_[kDecay]));
-    shimmerSend_ = boundedUnit(params_[kShimmer]) * std::pow(10.0f, 6.0f * size_ / 20.0f);
+    applyDecay(boundedUnit(value(kDecay)));
+    shimmerSend_ = boundedUnit(value(kShimmer)) * std::pow(10.0f, 6.0f * size_ / 20.0f);
 }
 
 void FxReverbNebula::applyLateFilters()
@@ -252,11 +259,8 @@ void FxReverbNebula::applyTone()
     }
 }
 
-void FxReverbNebula::setParameter(int index, float value)
+void FxReverbNebula::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    params_[static_cast<size_t>(index)] = value;
     // Every law reads the value within the knob's travel: a stray value never
     // puts a tap past its ring or a loop gain at 1.
     const float v = boundedUnit(value);
@@ -317,26 +321,6 @@ void FxReverbNebula::setParameter(int index, float value)
     }
 }
 
-float FxReverbNebula::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
-std::wstring FxReverbNebula::getParameterText(int index)
-{
-    return getParameterText(index, getParameter(index));
-}
-
-std::wstring FxReverbNebula::getParameterText(int, float value)
-{
-    return wstringWithFormat(L"%1.1f", value * 10.0f);
-}
-
-DravikLib::IFxCommon::TypeAndValueList FxReverbNebula::getParameterTypeAndValueList(int)
-{
-    return {0, {0.0f, 1.0f}};
-}
-
 void FxReverbNebula::onSampleRateChanged()
 {
     const float fs = rate();
@@ -386,8 +370,7 @@ void FxReverbNebula::onSampleRateChanged()
                           &echoR_, &mono_, &wetL_, &wetR_, &crushL_, &crushR_, &lfoValues_, &tapSums_})
         b->reserve(maxBlockSize());
     reset();
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, params_[static_cast<size_t>(i)]);
+    reapplyAll();
 }
 
 void FxReverbNebula::reset()
