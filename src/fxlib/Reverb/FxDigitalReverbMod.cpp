@@ -64,7 +64,7 @@ constexpr FxParam kParams[] = {
 } // namespace
 
 FxDigitalReverbMod::FxDigitalReverbMod()
-    : FxFrame(kParams, Storage::AsGiven)
+    : StereoReverb(kParams, Storage::AsGiven)
 {
     ring_.assign(kRingLength, 0.0f);
     applyDefaults();
@@ -184,23 +184,8 @@ void FxDigitalReverbMod::onSampleRateChanged()
         setParameter(i, stored[static_cast<size_t>(i)]);
 }
 
-void FxDigitalReverbMod::process(const ProcessParam& param)
-{
-    float** in = param.inputs;
-    float** out = param.outputs;
-    const int n = param.iNumSamples;
-    const int channels = std::min(param.iChannels, 2);
-    if (channels < 1)
-        return;
-    processWithFade(in, out, n, channels, [&] {
-        forEachPiece(in, out, channels, n, [&](float** ins, float** outs, int m) { block(ins, outs, channels, m); });
-    });
-}
-
 void FxDigitalReverbMod::block(float** in, float** out, int channels, int n)
 {
-    if (n <= 0)
-        return;
     mix_ += 0.1f * (mixTarget_ - mix_);
     early_ += 0.1f * (earlyTarget_ - early_);
     reverb_ += 0.1f * (reverbTarget_ - reverb_);

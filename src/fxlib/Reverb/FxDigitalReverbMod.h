@@ -2,7 +2,7 @@
 
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
-#include "Common/FxFrame.h"
+#include "Reverb/ReverbCore/StereoReverb.h"
 #include "Reverb/revmodel.h"
 
 #include <array>
@@ -14,7 +14,7 @@
 // front. The dry signal passes at unity; the reflections and the tail are
 // shaped by a low-pass tone control and a block-smoothed mix level. Stereo in
 // one instance; a mono block runs the left network and writes out[0] only.
-class FxDigitalReverbMod : public FxFrame {
+class FxDigitalReverbMod : public StereoReverb {
 public:
     enum Param {
         kMix,        // mix level target; sets kEarlyLevel by the type's rule
@@ -33,10 +33,8 @@ public:
 
     FxDigitalReverbMod();
 
-    void capability(DravikLib::FxCapability& cap) override { cap.channelMode = 2; }
     void reset() override;
     void onSampleRateChanged() override;
-    void process(const ProcessParam& param) override;
 
     int typeNumber() const { return type_; }
     float roomSizeMin() const { return roomMin_; }
@@ -51,7 +49,7 @@ public:
 
 private:
     void applyParameter(int index, float value) override;
-    void block(float** in, float** out, int channels, int n);
+    void block(float** in, float** out, int channels, int n) override;
     void selectType(int type);
     float earlyLevelRule(float x) const;
 

@@ -128,7 +128,7 @@ float FxReverbNebula::mixLaw(float f)
 }
 
 FxReverbNebula::FxReverbNebula()
-    : FxFrame(kParams, Storage::AsGiven)
+    : StereoReverb(kParams, Storage::AsGiven)
 {
     // Builds the rings, then applies the defaults.
     onSampleRateChanged();
@@ -642,23 +642,8 @@ void FxReverbNebula::crushProcess(float** in, float** out, int n, int mode)
     crushWrite_ = write;
 }
 
-void FxReverbNebula::process(const ProcessParam& param)
-{
-    float** in = param.inputs;
-    float** out = param.outputs;
-    const int n = param.iNumSamples;
-    const int channels = std::min(param.iChannels, 2);
-    if (channels < 1)
-        return;
-    processWithFade(in, out, n, channels, [&] {
-        forEachPiece(in, out, channels, n, [&](float** ins, float** outs, int m) { block(ins, outs, channels, m); });
-    });
-}
-
 void FxReverbNebula::block(float** in, float** out, int channels, int n)
 {
-    if (n <= 0)
-        return;
     const bool stereo = channels > 1;
     float* dry[2] = {dryL_.resizeTo(n), dryR_.resizeTo(n)};
     float* work[2] = {workL_.resizeTo(n), workR_.resizeTo(n)};

@@ -158,7 +158,7 @@ const wchar_t* FxReverbProRackX::algorithmName(int k)
 }
 
 FxReverbProRackX::FxReverbProRackX()
-    : FxFrame(kParams, Storage::AsGiven)
+    : StereoReverb(kParams, Storage::AsGiven)
 {
     reset();
     offsetRing_.assign(kOffsetRing, 0.0f);
@@ -326,23 +326,8 @@ int FxReverbProRackX::realtimeDataSize(int dataId)
     return dataId == kOutputLevel ? static_cast<int>(sizeof(float)) : 0;
 }
 
-void FxReverbProRackX::process(const ProcessParam& param)
-{
-    float** in = param.inputs;
-    float** out = param.outputs;
-    const int n = param.iNumSamples;
-    const int channels = std::min(param.iChannels, 2);
-    if (channels < 1)
-        return;
-    processWithFade(in, out, n, channels, [&] {
-        forEachPiece(in, out, channels, n, [&](float** ins, float** outs, int m) { block(ins, outs, channels, m); });
-    });
-}
-
 void FxReverbProRackX::block(float** in, float** out, int channels, int n)
 {
-    if (n <= 0)
-        return;
     const bool stereo = channels > 1;
     // The host's buffers are only read here: the dry copies, and the work
     // signals the late path runs in, are the effect's own, so in and out

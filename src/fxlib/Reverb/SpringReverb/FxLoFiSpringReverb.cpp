@@ -59,7 +59,7 @@ constexpr FxParam kParams[] = {
 } // namespace
 
 FxLoFiSpringReverb::FxLoFiSpringReverb()
-    : FxFrame(kParams, Storage::AsGiven)
+    : StereoReverb(kParams, Storage::AsGiven)
     , spring_(SpringCore::Tail::Network, 200.0f, 1.0f)
 {
     initSpring();
@@ -414,23 +414,8 @@ void FxLoFiSpringReverb::echoProcess(float** in, float** out, int n, int channel
     }
 }
 
-void FxLoFiSpringReverb::process(const ProcessParam& param)
-{
-    float** in = param.inputs;
-    float** out = param.outputs;
-    const int n = param.iNumSamples;
-    const int channels = std::min(param.iChannels, 2);
-    if (channels < 1)
-        return;
-    processWithFade(in, out, n, channels, [&] {
-        forEachPiece(in, out, channels, n, [&](float** ins, float** outs, int m) { block(ins, outs, channels, m); });
-    });
-}
-
 void FxLoFiSpringReverb::block(float** in, float** out, int channels, int n)
 {
-    if (n <= 0)
-        return;
     const bool stereo = channels > 1;
     float* dry[2] = {dryL_.resizeTo(n), dryR_.resizeTo(n)};
     float* main[2] = {mainL_.resizeTo(n), mainR_.resizeTo(n)};

@@ -3,9 +3,9 @@
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
 #include "Common/FiltOnePole.h"
-#include "Common/FxFrame.h"
 #include "Common/ampLib/FiltAliasing.h"
 #include "Reverb/FDNverb/FDNverb.h"
+#include "Reverb/ReverbCore/StereoReverb.h"
 #include "Reverb/SpringReverb/SpringCore.h"
 
 #include <array>
@@ -19,16 +19,14 @@
 // it, the dry signal's envelope ducks it, and it is mixed with the untouched
 // dry input. One or two channels in one instance. Reset leaves the spring
 // and the network tails ringing.
-class FxLoFiSpringReverb : public FxFrame {
+class FxLoFiSpringReverb : public StereoReverb {
 public:
     enum Param { kDecay, kSize, kTone, kMix, kDrive, kHold, kNumParams };
 
     FxLoFiSpringReverb();
 
-    void capability(DravikLib::FxCapability& cap) override { cap.channelMode = 2; }
     void reset() override;
     void onSampleRateChanged() override;
-    void process(const ProcessParam& param) override;
 
     float echoLoopGain() const { return echoGain_; }
     float tailLoopValue() const { return tailLoop_; }
@@ -66,7 +64,7 @@ private:
     void preampProcess(float** x, int n, int channels);
     void earlyProcess(float** in, float** out, int n, int channels);
     void echoProcess(float** in, float** out, int n, int channels);
-    void block(float** in, float** out, int channels, int n);
+    void block(float** in, float** out, int channels, int n) override;
 
     float lastSize_ = 0.0f;
     bool hold_ = false;
