@@ -87,7 +87,7 @@ const wchar_t* fxAmbientReverbX::typeName(float v)
 }
 
 fxAmbientReverbX::fxAmbientReverbX()
-    : FxFrame(kParams, Storage::AsGiven)
+    : StereoReverb(kParams, Storage::AsGiven)
 {
     for (auto& ring : rings_)
         ring.assign(kChorusRing, 0.0f);
@@ -248,26 +248,16 @@ void fxAmbientReverbX::applyParameter(int index, float value)
     }
 }
 
-void fxAmbientReverbX::process(const ProcessParam& param)
+void fxAmbientReverbX::block(float** in, float** out, int channels, int n)
 {
-    float** in = param.inputs;
-    float** out = param.outputs;
-    const int n = param.iNumSamples;
-    const int channels = std::min(param.iChannels, 2);
-    if (channels < 1)
-        return;
-    processWithFade(in, out, n, channels, [&] {
-        forEachPiece(in, out, channels, n, [&](float** ins, float** outs, int length) {
-            returnSteps_.run(length, length, [&](int at, int count, bool) {
-                float* stepIns[2] = {ins[0] + at, channels > 1 ? ins[1] + at : nullptr};
-                float* stepOuts[2] = {outs[0] + at, channels > 1 ? outs[1] + at : nullptr};
-                block(stepIns, stepOuts, channels, count);
-            });
-        });
+    returnSteps_.run(n, n, [&](int at, int count, bool) {
+        float* stepIns[2] = {in[0] + at, channels > 1 ? in[1] + at : nullptr};
+        float* stepOuts[2] = {out[0] + at, channels > 1 ? out[1] + at : nullptr};
+        step(stepIns, stepOuts, channels, count);
     });
 }
 
-void fxAmbientReverbX::block(float** in, float** out, int channels, int n)
+void fxAmbientReverbX::step(float** in, float** out, int channels, int n)
 {
     if (n <= 0)
         return;

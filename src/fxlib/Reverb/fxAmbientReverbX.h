@@ -3,13 +3,13 @@
 #include "Common/AutoBuffer.h"
 #include "Common/CrystalDelayCore.h"
 #include "Common/FiltBiquad.h"
-#include "Common/FxFrame.h"
 #include "Common/PvPitchShiftUp.h"
 #include "Common/PvSmoothAttack.h"
 #include "Common/ControlSteps.h"
 #include "Reverb/ReverbCore/EarlyReflection.h"
 #include "Reverb/ReverbCore/LateFieldFDN.h"
 #include "Reverb/ReverbCore/PreDelay.h"
+#include "Reverb/ReverbCore/StereoReverb.h"
 
 #include <array>
 #include <vector>
@@ -20,7 +20,7 @@
 // back into it, kShimmerReturn samples later. Five types: "Plate", "PlateMod" (with chorus), "Shimmer",
 // "Shine" (shimmer with chorus) and "Pherb" (with a phaser). The dry input
 // is added back at unity. Reset keeps the network and the shimmer ringing.
-class fxAmbientReverbX : public FxFrame {
+class fxAmbientReverbX : public StereoReverb {
 public:
     enum Param {
         kLevel, // output level 0.75 v
@@ -38,10 +38,8 @@ public:
 
     fxAmbientReverbX();
 
-    void capability(DravikLib::FxCapability& cap) override { cap.channelMode = 2; }
     void reset() override;
     void onSampleRateChanged() override;
-    void process(const ProcessParam& param) override;
 
     static const wchar_t* typeName(float v);
     int type() const { return type_; }
@@ -62,8 +60,10 @@ private:
     };
     void applyParameter(int index, float value) override;
     void selectType(int t);
+    // A piece in steps that end where the shimmer return steps end.
+    void block(float** in, float** out, int channels, int n) override;
     // n at most what is left of the running shimmer return step.
-    void block(float** in, float** out, int channels, int n);
+    void step(float** in, float** out, int channels, int n);
     void chorus(float** out, int channels, int n);
     void phaser(float** out, int channels, int n);
     // Every signal memory back to rest (for an overload only).
