@@ -4,6 +4,7 @@
 #include "Common/DspMath.h"
 #include "Common/FilterSeries.h"
 #include "Common/ParamBounds.h"
+#include "Reverb/ReverbCore/TapRing.h"
 #include "Reverb/ReverbCore/WetDucking.h"
 
 #include <algorithm>
@@ -523,29 +524,11 @@ void FxReverbNebula::modProcess(float** in, float** out, int n, int mode)
 void FxReverbNebula::earlyProcess(float** in, float** out, int n, int mode)
 {
     const int channels = mode >= 2 ? 2 : 1;
-    const std::array<int, 6> taps = earlyTaps_;
     const std::array<float, 6> gains = earlyGains_;
     for (int c = 0; c < channels; ++c) {
         Ring& r = earlyRing_[static_cast<size_t>(c)];
-        float* ring = r.data.data();
-        const int length = r.length();
-        int write = r.write;
-        const float* x = in[c];
-        float* y = out[c];
-        for (int i = 0; i < n; ++i) {
-            float sum = 0.0f;
-            for (int k = 0; k < 6; ++k) {
-                int at = write - taps[static_cast<size_t>(k)];
-                if (at < 0)
-                    at += length;
-                sum += gains[static_cast<size_t>(k)] * ring[at];
-            }
-            ring[write] = kRecirculation * sum + x[i];
-            if (++write >= length)
-                write = 0;
-            y[i] = sum;
-        }
-        r.write = write;
+        r.write = runTapRing(r.data.data(), r.length(), r.write, earlyTaps_, gains.data(), kRecirculation, in[c],
+                             out[c], n);
     }
     FilterSeries shelf[2];
     for (int c = 0; c < channels; ++c)

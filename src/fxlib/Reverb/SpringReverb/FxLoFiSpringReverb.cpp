@@ -4,6 +4,7 @@
 #include "Common/DspMath.h"
 #include "Common/FilterSeries.h"
 #include "Common/ParamBounds.h"
+#include "Reverb/ReverbCore/TapRing.h"
 #include "Reverb/ReverbCore/WetDucking.h"
 
 #include <algorithm>
@@ -337,28 +338,10 @@ void FxLoFiSpringReverb::preampProcess(float** x, int n, int channels)
 
 void FxLoFiSpringReverb::earlyProcess(float** in, float** out, int n, int channels)
 {
-    const std::array<int, 6> taps = earlyTaps_;
     for (int c = 0; c < channels; ++c) {
         Line& line = early_[static_cast<size_t>(c)];
-        float* ring = line.data.data();
-        const int length = static_cast<int>(line.data.size());
-        int write = line.write;
-        const float* x = in[c];
-        float* y = out[c];
-        for (int i = 0; i < n; ++i) {
-            float acc = 0.0f;
-            for (int k = 0; k < 6; ++k) {
-                int at = write - taps[static_cast<size_t>(k)];
-                if (at < 0)
-                    at += length;
-                acc += kEarlyGains[k] * ring[at];
-            }
-            ring[write] = kRecirculation * acc + x[i];
-            if (++write >= length)
-                write = 0;
-            y[i] = acc;
-        }
-        line.write = write;
+        line.write = runTapRing(line.data.data(), static_cast<int>(line.data.size()), line.write, earlyTaps_,
+                                kEarlyGains, kRecirculation, in[c], out[c], n);
     }
     FilterSeries shelf[2];
     for (int c = 0; c < channels; ++c)
