@@ -1,7 +1,6 @@
 #include "Reverb/FxDigitalReverbMod.h"
 
 #include "Common/ParamBounds.h"
-#include "Common/StringFormat.h"
 
 #include <algorithm>
 #include <cstring>
@@ -36,7 +35,9 @@ int typeNumberOf(float value)
     return boundedIndex(static_cast<double>(10.0f * value), -1, 100);
 }
 
-const wchar_t* typeText(float value)
+// Below 0.3 and from 0.7 the value selects no type, yet the text reads ROOM
+// and PLATE there: kept, stored presets read that way.
+std::wstring typeText(float value)
 {
     const double v = value;
     if (v < 0.4)
@@ -48,14 +49,25 @@ const wchar_t* typeText(float value)
     return L"PLATE";
 }
 
+constexpr float kTypeValues[] = {0.35f, 0.45f, 0.55f, 0.65f};
+constexpr FxParam kParams[] = {
+    {.name = "Mix", .defaultValue = 0.3f},
+    {.name = "Tone", .defaultValue = 0.6f},
+    {.name = "Room Size", .defaultValue = 0.3f},
+    {.name = "Type", .defaultValue = 0.41f, .text = typeText, .choices = kTypeValues},
+    {.name = "Early Level", .defaultValue = 0.5f},
+    {.name = "Reverb Level", .defaultValue = 0.5f},
+    {.name = "Damping", .defaultValue = 0.5f},
+    {.name = "Reverb Wet", .defaultValue = 0.7f},
+};
+
 } // namespace
 
 FxDigitalReverbMod::FxDigitalReverbMod()
+    : StereoReverb(kParams, Storage::AsGiven)
 {
     ring_.assign(kRingLength, 0.0f);
-    const float defaults[kNumParams] = {0.3f, 0.6f, 0.3f, 0.41f, 0.5f, 0.5f, 0.5f, 0.7f};
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, defaults[i]);
+    applyDefaults();
     mix_ = mixTarget_;
     early_ = earlyTarget_;
     reverb_ = reverbTarget_;
@@ -78,7 +90,7 @@ void FxDigitalReverbMod::selectType(int type)
     const TypeRow& row = kTypeRows[type - kRoom];
     roomMin_ = row.roomMin;
     roomMax_ = row.roomMax;
-    setParameter(kRoomSize, params_[kRoomSize]);
+    reapply({kRoomSize});
     setParameter(kReverbLevel, row.reverbLevel);
     setParameter(kDamping, row.damping);
     setParameter(kReverbWet, row.wet);
@@ -88,11 +100,8 @@ void FxDigitalReverbMod::selectType(int type)
         f.setHS(row.toneShelfDb, clampBelowNyquist(row.toneShelfHz, nyquistSafe), kShelfQ, rate());
 }
 
-void FxDigitalReverbMod::setParameter(int index, float value)
+void FxDigitalReverbMod::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    params_[static_cast<size_t>(index)] = value;
     // The derived values keep to the knob's travel, so a stray value never
     // makes a comb's loop gain reach 1 or a level run away.
     const float v = boundedUnit(value);
@@ -113,7 +122,7 @@ void FxDigitalReverbMod::setParameter(int index, float value)
         type_ = typeNumberOf(value);
         if (type_ >= kRoom && type_ <= kPlate)
             selectType(type_);
-        setParameter(kMix, params_[kMix]);
+        reapply({kMix});
         break;
     case kEarlyLevel:
         earlyTarget_ = v;
@@ -130,30 +139,6 @@ void FxDigitalReverbMod::setParameter(int index, float value)
     default:
         break;
     }
-}
-
-float FxDigitalReverbMod::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
-std::wstring FxDigitalReverbMod::getParameterText(int index)
-{
-    return getParameterText(index, getParameter(index));
-}
-
-std::wstring FxDigitalReverbMod::getParameterText(int index, float value)
-{
-    if (index == kType)
-        return typeText(value);
-    return wstringWithFormat(L"%1.1f", 10.0f * value);
-}
-
-DravikLib::IFxCommon::TypeAndValueList FxDigitalReverbMod::getParameterTypeAndValueList(int index)
-{
-    if (index == kType)
-        return {1, {0.35f, 0.45f, 0.55f, 0.65f}};
-    return FxCommon::getParameterTypeAndValueList(index);
 }
 
 void FxDigitalReverbMod::reset()
@@ -192,28 +177,15 @@ void FxDigitalReverbMod::onSampleRateChanged()
     network_.setSampleRate(static_cast<int>(fs));
     // The stored values as they were: the type's row would otherwise replace
     // parameters 4 to 7 before they are applied.
-    const std::array<float, kNumParams> stored = params_;
+    std::array<float, kNumParams> stored{};
+    for (int i = 0; i < kNumParams; ++i)
+        stored[static_cast<size_t>(i)] = value(i);
     for (int i = 0; i < kNumParams; ++i)
         setParameter(i, stored[static_cast<size_t>(i)]);
 }
 
-void FxDigitalReverbMod::process(const ProcessParam& param)
-{
-    float** in = param.inputs;
-    float** out = param.outputs;
-    const int n = param.iNumSamples;
-    const int channels = std::min(param.iChannels, 2);
-    if (channels < 1)
-        return;
-    processWithFade(in, out, n, channels, [&] {
-        forEachPiece(in, out, channels, n, [&](float** ins, float** outs, int m) { block(ins, outs, channels, m); });
-    });
-}
-
 void FxDigitalReverbMod::block(float** in, float** out, int channels, int n)
 {
-    if (n <= 0)
-        return;
     mix_ += 0.1f * (mixTarget_ - mix_);
     early_ += 0.1f * (earlyTarget_ - early_);
     reverb_ += 0.1f * (reverbTarget_ - reverb_);

@@ -2,7 +2,7 @@
 
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
-#include "Common/FxCommon.h"
+#include "Reverb/ReverbCore/StereoReverb.h"
 #include "Reverb/revmodel.h"
 
 #include <array>
@@ -14,7 +14,7 @@
 // front. The dry signal passes at unity; the reflections and the tail are
 // shaped by a low-pass tone control and a block-smoothed mix level. Stereo in
 // one instance; a mono block runs the left network and writes out[0] only.
-class FxDigitalReverbMod : public FxCommon {
+class FxDigitalReverbMod : public StereoReverb {
 public:
     enum Param {
         kMix,        // mix level target; sets kEarlyLevel by the type's rule
@@ -33,16 +33,8 @@ public:
 
     FxDigitalReverbMod();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
-    void capability(DravikLib::FxCapability& cap) override { cap.channelMode = 2; }
     void reset() override;
     void onSampleRateChanged() override;
-    void process(const ProcessParam& param) override;
 
     int typeNumber() const { return type_; }
     float roomSizeMin() const { return roomMin_; }
@@ -56,11 +48,11 @@ public:
     const revmodel& network() const { return network_; }
 
 private:
-    void block(float** in, float** out, int channels, int n);
+    void applyParameter(int index, float value) override;
+    void block(float** in, float** out, int channels, int n) override;
     void selectType(int type);
     float earlyLevelRule(float x) const;
 
-    std::array<float, kNumParams> params_{};
     FiltBiquad earlyShelf_;
     std::array<FiltBiquad, 2> toneShelf_, toneLowPass_;
     revmodel network_;

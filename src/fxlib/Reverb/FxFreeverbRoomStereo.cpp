@@ -191,31 +191,31 @@ template <bool shelfVectorPath>
 const platform::Kernel<void(OutputPass&)> outputPass{"FxFreeverbRoomStereo.output", outputPassBaseline,
                                                       outputPassAvx2, outputPassAvx512};
 
+constexpr FxParam kParams[] = {
+    {.name = "Level", .defaultValue = 0.5f},
+    {.name = "Damping", .defaultValue = 0.3f},
+    {.name = "Dry Wet", .defaultValue = 0.5f},
+    {.name = "Room Size", .defaultValue = 0.5f},
+    {.name = "High Pass", .defaultValue = 0.0f},
+    {.name = "Low Pass", .defaultValue = 0.0f},
+    {.name = "Width", .defaultValue = 0.7f},
+    {.name = "Pre Delay", .defaultValue = 0.0f},
+};
+
 } // namespace
 
 FxFreeverbRoomStereo::FxFreeverbRoomStereo()
+    : FxFrame(kParams, Storage::AsGiven)
 {
     reverb_.setwet(0.33f);
     for (auto& ring : preDelayRing_)
         ring.resizeTo(kPreDelayLength);
-    setParameter(kLevel, 0.5f);
-    setParameter(kRoomSize, 0.5f);
-    setParameter(kDamping, 0.3f);
-    setParameter(kDryWet, 0.5f);
-    setParameter(kHighPass, 0.0f);
-    setParameter(kLowPass, 0.0f);
-    setParameter(kWidth, 0.7f);
-    setParameter(kPreDelay, 0.0f);
-    setParameter(kRoomSize, 0.5f);
-    setParameter(kLevel, 0.5f);
+    applyDefaults();
     onSampleRateChanged();
 }
 
-void FxFreeverbRoomStereo::setParameter(int index, float value)
+void FxFreeverbRoomStereo::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    params_[static_cast<size_t>(index)] = value;
     switch (index) {
     case kLevel:
         levelTarget_ = value;
@@ -263,16 +263,11 @@ void FxFreeverbRoomStereo::applyPreDelay(float value)
     preDelay_ = (p < 6 || std::isnan(samples)) ? 5 : p;
 }
 
-float FxFreeverbRoomStereo::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
 std::wstring FxFreeverbRoomStereo::getParameterText(int index)
 {
-    if (index < 0 || index >= kNumParams)
+    if (!validIndex(index))
         return L" ";
-    const float x = params_[static_cast<size_t>(index)];
+    const float x = value(index);
     switch (index) {
     case kLevel:
         return wstringWithFormat(L"RevbLv %1.2f", x);
@@ -285,7 +280,7 @@ std::wstring FxFreeverbRoomStereo::getParameterText(int index)
     case kPreDelay:
         return wstringWithFormat(L"predly %d samples", preDelay_);
     default:
-        return wstringWithFormat(L"%1.1f", 10.0f * x);
+        return FxFrame::getParameterText(index, x);
     }
 }
 
@@ -329,8 +324,7 @@ void FxFreeverbRoomStereo::onSampleRateChanged()
     for (auto& f : lowShelf_)
         f.setLS(-1.0f, 160.0f, 4.0f);
 
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, params_[static_cast<size_t>(i)]);
+    reapplyAll();
 }
 
 void FxFreeverbRoomStereo::reset()

@@ -3,7 +3,7 @@
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
 #include "Common/FiltOnePole.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Reverb/revmodel.h"
 
 #include <array>
@@ -11,7 +11,7 @@
 // The cabinet's room microphone: a small room's pre-delay, early reflections
 // and Freeverb tail on the room signal, filtered, widened and mixed with it.
 // Stereo in one instance; always reads and writes channels 0 and 1.
-class FxFreeverbRoomStereo : public FxCommon {
+class FxFreeverbRoomStereo : public FxFrame {
 public:
     enum Param {
         kLevel,      // reverb level, linear
@@ -26,10 +26,9 @@ public:
     };
 
     FxFreeverbRoomStereo();
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
+    // The stored texts read the settings in use.
     std::wstring getParameterText(int index) override;
+    using FxFrame::getParameterText;
     void capability(DravikLib::FxCapability& cap) override { cap.channelMode = 2; }
     void reset() override;
     void onSampleRateChanged() override;
@@ -52,10 +51,9 @@ public:
     const revmodel& reverb() const { return reverb_; }
 
 private:
+    void applyParameter(int index, float value) override;
     void block(float** in, float** out, int n);
     void applyPreDelay(float value);
-
-    std::array<float, kNumParams> params_{};
 
     FiltBiquad erHighShelf_;
     std::array<FiltBiquad, 2> lowShelf_, lowPass_, highPass_;

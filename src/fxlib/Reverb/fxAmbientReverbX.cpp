@@ -3,7 +3,6 @@
 #include "Common/ChannelSeries.h"
 #include "Common/FilterSeries.h"
 #include "Common/ParamBounds.h"
-#include "Common/StringFormat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,6 +43,19 @@ int typeOf(float v)
     return t < fxAmbientReverbX::kNumTypes ? t : -1;
 }
 
+std::wstring typeText(float v)
+{
+    return fxAmbientReverbX::typeName(v);
+}
+
+constexpr float kTypeValues[] = {0.0f, 0.15f, 0.25f, 0.35f, 0.45f};
+constexpr FxParam kParams[] = {
+    {.name = "Level", .defaultValue = 0.2f},
+    {.name = "Tone", .defaultValue = 0.3f},
+    {.name = "Decay", .defaultValue = 0.4f},
+    {.name = "Type", .defaultValue = 0.2f, .text = typeText, .choices = kTypeValues},
+};
+
 constexpr float kTwoPi = 6.28318530717958647692f;
 
 // Far beyond anything a played signal leaves in the reverb (full scale is 1).
@@ -75,6 +87,7 @@ const wchar_t* fxAmbientReverbX::typeName(float v)
 }
 
 fxAmbientReverbX::fxAmbientReverbX()
+    : StereoReverb(kParams, Storage::AsGiven)
 {
     for (auto& ring : rings_)
         ring.assign(kChorusRing, 0.0f);
@@ -89,9 +102,6 @@ fxAmbientReverbX::fxAmbientReverbX()
     phaserCentre_ = -0.6f;
     phaserFeedback_ = 0.6f;
     onSampleRateChanged();
-    const std::pair<int, float> defaults[] = {{kLevel, 0.2f}, {kTone, 0.3f}, {kDecay, 0.4f}, {kType, 0.2f}};
-    for (const auto& [index, value] : defaults)
-        setParameter(index, value);
 }
 
 void fxAmbientReverbX::onSampleRateChanged()
@@ -142,8 +152,7 @@ void fxAmbientReverbX::onSampleRateChanged()
     shimmerReturn_ = {};
     returnSteps_.reset();
 
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, params_[static_cast<size_t>(i)]);
+    reapplyAll();
 }
 
 void fxAmbientReverbX::reset()
@@ -188,6 +197,9 @@ void fxAmbientReverbX::selectType(int t)
     type_ = t;
     loopLow_ = row.loopLow;
     loopHigh_ = row.loopHigh;
+    // A new type sets the loop from 0.3 of the decay, not from the type's
+    // range as the decay knob does, until the decay is next set: kept, the
+    // stored sound of a preset depends on it.
     loopValue_ = loopLow_ + 0.3f * decay_;
     network_.setParameter(2, loopValue_);
     network_.setParameter(3, row.dcDecay);
@@ -204,11 +216,8 @@ void fxAmbientReverbX::selectType(int t)
         f.setHS(row.outputShelf.db, clampBelowNyquist(row.outputShelf.hz, r), row.outputShelf.q, r);
 }
 
-void fxAmbientReverbX::setParameter(int index, float value)
+void fxAmbientReverbX::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    params_[static_cast<size_t>(index)] = value;
     // Within the knob's travel: decay above 1 would take the network's loop
     // and the crystal feedback to 1 and beyond, where the tail grows.
     const float x = boundedUnit(value);
@@ -239,50 +248,16 @@ void fxAmbientReverbX::setParameter(int index, float value)
     }
 }
 
-float fxAmbientReverbX::getParameter(int index)
+void fxAmbientReverbX::block(float** in, float** out, int channels, int n)
 {
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
-std::wstring fxAmbientReverbX::getParameterText(int index)
-{
-    return getParameterText(index, getParameter(index));
-}
-
-std::wstring fxAmbientReverbX::getParameterText(int index, float value)
-{
-    if (index == kType)
-        return typeName(value);
-    return wstringWithFormat(L"%1.1f", 10.0f * value);
-}
-
-DravikLib::IFxCommon::TypeAndValueList fxAmbientReverbX::getParameterTypeAndValueList(int index)
-{
-    if (index == kType)
-        return {1, {0.0f, 0.15f, 0.25f, 0.35f, 0.45f}};
-    return FxCommon::getParameterTypeAndValueList(index);
-}
-
-void fxAmbientReverbX::process(const ProcessParam& param)
-{
-    float** in = param.inputs;
-    float** out = param.outputs;
-    const int n = param.iNumSamples;
-    const int channels = std::min(param.iChannels, 2);
-    if (channels < 1)
-        return;
-    processWithFade(in, out, n, channels, [&] {
-        forEachPiece(in, out, channels, n, [&](float** ins, float** outs, int length) {
-            returnSteps_.run(length, length, [&](int at, int count, bool) {
-                float* stepIns[2] = {ins[0] + at, channels > 1 ? ins[1] + at : nullptr};
-                float* stepOuts[2] = {outs[0] + at, channels > 1 ? outs[1] + at : nullptr};
-                block(stepIns, stepOuts, channels, count);
-            });
-        });
+    returnSteps_.run(n, n, [&](int at, int count, bool) {
+        float* stepIns[2] = {in[0] + at, channels > 1 ? in[1] + at : nullptr};
+        float* stepOuts[2] = {out[0] + at, channels > 1 ? out[1] + at : nullptr};
+        step(stepIns, stepOuts, channels, count);
     });
 }
 
-void fxAmbientReverbX::block(float** in, float** out, int channels, int n)
+void fxAmbientReverbX::step(float** in, float** out, int channels, int n)
 {
     if (n <= 0)
         return;

@@ -3,13 +3,13 @@
 #include "Common/AutoBuffer.h"
 #include "Common/CrystalDelayCore.h"
 #include "Common/FiltBiquad.h"
-#include "Common/FxCommon.h"
 #include "Common/PvPitchShiftUp.h"
 #include "Common/PvSmoothAttack.h"
 #include "Common/ControlSteps.h"
 #include "Reverb/ReverbCore/EarlyReflection.h"
 #include "Reverb/ReverbCore/LateFieldFDN.h"
 #include "Reverb/ReverbCore/PreDelay.h"
+#include "Reverb/ReverbCore/StereoReverb.h"
 
 #include <array>
 #include <vector>
@@ -20,7 +20,7 @@
 // back into it, kShimmerReturn samples later. Five types: "Plate", "PlateMod" (with chorus), "Shimmer",
 // "Shine" (shimmer with chorus) and "Pherb" (with a phaser). The dry input
 // is added back at unity. Reset keeps the network and the shimmer ringing.
-class fxAmbientReverbX : public FxCommon {
+class fxAmbientReverbX : public StereoReverb {
 public:
     enum Param {
         kLevel, // output level 0.75 v
@@ -38,16 +38,8 @@ public:
 
     fxAmbientReverbX();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
-    void capability(DravikLib::FxCapability& cap) override { cap.channelMode = 2; }
     void reset() override;
     void onSampleRateChanged() override;
-    void process(const ProcessParam& param) override;
 
     static const wchar_t* typeName(float v);
     int type() const { return type_; }
@@ -66,15 +58,17 @@ private:
     struct Allpass {
         float x1 = 0.0f, y1 = 0.0f;
     };
+    void applyParameter(int index, float value) override;
     void selectType(int t);
+    // A piece in steps that end where the shimmer return steps end.
+    void block(float** in, float** out, int channels, int n) override;
     // n at most what is left of the running shimmer return step.
-    void block(float** in, float** out, int channels, int n);
+    void step(float** in, float** out, int channels, int n);
     void chorus(float** out, int channels, int n);
     void phaser(float** out, int channels, int n);
     // Every signal memory back to rest (for an overload only).
     void clearOverload();
 
-    std::array<float, kNumParams> params_{};
     std::array<FiltBiquad, 2> outputShelves_, tones_;
     FiltBiquad earlyShelf_, shimmerPeak_, shimmerLowPass_, shimmerHighPass_;
     // Block buffers: mono reflections, mono input, shimmer, the inputs' copies

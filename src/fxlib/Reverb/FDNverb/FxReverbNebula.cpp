@@ -4,7 +4,7 @@
 #include "Common/DspMath.h"
 #include "Common/FilterSeries.h"
 #include "Common/ParamBounds.h"
-#include "Common/StringFormat.h"
+#include "Reverb/ReverbCore/TapRing.h"
 #include "Reverb/ReverbCore/WetDucking.h"
 
 #include <algorithm>
@@ -91,6 +91,17 @@ void clearIfOverloaded(FiltBiquad& f)
         }
 }
 
+constexpr FxParam kParams[] = {
+    {.name = "Decay", .defaultValue = 0.65f},
+    {.name = "Size", .defaultValue = 0.5f},
+    {.name = "Tone", .defaultValue = 1.0f},
+    {.name = "Mix", .defaultValue = 0.5f},
+    {.name = "Shimmer", .defaultValue = 0.3f},
+    {.name = "Mod Depth", .defaultValue = 0.5f},
+    {.name = "Mod Rate", .defaultValue = 0.3f},
+    {.name = "Crush", .defaultValue = 0.0f},
+};
+
 } // namespace
 
 void FxReverbNebula::Ring::size(int length)
@@ -118,12 +129,9 @@ float FxReverbNebula::mixLaw(float f)
 }
 
 FxReverbNebula::FxReverbNebula()
+    : StereoReverb(kParams, Storage::AsGiven)
 {
-    const float defaults[kNumParams] = {0.65f, 0.5f, 1.0f, 0.5f, 0.3f, 0.5f, 0.3f, 0.0f};
-    // The rings exist before the first laws read their lengths.
-    onSampleRateChanged();
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, defaults[i]);
+    // Builds the rings, then applies the defaults.
     onSampleRateChanged();
 }
 
@@ -179,8 +187,8 @@ void FxReverbNebula::applySize(float v)
         }
     size_ = v;
     applyLateFilters();
-    applyDecay(boundedUnit(params_[kDecay]));
-    shimmerSend_ = boundedUnit(params_[kShimmer]) * std::pow(10.0f, 6.0f * size_ / 20.0f);
+    applyDecay(boundedUnit(value(kDecay)));
+    shimmerSend_ = boundedUnit(value(kShimmer)) * std::pow(10.0f, 6.0f * size_ / 20.0f);
 }
 
 void FxReverbNebula::applyLateFilters()
@@ -252,11 +260,8 @@ void FxReverbNebula::applyTone()
     }
 }
 
-void FxReverbNebula::setParameter(int index, float value)
+void FxReverbNebula::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    params_[static_cast<size_t>(index)] = value;
     // Every law reads the value within the knob's travel: a stray value never
     // puts a tap past its ring or a loop gain at 1.
     const float v = boundedUnit(value);
@@ -317,26 +322,6 @@ void FxReverbNebula::setParameter(int index, float value)
     }
 }
 
-float FxReverbNebula::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
-std::wstring FxReverbNebula::getParameterText(int index)
-{
-    return getParameterText(index, getParameter(index));
-}
-
-std::wstring FxReverbNebula::getParameterText(int, float value)
-{
-    return wstringWithFormat(L"%1.1f", value * 10.0f);
-}
-
-DravikLib::IFxCommon::TypeAndValueList FxReverbNebula::getParameterTypeAndValueList(int)
-{
-    return {0, {0.0f, 1.0f}};
-}
-
 void FxReverbNebula::onSampleRateChanged()
 {
     const float fs = rate();
@@ -386,8 +371,7 @@ void FxReverbNebula::onSampleRateChanged()
                           &echoR_, &mono_, &wetL_, &wetR_, &crushL_, &crushR_, &lfoValues_, &tapSums_})
         b->reserve(maxBlockSize());
     reset();
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, params_[static_cast<size_t>(i)]);
+    reapplyAll();
 }
 
 void FxReverbNebula::reset()
@@ -540,29 +524,11 @@ void FxReverbNebula::modProcess(float** in, float** out, int n, int mode)
 void FxReverbNebula::earlyProcess(float** in, float** out, int n, int mode)
 {
     const int channels = mode >= 2 ? 2 : 1;
-    const std::array<int, 6> taps = earlyTaps_;
     const std::array<float, 6> gains = earlyGains_;
     for (int c = 0; c < channels; ++c) {
         Ring& r = earlyRing_[static_cast<size_t>(c)];
-        float* ring = r.data.data();
-        const int length = r.length();
-        int write = r.write;
-        const float* x = in[c];
-        float* y = out[c];
-        for (int i = 0; i < n; ++i) {
-            float sum = 0.0f;
-            for (int k = 0; k < 6; ++k) {
-                int at = write - taps[static_cast<size_t>(k)];
-                if (at < 0)
-                    at += length;
-                sum += gains[static_cast<size_t>(k)] * ring[at];
-            }
-            ring[write] = kRecirculation * sum + x[i];
-            if (++write >= length)
-                write = 0;
-            y[i] = sum;
-        }
-        r.write = write;
+        r.write = runTapRing(r.data.data(), r.length(), r.write, earlyTaps_, gains.data(), kRecirculation, in[c],
+                             out[c], n);
     }
     FilterSeries shelf[2];
     for (int c = 0; c < channels; ++c)
@@ -659,23 +625,8 @@ void FxReverbNebula::crushProcess(float** in, float** out, int n, int mode)
     crushWrite_ = write;
 }
 
-void FxReverbNebula::process(const ProcessParam& param)
-{
-    float** in = param.inputs;
-    float** out = param.outputs;
-    const int n = param.iNumSamples;
-    const int channels = std::min(param.iChannels, 2);
-    if (channels < 1)
-        return;
-    processWithFade(in, out, n, channels, [&] {
-        forEachPiece(in, out, channels, n, [&](float** ins, float** outs, int m) { block(ins, outs, channels, m); });
-    });
-}
-
 void FxReverbNebula::block(float** in, float** out, int channels, int n)
 {
-    if (n <= 0)
-        return;
     const bool stereo = channels > 1;
     float* dry[2] = {dryL_.resizeTo(n), dryR_.resizeTo(n)};
     float* work[2] = {workL_.resizeTo(n), workR_.resizeTo(n)};

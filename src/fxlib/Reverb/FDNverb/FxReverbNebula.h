@@ -2,10 +2,10 @@
 
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
-#include "Common/FxCommon.h"
 #include "Common/LFO.h"
 #include "Common/PeakDetector.h"
 #include "Reverb/FDNverb/FDNverb.h"
+#include "Reverb/ReverbCore/StereoReverb.h"
 
 #include <array>
 #include <atomic>
@@ -18,23 +18,15 @@
 // optional sample-and-interpolate crusher, ducked against the dry signal and
 // mixed with it. One or two channels in one instance; offers the peak of its
 // wet output to the page. Reset leaves the network ringing.
-class FxReverbNebula : public FxCommon {
+class FxReverbNebula : public StereoReverb {
 public:
     enum Param { kDecay, kSize, kTone, kMix, kShimmer, kModDepth, kModRate, kCrush, kNumParams };
     enum RealtimeItem { kWetPeak }; // one float
 
     FxReverbNebula();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
-    void capability(DravikLib::FxCapability& cap) override { cap.channelMode = 2; }
     void reset() override;
     void onSampleRateChanged() override;
-    void process(const ProcessParam& param) override;
     bool getRealtimeData(int dataId, void* buffer, int bufferSize) override;
     int realtimeDataSize(int dataId) override;
 
@@ -72,6 +64,7 @@ public:
     const FDNverb& network() const { return network_; }
 
 private:
+    void applyParameter(int index, float value) override;
     struct Ring {
         std::vector<float> data;
         int write = 0;
@@ -84,9 +77,8 @@ private:
     void applySize(float v);
     void applyTone();
     void applyLateFilters();
-    void block(float** in, float** out, int channels, int n);
+    void block(float** in, float** out, int channels, int n) override;
 
-    std::array<float, kNumParams> params_{};
     float size_ = 0.0f, tone_ = 0.0f, crushAmount_ = 0.0f, crushMix_ = 0.0f;
     FDNverb network_;
 

@@ -66,6 +66,79 @@ std::wstring gainText(float x)
     return wstringWithFormat(L"+%1.1fdB", x);
 }
 
+std::wstring algorithmText(float v)
+{
+    const int k = algorithmOf(v);
+    if (k >= 0 && k < FxReverbProRackX::kAlgorithms)
+        return kRows[k].name;
+    return knobText(v);
+}
+
+std::wstring lowCutText(float v)
+{
+    const float x = 16.0f * v - 16.0f;
+    return wstringWithFormat(x > -10.0f ? L"%1.2fdB" : L"%1.1fdB", x);
+}
+
+std::wstring preDelayText(float v)
+{
+    const float x = 100.0f * v;
+    return wstringWithFormat(x < 10.0f ? L"%1.1fms" : L"%1.0fms", x);
+}
+
+std::wstring earlyLevelText(float v)
+{
+    const float x = 18.0f * v - 9.0f;
+    return wstringWithFormat(x > 0.0f ? L"+%1.1fdB" : L"%1.1fdB", x);
+}
+
+std::wstring percentText(float v)
+{
+    return wstringWithFormat(L"%1.0f%%", 100.0f * v);
+}
+
+std::wstring balanceText(float v)
+{
+    if (v < 0.5f)
+        return wstringWithFormat(L"R:%.1fdB", 24.0f * v - 12.0f);
+    return wstringWithFormat(L"L:%.1fdB", 24.0f * (1.0f - v) - 12.0f);
+}
+
+std::wstring eq1FrequencyText(float v)
+{
+    const float f1 = 1980.0f * v + 20.0f;
+    return wstringWithFormat(f1 < 100.0f ? L"%1.2fHz" : (f1 < 1000.0f ? L"%1.1fHz" : L"%1.0fHz"), f1);
+}
+
+std::wstring eq2FrequencyText(float v)
+{
+    return wstringWithFormat(L"%1.0fHz", 4000.0f * v + 4000.0f);
+}
+
+std::wstring eqGainText(float v)
+{
+    return gainText(24.0f * v - 12.0f);
+}
+
+constexpr float kAlgorithmValues[] = {0.0f, 0.15f, 0.25f, 0.35f, 0.45f, 0.55f, 0.65f, 0.75f};
+constexpr FxParam kParams[] = {
+    {.name = "Algorithm", .defaultValue = 0.3f, .text = algorithmText, .choices = kAlgorithmValues},
+    {.name = "Low Cut", .defaultValue = 0.5f, .text = lowCutText},
+    {.name = "Pre Delay", .defaultValue = 0.3f, .text = preDelayText},
+    {.name = "Early Level", .defaultValue = 0.25f, .text = earlyLevelText},
+    {.name = "Early Tone", .defaultValue = 0.5f},
+    {.name = "Late Level", .defaultValue = 0.5f},
+    {.name = "Decay", .defaultValue = 0.25f},
+    {.name = "High Decay", .defaultValue = 0.25f},
+    {.name = "Width", .defaultValue = 0.5f, .text = percentText},
+    {.name = "Balance", .defaultValue = 0.5f, .text = balanceText},
+    {.name = "EQ1 Frequency", .defaultValue = 0.5f, .text = eq1FrequencyText},
+    {.name = "EQ1 Gain", .defaultValue = 0.5f, .text = eqGainText},
+    {.name = "EQ2 Frequency", .defaultValue = 0.5f, .text = eq2FrequencyText},
+    {.name = "EQ2 Gain", .defaultValue = 0.5f, .text = eqGainText},
+    {.name = "Mix", .defaultValue = 0.25f, .text = percentText},
+};
+
 void design(FiltBiquad& f, int kind, const Shelf& s, float rate)
 {
     const float hz = clampBelowNyquist(s.hz, rate);
@@ -85,6 +158,7 @@ const wchar_t* FxReverbProRackX::algorithmName(int k)
 }
 
 FxReverbProRackX::FxReverbProRackX()
+    : StereoReverb(kParams, Storage::AsGiven)
 {
     reset();
     offsetRing_.assign(kOffsetRing, 0.0f);
@@ -93,11 +167,10 @@ FxReverbProRackX::FxReverbProRackX()
     early_.setDelayTapType(1);
     network_.setParameter(0, 0.0f);
     onSampleRateChanged();
-    const std::pair<int, float> defaults[] = {{1, 0.5f},  {2, 0.3f},  {3, 0.25f}, {4, 0.5f},  {5, 0.5f},
-                                              {6, 0.25f}, {7, 0.25f}, {8, 0.5f},  {9, 0.5f},  {10, 0.5f},
-                                              {11, 0.5f}, {12, 0.5f}, {13, 0.5f}, {14, 0.25f}, {0, 0.3f}};
-    for (const auto& [index, value] : defaults)
-        setParameter(index, value);
+    // The algorithm last: it sets the decays and the late level again
+    // within its own ranges.
+    reapply({kLowCut, kPreDelay, kEarlyLevel, kEarlyTone, kLateLevel, kDecay, kHighDecay, kWidth, kBalance,
+             kEq1Frequency, kEq1Gain, kEq2Frequency, kEq2Gain, kMix, kAlgorithm});
     meterCount_ = 0;
     meterPeak_ = 0.0f;
     level_.store(0.0f, std::memory_order_relaxed);
@@ -119,36 +192,31 @@ void FxReverbProRackX::loadAlgorithm(int k)
     range6Max_ = row.decayMax;
     range7Min_ = row.highMin;
     range7Max_ = row.highMax;
-    setParameter(kDecay, params_[kDecay]);
-    setParameter(kHighDecay, params_[kHighDecay]);
+    reapply({kDecay, kHighDecay});
     network_.setParameter(5, row.crossover);
     range5Min_ = 0.0f;
     range5Max_ = 0.5f;
-    setParameter(kLateLevel, params_[kLateLevel]);
+    reapply({kLateLevel});
 }
 
 void FxReverbProRackX::designEq1()
 {
-    const float f1 = 1980.0f * boundedUnit(params_[kEq1Frequency]) + 20.0f;
-    const float gain = 24.0f * boundedUnit(params_[kEq1Gain]) - 12.0f;
+    const float f1 = 1980.0f * boundedUnit(value(kEq1Frequency)) + 20.0f;
+    const float gain = 24.0f * boundedUnit(value(kEq1Gain)) - 12.0f;
     for (FiltBiquad& f : eq1_)
         f.setLS(gain, clampBelowNyquist(f1, rate()), 0.7f, rate());
 }
 
 void FxReverbProRackX::designEq2()
 {
-    const float f2 = 4000.0f * boundedUnit(params_[kEq2Frequency]) + 4000.0f;
-    const float gain = 24.0f * boundedUnit(params_[kEq2Gain]) - 12.0f;
+    const float f2 = 4000.0f * boundedUnit(value(kEq2Frequency)) + 4000.0f;
+    const float gain = 24.0f * boundedUnit(value(kEq2Gain)) - 12.0f;
     for (FiltBiquad& f : eq2_)
         f.setLS(gain, clampBelowNyquist(f2, rate()), 0.7f, rate());
 }
 
-void FxReverbProRackX::setParameter(int index, float value)
+void FxReverbProRackX::applyParameter(int index, float value)
 {
-    // Negative indices too: a stray index never writes outside the store.
-    if (index < 0 || index >= kNumParams)
-        return;
-    params_[static_cast<size_t>(index)] = value;
     // Every law reads the value within the knob's travel, so a stray value
     // never reaches a gain, a delay or a network setting out of range.
     const float v = boundedUnit(value);
@@ -216,65 +284,6 @@ void FxReverbProRackX::setParameter(int index, float value)
     }
 }
 
-float FxReverbProRackX::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
-std::wstring FxReverbProRackX::getParameterText(int index)
-{
-    return getParameterText(index, getParameter(index));
-}
-
-std::wstring FxReverbProRackX::getParameterText(int index, float v)
-{
-    switch (index) {
-    case kAlgorithm: {
-        const int k = algorithmOf(v);
-        if (k >= 0 && k < kAlgorithms)
-            return kRows[k].name;
-        return wstringWithFormat(L"%1.1f", 10.0f * v);
-    }
-    case kLowCut: {
-        const float x = 16.0f * v - 16.0f;
-        return wstringWithFormat(x > -10.0f ? L"%1.2fdB" : L"%1.1fdB", x);
-    }
-    case kPreDelay: {
-        const float x = 100.0f * v;
-        return wstringWithFormat(x < 10.0f ? L"%1.1fms" : L"%1.0fms", x);
-    }
-    case kEarlyLevel: {
-        const float x = 18.0f * v - 9.0f;
-        return wstringWithFormat(x > 0.0f ? L"+%1.1fdB" : L"%1.1fdB", x);
-    }
-    case kWidth:
-    case kMix:
-        return wstringWithFormat(L"%1.0f%%", 100.0f * v);
-    case kBalance:
-        if (v < 0.5f)
-            return wstringWithFormat(L"R:%.1fdB", 24.0f * v - 12.0f);
-        return wstringWithFormat(L"L:%.1fdB", 24.0f * (1.0f - v) - 12.0f);
-    case kEq1Frequency: {
-        const float f1 = 1980.0f * v + 20.0f;
-        return wstringWithFormat(f1 < 100.0f ? L"%1.2fHz" : (f1 < 1000.0f ? L"%1.1fHz" : L"%1.0fHz"), f1);
-    }
-    case kEq2Frequency:
-        return wstringWithFormat(L"%1.0fHz", 4000.0f * v + 4000.0f);
-    case kEq1Gain:
-    case kEq2Gain:
-        return gainText(24.0f * v - 12.0f);
-    default:
-        return wstringWithFormat(L"%1.1f", 10.0f * v);
-    }
-}
-
-DravikLib::IFxCommon::TypeAndValueList FxReverbProRackX::getParameterTypeAndValueList(int index)
-{
-    if (index == kAlgorithm)
-        return {1, {0.0f, 0.15f, 0.25f, 0.35f, 0.45f, 0.55f, 0.65f, 0.75f}};
-    return FxCommon::getParameterTypeAndValueList(index);
-}
-
 void FxReverbProRackX::reset()
 {
     // The network keeps ringing through a power cycle; only a state that is
@@ -294,16 +303,8 @@ void FxReverbProRackX::onSampleRateChanged()
         d.setSampleRate(fs);
     for (AutoBuffer* b : {&dryLeft_, &dryRight_, &workLeft_, &workRight_, &earlyLeft_, &earlyRight_})
         b->reserve(maxBlockSize());
-    const float p2 = params_[kPreDelay], p3 = params_[kEarlyLevel], p5 = params_[kLateLevel];
-    const float p6 = params_[kDecay], p7 = params_[kHighDecay];
-    for (int i : {kAlgorithm, kLowCut, kEq1Frequency, kEq1Gain, kEq2Frequency, kEq2Gain})
-        setParameter(i, params_[static_cast<size_t>(i)]);
-    setParameter(kPreDelay, p2);
-    setParameter(kEarlyLevel, p3);
-    setParameter(kEarlyTone, params_[kEarlyTone]);
-    setParameter(kLateLevel, p5);
-    setParameter(kDecay, p6);
-    setParameter(kHighDecay, p7);
+    reapply({kAlgorithm, kLowCut, kEq1Frequency, kEq1Gain, kEq2Frequency, kEq2Gain, kPreDelay, kEarlyLevel,
+             kEarlyTone, kLateLevel, kDecay, kHighDecay});
     // One second at 44.1 kHz holds the offset at any rate up to 22 MHz.
     std::fill(offsetRing_.begin(), offsetRing_.end(), 0.0f);
     offsetWrite_ = offsetRead_ = 0;
@@ -325,23 +326,8 @@ int FxReverbProRackX::realtimeDataSize(int dataId)
     return dataId == kOutputLevel ? static_cast<int>(sizeof(float)) : 0;
 }
 
-void FxReverbProRackX::process(const ProcessParam& param)
-{
-    float** in = param.inputs;
-    float** out = param.outputs;
-    const int n = param.iNumSamples;
-    const int channels = std::min(param.iChannels, 2);
-    if (channels < 1)
-        return;
-    processWithFade(in, out, n, channels, [&] {
-        forEachPiece(in, out, channels, n, [&](float** ins, float** outs, int m) { block(ins, outs, channels, m); });
-    });
-}
-
 void FxReverbProRackX::block(float** in, float** out, int channels, int n)
 {
-    if (n <= 0)
-        return;
     const bool stereo = channels > 1;
     // The host's buffers are only read here: the dry copies, and the work
     // signals the late path runs in, are the effect's own, so in and out

@@ -2,10 +2,10 @@
 
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
-#include "Common/FxCommon.h"
 #include "Reverb/ReverbCore/EarlyReflection.h"
 #include "Reverb/ReverbCore/LateFieldFDN.h"
 #include "Reverb/ReverbCore/PreDelay.h"
+#include "Reverb/ReverbCore/StereoReverb.h"
 
 #include <array>
 #include <atomic>
@@ -18,7 +18,7 @@
 // then width, balance and a wet/dry mix. Stereo in one instance; mono blocks
 // skip width, balance and the right channel's path. Offers its output level
 // (a 50 ms peak in dB) to the page. Reset leaves the network ringing.
-class FxReverbProRackX : public FxCommon {
+class FxReverbProRackX : public StereoReverb {
 public:
     enum Param {
         kAlgorithm,     // k = int(10 v), 0 .. 7
@@ -45,16 +45,8 @@ public:
 
     FxReverbProRackX();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
-    void capability(DravikLib::FxCapability& cap) override { cap.channelMode = 2; }
     void reset() override;
     void onSampleRateChanged() override;
-    void process(const ProcessParam& param) override;
     bool getRealtimeData(int dataId, void* buffer, int bufferSize) override;
     int realtimeDataSize(int dataId) override;
 
@@ -76,12 +68,12 @@ public:
     float meterLevelDb() const { return level_.load(std::memory_order_relaxed); }
 
 private:
+    void applyParameter(int index, float value) override;
     void loadAlgorithm(int k);
     void designEq1();
     void designEq2();
-    void block(float** in, float** out, int channels, int n);
+    void block(float** in, float** out, int channels, int n) override;
 
-    std::array<float, kNumParams> params_{};
     std::array<FiltBiquad, 2> lowCut_, earlyShelf_, earlyPeak_, lateLow_, lateHigh_, eq1_, eq2_;
     EarlyReflection early_;
     LateFieldFDN network_;

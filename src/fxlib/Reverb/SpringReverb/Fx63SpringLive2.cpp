@@ -9,9 +9,18 @@ namespace {
 
 constexpr float kRoomLowest = 0.8f, kRoomHighest = 0.95f;
 
+constexpr FxParam kParams[] = {
+    {.name = "Decay", .defaultValue = 0.65f},
+    {.name = "Mix", .defaultValue = 0.6f},
+    {.name = "Tone", .defaultValue = 0.4f},
+    {.name = "Tail Level", .defaultValue = 0.5f},
+    {.name = "Feedback", .defaultValue = 0.7f},
+};
+
 } // namespace
 
 Fx63SpringLive2::Fx63SpringLive2()
+    : FxFrame(kParams, Storage::NanAsDefault)
 {
     engine_.setWeights(4.4f, 2.5f);
     engine_.setTargetDelay(kDelaySamples);
@@ -19,22 +28,12 @@ Fx63SpringLive2::Fx63SpringLive2()
     engine_.setInputTarget(0.5f);
     engine_.setDryTarget(1.0f);
     engine_.setWetTarget(1.0f);
-    setParameter(kMix, 0.6f);
-    setParameter(kDecay, 0.65f);
-    setParameter(kTone, 0.4f);
-    setParameter(kTailLevel, 0.5f);
-    setParameter(kFeedback, 0.7f);
+    reapply({kMix, kDecay, kTone, kTailLevel, kFeedback});
     onSampleRateChanged();
 }
 
-void Fx63SpringLive2::setParameter(int index, float value)
+void Fx63SpringLive2::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    // A value that is not a number means nothing: the knob goes to its default.
-    if (std::isnan(value))
-        value = kDefaults[static_cast<size_t>(index)];
-    params_[static_cast<size_t>(index)] = value;
     constexpr float fs = SpringCore::kInternalRate;
     switch (index) {
     case kDecay:
@@ -68,22 +67,16 @@ void Fx63SpringLive2::setParameter(int index, float value)
         break;
     default:
         feedbackBase_ = value;
-        setParameter(kDecay, params_[kDecay]);
+        reapply({kDecay});
         break;
     }
-}
-
-float Fx63SpringLive2::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
 }
 
 void Fx63SpringLive2::onSampleRateChanged()
 {
     engine_.setTargetDelay(kDelaySamples);
     engine_.prepare(rate(), maxBlockSize());
-    for (int i : {kMix, kDecay, kTone, kTailLevel, kFeedback})
-        setParameter(i, params_[static_cast<size_t>(i)]);
+    reapply({kMix, kDecay, kTone, kTailLevel, kFeedback});
 }
 
 void Fx63SpringLive2::process(float** in, float** out, int numSamples)

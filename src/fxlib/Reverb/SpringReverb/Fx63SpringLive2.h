@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Common/PairedFx.h"
 #include "Reverb/SpringReverb/SpringCore.h"
 
@@ -9,7 +9,7 @@
 // A spring reverb unit: the spring engine at a fixed 47 ms (1036 samples at
 // 22050 Hz) with the echo-and-reverb tail, two tone filters and a dry/wet
 // mix. The tail keeps ringing across a power cycle.
-class Fx63SpringLive2 : public FxCommon, public DravikLib::PairedFx {
+class Fx63SpringLive2 : public FxFrame, public DravikLib::PairedFx {
 public:
     enum Param {
         kDecay,     // reverb room size 0.8 + 0.15 v, feedback 0.18 v + b, spring weight 3.6 v + 3.4
@@ -22,9 +22,6 @@ public:
     static constexpr float kDelaySamples = 1036.0f;
 
     Fx63SpringLive2();
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
     void onSampleRateChanged() override;
     // The tail keeps ringing; only state that went non-finite is cleared.
     void reset() override { engine_.clearNonFiniteState(); }
@@ -39,8 +36,8 @@ public:
     float requestedFeedback() const { return requestedFeedback_; }
 
 private:
-    static constexpr std::array<float, kNumParams> kDefaults = {0.65f, 0.6f, 0.4f, 0.5f, 0.7f};
-    std::array<float, kNumParams> params_{};
+    void applyParameter(int index, float value) override;
+
     SpringCore engine_{SpringCore::Tail::EchoAndReverb, 400.0f, 2.0f};
     float feedbackBase_ = 0.7f;
     float requestedFeedback_ = 0.0f;

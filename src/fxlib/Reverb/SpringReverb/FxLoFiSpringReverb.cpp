@@ -4,7 +4,7 @@
 #include "Common/DspMath.h"
 #include "Common/FilterSeries.h"
 #include "Common/ParamBounds.h"
-#include "Common/StringFormat.h"
+#include "Reverb/ReverbCore/TapRing.h"
 #include "Reverb/ReverbCore/WetDucking.h"
 
 #include <algorithm>
@@ -44,16 +44,27 @@ void clearLine(std::vector<float>& v)
     std::fill(v.begin(), v.end(), 0.0f);
 }
 
+// The tone and hold switches offer the host a continuous range, not their
+// two values: kept, hosts and stored automation read them that way.
+constexpr const wchar_t* kToneLabels[] = {L"Tone Dark", L"Tone Bright"};
+constexpr const wchar_t* kHoldLabels[] = {L"Hold OFF", L"Hold ON"};
+constexpr FxParam kParams[] = {
+    {.name = "Decay", .defaultValue = 0.68f},
+    {.name = "Size", .defaultValue = 0.68f},
+    {.name = "Tone", .defaultValue = 1.0f, .labels = kToneLabels, .labelRule = LabelRule::FromHalf},
+    {.name = "Mix", .defaultValue = 0.55f},
+    {.name = "Drive", .defaultValue = 0.4f},
+    {.name = "Hold", .defaultValue = 0.0f, .labels = kHoldLabels},
+};
+
 } // namespace
 
 FxLoFiSpringReverb::FxLoFiSpringReverb()
-    : spring_(SpringCore::Tail::Network, 200.0f, 1.0f)
+    : StereoReverb(kParams, Storage::AsGiven)
+    , spring_(SpringCore::Tail::Network, 200.0f, 1.0f)
 {
     initSpring();
     initPreamp();
-    const float defaults[kNumParams] = {0.68f, 0.68f, 1.0f, 0.55f, 0.4f, 0.0f};
-    for (int i = 0; i < kNumParams; ++i)
-        params_[static_cast<size_t>(i)] = defaults[i];
     onSampleRateChanged();
 }
 
@@ -137,7 +148,7 @@ void FxLoFiSpringReverb::applySize(float v)
         network->setParameter(4, hf);
     }
     lastSize_ = v;
-    applyDecay(boundedUnit(params_[kDecay]));
+    applyDecay(boundedUnit(value(kDecay)));
 }
 
 void FxLoFiSpringReverb::applyTone(float v)
@@ -193,12 +204,9 @@ void FxLoFiSpringReverb::applyDrive(float d)
     }
 }
 
-void FxLoFiSpringReverb::setParameter(int index, float value)
+void FxLoFiSpringReverb::applyParameter(int index, float x)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    params_[static_cast<size_t>(index)] = value;
-    const float v = boundedUnit(value);
+    const float v = boundedUnit(x);
     switch (index) {
     case kDecay:
         applyDecay(v);
@@ -228,36 +236,12 @@ void FxLoFiSpringReverb::setParameter(int index, float value)
     case kHold:
         // The size's damping and the decay both follow the hold, whichever
         // is written last (the size applies the decay again).
-        hold_ = value > 0.5f;
-        applySize(boundedUnit(params_[kSize]));
+        hold_ = x > 0.5f;
+        applySize(boundedUnit(value(kSize)));
         break;
     default:
         break;
     }
-}
-
-float FxLoFiSpringReverb::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
-std::wstring FxLoFiSpringReverb::getParameterText(int index)
-{
-    return getParameterText(index, getParameter(index));
-}
-
-std::wstring FxLoFiSpringReverb::getParameterText(int index, float value)
-{
-    if (index == kTone)
-        return value < 0.5f ? L"Tone Dark" : L"Tone Bright";
-    if (index == kHold)
-        return value > 0.5f ? L"Hold ON" : L"Hold OFF";
-    return wstringWithFormat(L"%1.1f", 10.0f * value);
-}
-
-DravikLib::IFxCommon::TypeAndValueList FxLoFiSpringReverb::getParameterTypeAndValueList(int)
-{
-    return {0, {0.0f, 1.0f}};
 }
 
 void FxLoFiSpringReverb::onSampleRateChanged()
@@ -294,8 +278,7 @@ void FxLoFiSpringReverb::onSampleRateChanged()
                           &echoR_, &springIn_, &springOut_})
         b->reserve(maxBlockSize());
     reset();
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, params_[static_cast<size_t>(i)]);
+    reapplyAll();
 }
 
 void FxLoFiSpringReverb::reset()
@@ -355,28 +338,10 @@ void FxLoFiSpringReverb::preampProcess(float** x, int n, int channels)
 
 void FxLoFiSpringReverb::earlyProcess(float** in, float** out, int n, int channels)
 {
-    const std::array<int, 6> taps = earlyTaps_;
     for (int c = 0; c < channels; ++c) {
         Line& line = early_[static_cast<size_t>(c)];
-        float* ring = line.data.data();
-        const int length = static_cast<int>(line.data.size());
-        int write = line.write;
-        const float* x = in[c];
-        float* y = out[c];
-        for (int i = 0; i < n; ++i) {
-            float acc = 0.0f;
-            for (int k = 0; k < 6; ++k) {
-                int at = write - taps[static_cast<size_t>(k)];
-                if (at < 0)
-                    at += length;
-                acc += kEarlyGains[k] * ring[at];
-            }
-            ring[write] = kRecirculation * acc + x[i];
-            if (++write >= length)
-                write = 0;
-            y[i] = acc;
-        }
-        line.write = write;
+        line.write = runTapRing(line.data.data(), static_cast<int>(line.data.size()), line.write, earlyTaps_,
+                                kEarlyGains, kRecirculation, in[c], out[c], n);
     }
     FilterSeries shelf[2];
     for (int c = 0; c < channels; ++c)
@@ -432,23 +397,8 @@ void FxLoFiSpringReverb::echoProcess(float** in, float** out, int n, int channel
     }
 }
 
-void FxLoFiSpringReverb::process(const ProcessParam& param)
-{
-    float** in = param.inputs;
-    float** out = param.outputs;
-    const int n = param.iNumSamples;
-    const int channels = std::min(param.iChannels, 2);
-    if (channels < 1)
-        return;
-    processWithFade(in, out, n, channels, [&] {
-        forEachPiece(in, out, channels, n, [&](float** ins, float** outs, int m) { block(ins, outs, channels, m); });
-    });
-}
-
 void FxLoFiSpringReverb::block(float** in, float** out, int channels, int n)
 {
-    if (n <= 0)
-        return;
     const bool stereo = channels > 1;
     float* dry[2] = {dryL_.resizeTo(n), dryR_.resizeTo(n)};
     float* main[2] = {mainL_.resizeTo(n), mainR_.resizeTo(n)};

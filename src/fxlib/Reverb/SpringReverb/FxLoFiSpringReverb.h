@@ -3,9 +3,9 @@
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
 #include "Common/FiltOnePole.h"
-#include "Common/FxCommon.h"
 #include "Common/ampLib/FiltAliasing.h"
 #include "Reverb/FDNverb/FDNverb.h"
+#include "Reverb/ReverbCore/StereoReverb.h"
 #include "Reverb/SpringReverb/SpringCore.h"
 
 #include <array>
@@ -19,22 +19,14 @@
 // it, the dry signal's envelope ducks it, and it is mixed with the untouched
 // dry input. One or two channels in one instance. Reset leaves the spring
 // and the network tails ringing.
-class FxLoFiSpringReverb : public FxCommon {
+class FxLoFiSpringReverb : public StereoReverb {
 public:
     enum Param { kDecay, kSize, kTone, kMix, kDrive, kHold, kNumParams };
 
     FxLoFiSpringReverb();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
-    void capability(DravikLib::FxCapability& cap) override { cap.channelMode = 2; }
     void reset() override;
     void onSampleRateChanged() override;
-    void process(const ProcessParam& param) override;
 
     float echoLoopGain() const { return echoGain_; }
     float tailLoopValue() const { return tailLoop_; }
@@ -62,6 +54,7 @@ private:
         int write = 0;
     };
 
+    void applyParameter(int index, float value) override;
     void applyDecay(float v);
     void applySize(float v);
     void applyTone(float v);
@@ -71,9 +64,8 @@ private:
     void preampProcess(float** x, int n, int channels);
     void earlyProcess(float** in, float** out, int n, int channels);
     void echoProcess(float** in, float** out, int n, int channels);
-    void block(float** in, float** out, int channels, int n);
+    void block(float** in, float** out, int channels, int n) override;
 
-    std::array<float, kNumParams> params_{};
     float lastSize_ = 0.0f;
     bool hold_ = false;
 

@@ -28,33 +28,38 @@ std::wstring springsText(int s)
     return s == 0 ? L"1 Spring" : (s == 1 ? L"2 Springs" : L"Error");
 }
 
+std::wstring springsValueText(float v)
+{
+    return springsText(springsChoice(v));
+}
+
+constexpr float kSpringsValues[] = {0.0f, 0.1f};
+constexpr FxParam kParams[] = {
+    {.name = "Mix", .defaultValue = 0.5f},
+    {.name = "Spring Length", .defaultValue = 0.4f},
+    {.name = "Chirp", .defaultValue = 0.0f},
+    {.name = "Decay", .defaultValue = 0.4f},
+    {.name = "Low", .defaultValue = 0.5f},
+    {.name = "High", .defaultValue = 0.5f},
+    {.name = "Springs", .defaultValue = 0.0f, .text = springsValueText, .choices = kSpringsValues},
+};
+
 } // namespace
 
 FxSpringReverbHD::FxSpringReverbHD()
+    : FxFrame(kParams, Storage::NanAsDefault)
 {
     engine_.setChirp(&chirp_);
     engine_.setFeedback(0.85f);
     engine_.setInputTarget(1.0f);
     engine_.setDryTarget(1.0f);
     engine_.setWetTarget(1.0f);
-    setParameter(kSprings, 0.0f);
-    setParameter(kMix, 0.5f);
-    setParameter(kSpringLength, 0.4f);
-    setParameter(kChirp, 0.0f);
-    setParameter(kDecay, 0.4f);
-    setParameter(kLow, 0.5f);
-    setParameter(kHigh, 0.5f);
+    reapply({kSprings, kMix, kSpringLength, kChirp, kDecay, kLow, kHigh});
     onSampleRateChanged();
 }
 
-void FxSpringReverbHD::setParameter(int index, float value)
+void FxSpringReverbHD::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    // A value that is not a number means nothing: the knob goes to its default.
-    if (std::isnan(value))
-        value = kDefaults[static_cast<size_t>(index)];
-    params_[static_cast<size_t>(index)] = value;
     constexpr float fs = SpringCore::kInternalRate;
     switch (index) {
     case kMix:
@@ -69,7 +74,7 @@ void FxSpringReverbHD::setParameter(int index, float value)
     case kSpringLength: {
         const int row = boundedIndex(std::round(static_cast<double>(1.0f - value) * 19.0), 0, kSpringChirpRows - 1);
         engine_.setTargetDelay(SpringCoreChirpEchoTable[row][1]);
-        setParameter(kDecay, params_[kDecay]);
+        reapply({kDecay});
         break;
     }
     case kChirp: {
@@ -106,16 +111,11 @@ void FxSpringReverbHD::setParameter(int index, float value)
     }
 }
 
-float FxSpringReverbHD::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
 std::wstring FxSpringReverbHD::getParameterText(int index)
 {
-    if (index < 0 || index >= kNumParams)
+    if (!validIndex(index))
         return L" ";
-    const float v = params_[static_cast<size_t>(index)];
+    const float v = value(index);
     switch (index) {
     case kMix:
         return wstringWithFormat(L"Dry %1.0f%%  Wet %1.0f%%", 100.0f - 100.0f * v, 100.0f * v);
@@ -123,25 +123,9 @@ std::wstring FxSpringReverbHD::getParameterText(int index)
         return wstringWithFormat(L"%1.1f dB", lowDb_);
     case kHigh:
         return wstringWithFormat(L"%1.1f dB", highDb_);
-    case kSprings:
-        return springsText(springsChoice(v));
     default:
-        return wstringWithFormat(L"%1.1f", 10.0f * v);
+        return FxFrame::getParameterText(index, v);
     }
-}
-
-std::wstring FxSpringReverbHD::getParameterText(int index, float value)
-{
-    if (index == kSprings)
-        return springsText(springsChoice(value));
-    return wstringWithFormat(L"%1.1f", 10.0f * value);
-}
-
-DravikLib::IFxCommon::TypeAndValueList FxSpringReverbHD::getParameterTypeAndValueList(int index)
-{
-    if (index == kSprings)
-        return {1, {0.0f, 0.1f}};
-    return {0, {0.0f, 1.0f}};
 }
 
 void FxSpringReverbHD::onSampleRateChanged()
@@ -149,8 +133,7 @@ void FxSpringReverbHD::onSampleRateChanged()
     engine_.prepare(rate(), maxBlockSize());
     chirp_.prepare(SpringCore::kLongestRun + 1);
     // Not the chirp: a rate change never fires a burst.
-    for (int i : {kMix, kSpringLength, kDecay, kLow, kHigh, kSprings})
-        setParameter(i, params_[static_cast<size_t>(i)]);
+    reapply({kMix, kSpringLength, kDecay, kLow, kHigh, kSprings});
 }
 
 void FxSpringReverbHD::reset()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Common/PairedFx.h"
 #include "Reverb/SpringReverb/SpringChirp.h"
 #include "Reverb/SpringReverb/SpringCore.h"
@@ -12,7 +12,7 @@
 // can fire chirp bursts into the spring and the tail, with a two-band tone
 // control, one or two springs and an output level meter (realtime item 0,
 // read from another thread). The tail keeps ringing across a power cycle.
-class FxSpringReverbHD : public FxCommon, public DravikLib::PairedFx {
+class FxSpringReverbHD : public FxFrame, public DravikLib::PairedFx {
 public:
     enum Param {
         kMix,          // wet 2v, dry 1 up to 0.5; then wet 1, dry 2 - 2v
@@ -26,12 +26,9 @@ public:
     };
 
     FxSpringReverbHD();
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
+    // The stored mix and tone texts read the settings in use.
     std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
+    using FxFrame::getParameterText;
     void onSampleRateChanged() override;
     // The tail and the meter keep going; only state that went non-finite is
     // cleared.
@@ -48,10 +45,9 @@ public:
     float levelDb() const { return level_.load(std::memory_order_relaxed); }
 
 private:
+    void applyParameter(int index, float value) override;
     void meter(const float* out, int n);
 
-    static constexpr std::array<float, kNumParams> kDefaults = {0.5f, 0.4f, 0.0f, 0.4f, 0.5f, 0.5f, 0.0f};
-    std::array<float, kNumParams> params_{};
     SpringChirp chirp_;
     SpringCore engine_{SpringCore::Tail::EchoAndReverb, 200.0f, 2.825f};
     float lowDb_ = 0.0f, highDb_ = 0.0f;

@@ -14,9 +14,20 @@ float shelfGainDb(float v)
     return boundedValue(30.0f * v - 15.0f, -60.0f, 60.0f, 0.0f);
 }
 
+constexpr FxParam kParams[] = {
+    {.name = "Mix", .defaultValue = 0.5f},
+    {.name = "Low", .defaultValue = 0.0f},
+    {.name = "High", .defaultValue = 0.5f},
+    {.name = "Spring Level", .defaultValue = 0.3f},
+    {.name = "Reverb Level", .defaultValue = 0.3f},
+    {.name = "Feedback", .defaultValue = 0.8f},
+    {.name = "Network", .defaultValue = 0.15f},
+};
+
 } // namespace
 
 FxSpringReverbTank::FxSpringReverbTank()
+    : FxFrame(kParams, Storage::NanAsDefault)
 {
     engine_.setInputTarget(0.5f);
     engine_.setWetTarget(1.0f);
@@ -26,19 +37,12 @@ FxSpringReverbTank::FxSpringReverbTank()
     engine_.setTargetDelay(kDelaySamples);
     engine_.network().setParameter(2, 0.15f);
     engine_.network().setSampleRate(FDNverb::kInternalRate);
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, kDefaults[static_cast<size_t>(i)]);
+    applyDefaults();
     onSampleRateChanged();
 }
 
-void FxSpringReverbTank::setParameter(int index, float value)
+void FxSpringReverbTank::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    // A value that is not a number means nothing: the knob goes to its default.
-    if (std::isnan(value))
-        value = kDefaults[static_cast<size_t>(index)];
-    params_[static_cast<size_t>(index)] = value;
     switch (index) {
     case kMix:
         engine_.setWetTarget(value);
@@ -67,41 +71,32 @@ void FxSpringReverbTank::setParameter(int index, float value)
     }
 }
 
-float FxSpringReverbTank::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
 std::wstring FxSpringReverbTank::getParameterText(int index)
 {
-    if (index < 0 || index >= kNumParams)
+    if (!validIndex(index))
         return L" ";
-    const float v = params_[static_cast<size_t>(index)];
+    const float v = value(index);
     switch (index) {
     case kLow:
         return wstringWithFormat(L"Low %1.1f dB", lowDb_);
     case kHigh:
         return wstringWithFormat(L"High %1.1f dB", highDb_);
     case kSpringLevel:
+        // The spring level's text keeps its old spelling: kept, stored
+        // presets and pages read it that way.
         return wstringWithFormat(L"chripLv %1.1f", 10.0f * v);
     case kReverbLevel:
         return wstringWithFormat(L"verbLv %1.1f", 10.0f * v);
     default:
-        return wstringWithFormat(L"%1.1f", 10.0f * v);
+        return FxFrame::getParameterText(index, v);
     }
-}
-
-std::wstring FxSpringReverbTank::getParameterText(int, float value)
-{
-    return wstringWithFormat(L"%1.1f", 10.0f * value);
 }
 
 void FxSpringReverbTank::onSampleRateChanged()
 {
     engine_.setTargetDelay(kDelaySamples);
     engine_.prepare(rate(), maxBlockSize());
-    for (int i = kMix; i <= kReverbLevel; ++i)
-        setParameter(i, params_[static_cast<size_t>(i)]);
+    reapply({kMix, kLow, kHigh, kSpringLevel, kReverbLevel});
 }
 
 void FxSpringReverbTank::process(float** in, float** out, int numSamples)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Common/PairedFx.h"
 #include "Reverb/SpringReverb/SpringCore.h"
 
@@ -10,7 +10,7 @@
 // delay network as its tail, fixed EQs on both paths, separate levels for
 // the spring and the tail, a low and a high shelf, and a wet level added to
 // the unchanged dry signal. The tail keeps ringing across a power cycle.
-class FxSpringReverbTank : public FxCommon, public DravikLib::PairedFx {
+class FxSpringReverbTank : public FxFrame, public DravikLib::PairedFx {
 public:
     enum Param {
         kMix,         // wet level v (dry stays 1)
@@ -25,11 +25,9 @@ public:
     static constexpr float kDelaySamples = 1323.0f; // 60 ms at 22050 Hz
 
     FxSpringReverbTank();
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
+    // The stored tone and level texts name what they set.
     std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
+    using FxFrame::getParameterText;
     void onSampleRateChanged() override;
     // The tail keeps ringing; only state that went non-finite is cleared.
     void reset() override { engine_.clearNonFiniteState(); }
@@ -42,8 +40,8 @@ public:
     float highGainDb() const { return highDb_; }
 
 private:
-    static constexpr std::array<float, kNumParams> kDefaults = {0.5f, 0.0f, 0.5f, 0.3f, 0.3f, 0.8f, 0.15f};
-    std::array<float, kNumParams> params_{};
+    void applyParameter(int index, float value) override;
+
     SpringCore engine_{SpringCore::Tail::Network, 200.0f, 2.825f};
     float lowDb_ = -15.0f, highDb_ = 0.0f;
 };

@@ -2,7 +2,6 @@
 
 #include "Common/DspMath.h"
 #include "Common/ParamBounds.h"
-#include "Common/StringFormat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +22,30 @@ struct DecayStep {
 constexpr DecayStep kStepsA[3] = {{0.151f, 0.247f}, {0.3f, 0.2f}, {0.5f, 0.16f}};
 constexpr DecayStep kStepsB[3] = {{0.436f, 0.151f}, {0.6f, 0.13f}, {0.8f, 0.1f}};
 
-constexpr std::array<float, 6> kSideDefaults = {0.5f, 0.6f, 0.0f, 0.5f, 0.534f, 0.8f};
+std::wstring decayText(float v)
+{
+    static const wchar_t* const names[3] = {L"2", L"3", L"4"};
+    return names[fxRCM2RDualSpring::decayStep(v)];
+}
+
+constexpr float kDecayValues[] = {0.0f, 0.5f, 1.0f};
+constexpr const wchar_t* kLinkLabels[] = {L"OFF", L"ON"};
+// Side A's knobs, the link, then side B's knobs in the same order.
+constexpr FxParam kParams[] = {
+    {.name = "Level A", .defaultValue = 0.5f},
+    {.name = "Tone A", .defaultValue = 0.6f},
+    {.name = "Low Cut A", .defaultValue = 0.0f},
+    {.name = "Decay A", .defaultValue = 0.5f, .text = decayText, .choices = kDecayValues},
+    {.name = "Delay A", .defaultValue = 0.534f},
+    {.name = "Room A", .defaultValue = 0.8f},
+    switchParam("Link", 0.0f, kLinkLabels, LabelRule::FromHalf),
+    {.name = "Level B", .defaultValue = 0.5f},
+    {.name = "Tone B", .defaultValue = 0.6f},
+    {.name = "Low Cut B", .defaultValue = 0.0f},
+    {.name = "Decay B", .defaultValue = 0.5f, .text = decayText, .choices = kDecayValues},
+    {.name = "Delay B", .defaultValue = 0.534f},
+    {.name = "Room B", .defaultValue = 0.8f},
+};
 
 constexpr float kPeakFloor = 1e-5f;
 
@@ -38,6 +60,7 @@ int fxRCM2RDualSpring::decayStep(float v)
 }
 
 fxRCM2RDualSpring::fxRCM2RDualSpring()
+    : FxFrame(kParams, Storage::AsGiven)
 {
     for (auto& level : levels_)
         level.store(0.0f, std::memory_order_relaxed);
@@ -48,19 +71,16 @@ fxRCM2RDualSpring::fxRCM2RDualSpring()
     engines_[1].setRevmodelCoefExchange(true);
     for (int i = 0; i < springrevb::kNumParams; ++i)
         engines_[1].setParameter(i, kEngineSettings[static_cast<size_t>(i)]);
-    for (int k = 0; k < 6; ++k)
-        setParameter(k, kSideDefaults[static_cast<size_t>(k)]);
-    setParameter(kLink, 0.0f);
-    mirror_ = true;
-    for (int k = 0; k < 6; ++k)
-        setParameter(kLevelB + k, kSideDefaults[static_cast<size_t>(k)]);
+    // The link is off until its default is set, so neither side follows the
+    // other while the defaults go in.
+    applyDefaults();
     meterCount_ = 0;
     peaks_ = {kPeakFloor, kPeakFloor};
 }
 
 void fxRCM2RDualSpring::designLowCut(int side)
 {
-    const float v = boundedUnit(params_[static_cast<size_t>(side == 0 ? kLowCutA : kLowCutB)]);
+    const float v = boundedUnit(value(side == 0 ? kLowCutA : kLowCutB));
     lowCuts_[static_cast<size_t>(side)].setHP(0.0f, 130.0f * v + 22.0f, 0.7f, rate());
 }
 
@@ -97,61 +117,23 @@ void fxRCM2RDualSpring::apply(int side, int knob, float value)
     }
 }
 
-void fxRCM2RDualSpring::setParameter(int index, float value)
+void fxRCM2RDualSpring::applyParameter(int index, float v)
 {
-    // Negative indices as well as those past the last change nothing.
-    if (index < 0 || index >= kNumParams)
-        return;
-    params_[static_cast<size_t>(index)] = value;
+    const bool linked = value(kLink) > 0.5f;
     if (index == kLink) {
-        link_ = value;
-        if (value > 0.5f)
+        if (linked)
             for (int k = 0; k < 6; ++k)
-                setParameter(kLevelB + k, params_[static_cast<size_t>(k)]);
+                setParameter(kLevelB + k, value(k));
     } else if (index < kLink) {
-        apply(0, index, value);
+        apply(0, index, v);
     } else {
-        apply(1, index - kLevelB, value);
+        apply(1, index - kLevelB, v);
     }
-    if (link_ > 0.5f && mirror_ && index != kLink) {
+    if (linked && mirror_ && index != kLink) {
         mirror_ = false;
-        setParameter(index < kLink ? index + kLevelB : index - kLevelB, value);
+        setParameter(index < kLink ? index + kLevelB : index - kLevelB, v);
         mirror_ = true;
     }
-}
-
-float fxRCM2RDualSpring::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
-std::wstring fxRCM2RDualSpring::getParameterText(int index)
-{
-    return getParameterText(index, index == kLink ? link_ : getParameter(index));
-}
-
-std::wstring fxRCM2RDualSpring::getParameterText(int index, float v)
-{
-    switch (index) {
-    case kDecayA:
-    case kDecayB: {
-        static const wchar_t* const names[3] = {L"2", L"3", L"4"};
-        return names[decayStep(v)];
-    }
-    case kLink:
-        return v < 0.5f ? L"OFF" : L"ON";
-    default:
-        return wstringWithFormat(L"%1.1f", 10.0f * v);
-    }
-}
-
-DravikLib::IFxCommon::TypeAndValueList fxRCM2RDualSpring::getParameterTypeAndValueList(int index)
-{
-    if (index == kDecayA || index == kDecayB)
-        return {1, {0.0f, 0.5f, 1.0f}};
-    if (index == kLink)
-        return {1, {0.0f, 1.0f}};
-    return FxCommon::getParameterTypeAndValueList(index);
 }
 
 void fxRCM2RDualSpring::reset()

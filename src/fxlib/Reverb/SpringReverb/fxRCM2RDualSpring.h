@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Common/FiltBiquad.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Reverb/SpringReverb/springrevb.h"
 
 #include <array>
@@ -11,7 +11,7 @@
 // engine B (its network's left and right tunings exchanged) on channel 1,
 // each followed by a low cut, with a peak meter per output and a link that
 // makes either side follow the other. Reset keeps the springs' loop memory.
-class fxRCM2RDualSpring : public FxCommon {
+class fxRCM2RDualSpring : public FxFrame {
 public:
     enum Param {
         kLevelA,    // engine levels: spring 6 v - 9 dB, network 7.5 v dB
@@ -33,12 +33,6 @@ public:
 
     fxRCM2RDualSpring();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void capability(DravikLib::FxCapability& cap) override { cap.channelMode = 2; }
     void reset() override;
     void onSampleRateChanged() override;
@@ -53,15 +47,15 @@ public:
     float levelDb(int channel) const { return levels_[static_cast<size_t>(channel)].load(std::memory_order_relaxed); }
 
 private:
+    void applyParameter(int index, float value) override;
     void apply(int side, int knob, float v);
     void designLowCut(int side);
     void meter(float** out, int channels, int n);
 
-    std::array<float, kNumParams> params_{};
     std::array<springrevb, 2> engines_;
     std::array<FiltBiquad, 2> lowCuts_;
-    float link_ = 0.0f;
-    bool mirror_ = false;
+    // Off while a change is being mirrored to the other side.
+    bool mirror_ = true;
 
     int meterCount_ = 0;
     std::array<float, 2> peaks_{1e-5f, 1e-5f};
