@@ -41,6 +41,10 @@ louder_than() { # take, dBFS: both channels finite and above
 
 "$repo/scripts/install" "$build" > "$work/install.log" 2>&1
 check '[ $? -eq 0 ]' "scripts/install into a fresh home"
+# Ardour stamps its scan cache with whole seconds and takes a cache older
+# than the module as stale: a scan in the second of the install would leave
+# the VST3 unlisted.
+sleep 1
 LD_LIBRARY_PATH=/usr/lib/ardour7 timeout -k 5 120 "$scanner" -q "$HOME/.vst3/Lumora.vst3" >> "$work/ardour.log" 2>&1
 
 lua create "$session"
