@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
-#include "Common/FiltBiquad.h"
+#include "Common/filters/FiltBiquad.h"
 #include "Common/FxCommon.h"
-#include "Common/NonLinearPushPull.h"
+#include "Common/shapers/NonLinearPushPull.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
 #include "Amp/tarnOneLoFiAmp.h"
 
 #include "Common/DspMath.h"
-#include "Common/FilterSeries.h"
+#include "Common/filters/FilterSeries.h"
 #include "Common/FiniteSamples.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"

@@ -2,10 +2,10 @@
 
 #include "Amp/tarnOnePostComp.h"
 #include "Common/AutoBuffer.h"
-#include "Common/FiltBiquad.h"
-#include "Common/FiltOnePole.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/filters/FiltOnePole.h"
 #include "Common/FxCommon.h"
-#include "Common/ampLib/FiltAliasing.h"
+#include "Common/filters/FiltAliasing.h"
 #include "Modulation/FxSampleRateChanger.h"
 
 #include <array>

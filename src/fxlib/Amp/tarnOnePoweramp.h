@@ -4,7 +4,7 @@
 #include "Amp/PowerampMultiBand.h"
 #include "Amp/PowerampTubeStages.h"
 #include "Common/AutoBuffer.h"
-#include "Common/FiltBiquad.h"
+#include "Common/filters/FiltBiquad.h"
 #include "Common/FxCommon.h"
 #include "Common/PairedFx.h"
 

@@ -3,7 +3,7 @@
 #include "Amp/PreampHistory.h"
 #include "Amp/tarnOnePreampTypes.h"
 #include "Common/DspMath.h"
-#include "Common/Dynamics.h"
+#include "Common/dynamics/Dynamics.h"
 #include "Common/PairedFade.h"
 #include "Common/StringFormat.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Common/FiltBiquad.h"
-#include "Common/FilterSeries.h"
-#include "Common/FilterSlot.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/filters/FilterSeries.h"
+#include "Common/filters/FilterSlot.h"
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/QvFFTWrapper.h"
+#include "Common/spectral/QvFFTWrapper.h"
 #include "GuitarModeling/AnalysisFrames.h"
 
 #include <array>

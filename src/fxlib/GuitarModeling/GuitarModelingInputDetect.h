@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
-#include "Common/FiltBiquad.h"
-#include "Common/QvFFTWrapper.h"
-#include "Common/ampLib/ProcessFIR.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/spectral/QvFFTWrapper.h"
+#include "Common/filters/ProcessFIR.h"
 #include "GuitarModeling/AnalysisFrames.h"
 
 #include <array>

@@ -2,8 +2,8 @@
 
 #include "Common/AutoBuffer.h"
 #include "Common/FxFrame.h"
-#include "Common/PvPitchShiftDn.h"
-#include "Common/PvPitchShiftUp.h"
+#include "Common/spectral/PvPitchShiftDn.h"
+#include "Common/spectral/PvPitchShiftUp.h"
 
 #include <array>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
-#include "Common/FiltBiquad.h"
+#include "Common/filters/FiltBiquad.h"
 #include "Common/FxFrame.h"
-#include "Common/Random31.h"
+#include "Common/oscillators/Random31.h"
 #include "Modulation/FxSampleRateChanger.h"
 #include "Modulation/fxNoiseGenerator.h"
 

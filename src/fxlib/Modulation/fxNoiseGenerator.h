@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Common/FiltBiquad.h"
+#include "Common/filters/FiltBiquad.h"
 #include "Common/FxFrame.h"
-#include "Common/Random31.h"
-#include "Common/ampLib/Resample.h"
+#include "Common/oscillators/Random31.h"
+#include "Common/resamplers/Resample.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "Reverb/fxAmbientReverbX.h"
 
-#include "Common/ChannelSeries.h"
-#include "Common/FilterSeries.h"
+#include "Common/filters/ChannelSeries.h"
+#include "Common/filters/FilterSeries.h"
 #include "Common/ParamBounds.h"
 
 #include <algorithm>

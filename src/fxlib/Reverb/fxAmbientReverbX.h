@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
-#include "Common/CrystalDelayCore.h"
-#include "Common/FiltBiquad.h"
-#include "Common/PvPitchShiftUp.h"
-#include "Common/PvSmoothAttack.h"
+#include "Common/delaylines/CrystalDelayCore.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/spectral/PvPitchShiftUp.h"
+#include "Common/spectral/PvSmoothAttack.h"
 #include "Common/ControlSteps.h"
 #include "Reverb/ReverbCore/EarlyReflection.h"
 #include "Reverb/ReverbCore/LateFieldFDN.h"

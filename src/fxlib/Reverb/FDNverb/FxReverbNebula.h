@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
-#include "Common/FiltBiquad.h"
-#include "Common/LFO.h"
-#include "Common/PeakDetector.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/oscillators/LFO.h"
+#include "Common/dynamics/PeakDetector.h"
 #include "Reverb/FDNverb/FDNverb.h"
 #include "Reverb/ReverbCore/StereoReverb.h"
 

@@ -1,8 +1,8 @@
 #include "Reverb/SpringReverb/FxLoFiSpringReverb.h"
 
-#include "Common/ChannelSeries.h"
+#include "Common/filters/ChannelSeries.h"
 #include "Common/DspMath.h"
-#include "Common/FilterSeries.h"
+#include "Common/filters/FilterSeries.h"
 #include "Common/ParamBounds.h"
 #include "Reverb/ReverbCore/TapRing.h"
 #include "Reverb/ReverbCore/WetDucking.h"

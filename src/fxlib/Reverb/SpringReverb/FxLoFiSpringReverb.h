@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
-#include "Common/FiltBiquad.h"
-#include "Common/FiltOnePole.h"
-#include "Common/ampLib/FiltAliasing.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/filters/FiltOnePole.h"
+#include "Common/filters/FiltAliasing.h"
 #include "Reverb/FDNverb/FDNverb.h"
 #include "Reverb/ReverbCore/StereoReverb.h"
 #include "Reverb/SpringReverb/SpringCore.h"
