@@ -81,6 +81,21 @@ inline bool knobMoved(float value, float& designed)
     return true;
 }
 
+// A knob whose designs follow it: it glides a tenth of the way to its target
+// every control step, and step() says when the designs must be made again
+// (the knob moved, or they were marked stale).
+struct DesignedKnob {
+    float value = 0.0f;
+    float target = 0.0f;
+    float designed = kStale;
+
+    bool step()
+    {
+        value += (target - value) * 0.1f;
+        return knobMoved(value, designed);
+    }
+};
+
 // The bias shift of a clipping stage: a rectified mean e that follows
 // c (w |s| - e) each sample, then s becomes s + k e + offset. The mean is a
 // one-pole recursion e[i] = a e[i-1] + v[i] (a = 1 - c, v = c w |s|) taken in
