@@ -29,5 +29,4 @@ private:
     FiltOnePole lowPass_, outputHighPass_;
     std::array<FiltBiquad, 2> cuts_;
     float drive_ = 1.0f, lowPassHz_ = 600.0f;
-    float sagOffset_ = -0.0005f, envelopeGain_ = 1.5848932f, clipGain_ = 1.0f, outputGain_ = 1.0f;
 };
