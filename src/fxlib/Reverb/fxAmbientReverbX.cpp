@@ -87,7 +87,7 @@ const wchar_t* fxAmbientReverbX::typeName(float v)
 }
 
 fxAmbientReverbX::fxAmbientReverbX()
-    : StereoReverb(kParams, Storage::AsGiven)
+    : StereoFrame(kParams, Storage::AsGiven)
 {
     for (auto& ring : rings_)
         ring.assign(kChorusRing, 0.0f);

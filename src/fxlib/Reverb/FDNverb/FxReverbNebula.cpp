@@ -129,7 +129,7 @@ float FxReverbNebula::mixLaw(float f)
 }
 
 FxReverbNebula::FxReverbNebula()
-    : StereoReverb(kParams, Storage::AsGiven)
+    : StereoFrame(kParams, Storage::AsGiven)
 {
     // Builds the rings, then applies the defaults.
     onSampleRateChanged();

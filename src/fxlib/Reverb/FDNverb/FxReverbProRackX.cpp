@@ -158,7 +158,7 @@ const wchar_t* FxReverbProRackX::algorithmName(int k)
 }
 
 FxReverbProRackX::FxReverbProRackX()
-    : StereoReverb(kParams, Storage::AsGiven)
+    : StereoFrame(kParams, Storage::AsGiven)
 {
     reset();
     offsetRing_.assign(kOffsetRing, 0.0f);

@@ -60,7 +60,7 @@ constexpr FxParam kParams[] = {
 } // namespace
 
 FxLoFiSpringReverb::FxLoFiSpringReverb()
-    : StereoReverb(kParams, Storage::AsGiven)
+    : StereoFrame(kParams, Storage::AsGiven)
     , spring_(SpringCore::Tail::Network, 200.0f, 1.0f)
 {
     initSpring();

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 
-// The frame of a reverb that runs one or two channels in one instance: the
-// host's block passes the power-cycle fade, then reaches block() in pieces
-// of at most the prepared block length. A mono block hands block() one
-// channel (in[1] and out[1] null).
-class StereoReverb : public FxFrame {
+// The frame of an effect that runs one or two channels in one instance (the
+// reverbs, the pitch pedals with a stereo image): the host's block passes
+// the power-cycle fade, then reaches block() in pieces of at most the
+// prepared block length, so buffers sized for that length never grow on the
+// audio thread. A mono block hands block() one channel (in[1] and out[1]
+// null).
+class StereoFrame : public FxFrame {
 public:
     void capability(DravikLib::FxCapability& cap) override { cap.channelMode = 2; }
     void process(const ProcessParam& param) override
