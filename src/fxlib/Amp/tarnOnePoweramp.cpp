@@ -294,14 +294,14 @@ std::wstring tarnOnePoweramp::getParameterText(int index)
             return L"Push Pull";
         if (ampClass == 1)
             return L"Single Ended";
-        return wstringWithFormat(L"%1.1f", 10.0f * v);
+        return knobText(v);
     }
     case kTubeType:
         return kPowerTubeTypes[static_cast<size_t>(std::max(tubeType_, 0))].name;
     case kMasterType:
         return masterKnob_.getTypeName();
     case kMasterKnob:
-        return wstringWithFormat(L"%1.1f", 10.0f * v);
+        return knobText(v);
     case kPreGain:
         return wstringWithFormat(L"Pregain %1.2ff dB", preGainDb_);
     case kPostGain:
@@ -311,7 +311,7 @@ std::wstring tarnOnePoweramp::getParameterText(int index)
         const int curve = choiceIndex(v);
         if (curve == 0 || curve == 1)
             return wstringWithFormat(index == kCurveSE ? L"SE Curve %d" : L"PP Curve %d", curve);
-        return wstringWithFormat(L"%1.1f", 10.0f * v);
+        return knobText(v);
     }
     case kPreDC:
         return wstringWithFormat(L"Pre DC %1.1ff", preDcHz_);
