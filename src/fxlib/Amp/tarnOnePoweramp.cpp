@@ -282,6 +282,9 @@ void tarnOnePoweramp::applyParameter(int index, float value)
     }
 }
 
+// Kept as they have always read, since presets and the page show them: the
+// letter f after the numbers, the plain knob text where a value lies outside
+// its list, and nothing at all for an index outside the count.
 std::wstring tarnOnePoweramp::getParameterText(int index)
 {
     if (!validIndex(index))

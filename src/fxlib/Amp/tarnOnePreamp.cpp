@@ -449,6 +449,9 @@ void PreampVoicing::updateMultiCompStg()
 
 // ------------------------------------------------------------------- texts
 
+// Kept as they have always read, since presets and the page show them: the
+// letter f after the numbers, type 0 as the custom type, and the plain knob
+// text where a value lies outside its list.
 std::wstring PreampVoicing::getParameterText(int index)
 {
     const auto fallback = [&] { return knobText(value(index)); };

@@ -10,8 +10,9 @@
 // The envelope follower and soft-knee gain computers shared by the dynamics
 // units of the library: the compressor pedals and racks, and the classic
 // amp's dynamics: the preamp's multiband, its tube stages' detector and
-// noise expanders and its clarity compressor, the power amp's multiband and
-// the output transformer's compressor. Levels and gains in dB.
+// noise expanders and its clarity compressor, the power amp's multiband,
+// the output transformer's compressor and the soft-knee compressor of the
+// post compressor and the lo-fi amp. Levels and gains in dB.
 namespace dynamics {
 
 // Peak follower: the envelope always decays first, then attacks toward a
