@@ -23,6 +23,23 @@ constexpr float kLongestLoopGain = 0.999f;
 // lane summing its row in column order as the per-sample form does.
 // reads[k] holds line k's outputs of the chunk, readable in whole registers
 // past n (what lies there is mixed but never used).
+//
+// The baseline has no broadcast from memory (a weight would take a load and a
+// shuffle each time): its weights wait as four copies each, which the mix
+// multiplies by straight from memory. The products are the same floats.
+struct WeightsInFours {
+    alignas(16) float w[FDNverb::kLines * FDNverb::kLines][4];
+};
+
+const WeightsInFours kWeightsInFours = [] {
+    WeightsInFours t{};
+    for (int r = 0; r < FDNverb::kLines; ++r)
+        for (int k = 0; k < FDNverb::kLines; ++k)
+            std::fill_n(t.w[r * FDNverb::kLines + k], 4,
+                        FDNverb::kFeedbackMatrix[static_cast<size_t>(r)][static_cast<size_t>(k)]);
+    return t;
+}();
+
 template <platform::Isa isa>
 [[gnu::always_inline]] inline void mixLanes(const float* const* reads, float* mixed, float* sums, int n)
 {
@@ -30,16 +47,21 @@ template <platform::Isa isa>
     constexpr int lanes = platform::lanesOf(isa);
     constexpr int chunk = FDNverb::kChunk;
     const auto& m = FDNverb::kFeedbackMatrix;
+    const auto weight = [&m](int r, int k) {
+        if constexpr (isa == platform::Isa::Baseline)
+            return platform::loadFloats<isa>(kWeightsInFours.w[r * FDNverb::kLines + k]);
+        else
+            return m[static_cast<size_t>(r)][static_cast<size_t>(k)];
+    };
     for (int i = 0; i < n; i += lanes) {
         V o[FDNverb::kLines];
         for (int k = 0; k < FDNverb::kLines; ++k)
             std::memcpy(&o[k], reads[k] + i, sizeof(V));
         V total = {};
         for (int r = 0; r < FDNverb::kLines; ++r) {
-            const auto& row = m[static_cast<size_t>(r)];
-            V acc = o[0] * row[0];
+            V acc = o[0] * weight(r, 0);
             for (int k = 1; k < FDNverb::kLines; ++k)
-                acc += o[k] * row[static_cast<size_t>(k)];
+                acc += o[k] * weight(r, k);
             std::memcpy(mixed + r * chunk + i, &acc, sizeof(V));
             total += acc;
         }
