@@ -29,9 +29,10 @@ void zero(AutoBuffer& b)
         std::fill(b.data, b.data + b.size, 0.0f);
 }
 
-// The left channel in lane 0, the right in lane 1 (lanes 2 and 3 idle): both
-// channels' filters step at once, each lane with its own filter's arithmetic.
-typedef float Pair __attribute__((vector_size(4 * sizeof(float))));
+// The left channel in lane 0, the right in lane 1 (lanes 2 and 3 idle) of
+// the baseline's register: both channels' filters step at once, each lane
+// with its own filter's arithmetic.
+using Pair = platform::FloatsOf<platform::Isa::Baseline>;
 
 // Two biquads' per-sample path (FiltBiquad::tick), side by side.
 struct TickPair {
@@ -161,10 +162,12 @@ template <bool shelfVectorPath>
     p.drySum = drySum;
 }
 
-// The pass keeps some 30 values live from sample to sample: AVX-512's 32
-// registers hold them, the baseline's and AVX2's 16 do not (the same float
-// operations on every version).
-[[gnu::flatten]] void outputPassBaseline(OutputPass& p)
+// The pass is two channels in one four-lane register on every set; what
+// differs is the registers around it. It keeps some 30 values live from
+// sample to sample: AVX-512's 32 registers hold them, the baseline's 16 do
+// not, and AVX2 has no more than the baseline, so AVX2 machines run the
+// baseline version (the same float operations on every version).
+[[gnu::always_inline]] inline void outputPassBody(OutputPass& p)
 {
     if (p.erShelf.scalarPath)
         runOutputPass<false>(p);
@@ -172,24 +175,18 @@ template <bool shelfVectorPath>
         runOutputPass<true>(p);
 }
 
-[[gnu::target("avx2"), gnu::flatten]] void outputPassAvx2(OutputPass& p)
+[[gnu::flatten]] void outputPassBaseline(OutputPass& p)
 {
-    if (p.erShelf.scalarPath)
-        runOutputPass<false>(p);
-    else
-        runOutputPass<true>(p);
+    outputPassBody(p);
 }
 
 [[gnu::target("avx512f"), gnu::flatten]] void outputPassAvx512(OutputPass& p)
 {
-    if (p.erShelf.scalarPath)
-        runOutputPass<false>(p);
-    else
-        runOutputPass<true>(p);
+    outputPassBody(p);
 }
 
-const platform::Kernel<void(OutputPass&)> outputPass{"FxFreeverbRoomStereo.output", outputPassBaseline,
-                                                      outputPassAvx2, outputPassAvx512};
+const platform::Kernel<void(OutputPass&)> outputPass{"FxFreeverbRoomStereo.output", outputPassBaseline, nullptr,
+                                                      outputPassAvx512};
 
 constexpr FxParam kParams[] = {
     {.name = "Level", .defaultValue = 0.5f},

@@ -4,9 +4,9 @@
 #include "Common/IFxCommon.h"
 #include "Common/ParamBounds.h"
 #include "platform/VectorDispatch.h"
+#include "platform/VectorLanes.h"
 
 #include <algorithm>
-#include <immintrin.h>
 #include <cmath>
 #include <cstring>
 
@@ -112,15 +112,13 @@ struct DecayChunk {
 // i..i+3, columns r..r+3 of to (rows toStride apart). Moves values only.
 [[gnu::always_inline]] inline void transpose4(const float* from, int fromStride, float* to, int toStride)
 {
-    __m128 r0 = _mm_loadu_ps(from);
-    __m128 r1 = _mm_loadu_ps(from + fromStride);
-    __m128 r2 = _mm_loadu_ps(from + 2 * fromStride);
-    __m128 r3 = _mm_loadu_ps(from + 3 * fromStride);
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    _mm_storeu_ps(to, r0);
-    _mm_storeu_ps(to + toStride, r1);
-    _mm_storeu_ps(to + 2 * toStride, r2);
-    _mm_storeu_ps(to + 3 * toStride, r3);
+    constexpr platform::Isa four = platform::Isa::Baseline;
+    platform::FloatsOf<four> r[4];
+    for (int k = 0; k < 4; ++k)
+        r[k] = platform::loadFloats<four>(from + k * fromStride);
+    platform::LaneOps<four>::transpose(r);
+    for (int k = 0; k < 4; ++k)
+        platform::storeFloats<four>(to + k * toStride, r[k]);
 }
 
 template <platform::Isa isa>
