@@ -53,19 +53,27 @@ template <platform::Isa isa>
         else
             return m[static_cast<size_t>(r)][static_cast<size_t>(k)];
     };
+    // Column by column into twelve sums at once: every row's sum still
+    // adds its products in column order, and the rows' sums, independent of
+    // each other, fill each other's waits.
     for (int i = 0; i < n; i += lanes) {
-        V o[FDNverb::kLines];
-        for (int k = 0; k < FDNverb::kLines; ++k)
-            std::memcpy(&o[k], reads[k] + i, sizeof(V));
+        V acc[FDNverb::kLines];
+        {
+            const V o = platform::loadFloats<isa>(reads[0] + i);
+            for (int r = 0; r < FDNverb::kLines; ++r)
+                acc[r] = o * weight(r, 0);
+        }
+        for (int k = 1; k < FDNverb::kLines; ++k) {
+            const V o = platform::loadFloats<isa>(reads[k] + i);
+            for (int r = 0; r < FDNverb::kLines; ++r)
+                acc[r] += o * weight(r, k);
+        }
         V total = {};
         for (int r = 0; r < FDNverb::kLines; ++r) {
-            V acc = o[0] * weight(r, 0);
-            for (int k = 1; k < FDNverb::kLines; ++k)
-                acc += o[k] * weight(r, k);
-            std::memcpy(mixed + r * chunk + i, &acc, sizeof(V));
-            total += acc;
+            platform::storeFloats<isa>(mixed + r * chunk + i, acc[r]);
+            total += acc[r];
         }
-        std::memcpy(sums + i, &total, sizeof(V));
+        platform::storeFloats<isa>(sums + i, total);
     }
 }
 
