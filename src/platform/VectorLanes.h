@@ -31,6 +31,19 @@ struct LaneOps<Isa::Baseline> {
     [[gnu::always_inline]] static void squareRoot(V& v) { v = reinterpret_cast<V>(_mm_sqrt_ps(reinterpret_cast<__m128>(v))); }
     // Whether any lane of a comparison's mask is set.
     [[gnu::always_inline]] static bool any(const M& mask) { return _mm_movemask_ps(reinterpret_cast<__m128>(mask)) != 0; }
+    // Four registers as a 4 x 4 block turned over: lane j of register k
+    // goes to lane k of register j. Moves values only.
+    [[gnu::always_inline]] static void transpose(V (&r)[4])
+    {
+        const V t0 = __builtin_shufflevector(r[0], r[1], 0, 4, 1, 5);
+        const V t1 = __builtin_shufflevector(r[0], r[1], 2, 6, 3, 7);
+        const V t2 = __builtin_shufflevector(r[2], r[3], 0, 4, 1, 5);
+        const V t3 = __builtin_shufflevector(r[2], r[3], 2, 6, 3, 7);
+        r[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+        r[1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+        r[2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+        r[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+    }
 };
 
 template <>
@@ -44,6 +57,26 @@ struct LaneOps<Isa::Avx2> {
     [[gnu::target("avx2")]] static bool any(const M& mask)
     {
         return _mm256_movemask_ps(reinterpret_cast<__m256>(mask)) != 0;
+    }
+    // Eight registers as an 8 x 8 block turned over, as the baseline's 4 x 4.
+    [[gnu::target("avx2")]] static void transpose(V (&r)[8])
+    {
+        V t[8], u[8];
+        for (int q = 0; q < 4; ++q) {
+            t[2 * q] = __builtin_shufflevector(r[2 * q], r[2 * q + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+            t[2 * q + 1] = __builtin_shufflevector(r[2 * q], r[2 * q + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+        }
+        for (int h = 0; h < 2; ++h) {
+            const int b = 4 * h;
+            u[b] = __builtin_shufflevector(t[b], t[b + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+            u[b + 1] = __builtin_shufflevector(t[b], t[b + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+            u[b + 2] = __builtin_shufflevector(t[b + 1], t[b + 3], 0, 1, 8, 9, 4, 5, 12, 13);
+            u[b + 3] = __builtin_shufflevector(t[b + 1], t[b + 3], 2, 3, 10, 11, 6, 7, 14, 15);
+        }
+        for (int j = 0; j < 4; ++j) {
+            r[j] = __builtin_shufflevector(u[j], u[j + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+            r[j + 4] = __builtin_shufflevector(u[j], u[j + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+        }
     }
 };
 

@@ -77,4 +77,42 @@ TEST(VectorLanes, EachSetTakesRootsAndTestsMasksLaneByLane)
     }
 }
 
+// A W x W block of distinct values, register k holding row k, turned over.
+template <Isa isa>
+[[gnu::always_inline]] inline void turn(float* block)
+{
+    constexpr int W = platform::lanesOf(isa);
+    platform::FloatsOf<isa> r[W];
+    for (int k = 0; k < W; ++k)
+        r[k] = platform::loadFloats<isa>(block + k * W);
+    platform::LaneOps<isa>::transpose(r);
+    for (int k = 0; k < W; ++k)
+        platform::storeFloats<isa>(block + k * W, r[k]);
+}
+
+[[gnu::flatten]] void turnBaseline(float* block)
+{
+    turn<Isa::Baseline>(block);
+}
+[[gnu::target("avx2"), gnu::flatten]] void turnAvx2(float* block)
+{
+    turn<Isa::Avx2>(block);
+}
+
+TEST(VectorLanes, TransposeMovesLaneJOfRegisterKToLaneKOfRegisterJ)
+{
+    for (Isa isa : {Isa::Baseline, Isa::Avx2}) {
+        if (isa > platform::machineIsa())
+            continue;
+        const int W = platform::lanesOf(isa);
+        float block[64];
+        for (int i = 0; i < W * W; ++i)
+            block[i] = static_cast<float>(i);
+        isa == Isa::Avx2 ? turnAvx2(block) : turnBaseline(block);
+        for (int k = 0; k < W; ++k)
+            for (int j = 0; j < W; ++j)
+                EXPECT_EQ(block[j * W + k], static_cast<float>(k * W + j)) << platform::isaName(isa) << " " << k << ", " << j;
+    }
+}
+
 } // namespace

@@ -29,9 +29,10 @@ void zero(AutoBuffer& b)
         std::fill(b.data, b.data + b.size, 0.0f);
 }
 
-// The left channel in lane 0, the right in lane 1 (lanes 2 and 3 idle): both
-// channels' filters step at once, each lane with its own filter's arithmetic.
-typedef float Pair __attribute__((vector_size(4 * sizeof(float))));
+// The left channel in lane 0, the right in lane 1 (lanes 2 and 3 idle) of
+// the baseline's register: both channels' filters step at once, each lane
+// with its own filter's arithmetic.
+using Pair = platform::FloatsOf<platform::Isa::Baseline>;
 
 // Two biquads' per-sample path (FiltBiquad::tick), side by side.
 struct TickPair {
@@ -161,10 +162,12 @@ template <bool shelfVectorPath>
     p.drySum = drySum;
 }
 
-// The pass keeps some 30 values live from sample to sample: AVX-512's 32
-// registers hold them, the baseline's and AVX2's 16 do not (the same float
-// operations on every version).
-[[gnu::flatten]] void outputPassBaseline(OutputPass& p)
+// The pass is two channels in one four-lane register on every set; what
+// differs is the registers around it. It keeps some 30 values live from
+// sample to sample: AVX-512's 32 registers hold them, the baseline's 16 do
+// not, and AVX2 has no more than the baseline, so AVX2 machines run the
+// baseline version (the same float operations on every version).
+[[gnu::always_inline]] inline void outputPassBody(OutputPass& p)
 {
     if (p.erShelf.scalarPath)
         runOutputPass<false>(p);
@@ -172,24 +175,18 @@ template <bool shelfVectorPath>
         runOutputPass<true>(p);
 }
 
-[[gnu::target("avx2"), gnu::flatten]] void outputPassAvx2(OutputPass& p)
+[[gnu::flatten]] void outputPassBaseline(OutputPass& p)
 {
-    if (p.erShelf.scalarPath)
-        runOutputPass<false>(p);
-    else
-        runOutputPass<true>(p);
+    outputPassBody(p);
 }
 
 [[gnu::target("avx512f"), gnu::flatten]] void outputPassAvx512(OutputPass& p)
 {
-    if (p.erShelf.scalarPath)
-        runOutputPass<false>(p);
-    else
-        runOutputPass<true>(p);
+    outputPassBody(p);
 }
 
-const platform::Kernel<void(OutputPass&)> outputPass{"FxFreeverbRoomStereo.output", outputPassBaseline,
-                                                      outputPassAvx2, outputPassAvx512};
+const platform::Kernel<void(OutputPass&)> outputPass{"FxFreeverbRoomStereo.output", outputPassBaseline, nullptr,
+                                                      outputPassAvx512};
 
 constexpr FxParam kParams[] = {
     {.name = "Level", .defaultValue = 0.5f},
@@ -233,12 +230,12 @@ void FxFreeverbRoomStereo::applyParameter(int index, float value)
     case kHighPass:
         highPassHz_ = 60.0f + 340.0f * value;
         for (auto& f : highPass_)
-            f.setHP(0.0f, clampBelowNyquist(highPassHz_, sampleRate), 0.7f);
+            f.setHP(0.0f, clampBelowNyquist(highPassHz_, rate()), 0.7f, rate());
         break;
     case kLowPass:
         lowPassHz_ = 1000.0f + 7000.0f * (1.0f - value);
         for (auto& f : lowPass_)
-            f.setLP(0.0f, clampBelowNyquist(lowPassHz_, sampleRate), 0.7f);
+            f.setLP(0.0f, clampBelowNyquist(lowPassHz_, rate()), 0.7f, rate());
         break;
     case kWidth:
         sideGain_ = dbToGain(12.0f * value);
@@ -255,7 +252,7 @@ void FxFreeverbRoomStereo::applyParameter(int index, float value)
 
 void FxFreeverbRoomStereo::applyPreDelay(float value)
 {
-    const float samples = std::round(sampleRate / 44100.0f * (1000.0f * value));
+    const float samples = std::round(rate() / 44100.0f * (1000.0f * value));
     // The lines are sized for a full-scale pre-delay at the current rate; a
     // value beyond 1 (or a NaN) must still read inside them.
     const float longest = static_cast<float>(preDelayLength_ - 1);
@@ -286,13 +283,13 @@ std::wstring FxFreeverbRoomStereo::getParameterText(int index)
 
 void FxFreeverbRoomStereo::onSampleRateChanged()
 {
-    const float rate = sampleRate;
+    const float fs = rate();
     for (AutoBuffer* b : {&erSum_, &preLeft_, &preRight_, &dryLeft_, &dryRight_})
         b->reserve(maxBlockSize());
     reverb_.reserveBlock(maxBlockSize());
     int longestTap = 0;
     for (size_t k = 0; k < taps_.size(); ++k) {
-        taps_[k] = tapAtRate(kEarlyTaps[k], rate);
+        taps_[k] = tapAtRate(kEarlyTaps[k], fs);
         longestTap = std::max(longestTap, taps_[k]);
     }
     // Above about 174 kHz the longest tap no longer fits the 2048-sample ring.
@@ -302,7 +299,7 @@ void FxFreeverbRoomStereo::onSampleRateChanged()
 
     // Above about 132 kHz a full-scale pre-delay no longer fits 3000 samples:
     // the lines grow with the rate (and keep their content otherwise).
-    const int longestPreDelay = static_cast<int>(std::round(rate / 44100.0f * 1000.0f)) + 1;
+    const int longestPreDelay = static_cast<int>(std::round(fs / 44100.0f * 1000.0f)) + 1;
     const int preDelayLength = std::max(kPreDelayLength, longestPreDelay);
     if (preDelayLength != preDelayLength_) {
         preDelayLength_ = preDelayLength;
@@ -313,16 +310,16 @@ void FxFreeverbRoomStereo::onSampleRateChanged()
 
     for (auto& dc : dcBlock_)
         dc.DCBlockSet(0.997f);
-    reverb_.setSampleRate(static_cast<int>(rate));
+    reverb_.setSampleRate(static_cast<int>(fs));
 
-    haasRing_.resizeTo(std::max(1, static_cast<int>(0.0025f * rate)));
+    haasRing_.resizeTo(std::max(1, static_cast<int>(0.0025f * fs)));
     zero(haasRing_);
     haasWrite_ = 0;
-    haasDelay_ = static_cast<int>(0.002f * rate);
+    haasDelay_ = static_cast<int>(0.002f * fs);
 
-    erHighShelf_.setHS(-6.2f, 1750.0f, 2.0f);
+    erHighShelf_.setHS(-6.2f, 1750.0f, 2.0f, fs);
     for (auto& f : lowShelf_)
-        f.setLS(-1.0f, 160.0f, 4.0f);
+        f.setLS(-1.0f, 160.0f, 4.0f, fs);
 
     reapplyAll();
 }

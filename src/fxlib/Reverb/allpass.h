@@ -69,7 +69,6 @@ public:
     }
 
 private:
-    friend class RevmodelDnSample; // runs its allpasses over whole chunks
     float feedback_ = 0.0f;
     float* buffer_ = nullptr;
     int length_ = 0;

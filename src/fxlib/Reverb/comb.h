@@ -78,8 +78,7 @@ public:
     static float flushed(float v) { return (std::bit_cast<uint32_t>(v) & 0x7f800000u) == 0 ? 0.0f : v; }
 
 private:
-    friend class revmodel; // runs its eight combs side by side
-    friend class RevmodelDnSample; // the same, at its reduced rate
+    friend class FreeverbNetwork; // runs its eight combs side by side
     float feedback_ = 0.0f;
     float filterstore_ = 0.0f;
     float damp1_ = 0.0f;

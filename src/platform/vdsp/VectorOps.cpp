@@ -604,12 +604,49 @@ const platform::Kernel<PhasesFn> phasesKernelFor{"vdsp.convPhases", phasesBaseli
 
 } // namespace
 
+namespace {
+
+// Outputs i .. i + R - 1 of conv at unit input stride, R sums in registers.
+template <int R>
+Length convRun(const float* a, const float* f, Stride strideF, float* c, Stride strideC, Length i, Length p)
+{
+    float sums[R] = {};
+    for (Length k = 0; k < p; ++k) {
+        const float w = f[static_cast<Stride>(k) * strideF];
+#pragma GCC unroll 16
+        for (int j = 0; j < R; ++j)
+            sums[j] += a[i + static_cast<Length>(j) + k] * w;
+    }
+#pragma GCC unroll 16
+    for (int j = 0; j < R; ++j)
+        c[static_cast<Stride>(i + static_cast<Length>(j)) * strideC] = sums[j];
+    return i + R;
+}
+
+template <int R = 15>
+Length convTail(const float* a, const float* f, Stride strideF, float* c, Stride strideC, Length i, Length n,
+                Length p)
+{
+    if constexpr (R > 1) {
+        if (n - i < static_cast<Length>(R))
+            return convTail<R - 1>(a, f, strideF, c, strideC, i, n, p);
+    }
+    return convRun<R>(a, f, strideF, c, strideC, i, p);
+}
+
+} // namespace
+
 void conv(const float* a, Stride strideA, const float* f, Stride strideF, float* c, Stride strideC, Length n,
           Length p)
 {
     Length i = 0;
-    if (strideA == 1)
+    if (strideA == 1) {
         i = convKernel(a, f, strideF, c, strideC, n, p);
+        // The few outputs past the kernel's last whole block side by side,
+        // each summed in tap order, so that they do not wait on one another.
+        if (i < n)
+            i = convTail(a, f, strideF, c, strideC, i, n, p);
+    }
     for (; i < n; ++i) {
         float sum = 0.0f;
         for (Length k = 0; k < p; ++k)

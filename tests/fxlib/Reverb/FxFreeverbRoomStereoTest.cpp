@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -285,6 +286,35 @@ TEST_F(RoomAtRate, BlocksOfAnyLengthGiveTheStageByStageRoomBitForBit)
             ASSERT_EQ(l[static_cast<size_t>(i)], wantL[static_cast<size_t>(i)]) << "left " << i;
             ASSERT_EQ(r[static_cast<size_t>(i)], wantR[static_cast<size_t>(i)]) << "right " << i;
         }
+    }
+}
+
+TEST_F(RoomAtRate, SettingsWrittenAfterAnotherInstanceMovedTheLibraryRateDesignAtTheRoomsOwnRate)
+{
+    // The cabinet writes the room's settings while it plays; by then another
+    // instance may have been prepared at another rate.
+    const std::pair<int, float> settings[] = {{FxFreeverbRoomStereo::kHighPass, 0.6f},
+                                              {FxFreeverbRoomStereo::kLowPass, 0.4f},
+                                              {FxFreeverbRoomStereo::kPreDelay, 0.5f}};
+    for (float rate : {48000.0f, 96000.0f}) {
+        SCOPED_TRACE(::testing::Message() << rate << " Hz");
+        auto render = [&](float libraryRateWhenWritten) {
+            FxFreeverbRoomStereo room;
+            setRate(room, rate);
+            LibCommon::sampleRate = libraryRateWhenWritten;
+            for (const auto& [index, value] : settings)
+                room.setParameter(index, value);
+            warmUp(room);
+            std::vector<float> l(4096), r(4096);
+            GuitarSignal(rate, 2).fill(l.data(), 4096);
+            GuitarSignal(rate, 5).fill(r.data(), 4096);
+            run(room, l, r);
+            return std::make_tuple(room.preDelaySamples(), l, r);
+        };
+        const auto own = render(rate);
+        const auto other = render(22050.0f);
+        EXPECT_EQ(std::get<0>(other), std::get<0>(own));
+        EXPECT_TRUE(std::get<1>(other) == std::get<1>(own) && std::get<2>(other) == std::get<2>(own));
     }
 }
 

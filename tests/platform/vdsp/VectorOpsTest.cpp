@@ -51,24 +51,28 @@ TEST(VectorOps, ConvolutionWithReversedTapsIsTheCausalFirSummedInTapOrder)
 {
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
-    const size_t taps = 37, n = 149; // past two of the widest blocks, a narrower one and a tail
-    std::vector<float> h(taps), x(n + taps - 1), y(n);
-    for (float& v : h)
-        v = u(rng);
-    for (float& v : x)
-        v = u(rng);
-    vdsp::conv(x.data(), 1, h.data() + taps - 1, -1, y.data(), 1, n, taps);
-    for (size_t i = 0; i < n; ++i) {
-        float sum = 0.0f;
-        for (size_t k = 0; k < taps; ++k)
-            sum += x[i + k] * h[taps - 1 - k];
-        EXPECT_EQ(y[i], sum) << i;
+    const size_t taps = 37;
+    // Past two of the widest blocks, a narrower one and a tail; tails of
+    // every length a set's blocks leave; fewer outputs than one block.
+    for (size_t n : {149, 131, 135, 7, 3}) {
+        std::vector<float> h(taps), x(n + taps - 1), y(n);
+        for (float& v : h)
+            v = u(rng);
+        for (float& v : x)
+            v = u(rng);
+        vdsp::conv(x.data(), 1, h.data() + taps - 1, -1, y.data(), 1, n, taps);
+        for (size_t i = 0; i < n; ++i) {
+            float sum = 0.0f;
+            for (size_t k = 0; k < taps; ++k)
+                sum += x[i + k] * h[taps - 1 - k];
+            EXPECT_EQ(y[i], sum) << n << " outputs, " << i;
+        }
+        // The strided output agrees with the unit-stride one.
+        std::vector<float> z(2 * n);
+        vdsp::conv(x.data(), 1, h.data() + taps - 1, -1, z.data(), 2, n, taps);
+        for (size_t i = 0; i < n; ++i)
+            EXPECT_EQ(z[2 * i], y[i]) << n << " outputs, " << i;
     }
-    // The strided scalar path agrees with the vector path.
-    std::vector<float> z(2 * n);
-    vdsp::conv(x.data(), 1, h.data() + taps - 1, -1, z.data(), 2, n, taps);
-    for (size_t i = 0; i < n; ++i)
-        EXPECT_EQ(z[2 * i], y[i]);
 }
 
 TEST(VectorOps, PolyphaseConvolutionGivesEachPhaseItsOwnConvolutionBitForBit)

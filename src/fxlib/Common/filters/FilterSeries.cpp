@@ -57,6 +57,7 @@ void setLink(Link& l, const FiltBiquad::Sampler& s)
 // runs the scalar groups faster than AVX2, with twice the registers.
 constexpr int kShortestWaveAvx512 = 6;
 constexpr int kShortestWaveAvx2 = 4;
+constexpr int kShortestWaveBaseline = 8;
 // Two channels' runs of this many links and more go as waves sooner than
 // they step as a pair group: one AVX2 wave for both, a baseline wave each.
 constexpr int kShortestPairWave = 2;
@@ -76,8 +77,10 @@ bool directFormOnly(const Link* links, int count)
 // its length, and whether it goes as a wavefront (else as a group).
 int nextRun(const Link* links, int first, int count, bool& wave)
 {
-    const int lanes = isa == platform::Isa::Avx512 ? 16 : isa == platform::Isa::Avx2 ? 8 : 0;
-    const int shortestWave = isa == platform::Isa::Avx512 ? kShortestWaveAvx512 : kShortestWaveAvx2;
+    const int lanes = isa == platform::Isa::Avx512 ? 16 : 8;
+    const int shortestWave = isa == platform::Isa::Avx512 ? kShortestWaveAvx512
+                             : isa == platform::Isa::Avx2 ? kShortestWaveAvx2
+                                                          : kShortestWaveBaseline;
     const int left = count - first;
     // A series a little longer than the lanes leaves a short rest to a
     // group. Where the rest taken from the front leaves a wave of direct
@@ -85,20 +88,27 @@ int nextRun(const Link* links, int first, int count, bool& wave)
     // EQ), the group goes first: a wave of direct forms alone steps in
     // about two thirds of the time of a wave of mixed forms.
     const int rest = left - lanes;
-    const bool restFirst = lanes > 0 && rest > 0 && rest < shortestWave &&
+    const bool restFirst = rest > 0 && rest < shortestWave &&
                            directFormOnly(links + first + rest, lanes) && !directFormOnly(links + first, lanes);
-    wave = lanes > 0 && left >= shortestWave && !restFirst;
+    wave = left >= shortestWave && !restFirst;
     if (wave)
         return std::min(lanes, left);
     return restFirst ? rest : std::min(kGroup, left);
 }
 
+// The baseline's wave is two registers wide (BaselinePairLanes).
+[[gnu::flatten]] void runWaveBaseline(Link* links, int count, const float* in, float* out, int n)
+{
+    runWaveOf<BaselinePairLanes>(kindsOf(links, count), links, count, in, out, n);
+}
+
 void runWaveOn(Link* links, int run, const float* in, float* out, int n)
 {
-    if (isa == platform::Isa::Avx512)
-        runWaveAvx512(links, run, in, out, n);
-    else
-        runWaveAvx2(links, run, in, out, n);
+    switch (isa) {
+    case platform::Isa::Avx512: runWaveAvx512(links, run, in, out, n); break;
+    case platform::Isa::Avx2: runWaveAvx2(links, run, in, out, n); break;
+    default: runWaveBaseline(links, run, in, out, n); break;
+    }
 }
 
 // The links over the block, in runs that one kernel call takes whole, one run

@@ -241,6 +241,45 @@ struct BaselineLanes {
     }
 };
 
+// Eight baseline lanes in two SSE2 registers, lane k of the pair being lane
+// k % 4 of register k / 4, for the baseline's waves of one run: a step has two
+// independent recursions in flight, where one four-lane register would wait
+// on each step's. Its lanes too only take their input from the lane below.
+struct BaselinePairLanes {
+    struct V {
+        __m128 lo, hi;
+    };
+    using M = V;
+    static constexpr int W = 8;
+    static V load(const float* p) { return {_mm_loadu_ps(p), _mm_loadu_ps(p + 4)}; }
+    static void store(float* p, V v)
+    {
+        _mm_storeu_ps(p, v.lo);
+        _mm_storeu_ps(p + 4, v.hi);
+    }
+    static V broadcast(float x) { return {_mm_set1_ps(x), _mm_set1_ps(x)}; }
+    static V add(V a, V b) { return {_mm_add_ps(a.lo, b.lo), _mm_add_ps(a.hi, b.hi)}; }
+    static V sub(V a, V b) { return {_mm_sub_ps(a.lo, b.lo), _mm_sub_ps(a.hi, b.hi)}; }
+    static V mul(V a, V b) { return {_mm_mul_ps(a.lo, b.lo), _mm_mul_ps(a.hi, b.hi)}; }
+    static V pick(M m, V a, V b) { return {BaselineLanes::pick(m.lo, a.lo, b.lo), BaselineLanes::pick(m.hi, a.hi, b.hi)}; }
+    static M mask(unsigned bits) { return {BaselineLanes::mask(bits & 15u), BaselineLanes::mask(bits >> 4)}; }
+    static M both(M a, M b) { return {_mm_and_ps(a.lo, b.lo), _mm_and_ps(a.hi, b.hi)}; }
+    static M either(M a, M b) { return {_mm_or_ps(a.lo, b.lo), _mm_or_ps(a.hi, b.hi)}; }
+    static float top(V v) { return BaselineLanes::top(v.hi); }
+
+    // Lane k takes lane k - 1 (across the registers' seam), lane 0 a zero.
+    struct I {};
+    static I fromEither(const int*, unsigned) { return {}; }
+    static V take(V y, V x, I, M entry)
+    {
+        const __m128 low = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(y.lo), 4));
+        // [lo3, lo3, hi0, hi0], then [lo3, hi0, hi1, hi2].
+        const __m128 seam = _mm_shuffle_ps(y.lo, y.hi, _MM_SHUFFLE(0, 0, 3, 3));
+        const __m128 high = _mm_shuffle_ps(seam, y.hi, _MM_SHUFFLE(2, 1, 2, 0));
+        return pick(entry, {low, high}, x);
+    }
+};
+
 // Lanes lo to hi as mask bits (none when lo > hi).
 inline unsigned laneRange(int lo, int hi)
 {

@@ -4,9 +4,9 @@
 #include "Common/IFxCommon.h"
 #include "Common/ParamBounds.h"
 #include "platform/VectorDispatch.h"
+#include "platform/VectorLanes.h"
 
 #include <algorithm>
-#include <immintrin.h>
 #include <cmath>
 #include <cstring>
 
@@ -23,6 +23,23 @@ constexpr float kLongestLoopGain = 0.999f;
 // lane summing its row in column order as the per-sample form does.
 // reads[k] holds line k's outputs of the chunk, readable in whole registers
 // past n (what lies there is mixed but never used).
+//
+// The baseline has no broadcast from memory (a weight would take a load and a
+// shuffle each time): its weights wait as four copies each, which the mix
+// multiplies by straight from memory. The products are the same floats.
+struct WeightsInFours {
+    alignas(16) float w[FDNverb::kLines * FDNverb::kLines][4];
+};
+
+const WeightsInFours kWeightsInFours = [] {
+    WeightsInFours t{};
+    for (int r = 0; r < FDNverb::kLines; ++r)
+        for (int k = 0; k < FDNverb::kLines; ++k)
+            std::fill_n(t.w[r * FDNverb::kLines + k], 4,
+                        FDNverb::kFeedbackMatrix[static_cast<size_t>(r)][static_cast<size_t>(k)]);
+    return t;
+}();
+
 template <platform::Isa isa>
 [[gnu::always_inline]] inline void mixLanes(const float* const* reads, float* mixed, float* sums, int n)
 {
@@ -30,20 +47,33 @@ template <platform::Isa isa>
     constexpr int lanes = platform::lanesOf(isa);
     constexpr int chunk = FDNverb::kChunk;
     const auto& m = FDNverb::kFeedbackMatrix;
+    const auto weight = [&m](int r, int k) {
+        if constexpr (isa == platform::Isa::Baseline)
+            return platform::loadFloats<isa>(kWeightsInFours.w[r * FDNverb::kLines + k]);
+        else
+            return m[static_cast<size_t>(r)][static_cast<size_t>(k)];
+    };
+    // Column by column into twelve sums at once: every row's sum still
+    // adds its products in column order, and the rows' sums, independent of
+    // each other, fill each other's waits.
     for (int i = 0; i < n; i += lanes) {
-        V o[FDNverb::kLines];
-        for (int k = 0; k < FDNverb::kLines; ++k)
-            std::memcpy(&o[k], reads[k] + i, sizeof(V));
+        V acc[FDNverb::kLines];
+        {
+            const V o = platform::loadFloats<isa>(reads[0] + i);
+            for (int r = 0; r < FDNverb::kLines; ++r)
+                acc[r] = o * weight(r, 0);
+        }
+        for (int k = 1; k < FDNverb::kLines; ++k) {
+            const V o = platform::loadFloats<isa>(reads[k] + i);
+            for (int r = 0; r < FDNverb::kLines; ++r)
+                acc[r] += o * weight(r, k);
+        }
         V total = {};
         for (int r = 0; r < FDNverb::kLines; ++r) {
-            const auto& row = m[static_cast<size_t>(r)];
-            V acc = o[0] * row[0];
-            for (int k = 1; k < FDNverb::kLines; ++k)
-                acc += o[k] * row[static_cast<size_t>(k)];
-            std::memcpy(mixed + r * chunk + i, &acc, sizeof(V));
-            total += acc;
+            platform::storeFloats<isa>(mixed + r * chunk + i, acc[r]);
+            total += acc[r];
         }
-        std::memcpy(sums + i, &total, sizeof(V));
+        platform::storeFloats<isa>(sums + i, total);
     }
 }
 
@@ -90,15 +120,13 @@ struct DecayChunk {
 // i..i+3, columns r..r+3 of to (rows toStride apart). Moves values only.
 [[gnu::always_inline]] inline void transpose4(const float* from, int fromStride, float* to, int toStride)
 {
-    __m128 r0 = _mm_loadu_ps(from);
-    __m128 r1 = _mm_loadu_ps(from + fromStride);
-    __m128 r2 = _mm_loadu_ps(from + 2 * fromStride);
-    __m128 r3 = _mm_loadu_ps(from + 3 * fromStride);
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    _mm_storeu_ps(to, r0);
-    _mm_storeu_ps(to + toStride, r1);
-    _mm_storeu_ps(to + 2 * toStride, r2);
-    _mm_storeu_ps(to + 3 * toStride, r3);
+    constexpr platform::Isa four = platform::Isa::Baseline;
+    platform::FloatsOf<four> r[4];
+    for (int k = 0; k < 4; ++k)
+        r[k] = platform::loadFloats<four>(from + k * fromStride);
+    platform::LaneOps<four>::transpose(r);
+    for (int k = 0; k < 4; ++k)
+        platform::storeFloats<four>(to + k * toStride, r[k]);
 }
 
 template <platform::Isa isa>

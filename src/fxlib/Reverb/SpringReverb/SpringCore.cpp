@@ -3,6 +3,7 @@
 #include "Common/FastMath.h"
 #include "Common/filters/FilterSeries.h"
 #include "Common/FiniteSamples.h"
+#include "Common/LaneMath.h"
 #include "Common/ParamBounds.h"
 #include "Reverb/SpringReverb/DispersionCascade.h"
 #include "Reverb/SpringReverb/SpringChirp.h"
@@ -620,12 +621,37 @@ namespace {
     return fastmath::select(levelDb >= kneeHigh, above, fastmath::select(levelDb > kneeLow, knee, 0.0f));
 }
 
+// compressorGainDb over the lanes of a register: the same steps, lane by lane.
+template <class V>
+[[gnu::always_inline]] inline V compressorGainDbLanes(V levelDb)
+{
+    const float kneeLow = kCompThresholdDb - 0.5f * kCompKneeDb;
+    const float kneeHigh = kCompThresholdDb + 0.5f * kCompKneeDb;
+    const V above = kCompSlope * (levelDb - kCompThresholdDb);
+    const V knee = kCompSlope * (levelDb - kneeLow) * (levelDb - kneeLow) / (2.0f * kCompKneeDb);
+    return lanes::select<V>(levelDb >= kneeHigh, above, lanes::select<V>(levelDb > kneeLow, knee, V{}));
+}
+
 // The band's gain from each sample's envelope (held in place of it), and
-// the band scaled by it; compiled for each instruction set's registers.
+// the band scaled by it: a register of the set's width at a time, the rest
+// one by one, every sample with the same float operations.
+template <platform::Isa isa>
 [[gnu::always_inline]] inline void bandGains(float* envelopeToGain, float* band, int m)
 {
-    for (int i = 0; i < m; ++i) {
-        const float gainDb = compressorGainDb(fastmath::gainToDb(fastmath::max(envelopeToGain[i], 0.00001f)));
+    using V = platform::FloatsOf<isa>;
+    constexpr int width = platform::lanesOf(isa);
+    const float floor = 0.00001f;
+    int i = 0;
+    for (; i + width <= m; i += width) {
+        const V envelope = platform::loadFloats<isa>(envelopeToGain + i);
+        const V level = lanes::select<V>(envelope < floor, lanes::splat<V>(floor), envelope);
+        const V gainDb = compressorGainDbLanes(fastmath::kDbPerOctave * lanes::log2(level));
+        const V gain = lanes::exp2(gainDb * fastmath::kOctavesPerDb) * 1.0f;
+        platform::storeFloats<isa>(envelopeToGain + i, gain);
+        platform::storeFloats<isa>(band + i, platform::loadFloats<isa>(band + i) * gain);
+    }
+    for (; i < m; ++i) {
+        const float gainDb = compressorGainDb(fastmath::gainToDb(fastmath::max(envelopeToGain[i], floor)));
         envelopeToGain[i] = fastmath::dbToGain(gainDb) * 1.0f;
         band[i] *= envelopeToGain[i];
     }
@@ -633,15 +659,15 @@ namespace {
 
 [[gnu::flatten]] void bandGainsBaseline(float* envelopeToGain, float* band, int m)
 {
-    bandGains(envelopeToGain, band, m);
+    bandGains<platform::Isa::Baseline>(envelopeToGain, band, m);
 }
 [[gnu::target("avx2"), gnu::flatten]] void bandGainsAvx2(float* envelopeToGain, float* band, int m)
 {
-    bandGains(envelopeToGain, band, m);
+    bandGains<platform::Isa::Avx2>(envelopeToGain, band, m);
 }
 [[gnu::target("avx512f"), gnu::flatten]] void bandGainsAvx512(float* envelopeToGain, float* band, int m)
 {
-    bandGains(envelopeToGain, band, m);
+    bandGains<platform::Isa::Avx512>(envelopeToGain, band, m);
 }
 
 const platform::Kernel<void(float*, float*, int)> bandGainsKernel("SpringCore.bandGains", bandGainsBaseline,

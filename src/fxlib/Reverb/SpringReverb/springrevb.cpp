@@ -66,20 +66,21 @@ springrevb::springrevb()
     core_.mute();
     for (int i = kCoreRoomSize; i <= kCoreDry; ++i)
         setParameter(i, 0.5f);
-    // Tuned for this instance's rate (the owner prepares it again for its own).
-    onSampleRateChanged();
+    // Tuned for the default rate (the owner prepares it for its own).
+    retune();
 }
 
 void springrevb::prepare(float rate, int maxBlock)
 {
-    FxCommon::setSampleRate(rate);
-    m_iMaxBlockSize = std::clamp(maxBlock, 1, DravikLib::kLargestMaxBlockSize);
-    fxOnSampleRateChanged();
+    if (DravikLib::isUsableSampleRate(rate))
+        rate_ = rate;
+    maxBlock_ = std::clamp(maxBlock, 1, DravikLib::kLargestMaxBlockSize);
+    retune();
 }
 
-void springrevb::onSampleRateChanged()
+void springrevb::retune()
 {
-    const int most = std::max(1, maxBlockSize());
+    const int most = maxBlock_;
     halfRate_ = rate() >= kHalfRateFrom;
     std::fill(line_.begin(), line_.end(), 0.0f);
     write_ = 0;
@@ -205,12 +206,12 @@ void springrevb::setParameter(int index, float value)
     }
 }
 
-float springrevb::getParameter(int index)
+float springrevb::getParameter(int index) const
 {
     return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
 }
 
-std::wstring springrevb::getParameterText(int index)
+std::wstring springrevb::getParameterText(int index) const
 {
     const float v = getParameter(index);
     if (isDbParam(index))
@@ -242,7 +243,7 @@ std::wstring springrevb::getParameterText(int index)
     case kCoreDry:
         return wstringWithFormat(L"%1.0fdB", gainToDb(2.0f * core_.getdry()));
     default:
-        return FxCommon::getParameterText(index);
+        return wstringWithFormat(L"%1.1f", v * 10.0f);
     }
 }
 
@@ -252,7 +253,7 @@ void springrevb::process(const ProcessParam& param)
     const int n = param.iNumSamples;
     if (channels < 1 || n <= 0)
         return;
-    const int most = std::max(1, maxBlockSize());
+    const int most = maxBlock_;
     for (int done = 0; done < n; done += most) {
         const int piece = std::min(most, n - done);
         block(param.inputs[0] + done, channels > 1 ? param.inputs[1] + done : nullptr, param.outputs[0] + done,

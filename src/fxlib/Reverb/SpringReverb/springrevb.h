@@ -3,6 +3,7 @@
 #include "Common/AutoBuffer.h"
 #include "Common/filters/FiltBiquad.h"
 #include "Common/FxCommon.h"
+#include "Common/IFxCommon.h"
 #include "Reverb/SpringReverb/sprAllPassLive.h"
 #include "Reverb/SpringReverb/springrevbTables.h"
 #include "Reverb/revmodel.h"
@@ -22,10 +23,13 @@
 // or 256 at half rate), in runs of at most K, so the echo spacing and the
 // output do not depend on how the host cuts its blocks.
 //
-// No registry key and no power fade: the dual spring owns two and calls
-// them directly.
-class springrevb : public FxCommon {
+// A plain block, no effect: no registry key, no power fade and no rate but
+// the one its owner prepares it at. The dual spring owns two and calls them
+// directly.
+class springrevb {
 public:
+    using ProcessParam = DravikLib::IFxCommon::ProcessParam;
+
     enum Param {
         kSpringLevel,   // 30 v - 15 dB
         kCoreLevel,     // 30 v - 15 dB
@@ -58,13 +62,12 @@ public:
 
     springrevb();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    std::wstring getParameterText(int index) override;
-    void capability(DravikLib::FxCapability& cap) override { cap.channelMode = 2; }
-    void onSampleRateChanged() override;
-    void process(const ProcessParam& param) override;
+    void setParameter(int index, float value);
+    float getParameter(int index) const;
+    std::wstring getParameterText(int index) const;
+    // One or two channels (the first two of param), in pieces of at most the
+    // prepared longest block.
+    void process(const ProcessParam& param);
 
     // The owner's rate and longest block: sizes every buffer, retunes the
     // network and redesigns the filters (a rate change also silences the
@@ -85,10 +88,14 @@ public:
     const revmodel& core() const { return core_; }
     const FiltBiquad& toneFilter() const { return tone_; }
 
+    float rate() const { return rate_; }
+
 private:
     struct Shelf {
         float low = 1.0f, high = 1.0f, hz = 1000.0f;
     };
+    // Sizes the buffers and retunes for the rate prepared.
+    void retune();
     void designShelf(FiltBiquad& f, const Shelf& s);
     void designTone();
     // One piece of at most maxBlockSize() samples.
@@ -99,6 +106,8 @@ private:
     float peekNext() const;
     int delayInUse() const;
 
+    float rate_ = 44100.0f;
+    int maxBlock_ = DravikLib::kDefaultMaxBlockSize;
     std::array<float, kNumParams> params_{};
     float springGain_ = 1.0f, coreGain_ = 1.0f, feedback_ = 0.775f, toneType_ = 0.0f;
     float toneHz_ = 2000.0f, wet_ = 0.5f;
