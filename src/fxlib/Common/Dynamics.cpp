@@ -1,0 +1,244 @@
+#include "Common/Dynamics.h"
+
+#include "Common/LaneMath.h"
+#include "platform/VectorDispatch.h"
+#include "platform/VectorLanes.h"
+
+namespace dynamics {
+
+namespace {
+
+using platform::Isa;
+
+// log2 of each lane with the arithmetic of fastmath::log2 for every input,
+// the exponent field read with the sign bit as the scalar form reads it.
+template <class V>
+[[gnu::always_inline]] inline V log2Of(V x)
+{
+    using M = lanes::MaskOf<V>;
+    const M bits = reinterpret_cast<M>(x);
+    V exponent = __builtin_convertvector(((bits >> 23) & 0x1ff) - 127, V);
+    V m = reinterpret_cast<V>((bits & 0x007fffff) | 0x3f800000);
+    const M fold = m > 1.41421356f;
+    m = lanes::select<V>(fold, m * 0.5f, m);
+    exponent = lanes::select<V>(fold, exponent + 1.0f, exponent);
+    const V t = (m - 1.0f) / (m + 1.0f);
+    const V t2 = t * t;
+    const V series =
+        t * (2.88539008f + t2 * (0.961796694f + t2 * (0.577078016f + t2 * (0.412198583f + t2 * 0.320598898f))));
+    return exponent + series;
+}
+
+// fastmath::max(envelope, 0.00001f) lane by lane.
+template <class V>
+[[gnu::always_inline]] inline V floored(V envelope)
+{
+    return lanes::select<V>(envelope < 0.00001f, lanes::splat<V>(0.00001f), envelope);
+}
+
+// An envelope (floored at 0.00001) below this edge has a level clearly
+// below the given one in octaves: the 0.001 % margin dwarfs the roundings
+// of the logarithm and of the power for levels within +-16 octaves, the only
+// ones it is used for (0 skips nothing).
+float clearlyBelow(float octaves)
+{
+    return octaves < 16.0f ? fastmath::exp2(octaves) * 0.99999f : 0.0f;
+}
+
+// Whether every lane of a comparison holds.
+template <Isa isa>
+[[gnu::always_inline]] inline bool all(const platform::IntsOf<isa>& mask)
+{
+    const platform::IntsOf<isa> none = ~mask;
+    return !platform::LaneOps<isa>::any(none);
+}
+
+} // namespace
+
+template <GainLaw law>
+struct GainLanes {
+    template <class V>
+    [[gnu::always_inline]] static auto isIdle(const GainComputer<law>& c, V e)
+    {
+        if constexpr (law == GainLaw::DownwardExpander)
+            return e > c.idleEdge_;
+        else
+            return e < c.idleEdge_;
+    }
+
+    // gainsFor a register at a time, then the last few one by one.
+    template <Isa isa>
+    [[gnu::always_inline]] static void run(const GainComputer<law>& unit, const float* envelope, float* gains, int n)
+    {
+        using V = platform::FloatsOf<isa>;
+        constexpr int W = platform::lanesOf(isa);
+        // A local copy, which the stores to gains cannot alias.
+        const GainComputer<law> c = unit;
+        int i = 0;
+        for (; i + W <= n; i += W) {
+            const V e = platform::loadFloats<isa>(envelope + i);
+            const auto floor = e < 0.00001f;
+            const auto idle = isIdle<V>(c, e);
+            const V known = lanes::select<V>(floor, lanes::splat<V>(c.floorGain_), lanes::splat<V>(1.0f));
+            if (all<isa>(floor | idle)) {
+                platform::storeFloats<isa>(gains + i, known);
+                continue;
+            }
+            const V level = log2Of(e);
+            const auto inKnee = (c.kneeTestLowOct_ < level) & (level < c.kneeHighOct_);
+            const V fromEdge = level - (law == GainLaw::DownwardExpander ? c.kneeHighOct_ : c.kneeLowOct_);
+            auto beyond = level >= c.kneeHighOct_;
+            if constexpr (law == GainLaw::DownwardExpander)
+                beyond = level <= c.kneeLowOct_;
+            const V knee = c.kneeScale_ * (fromEdge * fromEdge);
+            const V straight = c.slope_ * (level - c.thresOct_);
+            const V active = lanes::exp2(lanes::select<V>(inKnee, knee, lanes::select<V>(beyond, straight, V{})));
+            platform::storeFloats<isa>(gains + i, lanes::select<V>(floor | idle, known, active));
+        }
+        for (; i < n; ++i)
+            gains[i] = c.gainForEach(envelope[i]);
+    }
+};
+
+namespace {
+
+template <Isa isa>
+[[gnu::always_inline]] inline void thresholdLanes(const float* envelope, const float* glideOct, float thresOct,
+                                                  float slope, float* gains, int n)
+{
+    using V = platform::FloatsOf<isa>;
+    constexpr int W = platform::lanesOf(isa);
+    const float quiet = clearlyBelow(thresOct);
+    int i = 0;
+    for (; i + W <= n; i += W) {
+        const V e = floored(platform::loadFloats<isa>(envelope + i));
+        if (all<isa>(e < quiet)) {
+            platform::storeFloats<isa>(gains + i, lanes::splat<V>(1.0f));
+            continue;
+        }
+        const V level = log2Of(e);
+        const V g = platform::loadFloats<isa>(glideOct + i);
+        const V compressed = lanes::exp2(slope * (level - g));
+        platform::storeFloats<isa>(gains + i, lanes::select<V>(thresOct > level, lanes::splat<V>(1.0f), compressed));
+    }
+    for (; i < n; ++i)
+        gains[i] = thresholdGain(envelope[i], thresOct, glideOct[i], slope);
+}
+
+template <Isa isa>
+[[gnu::always_inline]] inline void kneeLanes(const GlidingKnee& law, const float* envelope, const float* glideOct,
+                                             float* gains, int n)
+{
+    using V = platform::FloatsOf<isa>;
+    constexpr int W = platform::lanesOf(isa);
+    const GlidingKnee l = law;
+    // Without a knee no level lies above the knee's lower bound.
+    const float kneeTestLow = l.hasKnee ? l.kneeLowOct : __builtin_inff();
+    const float quiet = clearlyBelow(l.kneeLowOct);
+    int i = 0;
+    for (; i + W <= n; i += W) {
+        const V e = floored(platform::loadFloats<isa>(envelope + i));
+        if (all<isa>(e < quiet)) {
+            platform::storeFloats<isa>(gains + i, lanes::splat<V>(1.0f));
+            continue;
+        }
+        const V level = log2Of(e);
+        const V g = platform::loadFloats<isa>(glideOct + i);
+        const auto inKnee = (kneeTestLow < level) & (level < l.kneeHighOct);
+        const V fromEdge = level - l.kneeLowOct;
+        const V knee = l.kneeScale * (fromEdge * fromEdge);
+        const V straight = l.slope * (level - g);
+        platform::storeFloats<isa>(
+            gains + i,
+            lanes::exp2(lanes::select<V>(inKnee, knee, lanes::select<V>(level >= l.kneeHighOct, straight, V{}))));
+    }
+    for (; i < n; ++i)
+        gains[i] = l.gain(envelope[i], glideOct[i]);
+}
+
+template <GainLaw law>
+using GainsFn = void(const GainComputer<law>&, const float*, float*, int);
+using ThresholdFn = void(const float*, const float*, float, float, float*, int);
+using KneeFn = void(const GlidingKnee&, const float*, const float*, float*, int);
+
+template <GainLaw law>
+[[gnu::flatten]] void gainsBaseline(const GainComputer<law>& unit, const float* envelope, float* gains, int n)
+{
+    GainLanes<law>::template run<Isa::Baseline>(unit, envelope, gains, n);
+}
+template <GainLaw law>
+[[gnu::target("avx2"), gnu::flatten]] void gainsAvx2(const GainComputer<law>& unit, const float* envelope,
+                                                     float* gains, int n)
+{
+    GainLanes<law>::template run<Isa::Avx2>(unit, envelope, gains, n);
+}
+template <GainLaw law>
+[[gnu::target("avx512f"), gnu::flatten]] void gainsAvx512(const GainComputer<law>& unit, const float* envelope,
+                                                          float* gains, int n)
+{
+    GainLanes<law>::template run<Isa::Avx512>(unit, envelope, gains, n);
+}
+
+[[gnu::flatten]] void thresholdBaseline(const float* envelope, const float* glideOct, float thresOct, float slope,
+                                        float* gains, int n)
+{
+    thresholdLanes<Isa::Baseline>(envelope, glideOct, thresOct, slope, gains, n);
+}
+[[gnu::target("avx2"), gnu::flatten]] void thresholdAvx2(const float* envelope, const float* glideOct, float thresOct,
+                                                         float slope, float* gains, int n)
+{
+    thresholdLanes<Isa::Avx2>(envelope, glideOct, thresOct, slope, gains, n);
+}
+[[gnu::target("avx512f"), gnu::flatten]] void thresholdAvx512(const float* envelope, const float* glideOct,
+                                                              float thresOct, float slope, float* gains, int n)
+{
+    thresholdLanes<Isa::Avx512>(envelope, glideOct, thresOct, slope, gains, n);
+}
+
+[[gnu::flatten]] void kneeBaseline(const GlidingKnee& law, const float* envelope, const float* glideOct, float* gains,
+                                   int n)
+{
+    kneeLanes<Isa::Baseline>(law, envelope, glideOct, gains, n);
+}
+[[gnu::target("avx2"), gnu::flatten]] void kneeAvx2(const GlidingKnee& law, const float* envelope,
+                                                    const float* glideOct, float* gains, int n)
+{
+    kneeLanes<Isa::Avx2>(law, envelope, glideOct, gains, n);
+}
+[[gnu::target("avx512f"), gnu::flatten]] void kneeAvx512(const GlidingKnee& law, const float* envelope,
+                                                         const float* glideOct, float* gains, int n)
+{
+    kneeLanes<Isa::Avx512>(law, envelope, glideOct, gains, n);
+}
+
+// The three laws' versions share one record.
+template <GainLaw law>
+const platform::Kernel<GainsFn<law>> gainsKernel{"dynamics.gains", gainsBaseline<law>, gainsAvx2<law>,
+                                                 gainsAvx512<law>};
+const platform::Kernel<ThresholdFn> thresholdKernel{"dynamics.thresholdGains", thresholdBaseline, thresholdAvx2,
+                                                    thresholdAvx512};
+const platform::Kernel<KneeFn> kneeKernel{"dynamics.kneeGains", kneeBaseline, kneeAvx2, kneeAvx512};
+
+} // namespace
+
+template <GainLaw law>
+void gainsFor(const GainComputer<law>& unit, const float* envelope, float* gains, int n)
+{
+    gainsKernel<law>(unit, envelope, gains, n);
+}
+
+template void gainsFor(const GainComputer<GainLaw::Compressor>&, const float*, float*, int);
+template void gainsFor(const GainComputer<GainLaw::DownwardExpander>&, const float*, float*, int);
+template void gainsFor(const GainComputer<GainLaw::UpwardExpander>&, const float*, float*, int);
+
+void thresholdGains(const float* envelope, const float* glideOct, float thresOct, float slope, float* gains, int n)
+{
+    thresholdKernel(envelope, glideOct, thresOct, slope, gains, n);
+}
+
+void kneeGains(const GlidingKnee& law, const float* envelope, const float* glideOct, float* gains, int n)
+{
+    kneeKernel(law, envelope, glideOct, gains, n);
+}
+
+} // namespace dynamics
