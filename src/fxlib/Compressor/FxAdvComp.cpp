@@ -5,7 +5,11 @@
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 
+#include "platform/VectorDispatch.h"
+#include "platform/VectorLanes.h"
+
 #include <algorithm>
+#include <tuple>
 #include <cmath>
 
 namespace {
@@ -187,6 +191,135 @@ struct FxAdvComp::Filters {
     const bool inputSettled;
 };
 
+// Filters for a stereo pair whose filters take the same paths: lane 0 holds
+// channel A, lane 1 channel B, in one register per value, so that one
+// chain of steps runs both channels' input glides, meters and filters. Each
+// lane does its channel's floats in its own order, as Filters does.
+struct FxAdvComp::PairedFilters {
+    using V = platform::FloatsOf<platform::Isa::Baseline>;
+    using M = platform::IntsOf<platform::Isa::Baseline>;
+
+    struct Biquad {
+        Biquad(const FiltBiquad::Sampler& a, const FiltBiquad::Sampler& b)
+            : b0{a.b0, b.b0}, b1{a.b1, b.b1}, b2{a.b2, b.b2}, a1{a.a1, b.a1}, a2{a.a2, b.a2}, z1{a.z1, b.z1},
+              z2{a.z2, b.z2}, z3{a.z3, b.z3}, z4{a.z4, b.z4}
+        {
+        }
+        template <bool scalarPath>
+        [[gnu::always_inline]] V step(V x)
+        {
+            if constexpr (scalarPath) {
+                const V y = b0 * x + z1;
+                z1 = b1 * x + z2 - a1 * y;
+                z2 = b2 * x - a2 * y;
+                return y;
+            } else {
+                const V y = b0 * x + b1 * z1 + b2 * z2 - a1 * z3 - a2 * z4;
+                z2 = z1;
+                z1 = x;
+                z4 = z3;
+                z3 = y;
+                return y;
+            }
+        }
+        FiltBiquad::Sampler lane(FiltBiquad::Sampler s, int k) const
+        {
+            s.z1 = z1[k];
+            s.z2 = z2[k];
+            s.z3 = z3[k];
+            s.z4 = z4[k];
+            return s;
+        }
+        V b0, b1, b2, a1, a2, z1, z2, z3, z4;
+    };
+
+    // Both pairs' filters take the same paths.
+    static bool fits(const FxAdvComp& a, const FxAdvComp& b)
+    {
+        return a.highPass_.sampler().scalarPath == b.highPass_.sampler().scalarPath &&
+               a.lowPass_.sampler().scalarPath == b.lowPass_.sampler().scalarPath;
+    }
+
+    PairedFilters(FxAdvComp& a, FxAdvComp& b)
+        : fa(a), fb(b), hpA(a.highPass_.sampler()), hpB(b.highPass_.sampler()), lpA(a.lowPass_.sampler()),
+          lpB(b.lowPass_.sampler()), highPass(hpA, hpB), lowPass(lpA, lpB), si{a.smoothedInput_, b.smoothedInput_},
+          inputTarget{a.inputGain_, b.inputGain_}, peak{a.inputPeak_.currentPeak, b.inputPeak_.currentPeak},
+          attack{a.inputPeak_.attackCoefficient, b.inputPeak_.attackCoefficient},
+          release{a.inputPeak_.releaseCoefficient, b.inputPeak_.releaseCoefficient},
+          jumpFloor{a.inputPeak_.attackJumpFloor, b.inputPeak_.attackJumpFloor},
+          settled{-static_cast<int>(glide::settled(a.smoothedInput_, a.inputGain_, 0.01f)),
+                  -static_cast<int>(glide::settled(b.smoothedInput_, b.inputGain_, 0.01f))}
+    {
+    }
+
+    // The state in locals for the loop: the stores to the outputs could
+    // reach the members.
+    template <bool highPassScalar, bool lowPassScalar>
+    void run(const float* xA, const float* xB, int n)
+    {
+        float* pA = fa.work_.data();
+        float* pB = fb.work_.data();
+        Biquad hp = highPass, lp = lowPass;
+        V s = si, p = peak;
+        const V target = inputTarget, up = attack, down = release, jump = jumpFloor;
+        const M still = settled;
+        for (int k = 0; k < n; ++k) {
+            s = select(still, s, s + 0.01f * (target - s));
+            const V v = s * V{xA[k], xB[k]};
+            // PeakDetector::UpdatePeak, lane by lane.
+            const V a = reinterpret_cast<V>(reinterpret_cast<M>(v) & 0x7fffffff);
+            const V gap = a - p;
+            const V rise = up * gap;
+            const V least = select(jump < gap, jump, gap);
+            const V climbed = p + select(rise > jump, rise, least);
+            const V fallen = p + (a - p) * down;
+            p = select(a > p, climbed, select(a < p, fallen, p));
+            const V y = lp.step<lowPassScalar>(hp.step<highPassScalar>(v));
+            pA[k] = y[0];
+            pB[k] = y[1];
+        }
+        highPass = hp;
+        lowPass = lp;
+        si = s;
+        peak = p;
+    }
+
+    void run(const float* xA, const float* xB, int n)
+    {
+        const bool hp = hpA.scalarPath, lp = lpA.scalarPath;
+        if (hp && lp)
+            run<true, true>(xA, xB, n);
+        else if (hp)
+            run<true, false>(xA, xB, n);
+        else if (lp)
+            run<false, true>(xA, xB, n);
+        else
+            run<false, false>(xA, xB, n);
+        fa.smoothedInput_ = si[0];
+        fb.smoothedInput_ = si[1];
+        fa.inputPeak_.currentPeak = peak[0];
+        fb.inputPeak_.currentPeak = peak[1];
+        fa.highPass_.keepState(highPass.lane(hpA, 0));
+        fb.highPass_.keepState(highPass.lane(hpB, 1));
+        fa.lowPass_.keepState(lowPass.lane(lpA, 0));
+        fb.lowPass_.keepState(lowPass.lane(lpB, 1));
+    }
+
+    static V select(M choose, V a, V b)
+    {
+        return reinterpret_cast<V>((reinterpret_cast<M>(a) & choose) | (reinterpret_cast<M>(b) & ~choose));
+    }
+
+    FxAdvComp &fa, &fb;
+    const FiltBiquad::Sampler hpA, hpB, lpA, lpB;
+    Biquad highPass, lowPass;
+    V si;
+    const V inputTarget;
+    V peak;
+    const V attack, release, jumpFloor;
+    const M settled;
+};
+
 // The running sum of the last window's squares, sample by sample into the
 // envelope array.
 struct FxAdvComp::Squares {
@@ -288,12 +421,22 @@ struct FxAdvComp::Output {
 template <class... Channels>
 void FxAdvComp::blocks(int n, const Channels&... channels)
 {
-    // The filters one channel at a time (two channels' filters hold more
-    // state than the registers), the running sums of both in one loop, the
+    // The filters of a pair in the lanes of one register (else one channel
+    // at a time: two channels' filters in scalars hold more state than the
+    // registers), the running sums of both in one loop, the
     // detector's values in vector lanes, the envelopes of both in one loop,
     // then the block's logarithms and powers in vector lanes, then the
     // output's loop.
-    (compressor::runLanes<Filters>(n, channels), ...);
+    bool paired = false;
+    if constexpr (sizeof...(Channels) == 2) {
+        const auto& [a, b] = std::forward_as_tuple(channels...);
+        if (PairedFilters::fits(*a.fx, *b.fx)) {
+            PairedFilters(*a.fx, *b.fx).run(a.x, b.x, n);
+            paired = true;
+        }
+    }
+    if (!paired)
+        (compressor::runLanes<Filters>(n, channels), ...);
     compressor::runLanes<Squares>(n, channels...);
     for (FxAdvComp* fx : {channels.fx...}) {
         float* d = fx->envelope_.data();

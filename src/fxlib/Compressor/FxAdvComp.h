@@ -58,6 +58,7 @@ public:
 private:
     friend compressor::Blocks<FxAdvComp>;
     struct Filters;
+    struct PairedFilters;
     struct Squares;
     struct Output;
     void applyParameter(int index, float value) override;
