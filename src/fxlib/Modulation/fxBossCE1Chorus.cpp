@@ -6,7 +6,6 @@
 #include "Common/Glide.h"
 #include "Common/PairedFade.h"
 #include "Common/ParamBounds.h"
-#include "Common/StringFormat.h"
 #include "Common/Taper.h"
 #include "platform/VectorDispatch.h"
 
@@ -28,10 +27,16 @@ constexpr float kLog2Of1_02 = 0.0285691522f;
 constexpr int kStages = fxBossCE1Chorus::kAllPassStages;
 constexpr int kLanesHeld = 16; // the lanes of the stages' stored state
 
-bool chorusText(float mode)
-{
-    return mode > 0.5f;
-}
+constexpr const wchar_t* kModeLabels[] = {L"Vibrator", L"Chorus"};
+
+// Stored as the host gives them; the laws hold each value to 0..1.
+constexpr FxParam kParams[] = {
+    {.name = "Level", .defaultValue = 0.4f},
+    {.name = "Amount", .defaultValue = 1.0f},
+    {.name = "Depth", .defaultValue = 0.5f},
+    {.name = "Rate", .defaultValue = 0.3f},
+    switchParam("Mode", 1.0f, kModeLabels),
+};
 
 // The line's low-pass, high-pass and cut around 10 kHz, before and after it.
 void designBandFilters(std::array<FiltBiquad, 3>& f, float rate)
@@ -196,7 +201,7 @@ float fxBossCE1Chorus::allPassCoefficient(float oscillator, float rateHz)
     return c;
 }
 
-fxBossCE1Chorus::fxBossCE1Chorus()
+fxBossCE1Chorus::fxBossCE1Chorus() : FxFrame(kParams, Storage::AsGiven)
 {
     reset();
     inputCurve_.setPreGain(0.5f);
@@ -218,17 +223,12 @@ fxBossCE1Chorus::fxBossCE1Chorus()
     level_ = 0.0f;
     allPassAmount_ = 0.0f;
     onSampleRateChanged();
-    setParameter(kRate, 0.3f);
-    setParameter(kAmount, 1.0f);
-    setParameter(kDepth, 0.5f);
-    setParameter(kLevel, 0.4f);
-    setParameter(kMode, 1.0f);
+    // The mode comes last and applies the others again in its own laws.
+    applyDefaults();
 }
 
-void fxBossCE1Chorus::setParameter(int index, float value)
+void fxBossCE1Chorus::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
     const float v = boundedUnit(value);
     const bool chorus = chorusMode();
     switch (index) {
@@ -251,38 +251,11 @@ void fxBossCE1Chorus::setParameter(int index, float value)
         break;
     case kMode:
         mode_ = v;
-        setParameter(kRate, params_[kRate]);
-        setParameter(kDepth, params_[kDepth]);
-        setParameter(kAmount, params_[kAmount]);
+        reapply({kRate, kDepth, kAmount});
         break;
     default:
         break;
     }
-    params_[static_cast<size_t>(index)] = value;
-}
-
-float fxBossCE1Chorus::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
-std::wstring fxBossCE1Chorus::getParameterText(int index)
-{
-    return getParameterText(index, getParameter(index));
-}
-
-std::wstring fxBossCE1Chorus::getParameterText(int index, float value)
-{
-    if (index == kMode)
-        return chorusText(value) ? L"Chorus" : L"Vibrator";
-    return wstringWithFormat(L"%1.1f", value * 10.0f);
-}
-
-DravikLib::IFxCommon::TypeAndValueList fxBossCE1Chorus::getParameterTypeAndValueList(int index)
-{
-    if (index == kMode)
-        return {1, {0.0f, 1.0f}};
-    return {0, {0.0f, 1.0f}};
 }
 
 void fxBossCE1Chorus::reset()
@@ -327,9 +300,7 @@ void fxBossCE1Chorus::onSampleRateChanged()
     for (AutoBuffer* b : {&dry_, &wetSignal_, &allPassOscValues_})
         b->reserve(maxBlockSize());
     reversedCoefficients_.reserve(maxBlockSize() + 2 * kNetworkLanes);
-    setParameter(kRate, params_[kRate]);
-    setParameter(kAmount, params_[kAmount]);
-    setParameter(kDepth, params_[kDepth]);
+    reapply({kRate, kAmount, kDepth});
 }
 
 void fxBossCE1Chorus::process(float** in, float** out, int numSamples)
