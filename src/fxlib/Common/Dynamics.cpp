@@ -4,6 +4,8 @@
 #include "platform/VectorDispatch.h"
 #include "platform/VectorLanes.h"
 
+#include <algorithm>
+
 namespace dynamics {
 
 namespace {
@@ -134,7 +136,9 @@ template <Isa isa>
     const GlidingKnee l = law;
     // Without a knee no level lies above the knee's lower bound.
     const float kneeTestLow = l.hasKnee ? l.kneeLowOct : __builtin_inff();
-    const float quiet = clearlyBelow(l.kneeLowOct);
+    // Idle below both bounds (a knee may come with its bounds swapped), or
+    // below the upper one where there is no knee.
+    const float quiet = clearlyBelow(l.hasKnee ? std::min(l.kneeLowOct, l.kneeHighOct) : l.kneeHighOct);
     int i = 0;
     for (; i + W <= n; i += W) {
         const V e = floored(platform::loadFloats<isa>(envelope + i));

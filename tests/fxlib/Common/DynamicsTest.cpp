@@ -147,7 +147,7 @@ TEST(Dynamics, BlockFormsGiveTheScalarGainsAcrossTheirShortcuts)
     for (float db : {thres - knee / 2.0f, thres, -100.0f})
         for (int k = -60; k <= 60; ++k)
             env.push_back(dbToGain(db) * (1.0f + static_cast<float>(k) * 1e-6f));
-    for (float db = -130.0f; db <= 10.0f; db += 0.71f)
+    for (float db = -130.0f; db <= 12.0f; db += 0.71f)
         env.push_back(dbToGain(db));
     // Runs of quiet envelopes, so that whole registers are skipped.
     for (int k = 0; k < 40; ++k)
@@ -157,11 +157,14 @@ TEST(Dynamics, BlockFormsGiveTheScalarGainsAcrossTheirShortcuts)
         glide[i] = thresOct + 0.01f * static_cast<float>(i % 7);
     const GlidingKnee soft(4.0f, knee, thres - knee / 2.0f, thres + knee / 2.0f);
     const GlidingKnee hard(4.0f, 0.0f, thres, thres);
+    // A threshold above 0 dB gives a negative knee width: no knee, and a
+    // lower bound above the upper one.
+    const GlidingKnee swapped(10.0f, -3.0f, 7.5f, 4.5f);
     const GainComputer<GainLaw::DownwardExpander> expander(thres, 2.0f, knee, thres - knee / 2.0f, thres + knee / 2.0f);
     const auto total = static_cast<int>(env.size());
     std::vector<float> out(env.size());
     for (int n = 1; n <= 40; ++n) {
-        for (const GlidingKnee* law : {&soft, &hard}) {
+        for (const GlidingKnee* law : {&soft, &hard, &swapped}) {
             for (int at = 0; at < total; at += n)
                 kneeGains(*law, env.data() + at, glide.data() + at, out.data() + at, std::min(n, total - at));
             for (size_t i = 0; i < env.size(); ++i)
