@@ -31,6 +31,16 @@ struct LaneOps<Isa::Baseline> {
     [[gnu::always_inline]] static void squareRoot(V& v) { v = reinterpret_cast<V>(_mm_sqrt_ps(reinterpret_cast<__m128>(v))); }
     // Whether any lane of a comparison's mask is set.
     [[gnu::always_inline]] static bool any(const M& mask) { return _mm_movemask_ps(reinterpret_cast<__m128>(mask)) != 0; }
+
+    // Comparisons as the set holds them (Mask: a comparison's lanes, which
+    // & and | combine), the lanes of a where a mask holds and of b
+    // elsewhere, and whether a mask holds in every lane. An ordered
+    // comparison: a NaN lane never holds.
+    using Mask = M;
+    [[gnu::always_inline]] static Mask less(const V& a, const V& b) { return a < b; }
+    [[gnu::always_inline]] static Mask lessOrEqual(const V& a, const V& b) { return a <= b; }
+    [[gnu::always_inline]] static V pick(const Mask& mask, const V& a, const V& b) { return mask ? a : b; }
+    [[gnu::always_inline]] static bool all(const Mask& mask) { return _mm_movemask_ps(reinterpret_cast<__m128>(mask)) == 0xf; }
 };
 
 template <>
@@ -44,6 +54,15 @@ struct LaneOps<Isa::Avx2> {
     [[gnu::target("avx2")]] static bool any(const M& mask)
     {
         return _mm256_movemask_ps(reinterpret_cast<__m256>(mask)) != 0;
+    }
+
+    using Mask = M;
+    [[gnu::target("avx2")]] static Mask less(const V& a, const V& b) { return a < b; }
+    [[gnu::target("avx2")]] static Mask lessOrEqual(const V& a, const V& b) { return a <= b; }
+    [[gnu::target("avx2")]] static V pick(const Mask& mask, const V& a, const V& b) { return mask ? a : b; }
+    [[gnu::target("avx2")]] static bool all(const Mask& mask)
+    {
+        return _mm256_movemask_ps(reinterpret_cast<__m256>(mask)) == 0xff;
     }
 };
 
@@ -61,6 +80,23 @@ struct LaneOps<Isa::Avx512> {
         const __m512i bits = reinterpret_cast<__m512i>(mask);
         return _mm512_test_epi32_mask(bits, bits) != 0;
     }
+
+    // A mask register: GCC expands a comparison of wide vectors into an
+    // integer vector lane by lane in code not built for the set.
+    using Mask = __mmask16;
+    [[gnu::target("avx512f")]] static Mask less(const V& a, const V& b)
+    {
+        return _mm512_cmp_ps_mask(reinterpret_cast<__m512>(a), reinterpret_cast<__m512>(b), _CMP_LT_OQ);
+    }
+    [[gnu::target("avx512f")]] static Mask lessOrEqual(const V& a, const V& b)
+    {
+        return _mm512_cmp_ps_mask(reinterpret_cast<__m512>(a), reinterpret_cast<__m512>(b), _CMP_LE_OQ);
+    }
+    [[gnu::target("avx512f")]] static V pick(const Mask& mask, const V& a, const V& b)
+    {
+        return reinterpret_cast<V>(_mm512_mask_blend_ps(mask, reinterpret_cast<__m512>(b), reinterpret_cast<__m512>(a)));
+    }
+    [[gnu::target("avx512f")]] static bool all(const Mask& mask) { return mask == 0xffff; }
 };
 
 } // namespace platform

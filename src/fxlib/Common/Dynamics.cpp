@@ -12,18 +12,28 @@ namespace {
 
 using platform::Isa;
 
+template <Isa isa>
+using Ops = platform::LaneOps<isa>;
+
+template <Isa isa>
+[[gnu::always_inline]] inline platform::FloatsOf<isa> broadcast(float x)
+{
+    return lanes::splat<platform::FloatsOf<isa>>(x);
+}
+
 // log2 of each lane with the arithmetic of fastmath::log2 for every input,
 // the exponent field read with the sign bit as the scalar form reads it.
-template <class V>
-[[gnu::always_inline]] inline V log2Of(V x)
+template <Isa isa>
+[[gnu::always_inline]] inline platform::FloatsOf<isa> log2Of(platform::FloatsOf<isa> x)
 {
-    using M = lanes::MaskOf<V>;
+    using V = platform::FloatsOf<isa>;
+    using M = platform::IntsOf<isa>;
     const M bits = reinterpret_cast<M>(x);
     V exponent = __builtin_convertvector(((bits >> 23) & 0x1ff) - 127, V);
     V m = reinterpret_cast<V>((bits & 0x007fffff) | 0x3f800000);
-    const M fold = m > 1.41421356f;
-    m = lanes::select<V>(fold, m * 0.5f, m);
-    exponent = lanes::select<V>(fold, exponent + 1.0f, exponent);
+    const auto fold = Ops<isa>::less(broadcast<isa>(1.41421356f), m);
+    m = Ops<isa>::pick(fold, m * 0.5f, m);
+    exponent = Ops<isa>::pick(fold, exponent + 1.0f, exponent);
     const V t = (m - 1.0f) / (m + 1.0f);
     const V t2 = t * t;
     const V series =
@@ -31,11 +41,31 @@ template <class V>
     return exponent + series;
 }
 
-// fastmath::max(envelope, 0.00001f) lane by lane.
-template <class V>
-[[gnu::always_inline]] inline V floored(V envelope)
+// 2^y lane by lane with the arithmetic of fastmath::exp2.
+template <Isa isa>
+[[gnu::always_inline]] inline platform::FloatsOf<isa> exp2Of(platform::FloatsOf<isa> y)
 {
-    return lanes::select<V>(envelope < 0.00001f, lanes::splat<V>(0.00001f), envelope);
+    using V = platform::FloatsOf<isa>;
+    using M = platform::IntsOf<isa>;
+    y = Ops<isa>::pick(Ops<isa>::lessOrEqual(broadcast<isa>(-126.0f), y), y, broadcast<isa>(-126.0f));
+    y = Ops<isa>::pick(Ops<isa>::less(broadcast<isa>(127.0f), y), broadcast<isa>(127.0f), y);
+    const V whole = (y + 12582912.0f) - 12582912.0f;
+    const V f = y - whole;
+    const V p =
+        1.0f +
+        f * (0.693147181f +
+             f * (0.240226507f +
+                  f * (0.0555041087f +
+                       f * (0.00961812911f + f * (0.00133335581f + f * (0.000154035304f + f * 0.0000152527338f))))));
+    const M exponent = (__builtin_convertvector(whole, M) + 127) << 23;
+    return p * reinterpret_cast<V>(exponent);
+}
+
+// fastmath::max(envelope, 0.00001f) lane by lane.
+template <Isa isa>
+[[gnu::always_inline]] inline platform::FloatsOf<isa> floored(platform::FloatsOf<isa> envelope)
+{
+    return Ops<isa>::pick(Ops<isa>::less(envelope, broadcast<isa>(0.00001f)), broadcast<isa>(0.00001f), envelope);
 }
 
 // An envelope (floored at 0.00001) below this edge has a level clearly
@@ -47,55 +77,44 @@ float clearlyBelow(float octaves)
     return octaves < 16.0f ? fastmath::exp2(octaves) * 0.99999f : 0.0f;
 }
 
-// Whether every lane of a comparison holds.
-template <Isa isa>
-[[gnu::always_inline]] inline bool all(const platform::IntsOf<isa>& mask)
-{
-    const platform::IntsOf<isa> none = ~mask;
-    return !platform::LaneOps<isa>::any(none);
-}
-
 } // namespace
 
 template <GainLaw law>
 struct GainLanes {
-    template <class V>
-    [[gnu::always_inline]] static auto isIdle(const GainComputer<law>& c, V e)
-    {
-        if constexpr (law == GainLaw::DownwardExpander)
-            return e > c.idleEdge_;
-        else
-            return e < c.idleEdge_;
-    }
-
     // gainsFor a register at a time, then the last few one by one.
     template <Isa isa>
     [[gnu::always_inline]] static void run(const GainComputer<law>& unit, const float* envelope, float* gains, int n)
     {
         using V = platform::FloatsOf<isa>;
+        using O = Ops<isa>;
         constexpr int W = platform::lanesOf(isa);
         // A local copy, which the stores to gains cannot alias.
         const GainComputer<law> c = unit;
+        const V idleEdge = broadcast<isa>(c.idleEdge_);
+        const V kneeTestLow = broadcast<isa>(c.kneeTestLowOct_), kneeLow = broadcast<isa>(c.kneeLowOct_);
+        const V kneeHigh = broadcast<isa>(c.kneeHighOct_);
         int i = 0;
         for (; i + W <= n; i += W) {
             const V e = platform::loadFloats<isa>(envelope + i);
-            const auto floor = e < 0.00001f;
-            const auto idle = isIdle<V>(c, e);
-            const V known = lanes::select<V>(floor, lanes::splat<V>(c.floorGain_), lanes::splat<V>(1.0f));
-            if (all<isa>(floor | idle)) {
+            const auto floor = O::less(e, broadcast<isa>(0.00001f));
+            auto idle = O::less(e, idleEdge);
+            if constexpr (law == GainLaw::DownwardExpander)
+                idle = O::less(idleEdge, e);
+            const V known = O::pick(floor, broadcast<isa>(c.floorGain_), broadcast<isa>(1.0f));
+            if (O::all(floor | idle)) {
                 platform::storeFloats<isa>(gains + i, known);
                 continue;
             }
-            const V level = log2Of(e);
-            const auto inKnee = (c.kneeTestLowOct_ < level) & (level < c.kneeHighOct_);
+            const V level = log2Of<isa>(e);
+            const auto inKnee = O::less(kneeTestLow, level) & O::less(level, kneeHigh);
             const V fromEdge = level - (law == GainLaw::DownwardExpander ? c.kneeHighOct_ : c.kneeLowOct_);
-            auto beyond = level >= c.kneeHighOct_;
-            if constexpr (law == GainLaw::DownwardExpander)
-                beyond = level <= c.kneeLowOct_;
             const V knee = c.kneeScale_ * (fromEdge * fromEdge);
             const V straight = c.slope_ * (level - c.thresOct_);
-            const V active = lanes::exp2(lanes::select<V>(inKnee, knee, lanes::select<V>(beyond, straight, V{})));
-            platform::storeFloats<isa>(gains + i, lanes::select<V>(floor | idle, known, active));
+            auto beyond = O::lessOrEqual(kneeHigh, level);
+            if constexpr (law == GainLaw::DownwardExpander)
+                beyond = O::lessOrEqual(level, kneeLow);
+            const V active = exp2Of<isa>(O::pick(inKnee, knee, O::pick(beyond, straight, V{})));
+            platform::storeFloats<isa>(gains + i, O::pick(floor | idle, known, active));
         }
         for (; i < n; ++i)
             gains[i] = c.gainForEach(envelope[i]);
@@ -109,19 +128,21 @@ template <Isa isa>
                                                   float slope, float* gains, int n)
 {
     using V = platform::FloatsOf<isa>;
+    using O = Ops<isa>;
     constexpr int W = platform::lanesOf(isa);
-    const float quiet = clearlyBelow(thresOct);
+    const V quiet = broadcast<isa>(clearlyBelow(thresOct));
+    const V threshold = broadcast<isa>(thresOct);
     int i = 0;
     for (; i + W <= n; i += W) {
-        const V e = floored(platform::loadFloats<isa>(envelope + i));
-        if (all<isa>(e < quiet)) {
-            platform::storeFloats<isa>(gains + i, lanes::splat<V>(1.0f));
+        const V e = floored<isa>(platform::loadFloats<isa>(envelope + i));
+        if (O::all(O::less(e, quiet))) {
+            platform::storeFloats<isa>(gains + i, broadcast<isa>(1.0f));
             continue;
         }
-        const V level = log2Of(e);
+        const V level = log2Of<isa>(e);
         const V g = platform::loadFloats<isa>(glideOct + i);
-        const V compressed = lanes::exp2(slope * (level - g));
-        platform::storeFloats<isa>(gains + i, lanes::select<V>(thresOct > level, lanes::splat<V>(1.0f), compressed));
+        const V compressed = exp2Of<isa>(slope * (level - g));
+        platform::storeFloats<isa>(gains + i, O::pick(O::less(level, threshold), broadcast<isa>(1.0f), compressed));
     }
     for (; i < n; ++i)
         gains[i] = thresholdGain(envelope[i], thresOct, glideOct[i], slope);
@@ -132,29 +153,30 @@ template <Isa isa>
                                              float* gains, int n)
 {
     using V = platform::FloatsOf<isa>;
+    using O = Ops<isa>;
     constexpr int W = platform::lanesOf(isa);
     const GlidingKnee l = law;
     // Without a knee no level lies above the knee's lower bound.
-    const float kneeTestLow = l.hasKnee ? l.kneeLowOct : __builtin_inff();
+    const V kneeTestLow = broadcast<isa>(l.hasKnee ? l.kneeLowOct : __builtin_inff());
+    const V kneeHigh = broadcast<isa>(l.kneeHighOct);
     // Idle below both bounds (a knee may come with its bounds swapped), or
     // below the upper one where there is no knee.
-    const float quiet = clearlyBelow(l.hasKnee ? std::min(l.kneeLowOct, l.kneeHighOct) : l.kneeHighOct);
+    const V quiet = broadcast<isa>(clearlyBelow(l.hasKnee ? std::min(l.kneeLowOct, l.kneeHighOct) : l.kneeHighOct));
     int i = 0;
     for (; i + W <= n; i += W) {
-        const V e = floored(platform::loadFloats<isa>(envelope + i));
-        if (all<isa>(e < quiet)) {
-            platform::storeFloats<isa>(gains + i, lanes::splat<V>(1.0f));
+        const V e = floored<isa>(platform::loadFloats<isa>(envelope + i));
+        if (O::all(O::less(e, quiet))) {
+            platform::storeFloats<isa>(gains + i, broadcast<isa>(1.0f));
             continue;
         }
-        const V level = log2Of(e);
+        const V level = log2Of<isa>(e);
         const V g = platform::loadFloats<isa>(glideOct + i);
-        const auto inKnee = (kneeTestLow < level) & (level < l.kneeHighOct);
+        const auto inKnee = O::less(kneeTestLow, level) & O::less(level, kneeHigh);
         const V fromEdge = level - l.kneeLowOct;
         const V knee = l.kneeScale * (fromEdge * fromEdge);
         const V straight = l.slope * (level - g);
         platform::storeFloats<isa>(
-            gains + i,
-            lanes::exp2(lanes::select<V>(inKnee, knee, lanes::select<V>(level >= l.kneeHighOct, straight, V{}))));
+            gains + i, exp2Of<isa>(O::pick(inKnee, knee, O::pick(O::lessOrEqual(kneeHigh, level), straight, V{}))));
     }
     for (; i < n; ++i)
         gains[i] = l.gain(envelope[i], glideOct[i]);
