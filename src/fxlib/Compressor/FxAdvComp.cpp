@@ -191,13 +191,52 @@ struct FxAdvComp::Filters {
     const bool inputSettled;
 };
 
+namespace {
+
+using Lanes = platform::FloatsOf<platform::Isa::Baseline>;
+using LaneMask = platform::IntsOf<platform::Isa::Baseline>;
+
+Lanes selectLanes(LaneMask choose, Lanes a, Lanes b)
+{
+    return reinterpret_cast<Lanes>((reinterpret_cast<LaneMask>(a) & choose) | (reinterpret_cast<LaneMask>(b) & ~choose));
+}
+
+// Two PeakDetectors in lanes 0 and 1, each with UpdatePeak's floats.
+struct PeakPair {
+    PeakPair(const PeakDetector& a, const PeakDetector& b)
+        : peak{a.currentPeak, b.currentPeak}, attack{a.attackCoefficient, b.attackCoefficient},
+          release{a.releaseCoefficient, b.releaseCoefficient}, jumpFloor{a.attackJumpFloor, b.attackJumpFloor}
+    {
+    }
+    [[gnu::always_inline]] void update(Lanes x)
+    {
+        const Lanes a = reinterpret_cast<Lanes>(reinterpret_cast<LaneMask>(x) & 0x7fffffff);
+        const Lanes gap = a - peak;
+        const Lanes rise = attack * gap;
+        const Lanes least = selectLanes(jumpFloor < gap, jumpFloor, gap);
+        const Lanes climbed = peak + selectLanes(rise > jumpFloor, rise, least);
+        const Lanes fallen = peak + (a - peak) * release;
+        peak = selectLanes(a > peak, climbed, selectLanes(a < peak, fallen, peak));
+    }
+    void keep(PeakDetector& a, PeakDetector& b) const
+    {
+        a.currentPeak = peak[0];
+        b.currentPeak = peak[1];
+    }
+
+    Lanes peak;
+    const Lanes attack, release, jumpFloor;
+};
+
+} // namespace
+
 // Filters for a stereo pair whose filters take the same paths: lane 0 holds
 // channel A, lane 1 channel B, in one register per value, so that one
 // chain of steps runs both channels' input glides, meters and filters. Each
 // lane does its channel's floats in its own order, as Filters does.
 struct FxAdvComp::PairedFilters {
-    using V = platform::FloatsOf<platform::Isa::Baseline>;
-    using M = platform::IntsOf<platform::Isa::Baseline>;
+    using V = Lanes;
+    using M = LaneMask;
 
     struct Biquad {
         Biquad(const FiltBiquad::Sampler& a, const FiltBiquad::Sampler& b)
@@ -243,37 +282,29 @@ struct FxAdvComp::PairedFilters {
     PairedFilters(FxAdvComp& a, FxAdvComp& b)
         : fa(a), fb(b), hpA(a.highPass_.sampler()), hpB(b.highPass_.sampler()), lpA(a.lowPass_.sampler()),
           lpB(b.lowPass_.sampler()), highPass(hpA, hpB), lowPass(lpA, lpB), si{a.smoothedInput_, b.smoothedInput_},
-          inputTarget{a.inputGain_, b.inputGain_}, peak{a.inputPeak_.currentPeak, b.inputPeak_.currentPeak},
-          attack{a.inputPeak_.attackCoefficient, b.inputPeak_.attackCoefficient},
-          release{a.inputPeak_.releaseCoefficient, b.inputPeak_.releaseCoefficient},
-          jumpFloor{a.inputPeak_.attackJumpFloor, b.inputPeak_.attackJumpFloor},
+          inputTarget{a.inputGain_, b.inputGain_}, meter(a.inputPeak_, b.inputPeak_),
           settled{-static_cast<int>(glide::settled(a.smoothedInput_, a.inputGain_, 0.01f)),
                   -static_cast<int>(glide::settled(b.smoothedInput_, b.inputGain_, 0.01f))}
     {
     }
 
     // The state in locals for the loop: the stores to the outputs could
-    // reach the members.
-    template <bool highPassScalar, bool lowPassScalar>
+    // reach the members. The input glides drop out once both have settled.
+    template <bool highPassScalar, bool lowPassScalar, bool gliding>
     void run(const float* xA, const float* xB, int n)
     {
         float* pA = fa.work_.data();
         float* pB = fb.work_.data();
         Biquad hp = highPass, lp = lowPass;
-        V s = si, p = peak;
-        const V target = inputTarget, up = attack, down = release, jump = jumpFloor;
+        PeakPair peak = meter;
+        V s = si;
+        const V target = inputTarget;
         const M still = settled;
         for (int k = 0; k < n; ++k) {
-            s = select(still, s, s + 0.01f * (target - s));
+            if constexpr (gliding)
+                s = select(still, s, s + 0.01f * (target - s));
             const V v = s * V{xA[k], xB[k]};
-            // PeakDetector::UpdatePeak, lane by lane.
-            const V a = reinterpret_cast<V>(reinterpret_cast<M>(v) & 0x7fffffff);
-            const V gap = a - p;
-            const V rise = up * gap;
-            const V least = select(jump < gap, jump, gap);
-            const V climbed = p + select(rise > jump, rise, least);
-            const V fallen = p + (a - p) * down;
-            p = select(a > p, climbed, select(a < p, fallen, p));
+            peak.update(v);
             const V y = lp.step<lowPassScalar>(hp.step<highPassScalar>(v));
             pA[k] = y[0];
             pB[k] = y[1];
@@ -281,7 +312,16 @@ struct FxAdvComp::PairedFilters {
         highPass = hp;
         lowPass = lp;
         si = s;
-        peak = p;
+        meter.peak = peak.peak;
+    }
+
+    template <bool highPassScalar, bool lowPassScalar>
+    void run(const float* xA, const float* xB, int n)
+    {
+        if (settled[0] != 0 && settled[1] != 0)
+            run<highPassScalar, lowPassScalar, false>(xA, xB, n);
+        else
+            run<highPassScalar, lowPassScalar, true>(xA, xB, n);
     }
 
     void run(const float* xA, const float* xB, int n)
@@ -297,26 +337,21 @@ struct FxAdvComp::PairedFilters {
             run<false, false>(xA, xB, n);
         fa.smoothedInput_ = si[0];
         fb.smoothedInput_ = si[1];
-        fa.inputPeak_.currentPeak = peak[0];
-        fb.inputPeak_.currentPeak = peak[1];
+        meter.keep(fa.inputPeak_, fb.inputPeak_);
         fa.highPass_.keepState(highPass.lane(hpA, 0));
         fb.highPass_.keepState(highPass.lane(hpB, 1));
         fa.lowPass_.keepState(lowPass.lane(lpA, 0));
         fb.lowPass_.keepState(lowPass.lane(lpB, 1));
     }
 
-    static V select(M choose, V a, V b)
-    {
-        return reinterpret_cast<V>((reinterpret_cast<M>(a) & choose) | (reinterpret_cast<M>(b) & ~choose));
-    }
+    static V select(M choose, V a, V b) { return selectLanes(choose, a, b); }
 
     FxAdvComp &fa, &fb;
     const FiltBiquad::Sampler hpA, hpB, lpA, lpB;
     Biquad highPass, lowPass;
     V si;
     const V inputTarget;
-    V peak;
-    const V attack, release, jumpFloor;
+    PeakPair meter;
     const M settled;
 };
 
@@ -418,6 +453,49 @@ struct FxAdvComp::Output {
     const bool outputSettled;
 };
 
+// The output of a stereo pair whose glides have settled and that reads no
+// look-ahead: each channel's mix is a pass over its block, then both output
+// meters step in the lanes of one register, each with its own floats.
+struct FxAdvComp::PairedOutput {
+    static bool fits(const FxAdvComp& a, const FxAdvComp& b)
+    {
+        const auto settled = [](const FxAdvComp& fx) {
+            return !fx.lookAhead_ && glide::settled(fx.smoothedMix_, fx.mix_, 0.01f) &&
+                   glide::settled(fx.smoothedOutput_, fx.outputGain_, 0.01f);
+        };
+        return settled(a) && settled(b);
+    }
+
+    static void mix(const compressor::Channel<FxAdvComp>& c, int n)
+    {
+        const FxAdvComp& fx = *c.fx;
+        const float sm = fx.smoothedMix_, so = fx.smoothedOutput_, dry = 1.0f - sm;
+        const float* p = fx.work_.data();
+        const float* gain = fx.envelope_.data();
+        const float* x = c.x;
+        float* y = c.y;
+        for (int k = 0; k < n; ++k)
+            y[k] = sm * (so * (gain[k] * p[k])) + dry * x[k];
+    }
+
+    static void run(int n, const compressor::Channel<FxAdvComp>& a, const compressor::Channel<FxAdvComp>& b)
+    {
+        mix(a, n);
+        mix(b, n);
+        PeakPair meter(a.fx->outputPeak_, b.fx->outputPeak_);
+        const float* yA = a.y;
+        const float* yB = b.y;
+        for (int k = 0; k < n; ++k)
+            meter.update(Lanes{yA[k], yB[k]});
+        meter.keep(a.fx->outputPeak_, b.fx->outputPeak_);
+        for (FxAdvComp* fx : {a.fx, b.fx}) {
+            fx->shownMix_.store(fx->smoothedMix_, std::memory_order_relaxed);
+            fx->inputLevel_.store(fx->inputPeak_.GetCurrentPeak(), std::memory_order_relaxed);
+            fx->outputLevel_.store(fx->outputPeak_.GetCurrentPeak(), std::memory_order_relaxed);
+        }
+    }
+};
+
 template <class... Channels>
 void FxAdvComp::blocks(int n, const Channels&... channels)
 {
@@ -426,7 +504,8 @@ void FxAdvComp::blocks(int n, const Channels&... channels)
     // registers), the running sums of both in one loop, the
     // detector's values in vector lanes, the envelopes of both in one loop,
     // then the block's logarithms and powers in vector lanes, then the
-    // output's loop.
+    // output's loop (a pair's settled mixes as passes over the block and
+    // its meters side by side).
     bool paired = false;
     if constexpr (sizeof...(Channels) == 2) {
         const auto& [a, b] = std::forward_as_tuple(channels...);
@@ -462,6 +541,13 @@ void FxAdvComp::blocks(int n, const Channels&... channels)
         float* gain = fx->envelope_.data();
         dynamics::kneeGains(fx->law_, gain, fx->glide_.data(), gain, n);
         fx->reduction_.publish(gain[n - 1]);
+    }
+    if constexpr (sizeof...(Channels) == 2) {
+        const auto& [a, b] = std::forward_as_tuple(channels...);
+        if (PairedOutput::fits(*a.fx, *b.fx)) {
+            PairedOutput::run(n, a, b);
+            return;
+        }
     }
     compressor::runLanes<Output>(n, channels...);
 }

@@ -199,21 +199,26 @@ TEST(AdvComp, HostileValuesKeepRatioAndTimesInRange)
 
 } // namespace
 
-// A stereo pair runs its two channels' filters and meters side by side
-// (where their filters take the same paths): each channel's output and
-// meters are those it gives alone, whatever the other's settings, while the
-// input gains glide and the high-passes take either form.
+// A stereo pair runs its two channels' filters, mixes and meters side by
+// side where it can: each channel's output and meters are those it gives
+// alone, whatever the other's settings, while the input gains glide, the
+// high-passes take either form, the output glides settle, or one channel
+// reads its look-ahead.
 TEST(AdvComp, PairedChannelsGiveWhatEachGivesAlone)
 {
     platform::ScopedFlushToZero ftz;
     struct Setting {
         const char* what;
         float inputB, highPassB; // high pass 0: 22 Hz (the scalar form), 0.5: 87 Hz
+        float lookAheadB;
     };
-    const Setting settings[] = {
-        {"same settings", 0.5f, 0.0f}, {"input B gliding", 0.8f, 0.0f}, {"high-pass B in the other form", 0.5f, 0.5f},
-        {"both high-passes in the other form", 0.3f, 0.5f}};
-    const std::vector<float> left = testsig::guitar(2000, kRate, 3), right = testsig::guitar(2000, kRate, 7);
+    const Setting settings[] = {{"same settings", 0.5f, 0.0f, 0.0f},
+                                {"input B gliding", 0.8f, 0.0f, 0.0f},
+                                {"high-pass B in the other form", 0.5f, 0.5f, 0.0f},
+                                {"both high-passes in the other form", 0.3f, 0.5f, 0.0f},
+                                {"look-ahead on B", 0.5f, 0.0f, 1.0f}};
+    // Long enough for the mix and output glides to settle.
+    const std::vector<float> left = testsig::guitar(6000, kRate, 3), right = testsig::guitar(6000, kRate, 7);
     // Each run reads its own copy: a block may leave work in its input.
     for (const Setting& s : settings) {
         SCOPED_TRACE(s.what);
@@ -228,6 +233,7 @@ TEST(AdvComp, PairedChannelsGiveWhatEachGivesAlone)
             made[k]->setParameter(FxAdvComp::kInput, s.inputB);
             made[k]->setParameter(FxAdvComp::kHighPass, s.highPassB);
             made[k]->setParameter(FxAdvComp::kThreshold, 0.8f);
+            made[k]->setParameter(FxAdvComp::kLookAhead, s.lookAheadB);
         }
         if (s.highPassB > 0.0f && s.inputB < 0.5f)
             for (int k : {0, 2})
