@@ -5,6 +5,7 @@
 #include "platform/VectorLanes.h"
 
 #include <algorithm>
+#include <array>
 
 namespace dynamics {
 
@@ -21,44 +22,76 @@ template <Isa isa>
     return lanes::splat<platform::FloatsOf<isa>>(x);
 }
 
+// The registers of a group side by side: each step runs for every register
+// before the next step, so that the long chains of the logarithm and the
+// power of neighbouring registers overlap in the processor.
+template <Isa isa, int U>
+using Group = std::array<platform::FloatsOf<isa>, U>;
+
 // log2 of each lane with the arithmetic of fastmath::log2 for every input,
 // the exponent field read with the sign bit as the scalar form reads it.
-template <Isa isa>
-[[gnu::always_inline]] inline platform::FloatsOf<isa> log2Of(platform::FloatsOf<isa> x)
+template <Isa isa, int U>
+[[gnu::always_inline]] inline Group<isa, U> log2Of(const Group<isa, U>& x)
 {
     using V = platform::FloatsOf<isa>;
     using M = platform::IntsOf<isa>;
-    const M bits = reinterpret_cast<M>(x);
-    V exponent = __builtin_convertvector(((bits >> 23) & 0x1ff) - 127, V);
-    V m = reinterpret_cast<V>((bits & 0x007fffff) | 0x3f800000);
-    const auto fold = Ops<isa>::less(broadcast<isa>(1.41421356f), m);
-    m = Ops<isa>::pick(fold, m * 0.5f, m);
-    exponent = Ops<isa>::pick(fold, exponent + 1.0f, exponent);
-    const V t = (m - 1.0f) / (m + 1.0f);
-    const V t2 = t * t;
-    const V series =
-        t * (2.88539008f + t2 * (0.961796694f + t2 * (0.577078016f + t2 * (0.412198583f + t2 * 0.320598898f))));
-    return exponent + series;
+    Group<isa, U> exponent, m, t, t2, series;
+    for (int u = 0; u < U; ++u) {
+        const M bits = reinterpret_cast<M>(x[u]);
+        exponent[u] = __builtin_convertvector(((bits >> 23) & 0x1ff) - 127, V);
+        m[u] = reinterpret_cast<V>((bits & 0x007fffff) | 0x3f800000);
+    }
+    for (int u = 0; u < U; ++u) {
+        const auto fold = Ops<isa>::less(broadcast<isa>(1.41421356f), m[u]);
+        m[u] = Ops<isa>::pick(fold, m[u] * 0.5f, m[u]);
+        exponent[u] = Ops<isa>::pick(fold, exponent[u] + 1.0f, exponent[u]);
+    }
+    for (int u = 0; u < U; ++u)
+        t[u] = (m[u] - 1.0f) / (m[u] + 1.0f);
+    for (int u = 0; u < U; ++u)
+        t2[u] = t[u] * t[u];
+    for (int u = 0; u < U; ++u)
+        series[u] = 0.412198583f + t2[u] * 0.320598898f;
+    for (int u = 0; u < U; ++u)
+        series[u] = 0.577078016f + t2[u] * series[u];
+    for (int u = 0; u < U; ++u)
+        series[u] = 0.961796694f + t2[u] * series[u];
+    for (int u = 0; u < U; ++u)
+        series[u] = 2.88539008f + t2[u] * series[u];
+    for (int u = 0; u < U; ++u)
+        exponent[u] = exponent[u] + t[u] * series[u];
+    return exponent;
 }
 
 // 2^y lane by lane with the arithmetic of fastmath::exp2.
-template <Isa isa>
-[[gnu::always_inline]] inline platform::FloatsOf<isa> exp2Of(platform::FloatsOf<isa> y)
+template <Isa isa, int U>
+[[gnu::always_inline]] inline Group<isa, U> exp2Of(Group<isa, U> y)
 {
     using V = platform::FloatsOf<isa>;
     using M = platform::IntsOf<isa>;
-    y = Ops<isa>::pick(Ops<isa>::lessOrEqual(broadcast<isa>(-126.0f), y), y, broadcast<isa>(-126.0f));
-    y = Ops<isa>::pick(Ops<isa>::less(broadcast<isa>(127.0f), y), broadcast<isa>(127.0f), y);
-    const V whole = (y + 12582912.0f) - 12582912.0f;
-    const V f = y - whole;
-    const V p =
-        1.0f +
-        f * (0.693147181f +
-             f * (0.240226507f +
-                  f * (0.0555041087f +
-                       f * (0.00961812911f + f * (0.00133335581f + f * (0.000154035304f + f * 0.0000152527338f))))));
-    const M exponent = (__builtin_convertvector(whole, M) + 127) << 23;
-    return p * reinterpret_cast<V>(exponent);
+    Group<isa, U> whole, f, p;
+    for (int u = 0; u < U; ++u) {
+        y[u] = Ops<isa>::pick(Ops<isa>::lessOrEqual(broadcast<isa>(-126.0f), y[u]), y[u], broadcast<isa>(-126.0f));
+        y[u] = Ops<isa>::pick(Ops<isa>::less(broadcast<isa>(127.0f), y[u]), broadcast<isa>(127.0f), y[u]);
+    }
+    for (int u = 0; u < U; ++u)
+        whole[u] = (y[u] + 12582912.0f) - 12582912.0f;
+    for (int u = 0; u < U; ++u)
+        f[u] = y[u] - whole[u];
+    // (ln 2)^k / k! for k = 7 down to 1, innermost first.
+    constexpr float c[] = {0.000154035304f, 0.00133335581f, 0.00961812911f, 0.0555041087f, 0.240226507f,
+                           0.693147181f};
+    for (int u = 0; u < U; ++u)
+        p[u] = c[0] + f[u] * 0.0000152527338f;
+    for (int k = 1; k < 6; ++k)
+        for (int u = 0; u < U; ++u)
+            p[u] = c[k] + f[u] * p[u];
+    for (int u = 0; u < U; ++u) {
+        p[u] = 1.0f + f[u] * p[u];
+        const M exponent = (__builtin_convertvector(whole[u], M) + 127) << 23;
+        p[u] = p[u] * reinterpret_cast<V>(exponent);
+    }
+    return p;
 }
 
 // fastmath::max(envelope, 0.00001f) lane by lane.
@@ -81,7 +114,8 @@ float clearlyBelow(float octaves)
 
 template <GainLaw law>
 struct GainLanes {
-    // gainsFor a register at a time, then the last few one by one.
+    // gainsFor two registers at a time, then one, then the last few one by
+    // one.
     template <Isa isa>
     [[gnu::always_inline]] static void run(const GainComputer<law>& unit, const float* envelope, float* gains, int n)
     {
@@ -93,29 +127,44 @@ struct GainLanes {
         const V idleEdge = broadcast<isa>(c.idleEdge_);
         const V kneeTestLow = broadcast<isa>(c.kneeTestLowOct_), kneeLow = broadcast<isa>(c.kneeLowOct_);
         const V kneeHigh = broadcast<isa>(c.kneeHighOct_);
-        int i = 0;
-        for (; i + W <= n; i += W) {
-            const V e = platform::loadFloats<isa>(envelope + i);
-            const auto floor = O::less(e, broadcast<isa>(0.00001f));
-            auto idle = O::less(e, idleEdge);
-            if constexpr (law == GainLaw::DownwardExpander)
-                idle = O::less(idleEdge, e);
-            const V known = O::pick(floor, broadcast<isa>(c.floorGain_), broadcast<isa>(1.0f));
-            if (O::all(floor | idle)) {
-                platform::storeFloats<isa>(gains + i, known);
-                continue;
+        const auto group = [&]<int U>(int i) {
+            Group<isa, U> e, known, level, exponent;
+            typename O::Mask floor[U], idle[U];
+            bool allKnown = true;
+            for (int u = 0; u < U; ++u) {
+                e[u] = platform::loadFloats<isa>(envelope + i + u * W);
+                floor[u] = O::less(e[u], broadcast<isa>(0.00001f));
+                idle[u] = O::less(e[u], idleEdge);
+                if constexpr (law == GainLaw::DownwardExpander)
+                    idle[u] = O::less(idleEdge, e[u]);
+                known[u] = O::pick(floor[u], broadcast<isa>(c.floorGain_), broadcast<isa>(1.0f));
+                allKnown = allKnown && O::all(floor[u] | idle[u]);
             }
-            const V level = log2Of<isa>(e);
-            const auto inKnee = O::less(kneeTestLow, level) & O::less(level, kneeHigh);
-            const V fromEdge = level - (law == GainLaw::DownwardExpander ? c.kneeHighOct_ : c.kneeLowOct_);
-            const V knee = c.kneeScale_ * (fromEdge * fromEdge);
-            const V straight = c.slope_ * (level - c.thresOct_);
-            auto beyond = O::lessOrEqual(kneeHigh, level);
-            if constexpr (law == GainLaw::DownwardExpander)
-                beyond = O::lessOrEqual(level, kneeLow);
-            const V active = exp2Of<isa>(O::pick(inKnee, knee, O::pick(beyond, straight, V{})));
-            platform::storeFloats<isa>(gains + i, O::pick(floor | idle, known, active));
-        }
+            if (allKnown) {
+                for (int u = 0; u < U; ++u)
+                    platform::storeFloats<isa>(gains + i + u * W, known[u]);
+                return;
+            }
+            level = log2Of<isa, U>(e);
+            for (int u = 0; u < U; ++u) {
+                const auto inKnee = O::less(kneeTestLow, level[u]) & O::less(level[u], kneeHigh);
+                const V fromEdge = level[u] - (law == GainLaw::DownwardExpander ? c.kneeHighOct_ : c.kneeLowOct_);
+                const V knee = c.kneeScale_ * (fromEdge * fromEdge);
+                const V straight = c.slope_ * (level[u] - c.thresOct_);
+                auto beyond = O::lessOrEqual(kneeHigh, level[u]);
+                if constexpr (law == GainLaw::DownwardExpander)
+                    beyond = O::lessOrEqual(level[u], kneeLow);
+                exponent[u] = O::pick(inKnee, knee, O::pick(beyond, straight, V{}));
+            }
+            const Group<isa, U> active = exp2Of<isa, U>(exponent);
+            for (int u = 0; u < U; ++u)
+                platform::storeFloats<isa>(gains + i + u * W, O::pick(floor[u] | idle[u], known[u], active[u]));
+        };
+        int i = 0;
+        for (; i + 2 * W <= n; i += 2 * W)
+            group.template operator()<2>(i);
+        for (; i + W <= n; i += W)
+            group.template operator()<1>(i);
         for (; i < n; ++i)
             gains[i] = c.gainForEach(envelope[i]);
     }
@@ -127,23 +176,35 @@ template <Isa isa>
 [[gnu::always_inline]] inline void thresholdLanes(const float* envelope, const float* glideOct, float thresOct,
                                                   float slope, float* gains, int n)
 {
-    using V = platform::FloatsOf<isa>;
     using O = Ops<isa>;
     constexpr int W = platform::lanesOf(isa);
-    const V quiet = broadcast<isa>(clearlyBelow(thresOct));
-    const V threshold = broadcast<isa>(thresOct);
-    int i = 0;
-    for (; i + W <= n; i += W) {
-        const V e = floored<isa>(platform::loadFloats<isa>(envelope + i));
-        if (O::all(O::less(e, quiet))) {
-            platform::storeFloats<isa>(gains + i, broadcast<isa>(1.0f));
-            continue;
+    const auto quiet = broadcast<isa>(clearlyBelow(thresOct));
+    const auto threshold = broadcast<isa>(thresOct);
+    const auto group = [&]<int U>(int i) {
+        Group<isa, U> e, exponent;
+        bool allQuiet = true;
+        for (int u = 0; u < U; ++u) {
+            e[u] = floored<isa>(platform::loadFloats<isa>(envelope + i + u * W));
+            allQuiet = allQuiet && O::all(O::less(e[u], quiet));
         }
-        const V level = log2Of<isa>(e);
-        const V g = platform::loadFloats<isa>(glideOct + i);
-        const V compressed = exp2Of<isa>(slope * (level - g));
-        platform::storeFloats<isa>(gains + i, O::pick(O::less(level, threshold), broadcast<isa>(1.0f), compressed));
-    }
+        if (allQuiet) {
+            for (int u = 0; u < U; ++u)
+                platform::storeFloats<isa>(gains + i + u * W, broadcast<isa>(1.0f));
+            return;
+        }
+        const Group<isa, U> level = log2Of<isa, U>(e);
+        for (int u = 0; u < U; ++u)
+            exponent[u] = slope * (level[u] - platform::loadFloats<isa>(glideOct + i + u * W));
+        const Group<isa, U> compressed = exp2Of<isa, U>(exponent);
+        for (int u = 0; u < U; ++u)
+            platform::storeFloats<isa>(gains + i + u * W,
+                                       O::pick(O::less(level[u], threshold), broadcast<isa>(1.0f), compressed[u]));
+    };
+    int i = 0;
+    for (; i + 2 * W <= n; i += 2 * W)
+        group.template operator()<2>(i);
+    for (; i + W <= n; i += W)
+        group.template operator()<1>(i);
     for (; i < n; ++i)
         gains[i] = thresholdGain(envelope[i], thresOct, glideOct[i], slope);
 }
@@ -162,22 +223,35 @@ template <Isa isa>
     // Idle below both bounds (a knee may come with its bounds swapped), or
     // below the upper one where there is no knee.
     const V quiet = broadcast<isa>(clearlyBelow(l.hasKnee ? std::min(l.kneeLowOct, l.kneeHighOct) : l.kneeHighOct));
-    int i = 0;
-    for (; i + W <= n; i += W) {
-        const V e = floored<isa>(platform::loadFloats<isa>(envelope + i));
-        if (O::all(O::less(e, quiet))) {
-            platform::storeFloats<isa>(gains + i, broadcast<isa>(1.0f));
-            continue;
+    const auto group = [&]<int U>(int i) {
+        Group<isa, U> e, exponent;
+        bool allQuiet = true;
+        for (int u = 0; u < U; ++u) {
+            e[u] = floored<isa>(platform::loadFloats<isa>(envelope + i + u * W));
+            allQuiet = allQuiet && O::all(O::less(e[u], quiet));
         }
-        const V level = log2Of<isa>(e);
-        const V g = platform::loadFloats<isa>(glideOct + i);
-        const auto inKnee = O::less(kneeTestLow, level) & O::less(level, kneeHigh);
-        const V fromEdge = level - l.kneeLowOct;
-        const V knee = l.kneeScale * (fromEdge * fromEdge);
-        const V straight = l.slope * (level - g);
-        platform::storeFloats<isa>(
-            gains + i, exp2Of<isa>(O::pick(inKnee, knee, O::pick(O::lessOrEqual(kneeHigh, level), straight, V{}))));
-    }
+        if (allQuiet) {
+            for (int u = 0; u < U; ++u)
+                platform::storeFloats<isa>(gains + i + u * W, broadcast<isa>(1.0f));
+            return;
+        }
+        const Group<isa, U> level = log2Of<isa, U>(e);
+        for (int u = 0; u < U; ++u) {
+            const auto inKnee = O::less(kneeTestLow, level[u]) & O::less(level[u], kneeHigh);
+            const V fromEdge = level[u] - l.kneeLowOct;
+            const V knee = l.kneeScale * (fromEdge * fromEdge);
+            const V straight = l.slope * (level[u] - platform::loadFloats<isa>(glideOct + i + u * W));
+            exponent[u] = O::pick(inKnee, knee, O::pick(O::lessOrEqual(kneeHigh, level[u]), straight, V{}));
+        }
+        const Group<isa, U> gain = exp2Of<isa, U>(exponent);
+        for (int u = 0; u < U; ++u)
+            platform::storeFloats<isa>(gains + i + u * W, gain[u]);
+    };
+    int i = 0;
+    for (; i + 2 * W <= n; i += 2 * W)
+        group.template operator()<2>(i);
+    for (; i + W <= n; i += W)
+        group.template operator()<1>(i);
     for (; i < n; ++i)
         gains[i] = l.gain(envelope[i], glideOct[i]);
 }
