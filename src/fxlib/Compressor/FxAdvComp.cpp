@@ -201,38 +201,12 @@ Lanes selectLanes(LaneMask choose, Lanes a, Lanes b)
     return reinterpret_cast<Lanes>((reinterpret_cast<LaneMask>(a) & choose) | (reinterpret_cast<LaneMask>(b) & ~choose));
 }
 
-// Two PeakDetectors in lanes 0 and 1, each with UpdatePeak's floats.
-struct PeakPair {
-    PeakPair(const PeakDetector& a, const PeakDetector& b)
-        : peak{a.currentPeak, b.currentPeak}, attack{a.attackCoefficient, b.attackCoefficient},
-          release{a.releaseCoefficient, b.releaseCoefficient}, jumpFloor{a.attackJumpFloor, b.attackJumpFloor}
-    {
-    }
-    [[gnu::always_inline]] void update(Lanes x)
-    {
-        const Lanes a = reinterpret_cast<Lanes>(reinterpret_cast<LaneMask>(x) & 0x7fffffff);
-        const Lanes gap = a - peak;
-        const Lanes rise = attack * gap;
-        const Lanes least = selectLanes(jumpFloor < gap, jumpFloor, gap);
-        const Lanes climbed = peak + selectLanes(rise > jumpFloor, rise, least);
-        const Lanes fallen = peak + (a - peak) * release;
-        peak = selectLanes(a > peak, climbed, selectLanes(a < peak, fallen, peak));
-    }
-    void keep(PeakDetector& a, PeakDetector& b) const
-    {
-        a.currentPeak = peak[0];
-        b.currentPeak = peak[1];
-    }
-
-    Lanes peak;
-    const Lanes attack, release, jumpFloor;
-};
-
 } // namespace
 
 // Filters for a stereo pair whose filters take the same paths: lane 0 holds
 // channel A, lane 1 channel B, in one register per value, so that one
-// chain of steps runs both channels' input glides, meters and filters. Each
+// chain of steps runs both channels' input glides and filters; the input
+// meters step beside them. Each
 // lane does its channel's floats in its own order, as Filters does.
 struct FxAdvComp::PairedFilters {
     using V = Lanes;
@@ -282,7 +256,7 @@ struct FxAdvComp::PairedFilters {
     PairedFilters(FxAdvComp& a, FxAdvComp& b)
         : fa(a), fb(b), hpA(a.highPass_.sampler()), hpB(b.highPass_.sampler()), lpA(a.lowPass_.sampler()),
           lpB(b.lowPass_.sampler()), highPass(hpA, hpB), lowPass(lpA, lpB), si{a.smoothedInput_, b.smoothedInput_},
-          inputTarget{a.inputGain_, b.inputGain_}, meter(a.inputPeak_, b.inputPeak_),
+          inputTarget{a.inputGain_, b.inputGain_}, meterA(a.inputPeak_), meterB(b.inputPeak_),
           settled{-static_cast<int>(glide::settled(a.smoothedInput_, a.inputGain_, 0.01f)),
                   -static_cast<int>(glide::settled(b.smoothedInput_, b.inputGain_, 0.01f))}
     {
@@ -296,7 +270,9 @@ struct FxAdvComp::PairedFilters {
         float* pA = fa.work_.data();
         float* pB = fb.work_.data();
         Biquad hp = highPass, lp = lowPass;
-        PeakPair peak = meter;
+        // The meters stay scalars: their branches are shorter chains than
+        // selections in lanes.
+        PeakDetector peakA = meterA, peakB = meterB;
         V s = si;
         const V target = inputTarget;
         const M still = settled;
@@ -304,7 +280,8 @@ struct FxAdvComp::PairedFilters {
             if constexpr (gliding)
                 s = select(still, s, s + 0.01f * (target - s));
             const V v = s * V{xA[k], xB[k]};
-            peak.update(v);
+            peakA.UpdatePeak(v[0]);
+            peakB.UpdatePeak(v[1]);
             const V y = lp.step<lowPassScalar>(hp.step<highPassScalar>(v));
             pA[k] = y[0];
             pB[k] = y[1];
@@ -312,7 +289,8 @@ struct FxAdvComp::PairedFilters {
         highPass = hp;
         lowPass = lp;
         si = s;
-        meter.peak = peak.peak;
+        meterA = peakA;
+        meterB = peakB;
     }
 
     template <bool highPassScalar, bool lowPassScalar>
@@ -337,7 +315,8 @@ struct FxAdvComp::PairedFilters {
             run<false, false>(xA, xB, n);
         fa.smoothedInput_ = si[0];
         fb.smoothedInput_ = si[1];
-        meter.keep(fa.inputPeak_, fb.inputPeak_);
+        fa.inputPeak_ = meterA;
+        fb.inputPeak_ = meterB;
         fa.highPass_.keepState(highPass.lane(hpA, 0));
         fb.highPass_.keepState(highPass.lane(hpB, 1));
         fa.lowPass_.keepState(lowPass.lane(lpA, 0));
@@ -351,7 +330,7 @@ struct FxAdvComp::PairedFilters {
     Biquad highPass, lowPass;
     V si;
     const V inputTarget;
-    PeakPair meter;
+    PeakDetector meterA, meterB;
     const M settled;
 };
 
@@ -455,7 +434,7 @@ struct FxAdvComp::Output {
 
 // The output of a stereo pair whose glides have settled and that reads no
 // look-ahead: each channel's mix is a pass over its block, then both output
-// meters step in the lanes of one register, each with its own floats.
+// meters step in one loop.
 struct FxAdvComp::PairedOutput {
     static bool fits(const FxAdvComp& a, const FxAdvComp& b)
     {
@@ -482,12 +461,15 @@ struct FxAdvComp::PairedOutput {
     {
         mix(a, n);
         mix(b, n);
-        PeakPair meter(a.fx->outputPeak_, b.fx->outputPeak_);
+        PeakDetector peakA = a.fx->outputPeak_, peakB = b.fx->outputPeak_;
         const float* yA = a.y;
         const float* yB = b.y;
-        for (int k = 0; k < n; ++k)
-            meter.update(Lanes{yA[k], yB[k]});
-        meter.keep(a.fx->outputPeak_, b.fx->outputPeak_);
+        for (int k = 0; k < n; ++k) {
+            peakA.UpdatePeak(yA[k]);
+            peakB.UpdatePeak(yB[k]);
+        }
+        a.fx->outputPeak_ = peakA;
+        b.fx->outputPeak_ = peakB;
         for (FxAdvComp* fx : {a.fx, b.fx}) {
             fx->shownMix_.store(fx->smoothedMix_, std::memory_order_relaxed);
             fx->inputLevel_.store(fx->inputPeak_.GetCurrentPeak(), std::memory_order_relaxed);
