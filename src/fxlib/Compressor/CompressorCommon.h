@@ -222,6 +222,14 @@ inline float hardKneeGains(float* envelope, const float* glideOct, float thresDb
     return envelope[n - 1];
 }
 
+// The soft-knee gains of a block in place of its envelopes (the threshold
+// gliding in glideOct): dynamics::kneeGains. Returns the block's last gain.
+inline float softKneeGains(const dynamics::GlidingKnee& law, float* envelope, const float* glideOct, int n)
+{
+    dynamics::kneeGains(law, envelope, glideOct, envelope, n);
+    return envelope[n - 1];
+}
+
 // process() and processPaired() of a mono compressor Fx, whose static
 // blocks(n, channels...) runs n samples (at most capacity()) of one channel
 // or of a pair.

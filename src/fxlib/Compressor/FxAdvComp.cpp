@@ -519,11 +519,8 @@ void FxAdvComp::blocks(int n, const Channels&... channels)
                                             fx.env_, fx.thresDb_, 0.1f, fx.attack_, fx.release_);
         },
         channels...);
-    for (FxAdvComp* fx : {channels.fx...}) {
-        float* gain = fx->envelope_.data();
-        dynamics::kneeGains(fx->law_, gain, fx->glide_.data(), gain, n);
-        fx->reduction_.publish(gain[n - 1]);
-    }
+    for (FxAdvComp* fx : {channels.fx...})
+        fx->reduction_.publish(compressor::softKneeGains(fx->law_, fx->envelope_.data(), fx->glide_.data(), n));
     if constexpr (sizeof...(Channels) == 2) {
         const auto& [a, b] = std::forward_as_tuple(channels...);
         if (PairedOutput::fits(*a.fx, *b.fx)) {
