@@ -8,6 +8,7 @@
 #include "Common/ParamBounds.h"
 #include "Common/Taper.h"
 #include "platform/VectorDispatch.h"
+#include "platform/VectorLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -89,17 +90,18 @@ template <platform::Isa isa, int P>
 [[gnu::always_inline]] inline void networkBody(const Network* networks, int n)
 {
     using V = platform::FloatsOf<isa>;
+    using O = platform::LaneOps<isa>;
     constexpr int W = platform::lanesOf(isa);
-    using I = std::conditional_t<W == 16, int __attribute__((vector_size(64))),
-                                 std::conditional_t<W == 8, int __attribute__((vector_size(32))),
-                                                    int __attribute__((vector_size(16)))>>;
     constexpr int S = kStages;
     constexpr int R = (S + W - 1) / W;
     constexpr int lanes = R * W;
     static_assert(lanes <= kLanesHeld);
-    I index{};
+    // Each lane's stage, as a float (exact): the steps at the block's ends
+    // compare the sample a lane would take with the block.
+    V index{};
     for (int i = 0; i < W; ++i)
-        index[i] = i;
+        index[i] = static_cast<float>(i);
+    const V samples = V{} + static_cast<float>(n);
     V x1[P][R], y1[P][R];
     // The low-passes and amounts in locals: the outputs could alias them.
     FiltBiquad::Sampler lowPass[P];
@@ -131,10 +133,10 @@ template <platform::Isa isa, int P>
                     x1[p][r] = u[r];
                     y1[p][r] = y;
                 } else {
-                    const I sampleOf = t - (index + r * W);
-                    const I active = (sampleOf >= 0) & (sampleOf < n);
-                    x1[p][r] = active ? u[r] : x1[p][r];
-                    y1[p][r] = active ? y : y1[p][r];
+                    const V sampleOf = static_cast<float>(t) - (index + static_cast<float>(r * W));
+                    const auto active = O::lessOrEqual(V{}, sampleOf) & O::less(sampleOf, samples);
+                    x1[p][r] = O::pick(active, u[r], x1[p][r]);
+                    y1[p][r] = O::pick(active, y, y1[p][r]);
                 }
             }
             const int done = t - (S - 1);
@@ -176,17 +178,22 @@ template <platform::Isa isa>
         networkBody<isa, 1>(networks, n);
 }
 
-void networkBaseline(const Network* n, int count, int samples)
+[[gnu::flatten]] void networkBaseline(const Network* n, int count, int samples)
 {
     networks<platform::Isa::Baseline>(n, count, samples);
 }
 
-[[gnu::target("avx2")]] void networkAvx2(const Network* n, int count, int samples)
+[[gnu::target("avx2"), gnu::flatten]] void networkAvx2(const Network* n, int count, int samples)
 {
     networks<platform::Isa::Avx2>(n, count, samples);
 }
 
-const platform::Kernel<NetworkFn> networkKernel{"ce1.allPassNetwork", networkBaseline, networkAvx2, nullptr};
+[[gnu::target("avx512f"), gnu::flatten]] void networkAvx512(const Network* n, int count, int samples)
+{
+    networks<platform::Isa::Avx512>(n, count, samples);
+}
+
+const platform::Kernel<NetworkFn> networkKernel{"ce1.allPassNetwork", networkBaseline, networkAvx2, networkAvx512};
 
 } // namespace
 
