@@ -28,6 +28,9 @@ template <Isa isa>
 template <Isa isa, int U>
 using Group = std::array<platform::FloatsOf<isa>, U>;
 
+// Registers a full group holds.
+constexpr int kGroup = 4;
+
 // log2 of each lane with the arithmetic of fastmath::log2 for every input,
 // the exponent field read with the sign bit as the scalar form reads it.
 template <Isa isa, int U>
@@ -161,8 +164,8 @@ struct GainLanes {
                 platform::storeFloats<isa>(gains + i + u * W, O::pick(floor[u] | idle[u], known[u], active[u]));
         };
         int i = 0;
-        for (; i + 2 * W <= n; i += 2 * W)
-            group.template operator()<2>(i);
+        for (; i + kGroup * W <= n; i += kGroup * W)
+            group.template operator()<kGroup>(i);
         for (; i + W <= n; i += W)
             group.template operator()<1>(i);
         for (; i < n; ++i)
@@ -201,8 +204,8 @@ template <Isa isa>
                                        O::pick(O::less(level[u], threshold), broadcast<isa>(1.0f), compressed[u]));
     };
     int i = 0;
-    for (; i + 2 * W <= n; i += 2 * W)
-        group.template operator()<2>(i);
+    for (; i + kGroup * W <= n; i += kGroup * W)
+        group.template operator()<kGroup>(i);
     for (; i + W <= n; i += W)
         group.template operator()<1>(i);
     for (; i < n; ++i)
@@ -248,8 +251,8 @@ template <Isa isa>
             platform::storeFloats<isa>(gains + i + u * W, gain[u]);
     };
     int i = 0;
-    for (; i + 2 * W <= n; i += 2 * W)
-        group.template operator()<2>(i);
+    for (; i + kGroup * W <= n; i += kGroup * W)
+        group.template operator()<kGroup>(i);
     for (; i + W <= n; i += W)
         group.template operator()<1>(i);
     for (; i < n; ++i)
