@@ -150,8 +150,8 @@ TEST(Dynamics, BlockFormsGiveTheScalarGainsAcrossTheirShortcuts)
     for (float db = -130.0f; db <= 12.0f; db += 0.71f)
         env.push_back(dbToGain(db));
     // Runs of quiet envelopes, so that whole registers are skipped.
-    for (int k = 0; k < 40; ++k)
-        env.push_back(dbToGain(-40.0f - static_cast<float>(k)));
+    for (int k = 0; k < 160; ++k)
+        env.push_back(dbToGain(-40.0f - 0.25f * static_cast<float>(k)));
     std::vector<float> glide(env.size());
     for (size_t i = 0; i < env.size(); ++i)
         glide[i] = thresOct + 0.01f * static_cast<float>(i % 7);
@@ -163,7 +163,13 @@ TEST(Dynamics, BlockFormsGiveTheScalarGainsAcrossTheirShortcuts)
     const GainComputer<GainLaw::DownwardExpander> expander(thres, 2.0f, knee, thres - knee / 2.0f, thres + knee / 2.0f);
     const auto total = static_cast<int>(env.size());
     std::vector<float> out(env.size());
-    for (int n = 1; n <= 40; ++n) {
+    // Every short length, and lengths that fill groups of the widest registers.
+    std::vector<int> lengths;
+    for (int n = 1; n <= 40; ++n)
+        lengths.push_back(n);
+    for (int n : {63, 64, 65, 96, 128, 200})
+        lengths.push_back(n);
+    for (int n : lengths) {
         for (const GlidingKnee* law : {&soft, &hard, &swapped}) {
             for (int at = 0; at < total; at += n)
                 kneeGains(*law, env.data() + at, glide.data() + at, out.data() + at, std::min(n, total - at));
