@@ -44,6 +44,16 @@ struct LaneOps<Isa::Baseline> {
         r[2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
         r[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
     }
+
+    // Comparisons as the set holds them (Mask: a comparison's lanes, which
+    // & and | combine), the lanes of a where a mask holds and of b
+    // elsewhere, and whether a mask holds in every lane. An ordered
+    // comparison: a NaN lane never holds.
+    using Mask = M;
+    [[gnu::always_inline]] static Mask less(const V& a, const V& b) { return a < b; }
+    [[gnu::always_inline]] static Mask lessOrEqual(const V& a, const V& b) { return a <= b; }
+    [[gnu::always_inline]] static V pick(const Mask& mask, const V& a, const V& b) { return mask ? a : b; }
+    [[gnu::always_inline]] static bool all(const Mask& mask) { return _mm_movemask_ps(reinterpret_cast<__m128>(mask)) == 0xf; }
 };
 
 template <>
@@ -78,6 +88,15 @@ struct LaneOps<Isa::Avx2> {
             r[j + 4] = __builtin_shufflevector(u[j], u[j + 4], 4, 5, 6, 7, 12, 13, 14, 15);
         }
     }
+
+    using Mask = M;
+    [[gnu::target("avx2")]] static Mask less(const V& a, const V& b) { return a < b; }
+    [[gnu::target("avx2")]] static Mask lessOrEqual(const V& a, const V& b) { return a <= b; }
+    [[gnu::target("avx2")]] static V pick(const Mask& mask, const V& a, const V& b) { return mask ? a : b; }
+    [[gnu::target("avx2")]] static bool all(const Mask& mask)
+    {
+        return _mm256_movemask_ps(reinterpret_cast<__m256>(mask)) == 0xff;
+    }
 };
 
 template <>
@@ -94,6 +113,23 @@ struct LaneOps<Isa::Avx512> {
         const __m512i bits = reinterpret_cast<__m512i>(mask);
         return _mm512_test_epi32_mask(bits, bits) != 0;
     }
+
+    // A mask register: GCC expands a comparison of wide vectors into an
+    // integer vector lane by lane in code not built for the set.
+    using Mask = __mmask16;
+    [[gnu::target("avx512f")]] static Mask less(const V& a, const V& b)
+    {
+        return _mm512_cmp_ps_mask(reinterpret_cast<__m512>(a), reinterpret_cast<__m512>(b), _CMP_LT_OQ);
+    }
+    [[gnu::target("avx512f")]] static Mask lessOrEqual(const V& a, const V& b)
+    {
+        return _mm512_cmp_ps_mask(reinterpret_cast<__m512>(a), reinterpret_cast<__m512>(b), _CMP_LE_OQ);
+    }
+    [[gnu::target("avx512f")]] static V pick(const Mask& mask, const V& a, const V& b)
+    {
+        return reinterpret_cast<V>(_mm512_mask_blend_ps(mask, reinterpret_cast<__m512>(b), reinterpret_cast<__m512>(a)));
+    }
+    [[gnu::target("avx512f")]] static bool all(const Mask& mask) { return mask == 0xffff; }
 };
 
 } // namespace platform

@@ -181,6 +181,55 @@ private:
     const bool glideSettled_;
 };
 
+// The gliding output gain of a compressor: y[k] = s (gain[k] x[k]), s
+// gliding 1 % per sample toward target; keep() stores s back.
+class GlidingGain {
+public:
+    GlidingGain(const float* x, const float* gain, float* y, float& smoothed, float target)
+        : x_(x), gain_(gain), y_(y), smoothed_(smoothed), s_(smoothed), target_(target),
+          settled_(glide::settled(s_, target_, 0.01f))
+    {
+    }
+    void step(int k)
+    {
+        if (!settled_)
+            s_ = s_ + 0.01f * (target_ - s_);
+        y_[k] = s_ * (gain_[k] * x_[k]);
+    }
+    bool steady() const { return settled_; }
+    void runSteady(int n)
+    {
+        for (int k = 0; k < n; ++k)
+            y_[k] = s_ * (gain_[k] * x_[k]);
+    }
+    void keep() { smoothed_ = s_; }
+
+private:
+    const float *x_, *gain_;
+    float* y_;
+    float& smoothed_;
+    float s_;
+    const float target_;
+    const bool settled_;
+};
+
+// The hard-knee gains of a block in place of its envelopes (the threshold
+// gliding in glideOct, in octaves): dynamics::thresholdGains at slope
+// 1/ratio - 1. Returns the block's last gain.
+inline float hardKneeGains(float* envelope, const float* glideOct, float thresDb, float ratio, int n)
+{
+    dynamics::thresholdGains(envelope, glideOct, thresDb * fastmath::kOctavesPerDb, 1.0f / ratio - 1.0f, envelope, n);
+    return envelope[n - 1];
+}
+
+// The soft-knee gains of a block in place of its envelopes (the threshold
+// gliding in glideOct): dynamics::kneeGains. Returns the block's last gain.
+inline float softKneeGains(const dynamics::GlidingKnee& law, float* envelope, const float* glideOct, int n)
+{
+    dynamics::kneeGains(law, envelope, glideOct, envelope, n);
+    return envelope[n - 1];
+}
+
 // process() and processPaired() of a mono compressor Fx, whose static
 // blocks(n, channels...) runs n samples (at most capacity()) of one channel
 // or of a pair.

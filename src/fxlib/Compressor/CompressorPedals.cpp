@@ -158,10 +158,7 @@ void PedalCompressor::blocks(int n, const Channels&... channels)
         },
         channels...);
     for (PedalCompressor* fx : {channels.fx...}) {
-        float* gain = fx->gains_.data();
-        dynamics::thresholdGains(gain, fx->glide_.data(), fx->thresDb_ * fastmath::kOctavesPerDb,
-                                 1.0f / fx->ratio_ - 1.0f, gain, n);
-        fx->gain_ = gain[n - 1];
+        fx->gain_ = compressor::hardKneeGains(fx->gains_.data(), fx->glide_.data(), fx->thresDb_, fx->ratio_, n);
     }
     const Channel* pair[] = {&channels...};
     pair[0]->fx->finish(n, *pair[0], sizeof...(channels) > 1 ? pair[sizeof...(channels) - 1] : nullptr);

@@ -5,7 +5,11 @@
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 
+#include "platform/VectorDispatch.h"
+#include "platform/VectorLanes.h"
+
 #include <algorithm>
+#include <tuple>
 #include <cmath>
 
 namespace {
@@ -187,6 +191,149 @@ struct FxAdvComp::Filters {
     const bool inputSettled;
 };
 
+namespace {
+
+using Lanes = platform::FloatsOf<platform::Isa::Baseline>;
+using LaneMask = platform::IntsOf<platform::Isa::Baseline>;
+
+Lanes selectLanes(LaneMask choose, Lanes a, Lanes b)
+{
+    return reinterpret_cast<Lanes>((reinterpret_cast<LaneMask>(a) & choose) | (reinterpret_cast<LaneMask>(b) & ~choose));
+}
+
+} // namespace
+
+// Filters for a stereo pair whose filters take the same paths: lane 0 holds
+// channel A, lane 1 channel B, in one register per value, so that one
+// chain of steps runs both channels' input glides and filters; the input
+// meters step beside them. Each
+// lane does its channel's floats in its own order, as Filters does.
+struct FxAdvComp::PairedFilters {
+    using V = Lanes;
+    using M = LaneMask;
+
+    struct Biquad {
+        Biquad(const FiltBiquad::Sampler& a, const FiltBiquad::Sampler& b)
+            : b0{a.b0, b.b0}, b1{a.b1, b.b1}, b2{a.b2, b.b2}, a1{a.a1, b.a1}, a2{a.a2, b.a2}, z1{a.z1, b.z1},
+              z2{a.z2, b.z2}, z3{a.z3, b.z3}, z4{a.z4, b.z4}
+        {
+        }
+        template <bool scalarPath>
+        [[gnu::always_inline]] V step(V x)
+        {
+            if constexpr (scalarPath) {
+                const V y = b0 * x + z1;
+                z1 = b1 * x + z2 - a1 * y;
+                z2 = b2 * x - a2 * y;
+                return y;
+            } else {
+                const V y = b0 * x + b1 * z1 + b2 * z2 - a1 * z3 - a2 * z4;
+                z2 = z1;
+                z1 = x;
+                z4 = z3;
+                z3 = y;
+                return y;
+            }
+        }
+        FiltBiquad::Sampler lane(FiltBiquad::Sampler s, int k) const
+        {
+            s.z1 = z1[k];
+            s.z2 = z2[k];
+            s.z3 = z3[k];
+            s.z4 = z4[k];
+            return s;
+        }
+        V b0, b1, b2, a1, a2, z1, z2, z3, z4;
+    };
+
+    // Both pairs' filters take the same paths.
+    static bool fits(const FxAdvComp& a, const FxAdvComp& b)
+    {
+        return a.highPass_.sampler().scalarPath == b.highPass_.sampler().scalarPath &&
+               a.lowPass_.sampler().scalarPath == b.lowPass_.sampler().scalarPath;
+    }
+
+    PairedFilters(FxAdvComp& a, FxAdvComp& b)
+        : fa(a), fb(b), hpA(a.highPass_.sampler()), hpB(b.highPass_.sampler()), lpA(a.lowPass_.sampler()),
+          lpB(b.lowPass_.sampler()), highPass(hpA, hpB), lowPass(lpA, lpB), si{a.smoothedInput_, b.smoothedInput_},
+          inputTarget{a.inputGain_, b.inputGain_}, meterA(a.inputPeak_), meterB(b.inputPeak_),
+          settled{-static_cast<int>(glide::settled(a.smoothedInput_, a.inputGain_, 0.01f)),
+                  -static_cast<int>(glide::settled(b.smoothedInput_, b.inputGain_, 0.01f))}
+    {
+    }
+
+    // The state in locals for the loop: the stores to the outputs could
+    // reach the members. The input glides drop out once both have settled.
+    template <bool highPassScalar, bool lowPassScalar, bool gliding>
+    void run(const float* xA, const float* xB, int n)
+    {
+        float* pA = fa.work_.data();
+        float* pB = fb.work_.data();
+        Biquad hp = highPass, lp = lowPass;
+        // The meters stay scalars: their branches are shorter chains than
+        // selections in lanes.
+        PeakDetector peakA = meterA, peakB = meterB;
+        V s = si;
+        const V target = inputTarget;
+        const M still = settled;
+        for (int k = 0; k < n; ++k) {
+            if constexpr (gliding)
+                s = select(still, s, s + 0.01f * (target - s));
+            const V v = s * V{xA[k], xB[k]};
+            peakA.UpdatePeak(v[0]);
+            peakB.UpdatePeak(v[1]);
+            const V y = lp.step<lowPassScalar>(hp.step<highPassScalar>(v));
+            pA[k] = y[0];
+            pB[k] = y[1];
+        }
+        highPass = hp;
+        lowPass = lp;
+        si = s;
+        meterA = peakA;
+        meterB = peakB;
+    }
+
+    template <bool highPassScalar, bool lowPassScalar>
+    void run(const float* xA, const float* xB, int n)
+    {
+        if (settled[0] != 0 && settled[1] != 0)
+            run<highPassScalar, lowPassScalar, false>(xA, xB, n);
+        else
+            run<highPassScalar, lowPassScalar, true>(xA, xB, n);
+    }
+
+    void run(const float* xA, const float* xB, int n)
+    {
+        const bool hp = hpA.scalarPath, lp = lpA.scalarPath;
+        if (hp && lp)
+            run<true, true>(xA, xB, n);
+        else if (hp)
+            run<true, false>(xA, xB, n);
+        else if (lp)
+            run<false, true>(xA, xB, n);
+        else
+            run<false, false>(xA, xB, n);
+        fa.smoothedInput_ = si[0];
+        fb.smoothedInput_ = si[1];
+        fa.inputPeak_ = meterA;
+        fb.inputPeak_ = meterB;
+        fa.highPass_.keepState(highPass.lane(hpA, 0));
+        fb.highPass_.keepState(highPass.lane(hpB, 1));
+        fa.lowPass_.keepState(lowPass.lane(lpA, 0));
+        fb.lowPass_.keepState(lowPass.lane(lpB, 1));
+    }
+
+    static V select(M choose, V a, V b) { return selectLanes(choose, a, b); }
+
+    FxAdvComp &fa, &fb;
+    const FiltBiquad::Sampler hpA, hpB, lpA, lpB;
+    Biquad highPass, lowPass;
+    V si;
+    const V inputTarget;
+    PeakDetector meterA, meterB;
+    const M settled;
+};
+
 // The running sum of the last window's squares, sample by sample into the
 // envelope array.
 struct FxAdvComp::Squares {
@@ -285,15 +432,72 @@ struct FxAdvComp::Output {
     const bool outputSettled;
 };
 
+// The output of a stereo pair whose glides have settled and that reads no
+// look-ahead: each channel's mix is a pass over its block, then both output
+// meters step in one loop.
+struct FxAdvComp::PairedOutput {
+    static bool fits(const FxAdvComp& a, const FxAdvComp& b)
+    {
+        const auto settled = [](const FxAdvComp& fx) {
+            return !fx.lookAhead_ && glide::settled(fx.smoothedMix_, fx.mix_, 0.01f) &&
+                   glide::settled(fx.smoothedOutput_, fx.outputGain_, 0.01f);
+        };
+        return settled(a) && settled(b);
+    }
+
+    static void mix(const compressor::Channel<FxAdvComp>& c, int n)
+    {
+        const FxAdvComp& fx = *c.fx;
+        const float sm = fx.smoothedMix_, so = fx.smoothedOutput_, dry = 1.0f - sm;
+        const float* p = fx.work_.data();
+        const float* gain = fx.envelope_.data();
+        const float* x = c.x;
+        float* y = c.y;
+        for (int k = 0; k < n; ++k)
+            y[k] = sm * (so * (gain[k] * p[k])) + dry * x[k];
+    }
+
+    static void run(int n, const compressor::Channel<FxAdvComp>& a, const compressor::Channel<FxAdvComp>& b)
+    {
+        mix(a, n);
+        mix(b, n);
+        PeakDetector peakA = a.fx->outputPeak_, peakB = b.fx->outputPeak_;
+        const float* yA = a.y;
+        const float* yB = b.y;
+        for (int k = 0; k < n; ++k) {
+            peakA.UpdatePeak(yA[k]);
+            peakB.UpdatePeak(yB[k]);
+        }
+        a.fx->outputPeak_ = peakA;
+        b.fx->outputPeak_ = peakB;
+        for (FxAdvComp* fx : {a.fx, b.fx}) {
+            fx->shownMix_.store(fx->smoothedMix_, std::memory_order_relaxed);
+            fx->inputLevel_.store(fx->inputPeak_.GetCurrentPeak(), std::memory_order_relaxed);
+            fx->outputLevel_.store(fx->outputPeak_.GetCurrentPeak(), std::memory_order_relaxed);
+        }
+    }
+};
+
 template <class... Channels>
 void FxAdvComp::blocks(int n, const Channels&... channels)
 {
-    // The filters one channel at a time (two channels' filters hold more
-    // state than the registers), the running sums of both in one loop, the
+    // The filters of a pair in the lanes of one register (else one channel
+    // at a time: two channels' filters in scalars hold more state than the
+    // registers), the running sums of both in one loop, the
     // detector's values in vector lanes, the envelopes of both in one loop,
     // then the block's logarithms and powers in vector lanes, then the
-    // output's loop.
-    (compressor::runLanes<Filters>(n, channels), ...);
+    // output's loop (a pair's settled mixes as passes over the block and
+    // its meters side by side).
+    bool paired = false;
+    if constexpr (sizeof...(Channels) == 2) {
+        const auto& [a, b] = std::forward_as_tuple(channels...);
+        if (PairedFilters::fits(*a.fx, *b.fx)) {
+            PairedFilters(*a.fx, *b.fx).run(a.x, b.x, n);
+            paired = true;
+        }
+    }
+    if (!paired)
+        (compressor::runLanes<Filters>(n, channels), ...);
     compressor::runLanes<Squares>(n, channels...);
     for (FxAdvComp* fx : {channels.fx...}) {
         float* d = fx->envelope_.data();
@@ -315,10 +519,14 @@ void FxAdvComp::blocks(int n, const Channels&... channels)
                                             fx.env_, fx.thresDb_, 0.1f, fx.attack_, fx.release_);
         },
         channels...);
-    for (FxAdvComp* fx : {channels.fx...}) {
-        float* gain = fx->envelope_.data();
-        dynamics::kneeGains(fx->law_, gain, fx->glide_.data(), gain, n);
-        fx->reduction_.publish(gain[n - 1]);
+    for (FxAdvComp* fx : {channels.fx...})
+        fx->reduction_.publish(compressor::softKneeGains(fx->law_, fx->envelope_.data(), fx->glide_.data(), n));
+    if constexpr (sizeof...(Channels) == 2) {
+        const auto& [a, b] = std::forward_as_tuple(channels...);
+        if (PairedOutput::fits(*a.fx, *b.fx)) {
+            PairedOutput::run(n, a, b);
+            return;
+        }
     }
     compressor::runLanes<Output>(n, channels...);
 }

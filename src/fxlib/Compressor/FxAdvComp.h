@@ -58,6 +58,8 @@ public:
 private:
     friend compressor::Blocks<FxAdvComp>;
     struct Filters;
+    struct PairedFilters;
+    struct PairedOutput;
     struct Squares;
     struct Output;
     void applyParameter(int index, float value) override;

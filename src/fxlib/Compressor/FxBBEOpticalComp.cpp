@@ -56,36 +56,6 @@ void fxBBEOpticalComp::onSampleRateChanged()
     glide_.resize(size);
 }
 
-// The gliding output gain.
-struct fxBBEOpticalComp::Output {
-    explicit Output(const compressor::Channel<fxBBEOpticalComp>& c)
-        : fx(*c.fx), x(c.x), y(c.y), gain(fx.envelope_.data()), so(fx.smoothedOutput_), target(fx.output_),
-          settled(glide::settled(so, target, 0.01f))
-    {
-    }
-    void step(int k)
-    {
-        if (!settled)
-            so = so + 0.01f * (target - so);
-        y[k] = so * (gain[k] * x[k]);
-    }
-    bool steady() const { return settled; }
-    void runSteady(int n)
-    {
-        for (int k = 0; k < n; ++k)
-            y[k] = so * (gain[k] * x[k]);
-    }
-    void keep() { fx.smoothedOutput_ = so; }
-
-    fxBBEOpticalComp& fx;
-    const float* x;
-    float* y;
-    const float* gain;
-    float so;
-    const float target;
-    const bool settled;
-};
-
 template <class... Channels>
 void fxBBEOpticalComp::blocks(int n, const Channels&... channels)
 {
@@ -105,10 +75,13 @@ void fxBBEOpticalComp::blocks(int n, const Channels&... channels)
         },
         channels...);
     for (fxBBEOpticalComp* fx : {channels.fx...}) {
-        float* gain = fx->envelope_.data();
-        dynamics::thresholdGains(gain, fx->glide_.data(), fx->thresDb_ * fastmath::kOctavesPerDb,
-                                 1.0f / fx->ratio_ - 1.0f, gain, n);
-        fx->currentGain_ = gain[n - 1];
+        fx->currentGain_ =
+            compressor::hardKneeGains(fx->envelope_.data(), fx->glide_.data(), fx->thresDb_, fx->ratio_, n);
     }
-    compressor::runLanes<Output>(n, channels...);
+    compressor::runLanesOf(
+        n,
+        [](const compressor::Channel<fxBBEOpticalComp>& c) {
+            return compressor::GlidingGain(c.x, c.fx->envelope_.data(), c.y, c.fx->smoothedOutput_, c.fx->output_);
+        },
+        channels...);
 }

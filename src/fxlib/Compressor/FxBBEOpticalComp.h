@@ -30,7 +30,6 @@ public:
 
 private:
     friend compressor::Blocks<fxBBEOpticalComp>;
-    struct Output;
     void applyParameter(int index, float value) override;
     int capacity() const { return static_cast<int>(envelope_.size()); }
     template <class... Channels>

@@ -155,35 +155,6 @@ struct FxCompRack::Detector {
     const bool inputSettled, glideSettled;
 };
 
-// The gliding output gain.
-struct FxCompRack::Output {
-    explicit Output(const compressor::Channel<FxCompRack>& c)
-        : fx(*c.fx), y(c.y), gained(fx.gained_.data()), gain(fx.envelope_.data()), so(fx.smoothedOutput_),
-          target(fx.outputGain_), settled(glide::settled(so, target, 0.01f))
-    {
-    }
-    void step(int k)
-    {
-        if (!settled)
-            so = so + 0.01f * (target - so);
-        y[k] = so * (gained[k] * gain[k]);
-    }
-    bool steady() const { return settled; }
-    void runSteady(int n)
-    {
-        for (int k = 0; k < n; ++k)
-            y[k] = so * (gained[k] * gain[k]);
-    }
-    void keep() { fx.smoothedOutput_ = so; }
-
-    FxCompRack& fx;
-    float* y;
-    const float *gained, *gain;
-    float so;
-    const float target;
-    const bool settled;
-};
-
 // Peaks over 50 ms windows; the sample after a full window refreshes the
 // meters and is not measured.
 struct FxCompRack::Meters {
@@ -228,12 +199,19 @@ void FxCompRack::blocks(int n, const Channels&... channels)
     // in vector lanes, then the output and the meters.
     compressor::runLanes<Detector>(n, channels...);
     for (FxCompRack* fx : {channels.fx...}) {
-        float* gain = fx->envelope_.data();
-        dynamics::thresholdGains(gain, fx->glide_.data(), fx->thresDb_ * fastmath::kOctavesPerDb,
-                                 1.0f / fx->ratio_ - 1.0f, gain, n);
-        fx->currentGain_.store(gain[n - 1], std::memory_order_relaxed);
+        fx->currentGain_.store(
+            compressor::hardKneeGains(fx->envelope_.data(), fx->glide_.data(), fx->thresDb_, fx->ratio_, n),
+            std::memory_order_relaxed);
     }
-    compressor::runLanes<Output>(n, channels...);
+    // gained x gain is gain x gained, to the bit.
+    compressor::runLanesOf(
+        n,
+        [](const compressor::Channel<FxCompRack>& c) {
+            FxCompRack& fx = *c.fx;
+            return compressor::GlidingGain(fx.gained_.data(), fx.envelope_.data(), c.y, fx.smoothedOutput_,
+                                           fx.outputGain_);
+        },
+        channels...);
     compressor::runLanes<Meters>(n, channels...);
 }
 

@@ -36,7 +36,6 @@ private:
     void applyParameter(int index, float value) override;
     friend compressor::Blocks<FxCompRack>;
     struct Detector;
-    struct Output;
     struct Meters;
     int capacity() const { return static_cast<int>(gained_.size()); }
     template <class... Channels>

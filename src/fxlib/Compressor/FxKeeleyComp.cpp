@@ -61,36 +61,6 @@ void fxKeeleyComp::onSampleRateChanged()
     glide_.resize(size);
 }
 
-// The gliding output level.
-struct fxKeeleyComp::Output {
-    explicit Output(const compressor::Channel<fxKeeleyComp>& c)
-        : fx(*c.fx), x(c.x), y(c.y), gain(fx.envelope_.data()), sL(fx.smoothedLevel_), target(fx.level_),
-          settled(glide::settled(sL, target, 0.01f))
-    {
-    }
-    void step(int k)
-    {
-        if (!settled)
-            sL = sL + 0.01f * (target - sL);
-        y[k] = sL * (gain[k] * x[k]);
-    }
-    bool steady() const { return settled; }
-    void runSteady(int n)
-    {
-        for (int k = 0; k < n; ++k)
-            y[k] = sL * (gain[k] * x[k]);
-    }
-    void keep() { fx.smoothedLevel_ = sL; }
-
-    fxKeeleyComp& fx;
-    const float* x;
-    float* y;
-    const float* gain;
-    float sL;
-    const float target;
-    const bool settled;
-};
-
 template <class... Channels>
 void fxKeeleyComp::blocks(int n, const Channels&... channels)
 {
@@ -108,12 +78,15 @@ void fxKeeleyComp::blocks(int n, const Channels&... channels)
         },
         channels...);
     for (fxKeeleyComp* fx : {channels.fx...}) {
-        float* gain = fx->envelope_.data();
-        dynamics::thresholdGains(gain, fx->glide_.data(), fx->thresDb_ * fastmath::kOctavesPerDb,
-                                 1.0f / kRatio - 1.0f, gain, n);
-        fx->currentGain_ = gain[n - 1];
+        fx->currentGain_ =
+            compressor::hardKneeGains(fx->envelope_.data(), fx->glide_.data(), fx->thresDb_, kRatio, n);
     }
-    compressor::runLanes<Output>(n, channels...);
+    compressor::runLanesOf(
+        n,
+        [](const compressor::Channel<fxKeeleyComp>& c) {
+            return compressor::GlidingGain(c.x, c.fx->envelope_.data(), c.y, c.fx->smoothedLevel_, c.fx->level_);
+        },
+        channels...);
     for (const auto& c : {channels...})
         c.fx->taper_.process(c.y, c.y, static_cast<unsigned>(n));
 }

@@ -194,10 +194,8 @@ void fxLA2AComp::blocks(int n, const Channels&... channels)
     // in vector lanes and the meter.
     compressor::runLanes<Cell>(n, channels...);
     for (fxLA2AComp* fx : {channels.fx...}) {
-        float* gain = fx->envelope_.data();
-        dynamics::thresholdGains(gain, fx->glide_.data(), fx->thresDb_ * fastmath::kOctavesPerDb,
-                                 1.0f / fx->ratio_ - 1.0f, gain, n);
-        fx->reduction_.publish(gain[n - 1]);
+        fx->reduction_.publish(
+            compressor::hardKneeGains(fx->envelope_.data(), fx->glide_.data(), fx->thresDb_, fx->ratio_, n));
     }
     compressor::runLanes<Output>(n, channels...);
     for (const auto& c : {channels...})

@@ -288,11 +288,8 @@ void FxBossCP1XComp::blocks(int n, const Channels&... channels)
                                             fx.env_, fx.thresDb_, 0.1f, fx.attack_, fx.release_);
         },
         channels...);
-    for (FxBossCP1XComp* fx : {channels.fx...}) {
-        float* gain = fx->envelope_.data();
-        dynamics::kneeGains(fx->law_, gain, fx->glide_.data(), gain, n);
-        fx->reduction_.publish(gain[n - 1]);
-    }
+    for (FxBossCP1XComp* fx : {channels.fx...})
+        fx->reduction_.publish(compressor::softKneeGains(fx->law_, fx->envelope_.data(), fx->glide_.data(), n));
     compressor::runLanes<Output>(n, channels...);
 }
 

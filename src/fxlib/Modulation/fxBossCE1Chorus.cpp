@@ -6,9 +6,9 @@
 #include "Common/Glide.h"
 #include "Common/PairedFade.h"
 #include "Common/ParamBounds.h"
-#include "Common/StringFormat.h"
 #include "Common/Taper.h"
 #include "platform/VectorDispatch.h"
+#include "platform/VectorLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,10 +28,16 @@ constexpr float kLog2Of1_02 = 0.0285691522f;
 constexpr int kStages = fxBossCE1Chorus::kAllPassStages;
 constexpr int kLanesHeld = 16; // the lanes of the stages' stored state
 
-bool chorusText(float mode)
-{
-    return mode > 0.5f;
-}
+constexpr const wchar_t* kModeLabels[] = {L"Vibrator", L"Chorus"};
+
+// Stored as the host gives them; the laws hold each value to 0..1.
+constexpr FxParam kParams[] = {
+    {.name = "Level", .defaultValue = 0.4f},
+    {.name = "Amount", .defaultValue = 1.0f},
+    {.name = "Depth", .defaultValue = 0.5f},
+    {.name = "Rate", .defaultValue = 0.3f},
+    switchParam("Mode", 1.0f, kModeLabels),
+};
 
 // The line's low-pass, high-pass and cut around 10 kHz, before and after it.
 void designBandFilters(std::array<FiltBiquad, 3>& f, float rate)
@@ -84,17 +90,18 @@ template <platform::Isa isa, int P>
 [[gnu::always_inline]] inline void networkBody(const Network* networks, int n)
 {
     using V = platform::FloatsOf<isa>;
+    using O = platform::LaneOps<isa>;
     constexpr int W = platform::lanesOf(isa);
-    using I = std::conditional_t<W == 16, int __attribute__((vector_size(64))),
-                                 std::conditional_t<W == 8, int __attribute__((vector_size(32))),
-                                                    int __attribute__((vector_size(16)))>>;
     constexpr int S = kStages;
     constexpr int R = (S + W - 1) / W;
     constexpr int lanes = R * W;
     static_assert(lanes <= kLanesHeld);
-    I index{};
+    // Each lane's stage, as a float (exact): the steps at the block's ends
+    // compare the sample a lane would take with the block.
+    V index{};
     for (int i = 0; i < W; ++i)
-        index[i] = i;
+        index[i] = static_cast<float>(i);
+    const V samples = V{} + static_cast<float>(n);
     V x1[P][R], y1[P][R];
     // The low-passes and amounts in locals: the outputs could alias them.
     FiltBiquad::Sampler lowPass[P];
@@ -126,10 +133,10 @@ template <platform::Isa isa, int P>
                     x1[p][r] = u[r];
                     y1[p][r] = y;
                 } else {
-                    const I sampleOf = t - (index + r * W);
-                    const I active = (sampleOf >= 0) & (sampleOf < n);
-                    x1[p][r] = active ? u[r] : x1[p][r];
-                    y1[p][r] = active ? y : y1[p][r];
+                    const V sampleOf = static_cast<float>(t) - (index + static_cast<float>(r * W));
+                    const auto active = O::lessOrEqual(V{}, sampleOf) & O::less(sampleOf, samples);
+                    x1[p][r] = O::pick(active, u[r], x1[p][r]);
+                    y1[p][r] = O::pick(active, y, y1[p][r]);
                 }
             }
             const int done = t - (S - 1);
@@ -171,17 +178,22 @@ template <platform::Isa isa>
         networkBody<isa, 1>(networks, n);
 }
 
-void networkBaseline(const Network* n, int count, int samples)
+[[gnu::flatten]] void networkBaseline(const Network* n, int count, int samples)
 {
     networks<platform::Isa::Baseline>(n, count, samples);
 }
 
-[[gnu::target("avx2")]] void networkAvx2(const Network* n, int count, int samples)
+[[gnu::target("avx2"), gnu::flatten]] void networkAvx2(const Network* n, int count, int samples)
 {
     networks<platform::Isa::Avx2>(n, count, samples);
 }
 
-const platform::Kernel<NetworkFn> networkKernel{"ce1.allPassNetwork", networkBaseline, networkAvx2, nullptr};
+[[gnu::target("avx512f"), gnu::flatten]] void networkAvx512(const Network* n, int count, int samples)
+{
+    networks<platform::Isa::Avx512>(n, count, samples);
+}
+
+const platform::Kernel<NetworkFn> networkKernel{"ce1.allPassNetwork", networkBaseline, networkAvx2, networkAvx512};
 
 } // namespace
 
@@ -196,7 +208,7 @@ float fxBossCE1Chorus::allPassCoefficient(float oscillator, float rateHz)
     return c;
 }
 
-fxBossCE1Chorus::fxBossCE1Chorus()
+fxBossCE1Chorus::fxBossCE1Chorus() : FxFrame(kParams, Storage::AsGiven)
 {
     reset();
     inputCurve_.setPreGain(0.5f);
@@ -218,17 +230,12 @@ fxBossCE1Chorus::fxBossCE1Chorus()
     level_ = 0.0f;
     allPassAmount_ = 0.0f;
     onSampleRateChanged();
-    setParameter(kRate, 0.3f);
-    setParameter(kAmount, 1.0f);
-    setParameter(kDepth, 0.5f);
-    setParameter(kLevel, 0.4f);
-    setParameter(kMode, 1.0f);
+    // The mode comes last and applies the others again in its own laws.
+    applyDefaults();
 }
 
-void fxBossCE1Chorus::setParameter(int index, float value)
+void fxBossCE1Chorus::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
     const float v = boundedUnit(value);
     const bool chorus = chorusMode();
     switch (index) {
@@ -251,38 +258,11 @@ void fxBossCE1Chorus::setParameter(int index, float value)
         break;
     case kMode:
         mode_ = v;
-        setParameter(kRate, params_[kRate]);
-        setParameter(kDepth, params_[kDepth]);
-        setParameter(kAmount, params_[kAmount]);
+        reapply({kRate, kDepth, kAmount});
         break;
     default:
         break;
     }
-    params_[static_cast<size_t>(index)] = value;
-}
-
-float fxBossCE1Chorus::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
-std::wstring fxBossCE1Chorus::getParameterText(int index)
-{
-    return getParameterText(index, getParameter(index));
-}
-
-std::wstring fxBossCE1Chorus::getParameterText(int index, float value)
-{
-    if (index == kMode)
-        return chorusText(value) ? L"Chorus" : L"Vibrator";
-    return wstringWithFormat(L"%1.1f", value * 10.0f);
-}
-
-DravikLib::IFxCommon::TypeAndValueList fxBossCE1Chorus::getParameterTypeAndValueList(int index)
-{
-    if (index == kMode)
-        return {1, {0.0f, 1.0f}};
-    return {0, {0.0f, 1.0f}};
 }
 
 void fxBossCE1Chorus::reset()
@@ -327,9 +307,7 @@ void fxBossCE1Chorus::onSampleRateChanged()
     for (AutoBuffer* b : {&dry_, &wetSignal_, &allPassOscValues_})
         b->reserve(maxBlockSize());
     reversedCoefficients_.reserve(maxBlockSize() + 2 * kNetworkLanes);
-    setParameter(kRate, params_[kRate]);
-    setParameter(kAmount, params_[kAmount]);
-    setParameter(kDepth, params_[kDepth]);
+    reapply({kRate, kAmount, kDepth});
 }
 
 void fxBossCE1Chorus::process(float** in, float** out, int numSamples)

@@ -5,6 +5,7 @@
 #include "Common/filters/FiltBiquad.h"
 #include "Common/filters/FiltOnePole.h"
 #include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Common/PairedFx.h"
 #include "Common/oscillators/LFO.h"
 #include "Common/resamplers/FixedRateBridge.h"
@@ -18,7 +19,7 @@
 // twelve-stage all-pass network swept by a slower sine; in Chorus mode the
 // network's output is added back. Mono: one instance per channel; a stereo
 // pair's two instances run side by side.
-class fxBossCE1Chorus : public FxCommon, public DravikLib::PairedFx {
+class fxBossCE1Chorus : public FxFrame, public DravikLib::PairedFx {
 public:
     enum Param {
         kLevel,  // output level, gliding 0.1 % per sample
@@ -35,15 +36,9 @@ public:
 
     fxBossCE1Chorus();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
-    using FxCommon::process;
+    using FxFrame::process;
     void process(float** in, float** out, int numSamples) override;
     bool processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs) override;
 
@@ -65,6 +60,8 @@ public:
     const FixedRateBridge& bridge() const { return bridge_; }
 
 private:
+    void applyParameter(int index, float value) override;
+
     // The network's stages side by side: stage k's last input and output in
     // lane k (the lanes past the last stage are spare, fed by it, read by none).
     static constexpr int kNetworkLanes = 16;
@@ -84,7 +81,6 @@ private:
     // reversedCoefficients_ (sample i's at n - 1 - i after its margin).
     void allPassCoefficients(int n);
 
-    std::array<float, kNumParams> params_{};
     float mode_ = 0.0f;
     float rateHz_ = 0.0f;
     float wet_ = 0.0f, wetTarget_ = 0.0f;

@@ -198,3 +198,72 @@ TEST(AdvComp, HostileValuesKeepRatioAndTimesInRange)
 }
 
 } // namespace
+
+// A stereo pair runs its two channels' filters, mixes and meters side by
+// side where it can: each channel's output and meters are those it gives
+// alone, whatever the other's settings, while the input gains glide, the
+// high-passes take either form, the output glides settle, or one channel
+// reads its look-ahead.
+TEST(AdvComp, PairedChannelsGiveWhatEachGivesAlone)
+{
+    platform::ScopedFlushToZero ftz;
+    struct Setting {
+        const char* what;
+        float inputB, highPassB; // high pass 0: 22 Hz (the scalar form), 0.5: 87 Hz
+        float lookAheadB;
+    };
+    const Setting settings[] = {{"same settings", 0.5f, 0.0f, 0.0f},
+                                {"input B gliding", 0.8f, 0.0f, 0.0f},
+                                {"high-pass B in the other form", 0.5f, 0.5f, 0.0f},
+                                {"both high-passes in the other form", 0.3f, 0.5f, 0.0f},
+                                {"look-ahead on B", 0.5f, 0.0f, 1.0f}};
+    // Long enough for the mix and output glides to settle.
+    const std::vector<float> left = testsig::guitar(6000, kRate, 3), right = testsig::guitar(6000, kRate, 7);
+    // Each run reads its own copy: a block may leave work in its input.
+    for (const Setting& s : settings) {
+        SCOPED_TRACE(s.what);
+        FxAdvComp* made[4];
+        std::vector<std::unique_ptr<FxAdvComp>> fx;
+        for (int k = 0; k < 4; ++k) {
+            fx.push_back(testsig::makeActive<FxAdvComp>(kRate, 0));
+            made[k] = fx.back().get();
+        }
+        // 0 and 1 run as a pair, 2 and 3 alone with the same settings.
+        for (int k : {1, 3}) {
+            made[k]->setParameter(FxAdvComp::kInput, s.inputB);
+            made[k]->setParameter(FxAdvComp::kHighPass, s.highPassB);
+            made[k]->setParameter(FxAdvComp::kThreshold, 0.8f);
+            made[k]->setParameter(FxAdvComp::kLookAhead, s.lookAheadB);
+        }
+        if (s.highPassB > 0.0f && s.inputB < 0.5f)
+            for (int k : {0, 2})
+                made[k]->setParameter(FxAdvComp::kHighPass, s.highPassB);
+        std::vector<float> outL(left.size()), outR(right.size()), aloneL(left.size()), aloneR(right.size());
+        std::vector<float> pairL = left, pairR = right, soloL = left, soloR = right;
+        for (size_t at = 0; at < left.size(); at += 100) {
+            float* inA = pairL.data() + at;
+            float* inB = pairR.data() + at;
+            float* pa = outL.data() + at;
+            float* pb = outR.data() + at;
+            FxCommon::ProcessParam mine{1, 100, &inA, &pa};
+            FxCommon::ProcessParam theirs{1, 100, &inB, &pb};
+            ASSERT_TRUE(made[0]->processPaired(*made[1], mine, theirs));
+            float* qa = aloneL.data() + at;
+            float* qb = aloneR.data() + at;
+            float* soloA = soloL.data() + at;
+            float* soloB = soloR.data() + at;
+            made[2]->process(&soloA, &qa, 100);
+            made[3]->process(&soloB, &qb, 100);
+        }
+        for (size_t i = 0; i < left.size(); ++i) {
+            ASSERT_EQ(outL[i], aloneL[i]) << "sample " << i;
+            ASSERT_EQ(outR[i], aloneR[i]) << "sample " << i;
+        }
+        for (int id = 0; id < 3; ++id) {
+            float paired = 0.0f, alone = 0.0f;
+            made[1]->getRealtimeData(id, &paired, 4);
+            made[3]->getRealtimeData(id, &alone, 4);
+            EXPECT_EQ(paired, alone) << "meter " << id;
+        }
+    }
+}

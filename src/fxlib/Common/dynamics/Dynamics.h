@@ -2,7 +2,6 @@
 
 #include "Common/DspMath.h"
 #include "Common/FastMath.h"
-#include "platform/VectorDispatch.h"
 
 #include <cmath>
 #include <limits>
@@ -66,6 +65,10 @@ inline float upwardExpanderGainDb(float level, float thresDb, float ratio, float
 }
 
 enum class GainLaw { Compressor, DownwardExpander, UpwardExpander };
+
+// The register-wide form of a GainComputer's law (Dynamics.cpp).
+template <GainLaw law>
+struct GainLanes;
 
 // The linear gain of one unit for an envelope value: the gain law of
 // gainDb on the level in dB, with the logarithm and the power taken by
@@ -134,6 +137,8 @@ public:
     }
 
 private:
+    friend struct GainLanes<law>;
+
     bool isIdle(float envelope) const
     {
         if constexpr (law == GainLaw::DownwardExpander)
@@ -163,54 +168,13 @@ private:
     float kneeScale_ = 0.0f;
 };
 
-namespace detail {
-
-template <GainLaw law>
-[[gnu::always_inline]] inline void gainsOf(const GainComputer<law>& unit, const float* envelope, float* gains, int n)
-{
-    // A local copy, which the stores to gains cannot alias.
-    const GainComputer<law> computer = unit;
-    for (int i = 0; i < n; ++i)
-        gains[i] = computer.gainForEach(envelope[i]);
-}
-
-template <GainLaw law>
-[[gnu::flatten]] void gainsBaseline(const GainComputer<law>& unit, const float* envelope, float* gains, int n)
-{
-    gainsOf(unit, envelope, gains, n);
-}
-
-template <GainLaw law>
-[[gnu::target("avx2"), gnu::flatten]] void gainsAvx2(const GainComputer<law>& unit, const float* envelope,
-                                                     float* gains, int n)
-{
-    gainsOf(unit, envelope, gains, n);
-}
-
-template <GainLaw law>
-[[gnu::target("avx512f"), gnu::flatten]] void gainsAvx512(const GainComputer<law>& unit, const float* envelope,
-                                                          float* gains, int n)
-{
-    gainsOf(unit, envelope, gains, n);
-}
-
-inline const platform::Isa gainsIsa =
-    platform::registerKernel("dynamics.gains", {platform::Isa::Avx2, platform::Isa::Avx512});
-
-} // namespace detail
-
 // gains[i] = unit.gainForEach(envelope[i]) over a block (gains may be the
 // envelope array itself), in the widest vectors the machine has; every
-// version rounds alike (platform/VectorDispatch.h).
+// version rounds alike (platform/VectorDispatch.h). A register whose
+// envelopes all lie on the idle side or under the floor takes its known
+// gains without the logarithm.
 template <GainLaw law>
-void gainsFor(const GainComputer<law>& unit, const float* envelope, float* gains, int n)
-{
-    switch (detail::gainsIsa) {
-    case platform::Isa::Avx512: detail::gainsAvx512(unit, envelope, gains, n); break;
-    case platform::Isa::Avx2: detail::gainsAvx2(unit, envelope, gains, n); break;
-    default: detail::gainsBaseline(unit, envelope, gains, n); break;
-    }
-}
+void gainsFor(const GainComputer<law>& unit, const float* envelope, float* gains, int n);
 
 // Hard-knee compression against a threshold that glides: per sample, the
 // level is log2 of the envelope (an envelope below 0.00001 counts as
@@ -223,51 +187,11 @@ inline float thresholdGain(float envelope, float thresOct, float glideOct, float
     return fastmath::select(thresOct > level, 1.0f, fastmath::exp2(slope * (level - glideOct)));
 }
 
-namespace detail {
-
-[[gnu::always_inline]] inline void thresholdGainsOf(const float* envelope, const float* glideOct, float thresOct,
-                                                    float slope, float* gains, int n)
-{
-    for (int i = 0; i < n; ++i)
-        gains[i] = thresholdGain(envelope[i], thresOct, glideOct[i], slope);
-}
-
-[[gnu::flatten]] inline void thresholdGainsBaseline(const float* envelope, const float* glideOct, float thresOct,
-                                                    float slope, float* gains, int n)
-{
-    thresholdGainsOf(envelope, glideOct, thresOct, slope, gains, n);
-}
-
-[[gnu::target("avx2"), gnu::flatten]] inline void thresholdGainsAvx2(const float* envelope, const float* glideOct,
-                                                                    float thresOct, float slope, float* gains, int n)
-{
-    thresholdGainsOf(envelope, glideOct, thresOct, slope, gains, n);
-}
-
-[[gnu::target("avx512f"), gnu::flatten]] inline void thresholdGainsAvx512(const float* envelope,
-                                                                         const float* glideOct, float thresOct,
-                                                                         float slope, float* gains, int n)
-{
-    thresholdGainsOf(envelope, glideOct, thresOct, slope, gains, n);
-}
-
-inline const platform::Isa thresholdGainsIsa =
-    platform::registerKernel("dynamics.thresholdGains", {platform::Isa::Avx2, platform::Isa::Avx512});
-
-} // namespace detail
-
 // gains[i] = thresholdGain(envelope[i], thresOct, glideOct[i], slope) over a
 // block (gains may alias either input), in the widest vectors the machine
-// has; every version rounds alike.
-inline void thresholdGains(const float* envelope, const float* glideOct, float thresOct, float slope, float* gains,
-                           int n)
-{
-    switch (detail::thresholdGainsIsa) {
-    case platform::Isa::Avx512: detail::thresholdGainsAvx512(envelope, glideOct, thresOct, slope, gains, n); break;
-    case platform::Isa::Avx2: detail::thresholdGainsAvx2(envelope, glideOct, thresOct, slope, gains, n); break;
-    default: detail::thresholdGainsBaseline(envelope, glideOct, thresOct, slope, gains, n); break;
-    }
-}
+// has; every version rounds alike, and a register of envelopes clearly under
+// the threshold takes its gains of 1 without the logarithm.
+void thresholdGains(const float* envelope, const float* glideOct, float thresOct, float slope, float* gains, int n);
 
 // Soft-knee compression whose straight part runs from a gliding threshold:
 // the knee test and the knee parabola use fixed bounds, the slope above the
@@ -302,48 +226,9 @@ struct GlidingKnee {
     bool hasKnee = false;
 };
 
-namespace detail {
-
-[[gnu::always_inline]] inline void kneeGainsOf(const GlidingKnee& law, const float* envelope, const float* glideOct,
-                                               float* gains, int n)
-{
-    const GlidingKnee local = law;
-    for (int i = 0; i < n; ++i)
-        gains[i] = local.gain(envelope[i], glideOct[i]);
-}
-
-[[gnu::flatten]] inline void kneeGainsBaseline(const GlidingKnee& law, const float* envelope, const float* glideOct,
-                                               float* gains, int n)
-{
-    kneeGainsOf(law, envelope, glideOct, gains, n);
-}
-
-[[gnu::target("avx2"), gnu::flatten]] inline void kneeGainsAvx2(const GlidingKnee& law, const float* envelope,
-                                                               const float* glideOct, float* gains, int n)
-{
-    kneeGainsOf(law, envelope, glideOct, gains, n);
-}
-
-[[gnu::target("avx512f"), gnu::flatten]] inline void kneeGainsAvx512(const GlidingKnee& law, const float* envelope,
-                                                                    const float* glideOct, float* gains, int n)
-{
-    kneeGainsOf(law, envelope, glideOct, gains, n);
-}
-
-inline const platform::Isa kneeGainsIsa =
-    platform::registerKernel("dynamics.kneeGains", {platform::Isa::Avx2, platform::Isa::Avx512});
-
-} // namespace detail
-
 // gains[i] = law.gain(envelope[i], glideOct[i]) over a block (gains may
-// alias either input).
-inline void kneeGains(const GlidingKnee& law, const float* envelope, const float* glideOct, float* gains, int n)
-{
-    switch (detail::kneeGainsIsa) {
-    case platform::Isa::Avx512: detail::kneeGainsAvx512(law, envelope, glideOct, gains, n); break;
-    case platform::Isa::Avx2: detail::kneeGainsAvx2(law, envelope, glideOct, gains, n); break;
-    default: detail::kneeGainsBaseline(law, envelope, glideOct, gains, n); break;
-    }
-}
+// alias either input), as thresholdGains: a register of envelopes clearly
+// under the knee takes its gains of 1 without the logarithm.
+void kneeGains(const GlidingKnee& law, const float* envelope, const float* glideOct, float* gains, int n);
 
 } // namespace dynamics

@@ -134,3 +134,56 @@ TEST(Dynamics, GlidingFormsFollowTheDbLaws)
             EXPECT_NEAR(hardOut[i], std::pow(10.0f, (level - thres) * (1.0f / ratio - 1.0f) / 20.0f), 2e-5f);
     }
 }
+
+// The block forms skip the logarithm for a register of envelopes under the
+// knee or the threshold: whatever mix of quiet and loud envelopes a register
+// holds, and at every block length, each gain is the scalar form's, bit for
+// bit. Envelopes crowd the skip edges, the floor, and include zero and NaN.
+TEST(Dynamics, BlockFormsGiveTheScalarGainsAcrossTheirShortcuts)
+{
+    const float thres = -20.0f, knee = 10.0f;
+    const float thresOct = thres * fastmath::kOctavesPerDb;
+    std::vector<float> env{0.0f, std::nanf(""), -std::nanf(""), 0.0000099f, 1e30f};
+    for (float db : {thres - knee / 2.0f, thres, -100.0f})
+        for (int k = -60; k <= 60; ++k)
+            env.push_back(dbToGain(db) * (1.0f + static_cast<float>(k) * 1e-6f));
+    for (float db = -130.0f; db <= 12.0f; db += 0.71f)
+        env.push_back(dbToGain(db));
+    // Runs of quiet envelopes, so that whole registers are skipped.
+    for (int k = 0; k < 160; ++k)
+        env.push_back(dbToGain(-40.0f - 0.25f * static_cast<float>(k)));
+    std::vector<float> glide(env.size());
+    for (size_t i = 0; i < env.size(); ++i)
+        glide[i] = thresOct + 0.01f * static_cast<float>(i % 7);
+    const GlidingKnee soft(4.0f, knee, thres - knee / 2.0f, thres + knee / 2.0f);
+    const GlidingKnee hard(4.0f, 0.0f, thres, thres);
+    // A threshold above 0 dB gives a negative knee width: no knee, and a
+    // lower bound above the upper one.
+    const GlidingKnee swapped(10.0f, -3.0f, 7.5f, 4.5f);
+    const GainComputer<GainLaw::DownwardExpander> expander(thres, 2.0f, knee, thres - knee / 2.0f, thres + knee / 2.0f);
+    const auto total = static_cast<int>(env.size());
+    std::vector<float> out(env.size());
+    // Every short length, and lengths that fill groups of the widest registers.
+    std::vector<int> lengths;
+    for (int n = 1; n <= 40; ++n)
+        lengths.push_back(n);
+    for (int n : {63, 64, 65, 96, 128, 200})
+        lengths.push_back(n);
+    for (int n : lengths) {
+        for (const GlidingKnee* law : {&soft, &hard, &swapped}) {
+            for (int at = 0; at < total; at += n)
+                kneeGains(*law, env.data() + at, glide.data() + at, out.data() + at, std::min(n, total - at));
+            for (size_t i = 0; i < env.size(); ++i)
+                ASSERT_EQ(out[i], law->gain(env[i], glide[i])) << "envelope " << env[i] << ", block " << n;
+        }
+        for (int at = 0; at < total; at += n)
+            thresholdGains(env.data() + at, glide.data() + at, thresOct, -0.75f, out.data() + at,
+                           std::min(n, total - at));
+        for (size_t i = 0; i < env.size(); ++i)
+            ASSERT_EQ(out[i], thresholdGain(env[i], thresOct, glide[i], -0.75f)) << "envelope " << env[i];
+        for (int at = 0; at < total; at += n)
+            gainsFor(expander, env.data() + at, out.data() + at, std::min(n, total - at));
+        for (size_t i = 0; i < env.size(); ++i)
+            ASSERT_EQ(out[i], expander.gainForEach(env[i])) << "envelope " << env[i];
+    }
+}
