@@ -461,11 +461,17 @@ void PreampTubeStages::loadFactor()
     filters = &f;
     // The held inputs with room to slide over many short blocks (only ever
     // grown: more room only moves them back less often).
+    // They start where the composed filter's first kept output reads from a
+    // 16-byte boundary (vdsp::alignedLead), and stay there while blocks of
+    // whole multiples of four samples slide them on.
     const int past = f.composedLength - 1;
+    heldLead = 0;
     if (past > 0) {
-        if (composedInput.size < past + kHeldSpan * past)
-            composedInput.resizeTo(past + kHeldSpan * past);
-        std::fill_n(composedInput.data, past, 0.0f);
+        const int room = past + kHeldSpan * past + static_cast<int>(vdsp::kMostAlignedLead);
+        if (composedInput.size < room)
+            composedInput.resizeTo(room);
+        heldLead = static_cast<int>(vdsp::alignedLead(composedInput.data + upSampleFactor - 1));
+        std::fill_n(composedInput.data + heldLead, past, 0.0f);
     }
     heldAt = 0;
     gatherStage = -1;
@@ -1116,9 +1122,9 @@ bool PreampTubeStages::stageFir(int s, float* w, int m, float* out, int n)
         // The stage's FIR and the decimator's as one filter of their
         // convolved taps, evaluated only at the samples the decimator keeps,
         // over the held inputs and this block's after them.
-        const bool slides = m <= composedInput.size - past;
-        if (slides && heldAt + past + m > composedInput.size) {
-            std::memmove(composedInput.data, held(), sizeof(float) * static_cast<size_t>(past));
+        const bool slides = m <= heldRoom() - past;
+        if (slides && heldAt + past + m > heldRoom()) {
+            std::memmove(composedInput.data + heldLead, held(), sizeof(float) * static_cast<size_t>(past));
             heldAt = 0;
         }
         float* x = slides ? held() : composedWork.resizeTo(past + m);
