@@ -818,32 +818,6 @@ struct PairSeries {
     }
 };
 
-// The front ends of two chains' stages (NonLinearRational::FrontEnd) in
-// lanes 0 and 1, each lane with its front end's float operations in their
-// order, so that the two envelopes' recursions share every instruction.
-struct PairFrontEnd {
-    Pair preGain, preGainConst, fixedBias, dynamicBiasGain, dynamicBiasAttack, envelope;
-
-    PairFrontEnd(const NonLinearRational::FrontEnd& a, const NonLinearRational::FrontEnd& b)
-        : preGain(pairOf(a.preGain, b.preGain)), preGainConst(pairOf(a.preGainConst, b.preGainConst)),
-          fixedBias(pairOf(a.fixedBias, b.fixedBias)), dynamicBiasGain(pairOf(a.dynamicBiasGain, b.dynamicBiasGain)),
-          dynamicBiasAttack(pairOf(a.dynamicBiasAttack, b.dynamicBiasAttack)), envelope(pairOf(a.envelope, b.envelope))
-    {
-    }
-
-    [[gnu::always_inline]] void operator()(float& a, float& b)
-    {
-        using Bits = int __attribute__((vector_size(16)));
-        const Pair v = pairOf(a, b) * preGain * preGainConst;
-        // |v| as std::fabs gives it: the sign bit cleared.
-        const Pair magnitude = reinterpret_cast<Pair>(reinterpret_cast<Bits>(v) & 0x7fffffff);
-        envelope = (magnitude - envelope) * dynamicBiasAttack + envelope;
-        const Pair y = envelope * dynamicBiasGain + (v + fixedBias);
-        a = y[0];
-        b = y[1];
-    }
-};
-
 // runSeries<Biquads, false, true> of two chains, chunk for chunk.
 template <int Biquads>
 [[gnu::always_inline]] inline void runSeriesPairOf(PairSeries& series, const StageShaper& shaperA,
@@ -879,11 +853,16 @@ template <int Biquads>
     };
     NonLinearRational::FrontEnd frontA = shaperA.stage->frontEnd();
     NonLinearRational::FrontEnd frontB = shaperB.stage->frontEnd();
-    PairFrontEnd front(frontA, frontB);
+    NonLinearRational::FrontEndPair front(frontA, frontB);
+    const auto frontOf = [&front](float& a, float& b) {
+        const Pair y = front(pairOf(a, b));
+        a = y[0];
+        b = y[1];
+    };
     const int chunk = shapeChunk(m);
     const int first = std::min(chunk, m);
     for (int i = 0; i < first; ++i)
-        front(xa[i], xb[i]);
+        frontOf(xa[i], xb[i]);
     shaperA.shape(xa, first);
     shaperB.shape(xb, first);
     for (int start = 0; start < m; start += chunk) {
@@ -893,7 +872,7 @@ template <int Biquads>
         int j = 0;
         for (; j < nextLength; ++j) {
             filter(xa[start + j], xb[start + j]);
-            front(xa[next + j], xb[next + j]);
+            frontOf(xa[next + j], xb[next + j]);
         }
         for (; j < length; ++j)
             filter(xa[start + j], xb[start + j]);
@@ -902,8 +881,7 @@ template <int Biquads>
             shaperB.shape(xb + next, nextLength);
         }
     }
-    frontA.envelope = front.envelope[0];
-    frontB.envelope = front.envelope[1];
+    front.keep(frontA, frontB);
     shaperA.stage->keep(frontA);
     shaperB.stage->keep(frontB);
     series.lpY1 = s.lpY1;
