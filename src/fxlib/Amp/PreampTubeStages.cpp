@@ -722,28 +722,23 @@ template <bool Noise, bool Shaped>
     runSeriesOfCount<Noise, Shaped>(series, shaper, biquads, expander, x, m);
 }
 
-const platform::Isa seriesIsa =
-    platform::registerKernel("PreampTubeStages.series", {platform::Isa::Avx2, platform::Isa::Avx512});
+using SeriesFn = void(StageSeries&, const StageShaper&, int, const Expander&, float*, int);
 
+// One kernel in four forms, [noise expander][shaped]; registered once, under one name.
 template <bool Noise, bool Shaped>
-void runSeriesOn(StageSeries& series, const StageShaper& shaper, int biquads,
-                 const Expander& expander, float* x, int m)
+platform::Kernel<SeriesFn> seriesKernelOf()
 {
-    switch (seriesIsa) {
-    case platform::Isa::Avx512: runSeriesAvx512<Noise, Shaped>(series, shaper, biquads, expander, x, m); break;
-    case platform::Isa::Avx2: runSeriesAvx2<Noise, Shaped>(series, shaper, biquads, expander, x, m); break;
-    default: runSeriesBaseline<Noise, Shaped>(series, shaper, biquads, expander, x, m); break;
-    }
+    return {"PreampTubeStages.series", runSeriesBaseline<Noise, Shaped>, runSeriesAvx2<Noise, Shaped>,
+            runSeriesAvx512<Noise, Shaped>};
 }
+const platform::Kernel<SeriesFn> seriesKernels[2][2] = {{seriesKernelOf<false, false>(), seriesKernelOf<false, true>()},
+                                                       {seriesKernelOf<true, false>(), seriesKernelOf<true, true>()}};
 
 template <bool Noise>
 void runSeries(StageSeries& series, const StageShaper& shaper, int biquads,
                const Expander& expander, float* x, int m)
 {
-    if (shaper.stage != nullptr)
-        runSeriesOn<Noise, true>(series, shaper, biquads, expander, x, m);
-    else
-        runSeriesOn<Noise, false>(series, shaper, biquads, expander, x, m);
+    seriesKernels[Noise][shaper.stage != nullptr](series, shaper, biquads, expander, x, m);
 }
 
 // Two chains' stage filters side by side: channel a in lane 0 and b in
@@ -924,15 +919,8 @@ template <int Biquads>
     runSeriesPairOfCount(series, shaperA, shaperB, biquads, xa, xb, m);
 }
 
-void runSeriesPairOn(PairSeries& series, const StageShaper& shaperA, const StageShaper& shaperB, int biquads,
-                     float* xa, float* xb, int m)
-{
-    switch (seriesIsa) {
-    case platform::Isa::Avx512: runSeriesPairAvx512(series, shaperA, shaperB, biquads, xa, xb, m); break;
-    case platform::Isa::Avx2: runSeriesPairAvx2(series, shaperA, shaperB, biquads, xa, xb, m); break;
-    default: runSeriesPairBaseline(series, shaperA, shaperB, biquads, xa, xb, m); break;
-    }
-}
+const platform::Kernel<void(PairSeries&, const StageShaper&, const StageShaper&, int, float*, float*, int)>
+    seriesPairKernel{"PreampTubeStages.series", runSeriesPairBaseline, runSeriesPairAvx2, runSeriesPairAvx512};
 
 } // namespace
 
@@ -1067,7 +1055,7 @@ bool PreampTubeStages::runStageFiltersPair(PreampTubeStages& a, PreampTubeStages
 
     const StageShaper shaperA{&a.stage[i], kKneeShaping, std::min(s, 2)};
     const StageShaper shaperB{&b.stage[i], kKneeShaping, std::min(s, 2)};
-    runSeriesPairOn(pair, shaperA, shaperB, count, xa, xb, m);
+    seriesPairKernel(pair, shaperA, shaperB, count, xa, xb, m);
 
     if (pair.lowPassOn) {
         a.stagePostLPF[i].keepState(FiltOnePole::LowPassSampler{0.0f, 0.0f, pair.lpY1[0]});
