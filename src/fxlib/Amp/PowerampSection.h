@@ -175,9 +175,9 @@ template <int Bands, Tube T>
 
 
 // Two channels' sections side by side: the inverter's filters and the post
-// filters step channel a in lane 0 and b in lane 1 of one vector, each lane
-// with its filter's float operations in the same order, while the curves'
-// front ends and every stateless pass stay per channel. Each channel's
+// filters and the curves' front ends step channel a in lane 0 and b in lane 1
+// of one vector, each lane with its filter's float operations in the same
+// order, while every stateless pass stays per channel. Each channel's
 // samples and state are those of its own section, bit for bit.
 using Pair = float __attribute__((vector_size(16)));
 
@@ -301,9 +301,9 @@ template <int Bands, Tube T>
 {
     const int chunk = sectionChunk(total);
     PairFilters<Bands> f(ra, rb);
-    NonLinearRational::FrontEnd phaseFrontA = ra.phaseFront, phaseFrontB = rb.phaseFront;
-    NonLinearPushPull::FrontEnd pushPullA = ra.pushPull, pushPullB = rb.pushPull;
-    NonLinearRational::FrontEnd singleEndedA = ra.singleEnded, singleEndedB = rb.singleEnded;
+    NonLinearRational::FrontEndPair phaseFront(ra.phaseFront, rb.phaseFront);
+    NonLinearPushPull::FrontEndPair pushPull(ra.pushPull, rb.pushPull);
+    NonLinearRational::FrontEndPair singleEnded(ra.singleEnded, rb.singleEnded);
     const int chunks = (total + chunk - 1) / chunk;
     const auto lengthOf = [total, chunk](int c) {
         return c >= 0 && c * chunk < total ? std::min(chunk, total - c * chunk) : 0;
@@ -323,22 +323,24 @@ template <int Bands, Tube T>
         float* wqA = a.work + at(c - 2);
         float* wqB = b.work + at(c - 2);
         const auto inverter = [&](int i) __attribute__((always_inline)) {
-            const Pair y = f.phaseLowPass.step(f.phaseHighPass.step(pairOf(wpA[i], wpB[i])));
-            float ya = y[0], yb = y[1];
-            if (mixed) {
-                ya = phaseFrontA(ya);
-                yb = phaseFrontB(yb);
-            }
-            pA[i] = ya;
-            pB[i] = yb;
+            Pair y = f.phaseLowPass.step(f.phaseHighPass.step(pairOf(wpA[i], wpB[i])));
+            if (mixed)
+                y = phaseFront(y);
+            pA[i] = y[0];
+            pB[i] = y[1];
         };
         const auto front = [&](int i) __attribute__((always_inline)) {
             if constexpr (T == Tube::PushPull) {
-                wfA[i] = pushPullA(wfA[i], shiftA[i]);
-                wfB[i] = pushPullB(wfB[i], shiftB[i]);
+                Pair shift;
+                const Pair v = pushPull(pairOf(wfA[i], wfB[i]), shift);
+                wfA[i] = v[0];
+                wfB[i] = v[1];
+                shiftA[i] = shift[0];
+                shiftB[i] = shift[1];
             } else if constexpr (T == Tube::SingleEnded) {
-                wfA[i] = singleEndedA(wfA[i]);
-                wfB[i] = singleEndedB(wfB[i]);
+                const Pair v = singleEnded(pairOf(wfA[i], wfB[i]));
+                wfA[i] = v[0];
+                wfB[i] = v[1];
             }
         };
         const auto post = [&](int i) __attribute__((always_inline)) {
@@ -374,12 +376,9 @@ template <int Bands, Tube T>
         }
     }
     f.keep(ra, rb);
-    ra.phaseFront = phaseFrontA;
-    rb.phaseFront = phaseFrontB;
-    ra.pushPull = pushPullA;
-    rb.pushPull = pushPullB;
-    ra.singleEnded = singleEndedA;
-    rb.singleEnded = singleEndedB;
+    phaseFront.keep(ra.phaseFront, rb.phaseFront);
+    pushPull.keep(ra.pushPull, rb.pushPull);
+    singleEnded.keep(ra.singleEnded, rb.singleEnded);
 }
 
 // One instruction set's versions of the section and of the paired section,

@@ -284,17 +284,21 @@ void PowerampTubeStages::designDetector()
 
 float* PowerampTubeStages::processIn(float* in, float* out, int n)
 {
+    FiltOnePole::HighPassSampler preDc = preDc_.highPassSampler();
+    for (int i = 0; i < n; ++i)
+        out[i] = preDc.step(in[i]);
+    preDc_.keepState(preDc);
+    return oversampleIn(out, n);
+}
+
+float* PowerampTubeStages::oversampleIn(float* out, int n)
+{
     const auto count = static_cast<unsigned>(n);
     const auto factor = static_cast<unsigned>(factor_);
     const int total = factor_ * n;
     const auto totalCount = static_cast<unsigned>(total);
     float* work = work_.resizeTo(total);
     phaseBuffer_.resizeTo(total);
-
-    FiltOnePole::HighPassSampler preDc = preDc_.highPassSampler();
-    for (int i = 0; i < n; ++i)
-        out[i] = preDc.step(in[i]);
-    preDc_.keepState(preDc);
     if (detectorOn_)
         DynamicDetector_estimate(out, n);
 
@@ -312,6 +316,15 @@ float* PowerampTubeStages::processIn(float* in, float* out, int n)
 
 void PowerampTubeStages::processOut(float* out, int n)
 {
+    decimateOut(out, n);
+    FiltOnePole::HighPassSampler postDc = postDc_.highPassSampler();
+    for (int i = 0; i < n; ++i)
+        out[i] = postDc.step(out[i]);
+    postDc_.keepState(postDc);
+}
+
+void PowerampTubeStages::decimateOut(float* out, int n)
+{
     const auto count = static_cast<unsigned>(n);
     float* work = work_.data;
     if (fused()) {
@@ -321,10 +334,6 @@ void PowerampTubeStages::processOut(float* out, int n)
         downFilter_.vDSP_firProcess(work, work, static_cast<unsigned>(total));
         upDown_.dnSample(work, out, static_cast<unsigned>(factor_), count);
     }
-    FiltOnePole::HighPassSampler postDc = postDc_.highPassSampler();
-    for (int i = 0; i < n; ++i)
-        out[i] = postDc.step(out[i]);
-    postDc_.keepState(postDc);
 }
 
 void PowerampTubeStages::process(float* in, float* out, int n)
@@ -430,6 +439,28 @@ int PowerampTubeStages::eqBandsOn(std::array<FiltBiquad*, kNumEqBands>& bands)
     return count;
 }
 
+namespace {
+
+// Two channels' DC high-passes (FiltOnePole's high-pass sampler) in lanes 0
+// and 1, their recursions side by side, each channel's samples and state
+// its own sampler's, bit for bit.
+void highPassPair(FiltOnePole& a, const float* inA, float* outA, FiltOnePole& b, const float* inB, float* outB,
+                  int n)
+{
+    poweramp::PairHighPass pair(a.highPassSampler(), b.highPassSampler());
+    for (int i = 0; i < n; ++i) {
+        const poweramp::Pair y = pair.step(poweramp::pairOf(inA[i], inB[i]));
+        outA[i] = y[0];
+        outB[i] = y[1];
+    }
+    FiltOnePole::HighPassSampler endA = a.highPassSampler(), endB = b.highPassSampler();
+    pair.keep(endA, endB);
+    a.keepState(endA);
+    b.keepState(endB);
+}
+
+} // namespace
+
 bool PowerampTubeStages::processPair(PowerampTubeStages& a, float* inA, float* outA, PowerampTubeStages& b,
                                      float* inB, float* outB, int n)
 {
@@ -439,8 +470,9 @@ bool PowerampTubeStages::processPair(PowerampTubeStages& a, float* inA, float* o
         a.stageType_ != b.stageType_ || (a.phaseMix_ != 0.0f) != (b.phaseMix_ != 0.0f) ||
         a.postLowPassOn_ != b.postLowPassOn_ || a.postHighPassOn_ != b.postHighPassOn_)
         return false;
-    a.processIn(inA, outA, n);
-    b.processIn(inB, outB, n);
+    highPassPair(a.preDc_, inA, outA, b.preDc_, inB, outB, n);
+    a.oversampleIn(outA, n);
+    b.oversampleIn(outB, n);
     const int total = a.factor_ * n;
     switch (count) {
     case 0: runOversampledPair<0>(a, b, total, bandsA, bandsB); break;
@@ -449,8 +481,9 @@ bool PowerampTubeStages::processPair(PowerampTubeStages& a, float* inA, float* o
     case 3: runOversampledPair<3>(a, b, total, bandsA, bandsB); break;
     default: runOversampledPair<4>(a, b, total, bandsA, bandsB); break;
     }
-    a.processOut(outA, n);
-    b.processOut(outB, n);
+    a.decimateOut(outA, n);
+    b.decimateOut(outB, n);
+    highPassPair(a.postDc_, outA, outA, b.postDc_, outB, outB, n);
     return true;
 }
 

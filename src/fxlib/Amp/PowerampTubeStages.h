@@ -117,6 +117,11 @@ private:
     // and after it.
     float* processIn(float* in, float* out, int n);
     void processOut(float* out, int n);
+    // processIn's and processOut's steps after the input DC high-pass and
+    // before the output one, for processPair, which runs the two channels'
+    // high-passes side by side.
+    float* oversampleIn(float* out, int n);
+    void decimateOut(float* out, int n);
     bool fused() const { return upFilter_.factor == factor_ && downFilter_.factor == factor_; }
 
     AudioUpDn upDown_;

@@ -461,11 +461,17 @@ void PreampTubeStages::loadFactor()
     filters = &f;
     // The held inputs with room to slide over many short blocks (only ever
     // grown: more room only moves them back less often).
+    // They start where the composed filter's first kept output reads from a
+    // 16-byte boundary (vdsp::alignedLead), and stay there while blocks of
+    // whole multiples of four samples slide them on.
     const int past = f.composedLength - 1;
+    heldLead = 0;
     if (past > 0) {
-        if (composedInput.size < past + kHeldSpan * past)
-            composedInput.resizeTo(past + kHeldSpan * past);
-        std::fill_n(composedInput.data, past, 0.0f);
+        const int room = past + kHeldSpan * past + static_cast<int>(vdsp::kMostAlignedLead);
+        if (composedInput.size < room)
+            composedInput.resizeTo(room);
+        heldLead = static_cast<int>(vdsp::alignedLead(composedInput.data + upSampleFactor - 1));
+        std::fill_n(composedInput.data + heldLead, past, 0.0f);
     }
     heldAt = 0;
     gatherStage = -1;
@@ -716,28 +722,23 @@ template <bool Noise, bool Shaped>
     runSeriesOfCount<Noise, Shaped>(series, shaper, biquads, expander, x, m);
 }
 
-const platform::Isa seriesIsa =
-    platform::registerKernel("PreampTubeStages.series", {platform::Isa::Avx2, platform::Isa::Avx512});
+using SeriesFn = void(StageSeries&, const StageShaper&, int, const Expander&, float*, int);
 
+// One kernel in four forms, [noise expander][shaped]; registered once, under one name.
 template <bool Noise, bool Shaped>
-void runSeriesOn(StageSeries& series, const StageShaper& shaper, int biquads,
-                 const Expander& expander, float* x, int m)
+platform::Kernel<SeriesFn> seriesKernelOf()
 {
-    switch (seriesIsa) {
-    case platform::Isa::Avx512: runSeriesAvx512<Noise, Shaped>(series, shaper, biquads, expander, x, m); break;
-    case platform::Isa::Avx2: runSeriesAvx2<Noise, Shaped>(series, shaper, biquads, expander, x, m); break;
-    default: runSeriesBaseline<Noise, Shaped>(series, shaper, biquads, expander, x, m); break;
-    }
+    return {"PreampTubeStages.series", runSeriesBaseline<Noise, Shaped>, runSeriesAvx2<Noise, Shaped>,
+            runSeriesAvx512<Noise, Shaped>};
 }
+const platform::Kernel<SeriesFn> seriesKernels[2][2] = {{seriesKernelOf<false, false>(), seriesKernelOf<false, true>()},
+                                                       {seriesKernelOf<true, false>(), seriesKernelOf<true, true>()}};
 
 template <bool Noise>
 void runSeries(StageSeries& series, const StageShaper& shaper, int biquads,
                const Expander& expander, float* x, int m)
 {
-    if (shaper.stage != nullptr)
-        runSeriesOn<Noise, true>(series, shaper, biquads, expander, x, m);
-    else
-        runSeriesOn<Noise, false>(series, shaper, biquads, expander, x, m);
+    seriesKernels[Noise][shaper.stage != nullptr](series, shaper, biquads, expander, x, m);
 }
 
 // Two chains' stage filters side by side: channel a in lane 0 and b in
@@ -847,12 +848,16 @@ template <int Biquads>
     };
     NonLinearRational::FrontEnd frontA = shaperA.stage->frontEnd();
     NonLinearRational::FrontEnd frontB = shaperB.stage->frontEnd();
+    NonLinearRational::FrontEndPair front(frontA, frontB);
+    const auto frontOf = [&front](float& a, float& b) {
+        const Pair y = front(pairOf(a, b));
+        a = y[0];
+        b = y[1];
+    };
     const int chunk = shapeChunk(m);
     const int first = std::min(chunk, m);
-    for (int i = 0; i < first; ++i) {
-        xa[i] = frontA(xa[i]);
-        xb[i] = frontB(xb[i]);
-    }
+    for (int i = 0; i < first; ++i)
+        frontOf(xa[i], xb[i]);
     shaperA.shape(xa, first);
     shaperB.shape(xb, first);
     for (int start = 0; start < m; start += chunk) {
@@ -862,8 +867,7 @@ template <int Biquads>
         int j = 0;
         for (; j < nextLength; ++j) {
             filter(xa[start + j], xb[start + j]);
-            xa[next + j] = frontA(xa[next + j]);
-            xb[next + j] = frontB(xb[next + j]);
+            frontOf(xa[next + j], xb[next + j]);
         }
         for (; j < length; ++j)
             filter(xa[start + j], xb[start + j]);
@@ -872,6 +876,7 @@ template <int Biquads>
             shaperB.shape(xb + next, nextLength);
         }
     }
+    front.keep(frontA, frontB);
     shaperA.stage->keep(frontA);
     shaperB.stage->keep(frontB);
     series.lpY1 = s.lpY1;
@@ -914,15 +919,8 @@ template <int Biquads>
     runSeriesPairOfCount(series, shaperA, shaperB, biquads, xa, xb, m);
 }
 
-void runSeriesPairOn(PairSeries& series, const StageShaper& shaperA, const StageShaper& shaperB, int biquads,
-                     float* xa, float* xb, int m)
-{
-    switch (seriesIsa) {
-    case platform::Isa::Avx512: runSeriesPairAvx512(series, shaperA, shaperB, biquads, xa, xb, m); break;
-    case platform::Isa::Avx2: runSeriesPairAvx2(series, shaperA, shaperB, biquads, xa, xb, m); break;
-    default: runSeriesPairBaseline(series, shaperA, shaperB, biquads, xa, xb, m); break;
-    }
-}
+const platform::Kernel<void(PairSeries&, const StageShaper&, const StageShaper&, int, float*, float*, int)>
+    seriesPairKernel{"PreampTubeStages.series", runSeriesPairBaseline, runSeriesPairAvx2, runSeriesPairAvx512};
 
 } // namespace
 
@@ -1057,7 +1055,7 @@ bool PreampTubeStages::runStageFiltersPair(PreampTubeStages& a, PreampTubeStages
 
     const StageShaper shaperA{&a.stage[i], kKneeShaping, std::min(s, 2)};
     const StageShaper shaperB{&b.stage[i], kKneeShaping, std::min(s, 2)};
-    runSeriesPairOn(pair, shaperA, shaperB, count, xa, xb, m);
+    seriesPairKernel(pair, shaperA, shaperB, count, xa, xb, m);
 
     if (pair.lowPassOn) {
         a.stagePostLPF[i].keepState(FiltOnePole::LowPassSampler{0.0f, 0.0f, pair.lpY1[0]});
@@ -1116,9 +1114,9 @@ bool PreampTubeStages::stageFir(int s, float* w, int m, float* out, int n)
         // The stage's FIR and the decimator's as one filter of their
         // convolved taps, evaluated only at the samples the decimator keeps,
         // over the held inputs and this block's after them.
-        const bool slides = m <= composedInput.size - past;
-        if (slides && heldAt + past + m > composedInput.size) {
-            std::memmove(composedInput.data, held(), sizeof(float) * static_cast<size_t>(past));
+        const bool slides = m <= heldRoom() - past;
+        if (slides && heldAt + past + m > heldRoom()) {
+            std::memmove(composedInput.data + heldLead, held(), sizeof(float) * static_cast<size_t>(past));
             heldAt = 0;
         }
         float* x = slides ? held() : composedWork.resizeTo(past + m);

@@ -210,9 +210,11 @@ private:
     // history owed (historyOwed, -1: none): it is the newest inputs, copied
     // into the FIR only before another block runs or changes it.
     AutoBuffer composedInput, composedWork;
+    int heldLead = 0; // floats before the window's front (vdsp::alignedLead)
     int heldAt = 0;
     int historyOwed = -1;
-    float* held() { return composedInput.data + heldAt; }
+    float* held() { return composedInput.data + heldLead + heldAt; }
+    int heldRoom() const { return composedInput.size - heldLead; }
     // Fills in the stage FIR's history owed by the composed blocks.
     void settleStageHistory();
     int composedStage = -1;

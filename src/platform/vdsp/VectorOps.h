@@ -62,6 +62,19 @@ void convPhases(const float* a, const float* f, Length p, Length phases, float* 
 // so a result may differ from a sequential sum by float rounding.
 void desamp(const float* a, Length factor, const float* f, float* c, Length n, Length p);
 
+// The floats (0 to 3) to skip from p so that the rest starts on a 16-byte
+// boundary. desamp loads each output's samples from a + i * factor on: with
+// a on that boundary and the factor a multiple of 4, no load of 4 floats
+// straddles two cache lines and half as many of 8 do, which the decimating
+// filters of the amplifiers feel. A buffer that is to hold n floats from
+// such a boundary takes n + kMostAlignedLead.
+constexpr Length kMostAlignedLead = 3;
+inline Length alignedLead(const float* p)
+{
+    const auto at = reinterpret_cast<unsigned long>(p) / sizeof(float);
+    return (4 - at % 4) % 4;
+}
+
 // Periodic Hann window, unnormalised: w[i] = 0.5 (1 - cos(2 pi i / n)).
 void hann_window(float* c, Length n);
 // Periodic Hamming window: w[i] = 0.54 - 0.46 cos(2 pi i / n).

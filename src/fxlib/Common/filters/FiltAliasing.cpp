@@ -132,7 +132,7 @@ void FiltAliasing::reserveBlock(int samples)
     sizeHeldWindow();
     if (samples <= 0)
         return;
-    work.reserve(samples * std::max(factor, 1) + length);
+    work.reserve(samples * std::max(factor, 1) + length + static_cast<int>(vdsp::kMostAlignedLead));
 }
 
 void FiltAliasing::sizeHeldWindow()
@@ -286,7 +286,10 @@ void FiltAliasing::dnSampleProcess(const float* in, float* out, unsigned outCoun
     const size_t total = outCount * k;
     settleHistory();
     const size_t keep = static_cast<size_t>(length) - 1;
-    float* w = work.resizeTo(static_cast<int>(total + keep));
+    // Every float the kernel reads is written here first; the first kept
+    // output's samples start on a 16-byte boundary.
+    float* base = work.resizeForOverwrite(static_cast<int>(total + keep + vdsp::kMostAlignedLead));
+    float* w = base + vdsp::alignedLead(base + k - 1);
     std::copy_n(oversampledHistory.data, keep, w);
     std::copy_n(in, total, w + keep);
     vdsp::desamp(w + k - 1, k, reversed.data, out, outCount, static_cast<vdsp::Length>(length));

@@ -52,6 +52,39 @@ public:
         return {preGain, preGainConst, dynamicBiasAttack, biasLimit, dynamicBiasGain, envelope};
     }
     void keep(const FrontEnd& f) { envelope = f.envelope; }
+
+    // Two channels' front ends in lanes 0 and 1 of one vector (2 and 3 idle),
+    // each lane with FrontEnd's float operations in their order, so that the
+    // two envelopes' recursions share every instruction and each channel's
+    // outputs, shifts and envelope are its own front end's, bit for bit.
+    using Lanes = float __attribute__((vector_size(16)));
+    struct FrontEndPair {
+        Lanes preGain, preGainConst, dynamicBiasAttack, biasLimit, dynamicBiasGain, envelope;
+
+        FrontEndPair(const FrontEnd& a, const FrontEnd& b)
+            : preGain{a.preGain, b.preGain, 0.0f, 0.0f}, preGainConst{a.preGainConst, b.preGainConst, 0.0f, 0.0f},
+              dynamicBiasAttack{a.dynamicBiasAttack, b.dynamicBiasAttack, 0.0f, 0.0f},
+              biasLimit{a.biasLimit, b.biasLimit, 0.0f, 0.0f},
+              dynamicBiasGain{a.dynamicBiasGain, b.dynamicBiasGain, 0.0f, 0.0f},
+              envelope{a.envelope, b.envelope, 0.0f, 0.0f}
+        {
+        }
+        [[gnu::always_inline]] Lanes operator()(Lanes x, Lanes& shift)
+        {
+            using Bits = int __attribute__((vector_size(16)));
+            const Lanes v = x * preGain * preGainConst;
+            const Lanes magnitude = reinterpret_cast<Lanes>(reinterpret_cast<Bits>(v) & 0x7fffffff);
+            envelope = (magnitude - envelope) * dynamicBiasAttack + envelope;
+            envelope = envelope > biasLimit ? biasLimit : envelope;
+            shift = envelope * dynamicBiasGain;
+            return v;
+        }
+        void keep(FrontEnd& a, FrontEnd& b) const
+        {
+            a.envelope = envelope[0];
+            b.envelope = envelope[1];
+        }
+    };
     // The stateless half: both knees and the output gains, many samples at a
     // time; out may equal v or shift.
     void shape(const float* v, const float* shift, float* out, int n) const;

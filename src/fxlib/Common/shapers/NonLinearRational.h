@@ -94,6 +94,41 @@ public:
         return {preGain, preGainConst, fixedBias, dynamicBiasGain, dynamicBiasAttack, envelope};
     }
     void keep(const FrontEnd& f) { envelope = f.envelope; }
+
+    // Two channels' front ends in lanes 0 and 1 of one vector (2 and 3 idle),
+    // each lane with FrontEnd's float operations in their order, so that the
+    // two envelopes' recursions share every instruction and each channel's
+    // outputs and envelope are its own front end's, bit for bit.
+    using Lanes = float __attribute__((vector_size(16)));
+    struct FrontEndPair {
+        Lanes preGain, preGainConst, fixedBias, dynamicBiasGain, dynamicBiasAttack, envelope;
+
+        FrontEndPair(const FrontEnd& a, const FrontEnd& b)
+            : preGain{a.preGain, b.preGain, 0.0f, 0.0f}, preGainConst{a.preGainConst, b.preGainConst, 0.0f, 0.0f},
+              fixedBias{a.fixedBias, b.fixedBias, 0.0f, 0.0f},
+              dynamicBiasGain{a.dynamicBiasGain, b.dynamicBiasGain, 0.0f, 0.0f},
+              dynamicBiasAttack{a.dynamicBiasAttack, b.dynamicBiasAttack, 0.0f, 0.0f},
+              envelope{a.envelope, b.envelope, 0.0f, 0.0f}
+        {
+        }
+        [[gnu::always_inline]] Lanes operator()(Lanes x)
+        {
+            const Lanes v = x * preGain * preGainConst;
+            envelope = (magnitude(v) - envelope) * dynamicBiasAttack + envelope;
+            return envelope * dynamicBiasGain + (v + fixedBias);
+        }
+        void keep(FrontEnd& a, FrontEnd& b) const
+        {
+            a.envelope = envelope[0];
+            b.envelope = envelope[1];
+        }
+    };
+    // Each lane's std::fabs: the sign bit cleared.
+    [[gnu::always_inline]] static Lanes magnitude(Lanes v)
+    {
+        using Bits = int __attribute__((vector_size(16)));
+        return reinterpret_cast<Lanes>(reinterpret_cast<Bits>(v) & 0x7fffffff);
+    }
     void shapeKnee(float* x, int n);
     // The staged clipper of algorithm 3 to 8 for stage 0, 1 or 2 (later
     // stages use the third stage's), as process_tessar_ds_*; separable
