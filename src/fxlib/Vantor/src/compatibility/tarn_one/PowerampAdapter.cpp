@@ -4,48 +4,53 @@
 #include "Common/StringFormat.h"
 #include "Vantor/src/compatibility/tarn_one/VantorModels.h"
 
-PowerampAdapter::PowerampAdapter()
+namespace {
+
+constexpr FxParam kParams[PowerampAdapter::kNumParams] = {
+    {.name = "Model", .defaultValue = 0.0f, .choices = qv::vantor::kVantorModelValues},
+    {.name = "Master", .defaultValue = 0.5f},
+    {.name = "Presence", .defaultValue = 0.0f},
+};
+
+const char* modelName(float modelValue)
 {
-    poweramp_.setSampleRate(rate());
-    setParameter(kModel, 0.0f);
-    setParameter(kMaster, 0.5f);
-    setParameter(kPresence, 0.0f);
+    return qv::vantor::vantorModel(qv::vantor::vantorModelNumber(modelValue)).name;
 }
 
-void PowerampAdapter::setParameter(int index, float value)
+} // namespace
+
+PowerampAdapter::PowerampAdapter()
+    : FxFrame(kParams, Storage::AsGiven)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    params_[static_cast<size_t>(index)] = value;
+    poweramp_.setSampleRate(rate());
+    applyDefaults();
+}
+
+void PowerampAdapter::applyParameter(int index, float value)
+{
     switch (index) {
     case kModel:
         poweramp_.reset();
         poweramp_.setSampleRate(rate());
         poweramp_.applyPreset(qv::vantor::vantorModel(qv::vantor::vantorModelNumber(value)).powerampId);
-        setParameter(kMaster, getParameter(kMaster));
-        setParameter(kPresence, getParameter(kPresence));
+        reapply({kMaster, kPresence});
         break;
     case kMaster: poweramp_.setMasterKnob(value); break;
     default: poweramp_.setPresence(value); break;
     }
 }
 
-float PowerampAdapter::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
 std::wstring PowerampAdapter::getParameterText(int index)
 {
-    return wstringWithFormat(L"%1.1f", getParameter(index) * 10.0f);
+    return knobText(value(index));
 }
 
 std::wstring PowerampAdapter::getParameterText(int index, float value)
 {
     const float tenths = value * 10.0f;
     if (index == kModel)
-        return wstringWithFormat(L"[PA:%s] %1.1f", qv::vantor::vantorModel(qv::vantor::vantorModelNumber(value)).name, tenths);
-    const char* name = qv::vantor::vantorModel(qv::vantor::vantorModelNumber(params_[kModel])).name;
+        return wstringWithFormat(L"[PA:%s] %1.1f", modelName(value), tenths);
+    const char* name = modelName(this->value(kModel));
     switch (index) {
     case kMaster: return wstringWithFormat(L"[PA:%s] Master %1.1f", name, tenths);
     case kPresence: return wstringWithFormat(L"[PA:%s] Presence %1.1f", name, tenths);
@@ -55,14 +60,7 @@ std::wstring PowerampAdapter::getParameterText(int index, float value)
 
 std::wstring PowerampAdapter::getCurrentModelName() const
 {
-    return qv::vantor::wideName(qv::vantor::vantorModel(qv::vantor::vantorModelNumber(params_[kModel])).name);
-}
-
-DravikLib::IFxCommon::TypeAndValueList PowerampAdapter::getParameterTypeAndValueList(int index)
-{
-    if (index == kModel)
-        return {1, qv::vantor::vantorModelValues()};
-    return FxCommon::getParameterTypeAndValueList(index);
+    return qv::vantor::wideName(modelName(value(kModel)));
 }
 
 void PowerampAdapter::process(float** in, float** out, int numSamples)
@@ -93,6 +91,5 @@ void PowerampAdapter::reset()
 void PowerampAdapter::onSampleRateChanged()
 {
     poweramp_.setSampleRate(static_cast<double>(rate()));
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, getParameter(i));
+    reapplyAll();
 }

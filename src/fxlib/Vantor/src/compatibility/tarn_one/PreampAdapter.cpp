@@ -4,58 +4,56 @@
 #include "Common/StringFormat.h"
 #include "Vantor/src/compatibility/tarn_one/VantorModels.h"
 
-PreampAdapter::PreampAdapter()
+namespace {
+
+constexpr FxParam kParams[PreampAdapter::kNumParams] = {
+    {.name = "Model", .defaultValue = 0.0f, .choices = qv::vantor::kVantorModelValues},
+    {.name = "Gain", .defaultValue = 0.5f},
+};
+
+const char* modelName(float modelValue)
 {
-    preamp_.setSampleRate(rate());
-    setParameter(kModel, 0.0f);
-    setParameter(kGain, 0.5f);
+    return qv::vantor::vantorModel(qv::vantor::vantorModelNumber(modelValue)).name;
 }
 
-void PreampAdapter::setParameter(int index, float value)
+} // namespace
+
+PreampAdapter::PreampAdapter()
+    : FxFrame(kParams, Storage::AsGiven)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    params_[static_cast<size_t>(index)] = value;
+    preamp_.setSampleRate(rate());
+    applyDefaults();
+}
+
+void PreampAdapter::applyParameter(int index, float value)
+{
     if (index == kModel) {
         preamp_.reset();
         preamp_.applyPreset(qv::vantor::vantorModel(qv::vantor::vantorModelNumber(value)).preampId);
-        setParameter(kGain, getParameter(kGain));
+        reapply({kGain});
     } else {
         preamp_.setGainKnob(value);
     }
 }
 
-float PreampAdapter::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
 std::wstring PreampAdapter::getParameterText(int index)
 {
-    return wstringWithFormat(L"%1.1f", getParameter(index) * 10.0f);
+    return knobText(value(index));
 }
 
 std::wstring PreampAdapter::getParameterText(int index, float value)
 {
     const float tenths = value * 10.0f;
     if (index == kModel)
-        return wstringWithFormat(L"[Pre:%s] %1.1f", qv::vantor::vantorModel(qv::vantor::vantorModelNumber(value)).name, tenths);
-    const char* name = qv::vantor::vantorModel(qv::vantor::vantorModelNumber(params_[kModel])).name;
+        return wstringWithFormat(L"[Pre:%s] %1.1f", modelName(value), tenths);
     if (index == kGain)
-        return wstringWithFormat(L"[Pre:%s] Gain %1.1f", name, tenths);
-    return wstringWithFormat(L"[Pre:%s] %1.1f", name, tenths);
+        return wstringWithFormat(L"[Pre:%s] Gain %1.1f", modelName(this->value(kModel)), tenths);
+    return wstringWithFormat(L"[Pre:%s] %1.1f", modelName(this->value(kModel)), tenths);
 }
 
 std::wstring PreampAdapter::getCurrentModelName() const
 {
-    return qv::vantor::wideName(qv::vantor::vantorModel(qv::vantor::vantorModelNumber(params_[kModel])).name);
-}
-
-DravikLib::IFxCommon::TypeAndValueList PreampAdapter::getParameterTypeAndValueList(int index)
-{
-    if (index == kModel)
-        return {1, qv::vantor::vantorModelValues()};
-    return FxCommon::getParameterTypeAndValueList(index);
+    return qv::vantor::wideName(modelName(value(kModel)));
 }
 
 void PreampAdapter::process(float** in, float** out, int numSamples)
@@ -86,6 +84,5 @@ void PreampAdapter::reset()
 void PreampAdapter::onSampleRateChanged()
 {
     preamp_.setSampleRate(static_cast<double>(rate()));
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, getParameter(i));
+    reapplyAll();
 }

@@ -32,72 +32,140 @@ constexpr std::array<const char*, 7> kFilterTypeTexts = {"HighPass", "LowPass", 
 constexpr std::array<const char*, 2> kBloomModeTexts = {"Split-band FIR", "Single-band IIR"};
 constexpr std::array<const char*, 3> kFirTypeTexts = {"None", "EVH", "Rectifier"};
 
-bool isFilterType(int index)
+constexpr int kBypass = FilterDef::Bypass;
+
+// The record a new effect edits; the parameters' defaults are its fields
+// (the FIR type 1 names its taps).
+constexpr PowerampPreset kDefaultWorkingPreset{
+    "universal",
+    "Universal",
+    static_cast<int>(qv::vantor::dsp::PowerTubeType::PushPull6L6),
+    0.7079458f, // -3 dB
+    1.9952623f, // +6 dB
+    0.0f,
+    16.0f,
+    18000.0f,
+    {{{kBypass, 0.0f, 0.0f, 0.0f}, {FilterDef::Peak, 2800.0f, 0.8f, 2.0f}, {kBypass, 0.0f, 0.0f, 0.0f}, {kBypass, 0.0f, 0.0f, 0.0f}}},
+    1.0f,   // attack_ms
+    50.0f,  // release_ms
+    3.0f,   // depth_dB
+    0.3f,   // floor
+    0.65f,  // bloomWet
+    14.0f,  // bloomShelfGain_dB
+    8.0f,   // bloomThumpGain_dB
+    -4.0f,  // bloomDipGain_dB
+    600.0f, // envSlowRelease_ms
+    0,      // thumpSemitone
+    1,      // bloomMode: single-band
+    fir::kEVHFIR.data(),
+    256,
+    false,
+};
+
+// The field of a record that parameter index edits, as its value reads back.
+constexpr float fieldValue(const PowerampPreset& p, int index)
 {
-    return index >= P::kPostEQ && index < P::kSagAttack && (index - P::kPostEQ) % P::kPostEQFields == 0;
+    if (index >= P::kPostEQ && index < P::kSagAttack) {
+        const FilterDef& f = p.postEQ.filters[(index - P::kPostEQ) / P::kPostEQFields];
+        const float fields[P::kPostEQFields] = {static_cast<float>(f.type), f.fc, f.Q, f.gain};
+        return fields[(index - P::kPostEQ) % P::kPostEQFields];
+    }
+    switch (index) {
+    case P::kTubeType: return static_cast<float>(p.type);
+    case P::kTubePreGain: return p.preGain;
+    case P::kTubePostGain: return p.postGain;
+    case P::kTubeBias: return p.bias;
+    case P::kLowCutFc: return p.lowCutFc;
+    case P::kHighCutFc: return p.highCutFc;
+    case P::kSagAttack: return p.attack_ms;
+    case P::kSagRelease: return p.release_ms;
+    case P::kSagDepth: return p.depth_dB;
+    case P::kSagFloor: return p.floor;
+    case P::kBloomWet: return p.bloomWet;
+    case P::kBloomShelfGain: return p.bloomShelfGain_dB;
+    case P::kBloomThumpGain: return p.bloomThumpGain_dB;
+    case P::kBloomDipGain: return p.bloomDipGain_dB;
+    case P::kEnvSlowRelease: return p.envSlowRelease_ms;
+    case P::kThumpSemitone: return static_cast<float>(p.thumpSemitone);
+    case P::kBloomMode: return static_cast<float>(p.bloomMode);
+    case P::kFirLength: return static_cast<float>(p.length);
+    default: return 0.0f;
+    }
 }
 
-PowerampPreset defaultWorkingPreset()
+std::wstring tubeTypeText(float v)
 {
-    constexpr int bypass = FilterDef::Bypass;
-    return PowerampPreset{
-        "universal",
-        "Universal",
-        static_cast<int>(qv::vantor::dsp::PowerTubeType::PushPull6L6),
-        0.7079458f, // -3 dB
-        1.9952623f, // +6 dB
-        0.0f,
-        16.0f,
-        18000.0f,
-        {{{bypass, 0.0f, 0.0f, 0.0f}, {FilterDef::Peak, 2800.0f, 0.8f, 2.0f}, {bypass, 0.0f, 0.0f, 0.0f}, {bypass, 0.0f, 0.0f, 0.0f}}},
-        1.0f,   // attack_ms
-        50.0f,  // release_ms
-        3.0f,   // depth_dB
-        0.3f,   // floor
-        0.65f,  // bloomWet
-        14.0f,  // bloomShelfGain_dB
-        8.0f,   // bloomThumpGain_dB
-        -4.0f,  // bloomDipGain_dB
-        600.0f, // envSlowRelease_ms
-        0,      // thumpSemitone
-        1,      // bloomMode: single-band
-        fir::kEVHFIR.data(),
-        256,
-        false,
-    };
+    return enumerationText(kTubeTypeTexts, v);
 }
+std::wstring filterTypeText(float v)
+{
+    return enumerationText(kFilterTypeTexts, v);
+}
+std::wstring bloomModeText(float v)
+{
+    return enumerationText(kBloomModeTexts, v);
+}
+std::wstring firTypeText(float v)
+{
+    return enumerationText(kFirTypeTexts, v);
+}
+
+// Every parameter a number of two decimals, its default the field's value in
+// the default record, but for the enumerations.
+constexpr std::array<FxParam, P::kNumParams> kParams = [] {
+    using qv::vantor::universal::kNumbers;
+    std::array<FxParam, P::kNumParams> t{};
+    for (int i = 0; i < P::kNumParams; ++i)
+        t[static_cast<size_t>(i)] = {.name = "", .defaultValue = fieldValue(kDefaultWorkingPreset, i), .text = twoDecimals};
+    t[P::kMaster] = {.name = "master", .defaultValue = 0.5f, .text = twoDecimals};
+    t[P::kPresence] = {.name = "presence", .defaultValue = 0.5f, .text = twoDecimals};
+    for (int i = P::kTubeType; i < P::kLowCutFc; ++i)
+        t[static_cast<size_t>(i)].name = kTubeNames[static_cast<size_t>(i - P::kTubeType)];
+    for (int i = P::kLowCutFc; i < P::kPostEQ; ++i)
+        t[static_cast<size_t>(i)].name = kTransformerNames[static_cast<size_t>(i - P::kLowCutFc)];
+    for (int i = P::kPostEQ; i < P::kSagAttack; ++i) {
+        const int field = (i - P::kPostEQ) % P::kPostEQFields;
+        t[static_cast<size_t>(i)].name = kPostEQNames[static_cast<size_t>(field)];
+        if (field == 0) {
+            t[static_cast<size_t>(i)].text = filterTypeText;
+            t[static_cast<size_t>(i)].choices = kNumbers<0, 6>;
+        }
+    }
+    for (int i = P::kSagAttack; i < P::kBloomWet; ++i)
+        t[static_cast<size_t>(i)].name = kSagNames[static_cast<size_t>(i - P::kSagAttack)];
+    for (int i = P::kBloomWet; i < P::kFirType; ++i)
+        t[static_cast<size_t>(i)].name = kBloomNames[static_cast<size_t>(i - P::kBloomWet)];
+    t[P::kTubeType].text = tubeTypeText;
+    t[P::kTubeType].choices = kNumbers<0, 6>;
+    t[P::kBloomMode].text = bloomModeText;
+    t[P::kBloomMode].choices = kNumbers<0, 1>;
+    t[P::kFirType] = {.name = "firType", .defaultValue = 1.0f, .text = firTypeText, .choices = kNumbers<0, 2>};
+    t[P::kFirLength].name = "firLength";
+    return t;
+}();
 
 } // namespace
 
 UniversalPowerampAdapter::UniversalPowerampAdapter()
+    : Adapter(kParams)
 {
-    scratch_.resizeTo(kMaxBlock);
-    poweramp_.setSampleRate(rate());
     createDefaultWorkingPreset();
-    setParameter(kMaster, 0.5f);
-    setParameter(kPresence, 0.5f);
-    for (int i = kTubeType; i < kFirType; ++i)
-        setParameter(i, fieldValue(i));
-    setParameter(kFirType, 1.0f);
-    setParameter(kFirLength, static_cast<float>(preset_.length));
+    applyDefaults();
     applyWorkingPreset();
 }
 
 void UniversalPowerampAdapter::createDefaultWorkingPreset()
 {
-    preset_ = defaultWorkingPreset();
+    preset_ = kDefaultWorkingPreset;
 }
 
-void UniversalPowerampAdapter::setParameter(int index, float value)
+void UniversalPowerampAdapter::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    params_[static_cast<size_t>(index)] = value;
     auto name = [index](const auto& names, int first) { return names[static_cast<size_t>(index - first)]; };
     if (index == kMaster)
-        poweramp_.setMasterKnob(value);
+        engine_.setMasterKnob(value);
     else if (index == kPresence)
-        poweramp_.setPresence(value);
+        engine_.setPresence(value);
     else if (index < kLowCutFc)
         updatePowerTubeParameter(name(kTubeNames, kTubeType), value);
     else if (index < kPostEQ)
@@ -205,112 +273,17 @@ void UniversalPowerampAdapter::updateFIRParameter(const char* name, float value)
     presetChanged_ = true;
 }
 
-float UniversalPowerampAdapter::fieldValue(int index) const
-{
-    const PowerampPreset& p = preset_;
-    if (index >= kPostEQ && index < kSagAttack) {
-        const FilterDef& f = p.postEQ.filters[(index - kPostEQ) / kPostEQFields];
-        const float fields[kPostEQFields] = {static_cast<float>(f.type), f.fc, f.Q, f.gain};
-        return fields[(index - kPostEQ) % kPostEQFields];
-    }
-    switch (index) {
-    case kTubeType: return static_cast<float>(p.type);
-    case kTubePreGain: return p.preGain;
-    case kTubePostGain: return p.postGain;
-    case kTubeBias: return p.bias;
-    case kLowCutFc: return p.lowCutFc;
-    case kHighCutFc: return p.highCutFc;
-    case kSagAttack: return p.attack_ms;
-    case kSagRelease: return p.release_ms;
-    case kSagDepth: return p.depth_dB;
-    case kSagFloor: return p.floor;
-    case kBloomWet: return p.bloomWet;
-    case kBloomShelfGain: return p.bloomShelfGain_dB;
-    case kBloomThumpGain: return p.bloomThumpGain_dB;
-    case kBloomDipGain: return p.bloomDipGain_dB;
-    case kEnvSlowRelease: return p.envSlowRelease_ms;
-    case kThumpSemitone: return static_cast<float>(p.thumpSemitone);
-    case kBloomMode: return static_cast<float>(p.bloomMode);
-    default: return 0.0f;
-    }
-}
-
 void UniversalPowerampAdapter::applyWorkingPreset()
 {
-    poweramp_.applyCustomPreset(preset_);
-    poweramp_.setMasterKnob(params_[kMaster]);
-    poweramp_.setPresence(params_[kPresence]);
-}
-
-float UniversalPowerampAdapter::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
-std::wstring UniversalPowerampAdapter::getParameterText(int index)
-{
-    return getParameterText(index, getParameter(index));
-}
-
-std::wstring UniversalPowerampAdapter::getParameterText(int index, float value)
-{
-    if (index == kTubeType)
-        return enumerationText(kTubeTypeTexts, value);
-    if (isFilterType(index))
-        return enumerationText(kFilterTypeTexts, value);
-    if (index == kBloomMode)
-        return enumerationText(kBloomModeTexts, value);
-    if (index == kFirType)
-        return enumerationText(kFirTypeTexts, value);
-    return twoDecimals(value);
-}
-
-DravikLib::IFxCommon::TypeAndValueList UniversalPowerampAdapter::getParameterTypeAndValueList(int index)
-{
-    using qv::vantor::universal::numbersFrom;
-    if (index == kTubeType || isFilterType(index))
-        return {1, numbersFrom(0, 6)};
-    if (index == kBloomMode)
-        return {1, numbersFrom(0, 1)};
-    if (index == kFirType)
-        return {1, numbersFrom(0, 2)};
-    return {0, {}};
-}
-
-void UniversalPowerampAdapter::process(float** in, float** out, int numSamples)
-{
-    processBlock(in, out, numSamples, 1);
-}
-
-void UniversalPowerampAdapter::process(const ProcessParam& param)
-{
-    processBlock(param.inputs, param.outputs, param.iNumSamples, qv::vantor::universal::channelsToWrite(param));
-}
-
-void UniversalPowerampAdapter::processBlock(float** in, float** out, int numSamples, int channels)
-{
-    processWithFade(in, out, numSamples, channels, [&] {
-        if (presetChanged_) {
-            applyWorkingPreset();
-            presetChanged_ = false;
-        }
-        qv::vantor::universal::runOnChannelZero(poweramp_, scratch_.data, kMaxBlock, in, out, numSamples, channels);
-    });
-}
-
-void UniversalPowerampAdapter::reset()
-{
-    poweramp_.reset();
-    // The scratch keeps its length: reset runs on the audio thread too.
-    std::fill_n(scratch_.data, scratch_.size, 0.0f);
-    onSampleRateChanged();
+    engine_.applyCustomPreset(preset_);
+    engine_.setMasterKnob(value(kMaster));
+    engine_.setPresence(value(kPresence));
 }
 
 void UniversalPowerampAdapter::onSampleRateChanged()
 {
     // The engine goes back to its registered preset here; setting every
     // parameter again marks the working record, which the next block applies.
-    poweramp_.setSampleRate(rate());
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, getParameter(i));
+    engine_.setSampleRate(rate());
+    reapplyAll();
 }

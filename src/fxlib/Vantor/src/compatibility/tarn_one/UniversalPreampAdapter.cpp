@@ -59,27 +59,6 @@ constexpr std::array<const char*, 7> kFilterTypeTexts = {"HighPass", "LowPass", 
                                                          "Peak",     "Notch",   "Bypass"};
 constexpr std::array<const char*, 2> kFilterOrderTexts = {"First-Order (6dB/oct)", "Second-Order (12dB/oct)"};
 
-// How a parameter's value reads: the enumerations and switches, or a number.
-enum class Kind { Number, GainKnobModel, TubeType, FuzzMode, FilterType, FilterOrder, Switch };
-
-Kind kindOf(int index)
-{
-    using P = UniversalPreampAdapter;
-    if (index == P::kGainKnobModel)
-        return Kind::GainKnobModel;
-    if (index >= P::kStage1 && index < P::kFilters) {
-        const int field = (index - P::kStage1) % P::kStageFields;
-        return field == 0 ? Kind::TubeType : field == 6 ? Kind::FuzzMode : Kind::Number;
-    }
-    if (index >= P::kFilters && index < P::kDynamics) {
-        const int field = (index - P::kFilters) % P::kFilterFields;
-        return field == 0 ? Kind::FilterType : field == 1 ? Kind::FilterOrder : Kind::Number;
-    }
-    if (index >= P::kDynamics && index < P::kNumParams && kDynamicFields[static_cast<size_t>(index - P::kDynamics)].flag)
-        return Kind::Switch;
-    return Kind::Number;
-}
-
 template <class Preset>
 auto* stageOf(Preset& preset, int stage)
 {
@@ -120,73 +99,178 @@ auto* filterOf(Preset& preset, std::string_view key)
     return static_cast<Def*>(nullptr);
 }
 
-PreampPreset defaultWorkingPreset()
+constexpr int kBypass = FilterDef::Bypass;
+
+// The record a new effect edits; the parameters' defaults are its fields.
+constexpr PreampPreset kDefaultWorkingPreset{
+    "universal",
+    "Universal",
+    "EVH5150III",
+    &gainknob::EVH_5150III_gainKnobTable,
+    {1, 2.511886f, 1.0f, 0.0f, -0.1f, 0.0f, 0, 0.0f},
+    {5, 44.668358f, 0.7943282f, 0.0f, 0.0f, 0.65f, 3, 0.03f},
+    {3, 31.622776f, 0.17782794f, 0.0f, -0.1f, 0.0f, 0, 0.0f},
+    {{FilterDef::HighPass, 1, 80.0f, 0.7f, 0.0f}, {kBypass, 2, 1200.0f, 0.707f, 1.0f}},
+    {{FilterDef::HighPass, 1, 80.0f, 0.7f, 0.0f}, {FilterDef::LowPass, 1, 6500.0f, 0.707f, 0.0f}},
+    {{kBypass, 2, 3300.0f, 0.7f, 2.0f}, {kBypass, 2, 1200.0f, 0.707f, -3.0f}},
+    {{FilterDef::HighPass, 1, 80.0f, 0.7f, 0.0f}, {kBypass, 2, 3500.0f, 0.707f, 3.0f}, {kBypass, 1, 6000.0f, 0.707f, 0.0f}},
+    {{kBypass, 2, 4600.0f, 1.3f, 4.0f}, {kBypass, 1, 100.0f, 0.7f, 0.0f}},
+    {{kBypass, 2, 2000.0f, 0.7f, 6.0f},
+     {FilterDef::HighShelf, 2, 1200.0f, 0.7f, -3.0f},
+     {FilterDef::HighShelf, 2, 5200.0f, 1.0f, 2.0f}},
+    3.0f,    // sagDepth_dB
+    1.0f,    // sagAttack_ms
+    150.0f,  // sagRelease_ms
+    0.3f,    // gridAttack_ms
+    3.0f,    // gridRelease_ms
+    4000.0f, // fcLP_idle
+    8000.0f, // fcLP_max
+    4000.0f, // fcLP_idle_early
+    8000.0f, // fcLP_max_early
+    50.0f,   // fcHP_idle
+    80.0f,   // fcHP_max
+    true,    // millerLP_dyn
+    true,    // earlyMiller_dyn
+    false,   // gridHP_dyn
+    -72.0f,  // expanderThresh_dB
+    2.5f,    // expanderRatio
+    0.3f,    // expanderAttack_ms
+    90.0f,   // expanderRelease_ms
+    false,   // reservedFlag
+};
+
+// Filter n (0 .. 13) of a record, in parameter order.
+constexpr const FilterDef& filterAt(const PreampPreset& p, int n)
 {
-    constexpr int bypass = FilterDef::Bypass;
-    return PreampPreset{
-        "universal",
-        "Universal",
-        "EVH5150III",
-        &gainknob::EVH_5150III_gainKnobTable,
-        {1, 2.511886f, 1.0f, 0.0f, -0.1f, 0.0f, 0, 0.0f},
-        {5, 44.668358f, 0.7943282f, 0.0f, 0.0f, 0.65f, 3, 0.03f},
-        {3, 31.622776f, 0.17782794f, 0.0f, -0.1f, 0.0f, 0, 0.0f},
-        {{FilterDef::HighPass, 1, 80.0f, 0.7f, 0.0f}, {bypass, 2, 1200.0f, 0.707f, 1.0f}},
-        {{FilterDef::HighPass, 1, 80.0f, 0.7f, 0.0f}, {FilterDef::LowPass, 1, 6500.0f, 0.707f, 0.0f}},
-        {{bypass, 2, 3300.0f, 0.7f, 2.0f}, {bypass, 2, 1200.0f, 0.707f, -3.0f}},
-        {{FilterDef::HighPass, 1, 80.0f, 0.7f, 0.0f}, {bypass, 2, 3500.0f, 0.707f, 3.0f}, {bypass, 1, 6000.0f, 0.707f, 0.0f}},
-        {{bypass, 2, 4600.0f, 1.3f, 4.0f}, {bypass, 1, 100.0f, 0.7f, 0.0f}},
-        {{bypass, 2, 2000.0f, 0.7f, 6.0f},
-         {FilterDef::HighShelf, 2, 1200.0f, 0.7f, -3.0f},
-         {FilterDef::HighShelf, 2, 5200.0f, 1.0f, 2.0f}},
-        3.0f,    // sagDepth_dB
-        1.0f,    // sagAttack_ms
-        150.0f,  // sagRelease_ms
-        0.3f,    // gridAttack_ms
-        3.0f,    // gridRelease_ms
-        4000.0f, // fcLP_idle
-        8000.0f, // fcLP_max
-        4000.0f, // fcLP_idle_early
-        8000.0f, // fcLP_max_early
-        50.0f,   // fcHP_idle
-        80.0f,   // fcHP_max
-        true,    // millerLP_dyn
-        true,    // earlyMiller_dyn
-        false,   // gridHP_dyn
-        -72.0f,  // expanderThresh_dB
-        2.5f,    // expanderRatio
-        0.3f,    // expanderAttack_ms
-        90.0f,   // expanderRelease_ms
-        false,   // reservedFlag
-    };
+    if (n < 2)
+        return p.stage1Pre[n];
+    if (n < 4)
+        return p.stage1Post[n - 2];
+    if (n < 6)
+        return p.stage2Pre[n - 4];
+    if (n < 9)
+        return p.stage2Post[n - 6];
+    if (n < 11)
+        return p.stage3Pre[n - 9];
+    return p.postEQ[n - 11];
 }
+
+// The field of a record that parameter index (from kStage1) edits, as its value reads back.
+constexpr float fieldValue(const PreampPreset& p, int index)
+{
+    using P = UniversalPreampAdapter;
+    if (index < P::kFilters) {
+        const StageDef& s = index < P::kStage1 + P::kStageFields       ? p.stage1
+                            : index < P::kStage1 + 2 * P::kStageFields ? p.stage2
+                                                                      : p.stage3;
+        const float fields[P::kStageFields] = {static_cast<float>(s.type), s.preGain,     s.postGain,
+                                               s.bias,                     s.biasShiftMax, s.fuzzCeiling,
+                                               static_cast<float>(s.fuzzMode), s.fuzzKnee};
+        return fields[(index - P::kStage1) % P::kStageFields];
+    }
+    if (index < P::kDynamics) {
+        const FilterDef& f = filterAt(p, (index - P::kFilters) / P::kFilterFields);
+        const float fields[P::kFilterFields] = {static_cast<float>(f.type), static_cast<float>(f.order), f.fc, f.Q,
+                                                f.gain};
+        return fields[(index - P::kFilters) % P::kFilterFields];
+    }
+    const DynamicField& f = kDynamicFields[static_cast<size_t>(index - P::kDynamics)];
+    return f.flag != nullptr ? (p.*f.flag ? 1.0f : 0.0f) : p.*f.number;
+}
+
+std::wstring gainKnobModelText(float v)
+{
+    return enumerationText(kGainKnobModelTexts, v);
+}
+std::wstring tubeTypeText(float v)
+{
+    return enumerationText(kTubeTypeTexts, v);
+}
+std::wstring fuzzModeText(float v)
+{
+    return enumerationText(kFuzzModeTexts, v);
+}
+std::wstring filterTypeText(float v)
+{
+    return enumerationText(kFilterTypeTexts, v);
+}
+std::wstring filterOrderText(float v)
+{
+    const int order = wholePart(v);
+    return order == 1 || order == 2 ? enumerationText(kFilterOrderTexts, static_cast<float>(order - 1)) : L"Unknown";
+}
+constexpr std::array<const wchar_t*, 2> kSwitchTexts = {L"Disabled", L"Enabled"};
+
+// Parameter index (from kStage1) as a field of the record: an enumeration
+// (its names and numbers), a switch or a number, its default the field's
+// value in the default record.
+constexpr FxParam fieldParam(int index)
+{
+    using P = UniversalPreampAdapter;
+    FxParam p{.name = "", .defaultValue = fieldValue(kDefaultWorkingPreset, index), .text = twoDecimals};
+    if (index < P::kFilters) {
+        const int field = (index - P::kStage1) % P::kStageFields;
+        p.name = kStageFieldNames[static_cast<size_t>(field)];
+        if (field == 0) {
+            p.text = tubeTypeText;
+            p.choices = qv::vantor::universal::kNumbers<0, 6>;
+        } else if (field == 6) {
+            p.text = fuzzModeText;
+            p.choices = qv::vantor::universal::kNumbers<0, 3>;
+        }
+    } else if (index < P::kDynamics) {
+        const int field = (index - P::kFilters) % P::kFilterFields;
+        p.name = kFilterFieldNames[static_cast<size_t>(field)];
+        if (field == 0) {
+            p.text = filterTypeText;
+            p.choices = qv::vantor::universal::kNumbers<0, 6>;
+        } else if (field == 1) {
+            p.text = filterOrderText;
+            p.choices = qv::vantor::universal::kNumbers<1, 2>;
+        }
+    } else {
+        const DynamicField& f = kDynamicFields[static_cast<size_t>(index - P::kDynamics)];
+        p.name = f.name;
+        if (f.flag != nullptr) {
+            p.labels = kSwitchTexts;
+            p.choices = kSwitchValues;
+        }
+    }
+    return p;
+}
+
+constexpr std::array<FxParam, UniversalPreampAdapter::kNumParams> kParams = [] {
+    using P = UniversalPreampAdapter;
+    std::array<FxParam, P::kNumParams> t{};
+    t[P::kGainKnob] = {.name = "gainKnob", .defaultValue = 0.5f, .text = twoDecimals};
+    t[P::kGainKnobModel] = {.name = "gainKnobModel",
+                            .defaultValue = 0.0f,
+                            .text = gainKnobModelText,
+                            .choices = qv::vantor::universal::kNumbers<0, 4>};
+    for (int i = P::kStage1; i < P::kNumParams; ++i)
+        t[static_cast<size_t>(i)] = fieldParam(i);
+    return t;
+}();
 
 } // namespace
 
 UniversalPreampAdapter::UniversalPreampAdapter()
+    : Adapter(kParams)
 {
-    scratch_.resizeTo(kMaxBlock);
-    preamp_.setSampleRate(rate());
     createDefaultWorkingPreset();
-    setParameter(kGainKnob, 0.5f);
-    setParameter(kGainKnobModel, 0.0f);
-    for (int i = kStage1; i < kNumParams; ++i)
-        setParameter(i, fieldValue(i));
+    applyDefaults();
     presetChanged_ = true;
 }
 
 void UniversalPreampAdapter::createDefaultWorkingPreset()
 {
-    preset_ = defaultWorkingPreset();
+    preset_ = kDefaultWorkingPreset;
 }
 
-void UniversalPreampAdapter::setParameter(int index, float value)
+void UniversalPreampAdapter::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    params_[static_cast<size_t>(index)] = value;
     if (index == kGainKnob) {
-        preamp_.setGainKnob(value);
+        engine_.setGainKnob(value);
     } else if (index == kGainKnobModel) {
         updateGainKnobParameter("model", value);
     } else if (index < kFilters) {
@@ -283,108 +367,15 @@ void UniversalPreampAdapter::updateDynamicResponseParameter(const char* name, fl
     presetChanged_ = true;
 }
 
-float UniversalPreampAdapter::fieldValue(int index) const
-{
-    if (index >= kStage1 && index < kFilters) {
-        const StageDef& s = *stageOf(preset_, (index - kStage1) / kStageFields);
-        const float fields[kStageFields] = {static_cast<float>(s.type), s.preGain,     s.postGain,
-                                            s.bias,                     s.biasShiftMax, s.fuzzCeiling,
-                                            static_cast<float>(s.fuzzMode), s.fuzzKnee};
-        return fields[(index - kStage1) % kStageFields];
-    }
-    if (index >= kFilters && index < kDynamics) {
-        const FilterDef& f = *filterOf(preset_, kFilterKeys[static_cast<size_t>((index - kFilters) / kFilterFields)]);
-        const float fields[kFilterFields] = {static_cast<float>(f.type), static_cast<float>(f.order), f.fc, f.Q, f.gain};
-        return fields[(index - kFilters) % kFilterFields];
-    }
-    if (index >= kDynamics && index < kNumParams) {
-        const DynamicField& f = kDynamicFields[static_cast<size_t>(index - kDynamics)];
-        return f.flag != nullptr ? (preset_.*f.flag ? 1.0f : 0.0f) : preset_.*f.number;
-    }
-    return 0.0f;
-}
-
 void UniversalPreampAdapter::applyWorkingPreset()
 {
-    preamp_.applyCustomPreset(preset_);
-    preamp_.setGainKnob(params_[kGainKnob]);
-}
-
-float UniversalPreampAdapter::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
-std::wstring UniversalPreampAdapter::getParameterText(int index)
-{
-    return getParameterText(index, getParameter(index));
-}
-
-std::wstring UniversalPreampAdapter::getParameterText(int index, float value)
-{
-    switch (kindOf(index)) {
-    case Kind::GainKnobModel: return enumerationText(kGainKnobModelTexts, value);
-    case Kind::TubeType: return enumerationText(kTubeTypeTexts, value);
-    case Kind::FuzzMode: return enumerationText(kFuzzModeTexts, value);
-    case Kind::FilterType: return enumerationText(kFilterTypeTexts, value);
-    case Kind::FilterOrder: {
-        const int order = wholePart(value);
-        return order == 1 || order == 2 ? enumerationText(kFilterOrderTexts, static_cast<float>(order - 1)) : L"Unknown";
-    }
-    case Kind::Switch: return value > 0.5f ? L"Enabled" : L"Disabled";
-    case Kind::Number: break;
-    }
-    return twoDecimals(value);
-}
-
-DravikLib::IFxCommon::TypeAndValueList UniversalPreampAdapter::getParameterTypeAndValueList(int index)
-{
-    using qv::vantor::universal::numbersFrom;
-    switch (kindOf(index)) {
-    case Kind::GainKnobModel: return {1, numbersFrom(0, 4)};
-    case Kind::TubeType: return {1, numbersFrom(0, 6)};
-    case Kind::FuzzMode: return {1, numbersFrom(0, 3)};
-    case Kind::FilterType: return {1, numbersFrom(0, 6)};
-    case Kind::FilterOrder: return {1, numbersFrom(1, 2)};
-    case Kind::Switch: return {1, numbersFrom(0, 1)};
-    case Kind::Number: break;
-    }
-    return {0, {}};
-}
-
-void UniversalPreampAdapter::process(float** in, float** out, int numSamples)
-{
-    processBlock(in, out, numSamples, 1);
-}
-
-void UniversalPreampAdapter::process(const ProcessParam& param)
-{
-    processBlock(param.inputs, param.outputs, param.iNumSamples, qv::vantor::universal::channelsToWrite(param));
-}
-
-void UniversalPreampAdapter::processBlock(float** in, float** out, int numSamples, int channels)
-{
-    processWithFade(in, out, numSamples, channels, [&] {
-        if (presetChanged_) {
-            applyWorkingPreset();
-            presetChanged_ = false;
-        }
-        qv::vantor::universal::runOnChannelZero(preamp_, scratch_.data, kMaxBlock, in, out, numSamples, channels);
-    });
-}
-
-void UniversalPreampAdapter::reset()
-{
-    preamp_.reset();
-    // The scratch keeps its length: reset runs on the audio thread too.
-    std::fill_n(scratch_.data, scratch_.size, 0.0f);
-    onSampleRateChanged();
+    engine_.applyCustomPreset(preset_);
+    engine_.setGainKnob(value(kGainKnob));
 }
 
 void UniversalPreampAdapter::onSampleRateChanged()
 {
-    preamp_.setSampleRate(rate());
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, getParameter(i));
+    engine_.setSampleRate(rate());
+    reapplyAll();
     applyWorkingPreset();
 }
