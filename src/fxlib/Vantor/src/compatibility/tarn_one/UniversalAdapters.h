@@ -10,6 +10,7 @@
 #include <cmath>
 #include <span>
 #include <string>
+#include <string_view>
 
 // What the two universal Vantor effects share: how a physical parameter value
 // names a whole number, an enumeration's text, and the two-decimal text; how
@@ -35,6 +36,64 @@ inline std::wstring enumerationText(std::span<const char* const> names, float v)
         return L"Unknown";
     return wstringWithFormat(L"%s", names[static_cast<size_t>(n)]);
 }
+
+// One field of a record (or of a part of one) an edit names: a number
+// stored as given, a switch (on above 0.5), or a whole number (the value's
+// whole part). A whole number with a range takes only values inside it; one
+// outside keeps the field, or takes outside when that is not -1.
+template <class Part>
+struct NamedField {
+    const char* name;
+    float Part::*number = nullptr;
+    bool Part::*flag = nullptr;
+    int Part::*whole = nullptr;
+    bool ranged = false;
+    int lo = 0, hi = 0, outside = -1;
+
+    // The value the field reads back as a parameter.
+    constexpr float read(const Part& part) const
+    {
+        if (number != nullptr)
+            return part.*number;
+        if (flag != nullptr)
+            return part.*flag ? 1.0f : 0.0f;
+        return static_cast<float>(part.*whole);
+    }
+};
+
+// Sets the field of part that name names; nothing for a name that none has.
+template <class Part, size_t N>
+void editField(Part& part, const std::array<NamedField<Part>, N>& fields, std::string_view name, float value)
+{
+    for (const NamedField<Part>& f : fields) {
+        if (name != f.name)
+            continue;
+        if (f.number != nullptr) {
+            part.*f.number = value;
+        } else if (f.flag != nullptr) {
+            part.*f.flag = value > 0.5f;
+        } else {
+            const int w = wholePart(value);
+            if (!f.ranged || (w >= f.lo && w <= f.hi))
+                part.*f.whole = w;
+            else if (f.outside != -1)
+                part.*f.whole = f.outside;
+        }
+        return;
+    }
+}
+
+// The text law of an enumeration (a FxParam's text): the name of entry
+// wholePart(v) of Names, or "Unknown".
+template <const auto& Names>
+std::wstring namesText(float v)
+{
+    return enumerationText(Names, v);
+}
+
+// The filter types both effects' equalisers take, by number.
+inline constexpr std::array<const char*, 7> kFilterTypeNames = {"HighPass", "LowPass", "LowShelf", "HighShelf",
+                                                                "Peak",     "Notch",   "Bypass"};
 
 // A physical value as a stream set to fixed with precision 2 shows it.
 inline std::wstring twoDecimals(float v)

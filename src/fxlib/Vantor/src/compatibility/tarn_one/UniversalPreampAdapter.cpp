@@ -12,42 +12,56 @@ using qv::vantor::presets::FilterDef;
 using qv::vantor::presets::PreampPreset;
 using qv::vantor::presets::StageDef;
 using qv::vantor::universal::enumerationText;
+using qv::vantor::universal::editField;
+using qv::vantor::universal::kFilterTypeNames;
+using qv::vantor::universal::NamedField;
+using qv::vantor::universal::namesText;
 using qv::vantor::universal::twoDecimals;
 using qv::vantor::universal::wholePart;
 namespace gainknob = qv::vantor::dsp;
 
-constexpr std::array<const char*, 8> kStageFieldNames = {"type",         "preGain",     "postGain", "bias",
-                                                         "biasShiftMax", "fuzzCeiling", "fuzzMode", "fuzzKnee"};
-constexpr std::array<const char*, 5> kFilterFieldNames = {"type", "order", "fc", "Q", "gain"};
+// The fields of a stage, of a filter and of the dynamic response, in
+// parameter order.
+constexpr std::array<NamedField<StageDef>, 8> kStageFieldList = {{
+    {.name = "type", .whole = &StageDef::type, .ranged = true, .lo = 0, .hi = 6},
+    {.name = "preGain", .number = &StageDef::preGain},
+    {.name = "postGain", .number = &StageDef::postGain},
+    {.name = "bias", .number = &StageDef::bias},
+    {.name = "biasShiftMax", .number = &StageDef::biasShiftMax},
+    {.name = "fuzzCeiling", .number = &StageDef::fuzzCeiling},
+    {.name = "fuzzMode", .whole = &StageDef::fuzzMode},
+    {.name = "fuzzKnee", .number = &StageDef::fuzzKnee},
+}};
+constexpr std::array<NamedField<FilterDef>, 5> kFilterFieldList = {{
+    {.name = "type", .whole = &FilterDef::type, .ranged = true, .lo = 0, .hi = 6},
+    {.name = "order", .whole = &FilterDef::order},
+    {.name = "fc", .number = &FilterDef::fc},
+    {.name = "Q", .number = &FilterDef::Q},
+    {.name = "gain", .number = &FilterDef::gain},
+}};
 constexpr std::array<const char*, 14> kFilterKeys = {
     "stage1Pre[0]",  "stage1Pre[1]",  "stage1Post[0]", "stage1Post[1]", "stage2Pre[0]", "stage2Pre[1]", "stage2Post[0]",
     "stage2Post[1]", "stage2Post[2]", "stage3Pre[0]",  "stage3Pre[1]",  "postEQ[0]",    "postEQ[1]",    "postEQ[2]"};
 
-// The dynamic-response fields in parameter order: a number or a switch each.
-struct DynamicField {
-    const char* name;
-    float PreampPreset::*number;
-    bool PreampPreset::*flag;
-};
-constexpr std::array<DynamicField, 18> kDynamicFields = {{
-    {"sagDepth_dB", &PreampPreset::sagDepth_dB, nullptr},
-    {"sagAttack_ms", &PreampPreset::sagAttack_ms, nullptr},
-    {"sagRelease_ms", &PreampPreset::sagRelease_ms, nullptr},
-    {"gridAttack_ms", &PreampPreset::gridAttack_ms, nullptr},
-    {"gridRelease_ms", &PreampPreset::gridRelease_ms, nullptr},
-    {"fcLP_idle", &PreampPreset::fcLP_idle, nullptr},
-    {"fcLP_max", &PreampPreset::fcLP_max, nullptr},
-    {"fcLP_idle_early", &PreampPreset::fcLP_idle_early, nullptr},
-    {"fcLP_max_early", &PreampPreset::fcLP_max_early, nullptr},
-    {"fcHP_idle", &PreampPreset::fcHP_idle, nullptr},
-    {"fcHP_max", &PreampPreset::fcHP_max, nullptr},
-    {"millerLP_dyn", nullptr, &PreampPreset::millerLP_dyn},
-    {"earlyMiller_dyn", nullptr, &PreampPreset::earlyMiller_dyn},
-    {"gridHP_dyn", nullptr, &PreampPreset::gridHP_dyn},
-    {"expanderThresh_dB", &PreampPreset::expanderThresh_dB, nullptr},
-    {"expanderRatio", &PreampPreset::expanderRatio, nullptr},
-    {"expanderAttack_ms", &PreampPreset::expanderAttack_ms, nullptr},
-    {"expanderRelease_ms", &PreampPreset::expanderRelease_ms, nullptr},
+constexpr std::array<NamedField<PreampPreset>, 18> kDynamicFields = {{
+    {.name = "sagDepth_dB", .number = &PreampPreset::sagDepth_dB},
+    {.name = "sagAttack_ms", .number = &PreampPreset::sagAttack_ms},
+    {.name = "sagRelease_ms", .number = &PreampPreset::sagRelease_ms},
+    {.name = "gridAttack_ms", .number = &PreampPreset::gridAttack_ms},
+    {.name = "gridRelease_ms", .number = &PreampPreset::gridRelease_ms},
+    {.name = "fcLP_idle", .number = &PreampPreset::fcLP_idle},
+    {.name = "fcLP_max", .number = &PreampPreset::fcLP_max},
+    {.name = "fcLP_idle_early", .number = &PreampPreset::fcLP_idle_early},
+    {.name = "fcLP_max_early", .number = &PreampPreset::fcLP_max_early},
+    {.name = "fcHP_idle", .number = &PreampPreset::fcHP_idle},
+    {.name = "fcHP_max", .number = &PreampPreset::fcHP_max},
+    {.name = "millerLP_dyn", .flag = &PreampPreset::millerLP_dyn},
+    {.name = "earlyMiller_dyn", .flag = &PreampPreset::earlyMiller_dyn},
+    {.name = "gridHP_dyn", .flag = &PreampPreset::gridHP_dyn},
+    {.name = "expanderThresh_dB", .number = &PreampPreset::expanderThresh_dB},
+    {.name = "expanderRatio", .number = &PreampPreset::expanderRatio},
+    {.name = "expanderAttack_ms", .number = &PreampPreset::expanderAttack_ms},
+    {.name = "expanderRelease_ms", .number = &PreampPreset::expanderRelease_ms},
 }};
 
 constexpr std::array<const char*, 5> kGainKnobModelTexts = {"EVH 5150III", "Rectifier", "SLO100", "VH4", "OR30"};
@@ -55,8 +69,6 @@ constexpr std::array<const char*, 7> kTubeTypeTexts = {"TRIODE_SOFT",         "T
                                                        "TRIODE_CASCADE_ASYM", "COLD_CLIP_ULTRA", "FUZZ_CORE",
                                                        "DIODE_SHARP_CLIP"};
 constexpr std::array<const char*, 4> kFuzzModeTexts = {"Vintage", "Modern", "HardEdge", "VintageDriveIn"};
-constexpr std::array<const char*, 7> kFilterTypeTexts = {"HighPass", "LowPass", "LowShelf", "HighShelf",
-                                                         "Peak",     "Notch",   "Bypass"};
 constexpr std::array<const char*, 2> kFilterOrderTexts = {"First-Order (6dB/oct)", "Second-Order (12dB/oct)"};
 
 template <class Preset>
@@ -163,37 +175,15 @@ constexpr float fieldValue(const PreampPreset& p, int index)
         const StageDef& s = index < P::kStage1 + P::kStageFields       ? p.stage1
                             : index < P::kStage1 + 2 * P::kStageFields ? p.stage2
                                                                       : p.stage3;
-        const float fields[P::kStageFields] = {static_cast<float>(s.type), s.preGain,     s.postGain,
-                                               s.bias,                     s.biasShiftMax, s.fuzzCeiling,
-                                               static_cast<float>(s.fuzzMode), s.fuzzKnee};
-        return fields[(index - P::kStage1) % P::kStageFields];
+        return kStageFieldList[static_cast<size_t>((index - P::kStage1) % P::kStageFields)].read(s);
     }
     if (index < P::kDynamics) {
         const FilterDef& f = filterAt(p, (index - P::kFilters) / P::kFilterFields);
-        const float fields[P::kFilterFields] = {static_cast<float>(f.type), static_cast<float>(f.order), f.fc, f.Q,
-                                                f.gain};
-        return fields[(index - P::kFilters) % P::kFilterFields];
+        return kFilterFieldList[static_cast<size_t>((index - P::kFilters) % P::kFilterFields)].read(f);
     }
-    const DynamicField& f = kDynamicFields[static_cast<size_t>(index - P::kDynamics)];
-    return f.flag != nullptr ? (p.*f.flag ? 1.0f : 0.0f) : p.*f.number;
+    return kDynamicFields[static_cast<size_t>(index - P::kDynamics)].read(p);
 }
 
-std::wstring gainKnobModelText(float v)
-{
-    return enumerationText(kGainKnobModelTexts, v);
-}
-std::wstring tubeTypeText(float v)
-{
-    return enumerationText(kTubeTypeTexts, v);
-}
-std::wstring fuzzModeText(float v)
-{
-    return enumerationText(kFuzzModeTexts, v);
-}
-std::wstring filterTypeText(float v)
-{
-    return enumerationText(kFilterTypeTexts, v);
-}
 std::wstring filterOrderText(float v)
 {
     const int order = wholePart(v);
@@ -210,26 +200,26 @@ constexpr FxParam fieldParam(int index)
     FxParam p{.name = "", .defaultValue = fieldValue(kDefaultWorkingPreset, index), .text = twoDecimals};
     if (index < P::kFilters) {
         const int field = (index - P::kStage1) % P::kStageFields;
-        p.name = kStageFieldNames[static_cast<size_t>(field)];
+        p.name = kStageFieldList[static_cast<size_t>(field)].name;
         if (field == 0) {
-            p.text = tubeTypeText;
+            p.text = namesText<kTubeTypeTexts>;
             p.choices = qv::vantor::universal::kNumbers<0, 6>;
         } else if (field == 6) {
-            p.text = fuzzModeText;
+            p.text = namesText<kFuzzModeTexts>;
             p.choices = qv::vantor::universal::kNumbers<0, 3>;
         }
     } else if (index < P::kDynamics) {
         const int field = (index - P::kFilters) % P::kFilterFields;
-        p.name = kFilterFieldNames[static_cast<size_t>(field)];
+        p.name = kFilterFieldList[static_cast<size_t>(field)].name;
         if (field == 0) {
-            p.text = filterTypeText;
+            p.text = namesText<kFilterTypeNames>;
             p.choices = qv::vantor::universal::kNumbers<0, 6>;
         } else if (field == 1) {
             p.text = filterOrderText;
             p.choices = qv::vantor::universal::kNumbers<1, 2>;
         }
     } else {
-        const DynamicField& f = kDynamicFields[static_cast<size_t>(index - P::kDynamics)];
+        const auto& f = kDynamicFields[static_cast<size_t>(index - P::kDynamics)];
         p.name = f.name;
         if (f.flag != nullptr) {
             p.labels = kSwitchTexts;
@@ -245,7 +235,7 @@ constexpr std::array<FxParam, UniversalPreampAdapter::kNumParams> kParams = [] {
     t[P::kGainKnob] = {.name = "gainKnob", .defaultValue = 0.5f, .text = twoDecimals};
     t[P::kGainKnobModel] = {.name = "gainKnobModel",
                             .defaultValue = 0.0f,
-                            .text = gainKnobModelText,
+                            .text = namesText<kGainKnobModelTexts>,
                             .choices = qv::vantor::universal::kNumbers<0, 4>};
     for (int i = P::kStage1; i < P::kNumParams; ++i)
         t[static_cast<size_t>(i)] = fieldParam(i);
@@ -275,11 +265,11 @@ void UniversalPreampAdapter::applyParameter(int index, float value)
         updateGainKnobParameter("model", value);
     } else if (index < kFilters) {
         const int offset = index - kStage1;
-        updateStageParameter(offset / kStageFields, kStageFieldNames[static_cast<size_t>(offset % kStageFields)], value);
+        updateStageParameter(offset / kStageFields, kStageFieldList[static_cast<size_t>(offset % kStageFields)].name, value);
     } else if (index < kDynamics) {
         const int offset = index - kFilters;
         updateFilterParameter(kFilterKeys[static_cast<size_t>(offset / kFilterFields)],
-                              kFilterFieldNames[static_cast<size_t>(offset % kFilterFields)], value);
+                              kFilterFieldList[static_cast<size_t>(offset % kFilterFields)].name, value);
     } else {
         updateDynamicResponseParameter(kDynamicFields[static_cast<size_t>(index - kDynamics)].name, value);
     }
@@ -307,26 +297,7 @@ void UniversalPreampAdapter::updateStageParameter(int stage, const char* name, f
     StageDef* def = stageOf(preset_, stage);
     if (def == nullptr)
         return;
-    const std::string_view field(name);
-    if (field == "type") {
-        const int type = wholePart(value);
-        if (type >= 0 && type <= 6)
-            def->type = type;
-    } else if (field == "fuzzMode") {
-        def->fuzzMode = wholePart(value);
-    } else if (field == "preGain") {
-        def->preGain = value;
-    } else if (field == "postGain") {
-        def->postGain = value;
-    } else if (field == "bias") {
-        def->bias = value;
-    } else if (field == "biasShiftMax") {
-        def->biasShiftMax = value;
-    } else if (field == "fuzzCeiling") {
-        def->fuzzCeiling = value;
-    } else if (field == "fuzzKnee") {
-        def->fuzzKnee = value;
-    }
+    editField(*def, kStageFieldList, name, value);
     presetChanged_ = true;
 }
 
@@ -335,35 +306,13 @@ void UniversalPreampAdapter::updateFilterParameter(const char* key, const char* 
     FilterDef* def = filterOf(preset_, key);
     if (def == nullptr)
         return;
-    const std::string_view field(name);
-    if (field == "type") {
-        const int type = wholePart(value);
-        if (type >= 0 && type <= 6)
-            def->type = type;
-    } else if (field == "order") {
-        def->order = wholePart(value);
-    } else if (field == "fc") {
-        def->fc = value;
-    } else if (field == "Q") {
-        def->Q = value;
-    } else if (field == "gain") {
-        def->gain = value;
-    }
+    editField(*def, kFilterFieldList, name, value);
     presetChanged_ = true;
 }
 
 void UniversalPreampAdapter::updateDynamicResponseParameter(const char* name, float value)
 {
-    const std::string_view field(name);
-    for (const DynamicField& f : kDynamicFields) {
-        if (field != f.name)
-            continue;
-        if (f.flag != nullptr)
-            preset_.*f.flag = value > 0.5f;
-        else
-            preset_.*f.number = value;
-        break;
-    }
+    editField(preset_, kDynamicFields, name, value);
     presetChanged_ = true;
 }
 
