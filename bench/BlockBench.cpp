@@ -1,7 +1,7 @@
 // Costs of the shared filter blocks per 128-sample block at 48 kHz.
-#include "Common/FiltBiquad.h"
-#include "Common/FiltOnePole.h"
-#include "Common/FilterSeries.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/filters/FiltOnePole.h"
+#include "Common/filters/FilterSeries.h"
 #include "platform/ScopedFlushToZero.h"
 #include "support/GuitarSignal.h"
 

@@ -1,8 +1,8 @@
 // One 8x oversampled pass (hold, anti-alias filter, filter, keep every 8th)
 // per host sample, in the direct form and in the polyphase form, at each
 // table rate. 128-sample host blocks; "per_host_sample" is the time of one.
-#include "Common/ampLib/AudioUpDn.h"
-#include "Common/ampLib/FiltAliasing.h"
+#include "Common/resamplers/AudioUpDn.h"
+#include "Common/filters/FiltAliasing.h"
 #include "platform/ScopedFlushToZero.h"
 #include "support/GuitarSignal.h"
 

@@ -1,10 +1,10 @@
 // The phase-vocoder engines alone: mono, 48 kHz, 128-sample blocks, flush to
 // zero, on the guitar signal. The counter "rtf" is the real-time factor; the
 // whammy engine's goal is 150 or more.
-#include "Common/PvPitchShiftDn.h"
-#include "Common/PvPitchShiftUp.h"
-#include "Common/PvPitchShiftWhammy.h"
-#include "Common/PvSmoothAttack.h"
+#include "Common/spectral/PvPitchShiftDn.h"
+#include "Common/spectral/PvPitchShiftUp.h"
+#include "Common/spectral/PvPitchShiftWhammy.h"
+#include "Common/spectral/PvSmoothAttack.h"
 #include "platform/ScopedFlushToZero.h"
 #include "support/GuitarSignal.h"
 

@@ -3,7 +3,7 @@
 // built, every parameter written and read, and every panel entry made.
 
 #include "core/AudioSDKImpl/TarnAmp.h"
-#include "core/Log.h"
+#include "base/Log.h"
 
 #include "QvAudioSDK/log/EngineLog.h"
 

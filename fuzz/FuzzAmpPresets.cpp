@@ -2,7 +2,7 @@
 // every listed id ends as a logged bad entry).
 
 #include "core/Gear/AmpPresets.h"
-#include "core/Log.h"
+#include "base/Log.h"
 
 #include <fstream>
 #include <unistd.h>

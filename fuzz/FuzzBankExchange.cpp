@@ -4,7 +4,7 @@
 // library's bank.json, merged as the import merges them. A screened name
 // never leads outside the unpack folder and only UUID texts name folders
 // to move.
-#include "core/Log.h"
+#include "base/Log.h"
 #include "core/PresetMenu/BankExchange.h"
 #include "core/PresetMenu/PresetFolders.h"
 

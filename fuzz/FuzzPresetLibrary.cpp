@@ -4,7 +4,7 @@
 // library loads the root and runs what commands and reloads do: listings,
 // favourites, a move within and across banks, a new preset, a removal, the
 // live model's look-ups by uuid text and a reload after the changes.
-#include "core/Log.h"
+#include "base/Log.h"
 #include "core/PresetMenu/PresetMenu.h"
 
 #include <cstddef>

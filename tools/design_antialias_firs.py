@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Designs the anti-alias FIR tables of FiltAliasing and writes
-src/fxlib/Common/ampLib/FiltAliasingTables.cpp.
+src/fxlib/Common/filters/FiltAliasingTables.cpp.
 
 Only fir_2x_44k_Coef is known tap by tap; it is copied verbatim. Of
 fir_3x_44k_Coef and fir_4x_44k_Coef the first eight taps are known and kept
@@ -298,7 +298,7 @@ def write_source(tables, path):
         "// stop bands and phase; fir_2x_44k_Coef and the first eight taps of",
         "// fir_3x_44k_Coef and fir_4x_44k_Coef are the known values, kept verbatim.",
         "// Do not edit by hand: change the tool and run it again.",
-        '#include "Common/ampLib/FiltAliasingTables.h"',
+        '#include "Common/filters/FiltAliasingTables.h"',
         "",
     ]
     for key in order:
@@ -365,7 +365,7 @@ def main():
     if failed:
         sys.exit("some tables break their rules; nothing written")
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    path = os.path.join(root, "src", "fxlib", "Common", "ampLib", "FiltAliasingTables.cpp")
+    path = os.path.join(root, "src", "fxlib", "Common", "filters", "FiltAliasingTables.cpp")
     if "--write" in sys.argv:
         write_source(tables, path)
         print("wrote", path)

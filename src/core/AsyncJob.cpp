@@ -1,6 +1,6 @@
 #include "core/AsyncJob.h"
 
-#include "core/Log.h"
+#include "base/Log.h"
 
 namespace {
 const qv::log::Logger systemLogger{"system"};

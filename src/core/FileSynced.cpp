@@ -1,7 +1,7 @@
 #include "core/FileSynced.h"
 
 #include "core/FileWrite.h"
-#include "core/Log.h"
+#include "base/Log.h"
 
 #include <fstream>
 

@@ -7,7 +7,7 @@
 // throw. Files are replaced as a whole (see FileWrite.h), so a crash while
 // saving leaves the previous file.
 
-#include "core/Result.h"
+#include "base/Result.h"
 
 #include <nlohmann/json.hpp>
 

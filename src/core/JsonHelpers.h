@@ -4,7 +4,7 @@
 // results: every exception of the JSON library becomes the error text.
 // Parsing is strict (no comments).
 
-#include "core/Result.h"
+#include "base/Result.h"
 
 #include <nlohmann/json.hpp>
 

@@ -5,7 +5,7 @@
 // the log sinks, the text translator and the server environment. Everything
 // it creates lives until the process exits.
 
-#include "core/Log.h"
+#include "base/Log.h"
 
 #include <string>
 

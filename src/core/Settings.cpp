@@ -2,7 +2,7 @@
 
 #include "core/FileWrite.h"
 #include "core/JsonHelpers.h"
-#include "core/Log.h"
+#include "base/Log.h"
 #include "core/ProductConstant.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "core/UserSetting.h"
 
 #include "core/JsonFile.h"
-#include "core/Log.h"
+#include "base/Log.h"
 #include "core/ProductConstant.h"
 
 #include <mutex>

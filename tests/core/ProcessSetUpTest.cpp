@@ -3,7 +3,7 @@
 // checks hold); the parent prepares the folders and reads the files after.
 
 #include "core/DebugModeManager.h"
-#include "core/Log.h"
+#include "base/Log.h"
 #include "core/MultiLangTranslator.h"
 #include "core/ProcessSetUp.h"
 #include "core/ProductConstant.h"

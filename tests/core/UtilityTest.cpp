@@ -3,7 +3,7 @@
 #include "core/JsonFile.h"
 #include "core/JsonHelpers.h"
 #include "core/MutexGuarded.h"
-#include "core/Result.h"
+#include "base/Result.h"
 #include "core/Singleton.h"
 
 #include "TemporaryHome.h"

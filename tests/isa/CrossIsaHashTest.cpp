@@ -7,6 +7,7 @@
 #include "Lib/MultiChannelFx.h"
 #include "platform/ScopedFlushToZero.h"
 #include "platform/VectorDispatch.h"
+#include "support/CrossIsaRun.h"
 #include "support/GuitarSignal.h"
 #include "support/SampleHash.h"
 
@@ -125,60 +126,17 @@ std::map<std::string, std::uint64_t> hashes(const std::vector<std::string>& only
     return all;
 }
 
-std::string self;
-
-std::map<std::string, std::uint64_t> hashesUnder(platform::Isa isa)
-{
-    const std::string command = "LUMORA_ISA=" + std::string(platform::isaName(isa)) + " '" + self + "' --print-hashes";
-    std::map<std::string, std::uint64_t> all;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return all;
-    char name[256];
-    unsigned long long h = 0;
-    while (std::fscanf(pipe, "%255s %llx", name, &h) == 2)
-        all[name] = h;
-    pclose(pipe);
-    return all;
-}
-
 TEST(CrossIsa, EveryEffectAndBothChainsGiveTheSameBitsUnderEverySet)
 {
-    const platform::Isa machine = platform::machineIsa();
-    const auto reference = hashesUnder(platform::Isa::Baseline);
+    const auto reference = crossisa::hashesUnder(platform::Isa::Baseline);
     ASSERT_GT(reference.size(), 4u) << "the baseline run printed nothing";
     ASSERT_TRUE(reference.count("AmpChain/classic/default"));
-    if (machine == platform::Isa::Baseline)
-        GTEST_SKIP() << "this machine has only the baseline set";
-    for (platform::Isa isa : {platform::Isa::Avx2, platform::Isa::Avx512}) {
-        if (isa > machine) {
-            std::printf("this machine has no %s: not compared\n", platform::isaName(isa));
-            continue;
-        }
-        SCOPED_TRACE(platform::isaName(isa));
-        const auto wide = hashesUnder(isa);
-        ASSERT_EQ(wide.size(), reference.size());
-        for (const auto& [name, h] : reference)
-            EXPECT_EQ(wide.at(name), h) << name << " differs from the baseline";
-    }
+    crossisa::expectEveryWiderSetMatches(reference);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc > 1 && std::strcmp(argv[1], "--print-hashes") == 0) {
-        for (const auto& [name, h] : hashes(std::vector<std::string>(argv + 2, argv + argc)))
-            std::printf("%s %016llx\n", name.c_str(), static_cast<unsigned long long>(h));
-        return 0;
-    }
-    self = "/proc/self/exe";
-    char path[4096];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length > 0) {
-        path[length] = '\0';
-        self = path;
-    }
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return crossisa::main(argc, argv, hashes);
 }

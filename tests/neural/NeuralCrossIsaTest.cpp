@@ -9,6 +9,7 @@
 #include "neural/WaveNet.h"
 #include "platform/ScopedFlushToZero.h"
 #include "platform/VectorDispatch.h"
+#include "support/CrossIsaRun.h"
 #include "support/SampleHash.h"
 
 #include <gtest/gtest.h>
@@ -100,59 +101,20 @@ std::map<std::string, std::uint64_t> hashes()
     return all;
 }
 
-std::string self;
-
-std::map<std::string, std::uint64_t> hashesUnder(platform::Isa isa)
-{
-    const std::string command = "LUMORA_ISA=" + std::string(platform::isaName(isa)) + " '" + self + "' --print-hashes";
-    std::map<std::string, std::uint64_t> all;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return all;
-    char name[256];
-    unsigned long long h = 0;
-    while (std::fscanf(pipe, "%255s %llx", name, &h) == 2)
-        all[name] = h;
-    pclose(pipe);
-    return all;
-}
-
 TEST(NeuralCrossIsa, EveryRunnerGivesTheSameBitsUnderEverySet)
 {
-    const platform::Isa machine = platform::machineIsa();
-    const auto reference = hashesUnder(platform::Isa::Baseline);
+    const auto reference = crossisa::hashesUnder(platform::Isa::Baseline);
     ASSERT_GE(reference.size(), 8u) << "the baseline run printed too little";
-    if (machine == platform::Isa::Baseline)
-        GTEST_SKIP() << "this machine has only the baseline set";
-    for (platform::Isa isa : {platform::Isa::Avx2, platform::Isa::Avx512}) {
-        if (isa > machine)
-            continue;
-        SCOPED_TRACE(platform::isaName(isa));
-        const auto wide = hashesUnder(isa);
-        ASSERT_EQ(wide.size(), reference.size());
-        for (const auto& [name, h] : reference)
-            EXPECT_EQ(wide.at(name), h) << name << " differs from the baseline";
-    }
+    crossisa::expectEveryWiderSetMatches(reference);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc > 1 && std::strcmp(argv[1], "--print-hashes") == 0) {
+    return crossisa::main(argc, argv, [](const std::vector<std::string>&) {
         // The WaveNet runner reports a successful load on standard output.
         std::cout.setstate(std::ios::failbit);
-        for (const auto& [name, h] : hashes())
-            std::printf("%s %016llx\n", name.c_str(), static_cast<unsigned long long>(h));
-        return 0;
-    }
-    self = "/proc/self/exe";
-    char path[4096];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length > 0) {
-        path[length] = '\0';
-        self = path;
-    }
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+        return hashes();
+    });
 }

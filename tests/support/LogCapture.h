@@ -3,7 +3,7 @@
 // Collects the records of the process-wide default sink list while it lives,
 // then puts the previous list back. Lines are "<level>|<category>|<message>".
 
-#include "core/Log.h"
+#include "base/Log.h"
 
 #include <algorithm>
 #include <memory>

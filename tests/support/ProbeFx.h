@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/FiltOnePole.h"
+#include "Common/filters/FiltOnePole.h"
 #include "Common/FxCommon.h"
 
 // A small stereo effect that lives outside the registry: a gain and a

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes src/fxlib/Common/TonestackTables.cpp: the node grids of the passive
+"""Writes src/fxlib/Common/filters/TonestackTables.cpp: the node grids of the passive
 tone stack (Tonestack), 14 amplifier types on a 5 x 5 x 5 grid of knob nodes
 (bass, mid, treble at 0, 0.25, 0.5, 0.75, 1), five values per node: low, mid
 and high gain and the two corner frequencies fA and fB in whole hertz. The
@@ -137,7 +137,7 @@ def main():
         "// and 10 to 13 are authored from those by the rule the tool states. Node",
         "// (b, m, t) is entry 25 b + 5 m + t: low, mid and high gain, fA and fB in Hz.",
         "// Do not edit by hand: change the tool and run it again.",
-        '#include "Common/TonestackTables.h"',
+        '#include "Common/filters/TonestackTables.h"',
         "",
     ]
     for t, symbol in enumerate(SYMBOLS):
@@ -159,7 +159,7 @@ def main():
     lines.append("}};")
     lines.append("")
     root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-    path = os.path.join(root, "src", "fxlib", "Common", "TonestackTables.cpp")
+    path = os.path.join(root, "src", "fxlib", "Common", "filters", "TonestackTables.cpp")
     with open(path, "w") as out:
         out.write("\n".join(lines))
     print("wrote", path)

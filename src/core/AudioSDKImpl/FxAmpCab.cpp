@@ -2,7 +2,7 @@
 
 #include "core/AudioSDKImpl/IRFileReader.h"
 
-#include "core/Log.h"
+#include "base/Log.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 // is read, so a hostile path or header cannot block or exhaust the reader.
 #include "QvAudioSDK/util/Buffer.h"
 
-#include "core/Result.h"
+#include "base/Result.h"
 
 #include <filesystem>
 

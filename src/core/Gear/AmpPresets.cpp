@@ -1,7 +1,7 @@
 #include "core/Gear/AmpPresets.h"
 
 #include "core/JsonHelpers.h"
-#include "core/Log.h"
+#include "base/Log.h"
 
 namespace {
 

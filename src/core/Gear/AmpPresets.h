@@ -6,7 +6,7 @@
 // layout.json (the page's controls). The catalogue only reads and holds them.
 
 #include "core/FileSynced.h"
-#include "core/Result.h"
+#include "base/Result.h"
 
 #include <nlohmann/json.hpp>
 

@@ -11,7 +11,7 @@
 #include "core/Gear/GearTypes.h"
 #include "core/Gear/Versioned.h"
 #include "core/JsonHelpers.h"
-#include "core/Result.h"
+#include "base/Result.h"
 
 #include <filesystem>
 #include <string>

@@ -5,7 +5,7 @@
 // a random key when the lists are installed; the lists installed for that
 // user are encrypted with it.
 
-#include "core/Result.h"
+#include "base/Result.h"
 
 #include <cstdint>
 #include <filesystem>

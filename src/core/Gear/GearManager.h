@@ -18,7 +18,7 @@
 #include "core/Gear/GearTypes.h"
 #include "core/Gear/Versioned.h"
 #include "core/MutexGuarded.h"
-#include "core/Result.h"
+#include "base/Result.h"
 
 #include <json/value.h>
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 #include "core/Login/LoginService.h"
 
 #include "core/Login/OAuth2.h"
-#include "core/Log.h"
+#include "base/Log.h"
 
 #include <utility>
 

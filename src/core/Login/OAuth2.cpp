@@ -1,7 +1,7 @@
 #include "core/Login/OAuth2.h"
 
 #include "core/Login/AccountRequests.h"
-#include "core/Log.h"
+#include "base/Log.h"
 
 #include "ExternalBrowser.h"
 

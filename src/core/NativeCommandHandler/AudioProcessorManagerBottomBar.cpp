@@ -1,6 +1,6 @@
 // The family "AudioProcessorManager": the bottom bar (levels, noise gate,
 // doubler), input mixing, output mute, the tuner and input-level detection.
-#include "core/Log.h"
+#include "base/Log.h"
 #include "core/NativeCommandHandler/AudioProcessorManagerNativeCommandHandler.h"
 #include "core/NativeCommandHandler/LevelDetection/InputLevelDetection.h"
 #include "core/Processor/QvAudioProcessor.h"

@@ -4,7 +4,7 @@
 
 #include "core/BuildSettings.h"
 #include "core/DebugModeManager.h"
-#include "core/Log.h"
+#include "base/Log.h"
 #include "core/NativeCommandHandler/LevelDetection/InputLevelDetection.h"
 #include "core/Processor/PluginState.h"
 #include "core/Processor/QvAudioProcessor.h"

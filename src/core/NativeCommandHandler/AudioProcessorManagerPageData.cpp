@@ -1,7 +1,7 @@
 // The family "AudioProcessorManager": the tempo, the page's saved data and
 // the diagnostics.
 #include "core/JsonHelpers.h"
-#include "core/Log.h"
+#include "base/Log.h"
 #include "core/NativeCommandHandler/AudioProcessorManagerNativeCommandHandler.h"
 #include "core/Processor/PluginState.h"
 #include "core/Processor/QvAudioProcessor.h"

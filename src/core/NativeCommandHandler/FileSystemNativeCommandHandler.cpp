@@ -1,6 +1,6 @@
 #include "core/NativeCommandHandler/FileSystemNativeCommandHandler.h"
 
-#include "core/Log.h"
+#include "base/Log.h"
 #include "core/NativeCommandHandler/NativeDesktop.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "core/NativeCommandHandler/GuitarModelingNativeCommandHandler.h"
 
-#include "core/Log.h"
+#include "base/Log.h"
 #include "core/Processor/QvAudioProcessor.h"
 #include "core/QvModel/AppModel.h"
 #include "core/UserSetting.h"

@@ -1,7 +1,7 @@
 #include "core/NativeCommandHandler/LivePresetsNativeCommandHandler.h"
 
 #include "core/JsonFile.h"
-#include "core/Log.h"
+#include "base/Log.h"
 #include "core/NativeCommandHandler/BankArchive.h"
 #include "core/NativeCommandHandler/CommandManager/CommandManager.h"
 #include "core/NativeCommandHandler/NativeDesktop.h"

@@ -11,7 +11,7 @@
 #include "core/NativeCommandHandler/NativeDesktop.h"
 
 #include "core/AudioSDKImpl/TarnLiveSigPathImpl.h"
-#include "core/Log.h"
+#include "base/Log.h"
 #include "core/QvModel/LiveSigPathModel.h"
 
 

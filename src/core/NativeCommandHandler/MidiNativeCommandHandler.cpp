@@ -1,7 +1,7 @@
 #include "core/NativeCommandHandler/MidiNativeCommandHandler.h"
 
 #include "core/JsonFile.h"
-#include "core/Log.h"
+#include "base/Log.h"
 #include "core/MIDI/MidiMapping.h"
 #include "core/NativeCommandHandler/CommandManager/BaseCommand.h"
 #include "core/PresetMenu/PresetFiles.h"

@@ -1,6 +1,6 @@
 #include "core/NativeCommandHandler/NativeCommandHandler.h"
 
-#include "core/Log.h"
+#include "base/Log.h"
 #include "core/Processor/QvAudioProcessor.h"
 
 #include <juce_events/juce_events.h>

@@ -2,7 +2,7 @@
 
 #include "core/DebugModeManager.h"
 #include "core/DeviceManager.h"
-#include "core/Log.h"
+#include "base/Log.h"
 #include "core/NativeCommandHandler/NativeDesktop.h"
 #include "core/Processor/QvAudioProcessor.h"
 #include "core/Singleton.h"

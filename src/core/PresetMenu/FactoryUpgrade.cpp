@@ -1,7 +1,7 @@
 #include "core/PresetMenu/FactoryUpgrade.h"
 
 #include "core/JsonFile.h"
-#include "core/Log.h"
+#include "base/Log.h"
 #include "core/PresetMenu/PresetFiles.h"
 #include "core/PresetMenu/PresetFolders.h"
 #include "core/ProductConstant.h"

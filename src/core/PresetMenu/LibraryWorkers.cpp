@@ -1,6 +1,6 @@
 #include "core/PresetMenu/LibraryWorkers.h"
 
-#include "core/Log.h"
+#include "base/Log.h"
 
 #include <exception>
 

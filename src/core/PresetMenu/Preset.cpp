@@ -1,6 +1,6 @@
 #include "core/PresetMenu/Preset.h"
 
-#include "core/Log.h"
+#include "base/Log.h"
 
 namespace fs = std::filesystem;
 

@@ -3,7 +3,7 @@
 #include "core/PresetMenu/Base64.h"
 
 #include "core/FileWrite.h"
-#include "core/Log.h"
+#include "base/Log.h"
 #include "core/QvModel/LiveSigPathModel.h"
 
 #include <mutex>

@@ -1,7 +1,7 @@
 #include "core/PresetMenu/PresetFiles.h"
 
 #include "core/JsonFile.h"
-#include "core/Log.h"
+#include "base/Log.h"
 
 #include <fmt/format.h>
 #include <json/reader.h>

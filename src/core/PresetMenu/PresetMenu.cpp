@@ -4,7 +4,7 @@
 #include "core/PresetMenu/PresetFolders.h"
 
 #include "core/FileSynced.h"
-#include "core/Log.h"
+#include "base/Log.h"
 #include "core/ProductConstant.h"
 
 #include "QvAudioSDK/util/TextHelpers.h"

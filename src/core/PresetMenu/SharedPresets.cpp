@@ -1,7 +1,7 @@
 #include "core/PresetMenu/SharedPresets.h"
 
 #include "core/JsonFile.h"
-#include "core/Log.h"
+#include "base/Log.h"
 #include "core/PresetMenu/PresetFiles.h"
 #include "core/QvModel/LiveSigPathModel.h"
 #include "core/QvModel/PresetText.h"

@@ -1,6 +1,6 @@
 #include "core/Processor/BpmManager.h"
 
-#include "core/Log.h"
+#include "base/Log.h"
 #include "core/QvModel/LiveSigPathModel.h"
 
 #include "QvAudioSDK/AudioProcessorManager/IAudioProcessorManager.h"

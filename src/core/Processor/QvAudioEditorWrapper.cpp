@@ -1,6 +1,6 @@
 #include "core/Processor/QvAudioEditorWrapper.h"
 
-#include "core/Log.h"
+#include "base/Log.h"
 #include "core/Processor/ProcessorEditor.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "core/DebugModeManager.h"
 #include "core/FileWrite.h"
 #include "core/JsonFile.h"
-#include "core/Log.h"
+#include "base/Log.h"
 #include "core/MultiLangTranslator.h"
 #include "core/NativeCommandHandler/LevelDetection/InputLevelDetection.h"
 #include "core/PresetMenu/FactoryUpgrade.h"

@@ -1,7 +1,7 @@
 // The host-facing real-time side of the processor: preparing, channel
 // layouts and the block callback.
 #include "core/DebugModeManager.h"
-#include "core/Log.h"
+#include "base/Log.h"
 #include "core/Processor/QvAudioProcessor.h"
 #include "core/Singleton.h"
 

@@ -1,6 +1,6 @@
 // The plug-in state the host keeps in its project: one JSON document.
 #include "core/JsonFile.h"
-#include "core/Log.h"
+#include "base/Log.h"
 #include "core/Processor/PluginState.h"
 #include "core/Processor/QvAudioProcessor.h"
 

@@ -1,6 +1,6 @@
 #include "core/QvAudioEditor/PageAddress.h"
 
-#include "core/Log.h"
+#include "base/Log.h"
 
 #include "UrlParts.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/BuildSettings.h"
 #include "core/DebugModeManager.h"
-#include "core/Log.h"
+#include "base/Log.h"
 #include "core/ProductConstant.h"
 #include "core/Processor/QvAudioProcessor.h"
 #include "core/QvAudioEditor/PageAddress.h"

@@ -2,7 +2,7 @@
 // commands the editor answers itself.
 #include "core/FileWrite.h"
 #include "core/JsonFile.h"
-#include "core/Log.h"
+#include "base/Log.h"
 #include "core/ProductConstant.h"
 #include "core/Processor/QvAudioProcessor.h"
 #include "core/QvAudioEditor/QvAudioEditor.h"

@@ -1,6 +1,6 @@
 #include "core/QvModel/GuitarModelingMgr.h"
 
-#include "core/Log.h"
+#include "base/Log.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "core/FileWrite.h"
 #include "core/JsonFile.h"
-#include "core/Log.h"
+#include "base/Log.h"
 
 #include "QvAudioSDK/live_integration/AudioProcessor/CFxMidiDeco.h"
 #include "QvAudioSDK/live_integration/AudioProcessorManager/LiveSigPathImpl.h"

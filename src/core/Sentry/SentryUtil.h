@@ -4,8 +4,8 @@
 // kit's one process-wide initialisation, and the log sink that turns ERROR
 // records into message events.
 
-#include "core/Log.h"
-#include "core/Result.h"
+#include "base/Log.h"
+#include "base/Result.h"
 #include "platform/crash/CrashKit.h"
 
 #include <atomic>

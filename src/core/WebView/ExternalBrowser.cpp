@@ -6,7 +6,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
-#include "core/Log.h"
+#include "base/Log.h"
 
 extern char** environ;
 

@@ -12,7 +12,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include "core/Log.h"
+#include "base/Log.h"
 
 extern char** environ;
 

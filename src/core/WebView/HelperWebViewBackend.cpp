@@ -2,7 +2,7 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "HelperWebViewBackend.h"
 
-#include "core/Log.h"
+#include "base/Log.h"
 #include "core/ModulePath.h"
 
 #include <unistd.h>

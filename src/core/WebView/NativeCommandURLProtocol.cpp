@@ -3,7 +3,7 @@
 #include "QvWebBrowserComponent.h"
 #include "UrlParts.h"
 #include "WebViewState.h"
-#include "core/Log.h"
+#include "base/Log.h"
 
 namespace qv::NativeCommandURLProtocol {
 static const log::Logger nativecmdLogger{"nativecmd"};

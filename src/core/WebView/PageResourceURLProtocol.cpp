@@ -5,7 +5,7 @@
 
 #include <fstream>
 #include <iterator>
-#include "core/Log.h"
+#include "base/Log.h"
 
 namespace qv::PageResourceURLProtocol {
 static const log::Logger systemLogger{"system"};

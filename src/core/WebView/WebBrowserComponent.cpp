@@ -3,7 +3,7 @@
 #include "ExternalBrowser.h"
 #include "UrlParts.h"
 #include "WebViewState.h"
-#include "core/Log.h"
+#include "base/Log.h"
 
 namespace qv {
 static const log::Logger systemLogger{"system"};

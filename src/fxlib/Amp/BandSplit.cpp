@@ -1,6 +1,6 @@
 #include "Amp/BandSplit.h"
 
-#include "Common/Dynamics.h"
+#include "Common/dynamics/Dynamics.h"
 #include "platform/VectorDispatch.h"
 
 #include <cmath>

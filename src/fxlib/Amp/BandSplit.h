@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/FiltBiquad.h"
+#include "Common/filters/FiltBiquad.h"
 
 // The three-band split of the amp multibands: a high cut and a crossover
 // low-pass in series give the low band, the difference of their outputs the

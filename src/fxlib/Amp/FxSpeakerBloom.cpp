@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr std::array<float, FxSpeakerBloom::kNumParams> kDefaults = {1.0f, 0.6f, 0.6f, 1.0f, 0.0f};
 constexpr int kProfileCount = static_cast<int>(kCabProfiles.size());
 
 constexpr float kDetectorLowEdgeHz = 70.0f;
@@ -25,14 +24,25 @@ int profileRow(float v)
     return row >= 0.0f && row < static_cast<float>(kProfileCount) ? static_cast<int>(row) : -1;
 }
 
+// Below 0 the resonance would give the bloom peak a Q of 0 or less, so the
+// knobs are held to their travel; the profile value is kept as given (a value
+// beyond the table selects no row and reads as a custom speaker).
+constexpr FxParam kParams[] = {
+    {.name = "Bloom", .defaultValue = 1.0f},
+    {.name = "Frequency", .defaultValue = 0.6f},
+    {.name = "Resonance", .defaultValue = 0.6f},
+    {.name = "Feedback", .defaultValue = 1.0f},
+    {.name = "SpeakerProfile", .defaultValue = 0.0f, .storage = Storage::AsGiven},
+};
+
 } // namespace
 
 FxSpeakerBloom::FxSpeakerBloom()
-    : profile_(kCabProfiles[0].profile)
+    : FxFrame(kParams)
+    , profile_(kCabProfiles[0].profile)
 {
-    for (int i = kBloom; i < kSpeakerProfile; ++i)
-        setParameter(i, kDefaults[static_cast<size_t>(i)]);
-    params_[kSpeakerProfile] = kDefaults[kSpeakerProfile];
+    // The profile's row is selected last, once the push-pull stage is set.
+    reapply({kBloom, kFrequency, kResonance, kFeedback});
     onSampleRateChanged();
     pushPull_.setPreGain(1.0f);
     pushPull_.setPostGain(1.0f);
@@ -43,18 +53,8 @@ FxSpeakerBloom::FxSpeakerBloom()
     setSpeakerProfile(0);
 }
 
-void FxSpeakerBloom::setParameter(int index, float value)
+void FxSpeakerBloom::applyParameter(int index, float v)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    if (index == kSpeakerProfile) {
-        params_[kSpeakerProfile] = value;
-        setSpeakerProfile(profileRow(value));
-        return;
-    }
-    // Below 0 the resonance would give the bloom peak a Q of 0 or less.
-    const float v = std::clamp(value, 0.0f, 1.0f);
-    params_[static_cast<size_t>(index)] = v;
     switch (index) {
     case kBloom:
         bloomAmount_ = v;
@@ -68,19 +68,17 @@ void FxSpeakerBloom::setParameter(int index, float value)
     case kFeedback:
         feedbackAmount_ = v * profile_.feedbackScale;
         break;
+    case kSpeakerProfile:
+        setSpeakerProfile(profileRow(v));
+        break;
     default:
         break;
     }
 }
 
-float FxSpeakerBloom::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
 std::wstring FxSpeakerBloom::getParameterText(int index)
 {
-    const float v = getParameter(index);
+    const float v = value(index);
     switch (index) {
     case kBloom:
         return wstringWithFormat(L"Bloom: %.0f%%", 100.0f * v);
@@ -118,7 +116,7 @@ void FxSpeakerBloom::applyProfile()
 {
     setParameter(kFrequency, (profile_.bloomFrequencyHz - 80.0f) / 50.0f);
     setParameter(kResonance, (profile_.bloomResonance - 0.5f) / 2.5f);
-    setParameter(kFeedback, params_[kFeedback]);
+    reapply({kFeedback});
     cabinetPeak_.setPK(profile_.cabinetPeakGainDb, profile_.cabinetPeakFrequencyHz, profile_.cabinetPeakQ);
     pushPull_.setDynamicBiasGain(profile_.dynamicBiasGain);
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
-#include "Common/FiltBiquad.h"
-#include "Common/FxCommon.h"
-#include "Common/NonLinearPushPull.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/FxFrame.h"
+#include "Common/shapers/NonLinearPushPull.h"
 
 #include <array>
 
@@ -32,7 +32,7 @@ extern const std::array<CabProfileRow, 4> kCabProfiles;
 // near the speaker's resonance that widens with the level of the 70..150 Hz
 // band, a cabinet resonance blended in, and a push-pull soft saturation whose
 // bias moves with the level, mixed with the dry signal. Mono.
-class FxSpeakerBloom : public FxCommon {
+class FxSpeakerBloom : public FxFrame {
 public:
     enum Param {
         kBloom,          // v: wet share, and 6 v dB of bloom-peak gain
@@ -44,10 +44,9 @@ public:
     };
 
     FxSpeakerBloom();
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    using FxCommon::getParameterText;
+    using FxFrame::getParameterText;
+    // The knobs read in their units and the profile by its name; the text of
+    // a value the host asks about is the plain knob text.
     std::wstring getParameterText(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
@@ -61,6 +60,7 @@ public:
     void loadCabProfile(const CabProfile& profile);
 
 private:
+    void applyParameter(int index, float value) override;
     void applyProfile();
     void processBlock(float* in, float* out, int n);
 
@@ -81,5 +81,4 @@ private:
     NonLinearPushPull pushPull_;
     CabProfile profile_;
     AutoBuffer detector_;
-    std::array<float, kNumParams> params_{};
 };

@@ -2,7 +2,7 @@
 
 #include "Amp/BandSplit.h"
 #include "Amp/PowerampDsp.h"
-#include "Common/Dynamics.h"
+#include "Common/dynamics/Dynamics.h"
 #include "Common/DspMath.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Amp/BandSplit.h"
-#include "Common/Dynamics.h"
+#include "Common/dynamics/Dynamics.h"
 #include "Common/AutoBuffer.h"
-#include "Common/FiltBiquad.h"
-#include "Common/FilterSlot.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/filters/FilterSlot.h"
 #include "Common/LibCommon.h"
 
 #include <array>

@@ -7,10 +7,10 @@
 // (PowerampSectionBaseline.cpp, PowerampSectionAvx2.cpp,
 // PowerampSectionAvx512.cpp), which PowerampTubeStages picks from by table.
 #include "Amp/PowerampDsp.h"
-#include "Common/FiltBiquad.h"
-#include "Common/FiltOnePole.h"
-#include "Common/NonLinearPushPull.h"
-#include "Common/NonLinearRational.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/filters/FiltOnePole.h"
+#include "Common/shapers/NonLinearPushPull.h"
+#include "Common/shapers/NonLinearRational.h"
 
 #include <algorithm>
 #include <array>

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
-#include "Common/FiltBiquad.h"
-#include "Common/FiltOnePole.h"
-#include "Common/FilterSlot.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/filters/FiltOnePole.h"
+#include "Common/filters/FilterSlot.h"
 #include "Common/LibCommon.h"
-#include "Common/ampLib/AudioUpDn.h"
-#include "Common/ampLib/FiltAliasing.h"
-#include "Common/NonLinearPushPull.h"
-#include "Common/NonLinearRational.h"
+#include "Common/resamplers/AudioUpDn.h"
+#include "Common/filters/FiltAliasing.h"
+#include "Common/shapers/NonLinearPushPull.h"
+#include "Common/shapers/NonLinearRational.h"
 
 #include <array>
 

@@ -3,7 +3,7 @@
 #include "Amp/PreampGainKnobTables.h"
 #include "Amp/PreampHistory.h"
 #include "Common/DspMath.h"
-#include "Common/FilterSeries.h"
+#include "Common/filters/FilterSeries.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
-#include "Common/FiltBiquad.h"
-#include "Common/FiltOnePole.h"
-#include "Common/FilterSeries.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/filters/FiltOnePole.h"
+#include "Common/filters/FilterSeries.h"
 
 #include <array>
 #include <string>

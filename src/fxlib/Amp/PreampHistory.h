@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Common/FiltBiquad.h"
-#include "Common/FiltOnePole.h"
-#include "Common/ampLib/FiltAliasing.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/filters/FiltOnePole.h"
+#include "Common/filters/FiltAliasing.h"
 
 #include <algorithm>
 

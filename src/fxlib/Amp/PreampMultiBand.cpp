@@ -1,10 +1,10 @@
 #include "Amp/PreampMultiBand.h"
 
 #include "Amp/BandSplit.h"
-#include "Common/Dynamics.h"
+#include "Common/dynamics/Dynamics.h"
 #include "Amp/PreampHistory.h"
 #include "Common/DspMath.h"
-#include "Common/FilterSeries.h"
+#include "Common/filters/FilterSeries.h"
 
 #include <cmath>
 

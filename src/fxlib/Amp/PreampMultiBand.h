@@ -2,9 +2,9 @@
 
 #include "Amp/BandSplit.h"
 
-#include "Common/Dynamics.h"
+#include "Common/dynamics/Dynamics.h"
 #include "Common/AutoBuffer.h"
-#include "Common/FiltBiquad.h"
+#include "Common/filters/FiltBiquad.h"
 
 #include <array>
 

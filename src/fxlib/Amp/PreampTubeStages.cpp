@@ -1,9 +1,9 @@
 #include "Amp/PreampTubeStages.h"
 
-#include "Common/Dynamics.h"
+#include "Common/dynamics/Dynamics.h"
 #include "Amp/PreampHistory.h"
 #include "Common/DspMath.h"
-#include "Common/FilterSeries.h"
+#include "Common/filters/FilterSeries.h"
 #include "Common/LibCommon.h"
 #include "platform/VectorDispatch.h"
 #include "platform/vdsp/VectorOps.h"

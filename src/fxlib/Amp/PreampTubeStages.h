@@ -1,13 +1,13 @@
 #pragma once
 
-#include "Common/Dynamics.h"
+#include "Common/dynamics/Dynamics.h"
 #include "Common/AutoBuffer.h"
-#include "Common/FiltBiquad.h"
-#include "Common/FiltOnePole.h"
-#include "Common/NonLinearRational.h"
-#include "Common/ampLib/AudioUpDn.h"
-#include "Common/ampLib/FiltAliasing.h"
-#include "Common/ampLib/FiltAliasingFft.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/filters/FiltOnePole.h"
+#include "Common/shapers/NonLinearRational.h"
+#include "Common/resamplers/AudioUpDn.h"
+#include "Common/filters/FiltAliasing.h"
+#include "Common/filters/FiltAliasingFft.h"
 
 #include <array>
 #include <cstddef>

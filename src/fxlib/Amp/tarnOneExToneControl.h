@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
-#include "Common/FilterSlot.h"
+#include "Common/filters/FilterSlot.h"
 #include "Common/FxFrame.h"
 
 #include <array>

@@ -1,9 +1,8 @@
 #include "Amp/tarnOneLoFiAmp.h"
 
 #include "Common/DspMath.h"
-#include "Common/FilterSeries.h"
+#include "Common/filters/FilterSeries.h"
 #include "Common/FiniteSamples.h"
-#include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 #include "Common/Taper.h"
 #include "platform/VectorDispatch.h"
@@ -11,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <span>
 
 namespace {
@@ -66,6 +66,18 @@ constexpr float kLowPass2Q[] = {3.5f, 3.5f, 3.5f, 2.6f, 2.4f, 2.4f, 2.4f, 2.4f};
 constexpr float kVolumeAt[] = {0.0f, 0.1f, 0.25f, 0.5f, 0.75f, 1.0f};
 constexpr float kVolumeDb[] = {-50.0f, -12.0f, -3.0f, 0.0f, 3.0f, 6.0f};
 
+// Knobs 0..1; NaN means nothing: the knob goes to its default.
+constexpr FxParam kParams[] = {
+    {.name = "Texture", .defaultValue = 0.65f},
+    {.name = "Compression", .defaultValue = 0.5f},
+    {.name = "Tone", .defaultValue = 0.5f},
+    {.name = "HighPass", .defaultValue = 0.37f},
+    {.name = "LowPass", .defaultValue = 0.37f},
+    {.name = "Volume", .defaultValue = 0.65f},
+    {.name = "SampleRate", .defaultValue = 0.5f},
+};
+static_assert(std::size(kParams) == tarnOneLoFiAmp::kNumParams);
+
 // Adds each filter of a bank to a series, in order.
 void addAll(FilterSeries& series, std::span<FiltBiquad> filters)
 {
@@ -116,16 +128,10 @@ template <Isa isa>
     constexpr int lanes = platform::lanesOf(isa);
     int i = 0;
     for (; i + lanes <= n; i += lanes) {
-        V x;
-        std::memcpy(&x, a + i, sizeof x);
-        V y = knee<isa>(k, x);
-        if (b != nullptr) {
-            V z;
-            std::memcpy(&z, b + i, sizeof z);
-            y = y - knee<isa>(k, z);
-        }
-        y = y * gain;
-        std::memcpy(a + i, &y, sizeof y);
+        V y = knee<isa>(k, platform::loadFloats<isa>(a + i));
+        if (b != nullptr)
+            y = y - knee<isa>(k, platform::loadFloats<isa>(b + i));
+        platform::storeFloats<isa>(a + i, y * gain);
     }
     for (; i < n; ++i)
         a[i] = (b != nullptr ? k(a[i]) - k(b[i]) : k(a[i])) * gain;
@@ -154,6 +160,7 @@ const platform::Kernel<KneeFn> kneeKernel{"Amp.LoFiAmp.knee", kneeBaseline, knee
 } // namespace
 
 tarnOneLoFiAmp::tarnOneLoFiAmp()
+    : FxFrame(kParams, Storage::BoundedNanAsDefault)
 {
     m_toneVoicing[0].setLS(7.0f, 120.0f, 3.0f);
     m_toneVoicing[1].setHS(-7.0f, 280.0f, 3.5f);
@@ -162,38 +169,33 @@ tarnOneLoFiAmp::tarnOneLoFiAmp()
 
     m_reducer.powerOn(true);
     m_reducer.setParameter(FxSampleRateChanger::kRate, 0.0f);
-    m_inputComp.powerOn(true);
-    m_inputComp.setParameter(tarnOnePostComp::kThreshold, 0.4f);
-    m_inputComp.setParameter(tarnOnePostComp::kKnee, 1.0f);
-    m_inputComp.setParameter(tarnOnePostComp::kAttack, 0.0f);
-    m_inputComp.setParameter(tarnOnePostComp::kRelease, 0.05f);
-    m_outputComp.powerOn(true);
-    m_outputComp.setParameter(tarnOnePostComp::kThreshold, 0.1f);
-    m_outputComp.setParameter(tarnOnePostComp::kRatio, 0.05f);
-    m_outputComp.setParameter(tarnOnePostComp::kKnee, 1.0f);
-    m_outputComp.setParameter(tarnOnePostComp::kAttack, 0.5f);
-    m_outputComp.setParameter(tarnOnePostComp::kRelease, 0.5f);
-    m_outputComp.setParameter(tarnOnePostComp::kMakeUp, 1.0f / 6.0f);
+    // The input compressor's ratio and make-up follow the compression knob.
+    SoftKneeCompressor& in = m_inputComp.compressor;
+    in.setThreshold(0.4f);
+    in.setKnee(1.0f);
+    in.setAttack(0.0f);
+    in.setRelease(0.05f);
+    SoftKneeCompressor& out = m_outputComp.compressor;
+    out.setThreshold(0.1f);
+    out.setRatio(0.05f);
+    out.setKnee(1.0f);
+    out.setAttack(0.5f);
+    out.setRelease(0.5f);
+    out.setMakeUp(1.0f / 6.0f);
 
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, kDefaults[static_cast<size_t>(i)]);
+    applyDefaults();
     onSampleRateChanged();
 }
 
-void tarnOneLoFiAmp::setParameter(int index, float value)
+void tarnOneLoFiAmp::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    // NaN means nothing: the knob goes to its default.
-    value = boundedValue(value, 0.0f, 1.0f, kDefaults[static_cast<size_t>(index)]);
-    m_params[static_cast<size_t>(index)] = value;
     switch (index) {
     case kTexture:
         setTexture(value);
         break;
     case kCompression:
-        m_inputComp.setParameter(tarnOnePostComp::kRatio, value);
-        m_inputComp.setParameter(tarnOnePostComp::kMakeUp, value * 2.5f / 12.0f);
+        m_inputComp.compressor.setRatio(value);
+        m_inputComp.compressor.setMakeUp(value * 2.5f / 12.0f);
         break;
     case kTone:
         setTone(value);
@@ -215,28 +217,18 @@ void tarnOneLoFiAmp::setParameter(int index, float value)
     }
 }
 
-float tarnOneLoFiAmp::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? m_params[static_cast<size_t>(index)] : 0.0f;
-}
-
 std::wstring tarnOneLoFiAmp::getParameterText(int index)
 {
     if (index == kSampleRate)
         return m_reducer.getParameterText(FxSampleRateChanger::kRate);
-    return wstringWithFormat(L"%1.1f", getParameter(index) * 10.0f);
+    return FxFrame::getParameterText(index);
 }
 
 std::wstring tarnOneLoFiAmp::getParameterText(int index, float value)
 {
     if (index == kSampleRate)
         return m_reducer.getParameterText(FxSampleRateChanger::kRate);
-    return wstringWithFormat(L"%1.1f", value * 10.0f);
-}
-
-DravikLib::IFxCommon::TypeAndValueList tarnOneLoFiAmp::getParameterTypeAndValueList(int)
-{
-    return {0, {0.0f, 1.0f}};
+    return FxFrame::getParameterText(index, value);
 }
 
 void tarnOneLoFiAmp::reset()
@@ -260,8 +252,8 @@ void tarnOneLoFiAmp::reset()
         clearIfNonFinite(*envelope);
     for (float& past : m_transformer.tail)
         clearIfNonFinite(past);
-    m_inputComp.clearNonFiniteState();
-    m_outputComp.clearNonFiniteState();
+    m_inputComp.compressor.clearNonFiniteState();
+    m_outputComp.compressor.clearNonFiniteState();
     m_reducer.clearNonFiniteState();
 }
 
@@ -371,10 +363,48 @@ void tarnOneLoFiAmp::onSampleRateChanged()
     // With their power fades, which were built at whatever rate the library
     // stood at when this amp was made.
     m_reducer.fxOnSampleRateChanged();
-    m_inputComp.fxOnSampleRateChanged();
-    m_outputComp.fxOnSampleRateChanged();
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, getParameter(i));
+    m_inputComp.prepare(rate());
+    m_outputComp.prepare(rate());
+    reapplyAll();
+}
+
+void tarnOneLoFiAmp::SwitchedOnCompressor::prepare(float rate)
+{
+    compressor.prepare(rate);
+    fadeLength = std::max(1.0f, std::floor(rate * 0.003f));
+    outputPosition = static_cast<int>(fadeLength);
+}
+
+void tarnOneLoFiAmp::SwitchedOnCompressor::process(float* x, int n)
+{
+    if (fadingOut) {
+        // Still switched off: the input passes as it fades out.
+        int k = 0;
+        for (; k < n && outputPosition > 0; ++k)
+            x[k] *= ramp(--outputPosition);
+        if (k < n) {
+            std::fill(x + k, x + n, 0.0f);
+            fadingOut = false;
+            inputFadingIn = outputFadingIn = true;
+            inputPosition = 0;
+            compressor.reset();
+        }
+        return;
+    }
+    const int length = static_cast<int>(fadeLength);
+    for (int k = 0; inputFadingIn && k < n; ++k) {
+        if (inputPosition >= length)
+            inputFadingIn = false;
+        else
+            x[k] *= ramp(inputPosition++);
+    }
+    compressor.process(x, x, n);
+    for (int k = 0; outputFadingIn && k < n; ++k) {
+        if (outputPosition >= length)
+            outputFadingIn = false;
+        else
+            x[k] *= ramp(outputPosition++);
+    }
 }
 
 void tarnOneLoFiAmp::boost(float* block, int n)
@@ -498,7 +528,7 @@ void tarnOneLoFiAmp::Transformer::process(const float* input, float* block, int 
 void tarnOneLoFiAmp::processBlock(float* block, int n)
 {
     float* one[1] = {block};
-    m_inputComp.process(one, one, n);
+    m_inputComp.process(block, n);
     boost(block, n);
     preamp(block, n);
     threeBand(block, n);
@@ -514,7 +544,7 @@ void tarnOneLoFiAmp::processBlock(float* block, int n)
     float* transformerInput = m_bands[0].data; // free again after the three-band stage
     std::memcpy(transformerInput, block, sizeof(float) * static_cast<size_t>(n));
     m_transformer.process(transformerInput, block, n);
-    m_outputComp.process(one, one, n);
+    m_outputComp.process(block, n);
     FilterSeries out;
     out.add(m_highPassFilter);
     addAll(out, m_lowPassFilters);

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Amp/tarnOnePostComp.h"
 #include "Common/AutoBuffer.h"
-#include "Common/FiltBiquad.h"
-#include "Common/FiltOnePole.h"
-#include "Common/FxCommon.h"
-#include "Common/ampLib/FiltAliasing.h"
+#include "Common/dynamics/SoftKneeCompressor.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/filters/FiltOnePole.h"
+#include "Common/FxFrame.h"
+#include "Common/filters/FiltAliasing.h"
 #include "Modulation/FxSampleRateChanger.h"
 
 #include <array>
@@ -15,7 +15,7 @@
 // stack, push-pull power amp, output transformer, output compressor and a
 // final high-pass and low-pass. The boost, preamp and power amp run at four
 // times the host rate.
-class tarnOneLoFiAmp : public FxCommon {
+class tarnOneLoFiAmp : public FxFrame {
 public:
     enum Param {
         kTexture,     // boost drive and texture filters
@@ -49,12 +49,10 @@ public:
 
     tarnOneLoFiAmp();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
+    // The sample rate reads as the reducer is set, whatever value is asked
+    // about; the other knobs as plain knob texts.
     std::wstring getParameterText(int index) override;
     std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
     void process(const ProcessParam& param) override;
@@ -71,6 +69,26 @@ public:
     int transformerDelay() const { return m_transformer.delay; }
 
 private:
+    // A compressor and the power switch it came in with when it was an
+    // effect of its own, switched on before its first block and never again:
+    // its first 3 ms pass the input fading out, the rest of that block is
+    // silent, and from the next block on it runs with its input and output
+    // fading in over 3 ms. Kept as it always sounded.
+    struct SwitchedOnCompressor {
+        // The rate for the compressor and the fades; a fade-out still to come
+        // starts over at its full length, a fade-in of the output ends.
+        void prepare(float rate);
+        // The block in place, n > 0.
+        void process(float* x, int n);
+        float ramp(int i) const { return static_cast<float>(i) / fadeLength; }
+
+        SoftKneeCompressor compressor;
+        float fadeLength = 1.0f; // samples
+        bool fadingOut = true, inputFadingIn = false, outputFadingIn = false;
+        int outputPosition = 0, inputPosition = 0;
+    };
+
+    void applyParameter(int index, float value) override;
     void setTexture(float x);
     void setTone(float v);
     void setHighPass(float v);
@@ -82,8 +100,6 @@ private:
     void threeBand(float* block, int n);
     void powerAmp(float* block, int n);
 
-    static constexpr std::array<float, kNumParams> kDefaults{0.65f, 0.5f, 0.5f, 0.37f, 0.37f, 0.65f, 0.5f};
-    std::array<float, kNumParams> m_params = kDefaults;
     float m_texturePos = 0.65f;
     float m_volumePos = 0.65f;
     float m_bassPos = 0.5f;
@@ -124,8 +140,8 @@ private:
 
     Transformer m_transformer;
 
-    tarnOnePostComp m_inputComp;
-    tarnOnePostComp m_outputComp;
+    SwitchedOnCompressor m_inputComp;
+    SwitchedOnCompressor m_outputComp;
     FxSampleRateChanger m_reducer;
 
     FiltAliasing m_boostUp, m_boostDown;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "Common/dynamics/SoftKneeCompressor.h"
 #include "Common/FxFrame.h"
 
-// Mono feed-forward compressor with a soft knee and make-up gain; the lo-fi
-// amp's input and output compressor (not registered).
+// Mono feed-forward compressor with a soft knee and make-up gain, as an
+// effect of its own (not registered); the lo-fi amp runs the same DSP as a
+// block.
 class tarnOnePostComp : public FxFrame {
 public:
     enum Param {
@@ -30,16 +32,5 @@ public:
 private:
     void applyParameter(int index, float value) override;
 
-    float m_envelope = 0.0f;
-    float m_attackMs = 20.0f;
-    float m_releaseMs = 400.0f;
-    float m_attackCoeff = 0.0f;
-    float m_releaseCoeff = 0.0f;
-    float m_ratio = 1.7f;
-    float m_thresholdDb = -6.0f;
-    float m_knee = 1.0f;
-    float m_kneeWidthDb = 6.0f;
-    float m_kneeUpperDb = -3.0f;
-    float m_kneeLowerDb = -9.0f;
-    float m_makeUpGain = 1.2589254f;
+    SoftKneeCompressor core_;
 };

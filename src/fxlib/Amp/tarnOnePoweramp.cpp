@@ -1,5 +1,6 @@
 #include "Amp/tarnOnePoweramp.h"
 
+#include "Amp/AmpTypeValues.h"
 #include "Amp/PowerampDsp.h"
 #include "Amp/tarnOnePowerampTables.h"
 #include "Common/DspMath.h"
@@ -9,20 +10,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <utility>
-#include <vector>
+#include <iterator>
 
 namespace {
 
-// A discrete choice: 1000 v rounded half away from zero. Values far outside
-// any table (and NaN) land on a large negative index, which every choice
+// A type value's index. NaN lands far below every table, which each choice
 // treats as "keep what was set".
 int choiceIndex(float value)
 {
-    const float index = std::round(value * 1000.0f);
-    if (!(std::fabs(index) <= 1.0e6f))
-        return index > 0.0f ? 1000000 : -1000000;
-    return static_cast<int>(index);
+    return ampTypeIndex(value, -1000000);
 }
 
 // Curve values (upper limit, upper knee, lower limit, lower knee) of the
@@ -36,31 +32,60 @@ constexpr std::array<std::array<float, 4>, 3> kPhaseInverterCurves = {{
 constexpr float kTightShelfHz = 140.0f;
 constexpr float kTightShelfQ = 3.5f;
 
-std::vector<float> choices(int count)
-{
-    std::vector<float> values(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-        values[static_cast<size_t>(i)] = static_cast<float>(i) / 1000.0f;
-    return values;
-}
+constexpr auto kTwoValues = ampTypeValues<2>();
+constexpr auto kTubeTypeValues = ampTypeValues<kNumPowerTubeTypes>();
+constexpr auto kMasterTypeValues = ampTypeValues<PowerampMasterKnob::kNumTypes>();
+constexpr auto kPhaseTypeValues = ampTypeValues<3>();
+
+// Every value is stored as given; the setters hold what needs holding.
+// Parameters 6 to 21 take the values the default type writes (0 here only
+// until it does). The first four read "%1.1ff" as values, the rest as plain
+// knobs.
+constexpr FxParam kParams[] = {
+    {.name = "AmpClass", .text = ampValueText, .choices = kTwoValues},
+    {.name = "TubeType", .text = ampValueText, .choices = kTubeTypeValues},
+    {.name = "MasterType", .text = ampValueText, .choices = kMasterTypeValues},
+    {.name = "MasterKnob", .defaultValue = 0.5f, .text = ampValueText},
+    {.name = "PreGain", .defaultValue = 0.5f},
+    {.name = "PostGain", .defaultValue = 0.5f},
+    {.name = "CurveSE", .choices = kTwoValues},
+    {.name = "CurvePP", .choices = kTwoValues},
+    {.name = "PreDC"},
+    {.name = "PostDC"},
+    {.name = "FixedBias"},
+    {.name = "DynamicBias"},
+    {.name = "BiasLimit"},
+    {.name = "PhaseInverterType", .choices = kPhaseTypeValues},
+    {.name = "PhaseInverterGain"},
+    {.name = "PhaseInverterMix"},
+    {.name = "PhaseInverterLowPass"},
+    {.name = "LowExpanderRatio"},
+    {.name = "Crossover"},
+    {.name = "LowLevel"},
+    {.name = "MidLevel"},
+    {.name = "HighLevel"},
+    {.name = "DynamicEnhance"},
+    {.name = "DynamicEnhanceGain", .defaultValue = 0.5f},
+    {.name = "DynamicEnhanceRange", .defaultValue = 0.5f},
+    {.name = "Tight"},
+    {.name = "LowCut"},
+};
+static_assert(std::size(kParams) == tarnOnePoweramp::kNumParams);
 
 } // namespace
 
 tarnOnePoweramp::tarnOnePoweramp()
+    : FxFrame(kParams, Storage::AsGiven)
 {
     masterKnob_.setSampleRate(44100.0f);
     factor_ = 4;
     enhanceOn_ = false;
     onSampleRateChanged();
-    // Parameters 6 to 21 keep the values type 0 writes.
-    const std::pair<int, float> defaults[] = {
-        {kAmpClass, 0.0f},       {kTubeType, 0.0f},          {kMasterType, 0.0f},
-        {kMasterKnob, 0.5f},     {kPreGain, 0.5f},           {kPostGain, 0.5f},
-        {kDynamicEnhance, 0.0f}, {kDynamicEnhanceGain, 0.5f}, {kDynamicEnhanceRange, 0.5f},
-        {kTight, 0.0f},          {kLowCut, 0.0f},
-    };
-    for (const auto& [index, value] : defaults)
-        setParameter(index, value);
+    // The type rewrites 6 to 26; the defaults of its own settings and of 22
+    // to 26 are set after it.
+    for (int i : {kAmpClass, kTubeType, kMasterType, kMasterKnob, kPreGain, kPostGain, kDynamicEnhance,
+                  kDynamicEnhanceGain, kDynamicEnhanceRange, kTight, kLowCut})
+        setParameter(i, param(i).defaultValue);
 }
 
 void tarnOnePoweramp::onSampleRateChanged()
@@ -90,7 +115,9 @@ void tarnOnePoweramp::onSampleRateChanged()
 
     // Parameter 1 rewrites 6 to 26 with the type's values; setting them again
     // from the copy keeps the user's own changes across the rate change.
-    const std::array<float, kNumParams> held = params_;
+    std::array<float, kNumParams> held{};
+    for (int i = 0; i < kNumParams; ++i)
+        held[static_cast<size_t>(i)] = value(i);
     for (int i = 0; i < kNumParams; ++i)
         setParameter(i, held[static_cast<size_t>(i)]);
 }
@@ -138,11 +165,8 @@ void tarnOnePoweramp::setPhaseTubeType(int type)
     tubeStages_.setPhaseInverterPara(phaseCurve_[0], phaseCurve_[1], phaseCurve_[2], phaseCurve_[3]);
 }
 
-void tarnOnePoweramp::setParameter(int index, float value)
+void tarnOnePoweramp::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    params_[static_cast<size_t>(index)] = value;
     switch (index) {
     case kAmpClass:
         ampClass_ = std::min(choiceIndex(value), 1);
@@ -258,16 +282,14 @@ void tarnOnePoweramp::setParameter(int index, float value)
     }
 }
 
-float tarnOnePoweramp::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
+// Kept as they have always read, since presets and the page show them: the
+// letter f after the numbers, the plain knob text where a value lies outside
+// its list, and nothing at all for an index outside the count.
 std::wstring tarnOnePoweramp::getParameterText(int index)
 {
-    if (index < 0 || index >= kNumParams)
+    if (!validIndex(index))
         return L"";
-    const float v = params_[static_cast<size_t>(index)];
+    const float v = value(index);
     switch (index) {
     case kAmpClass: {
         const int ampClass = std::min(choiceIndex(v), 1);
@@ -275,14 +297,14 @@ std::wstring tarnOnePoweramp::getParameterText(int index)
             return L"Push Pull";
         if (ampClass == 1)
             return L"Single Ended";
-        return wstringWithFormat(L"%1.1f", 10.0f * v);
+        return knobText(v);
     }
     case kTubeType:
         return kPowerTubeTypes[static_cast<size_t>(std::max(tubeType_, 0))].name;
     case kMasterType:
         return masterKnob_.getTypeName();
     case kMasterKnob:
-        return wstringWithFormat(L"%1.1f", 10.0f * v);
+        return knobText(v);
     case kPreGain:
         return wstringWithFormat(L"Pregain %1.2ff dB", preGainDb_);
     case kPostGain:
@@ -292,7 +314,7 @@ std::wstring tarnOnePoweramp::getParameterText(int index)
         const int curve = choiceIndex(v);
         if (curve == 0 || curve == 1)
             return wstringWithFormat(index == kCurveSE ? L"SE Curve %d" : L"PP Curve %d", curve);
-        return wstringWithFormat(L"%1.1f", 10.0f * v);
+        return knobText(v);
     }
     case kPreDC:
         return wstringWithFormat(L"Pre DC %1.1ff", preDcHz_);
@@ -339,31 +361,6 @@ std::wstring tarnOnePoweramp::getParameterText(int index)
     }
 }
 
-std::wstring tarnOnePoweramp::getParameterText(int index, float value)
-{
-    if (index >= kAmpClass && index <= kMasterKnob)
-        return wstringWithFormat(L"%1.1ff", 10.0f * value);
-    return wstringWithFormat(L"%1.1f", 10.0f * value);
-}
-
-DravikLib::IFxCommon::TypeAndValueList tarnOnePoweramp::getParameterTypeAndValueList(int index)
-{
-    switch (index) {
-    case kAmpClass:
-    case kCurveSE:
-    case kCurvePP:
-        return {1, choices(2)};
-    case kTubeType:
-        return {1, choices(kNumPowerTubeTypes)};
-    case kMasterType:
-        return {1, choices(PowerampMasterKnob::kNumTypes)};
-    case kPhaseInverterType:
-        return {1, choices(3)};
-    default:
-        return {0, {0.0f, 1.0f}};
-    }
-}
-
 void tarnOnePoweramp::reset()
 {
     masterKnob_.reset();
@@ -398,7 +395,7 @@ float* tarnOnePoweramp::blockIn(float* in, int n)
     masterKnob_.process(in, work, n);
     // The tight shelves act only for cuts: a bass cut before the tubes and
     // the matching boost after the multiband unit.
-    const bool tight = params_[kTight] < -0.1f;
+    const bool tight = value(kTight) < -0.1f;
     const float preGain = preGain_;
     if (tight)
         poweramp::runInChunks(work, work, n, [this, preGain](float x) { return tightPre_.tick(x * preGain); });
@@ -416,8 +413,8 @@ void tarnOnePoweramp::blockOut(float* work, float* out, int n)
 
 void tarnOnePoweramp::blockTail(float* work, float* out, int n)
 {
-    const bool tight = params_[kTight] < -0.1f;
-    const bool lowCut = params_[kLowCut] >= 0.3f;
+    const bool tight = value(kTight) < -0.1f;
+    const bool lowCut = value(kLowCut) >= 0.3f;
     // The shelf and the low cut run in one pass together with the output
     // gain, a constant, which may come before the Dynamic Enhance gain.
     const float gain = masterPostGain_ * postGain_;

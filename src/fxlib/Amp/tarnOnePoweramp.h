@@ -4,8 +4,8 @@
 #include "Amp/PowerampMultiBand.h"
 #include "Amp/PowerampTubeStages.h"
 #include "Common/AutoBuffer.h"
-#include "Common/FiltBiquad.h"
-#include "Common/FxCommon.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/FxFrame.h"
 #include "Common/PairedFx.h"
 
 #include <array>
@@ -15,7 +15,7 @@
 // dynamics, tight shelves, low cut and the "Dynamic Enhance" gain. One of 82
 // power-tube types sets the constant gains and filters of the tubes and the
 // multiband unit and rewrites parameters 6 to 26, which stay editable.
-class tarnOnePoweramp : public FxCommon, public DravikLib::PairedFx {
+class tarnOnePoweramp : public FxFrame, public DravikLib::PairedFx {
 public:
     enum Param {
         kAmpClass,            // 0 push-pull, 1 single-ended (text only), index / 1000
@@ -50,12 +50,9 @@ public:
 
     tarnOnePoweramp();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
+    using FxFrame::getParameterText;
+    // The stored values read as the amp is set (type names, decibels, hertz).
     std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void process(float** in, float** out, int numSamples) override;
     bool processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs) override;
     void reset() override;
@@ -77,6 +74,7 @@ public:
     float tightDb() const { return tightDb_; }
 
 private:
+    void applyParameter(int index, float value) override;
     void runBlock(float* in, float* out, int n);
     // runBlock's steps before the tube stages (returns their block) and after.
     float* blockIn(float* in, int n);
@@ -89,7 +87,6 @@ private:
     static void runBlockPair(tarnOnePoweramp& a, float* inA, float* outA, tarnOnePoweramp& b, float* inB,
                              float* outB, int n);
 
-    std::array<float, kNumParams> params_{};
     int ampClass_ = 0;
     int factor_ = 4;
     PowerampMasterKnob masterKnob_;

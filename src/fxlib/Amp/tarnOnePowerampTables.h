@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/FilterSlot.h"
+#include "Common/filters/FilterSlot.h"
 
 #include <array>
 

@@ -1,39 +1,81 @@
 #include "Amp/tarnOnePreamp.h"
 
+#include "Amp/AmpTypeValues.h"
 #include "Amp/PreampHistory.h"
 #include "Amp/tarnOnePreampTypes.h"
 #include "Common/DspMath.h"
-#include "Common/Dynamics.h"
+#include "Common/dynamics/Dynamics.h"
 #include "Common/PairedFade.h"
 #include "Common/StringFormat.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <vector>
+#include <iterator>
+#include <utility>
 
 using namespace preamptypes;
 
 namespace {
 
-// A discrete choice k / 1000 back to k, rounded half away from zero. Values
-// far outside every list are held at a bound first, and NaN (which std::clamp
-// lets through) reads as the first choice, so the conversion to int stays
-// defined.
+// A type value's index; NaN reads as the first choice.
 int roundIndex(float v)
 {
-    if (std::isnan(v))
-        return 0;
-    return static_cast<int>(std::round(std::clamp(1000.0f * v, -1.0e6f, 1.0e6f)));
+    return ampTypeIndex(v, 0);
 }
 
-std::vector<float> discreteValues(int count)
-{
-    std::vector<float> values(static_cast<size_t>(count));
-    for (int k = 0; k < count; ++k)
-        values[static_cast<size_t>(k)] = static_cast<float>(k) / 1000.0f;
-    return values;
-}
+constexpr auto kTopologyValues = ampTypeValues<4>();
+constexpr auto kTubeStageTypeValues = ampTypeValues<kNumTypes>();
+constexpr auto kKnobTypeValues = ampTypeValues<86>();
+constexpr auto kCurvePairValues = ampTypeValues<11>();
+constexpr auto kCompLevelValues = ampTypeValues<5>();
+
+// Every value is stored as given; the setters hold what needs holding.
+// Parameters 10 to 34 take the values the default type writes (0 here only
+// until it does). The first six read "%1.1ff" as values, the rest as plain
+// knobs.
+constexpr FxParam kParams[] = {
+    {.name = "Topology", .text = ampValueText, .choices = kTopologyValues},
+    {.name = "TubeStageType", .text = ampValueText, .choices = kTubeStageTypeValues},
+    {.name = "KnobAType", .defaultValue = 0.001f, .text = ampValueText, .choices = kKnobTypeValues},
+    {.name = "KnobAGain", .defaultValue = 0.5f, .text = ampValueText},
+    {.name = "KnobBType", .text = ampValueText, .choices = kKnobTypeValues},
+    {.name = "KnobBGain", .defaultValue = 0.5f, .text = ampValueText},
+    {.name = "CompanionType", .choices = kTubeStageTypeValues},
+    {.name = "CompanionGain", .defaultValue = 0.5f},
+    {.name = "PreGain", .defaultValue = 0.5f},
+    {.name = "PostGain", .defaultValue = 0.5f},
+    {.name = "Algorithm"},
+    {.name = "CleanPreGain"},
+    {.name = "CleanPostGain"},
+    {.name = "TubeCurvePair", .choices = kCurvePairValues},
+    {.name = "PreDCCut"},
+    {.name = "PostDCCut"},
+    {.name = "Spare16"},
+    {.name = "Spare17"},
+    {.name = "DynamicBiasGain"},
+    {.name = "FixedBias"},
+    {.name = "LowCrossover"},
+    {.name = "HighCrossover"},
+    {.name = "LowExpdThres"},
+    {.name = "LowExpdRatio"},
+    {.name = "LowCompThres"},
+    {.name = "LowCompLevel", .choices = kCompLevelValues},
+    {.name = "MidCompThres"},
+    {.name = "MidCompLevel", .choices = kCompLevelValues},
+    {.name = "MidExpdThres"},
+    {.name = "MidExpdRatio"},
+    {.name = "Spare30"},
+    {.name = "Spare31"},
+    {.name = "Spare32"},
+    {.name = "Spare33"},
+    {.name = "Spare34"},
+    {.name = "DynamicEnhance"},
+    {.name = "DynamicEnhanceMax", .defaultValue = 9.0f},
+    {.name = "DynamicEnhanceRange", .defaultValue = 1.0f},
+    {.name = "Tight"},
+};
+static_assert(std::size(kParams) == PreampParams::kNumParams);
 
 struct Curve {
     float upperLimit, upperKnee, lowerLimit, lowerKnee, sign;
@@ -77,6 +119,7 @@ float dynamicBiasAttack(int overSampling, float rate)
 } // namespace
 
 PreampVoicing::PreampVoicing()
+    : FxFrame(kParams, Storage::AsGiven)
 {
     for (PreampGainKnob* knob : {&knobA, &knobB, &knobC, &knobD, &knobE, &knobF})
         knob->setSampleRate(44100.0f);
@@ -84,11 +127,12 @@ PreampVoicing::PreampVoicing()
     tweedMain = tweedSecond = 0.0f;
     dynamicEnhanceOn = false;
     onSampleRateChanged();
-    const std::pair<int, float> defaults[] = {{0, 0.0f},  {1, 0.0f},  {2, 0.001f}, {3, 0.5f},  {4, 0.0f},
-                                              {5, 0.5f},  {6, 0.0f},  {7, 0.5f},   {8, 0.5f},  {9, 0.5f},
-                                              {35, 0.0f}, {36, 9.0f}, {37, 1.0f},  {38, 0.0f}};
-    for (const auto& [index, value] : defaults)
-        setParameter(index, value);
+    // The type rewrites 10 to 38; the defaults of 0 to 9 and of 35 to 38 are
+    // set after it.
+    for (int i : {kTopology, kTubeStageType, kKnobAType, kKnobAGain, kKnobBType, kKnobBGain, kCompanionType,
+                  kCompanionGain, kPreGain, kPostGain, kDynamicEnhance, kDynamicEnhanceMax, kDynamicEnhanceRange,
+                  kTight})
+        setParameter(i, param(i).defaultValue);
 }
 
 void PreampVoicing::prepare(float rate, int maxBlock)
@@ -141,19 +185,11 @@ void PreampVoicing::onSampleRateChanged()
 
     // Re-applies the tube-stage type first, so parameters 10 to 38 return to
     // the type's values.
-    for (int index = 0; index < kNumParams; ++index)
-        setParameter(index, getParameter(index));
+    reapplyAll();
 }
 
-float PreampVoicing::getParameter(int index)
+void PreampVoicing::applyParameter(int index, float v)
 {
-    return index >= 0 && index < kNumParams ? params[static_cast<size_t>(index)] : 0.0f;
-}
-
-void PreampVoicing::setParameter(int index, float v)
-{
-    if (index < 0 || index >= kNumParams)
-        return;
     switch (index) {
     case kTopology: topology = std::min(roundIndex(v), 3); break;
     case kTubeStageType: setTubeStageType(roundIndex(v)); break;
@@ -312,7 +348,7 @@ void PreampVoicing::setParameter(int index, float v)
         break;
     case kDynamicEnhanceMax:
         dynamicEnhanceMaxDb = v;
-        setParameter(kKnobAGain, getParameter(kKnobAGain));
+        reapply({kKnobAGain});
         break;
     case kDynamicEnhanceRange: chainA.setDynamicDetectorBoostRange(v); break;
     case kTight:
@@ -321,7 +357,6 @@ void PreampVoicing::setParameter(int index, float v)
         break;
     default: break;
     }
-    params[static_cast<size_t>(index)] = v;
 }
 
 void PreampVoicing::setTubeStageType(int type)
@@ -414,9 +449,12 @@ void PreampVoicing::updateMultiCompStg()
 
 // ------------------------------------------------------------------- texts
 
+// Kept as they have always read, since presets and the page show them: the
+// letter f after the numbers, type 0 as the custom type, and the plain knob
+// text where a value lies outside its list.
 std::wstring PreampVoicing::getParameterText(int index)
 {
-    const auto fallback = [&] { return wstringWithFormat(L"%1.1f", 10.0f * getParameter(index)); };
+    const auto fallback = [&] { return knobText(value(index)); };
     switch (index) {
     case kTopology: {
         static const wchar_t* const names[] = {L"Single GainKnob", L"Dual Parallel GainKnob", L"Dual Series GainKnob",
@@ -459,28 +497,9 @@ std::wstring PreampVoicing::getParameterText(int index)
     case kDynamicEnhance: return dynamicEnhanceOn ? L"Dynamic Enhance ON" : L"Dynamic Enhance OFF";
     case kDynamicEnhanceMax: return wstringWithFormat(L"Dynamic Enhance Max %1.2ff dB", dynamicEnhanceMaxDb);
     case kDynamicEnhanceRange:
-        return wstringWithFormat(L"Dynamic Enhance Range %1.2ff", getParameter(kDynamicEnhanceRange));
-    case kTight: return wstringWithFormat(L"Tight %1.2ff", getParameter(kTight));
+        return wstringWithFormat(L"Dynamic Enhance Range %1.2ff", value(kDynamicEnhanceRange));
+    case kTight: return wstringWithFormat(L"Tight %1.2ff", value(kTight));
     default: return fallback();
-    }
-}
-
-std::wstring PreampVoicing::getParameterText(int index, float v)
-{
-    if (index >= 0 && index <= 5)
-        return wstringWithFormat(L"%1.1ff", 10.0f * v);
-    return wstringWithFormat(L"%1.1f", 10.0f * v);
-}
-
-DravikLib::IFxCommon::TypeAndValueList PreampVoicing::getParameterTypeAndValueList(int index)
-{
-    switch (index) {
-    case kTopology: return {1, discreteValues(4)};
-    case kTubeStageType: case kCompanionType: return {1, discreteValues(kNumTypes)};
-    case kKnobAType: case kKnobBType: return {1, discreteValues(86)};
-    case kTubeCurvePair: return {1, discreteValues(11)};
-    case kLowCompLevel: case kMidCompLevel: return {1, discreteValues(5)};
-    default: return {0, {0.0f, 1.0f}};
     }
 }
 
@@ -555,7 +574,7 @@ void PreampVoicing::processBlock(float* x, float* y, int n)
     if (n <= 0)
         return;
     const auto count = static_cast<unsigned>(n);
-    if (getParameter(kTight) > 0.0f) {
+    if (value(kTight) > 0.0f) {
         tightPeak.vDSP_process(x, x, count);
         tightShelf.vDSP_process(x, x, count);
     }
@@ -669,7 +688,7 @@ void PreampVoicing::processBlockPair(PreampVoicing& a, float* xA, float* yA, Pre
         p.scratch2.resizeTo(n);
         p.scratch3.resizeTo(n);
         p.scratch4.resizeTo(n);
-        if (p.getParameter(kTight) > 0.0f) {
+        if (p.value(kTight) > 0.0f) {
             p.tightPeak.vDSP_process(x[c], x[c], static_cast<unsigned>(n));
             p.tightShelf.vDSP_process(x[c], x[c], static_cast<unsigned>(n));
         }

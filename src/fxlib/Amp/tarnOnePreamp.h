@@ -4,8 +4,9 @@
 #include "Amp/PreampMultiBand.h"
 #include "Amp/PreampTubeStages.h"
 #include "Common/AutoBuffer.h"
-#include "Common/FiltBiquad.h"
+#include "Common/filters/FiltBiquad.h"
 #include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Common/PairedFx.h"
 
 #include <array>
@@ -62,7 +63,7 @@ struct PreampParams {
 // The preamp's whole sound: its settings, filters, chains and their
 // histories. tarnOnePreamp plays one and keeps a second, prepared alike, to
 // build a type change in.
-class PreampVoicing : public FxCommon, public PreampParams {
+class PreampVoicing : public FxFrame, public PreampParams {
 public:
     PreampVoicing();
 
@@ -70,12 +71,10 @@ public:
     // (allocates).
     void prepare(float rate, int maxBlock);
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
+    using FxFrame::getParameterText;
+    // The stored values read as the voicing is set (type names, decibels,
+    // hertz, levels).
     std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
 
@@ -100,6 +99,7 @@ public:
                                  int n);
 
 private:
+    void applyParameter(int index, float value) override;
     // The single knob's steps around the tube chain, and the dynamics stage
     // that ends every block.
     void singleKnobIn(float* x, float* b1, int n);
@@ -108,7 +108,6 @@ private:
     void runChainA(float* b, int n, bool dual);
     void runClarityPath(float* b, int n);
 
-    std::array<float, kNumParams> params{};
     int topology = 0;
     int overSampling = 4;
     PreampGainKnob knobA, knobB, knobC, knobD, knobE, knobF;

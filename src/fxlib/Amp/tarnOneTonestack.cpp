@@ -38,11 +38,6 @@ float blendWeight(ToneBlend blend, float b)
 
 // The value texts end in a letter f, as they are shown; the stored texts are
 // the model's name and plain knob texts.
-std::wstring modelValueText(float value)
-{
-    return wstringWithFormat(L"%1.1ff", value * 10.0f);
-}
-
 std::wstring bassText(float value)
 {
     return wstringWithFormat(L"Bass %1.1ff", value * 10.0f);
@@ -66,7 +61,7 @@ std::wstring toneText(float value)
 constexpr auto kModelValues = ampTypeValues<kNumToneStackModels>();
 
 constexpr FxParam kParams[] = {
-    {.name = "Model", .defaultValue = 0.0f, .text = modelValueText, .choices = kModelValues},
+    {.name = "Model", .defaultValue = 0.0f, .text = ampValueText, .choices = kModelValues},
     {.name = "Bass", .defaultValue = 0.5f, .text = bassText},
     {.name = "Mid", .defaultValue = 0.5f, .text = midText},
     {.name = "Treble", .defaultValue = 0.5f, .text = trebleText},

@@ -2,9 +2,9 @@
 
 #include "Amp/tarnOneTonestackModels.h"
 #include "Common/AutoBuffer.h"
-#include "Common/FiltOnePole.h"
-#include "Common/FilterSeries.h"
-#include "Common/FilterSlot.h"
+#include "Common/filters/FiltOnePole.h"
+#include "Common/filters/FilterSeries.h"
+#include "Common/filters/FilterSlot.h"
 #include "Common/FxFrame.h"
 #include "Common/PairedFx.h"
 

@@ -4,7 +4,7 @@
 // Do not edit; change the generator and run it again.
 #include "Amp/tarnOneTonestackModels.h"
 
-#include "Common/FilterSlot.h"
+#include "Common/filters/FilterSlot.h"
 
 namespace {
 

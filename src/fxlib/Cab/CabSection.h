@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/FiltBiquad.h"
+#include "Common/filters/FiltBiquad.h"
 
 // Runs a section in place through its vector path, unless its coefficients
 // are an exact identity (every 0 dB design of the cabinet's equalisers and

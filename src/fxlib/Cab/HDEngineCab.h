@@ -3,7 +3,7 @@
 #include "Cab/HDEngineCabSim.h"
 #include "Cab/IRLoader.h"
 #include "Common/AutoBuffer.h"
-#include "Common/FiltBiquad.h"
+#include "Common/filters/FiltBiquad.h"
 #include "Common/FxFrame.h"
 #include "Reverb/FxFreeverbRoomStereo.h"
 

@@ -2,8 +2,8 @@
 
 #include "Cab/PartitionedConvolver.h"
 #include "Common/AutoBuffer.h"
-#include "Common/FiltBiquad.h"
-#include "Common/ampLib/Resample.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/resamplers/Resample.h"
 
 #include <array>
 

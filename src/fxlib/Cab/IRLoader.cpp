@@ -1,7 +1,7 @@
 #include "Cab/IRLoader.h"
 
 #include "Common/DspMath.h"
-#include "Common/ampLib/Resample.h"
+#include "Common/resamplers/Resample.h"
 
 #include <algorithm>
 #include <cmath>

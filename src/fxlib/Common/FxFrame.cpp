@@ -31,10 +31,12 @@ void FxFrame::setParameter(int index, float value)
         return;
     const FxParam& p = param(index);
     float v = value;
-    if (storage_ == Storage::Bounded)
-        v = boundedValue(value, p.lo, p.hi);
-    else if (storage_ == Storage::NanAsDefault && std::isnan(value))
-        v = p.defaultValue;
+    switch (p.storage.value_or(storage_)) {
+    case Storage::Bounded: v = boundedValue(value, p.lo, p.hi); break;
+    case Storage::BoundedNanAsDefault: v = boundedValue(value, p.lo, p.hi, p.defaultValue); break;
+    case Storage::NanAsDefault: v = std::isnan(value) ? p.defaultValue : value; break;
+    case Storage::AsGiven: case Storage::Shared: break;
+    }
     storeValue(index, v);
     applyParameter(index, v);
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,6 +24,18 @@ enum class LabelRule : unsigned char {
     Choice,    // a list stored as index / 1000: the label of int(1000 v)
 };
 
+// How a frame stores what the host sets.
+enum class Storage : unsigned char {
+    Bounded, // held to the parameter's range (NaN stores lo) before it is stored and applied
+    AsGiven, // stored and applied as given; the effect's laws hold the value themselves
+    NanAsDefault, // as given, but NaN means nothing: the parameter goes to its default
+    BoundedNanAsDefault, // held to the parameter's range, and NaN goes to the default
+    // As given, by a thread other than the audio thread while the audio
+    // thread reads the values and may rewrite some (storeValue): every
+    // value is a relaxed atomic, so a read sees one write or the other.
+    Shared,
+};
+
 // The values a switch takes.
 inline constexpr std::array<float, 2> kSwitchValues = {0.0f, 1.0f};
 
@@ -36,10 +49,14 @@ struct FxParam {
     LabelRule labelRule = LabelRule::AboveHalf;
     // Every value a discrete parameter takes (type 1); empty: continuous.
     std::span<const float> choices = {};
-    // The range stored values are held to; NaN stores lo.
+    // The range bounded values are held to; NaN stores lo (or the default,
+    // as the storage says).
     float lo = 0.0f, hi = 1.0f;
     // The Taper law tapered() reads the value through; negative: none.
     int taper = -1;
+    // How this parameter is stored where it differs from the rest of the
+    // effect's (a value kept as given among bounded knobs).
+    std::optional<Storage> storage = std::nullopt;
 };
 
 // A switch with its two labels.
@@ -48,17 +65,6 @@ constexpr FxParam switchParam(std::string_view name, float defaultValue, std::sp
 {
     return {.name = name, .defaultValue = defaultValue, .labels = labels, .labelRule = rule, .choices = kSwitchValues};
 }
-
-// How a frame stores what the host sets.
-enum class Storage : unsigned char {
-    Bounded, // held to the parameter's range (NaN stores lo) before it is stored and applied
-    AsGiven, // stored and applied as given; the effect's laws hold the value themselves
-    NanAsDefault, // as given, but NaN means nothing: the parameter goes to its default
-    // As given, by a thread other than the audio thread while the audio
-    // thread reads the values and may rewrite some (storeValue): every
-    // value is a relaxed atomic, so a read sees one write or the other.
-    Shared,
-};
 
 // The frame of an effect whose parameters are declared in a table: it keeps
 // the stored values (held to each parameter's range, NaN-safe), answers
@@ -71,8 +77,8 @@ public:
     static constexpr int kMaxParameters = 128;
 
     int getNumParameters() override { return static_cast<int>(params_.size()); }
-    // Holds the value to the parameter's range (unless the effect stores
-    // values as given), stores it, then applies it.
+    // Holds the value to the parameter's range (unless the effect or the
+    // parameter stores values as given), stores it, then applies it.
     void setParameter(int index, float value) override;
     // The stored value; 0 for an index outside the count.
     float getParameter(int index) override;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Common/DspMath.h"
-#include "Common/Dynamics.h"
+#include "Common/dynamics/Dynamics.h"
 #include "Common/FastMath.h"
 #include "Common/FxCommon.h"
 #include "Common/Glide.h"

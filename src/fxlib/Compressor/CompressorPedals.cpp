@@ -1,6 +1,6 @@
 #include "Compressor/CompressorPedals.h"
 
-#include "Common/Dynamics.h"
+#include "Common/dynamics/Dynamics.h"
 #include "Common/FastMath.h"
 #include "Common/Glide.h"
 #include "Common/ParamBounds.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Common/Dynamics.h"
-#include "Common/FiltBiquad.h"
-#include "Common/PeakDetector.h"
+#include "Common/dynamics/Dynamics.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/dynamics/PeakDetector.h"
 #include "Compressor/CompressorCommon.h"
 #include "Compressor/StudioFrame.h"
 

@@ -1,7 +1,7 @@
 #include "Compressor/FxBBEOpticalComp.h"
 
 #include "Common/DspMath.h"
-#include "Common/Dynamics.h"
+#include "Common/dynamics/Dynamics.h"
 #include "Common/FastMath.h"
 #include "Common/Glide.h"
 #include "Common/ParamBounds.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Common/AudioNonLinearCurve.h"
-#include "Common/FiltOnePole.h"
+#include "Common/shapers/AudioNonLinearCurve.h"
+#include "Common/filters/FiltOnePole.h"
 #include "Compressor/CompressorCommon.h"
 #include "Compressor/StudioFrame.h"
 

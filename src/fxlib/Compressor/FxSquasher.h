@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Common/Dynamics.h"
-#include "Common/FiltBiquad.h"
+#include "Common/dynamics/Dynamics.h"
+#include "Common/filters/FiltBiquad.h"
 #include "Compressor/CompressorCommon.h"
 #include "Compressor/StudioFrame.h"
 

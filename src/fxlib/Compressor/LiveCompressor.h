@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/Dynamics.h"
+#include "Common/dynamics/Dynamics.h"
 
 #include <atomic>
 #include <vector>

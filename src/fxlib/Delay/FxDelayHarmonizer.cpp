@@ -1,6 +1,6 @@
 #include "Delay/FxDelayHarmonizer.h"
 
-#include "Common/DelayBPM.h"
+#include "Common/tempo/DelayBPM.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 #include "Delay/WhammyHarmonyShifter.h"

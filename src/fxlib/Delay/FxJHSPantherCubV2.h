@@ -1,11 +1,11 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
-#include "Common/FiltBiquad.h"
-#include "Common/FiltOnePole.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/filters/FiltOnePole.h"
 #include "Common/FxFrame.h"
-#include "Common/LFO.h"
-#include "Common/Random31.h"
+#include "Common/oscillators/LFO.h"
+#include "Common/oscillators/Random31.h"
 #include "Common/ControlSteps.h"
 #include "Delay/DelayLine.h"
 #include "Delay/GlidingDelay.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
-#include "Common/PeakDetector.h"
+#include "Common/dynamics/PeakDetector.h"
 #include "Delay/DelayLine.h"
 #include "Delay/SyncedDelayFrame.h"
 

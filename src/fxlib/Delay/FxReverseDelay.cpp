@@ -1,6 +1,6 @@
 #include "Delay/FxReverseDelay.h"
 
-#include "Common/DelayBPM.h"
+#include "Common/tempo/DelayBPM.h"
 #include "Common/ParamBounds.h"
 
 #include <algorithm>

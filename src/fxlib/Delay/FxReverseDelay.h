@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Common/FiltBiquad.h"
-#include "Common/FiltOnePole.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/filters/FiltOnePole.h"
 #include "Delay/DelayLine.h"
 #include "Delay/SyncedDelayFrame.h"
 

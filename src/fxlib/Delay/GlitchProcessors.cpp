@@ -1,7 +1,7 @@
 #include "Delay/GlitchProcessors.h"
 
 #include "Common/FastMath.h"
-#include "Common/FiltBiquad.h"
+#include "Common/filters/FiltBiquad.h"
 #include "Common/LibCommon.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
-#include "Common/Random31.h"
+#include "Common/oscillators/Random31.h"
 #include "Delay/DelayLine.h"
 
 // The three small processors in front of the glitch delay: a modulated

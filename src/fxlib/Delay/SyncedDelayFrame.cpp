@@ -1,6 +1,6 @@
 #include "Delay/SyncedDelayFrame.h"
 
-#include "Common/DelayBPM.h"
+#include "Common/tempo/DelayBPM.h"
 #include "Common/ParamBounds.h"
 
 std::wstring SyncedDelayFrame::getParameterText(int index)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/PvPitchShiftWhammy.h"
+#include "Common/spectral/PvPitchShiftWhammy.h"
 #include "Delay/HarmonyShifter.h"
 
 // A harmonizer delay voice on the full-range phase-vocoder shifter in its

@@ -1,7 +1,7 @@
 #include "Delay/fxDelayEchoplex.h"
 
-#include "Common/DelayBPM.h"
-#include "Common/FilterSeries.h"
+#include "Common/tempo/DelayBPM.h"
+#include "Common/filters/FilterSeries.h"
 #include "Common/Glide.h"
 #include "Common/ParamBounds.h"
 #include "Common/Taper.h"

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Common/AudioNonLinearCurve.h"
+#include "Common/shapers/AudioNonLinearCurve.h"
 #include "Common/AutoBuffer.h"
 #include "Common/ControlSteps.h"
-#include "Common/FiltBiquad.h"
-#include "Common/FiltOnePole.h"
-#include "Common/Random31.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/filters/FiltOnePole.h"
+#include "Common/oscillators/Random31.h"
 #include "Delay/SyncedDelayFrame.h"
 #include "Delay/TapeDelayLine.h"
 

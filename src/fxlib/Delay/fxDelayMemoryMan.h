@@ -2,7 +2,7 @@
 
 #include "Common/AutoBuffer.h"
 #include "Common/ControlSteps.h"
-#include "Common/FiltBiquad.h"
+#include "Common/filters/FiltBiquad.h"
 #include "Delay/DelayLine.h"
 #include "Delay/GlidingDelay.h"
 #include "Delay/SyncedDelayFrame.h"

@@ -1,11 +1,11 @@
 #include "Delay/fxEchorecDelay.h"
 
-#include "Common/FilterSeries.h"
+#include "Common/filters/FilterSeries.h"
 #include "Common/Glide.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 #include "Common/Taper.h"
-#include "Common/TarnDelayDelayBPM.h"
+#include "Common/tempo/TarnDelayDelayBPM.h"
 #include "Delay/HeadSum.h"
 
 #include <algorithm>

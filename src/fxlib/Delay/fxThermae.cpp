@@ -1,6 +1,6 @@
 #include "Delay/fxThermae.h"
 
-#include "Common/DelayBPM.h"
+#include "Common/tempo/DelayBPM.h"
 #include "Common/FastMath.h"
 #include "Common/ParamBounds.h"
 #include "Common/Taper.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
-#include "Common/FiltBiquad.h"
-#include "Common/FiltOnePole.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/filters/FiltOnePole.h"
 #include "Common/FxCommon.h"
 #include "Delay/DelayLine.h"
 

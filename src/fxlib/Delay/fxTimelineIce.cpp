@@ -1,6 +1,6 @@
 #include "Delay/fxTimelineIce.h"
 
-#include "Common/DelayBPM.h"
+#include "Common/tempo/DelayBPM.h"
 #include "Common/DspMath.h"
 #include "Common/FastMath.h"
 #include "Common/ParamBounds.h"

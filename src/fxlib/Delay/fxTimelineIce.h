@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Common/AudioNonLinearCurve.h"
+#include "Common/shapers/AudioNonLinearCurve.h"
 #include "Common/AutoBuffer.h"
-#include "Common/FiltBiquad.h"
-#include "Common/FiltOnePole.h"
-#include "Common/PeakDetector.h"
-#include "Common/Random31.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/filters/FiltOnePole.h"
+#include "Common/dynamics/PeakDetector.h"
+#include "Common/oscillators/Random31.h"
 #include "Delay/DelayLine.h"
 #include "Delay/GlitchProcessors.h"
 #include "Delay/SyncedDelayFrame.h"

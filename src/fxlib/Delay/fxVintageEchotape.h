@@ -2,8 +2,8 @@
 
 #include "Common/AutoBuffer.h"
 #include "Common/ControlSteps.h"
-#include "Common/FiltBiquad.h"
-#include "Common/Random31.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/oscillators/Random31.h"
 #include "Delay/DelayLine.h"
 #include "Delay/GlidingDelay.h"
 #include "Delay/SyncedDelayFrame.h"

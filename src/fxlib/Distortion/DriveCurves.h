@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/AudioNonLinearCurve.h"
+#include "Common/shapers/AudioNonLinearCurve.h"
 #include "Common/FastMath.h"
 #include "Distortion/Antiderivative.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Common/FiltBiquad.h"
-#include "Common/FilterSeries.h"
-#include "Common/FilterSlot.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/filters/FilterSeries.h"
+#include "Common/filters/FilterSlot.h"
 
 #include <cmath>
 #include <limits>
@@ -80,6 +80,21 @@ inline bool knobMoved(float value, float& designed)
     designed = value;
     return true;
 }
+
+// A knob whose designs follow it: it glides a tenth of the way to its target
+// every control step, and step() says when the designs must be made again
+// (the knob moved, or they were marked stale).
+struct DesignedKnob {
+    float value = 0.0f;
+    float target = 0.0f;
+    float designed = kStale;
+
+    bool step()
+    {
+        value += (target - value) * 0.1f;
+        return knobMoved(value, designed);
+    }
+};
 
 // The bias shift of a clipping stage: a rectified mean e that follows
 // c (w |s| - e) each sample, then s becomes s + k e + offset. The mean is a

@@ -6,6 +6,13 @@
 
 #include <array>
 
+// A sag position's settings: the core's bias offset and envelope gain, the
+// clipping and output gains, and the member's own filter setting (a shelf
+// gain in dB or a low-pass corner in Hz).
+struct SagSettings {
+    float offset, envelopeGain, clipGain, outputGain, filter;
+};
+
 // The frame of the fuzz pedals with volume, gain and a three-position sag
 // switch: the sag texts and value list, the per-sample volume glide and the
 // oversampled core. reset clears the envelope, the bias and the volume glide.
@@ -35,7 +42,16 @@ protected:
     {
     }
 
+    // Takes the sag position v names; its settings become sagNow_.
+    const SagSettings& selectSag(float v, const std::array<SagSettings, 3>& modes)
+    {
+        sag_ = fuzz::sagMode(v);
+        sagNow_ = modes[static_cast<size_t>(sag_)];
+        return sagNow_;
+    }
+
     int sag_ = 0;
+    SagSettings sagNow_{};
     SampleGlide volume_;
     fuzz::Core core_;
 };

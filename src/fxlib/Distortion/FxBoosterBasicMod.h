@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Common/FiltBiquad.h"
-#include "Common/FiltOnePole.h"
-#include "Common/ampLib/OversampledStage.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/filters/FiltOnePole.h"
+#include "Common/resamplers/OversampledStage.h"
 #include "Distortion/DriveFx.h"
 
 // The clean boost: up to about 35 dB ahead of a gentle, slightly asymmetric

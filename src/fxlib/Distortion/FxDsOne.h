@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Common/AudioNonLinearCurve.h"
-#include "Common/FiltBiquad.h"
-#include "Common/FiltOnePole.h"
+#include "Common/shapers/AudioNonLinearCurve.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/filters/FiltOnePole.h"
 #include "Common/Taper.h"
-#include "Common/ampLib/OversampledStage.h"
+#include "Common/resamplers/OversampledStage.h"
 #include "Distortion/DriveCurves.h"
 #include "Distortion/DriveFx.h"
 #include "Distortion/DriveSections.h"

@@ -39,12 +39,12 @@ void FxJHSAngryCharlieV3::applyParameter(int index, float v)
 {
     switch (index) {
     case kGain:
-        gainTarget_ = voicedKnobMap(v);
+        gain_.target = voicedKnobMap(v);
         break;
     case kBass:
     case kMid:
     case kTreble:
-        toneTarget_[static_cast<size_t>(index - kBass)] = voicedKnobMap(v);
+        tone_[static_cast<size_t>(index - kBass)].target = voicedKnobMap(v);
         break;
     case kVolume:
         level_.target = v < 0.5f ? Taper::law(3, 2.0f * v) : dbToGain(9.0f * 2.0f * (v - 0.5f));
@@ -77,8 +77,9 @@ void FxJHSAngryCharlieV3::onSampleRateChanged()
     input_[4].setPK(2.0f, 4200.0f, 1.0f, fs);
     outputShelf_.setHS(-2.0f, 2500.0f, 2.3f, fs);
     setDCBlocker(dcBlocker_, onePolePole(20.0f, fs));
-    designedGain_ = kStale;
-    designedTone_.fill(kStale);
+    gain_.designed = kStale;
+    for (DesignedKnob& k : tone_)
+        k.designed = kStale;
     reapply({kGain, kBass, kMid, kTreble});
 }
 
@@ -92,7 +93,7 @@ float FxJHSAngryCharlieV3::gainPosition(float g)
 void FxJHSAngryCharlieV3::updateDriveKnob()
 {
     const float fs = rate();
-    const float a = gainPosition(gain_);
+    const float a = gainPosition(gain_.value);
     const KnobVoicing<8, 5>& v = gainVoicing;
     input_[0].setHP(0.0f, 22.0f, 0.7f, fs);
     input_[1].setPK(v(kGainPeakDb, a), v(kGainPeakHz, a), v(kGainPeakQ, a), fs);
@@ -175,7 +176,7 @@ FxJHSAngryCharlieV3::ToneDesigns FxJHSAngryCharlieV3::toneDesigns(float x1, floa
 void FxJHSAngryCharlieV3::updateToneKnob()
 {
     const float fs = rate();
-    const ToneDesigns t = toneDesigns(tone_[0], tone_[1], tone_[2]);
+    const ToneDesigns t = toneDesigns(tone_[0].value, tone_[1].value, tone_[2].value);
     toneFilters_[0].setPK(t.bass.gainDb, t.bass.hz, t.bass.q, fs);
     toneFilters_[1].setPK(t.mid.gainDb, t.mid.hz, t.mid.q, fs);
     toneFilters_[2].setHS(t.treble.gainDb, t.treble.hz, t.treble.q, fs);
@@ -184,14 +185,11 @@ void FxJHSAngryCharlieV3::updateToneKnob()
 void FxJHSAngryCharlieV3::stepControls()
 {
     bool toneMoved = false;
-    for (size_t k = 0; k < tone_.size(); ++k) {
-        tone_[k] += (toneTarget_[k] - tone_[k]) * 0.1f;
-        toneMoved = knobMoved(tone_[k], designedTone_[k]) || toneMoved;
-    }
+    for (DesignedKnob& k : tone_)
+        toneMoved = k.step() || toneMoved;
     if (toneMoved)
         updateToneKnob();
-    gain_ += (gainTarget_ - gain_) * 0.1f;
-    if (knobMoved(gain_, designedGain_))
+    if (gain_.step())
         updateDriveKnob();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Common/FiltBiquad.h"
-#include "Common/FiltOnePole.h"
-#include "Common/ampLib/OversampledStage.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/filters/FiltOnePole.h"
+#include "Common/resamplers/OversampledStage.h"
 #include "Distortion/DriveCurves.h"
 #include "Distortion/DriveFx.h"
 #include "Distortion/DriveSections.h"
@@ -45,10 +45,8 @@ private:
     void updateDriveKnob();
     void updateToneKnob();
 
-    float gain_ = 0.0f, gainTarget_ = 0.0f;
-    std::array<float, 3> tone_{}, toneTarget_{}; // bass, mid, treble positions
-    std::array<float, 3> designedTone_{kStale, kStale, kStale};
-    float designedGain_ = kStale;
+    DesignedKnob gain_;
+    std::array<DesignedKnob, 3> tone_{}; // bass, mid, treble positions
     SampleGlide level_; // 1 % per sample
     // high-pass 22 Hz, gain peak, high shelf 4000 Hz, low shelf 70 Hz, peak 4200 Hz
     std::array<FiltBiquad, 5> input_;

@@ -38,10 +38,10 @@ void FxJHSCrayon::applyParameter(int index, float v)
 {
     switch (index) {
     case kPreVolume:
-        preVolumeTarget_ = voicedKnobMap(v);
+        preVolume_.target = voicedKnobMap(v);
         break;
     case kTilt:
-        tiltTarget_ = voicedKnobMap(v);
+        tiltKnob_.target = voicedKnobMap(v);
         break;
     case kLevel: {
         const float x = 0.7f * v;
@@ -50,11 +50,11 @@ void FxJHSCrayon::applyParameter(int index, float v)
     }
     case kVoicingSwitch:
         voicingOn_ = v >= 0.5f;
-        designedTilt_ = kStale;
+        tiltKnob_.designed = kStale;
         break;
     case kVoicingKind:
         voicingHigh_ = v >= 0.5f;
-        designedTilt_ = kStale;
+        tiltKnob_.designed = kStale;
         break;
     }
 }
@@ -98,13 +98,13 @@ void FxJHSCrayon::onSampleRateChanged()
     topCutInUse_ = kTopCutHz < 0.49f * fs;
     topCut_.setHS(-16.0f, kTopCutHz, 2.5f, fs);
     lowCut_.setHPF(6.5f, fs);
-    designedPreVolume_ = designedTilt_ = kStale;
+    preVolume_.designed = tiltKnob_.designed = kStale;
     reapply({kPreVolume, kTilt, kVoicingSwitch, kVoicingKind});
 }
 
 void FxJHSCrayon::updatePreVolKnob()
 {
-    const float p = preVolume_;
+    const float p = preVolume_.value;
     const KnobVoicing<9, 4>& v = preVolumeVoicing;
     driveTarget_ = dbToGain(v(kDriveDb, p));
     envelopeFactor_ = v(kEnvelopeFactor, p);
@@ -115,7 +115,7 @@ void FxJHSCrayon::updatePreVolKnob()
 void FxJHSCrayon::updateTiltKnob()
 {
     const float fs = rate();
-    const float t = tiltKnob_;
+    const float t = tiltKnob_.value;
     if (voicingOn_ && voicingHigh_) {
         const KnobVoicing<5, 4>& v = tiltVoicingB;
         tilt_[0].setHS(v(kTilt1Db, t), v(kTilt1Hz, t), 3.2f, fs);
@@ -135,11 +135,9 @@ void FxJHSCrayon::updateTiltKnob()
 
 void FxJHSCrayon::stepControls()
 {
-    tiltKnob_ += (tiltTarget_ - tiltKnob_) * 0.1f;
-    if (knobMoved(tiltKnob_, designedTilt_))
+    if (tiltKnob_.step())
         updateTiltKnob();
-    preVolume_ += (preVolumeTarget_ - preVolume_) * 0.1f;
-    if (knobMoved(preVolume_, designedPreVolume_))
+    if (preVolume_.step())
         updatePreVolKnob();
 }
 

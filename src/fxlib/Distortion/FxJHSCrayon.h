@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Common/FiltBiquad.h"
-#include "Common/FiltOnePole.h"
-#include "Common/ampLib/OversampledStage.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/filters/FiltOnePole.h"
+#include "Common/resamplers/OversampledStage.h"
 #include "Distortion/DriveCurves.h"
 #include "Distortion/DriveFx.h"
 #include "Distortion/DriveSections.h"
@@ -45,9 +45,7 @@ private:
     void updatePreVolKnob();
     void updateTiltKnob();
 
-    float preVolume_ = 0.5f, preVolumeTarget_ = 0.5f;
-    float tiltKnob_ = 0.5f, tiltTarget_ = 0.5f;
-    float designedPreVolume_ = kStale, designedTilt_ = kStale;
+    DesignedKnob preVolume_{0.5f, 0.5f}, tiltKnob_{0.5f, 0.5f};
     float drive_ = 0.0f, driveTarget_ = 1.0f;
     float level_ = 0.0f, levelTarget_ = 0.0f;
     bool voicingOn_ = false, voicingHigh_ = false;

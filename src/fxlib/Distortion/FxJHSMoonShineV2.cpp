@@ -37,10 +37,10 @@ void FxJHSMoonShineV2::applyParameter(int index, float v)
 {
     switch (index) {
     case kDrive:
-        driveTarget_ = voicedKnobMap(v <= 0.09f ? std::max(v, 0.08f) : v);
+        drive_.target = voicedKnobMap(v <= 0.09f ? std::max(v, 0.08f) : v);
         break;
     case kTone:
-        toneTarget_ = Taper::law(3, v);
+        tone_.target = Taper::law(3, v);
         break;
     case kVolume:
         levelTarget_ = v < 0.45f ? Taper::law(3, 2.2222223f * v) : dbToGain(8.0f * (v - 0.45f) / 0.55f);
@@ -89,14 +89,14 @@ void FxJHSMoonShineV2::onSampleRateChanged()
     plusPeak_.setPK(2.0f, 2000.0f, 1.0f, fs);
     inputDcBlocker_.DCBlockSetFc(20.0f, fs);
     outputDcBlocker_.DCBlockSetFc(20.0f, fs);
-    designedDrive_ = designedTone_ = kStale;
+    drive_.designed = tone_.designed = kStale;
     reapply({kDrive, kBlend, kTone, kVoicing});
 }
 
 void FxJHSMoonShineV2::updateDriveKnob()
 {
     const float fs = rate();
-    const float d = drive_;
+    const float d = drive_.value;
     const KnobVoicing<8, 8>& v = driveVoicing;
     inputGainTarget_ = dbToGain(v(kInputGainDb, d));
     preClipGain_ = dbToGain(v(kPreClipDb, d));
@@ -108,7 +108,7 @@ void FxJHSMoonShineV2::updateDriveKnob()
 void FxJHSMoonShineV2::updateToneKnob()
 {
     const float fs = rate();
-    const float t = tone_;
+    const float t = tone_.value;
     const KnobVoicing<8, 5>& v = toneVoicing;
     toneFilters_[0].setHS(v(kToneShelfDb, t), v(kToneShelfHz, t), 2.0f, fs);
     toneFilters_[1].setHS(v(kShelf1000Db, t), 1000.0f, 1.5f, fs);
@@ -117,11 +117,9 @@ void FxJHSMoonShineV2::updateToneKnob()
 
 void FxJHSMoonShineV2::stepControls()
 {
-    tone_ += (toneTarget_ - tone_) * 0.1f;
-    if (knobMoved(tone_, designedTone_))
+    if (tone_.step())
         updateToneKnob();
-    drive_ += (driveTarget_ - drive_) * 0.1f;
-    if (knobMoved(drive_, designedDrive_))
+    if (drive_.step())
         updateDriveKnob();
 }
 

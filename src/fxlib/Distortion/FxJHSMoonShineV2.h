@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Common/FiltBiquad.h"
-#include "Common/FiltOnePole.h"
-#include "Common/ampLib/OversampledStage.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/filters/FiltOnePole.h"
+#include "Common/resamplers/OversampledStage.h"
 #include "Distortion/DriveCurves.h"
 #include "Distortion/DriveFx.h"
 #include "Distortion/DriveSections.h"
@@ -30,7 +30,7 @@ public:
     void reset() override;
     void onSampleRateChanged() override;
 
-    float driveTarget() const { return driveTarget_; }
+    float driveTarget() const { return drive_.target; }
     float levelTarget() const { return levelTarget_; }
     float processedTarget() const { return processedTarget_; }
     float cleanTarget() const { return cleanTarget_; }
@@ -43,9 +43,7 @@ private:
     void updateDriveKnob();
     void updateToneKnob();
 
-    float drive_ = 0.5f, driveTarget_ = 0.5f;
-    float tone_ = 0.5f, toneTarget_ = 0.5f;
-    float designedDrive_ = kStale, designedTone_ = kStale;
+    DesignedKnob drive_{0.5f, 0.5f}, tone_{0.5f, 0.5f};
     float inputGain_ = 0.0f, inputGainTarget_ = 0.0f;
     float preClipGain_ = 1.0f;
     float level_ = 0.0f, levelTarget_ = 0.0f;

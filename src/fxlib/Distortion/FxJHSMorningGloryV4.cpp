@@ -38,17 +38,17 @@ void FxJHSMorningGloryV4::applyParameter(int index, float v)
 {
     switch (index) {
     case kDrive:
-        driveTarget_ = voicedKnobMap(v);
+        drive_.target = voicedKnobMap(v);
         break;
     case kTone:
-        toneTarget_ = 1.0f - v;
+        tone_.target = 1.0f - v;
         break;
     case kVolume:
         level_.target = v < 0.5f ? Taper::law(3, 2.0f * v) : dbToGain(24.0f * (v - 0.5f));
         break;
     case kGainSwitch:
         gainOffsetDb_ = v > 0.5f ? 9.0f : 0.0f;
-        designedDrive_ = kStale;
+        drive_.designed = kStale;
         break;
     case kLowPassSwitch:
         lowPassOn_ = v > 0.5f;
@@ -100,14 +100,14 @@ void FxJHSMorningGloryV4::onSampleRateChanged()
     setFixedSection(topPeak_, kPeaking, -4.0f, 12500.0f, 2.0f, fs);
     lowPass_.setLPF(3000.0f, fs);
     setDCBlocker(dcBlocker_, onePolePole(20.0f, fs));
-    designedDrive_ = designedTone_ = kStale;
+    drive_.designed = tone_.designed = kStale;
     reapply({kDrive, kTone, kGainSwitch});
 }
 
 void FxJHSMorningGloryV4::updateDriveKnob()
 {
     const float fs = rate();
-    const float d = drive_;
+    const float d = drive_.value;
     const KnobVoicing<9, 6>& v = driveVoicing;
     const KnobVoicing<6, 5>& g = gainVoicing;
     inputGain_.target = dbToGain(g(kInputGainDb, d) + gainOffsetDb_);
@@ -128,7 +128,7 @@ void FxJHSMorningGloryV4::updateDriveKnob()
 void FxJHSMorningGloryV4::updateToneKnob()
 {
     const float fs = rate();
-    const float t = tone_;
+    const float t = tone_.value;
     toneFilters_[0].setHS(-5.95f, 20.0f, 2.5f, fs);
     toneFilters_[1].setHS(toneVoicing(kShelf1000Db, t), 1000.0f, 2.0f, fs);
     toneFilters_[2].setHS(toneVoicing(kToneShelfDb, t), toneVoicing(kToneShelfHz, t), 2.0f, fs);
@@ -136,11 +136,9 @@ void FxJHSMorningGloryV4::updateToneKnob()
 
 void FxJHSMorningGloryV4::stepControls()
 {
-    tone_ += (toneTarget_ - tone_) * 0.1f;
-    if (knobMoved(tone_, designedTone_))
+    if (tone_.step())
         updateToneKnob();
-    drive_ += (driveTarget_ - drive_) * 0.1f;
-    if (knobMoved(drive_, designedDrive_))
+    if (drive_.step())
         updateDriveKnob();
 }
 

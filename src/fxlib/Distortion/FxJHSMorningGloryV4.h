@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Common/FiltBiquad.h"
-#include "Common/FiltOnePole.h"
-#include "Common/FilterSeries.h"
-#include "Common/FilterSlot.h"
-#include "Common/ampLib/OversampledStage.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/filters/FiltOnePole.h"
+#include "Common/filters/FilterSeries.h"
+#include "Common/filters/FilterSlot.h"
+#include "Common/resamplers/OversampledStage.h"
 #include "Distortion/DriveCurves.h"
 #include "Distortion/DriveFx.h"
 #include "Distortion/DriveSections.h"
@@ -36,7 +36,7 @@ public:
     float inputGainTarget() const { return inputGain_.target; }
     float outputGainTarget() const { return outputGain_.target; }
     float levelTarget() const { return level_.target; }
-    float driveTarget() const { return driveTarget_; }
+    float driveTarget() const { return drive_.target; }
 
 private:
     void applyParameter(int index, float value) override;
@@ -45,9 +45,7 @@ private:
     void updateDriveKnob();
     void updateToneKnob();
 
-    float drive_ = 0.0f, driveTarget_ = 0.0f;
-    float tone_ = 0.0f, toneTarget_ = 0.0f;
-    float designedDrive_ = kStale, designedTone_ = kStale;
+    DesignedKnob drive_, tone_;
     SampleGlide inputGain_, outputGain_, level_; // 1 % per sample
     float gainOffsetDb_ = 0.0f;
     bool lowPassOn_ = false;

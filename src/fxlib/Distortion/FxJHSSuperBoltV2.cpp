@@ -40,17 +40,17 @@ void FxJHSSuperBoltV2::applyParameter(int index, float v)
 {
     switch (index) {
     case kDrive:
-        driveTarget_ = voicedKnobMap(v);
+        drive_.target = voicedKnobMap(v);
         break;
     case kTone:
-        toneTarget_ = voicedKnobMap(v);
+        tone_.target = voicedKnobMap(v);
         break;
     case kVolume:
         level_.target = v < 0.5f ? Taper::law(3, 2.0f * v) : dbToGain(12.0f * 2.0f * (v - 0.5f));
         break;
     case kGainSwitch:
         gainOffsetDb_ = v > 0.5f ? 6.5f : 0.0f;
-        designedDrive_ = kStale;
+        drive_.designed = kStale;
         break;
     }
 }
@@ -96,14 +96,14 @@ void FxJHSSuperBoltV2::onSampleRateChanged()
     output_[3].setHS(2.0f, 5000.0f, 4.0f, fs);
     output_[4].setHS(-2.0f, 10000.0f, 4.0f, fs);
     setDCBlocker(dcBlocker_, onePolePole(20.0f, fs));
-    designedDrive_ = designedTone_ = kStale;
+    drive_.designed = tone_.designed = kStale;
     reapply({kDrive, kTone, kGainSwitch});
 }
 
 void FxJHSSuperBoltV2::updateDriveKnob()
 {
     const float fs = rate();
-    const float d = drive_;
+    const float d = drive_.value;
     const KnobVoicing<9, 5>& v = driveVoicing;
     inputGain_.target = dbToGain(v(kInputGainDb, d) + 20.0f + gainOffsetDb_);
     input_[0].setHP(0.0f, 24.0f, 0.7f, fs);
@@ -132,7 +132,7 @@ void FxJHSSuperBoltV2::updateDriveKnob()
 void FxJHSSuperBoltV2::updateToneKnob()
 {
     const float fs = rate();
-    const float t = tone_;
+    const float t = tone_.value;
     toneLevel_.target = dbToGain(toneVoicing(kToneLevelDb, t));
     toneGain_.target = t > 0.5f ? dbToGain(3.0f * 2.0f * (t - 0.5f)) : 1.0f;
     const float shelfPosition = t <= 0.25f ? 0.2f + 0.2f * t : t;
@@ -144,11 +144,9 @@ void FxJHSSuperBoltV2::updateToneKnob()
 
 void FxJHSSuperBoltV2::stepControls()
 {
-    tone_ += (toneTarget_ - tone_) * 0.1f;
-    if (knobMoved(tone_, designedTone_))
+    if (tone_.step())
         updateToneKnob();
-    drive_ += (driveTarget_ - drive_) * 0.1f;
-    if (knobMoved(drive_, designedDrive_))
+    if (drive_.step())
         updateDriveKnob();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Common/FiltBiquad.h"
-#include "Common/FiltOnePole.h"
-#include "Common/ampLib/OversampledStage.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/filters/FiltOnePole.h"
+#include "Common/resamplers/OversampledStage.h"
 #include "Distortion/DriveCurves.h"
 #include "Distortion/DriveFx.h"
 #include "Distortion/DriveSections.h"
@@ -52,9 +52,7 @@ private:
     void updateDriveKnob();
     void updateToneKnob();
 
-    float drive_ = 0.0f, driveTarget_ = 0.0f;
-    float tone_ = 0.0f, toneTarget_ = 0.0f;
-    float designedDrive_ = kStale, designedTone_ = kStale;
+    DesignedKnob drive_, tone_;
     // Gains gliding 1 % per sample: the input, the tone's second input gain,
     // between the clippers, after them, the tone's level and the volume.
     SampleGlide inputGain_, toneGain_, stageGain_, outputGain_, toneLevel_, level_;

@@ -1,6 +1,6 @@
 #include "Distortion/FxTrebleBoosterMod.h"
 
-#include "Common/FilterSeries.h"
+#include "Common/filters/FilterSeries.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Common/FiltBiquad.h"
-#include "Common/FiltOnePole.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/filters/FiltOnePole.h"
 #include "Common/Taper.h"
-#include "Common/Tonestack.h"
-#include "Common/ampLib/GainKnob.h"
-#include "Common/ampLib/OversampledStage.h"
+#include "Common/filters/Tonestack.h"
+#include "Common/shapers/GainKnob.h"
+#include "Common/resamplers/OversampledStage.h"
 #include "Distortion/DriveCurves.h"
 #include "Distortion/DriveFx.h"
 

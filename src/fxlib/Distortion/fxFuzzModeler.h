@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Common/AnalogOctave.h"
+#include "Common/shapers/AnalogOctave.h"
 #include "Common/AutoBuffer.h"
-#include "Common/FiltBiquad.h"
-#include "Common/FiltOnePole.h"
-#include "Common/PvPitchShiftUp.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/filters/FiltOnePole.h"
+#include "Common/spectral/PvPitchShiftUp.h"
 #include "Common/Taper.h"
-#include "Common/ampLib/OversampledStage.h"
+#include "Common/resamplers/OversampledStage.h"
 #include "Distortion/DriveFx.h"
 
 #include <array>

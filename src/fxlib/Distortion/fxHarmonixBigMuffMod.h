@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Common/FiltBiquad.h"
-#include "Common/FiltOnePole.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/filters/FiltOnePole.h"
 #include "Common/Taper.h"
-#include "Common/ampLib/OversampledStage.h"
+#include "Common/resamplers/OversampledStage.h"
 #include "Distortion/DriveFx.h"
 
 #include <array>

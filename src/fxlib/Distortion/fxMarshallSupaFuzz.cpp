@@ -8,12 +8,11 @@ constexpr fuzz::KneeClipper kKnee{0.075f, 25.0f, -0.088f, 10.0f};
 constexpr float kClipScale = 56.234131f; // +35 dB
 constexpr float kFloor = 0.0059566228f;
 
-struct Sag {
-    float offset, envelopeGain, clipGain, outputGain, lowPassHz;
-};
-constexpr Sag kSagModes[3] = {{-0.0005f, 1.5848932f, 1.0f, 1.0f, 600.0f},
-                         {-0.001f, 1.7782794f, 0.70794576f, 0.84139514f, 500.0f},
-                         {-0.0015f, 1.9952623f, 0.50118721f, 0.70794576f, 300.0f}};
+constexpr std::array<SagSettings, 3> kSagModes = {{
+    {-0.0005f, 1.5848932f, 1.0f, 1.0f, 600.0f},
+    {-0.001f, 1.7782794f, 0.70794576f, 0.84139514f, 500.0f},
+    {-0.0015f, 1.9952623f, 0.50118721f, 0.70794576f, 300.0f},
+}};
 
 } // namespace
 
@@ -44,13 +43,8 @@ void fxMarshallSupaFuzz::applyParameter(int index, float v)
     } else if (index == kGain) {
         drive_ = fuzz::fromDb(driveDb(v));
     } else {
-        sag_ = fuzz::sagMode(v);
-        const Sag& s = kSagModes[sag_];
-        sagOffset_ = s.offset;
-        envelopeGain_ = s.envelopeGain;
-        clipGain_ = s.clipGain;
-        outputGain_ = s.outputGain;
-        lowPassHz_ = s.lowPassHz;
+        const SagSettings& s = selectSag(v, kSagModes);
+        lowPassHz_ = s.filter;
         lowPass_.setLPF(lowPassHz_, rate());
     }
 }
@@ -73,9 +67,9 @@ void fxMarshallSupaFuzz::processBlock(const float* x, float* y, int n)
     input.add(highPass_);
     input.addLowPass(lowPass_);
     input.process(x, y, n);
-    const float g = drive_ * kClipScale * clipGain_;
+    const float g = drive_ * kClipScale * sagNow_.clipGain;
     core_.process(
-        y, n, envelopeGain_, fuzz::curveFuzz, kFloor, true, sagOffset_, [](int) {},
+        y, n, sagNow_.envelopeGain, fuzz::curveFuzz, kFloor, true, sagNow_.offset, [](int) {},
         [&](float s, float bias, float) { return kKnee((s - bias) * g); });
     FilterSeries output;
     output.addHighPass(outputHighPass_);
@@ -84,5 +78,5 @@ void fxMarshallSupaFuzz::processBlock(const float* x, float* y, int n)
     output.process(y, y, n);
     volume_.apply(y, n, 0.01f);
     for (int i = 0; i < n; ++i)
-        y[i] = -y[i] * outputGain_;
+        y[i] = -y[i] * sagNow_.outputGain;
 }

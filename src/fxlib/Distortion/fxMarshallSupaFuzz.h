@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Common/FiltBiquad.h"
-#include "Common/FiltOnePole.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/filters/FiltOnePole.h"
 #include "Distortion/FuzzMember.h"
 
 #include <array>
@@ -29,5 +29,4 @@ private:
     FiltOnePole lowPass_, outputHighPass_;
     std::array<FiltBiquad, 2> cuts_;
     float drive_ = 1.0f, lowPassHz_ = 600.0f;
-    float sagOffset_ = -0.0005f, envelopeGain_ = 1.5848932f, clipGain_ = 1.0f, outputGain_ = 1.0f;
 };

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Common/FiltBiquad.h"
-#include "Common/FiltOnePole.h"
-#include "Common/FilterSlot.h"
-#include "Common/ampLib/OversampledStage.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/filters/FiltOnePole.h"
+#include "Common/filters/FilterSlot.h"
+#include "Common/resamplers/OversampledStage.h"
 #include "Distortion/DriveCurves.h"
 #include "Distortion/DriveFx.h"
 

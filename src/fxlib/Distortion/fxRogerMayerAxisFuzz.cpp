@@ -15,12 +15,11 @@ constexpr KnobVoicing<7, 4> kGainLaw{{0.0f, 0.25f, 0.38f, 0.5f, 0.62f, 0.75f, 1.
                                        {-6.0f, -6.0f, -6.0f, -6.0f, -3.0f, 3.0f, 6.0f},
                                        {15000.0f, 15000.0f, 15000.0f, 15000.0f, 15000.0f, 3000.0f, 500.0f}}}};
 
-struct Sag {
-    float offset, envelopeGain, clipGain, outputGain, shelfDb;
-};
-constexpr Sag kSagModes[3] = {{-0.0003f, 1.0f, 1.0f, 1.0f, 0.0f},
-                         {-0.0005f, 1.0901845f, 0.84139514f, 0.84139514f, -3.0f},
-                         {-0.001f, 1.1885022f, 0.70794576f, 0.70794576f, -5.0f}};
+constexpr std::array<SagSettings, 3> kSagModes = {{
+    {-0.0003f, 1.0f, 1.0f, 1.0f, 0.0f},
+    {-0.0005f, 1.0901845f, 0.84139514f, 0.84139514f, -3.0f},
+    {-0.001f, 1.1885022f, 0.70794576f, 0.70794576f, -5.0f},
+}};
 
 constexpr auto kParams = FuzzMember::params(0.9f, 0.8f);
 
@@ -45,13 +44,8 @@ void fxRogerMayerAxisFuzz::applyParameter(int index, float v)
         gainLowPassHz_ = kGainLaw(3, v);
         gainLowPass_.setLPF(clampBelowNyquist(gainLowPassHz_, fs), fs);
     } else {
-        sag_ = fuzz::sagMode(v);
-        const Sag& s = kSagModes[sag_];
-        sagOffset_ = s.offset;
-        sagEnvelopeGain_ = s.envelopeGain;
-        sagClipGain_ = s.clipGain;
-        sagOutputGain_ = s.outputGain;
-        sagShelf_.setHS(s.shelfDb, 1000.0f, 2.2f, fs);
+        const SagSettings& s = selectSag(v, kSagModes);
+        sagShelf_.setHS(s.filter, 1000.0f, 2.2f, fs);
     }
 }
 
@@ -77,9 +71,9 @@ void fxRogerMayerAxisFuzz::processBlock(const float* x, float* y, int n)
     input.addLowPass(gainLowPass_);
     input.add(sagShelf_);
     input.process(x, y, n);
-    const float g = drive_ * kClipScale * sagClipGain_;
+    const float g = drive_ * kClipScale * sagNow_.clipGain;
     core_.process(
-        y, n, knobEnvelopeGain_ * sagEnvelopeGain_, fuzz::curveRogerMayer, 0.0f, false, sagOffset_, [](int) {},
+        y, n, knobEnvelopeGain_ * sagNow_.envelopeGain, fuzz::curveRogerMayer, 0.0f, false, sagNow_.offset, [](int) {},
         [&](float s, float bias, float) { return kKnee((s - bias) * g); });
     // y + 0.4 (y - y D samples earlier), the past carried across blocks.
     float p1 = past_[0], p2 = past_[1];
@@ -95,6 +89,6 @@ void fxRogerMayerAxisFuzz::processBlock(const float* x, float* y, int n)
     runSeries(y, n, {&peaks_[0], &peaks_[1], &peaks_[2]});
     volume_.apply(y, n, 0.01f);
     for (int i = 0; i < n; ++i)
-        y[i] *= sagOutputGain_;
+        y[i] *= sagNow_.outputGain;
     dcBlocker_.DCBlockProcess(y, y, count);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Common/FiltBiquad.h"
-#include "Common/FiltOnePole.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/filters/FiltOnePole.h"
 #include "Distortion/FuzzMember.h"
 
 #include <array>
@@ -30,7 +30,6 @@ private:
     FiltOnePole gainLowPass_, dcBlocker_;
     std::array<FiltBiquad, 3> peaks_;
     float drive_ = 1.0f, knobEnvelopeGain_ = 1.9952623f, gainLowPassHz_ = 500.0f;
-    float sagOffset_ = -0.0003f, sagEnvelopeGain_ = 1.0f, sagClipGain_ = 1.0f, sagOutputGain_ = 1.0f;
     int liftDelay_ = 1;
     float past_[2] = {0.0f, 0.0f}; // the last two samples before the block, newest first
 };

@@ -1,7 +1,7 @@
 #include "Distortion/fxShredMaster.h"
 
 #include "Common/DspMath.h"
-#include "Common/FilterSeries.h"
+#include "Common/filters/FilterSeries.h"
 
 namespace {
 

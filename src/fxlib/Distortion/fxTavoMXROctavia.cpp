@@ -10,12 +10,11 @@ constexpr float kPositiveGain = 9.4406090f; // +19.5 dB
 constexpr float kNegativeGain = 8.4139519f; // +18.5 dB
 constexpr float kPeakHz[5] = {100.0f, 200.0f, 400.0f, 800.0f, 1600.0f};
 
-struct Sag {
-    float offset, envelopeGain, clipGain, outputGain, shelfDb;
-};
-constexpr Sag kSagModes[3] = {{-0.0015f, 3.1622777f, 0.70794576f, 0.84139514f, -4.0f},
-                         {-0.0017f, 3.5481341f, 0.50118721f, 0.70794576f, -9.0f},
-                         {-0.0019f, 3.9810719f, 0.35481340f, 0.59566218f, -11.0f}};
+constexpr std::array<SagSettings, 3> kSagModes = {{
+    {-0.0015f, 3.1622777f, 0.70794576f, 0.84139514f, -4.0f},
+    {-0.0017f, 3.5481341f, 0.50118721f, 0.70794576f, -9.0f},
+    {-0.0019f, 3.9810719f, 0.35481340f, 0.59566218f, -11.0f},
+}};
 
 } // namespace
 
@@ -70,13 +69,8 @@ void fxTavoMXROctavia::applyParameter(int index, float v)
         for (size_t i = 0; i < peaks_.size(); ++i)
             peaks_[i].setPK(db, kPeakHz[i], 0.7f, fs);
     } else {
-        sag_ = fuzz::sagMode(v);
-        const Sag& s = kSagModes[sag_];
-        sagOffset_ = s.offset;
-        envelopeGain_ = s.envelopeGain;
-        clipGain_ = s.clipGain;
-        outputGain_ = s.outputGain;
-        sagShelf_.setHS(s.shelfDb, 1000.0f, 2.2f, fs);
+        const SagSettings& s = selectSag(v, kSagModes);
+        sagShelf_.setHS(s.filter, 1000.0f, 2.2f, fs);
     }
 }
 
@@ -104,9 +98,9 @@ void fxTavoMXROctavia::processBlock(const float* x, float* y, int n)
     input.addLowPass(lowPass_);
     input.add(sagShelf_);
     input.process(x, y, n);
-    const float g = drive_ * clipGain_;
+    const float g = drive_ * sagNow_.clipGain;
     core_.process(
-        y, n, envelopeGain_, fuzz::curveOctavia, 0.0f, false, sagOffset_, [](int) {},
+        y, n, sagNow_.envelopeGain, fuzz::curveOctavia, 0.0f, false, sagNow_.offset, [](int) {},
         [&](float s, float bias, float) { return clip((s - bias) * g); });
     dcBlocker1_.DCBlockProcess(y, y, count);
     deEmphasis_.vDSP_process(y, y, count);
@@ -115,5 +109,5 @@ void fxTavoMXROctavia::processBlock(const float* x, float* y, int n)
     dcBlocker2_.DCBlockProcess(y, y, count);
     volume_.apply(y, n, 0.01f);
     for (int i = 0; i < n; ++i)
-        y[i] *= outputGain_;
+        y[i] *= sagNow_.outputGain;
 }

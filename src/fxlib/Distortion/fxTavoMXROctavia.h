@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Common/FiltBiquad.h"
-#include "Common/FiltOnePole.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/filters/FiltOnePole.h"
 #include "Distortion/FuzzMember.h"
 
 #include <array>
@@ -32,5 +32,4 @@ private:
     FiltBiquad highPass_, preEmphasis_, deEmphasis_, sagShelf_;
     FiltOnePole lowPass_, dcBlocker1_, dcBlocker2_;
     float drive_ = 1.0f;
-    float sagOffset_ = -0.0015f, envelopeGain_ = 2.5118864f, clipGain_ = 1.0f, outputGain_ = 1.0f;
 };

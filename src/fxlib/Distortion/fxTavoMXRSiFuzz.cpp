@@ -7,12 +7,11 @@ constexpr float kOutputScale = 5.6234131f; // +15 dB
 constexpr float kVolumeTrim = 0.79432821f; // -2 dB
 constexpr float kGate = 0.0089125102f;     // -41 dB
 
-struct Sag {
-    float offset, envelopeGain, clipGain, outputGain, lowPassHz;
-};
-constexpr Sag kSagModes[3] = {{0.001f, 1.5848932f, 1.0f, 1.0f, 500.0f},
-                         {0.003f, 3.1622777f, 0.50118721f, 0.70794576f, 300.0f},
-                         {0.004f, 3.9810719f, 0.35481340f, 0.56234133f, 250.0f}};
+constexpr std::array<SagSettings, 3> kSagModes = {{
+    {0.001f, 1.5848932f, 1.0f, 1.0f, 500.0f},
+    {0.003f, 3.1622777f, 0.50118721f, 0.70794576f, 300.0f},
+    {0.004f, 3.9810719f, 0.35481340f, 0.56234133f, 250.0f},
+}};
 
 } // namespace
 
@@ -47,13 +46,8 @@ void fxTavoMXRSiFuzz::applyParameter(int index, float v)
         drive_ = fuzz::fromDb(fuzz::siliconDriveDb(v));
         gainShelf_.setHS(shelfDb_, 1000.0f, 2.0f, fs);
     } else {
-        sag_ = fuzz::sagMode(v);
-        const Sag& s = kSagModes[sag_];
-        sagOffset_ = s.offset;
-        envelopeGain_ = s.envelopeGain;
-        clipGain_ = s.clipGain;
-        outputGain_ = s.outputGain;
-        lowPass_.setLPF(s.lowPassHz, fs);
+        const SagSettings& s = selectSag(v, kSagModes);
+        lowPass_.setLPF(s.filter, fs);
     }
 }
 
@@ -78,9 +72,9 @@ void fxTavoMXRSiFuzz::processBlock(const float* x, float* y, int n)
     input.add(gainShelf_);
     input.addLowPass(lowPass_);
     input.process(x, y, n);
-    const float g = drive_ * clipGain_;
+    const float g = drive_ * sagNow_.clipGain;
     core_.process(
-        y, n, envelopeGain_, fuzz::curveSiFuzz, 0.0f, false, sagOffset_, [](int) {},
+        y, n, sagNow_.envelopeGain, fuzz::curveSiFuzz, 0.0f, false, sagNow_.offset, [](int) {},
         [&](float s, float bias, float e) {
             return kKnee.clip((s - bias) * g, kKnee.lowerKnee + kneeShift(e)) * kOutputScale;
         });
@@ -90,5 +84,5 @@ void fxTavoMXRSiFuzz::processBlock(const float* x, float* y, int n)
     runSeries(y, n, {&cuts_[0], &cuts_[1], &cuts_[2], &cuts_[3]});
     volume_.apply(y, n, 0.01f);
     for (int i = 0; i < n; ++i)
-        y[i] *= outputGain_;
+        y[i] *= sagNow_.outputGain;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Common/FiltBiquad.h"
-#include "Common/FiltOnePole.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/filters/FiltOnePole.h"
 #include "Distortion/FuzzMember.h"
 
 #include <array>
@@ -31,5 +31,4 @@ private:
     FiltOnePole lowPass_, dcBlocker_;
     std::array<FiltBiquad, 4> cuts_;
     float drive_ = 1.0f, shelfDb_ = 0.0f;
-    float sagOffset_ = 0.001f, envelopeGain_ = 1.5848932f, clipGain_ = 1.0f, outputGain_ = 1.0f;
 };

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Common/AudioNonLinearCurve.h"
-#include "Common/FiltOnePole.h"
+#include "Common/shapers/AudioNonLinearCurve.h"
+#include "Common/filters/FiltOnePole.h"
 #include "Common/Taper.h"
-#include "Common/ampLib/OversampledStage.h"
+#include "Common/resamplers/OversampledStage.h"
 #include "Distortion/DriveFx.h"
 
 // The valve-tone pedal: a gain taper into a biased rational valve curve (the

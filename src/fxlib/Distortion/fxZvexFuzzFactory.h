@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Common/AnalogOctave.h"
+#include "Common/shapers/AnalogOctave.h"
 #include "Common/AutoBuffer.h"
-#include "Common/FiltBiquad.h"
-#include "Common/FiltOnePole.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/filters/FiltOnePole.h"
 #include "Distortion/DriveFx.h"
 #include "Distortion/DriveSections.h"
 #include "Distortion/FuzzFamily.h"

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "Common/ParamBounds.h"
+#include "Common/StringFormat.h"
+
+#include <string>
 
 // What the EQ pedals share around their filter designs: the bounds that keep
 // a design finite and stable whatever value a preset or host stores (values
@@ -34,6 +37,13 @@ float levelGain(float db);
 inline float spanDb(float v, float span)
 {
     return span * v - 0.5f * span;
+}
+
+// "%1.1fdB" of a span law's gain: the text law of a band or level knob.
+template <int SpanDb>
+std::wstring spanDbText(float v)
+{
+    return wstringWithFormat(L"%1.1fdB", spanDb(v, static_cast<float>(SpanDb)));
 }
 
 } // namespace eqdesign

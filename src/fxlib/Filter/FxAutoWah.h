@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Common/FxFrame.h"
-#include "Common/SweepSection.h"
+#include "Common/filters/SweepSection.h"
 
 #include <array>
 #include <vector>

@@ -1,7 +1,5 @@
 #include "Filter/FxBassEQ.h"
 
-#include "Common/StringFormat.h"
-
 namespace {
 
 constexpr float kPeakHz[5] = {120.0f, 400.0f, 500.0f, 800.0f, 4500.0f};
@@ -11,12 +9,7 @@ float gainOf(float v)
     return eqdesign::spanDb(v, 30.0f);
 }
 
-std::wstring gainText(float value)
-{
-    return wstringWithFormat(L"%1.1fdB", gainOf(value));
-}
-
-constexpr auto kParams = SeriesEQ<7, FxBassEQ::kNumParams>::knobsAtHalf(gainText);
+constexpr auto kParams = SeriesEQ<7, FxBassEQ::kNumParams>::knobsAtHalf(eqdesign::spanDbText<30>);
 
 } // namespace
 

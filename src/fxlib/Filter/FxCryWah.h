@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Common/FxFrame.h"
-#include "Common/SweepSection.h"
+#include "Common/filters/SweepSection.h"
 
 // Foot-controlled wah: one pedal value moves a resonant band-pass from
 // 300 Hz to 1500 Hz while its Q and peak gain rise with it; all three glide

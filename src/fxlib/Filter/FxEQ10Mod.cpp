@@ -1,6 +1,6 @@
 #include "Filter/FxEQ10Mod.h"
 
-#include "Common/FilterSeries.h"
+#include "Common/filters/FilterSeries.h"
 #include "Common/StringFormat.h"
 #include "platform/VectorDispatch.h"
 

@@ -1,6 +1,6 @@
 #include "Filter/FxEQ4.h"
 
-#include "Common/FilterSeries.h"
+#include "Common/filters/FilterSeries.h"
 #include "Common/PairedFade.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"

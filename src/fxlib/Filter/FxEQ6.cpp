@@ -1,7 +1,5 @@
 #include "Filter/FxEQ6.h"
 
-#include "Common/StringFormat.h"
-
 #include <cmath>
 
 namespace {
@@ -14,12 +12,7 @@ float gainOf(float v)
     return eqdesign::spanDb(v, 30.0f);
 }
 
-std::wstring gainText(float value)
-{
-    return wstringWithFormat(L"%1.1fdB", gainOf(value));
-}
-
-constexpr auto kParams = SeriesEQ<6, FxEQ6::kNumParams>::knobsAtHalf(gainText);
+constexpr auto kParams = SeriesEQ<6, FxEQ6::kNumParams>::knobsAtHalf(eqdesign::spanDbText<30>);
 
 } // namespace
 

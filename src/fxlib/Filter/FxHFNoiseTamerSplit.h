@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/FiltBiquad.h"
+#include "Common/filters/FiltBiquad.h"
 #include "Filter/HFNoiseTamer.h"
 
 #include <array>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Common/FastMath.h"
-#include "Common/FiltBiquad.h"
+#include "Common/filters/FiltBiquad.h"
 #include "Common/FxFrame.h"
-#include "Common/SweepSection.h"
+#include "Common/filters/SweepSection.h"
 #include "Common/Taper.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/FiltOnePole.h"
+#include "Common/filters/FiltOnePole.h"
 #include "Common/FxFrame.h"
 
 // One-knob hiss filter: a first-order low-pass whose corner the knob moves

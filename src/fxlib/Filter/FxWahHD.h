@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Common/AudioNonLinearCurve.h"
-#include "Common/FiltBiquad.h"
-#include "Common/FiltOnePole.h"
+#include "Common/shapers/AudioNonLinearCurve.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/filters/FiltOnePole.h"
 #include "Common/FxFrame.h"
-#include "Common/RingMeanEnvelope.h"
-#include "Common/SweepSection.h"
+#include "Common/dynamics/RingMeanEnvelope.h"
+#include "Common/filters/SweepSection.h"
 
 #include <array>
 #include <atomic>

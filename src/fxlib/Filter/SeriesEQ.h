@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Common/FiltBiquad.h"
-#include "Common/FilterSeries.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/filters/FilterSeries.h"
 #include "Common/FxFrame.h"
 #include "Filter/EQDesign.h"
 

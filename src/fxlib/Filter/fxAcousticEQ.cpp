@@ -14,16 +14,6 @@ float levelDb(float v)
     return eqdesign::spanDb(v, 36.0f);
 }
 
-std::wstring bandText(float value)
-{
-    return wstringWithFormat(L"%1.1fdB", bandDb(value));
-}
-
-std::wstring levelText(float value)
-{
-    return wstringWithFormat(L"%1.1fdB", levelDb(value));
-}
-
 std::wstring mid1Text(float value)
 {
     return wstringWithFormat(L"%1.0fHz", fxAcousticEQ::mid1Hz(value));
@@ -35,13 +25,13 @@ std::wstring mid2Text(float value)
 }
 
 constexpr std::array<FxParam, fxAcousticEQ::kNumParams> kParams = {{
-    {.name = "Bass", .defaultValue = 0.5f, .text = bandText},
-    {.name = "Mid1", .defaultValue = 0.5f, .text = bandText},
+    {.name = "Bass", .defaultValue = 0.5f, .text = eqdesign::spanDbText<24>},
+    {.name = "Mid1", .defaultValue = 0.5f, .text = eqdesign::spanDbText<24>},
     {.name = "Mid1Freq", .defaultValue = 0.5f, .text = mid1Text},
-    {.name = "Mid2", .defaultValue = 0.5f, .text = bandText},
+    {.name = "Mid2", .defaultValue = 0.5f, .text = eqdesign::spanDbText<24>},
     {.name = "Mid2Freq", .defaultValue = 0.5f, .text = mid2Text},
-    {.name = "Treble", .defaultValue = 0.5f, .text = bandText},
-    {.name = "Level", .defaultValue = 0.5f, .text = levelText},
+    {.name = "Treble", .defaultValue = 0.5f, .text = eqdesign::spanDbText<24>},
+    {.name = "Level", .defaultValue = 0.5f, .text = eqdesign::spanDbText<36>},
 }};
 
 } // namespace

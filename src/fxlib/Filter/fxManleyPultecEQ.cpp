@@ -1,6 +1,6 @@
 #include "Filter/fxManleyPultecEQ.h"
 
-#include "Common/FilterSeries.h"
+#include "Common/filters/FilterSeries.h"
 #include "Common/ParameterIndex.h"
 #include "Common/StringFormat.h"
 #include "Filter/EQDesign.h"

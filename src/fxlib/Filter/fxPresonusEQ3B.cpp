@@ -24,20 +24,15 @@ int firstIndex(Band band)
     return 1 + 3 * static_cast<int>(band);
 }
 
-std::wstring gainText(float value)
-{
-    return wstringWithFormat(L"%1.1fdB", knobDb(value));
-}
-
 constexpr std::array<FxParam, fxPresonusEQ3B::kNumParams> kParams = {{
     {.name = "HighPass", .defaultValue = 0.0f},
-    {.name = "LowGain", .defaultValue = 0.5f, .text = gainText},
+    {.name = "LowGain", .defaultValue = 0.5f, .text = eqdesign::spanDbText<24>},
     {.name = "LowWidth", .defaultValue = 0.5f},
     {.name = "LowFreq", .defaultValue = 0.5f},
-    {.name = "MidGain", .defaultValue = 0.5f, .text = gainText},
+    {.name = "MidGain", .defaultValue = 0.5f, .text = eqdesign::spanDbText<24>},
     {.name = "MidWidth", .defaultValue = 0.5f},
     {.name = "MidFreq", .defaultValue = 0.5f},
-    {.name = "HighGain", .defaultValue = 0.5f, .text = gainText},
+    {.name = "HighGain", .defaultValue = 0.5f, .text = eqdesign::spanDbText<24>},
     {.name = "HighWidth", .defaultValue = 0.5f},
     {.name = "HighFreq", .defaultValue = 0.5f},
 }};

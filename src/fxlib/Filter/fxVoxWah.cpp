@@ -1,6 +1,6 @@
 #include "Filter/fxVoxWah.h"
 
-#include "Common/DelayBPM.h"
+#include "Common/tempo/DelayBPM.h"
 #include "Common/DspMath.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"

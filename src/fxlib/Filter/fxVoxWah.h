@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Common/FxFrame.h"
-#include "Common/RingMeanEnvelope.h"
-#include "Common/SweepSection.h"
+#include "Common/dynamics/RingMeanEnvelope.h"
+#include "Common/filters/SweepSection.h"
 
 #include <array>
 

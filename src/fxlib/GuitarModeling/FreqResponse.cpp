@@ -5,16 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-// count * ratio rounded to the nearest integer, halves away from zero.
-int resampledCount(int count, float ratio)
-{
-    return static_cast<int>(std::lround(static_cast<float>(count) * ratio));
-}
-
-} // namespace
-
 FreqResponse::FreqResponse() : maxBlock(DravikLib::kDefaultMaxBlockSize)
 {
     fft.status_init(kFrameLength, QvFFTWrapper::hannWindow);
@@ -36,21 +26,13 @@ void FreqResponse::setMaxBlockSize(int samples)
 
 void FreqResponse::reserveResampled()
 {
-    if (hostRate > 0.0f && hostRate != analysisRate) {
-        const float ratio = analysisRate / hostRate;
-        resampler.setParameter(0, 0.0f);
-        resampler.setParameter(1, ratio);
-        resampled.reserve(resampledCount(maxBlock, ratio));
-    }
+    if (hostRate > 0.0f && hostRate != analysisRate)
+        rateFront.prepare(hostRate, analysisRate, maxBlock);
 }
 
 void FreqResponse::reset()
 {
-    ring.fill(0.0f);
-    unread = 0;
-    writeIndex = 0;
-    readIndex = 0;
-    frame.fill(0.0f);
+    frames.reset();
     magnitude.fill(0.0f);
     maxResponse.fill(0.0f);
     for (auto& slot : history)
@@ -78,40 +60,19 @@ void FreqResponse::analyzeBlock(const float* samples, int count)
         core_process(samples, count);
         return;
     }
-    const int outCount = resampledCount(count, resampler.ratio);
-    float* out = resampled.resizeTo(outCount);
-    resampler.process_fixed_outsize(samples, out, count, outCount);
+    int outCount = 0;
+    const float* out = rateFront.resample(samples, count, outCount);
     core_process(out, outCount);
 }
 
 void FreqResponse::core_process(const float* samples, int count)
 {
-    // The ring is fed no more than its free space at a time, each hop
-    // analysed as soon as it is complete: one long block then measures the
-    // same as many short ones instead of overwriting unread samples.
-    int done = 0;
-    while (done < count) {
-        const int piece = std::min(count - done, kRingLength - unread);
-        for (int i = 0; i < piece; ++i) {
-            ring[static_cast<size_t>(writeIndex)] = samples[done + i];
-            writeIndex = (writeIndex + 1) % kRingLength;
-        }
-        unread += piece;
-        done += piece;
-        while (unread >= hop)
-            analyzeFrame();
-    }
+    frames.feed(samples, count, [this](const float* frame) { analyzeFrame(frame); });
 }
 
-void FreqResponse::analyzeFrame()
+void FreqResponse::analyzeFrame(const float* frame)
 {
-    for (int i = 0; i < hop; ++i) {
-        frame[static_cast<size_t>(keptLength + i)] = ring[static_cast<size_t>(readIndex)];
-        readIndex = (readIndex + 1) % kRingLength;
-    }
-    unread -= hop;
-
-    fft.forward_transform(frame.data());
+    fft.forward_transform(frame);
     fft.get_magnitude(magnitude.data(), kBins);
 
     for (int k = 0; k < kBins; ++k)
@@ -141,10 +102,8 @@ void FreqResponse::analyzeFrame()
         level += magnitude[static_cast<size_t>(k)];
     silentFrames = level < kSilenceThreshold ? silentFrames + 1 : 0;
     soundingFrames = level > kSilenceThreshold ? soundingFrames + 1 : 0;
-    maxNonSilenceTime = std::max(maxNonSilenceTime, static_cast<float>(soundingFrames * hop) / analysisRate);
-    maxSilenceTime = std::max(maxSilenceTime, static_cast<float>(silentFrames * hop) / analysisRate);
-
-    std::copy_n(frame.begin() + keptLength, keptLength, frame.begin());
+    maxNonSilenceTime = std::max(maxNonSilenceTime, static_cast<float>(soundingFrames * kHop) / analysisRate);
+    maxSilenceTime = std::max(maxSilenceTime, static_cast<float>(silentFrames * kHop) / analysisRate);
 }
 
 void FreqResponse::getMaxFreqResponse(float* dst, int count) const

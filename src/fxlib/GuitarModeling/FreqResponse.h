@@ -1,8 +1,7 @@
 #pragma once
 
-#include "Common/AutoBuffer.h"
-#include "Common/QvFFTWrapper.h"
-#include "Common/ampLib/Resample.h"
+#include "Common/spectral/QvFFTWrapper.h"
+#include "GuitarModeling/AnalysisFrames.h"
 
 #include <array>
 
@@ -54,22 +53,12 @@ public:
 
 private:
     void analyzeBlock(const float* samples, int count);
-    void analyzeFrame();
+    void analyzeFrame(const float* frame);
     void reserveResampled();
 
-    int frameLength = kFrameLength;
-    int keptLength = kKeptLength;
-    int hop = kHop;
-
-    std::array<float, kRingLength> ring{};
-    int unread = 0;
-    int writeIndex = 0;
-    int readIndex = 0;
-
-    std::array<float, kFrameLength> frame{};
-
-    Resample resampler;
-    AutoBuffer resampled; // re-made (zeroed) when the resampled block length changes
+    static_assert(kKeptLength + kHop == kFrameLength);
+    AnalysisFrames<kFrameLength, kHop, kRingLength> frames;
+    AnalysisRateFront rateFront;
     int maxBlock;
 
     QvFFTWrapper fft;

@@ -2,7 +2,7 @@
 
 #include "Cab/CabSection.h"
 #include "Common/StringFormat.h"
-#include "Common/ampLib/Resample.h"
+#include "Common/resamplers/Resample.h"
 #include "GuitarModeling/FIR2Imp.h"
 #include "GuitarModeling/GuitarTargetTables.h"
 

@@ -2,7 +2,7 @@
 
 #include "Cab/PartitionedConvolver.h"
 #include "Common/AutoBuffer.h"
-#include "Common/FiltBiquad.h"
+#include "Common/filters/FiltBiquad.h"
 #include "Common/FxFrame.h"
 #include "GuitarModeling/FIRDataCheck.h"
 #include "GuitarModeling/FreqResponse.h"

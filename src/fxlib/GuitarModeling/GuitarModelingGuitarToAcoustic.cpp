@@ -1,7 +1,7 @@
 #include "GuitarModeling/GuitarModelingGuitarToAcoustic.h"
 
 #include "Common/DspMath.h"
-#include "Common/FilterSeries.h"
+#include "Common/filters/FilterSeries.h"
 #include "GuitarModeling/GuitarModelingVoicingTables.h"
 
 GuitarModelingGuitarToAcoustic::GuitarModelingGuitarToAcoustic()

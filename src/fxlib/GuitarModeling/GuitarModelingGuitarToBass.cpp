@@ -1,7 +1,7 @@
 #include "GuitarModeling/GuitarModelingGuitarToBass.h"
 
 #include "Common/DspMath.h"
-#include "Common/FilterSeries.h"
+#include "Common/filters/FilterSeries.h"
 #include "Common/IFxCommon.h"
 #include "GuitarModeling/GuitarModelingVoicingTables.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
-#include "Common/FiltBiquad.h"
-#include "Common/PvPitchShiftDn.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/spectral/PvPitchShiftDn.h"
 #include "GuitarModeling/SynthComp.h"
 #include "Synth/SynthNoiseGate.h"
 

@@ -25,11 +25,6 @@ float followerCoefficient(float seconds, float rateHz)
     return static_cast<float>(1.0 - std::exp(-1.0 / (static_cast<double>(seconds) * rateHz)));
 }
 
-int resampledCount(int count, float ratio)
-{
-    return static_cast<int>(std::lround(static_cast<float>(count) * ratio));
-}
-
 } // namespace
 
 GuitarModelingInputDetect::GuitarModelingInputDetect() : maxBlock(DravikLib::kDefaultMaxBlockSize)
@@ -68,11 +63,7 @@ void GuitarModelingInputDetect::reserveBuffers()
 {
     work.reserve(maxBlock);
     antiAlias.reserve(maxBlock);
-    const float ratio = analysisRate / hostRate;
-    resampler.setParameter(0, 0.0f);
-    resampler.setParameter(1, ratio);
-    if (hostRate > 0.0f)
-        resampled.reserve(resampledCount(maxBlock, ratio));
+    rateFront.prepare(hostRate, analysisRate, maxBlock);
 }
 
 void GuitarModelingInputDetect::reset()
@@ -82,11 +73,7 @@ void GuitarModelingInputDetect::reset()
     blockSampleCount = 0;
     lastOnsetFrame = -10;
     noteCount = 0;
-    ring.fill(0.0f);
-    unread = 0;
-    writeIndex = 0;
-    readIndex = 0;
-    frame.fill(0.0f);
+    frames.reset();
     magnitude.fill(0.0f);
     previousMagnitude.fill(0.0f);
     envelopeHistory.fill(1.0f);
@@ -132,9 +119,8 @@ void GuitarModelingInputDetect::analyzeBlock(const float* samples, int count)
     antiAlias.Process(samples, filtered, count);
     highPass.vDSP_process(filtered, filtered, static_cast<unsigned>(count));
 
-    const int outCount = resampledCount(count, resampler.ratio);
-    float* out = resampled.resizeTo(outCount);
-    resampler.process_fixed_outsize(filtered, out, count, outCount);
+    int outCount = 0;
+    const float* out = rateFront.resample(filtered, count, outCount);
     if (levelCheckMode)
         preview_process(out, outCount);
     else
@@ -153,7 +139,7 @@ void GuitarModelingInputDetect::core_process(const float* samples, int count)
     }
     followEnvelopes(samples, count);
     countBlock(count, kDetectionClassPeriod);
-    feedFrames(samples, count);
+    frames.feed(samples, count, [this](const float* frame) { analyzeFrame(frame); });
 }
 
 void GuitarModelingInputDetect::preview_process(const float* samples, int count)
@@ -162,7 +148,7 @@ void GuitarModelingInputDetect::preview_process(const float* samples, int count)
         return;
     followEnvelopes(samples, count);
     countBlock(count, kLevelCheckClassPeriod);
-    feedFrames(samples, count);
+    frames.feed(samples, count, [this](const float* frame) { analyzeFrame(frame); });
 }
 
 void GuitarModelingInputDetect::fail(int why)
@@ -238,34 +224,9 @@ int GuitarModelingInputDetect::classifyLevel() const
     return tooLoud;
 }
 
-void GuitarModelingInputDetect::feedFrames(const float* samples, int count)
+void GuitarModelingInputDetect::analyzeFrame(const float* frame)
 {
-    // The ring is fed no more than its free space at a time, each hop
-    // analysed as soon as it is complete, so a long block never overwrites
-    // unread samples.
-    int done = 0;
-    while (done < count) {
-        const int piece = std::min(count - done, kRingLength - unread);
-        for (int i = 0; i < piece; ++i) {
-            ring[static_cast<size_t>(writeIndex)] = samples[done + i];
-            writeIndex = (writeIndex + 1) % kRingLength;
-        }
-        unread += piece;
-        done += piece;
-        while (unread >= hop)
-            analyzeFrame();
-    }
-}
-
-void GuitarModelingInputDetect::analyzeFrame()
-{
-    for (int i = 0; i < hop; ++i) {
-        frame[static_cast<size_t>(keptLength + i)] = ring[static_cast<size_t>(readIndex)];
-        readIndex = (readIndex + 1) % kRingLength;
-    }
-    unread -= hop;
-
-    fft.forward_transform(frame.data());
+    fft.forward_transform(frame);
     fft.get_magnitude(magnitude.data(), kBins);
     float flux = 0.0f;
     for (int k = 0; k < kBins; ++k)
@@ -286,7 +247,6 @@ void GuitarModelingInputDetect::analyzeFrame()
     ++frameNumber;
 
     previousMagnitude = magnitude;
-    std::copy_n(frame.begin() + keptLength, keptLength, frame.begin());
 }
 
 void GuitarModelingInputDetect::onset(int gap)

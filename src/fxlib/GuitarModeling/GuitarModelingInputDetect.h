@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
-#include "Common/FiltBiquad.h"
-#include "Common/QvFFTWrapper.h"
-#include "Common/ampLib/ProcessFIR.h"
-#include "Common/ampLib/Resample.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/spectral/QvFFTWrapper.h"
+#include "Common/filters/ProcessFIR.h"
+#include "GuitarModeling/AnalysisFrames.h"
 
 #include <array>
 
@@ -71,26 +71,14 @@ private:
     void followEnvelopes(const float* samples, int count);
     void fail(int why);
     void countBlock(int count, int period);
-    // Feeds the ring and analyses each complete hop.
-    void feedFrames(const float* samples, int count);
-    void analyzeFrame();
+    void analyzeFrame(const float* frame);
     void onset(int gap);
     int classifyLevel() const;
     void reserveBuffers();
 
-    int frameLength = kFrameLength;
-    int keptLength = kKeptLength;
-    int hop = kHop;
-
-    std::array<float, kRingLength> ring{};
-    int unread = 0;
-    int writeIndex = 0;
-    int readIndex = 0;
-
-    std::array<float, kFrameLength> frame{};
-
-    Resample resampler;
-    AutoBuffer resampled; // re-made (zeroed) when the resampled block length changes
+    static_assert(kKeptLength + kHop == kFrameLength);
+    AnalysisFrames<kFrameLength, kHop, kRingLength> frames;
+    AnalysisRateFront rateFront;
 
     int frameNumber = 0;
 

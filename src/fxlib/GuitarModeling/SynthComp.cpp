@@ -1,7 +1,7 @@
 #include "GuitarModeling/SynthComp.h"
 
 #include "Common/DspMath.h"
-#include "Common/Dynamics.h"
+#include "Common/dynamics/Dynamics.h"
 #include "Common/FastMath.h"
 #include "Common/IFxCommon.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
-#include "Common/Dynamics.h"
-#include "Common/FiltBiquad.h"
+#include "Common/dynamics/Dynamics.h"
+#include "Common/filters/FiltBiquad.h"
 #include "Common/FxFrame.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 #include "Modulation/FxAcousticChorus.h"
 
 #include "Common/FastMath.h"
-#include "Common/FilterSeries.h"
+#include "Common/filters/FilterSeries.h"
 #include "Common/FiniteSamples.h"
 #include "Common/ParamBounds.h"
 #include "Common/Taper.h"

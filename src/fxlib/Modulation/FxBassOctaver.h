@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
-#include "Common/FiltBiquad.h"
+#include "Common/filters/FiltBiquad.h"
 #include "Common/FxFrame.h"
-#include "Common/PvPitchShiftDn.h"
+#include "Common/spectral/PvPitchShiftDn.h"
 #include "Common/Taper.h"
 
 #include <array>

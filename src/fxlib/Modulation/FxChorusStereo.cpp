@@ -29,7 +29,7 @@ float FxChorusStereo::rateLawHz(float value)
 }
 
 FxChorusStereo::FxChorusStereo()
-    : FxFrame(kParams, Storage::AsGiven)
+    : StereoFrame(kParams, Storage::AsGiven)
 {
     sideGain_ = dbToGain(12.0f * kWidth);
     midGain_ = dbToGain(-12.0f * kWidth);
@@ -93,23 +93,8 @@ void FxChorusStereo::onSampleRateChanged()
     reapply({kRate, kDepth, kTreble, kBass, kSpread});
 }
 
-void FxChorusStereo::process(const ProcessParam& param)
+void FxChorusStereo::block(float** in, float** out, int channels, int n)
 {
-    processWithFade(param, [this, &param] {
-        const int piece = static_cast<int>(wet_[0].size());
-        const int channels = param.iChannels;
-        for (int done = 0; done < param.iNumSamples; done += piece) {
-            float* ins[2] = {param.inputs[0] + done, channels > 1 ? param.inputs[1] + done : nullptr};
-            float* outs[2] = {param.outputs[0] + done, channels > 1 ? param.outputs[1] + done : nullptr};
-            processPiece(ins, outs, std::min(piece, param.iNumSamples - done), channels);
-        }
-    });
-}
-
-void FxChorusStereo::processPiece(float** in, float** out, int n, int channels)
-{
-    if (channels < 1)
-        return;
     float* wetL = wet_[0].data();
     float* wetR = wet_[1].data();
     sides_[0].run(in[0], wetL, n);

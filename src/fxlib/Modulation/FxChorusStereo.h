@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Common/FiltBiquad.h"
-#include "Common/FxFrame.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/StereoFrame.h"
 #include "Modulation/ChorusSide.h"
 
 #include <array>
@@ -12,7 +12,7 @@
 // 12/14 ms (right), a treble shelf and a bass peak on its wet signal; the
 // wet pair is widened by fixed mid/side gains, placed by the spread and mixed
 // half and half with the dry signal. One instance takes both channels.
-class FxChorusStereo : public FxFrame {
+class FxChorusStereo : public StereoFrame {
 public:
     enum Param {
         kTreble, // high shelf at 3 kHz, 24 v - 12 dB
@@ -27,9 +27,6 @@ public:
 
     void reset() override;
     void onSampleRateChanged() override;
-    void capability(DravikLib::FxCapability& cap) override { cap.channelMode = 2; }
-    using FxFrame::process;
-    void process(const ProcessParam& param) override;
 
     // Left rate in Hz for a rate value.
     static float rateLawHz(float value);
@@ -39,7 +36,7 @@ public:
 
 private:
     void applyParameter(int index, float value) override;
-    void processPiece(float** in, float** out, int n, int channels);
+    void block(float** in, float** out, int channels, int n) override;
 
     float mix_ = 0.5f;
     std::array<ChorusSide, 2> sides_;

@@ -1,6 +1,6 @@
 #include "Modulation/FxDemeterTremulatorTremolo.h"
 
-#include "Common/DelayBPM.h"
+#include "Common/tempo/DelayBPM.h"
 #include "Common/ParamBounds.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Common/FxFrame.h"
-#include "Common/LFO.h"
+#include "Common/oscillators/LFO.h"
 
 #include <array>
 #include <vector>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Common/AudioNonLinearCurve.h"
+#include "Common/shapers/AudioNonLinearCurve.h"
 #include "Common/AutoBuffer.h"
-#include "Common/FiltOnePole.h"
+#include "Common/filters/FiltOnePole.h"
 #include "Common/FxFrame.h"
 
 #include <array>

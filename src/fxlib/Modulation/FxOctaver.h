@@ -1,11 +1,11 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
-#include "Common/FiltBiquad.h"
-#include "Common/FiltOnePole.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/filters/FiltOnePole.h"
 #include "Common/FxFrame.h"
-#include "Common/PvPitchShiftDn.h"
-#include "Common/PvPitchShiftUp.h"
+#include "Common/spectral/PvPitchShiftDn.h"
+#include "Common/spectral/PvPitchShiftUp.h"
 #include "Common/Taper.h"
 
 #include <array>

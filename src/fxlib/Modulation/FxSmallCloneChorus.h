@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Common/FiltBiquad.h"
+#include "Common/filters/FiltBiquad.h"
 #include "Common/FxFrame.h"
-#include "Common/LFO.h"
+#include "Common/oscillators/LFO.h"
 
 #include <array>
 #include <cstdint>

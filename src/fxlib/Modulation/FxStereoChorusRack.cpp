@@ -1,6 +1,6 @@
 #include "Modulation/FxStereoChorusRack.h"
 
-#include "Common/DelayBPM.h"
+#include "Common/tempo/DelayBPM.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 
@@ -139,7 +139,7 @@ float FxStereoChorusRack::freeRateHz(float value)
 }
 
 FxStereoChorusRack::FxStereoChorusRack()
-    : FxFrame(kParams, Storage::AsGiven)
+    : StereoFrame(kParams, Storage::AsGiven)
 {
     onSampleRateChanged();
     applyDefaults();
@@ -311,23 +311,8 @@ void FxStereoChorusRack::onBpmChanged()
     reapply({kRateA, kRateB});
 }
 
-void FxStereoChorusRack::process(const ProcessParam& param)
+void FxStereoChorusRack::block(float** in, float** out, int channels, int n)
 {
-    processWithFade(param, [this, &param] {
-        const int piece = static_cast<int>(wet_[0].size());
-        const int channels = param.iChannels;
-        for (int done = 0; done < param.iNumSamples; done += piece) {
-            float* ins[2] = {param.inputs[0] + done, channels > 1 ? param.inputs[1] + done : nullptr};
-            float* outs[2] = {param.outputs[0] + done, channels > 1 ? param.outputs[1] + done : nullptr};
-            processPiece(ins, outs, std::min(piece, param.iNumSamples - done), channels);
-        }
-    });
-}
-
-void FxStereoChorusRack::processPiece(float** in, float** out, int n, int channels)
-{
-    if (channels < 1)
-        return;
     float* wetA = wet_[0].data();
     float* wetB = wet_[1].data();
     sides_[0].run(in[0], wetA, n);

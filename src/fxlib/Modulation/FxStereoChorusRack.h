@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Common/FiltBiquad.h"
-#include "Common/FxFrame.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/StereoFrame.h"
 #include "Modulation/ChorusSide.h"
 
 #include <array>
@@ -12,7 +12,7 @@
 // Hz or a tempo note), depth, wave, base delay, low cut, high cut and pan; a
 // link makes the sides follow each other's rate, depth and tempo lock; a
 // common width and mix. One instance takes both channels.
-class FxStereoChorusRack : public FxFrame {
+class FxStereoChorusRack : public StereoFrame {
 public:
     enum Param {
         kRateA,    // 0.08 to 9.988 Hz, or a tempo note when synced
@@ -49,9 +49,6 @@ public:
     void reset() override;
     void onSampleRateChanged() override;
     void onBpmChanged() override;
-    void capability(DravikLib::FxCapability& cap) override { cap.channelMode = 2; }
-    using FxFrame::process;
-    void process(const ProcessParam& param) override;
 
     // Free rate in Hz for a rate value.
     static float freeRateHz(float value);
@@ -68,7 +65,7 @@ private:
     // Sets the other side's parameter to x when linked, once.
     void copyToOtherSide(int index, float x);
     bool synced(int side) const;
-    void processPiece(float** in, float** out, int n, int channels);
+    void block(float** in, float** out, int channels, int n) override;
 
     std::array<FiltBiquad, 2> lowCut_, highCut_;
     std::array<ChorusSide, 2> sides_;

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
-#include "Common/FiltBiquad.h"
+#include "Common/filters/FiltBiquad.h"
 #include "Common/FxFrame.h"
-#include "Common/LFO.h"
+#include "Common/oscillators/LFO.h"
 #include "Modulation/PhaserFrame.h"
 
 #include <array>

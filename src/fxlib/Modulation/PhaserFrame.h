@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
-#include "Common/ampLib/Resample.h"
+#include "Common/resamplers/Resample.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Common/FiltBiquad.h"
-#include "Common/Random31.h"
-#include "Common/ampLib/Resample.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/oscillators/Random31.h"
+#include "Common/resamplers/Resample.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Common/ControlSteps.h"
-#include "Common/FiltBiquad.h"
+#include "Common/filters/FiltBiquad.h"
 #include "Modulation/ReducedRateStream.h"
 
 // The sound of a lower sample rate as a block: band-limit, resample down to

@@ -2,7 +2,7 @@
 
 #include "Common/FastMath.h"
 #include "Common/FiniteSamples.h"
-#include "Common/FilterSeries.h"
+#include "Common/filters/FilterSeries.h"
 #include "Common/Glide.h"
 #include "Common/PairedFade.h"
 #include "Common/ParamBounds.h"

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "Common/AudioNonLinearCurve.h"
+#include "Common/shapers/AudioNonLinearCurve.h"
 #include "Common/AutoBuffer.h"
-#include "Common/FiltBiquad.h"
-#include "Common/FiltOnePole.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/filters/FiltOnePole.h"
 #include "Common/FxCommon.h"
 #include "Common/PairedFx.h"
-#include "Common/LFO.h"
-#include "Common/FixedRateBridge.h"
+#include "Common/oscillators/LFO.h"
+#include "Common/resamplers/FixedRateBridge.h"
 
 #include <array>
 

@@ -2,7 +2,7 @@
 
 #include "Common/AutoBuffer.h"
 #include "Common/FxFrame.h"
-#include "Common/PvPitchShiftWhammy.h"
+#include "Common/spectral/PvPitchShiftWhammy.h"
 #include "Common/ControlSteps.h"
 
 #include <array>

@@ -2,7 +2,7 @@
 
 #include "Common/AutoBuffer.h"
 #include "Common/FxFrame.h"
-#include "Common/Random31.h"
+#include "Common/oscillators/Random31.h"
 #include "Common/ControlSteps.h"
 
 #include <array>

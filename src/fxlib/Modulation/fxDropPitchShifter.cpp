@@ -46,7 +46,7 @@ constexpr FxParam kParams[] = {
 } // namespace
 
 fxDropPitchShifter::fxDropPitchShifter()
-    : FxFrame(kParams, Storage::AsGiven)
+    : StereoFrame(kParams, Storage::AsGiven)
 {
     applyDefaults();
     onSampleRateChanged();
@@ -101,21 +101,8 @@ void fxDropPitchShifter::onSampleRateChanged()
     prepare(dropShifters_[1], drop_);
 }
 
-void fxDropPitchShifter::process(const ProcessParam& param)
-{
-    float** in = param.inputs;
-    float** out = param.outputs;
-    const int n = param.iNumSamples;
-    const int channels = std::min(param.iChannels, 2);
-    if (channels < 1)
-        return;
-    processWithFade(in, out, n, channels, [&] { block(in, out, channels, n); });
-}
-
 void fxDropPitchShifter::block(float** in, float** out, int channels, int n)
 {
-    if (n <= 0)
-        return;
     const float* inLeft = in[0];
     const float* inRight = channels > 1 ? in[1] : in[0];
     float* directL = directLeft_.resizeTo(n);

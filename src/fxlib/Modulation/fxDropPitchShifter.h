@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
-#include "Common/FxFrame.h"
-#include "Common/PvPitchShiftDn.h"
-#include "Common/PvPitchShiftUp.h"
+#include "Common/StereoFrame.h"
+#include "Common/spectral/PvPitchShiftDn.h"
+#include "Common/spectral/PvPitchShiftUp.h"
 
 #include <array>
 
@@ -14,7 +14,7 @@
 // channel 0 only. With the drop off the direct signal stays at full level
 // and the mix only adds the octave voices. The direct signal is not delayed
 // to the shifters' latency.
-class fxDropPitchShifter : public FxFrame {
+class fxDropPitchShifter : public StereoFrame {
 public:
     enum Param {
         kUpLevelLeft,    // linear gain
@@ -29,10 +29,8 @@ public:
 
     fxDropPitchShifter();
 
-    void capability(DravikLib::FxCapability& cap) override { cap.channelMode = 2; }
     void reset() override;
     void onSampleRateChanged() override;
-    void process(const ProcessParam& param) override;
 
     // The drop in semitones: 0, -1 .. -7 or -12.
     float dropSemitones() const { return drop_; }
@@ -42,7 +40,7 @@ public:
 
 private:
     void applyParameter(int index, float value) override;
-    void block(float** in, float** out, int channels, int n);
+    void block(float** in, float** out, int channels, int n) override;
     bool dropSelected() const { return drop_ < -0.5f; }
 
     AutoBuffer directLeft_, directRight_;

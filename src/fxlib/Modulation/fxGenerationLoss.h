@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
-#include "Common/FiltBiquad.h"
+#include "Common/filters/FiltBiquad.h"
 #include "Common/FxFrame.h"
 #include "Common/PowerSwitch.h"
-#include "Common/Random31.h"
+#include "Common/oscillators/Random31.h"
 #include "Modulation/RecordingNoise.h"
 #include "Modulation/SampleRateReducer.h"
 

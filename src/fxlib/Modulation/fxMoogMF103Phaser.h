@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Common/AudioNonLinearCurve.h"
-#include "Common/FiltOnePole.h"
+#include "Common/shapers/AudioNonLinearCurve.h"
+#include "Common/filters/FiltOnePole.h"
 #include "Common/FxFrame.h"
 #include "Common/PairedFx.h"
 #include "Modulation/PhaserFrame.h"

@@ -1,7 +1,7 @@
 #include "Modulation/fxPOG2PolyOctaver.h"
 
 #include "Common/ParamBounds.h"
-#include "Common/PvKernels.h"
+#include "Common/spectral/PvKernels.h"
 #include "Common/StringFormat.h"
 
 #include <algorithm>
@@ -61,7 +61,7 @@ constexpr FxParam kParams[] = {
 } // namespace
 
 fxPOG2PolyOctaver::fxPOG2PolyOctaver()
-    : FxFrame(kParams, Storage::AsGiven)
+    : StereoFrame(kParams, Storage::AsGiven)
 {
     applyDefaults();
     onSampleRateChanged();
@@ -119,7 +119,7 @@ std::wstring fxPOG2PolyOctaver::getParameterText(int index)
 {
     if (index == kFilterQ)
         return wstringWithFormat(L"Q:%1.1ff", q_);
-    return FxFrame::getParameterText(index);
+    return StereoFrame::getParameterText(index);
 }
 
 void fxPOG2PolyOctaver::reset()
@@ -179,21 +179,8 @@ void fxPOG2PolyOctaver::onSampleRateChanged()
     reapply({kFilterQ, kAttack, kFilterFrequency, kDetune});
 }
 
-void fxPOG2PolyOctaver::process(const ProcessParam& param)
-{
-    float** in = param.inputs;
-    float** out = param.outputs;
-    const int n = param.iNumSamples;
-    const int channels = std::min(param.iChannels, 2);
-    if (channels < 1)
-        return;
-    processWithFade(in, out, n, channels, [&] { block(in, out, channels, n); });
-}
-
 void fxPOG2PolyOctaver::block(float** in, float** out, int channels, int n)
 {
-    if (n <= 0)
-        return;
     const float* input = in[0];
     float* dry = dry_.resizeTo(n);
     float* twoDown = twoDownVoice_.resizeTo(n);

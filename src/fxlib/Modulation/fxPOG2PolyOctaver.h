@@ -1,12 +1,12 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
-#include "Common/FiltBiquad.h"
-#include "Common/FiltOnePole.h"
-#include "Common/FxFrame.h"
-#include "Common/PvPitchShiftDn.h"
-#include "Common/PvPitchShiftUp.h"
-#include "Common/PvSmoothAttack.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/filters/FiltOnePole.h"
+#include "Common/StereoFrame.h"
+#include "Common/spectral/PvPitchShiftDn.h"
+#include "Common/spectral/PvPitchShiftUp.h"
+#include "Common/spectral/PvSmoothAttack.h"
 
 #include <array>
 
@@ -17,7 +17,7 @@
 // through a short delay swinging at 2 Hz). The mode chooses how much of the
 // treatment the dry voice gets. Reads channel 0 only; a second channel gets
 // a copy. The dry voice is not delayed to the shifters' latency.
-class fxPOG2PolyOctaver : public FxFrame {
+class fxPOG2PolyOctaver : public StereoFrame {
 public:
     enum Param {
         kDryLevel,       // linear gain
@@ -36,14 +36,12 @@ public:
 
     fxPOG2PolyOctaver();
 
-    using FxFrame::getParameterText;
+    using StereoFrame::getParameterText;
     // The stored filter Q reads "Q:" and the Q in use, its value texts the
     // Q with a trailing "f".
     std::wstring getParameterText(int index) override;
-    void capability(DravikLib::FxCapability& cap) override { cap.channelMode = 2; }
     void reset() override;
     void onSampleRateChanged() override;
-    void process(const ProcessParam& param) override;
 
     int mode() const { return mode_; }
     float filterQ() const { return q_; }
@@ -60,7 +58,7 @@ public:
 
 private:
     void applyParameter(int index, float value) override;
-    void block(float** in, float** out, int channels, int n);
+    void block(float** in, float** out, int channels, int n) override;
     void setLowPasses();
     void detuneVoice(const float* dry, const float* oneUp, const float* twoUp, float* detune, int n);
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Common/FiltOnePole.h"
+#include "Common/filters/FiltOnePole.h"
 #include "Common/FxFrame.h"
-#include "Common/PeakDetector.h"
+#include "Common/dynamics/PeakDetector.h"
 #include "Modulation/ChorusSide.h"
 
 #include <array>

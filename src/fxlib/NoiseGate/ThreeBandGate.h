@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/FiltOnePole.h"
+#include "Common/filters/FiltOnePole.h"
 
 #include <array>
 

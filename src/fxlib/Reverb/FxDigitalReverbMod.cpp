@@ -64,7 +64,7 @@ constexpr FxParam kParams[] = {
 } // namespace
 
 FxDigitalReverbMod::FxDigitalReverbMod()
-    : StereoReverb(kParams, Storage::AsGiven)
+    : StereoFrame(kParams, Storage::AsGiven)
 {
     ring_.assign(kRingLength, 0.0f);
     applyDefaults();

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
-#include "Common/FiltBiquad.h"
-#include "Reverb/ReverbCore/StereoReverb.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/StereoFrame.h"
 #include "Reverb/revmodel.h"
 
 #include <array>
@@ -14,7 +14,7 @@
 // front. The dry signal passes at unity; the reflections and the tail are
 // shaped by a low-pass tone control and a block-smoothed mix level. Stereo in
 // one instance; a mono block runs the left network and writes out[0] only.
-class FxDigitalReverbMod : public StereoReverb {
+class FxDigitalReverbMod : public StereoFrame {
 public:
     enum Param {
         kMix,        // mix level target; sets kEarlyLevel by the type's rule

@@ -1,7 +1,7 @@
 #include "Reverb/fxAmbientReverbX.h"
 
-#include "Common/ChannelSeries.h"
-#include "Common/FilterSeries.h"
+#include "Common/filters/ChannelSeries.h"
+#include "Common/filters/FilterSeries.h"
 #include "Common/ParamBounds.h"
 
 #include <algorithm>
@@ -87,7 +87,7 @@ const wchar_t* fxAmbientReverbX::typeName(float v)
 }
 
 fxAmbientReverbX::fxAmbientReverbX()
-    : StereoReverb(kParams, Storage::AsGiven)
+    : StereoFrame(kParams, Storage::AsGiven)
 {
     for (auto& ring : rings_)
         ring.assign(kChorusRing, 0.0f);

@@ -1,15 +1,15 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
-#include "Common/CrystalDelayCore.h"
-#include "Common/FiltBiquad.h"
-#include "Common/PvPitchShiftUp.h"
-#include "Common/PvSmoothAttack.h"
+#include "Common/delaylines/CrystalDelayCore.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/spectral/PvPitchShiftUp.h"
+#include "Common/spectral/PvSmoothAttack.h"
 #include "Common/ControlSteps.h"
 #include "Reverb/ReverbCore/EarlyReflection.h"
 #include "Reverb/ReverbCore/LateFieldFDN.h"
 #include "Reverb/ReverbCore/PreDelay.h"
-#include "Reverb/ReverbCore/StereoReverb.h"
+#include "Common/StereoFrame.h"
 
 #include <array>
 #include <vector>
@@ -20,7 +20,7 @@
 // back into it, kShimmerReturn samples later. Five types: "Plate", "PlateMod" (with chorus), "Shimmer",
 // "Shine" (shimmer with chorus) and "Pherb" (with a phaser). The dry input
 // is added back at unity. Reset keeps the network and the shimmer ringing.
-class fxAmbientReverbX : public StereoReverb {
+class fxAmbientReverbX : public StereoFrame {
 public:
     enum Param {
         kLevel, // output level 0.75 v

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
-#include "Common/FiltBiquad.h"
+#include "Common/filters/FiltBiquad.h"
 #include "Common/FxFrame.h"
-#include "Common/PvGetSynthInfo.h"
+#include "Common/spectral/PvGetSynthInfo.h"
 #include "Common/ControlSteps.h"
-#include "Common/ampLib/Resample.h"
+#include "Common/resamplers/Resample.h"
 #include "Synth/SynthMod.h"
 #include "Synth/SynthNoiseGate.h"
 #include "Synth/WaveGenerator.h"

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
-#include "Common/FiltBiquad.h"
+#include "Common/filters/FiltBiquad.h"
 #include "Common/FxFrame.h"
-#include "Common/PvPitchDetector.h"
+#include "Common/spectral/PvPitchDetector.h"
 #include "Common/ControlSteps.h"
 #include "Synth/WaveGenerator.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
-#include "Common/FiltOnePole.h"
+#include "Common/filters/FiltOnePole.h"
 #include "Common/LibCommon.h"
 
 #include <array>

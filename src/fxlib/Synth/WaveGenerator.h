@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Common/LibCommon.h"
-#include "Common/Random31.h"
+#include "Common/oscillators/Random31.h"
 
 #include <array>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/FilterSlot.h"
+#include "Common/filters/FilterSlot.h"
 #include "Common/FxCommon.h"
 #include "Common/LibCommon.h"
 #include "support/GuitarSignal.h"

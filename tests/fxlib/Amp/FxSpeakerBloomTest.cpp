@@ -100,7 +100,26 @@ TEST_F(SpeakerBloomTest, ValueBeyondTheTableSelectsNothing)
     fx.setParameter(P::kSpeakerProfile, 0.26f);
     fx.setParameter(P::kSpeakerProfile, 2.0f);
     EXPECT_EQ(fx.getParameterText(P::kSpeakerProfile), L"Speaker: Custom");
+    EXPECT_EQ(fx.getParameter(P::kSpeakerProfile), 2.0f) << "the profile value is kept as given";
     EXPECT_NEAR(fx.getParameter(P::kFrequency), 0.6f, 1e-6f); // still the modern 4x12
+}
+
+// A knob that stored NaN as given made the whole output NaN.
+TEST_F(SpeakerBloomTest, KnobsAreHeldToTheirTravelAndNaNStoresTheLowEnd)
+{
+    const struct {
+        P index;
+        float set, stored;
+    } rows[] = {{P::kBloom, NAN, 0.0f},    {P::kFrequency, NAN, 0.0f}, {P::kResonance, -1.0f, 0.0f},
+                {P::kFeedback, NAN, 0.0f}, {P::kBloom, 1.5f, 1.0f}};
+    const auto in = guitar(4800);
+    for (const auto& row : rows) {
+        auto fx = makeBloom();
+        fx->setParameter(row.index, row.set);
+        EXPECT_EQ(fx->getParameter(row.index), row.stored) << row.index << " set to " << row.set;
+        for (float y : run(*fx, in))
+            ASSERT_TRUE(std::isfinite(y)) << row.index << " set to " << row.set;
+    }
 }
 
 TEST_F(SpeakerBloomTest, BloomZeroGivesBackTheInputExactly)

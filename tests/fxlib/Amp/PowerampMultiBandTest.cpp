@@ -1,6 +1,6 @@
 #include "Amp/PowerampMultiBand.h"
 
-#include "Common/Dynamics.h"
+#include "Common/dynamics/Dynamics.h"
 #include "Common/DspMath.h"
 #include "Common/LibCommon.h"
 #include "support/GuitarSignal.h"

@@ -1,8 +1,8 @@
 #include "Amp/PreampGainKnob.h"
 #include "Amp/PreampGainKnobTables.h"
 #include "Common/DspMath.h"
-#include "Common/FiltBiquad.h"
-#include "Common/FiltOnePole.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/filters/FiltOnePole.h"
 #include "Common/LibCommon.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Common/Dynamics.h"
+#include "Common/dynamics/Dynamics.h"
 #include "Amp/PreampMultiBand.h"
 #include "Common/DspMath.h"
 #include "Common/LibCommon.h"

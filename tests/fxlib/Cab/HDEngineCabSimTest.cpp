@@ -1,6 +1,6 @@
 #include "Cab/HDEngineCabSim.h"
 
-#include "Common/ampLib/Resample.h"
+#include "Common/resamplers/Resample.h"
 #include "Cab/HDEngineCabSimTables.h"
 #include "platform/ScopedFlushToZero.h"
 #include "support/GuitarSignal.h"

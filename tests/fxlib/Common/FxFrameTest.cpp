@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,8 +32,8 @@ constexpr FxParam kParams[] = {
 // Records what the frame applies, in order.
 class TableFx : public FxFrame {
 public:
-    explicit TableFx(Storage storage = Storage::Bounded)
-        : FxFrame(kParams, storage)
+    explicit TableFx(Storage storage = Storage::Bounded, std::span<const FxParam> params = kParams)
+        : FxFrame(params, storage)
     {
     }
     using FxFrame::applyDefaults;
@@ -100,6 +101,42 @@ TEST(FxFrame, AnEffectThatTakesNaNAsTheDefaultStoresAndAppliesTheDefault)
     EXPECT_EQ(fx.getParameter(4), 500.0f);
     ASSERT_EQ(fx.applied.size(), 2u);
     EXPECT_EQ(fx.applied[1].second, 500.0f);
+}
+
+TEST(FxFrame, ABoundedEffectThatTakesNaNAsTheDefaultHoldsOtherValuesToTheRange)
+{
+    const struct {
+        float set, stored;
+    } rows[] = {{NAN, 500.0f}, {5.0f, 20.0f}, {INFINITY, 20000.0f}, {1000.0f, 1000.0f}};
+    for (const auto& row : rows) {
+        TableFx fx(Storage::BoundedNanAsDefault);
+        fx.setParameter(4, row.set);
+        EXPECT_EQ(fx.getParameter(4), row.stored) << "set to " << row.set;
+        ASSERT_EQ(fx.applied.size(), 1u);
+        EXPECT_EQ(fx.applied[0].second, row.stored);
+    }
+}
+
+constexpr FxParam kMixedParams[] = {
+    {.name = "Knob", .defaultValue = 0.5f},
+    {.name = "Profile", .defaultValue = 0.25f, .storage = Storage::AsGiven},
+    {.name = "Level", .defaultValue = 0.5f, .storage = Storage::BoundedNanAsDefault},
+};
+
+TEST(FxFrame, AParameterThatDeclaresItsStorageIsStoredItsOwnWay)
+{
+    TableFx fx(Storage::Bounded, kMixedParams);
+    const struct {
+        int index;
+        float set, stored;
+    } rows[] = {{0, 1.5f, 1.0f}, {0, NAN, 0.0f}, {1, 1.5f, 1.5f}, {1, -3.0f, -3.0f}, {2, 1.5f, 1.0f}, {2, NAN, 0.5f}};
+    for (const auto& row : rows) {
+        fx.setParameter(row.index, row.set);
+        EXPECT_EQ(fx.getParameter(row.index), row.stored) << row.index << " set to " << row.set;
+        EXPECT_EQ(fx.applied.back(), std::make_pair(row.index, row.stored));
+    }
+    fx.setParameter(1, NAN);
+    EXPECT_TRUE(std::isnan(fx.getParameter(1)));
 }
 
 TEST(FxFrame, ASharedEffectStoresAsGivenAndRewritesValuesWithoutApplyingThem)

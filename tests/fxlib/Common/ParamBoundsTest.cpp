@@ -1,5 +1,5 @@
 #include "Common/ParamBounds.h"
-#include "Common/Random31.h"
+#include "Common/oscillators/Random31.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Common/PvPitchShiftDn.h"
-#include "Common/PvPitchShiftUp.h"
-#include "Common/PvPitchShiftWhammy.h"
+#include "Common/spectral/PvPitchShiftDn.h"
+#include "Common/spectral/PvPitchShiftUp.h"
+#include "Common/spectral/PvPitchShiftWhammy.h"
 #include "platform/ScopedFlushToZero.h"
 #include "support/SignalTools.h"
 

@@ -1,6 +1,6 @@
 #include "Delay/FxDelayEchoTape.h"
 
-#include "Common/DelayBPM.h"
+#include "Common/tempo/DelayBPM.h"
 #include "fxlib/Delay/DelayTestSupport.h"
 #include "platform/ScopedFlushToZero.h"
 

@@ -1,7 +1,7 @@
 #include "Delay/fxTimeModeler.h"
 
-#include "Common/FiltBiquad.h"
-#include "Common/FiltOnePole.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/filters/FiltOnePole.h"
 #include "fxlib/Delay/DelayTestSupport.h"
 #include "platform/ScopedFlushToZero.h"
 

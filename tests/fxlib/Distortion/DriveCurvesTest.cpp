@@ -1,7 +1,7 @@
 // The shared curves: their documented points, integrals that are the
 // curves' integrals, the guard against the rational curve's pole, and the
 // averaging stage's independence from how the stream is cut.
-#include "Common/ampLib/OversampledStage.h"
+#include "Common/resamplers/OversampledStage.h"
 #include "Distortion/DriveCurves.h"
 #include "Distortion/DriveSections.h"
 

@@ -3,7 +3,7 @@
 // Shared by the drive tests: the drive keys with the settings that give each
 // its highest gain, and a mono runner through the registry.
 
-#include "Common/FiltBiquad.h"
+#include "Common/filters/FiltBiquad.h"
 #include "Common/LibCommon.h"
 #include "Lib/MultiChannelFx.h"
 #include "support/SignalTools.h"

@@ -1,6 +1,6 @@
 #include "Filter/FxMuTronIIIMod.h"
 
-#include "Common/FiltBiquad.h"
+#include "Common/filters/FiltBiquad.h"
 #include "platform/ScopedFlushToZero.h"
 #include "support/SignalTools.h"
 

@@ -1,6 +1,6 @@
 #include "Filter/HFNoiseTamerLanes.h"
 
-#include "Common/FiltBiquad.h"
+#include "Common/filters/FiltBiquad.h"
 #include "Filter/HFNoiseTamerLaws.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "Modulation/fxBossCE1Chorus.h"
-#include "Common/AudioNonLinearCurve.h"
-#include "Common/FiltOnePole.h"
+#include "Common/shapers/AudioNonLinearCurve.h"
+#include "Common/filters/FiltOnePole.h"
 #include "platform/ScopedFlushToZero.h"
 #include "support/SignalTools.h"
 

@@ -1,6 +1,6 @@
 #include "Modulation/fxRotaryRack.h"
 
-#include "Common/FiltBiquad.h"
+#include "Common/filters/FiltBiquad.h"
 #include "platform/ScopedFlushToZero.h"
 #include "support/AllocationCounter.h"
 #include "support/SignalTools.h"

@@ -1,7 +1,7 @@
 #include "Reverb/FxFreeverbRoomStereo.h"
 
-#include "Common/FiltBiquad.h"
-#include "Common/FiltOnePole.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/filters/FiltOnePole.h"
 #include "platform/ScopedFlushToZero.h"
 #include "support/GuitarSignal.h"
 

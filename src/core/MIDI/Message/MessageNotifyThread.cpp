@@ -1,6 +1,6 @@
 #include "core/MIDI/Message/MessageNotifyThread.h"
 
-#include "core/Log.h"
+#include "base/Log.h"
 #include "core/QvModel/LiveSigPathModel.h"
 #include "core/WebView/IWebview.h"
 

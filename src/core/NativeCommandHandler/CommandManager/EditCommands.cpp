@@ -4,7 +4,7 @@
 
 #include "core/QvModel/LiveSigPathModel.h"
 
-#include "core/Log.h"
+#include "base/Log.h"
 
 #include "QvAudioSDK/live_integration/AudioProcessor/CFxFactory.h"
 #include "QvAudioSDK/live_integration/AudioProcessor/CFxMidiDeco.h"

@@ -1,6 +1,6 @@
 #include "core/NativeCommandHandler/LevelDetection/InputLevelDetection.h"
 
-#include "core/Log.h"
+#include "base/Log.h"
 
 #include "QvAudioSDK/QvModelBase/BottomBarModel.h"
 

@@ -1,6 +1,6 @@
 #include "core/NativeCommandHandler/LiveSigPath/ChainCommands.h"
 
-#include "core/Log.h"
+#include "base/Log.h"
 #include "core/NativeCommandHandler/CommandManager/CommandArguments.h"
 
 #include <mutex>

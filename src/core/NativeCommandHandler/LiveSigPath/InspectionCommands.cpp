@@ -2,7 +2,7 @@
 
 #include "core/AudioSDKImpl/TarnLiveSigPathImpl.h"
 #include "core/JsonFile.h"
-#include "core/Log.h"
+#include "base/Log.h"
 #include "core/NativeCommandHandler/CommandManager/BaseCommand.h"
 #include "core/NativeCommandHandler/CommandManager/CommandArguments.h"
 #include "core/QvModel/LiveSigPathModel.h"

@@ -3,7 +3,7 @@
 #include "core/NativeCommandHandler/LiveSigPath/BlockCommands.h"
 
 #include "core/AudioSDKImpl/TarnLiveSigPathImpl.h"
-#include "core/Log.h"
+#include "base/Log.h"
 #include "core/NativeCommandHandler/CommandManager/BaseCommand.h"
 #include "core/NativeCommandHandler/CommandManager/CommandArguments.h"
 #include "core/QvModel/LiveSigPathModel.h"

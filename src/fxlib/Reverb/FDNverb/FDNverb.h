@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/FixedRateBridge.h"
+#include "Common/resamplers/FixedRateBridge.h"
 
 #include <array>
 #include <cstddef>

@@ -1,8 +1,8 @@
 #include "Reverb/FDNverb/FxReverbNebula.h"
 
-#include "Common/ChannelSeries.h"
+#include "Common/filters/ChannelSeries.h"
 #include "Common/DspMath.h"
-#include "Common/FilterSeries.h"
+#include "Common/filters/FilterSeries.h"
 #include "Common/ParamBounds.h"
 #include "Reverb/ReverbCore/TapRing.h"
 #include "Reverb/ReverbCore/WetDucking.h"
@@ -129,7 +129,7 @@ float FxReverbNebula::mixLaw(float f)
 }
 
 FxReverbNebula::FxReverbNebula()
-    : StereoReverb(kParams, Storage::AsGiven)
+    : StereoFrame(kParams, Storage::AsGiven)
 {
     // Builds the rings, then applies the defaults.
     onSampleRateChanged();

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
-#include "Common/FiltBiquad.h"
-#include "Common/LFO.h"
-#include "Common/PeakDetector.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/oscillators/LFO.h"
+#include "Common/dynamics/PeakDetector.h"
 #include "Reverb/FDNverb/FDNverb.h"
-#include "Reverb/ReverbCore/StereoReverb.h"
+#include "Common/StereoFrame.h"
 
 #include <array>
 #include <atomic>
@@ -18,7 +18,7 @@
 // optional sample-and-interpolate crusher, ducked against the dry signal and
 // mixed with it. One or two channels in one instance; offers the peak of its
 // wet output to the page. Reset leaves the network ringing.
-class FxReverbNebula : public StereoReverb {
+class FxReverbNebula : public StereoFrame {
 public:
     enum Param { kDecay, kSize, kTone, kMix, kShimmer, kModDepth, kModRate, kCrush, kNumParams };
     enum RealtimeItem { kWetPeak }; // one float

@@ -1,8 +1,8 @@
 #include "Reverb/FDNverb/FxReverbProRackX.h"
 
-#include "Common/ChannelSeries.h"
+#include "Common/filters/ChannelSeries.h"
 #include "Common/DspMath.h"
-#include "Common/FilterSeries.h"
+#include "Common/filters/FilterSeries.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 
@@ -158,7 +158,7 @@ const wchar_t* FxReverbProRackX::algorithmName(int k)
 }
 
 FxReverbProRackX::FxReverbProRackX()
-    : StereoReverb(kParams, Storage::AsGiven)
+    : StereoFrame(kParams, Storage::AsGiven)
 {
     reset();
     offsetRing_.assign(kOffsetRing, 0.0f);

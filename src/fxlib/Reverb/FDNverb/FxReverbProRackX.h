@@ -1,11 +1,11 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
-#include "Common/FiltBiquad.h"
+#include "Common/filters/FiltBiquad.h"
 #include "Reverb/ReverbCore/EarlyReflection.h"
 #include "Reverb/ReverbCore/LateFieldFDN.h"
 #include "Reverb/ReverbCore/PreDelay.h"
-#include "Reverb/ReverbCore/StereoReverb.h"
+#include "Common/StereoFrame.h"
 
 #include <array>
 #include <atomic>
@@ -18,7 +18,7 @@
 // then width, balance and a wet/dry mix. Stereo in one instance; mono blocks
 // skip width, balance and the right channel's path. Offers its output level
 // (a 50 ms peak in dB) to the page. Reset leaves the network ringing.
-class FxReverbProRackX : public StereoReverb {
+class FxReverbProRackX : public StereoFrame {
 public:
     enum Param {
         kAlgorithm,     // k = int(10 v), 0 .. 7

@@ -1,7 +1,7 @@
 #include "Reverb/SpringReverb/DispersionCascade.h"
 
-#include "Common/FilterSeries.h"
-#include "Common/FilterSeriesLanes.h"
+#include "Common/filters/FilterSeries.h"
+#include "Common/filters/FilterSeriesLanes.h"
 #include "platform/VectorDispatch.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "Reverb/SpringReverb/FxLoFiSpringReverb.h"
 
-#include "Common/ChannelSeries.h"
+#include "Common/filters/ChannelSeries.h"
 #include "Common/DspMath.h"
-#include "Common/FilterSeries.h"
+#include "Common/filters/FilterSeries.h"
 #include "Common/ParamBounds.h"
 #include "Reverb/ReverbCore/TapRing.h"
 #include "Reverb/ReverbCore/WetDucking.h"
@@ -60,7 +60,7 @@ constexpr FxParam kParams[] = {
 } // namespace
 
 FxLoFiSpringReverb::FxLoFiSpringReverb()
-    : StereoReverb(kParams, Storage::AsGiven)
+    : StereoFrame(kParams, Storage::AsGiven)
     , spring_(SpringCore::Tail::Network, 200.0f, 1.0f)
 {
     initSpring();

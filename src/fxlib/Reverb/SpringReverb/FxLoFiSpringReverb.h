@@ -1,11 +1,11 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
-#include "Common/FiltBiquad.h"
-#include "Common/FiltOnePole.h"
-#include "Common/ampLib/FiltAliasing.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/filters/FiltOnePole.h"
+#include "Common/filters/FiltAliasing.h"
 #include "Reverb/FDNverb/FDNverb.h"
-#include "Reverb/ReverbCore/StereoReverb.h"
+#include "Common/StereoFrame.h"
 #include "Reverb/SpringReverb/SpringCore.h"
 
 #include <array>
@@ -19,7 +19,7 @@
 // it, the dry signal's envelope ducks it, and it is mixed with the untouched
 // dry input. One or two channels in one instance. Reset leaves the spring
 // and the network tails ringing.
-class FxLoFiSpringReverb : public StereoReverb {
+class FxLoFiSpringReverb : public StereoFrame {
 public:
     enum Param { kDecay, kSize, kTone, kMix, kDrive, kHold, kNumParams };
 

@@ -1,6 +1,6 @@
 #include "Reverb/SpringReverb/SpringChirp.h"
 
-#include "Common/FilterSeries.h"
+#include "Common/filters/FilterSeries.h"
 
 #include <algorithm>
 #include <cmath>

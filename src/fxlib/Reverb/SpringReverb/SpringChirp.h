@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
-#include "Common/FiltBiquad.h"
-#include "Common/Random31.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/oscillators/Random31.h"
 
 #include <array>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "Reverb/SpringReverb/SpringCore.h"
 
 #include "Common/FastMath.h"
-#include "Common/FilterSeries.h"
+#include "Common/filters/FilterSeries.h"
 #include "Common/FiniteSamples.h"
 #include "Common/ParamBounds.h"
 #include "Reverb/SpringReverb/DispersionCascade.h"

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
-#include "Common/FiltBiquad.h"
-#include "Common/FiltOnePole.h"
-#include "Common/ampLib/ProcessFIR.h"
+#include "Common/filters/FiltBiquad.h"
+#include "Common/filters/FiltOnePole.h"
+#include "Common/filters/ProcessFIR.h"
 #include "Reverb/FDNverb/FDNverb.h"
 #include "Reverb/RevmodelDnSample.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/FiltBiquad.h"
+#include "Common/filters/FiltBiquad.h"
 
 // One second-order section of the table-driven spring's dispersion cascade
 // (an allpass when loaded from its table). Blocks run through the platform's

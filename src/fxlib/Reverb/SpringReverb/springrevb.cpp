@@ -1,7 +1,7 @@
 #include "Reverb/SpringReverb/springrevb.h"
 
 #include "Common/DspMath.h"
-#include "Common/FilterSeries.h"
+#include "Common/filters/FilterSeries.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 #include "Reverb/SpringReverb/DispersionCascade.h"

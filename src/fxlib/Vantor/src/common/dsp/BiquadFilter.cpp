@@ -1,6 +1,6 @@
 #include "Vantor/src/common/dsp/BiquadFilter.h"
 
-#include "Common/FiltBiquad.h"
+#include "Common/filters/FiltBiquad.h"
 #include "platform/VectorDispatch.h"
 
 #include <algorithm>

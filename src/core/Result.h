@@ -1,4 +1,0 @@
-#pragma once
-
-// The value-or-error type lives in the base library, below the engine.
-#include "base/Result.h"

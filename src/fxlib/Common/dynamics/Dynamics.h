@@ -1,0 +1,349 @@
+#pragma once
+
+#include "Common/DspMath.h"
+#include "Common/FastMath.h"
+#include "platform/VectorDispatch.h"
+
+#include <cmath>
+#include <limits>
+
+// The envelope follower and soft-knee gain computers shared by the dynamics
+// units of the library: the compressor pedals and racks, and the classic
+// amp's dynamics: the preamp's multiband, its tube stages' detector and
+// noise expanders and its clarity compressor, the power amp's multiband,
+// the output transformer's compressor and the soft-knee compressor of the
+// post compressor and the lo-fi amp. Levels and gains in dB.
+namespace dynamics {
+
+// Peak follower: the envelope always decays first, then attacks toward a
+// louder sample.
+inline float followEnvelope(float envelope, float magnitude, float attackCoef, float releaseCoef)
+{
+    // envelope + (0 - envelope) * releaseCoef to the bit (an envelope is
+    // never -0), one step shorter for the recursion.
+    envelope = envelope - envelope * releaseCoef;
+    if (envelope < magnitude)
+        envelope = envelope + (magnitude - envelope) * attackCoef;
+    return envelope;
+}
+
+// An envelope below 0.00001 counts as -100 dB, so silence has a finite level.
+inline float levelDb(float envelope)
+{
+    return envelope < 0.00001f ? -100.0f : 20.0f * std::log10(envelope);
+}
+
+// Downward compression above the threshold, quadratic inside the knee.
+inline float compressorGainDb(float level, float thresDb, float ratio, float kneeDb, float kneeLow, float kneeHigh)
+{
+    const float slope = -(1.0f - 1.0f / ratio);
+    if (kneeDb > 0.0f && kneeLow < level && level < kneeHigh)
+        return slope * (level - kneeLow) * (level - kneeLow) / (2.0f * kneeDb);
+    if (level >= kneeHigh)
+        return slope * (level - thresDb);
+    return 0.0f;
+}
+
+// Downward expansion below the threshold.
+inline float downwardExpanderGainDb(float level, float thresDb, float ratio, float kneeDb, float kneeLow,
+                                    float kneeHigh)
+{
+    if (kneeDb > 0.0f && kneeLow < level && level < kneeHigh)
+        return (1.0f - ratio) * (level - kneeHigh) * (level - kneeHigh) / (2.0f * kneeDb);
+    if (level <= kneeLow)
+        return (ratio - 1.0f) * (level - thresDb);
+    return 0.0f;
+}
+
+// Upward expansion above the threshold.
+inline float upwardExpanderGainDb(float level, float thresDb, float ratio, float kneeDb, float kneeLow, float kneeHigh)
+{
+    if (kneeDb > 0.0f && kneeLow < level && level < kneeHigh)
+        return (ratio - 1.0f) * (level - kneeLow) * (level - kneeLow) / (2.0f * kneeDb);
+    if (level >= kneeHigh)
+        return (ratio - 1.0f) * (level - thresDb);
+    return 0.0f;
+}
+
+enum class GainLaw { Compressor, DownwardExpander, UpwardExpander };
+
+// The linear gain of one unit for an envelope value: the gain law of
+// gainDb on the level in dB, with the logarithm and the power taken by
+// Common/FastMath.h (within a few ulp of the library's). Where the result is
+// known the work is skipped: below 0.00001 the level is the constant
+// -100 dB, and where the level lies clearly on the unit's idle side (below
+// the knee of a compressor or an upward expander, above the knee of a
+// downward expander) the gain is exactly 1. The margin of 0.001 % on the
+// linear edge dwarfs the rounding of the logarithm, so no result changes.
+// gainFor branches to skip, for loops that wait on the previous sample
+// anyway; gainForEach selects among the same results without a branch, for
+// a pass over a block of envelopes that vectorises.
+template <GainLaw law>
+class GainComputer {
+public:
+    // Ratio 1 at 0 dB: a unit that does nothing.
+    GainComputer() : GainComputer(0.0f, 1.0f, 0.0f, 0.0f, 0.0f) {}
+    GainComputer(float thresDb, float ratio, float kneeDb, float kneeLow, float kneeHigh)
+        : thresDb_(thresDb), ratio_(ratio), kneeDb_(kneeDb), kneeLow_(kneeLow), kneeHigh_(kneeHigh)
+    {
+        floorGain_ = dbToGain(gainDb(-100.0f));
+        if constexpr (law == GainLaw::DownwardExpander)
+            idleEdge_ = dbToGain(kneeHigh) * 1.00001f;
+        else
+            idleEdge_ = dbToGain(kneeLow) * 0.99999f;
+        // The law runs in octaves (log2 of the envelope and of the gain), which
+        // spares the two scalings into and out of dB.
+        const float slope = law == GainLaw::Compressor ? -(1.0f - 1.0f / ratio) : ratio - 1.0f;
+        slope_ = slope;
+        thresOct_ = thresDb * fastmath::kOctavesPerDb;
+        kneeLowOct_ = kneeLow * fastmath::kOctavesPerDb;
+        kneeHighOct_ = kneeHigh * fastmath::kOctavesPerDb;
+        // Inside the knee the gain is a parabola from the idle edge. Without
+        // a knee no level lies above the knee's lower bound: the test stays
+        // two comparisons, which vectorise without a mask built from a flag.
+        const bool hasKnee = kneeDb > 0.0f;
+        kneeTestLowOct_ = hasKnee ? kneeLowOct_ : std::numeric_limits<float>::infinity();
+        kneeScale_ = hasKnee ? (law == GainLaw::DownwardExpander ? -slope : slope) / (2.0f * kneeDb) *
+                                   fastmath::kDbPerOctave
+                             : 0.0f;
+    }
+
+    float gainFor(float envelope) const
+    {
+        if (envelope < 0.00001f)
+            return floorGain_;
+        if (isIdle(envelope))
+            return 1.0f;
+        return activeGain(envelope);
+    }
+
+    float gainForEach(float envelope) const
+    {
+        const float gain = fastmath::select(isIdle(envelope), 1.0f, activeGain(envelope));
+        return fastmath::select(envelope < 0.00001f, floorGain_, gain);
+    }
+
+    float gainDb(float level) const
+    {
+        if constexpr (law == GainLaw::Compressor)
+            return compressorGainDb(level, thresDb_, ratio_, kneeDb_, kneeLow_, kneeHigh_);
+        else if constexpr (law == GainLaw::DownwardExpander)
+            return downwardExpanderGainDb(level, thresDb_, ratio_, kneeDb_, kneeLow_, kneeHigh_);
+        else
+            return upwardExpanderGainDb(level, thresDb_, ratio_, kneeDb_, kneeLow_, kneeHigh_);
+    }
+
+private:
+    bool isIdle(float envelope) const
+    {
+        if constexpr (law == GainLaw::DownwardExpander)
+            return envelope > idleEdge_;
+        else
+            return envelope < idleEdge_;
+    }
+
+    // gainDb as selections, in octaves.
+    float activeGain(float envelope) const
+    {
+        const float level = fastmath::log2(envelope);
+        const bool inKnee = (kneeTestLowOct_ < level) & (level < kneeHighOct_);
+        const float fromEdge = level - (law == GainLaw::DownwardExpander ? kneeHighOct_ : kneeLowOct_);
+        const float knee = kneeScale_ * (fromEdge * fromEdge);
+        const float straight = slope_ * (level - thresOct_);
+        const bool beyond = law == GainLaw::DownwardExpander ? level <= kneeLowOct_ : level >= kneeHighOct_;
+        return fastmath::exp2(fastmath::select(inKnee, knee, fastmath::select(beyond, straight, 0.0f)));
+    }
+
+    float thresDb_, ratio_, kneeDb_, kneeLow_, kneeHigh_;
+    float floorGain_ = 1.0f;
+    float idleEdge_ = 0.0f;
+    float slope_ = 0.0f;
+    float thresOct_ = 0.0f, kneeLowOct_ = 0.0f, kneeHighOct_ = 0.0f;
+    float kneeTestLowOct_ = 0.0f;
+    float kneeScale_ = 0.0f;
+};
+
+namespace detail {
+
+template <GainLaw law>
+[[gnu::always_inline]] inline void gainsOf(const GainComputer<law>& unit, const float* envelope, float* gains, int n)
+{
+    // A local copy, which the stores to gains cannot alias.
+    const GainComputer<law> computer = unit;
+    for (int i = 0; i < n; ++i)
+        gains[i] = computer.gainForEach(envelope[i]);
+}
+
+template <GainLaw law>
+[[gnu::flatten]] void gainsBaseline(const GainComputer<law>& unit, const float* envelope, float* gains, int n)
+{
+    gainsOf(unit, envelope, gains, n);
+}
+
+template <GainLaw law>
+[[gnu::target("avx2"), gnu::flatten]] void gainsAvx2(const GainComputer<law>& unit, const float* envelope,
+                                                     float* gains, int n)
+{
+    gainsOf(unit, envelope, gains, n);
+}
+
+template <GainLaw law>
+[[gnu::target("avx512f"), gnu::flatten]] void gainsAvx512(const GainComputer<law>& unit, const float* envelope,
+                                                          float* gains, int n)
+{
+    gainsOf(unit, envelope, gains, n);
+}
+
+inline const platform::Isa gainsIsa =
+    platform::registerKernel("dynamics.gains", {platform::Isa::Avx2, platform::Isa::Avx512});
+
+} // namespace detail
+
+// gains[i] = unit.gainForEach(envelope[i]) over a block (gains may be the
+// envelope array itself), in the widest vectors the machine has; every
+// version rounds alike (platform/VectorDispatch.h).
+template <GainLaw law>
+void gainsFor(const GainComputer<law>& unit, const float* envelope, float* gains, int n)
+{
+    switch (detail::gainsIsa) {
+    case platform::Isa::Avx512: detail::gainsAvx512(unit, envelope, gains, n); break;
+    case platform::Isa::Avx2: detail::gainsAvx2(unit, envelope, gains, n); break;
+    default: detail::gainsBaseline(unit, envelope, gains, n); break;
+    }
+}
+
+// Hard-knee compression against a threshold that glides: per sample, the
+// level is log2 of the envelope (an envelope below 0.00001 counts as
+// -100 dB); the gain is exactly 1 while the fixed threshold lies above the
+// level, else 2^(slope (level - glide)), slope = 1/ratio - 1. Threshold and
+// glide in octaves (dB times fastmath::kOctavesPerDb).
+inline float thresholdGain(float envelope, float thresOct, float glideOct, float slope)
+{
+    const float level = fastmath::log2(fastmath::max(envelope, 0.00001f));
+    return fastmath::select(thresOct > level, 1.0f, fastmath::exp2(slope * (level - glideOct)));
+}
+
+namespace detail {
+
+[[gnu::always_inline]] inline void thresholdGainsOf(const float* envelope, const float* glideOct, float thresOct,
+                                                    float slope, float* gains, int n)
+{
+    for (int i = 0; i < n; ++i)
+        gains[i] = thresholdGain(envelope[i], thresOct, glideOct[i], slope);
+}
+
+[[gnu::flatten]] inline void thresholdGainsBaseline(const float* envelope, const float* glideOct, float thresOct,
+                                                    float slope, float* gains, int n)
+{
+    thresholdGainsOf(envelope, glideOct, thresOct, slope, gains, n);
+}
+
+[[gnu::target("avx2"), gnu::flatten]] inline void thresholdGainsAvx2(const float* envelope, const float* glideOct,
+                                                                    float thresOct, float slope, float* gains, int n)
+{
+    thresholdGainsOf(envelope, glideOct, thresOct, slope, gains, n);
+}
+
+[[gnu::target("avx512f"), gnu::flatten]] inline void thresholdGainsAvx512(const float* envelope,
+                                                                         const float* glideOct, float thresOct,
+                                                                         float slope, float* gains, int n)
+{
+    thresholdGainsOf(envelope, glideOct, thresOct, slope, gains, n);
+}
+
+inline const platform::Isa thresholdGainsIsa =
+    platform::registerKernel("dynamics.thresholdGains", {platform::Isa::Avx2, platform::Isa::Avx512});
+
+} // namespace detail
+
+// gains[i] = thresholdGain(envelope[i], thresOct, glideOct[i], slope) over a
+// block (gains may alias either input), in the widest vectors the machine
+// has; every version rounds alike.
+inline void thresholdGains(const float* envelope, const float* glideOct, float thresOct, float slope, float* gains,
+                           int n)
+{
+    switch (detail::thresholdGainsIsa) {
+    case platform::Isa::Avx512: detail::thresholdGainsAvx512(envelope, glideOct, thresOct, slope, gains, n); break;
+    case platform::Isa::Avx2: detail::thresholdGainsAvx2(envelope, glideOct, thresOct, slope, gains, n); break;
+    default: detail::thresholdGainsBaseline(envelope, glideOct, thresOct, slope, gains, n); break;
+    }
+}
+
+// Soft-knee compression whose straight part runs from a gliding threshold:
+// the knee test and the knee parabola use fixed bounds, the slope above the
+// knee starts at the glide. Levels in octaves; an envelope below 0.00001
+// counts as -100 dB.
+struct GlidingKnee {
+    GlidingKnee() = default;
+    // Threshold-free parts of the law: ratio (held at 1 or more), knee
+    // width and bounds in dB.
+    GlidingKnee(float ratio, float kneeDb, float kneeLow, float kneeHigh)
+    {
+        slope = -(1.0f - 1.0f / ratio);
+        hasKnee = kneeDb > 0.0f;
+        kneeLowOct = kneeLow * fastmath::kOctavesPerDb;
+        kneeHighOct = kneeHigh * fastmath::kOctavesPerDb;
+        kneeScale = hasKnee ? slope / (2.0f * kneeDb) * fastmath::kDbPerOctave : 0.0f;
+    }
+
+    float gain(float envelope, float glideOct) const
+    {
+        const float level = fastmath::log2(fastmath::max(envelope, 0.00001f));
+        const bool inKnee = hasKnee & (kneeLowOct < level) & (level < kneeHighOct);
+        const float fromEdge = level - kneeLowOct;
+        const float knee = kneeScale * (fromEdge * fromEdge);
+        const float straight = slope * (level - glideOct);
+        return fastmath::exp2(
+            fastmath::select(inKnee, knee, fastmath::select(level >= kneeHighOct, straight, 0.0f)));
+    }
+
+    float slope = 0.0f;
+    float kneeLowOct = 0.0f, kneeHighOct = 0.0f, kneeScale = 0.0f;
+    bool hasKnee = false;
+};
+
+namespace detail {
+
+[[gnu::always_inline]] inline void kneeGainsOf(const GlidingKnee& law, const float* envelope, const float* glideOct,
+                                               float* gains, int n)
+{
+    const GlidingKnee local = law;
+    for (int i = 0; i < n; ++i)
+        gains[i] = local.gain(envelope[i], glideOct[i]);
+}
+
+[[gnu::flatten]] inline void kneeGainsBaseline(const GlidingKnee& law, const float* envelope, const float* glideOct,
+                                               float* gains, int n)
+{
+    kneeGainsOf(law, envelope, glideOct, gains, n);
+}
+
+[[gnu::target("avx2"), gnu::flatten]] inline void kneeGainsAvx2(const GlidingKnee& law, const float* envelope,
+                                                               const float* glideOct, float* gains, int n)
+{
+    kneeGainsOf(law, envelope, glideOct, gains, n);
+}
+
+[[gnu::target("avx512f"), gnu::flatten]] inline void kneeGainsAvx512(const GlidingKnee& law, const float* envelope,
+                                                                    const float* glideOct, float* gains, int n)
+{
+    kneeGainsOf(law, envelope, glideOct, gains, n);
+}
+
+inline const platform::Isa kneeGainsIsa =
+    platform::registerKernel("dynamics.kneeGains", {platform::Isa::Avx2, platform::Isa::Avx512});
+
+} // namespace detail
+
+// gains[i] = law.gain(envelope[i], glideOct[i]) over a block (gains may
+// alias either input).
+inline void kneeGains(const GlidingKnee& law, const float* envelope, const float* glideOct, float* gains, int n)
+{
+    switch (detail::kneeGainsIsa) {
+    case platform::Isa::Avx512: detail::kneeGainsAvx512(law, envelope, glideOct, gains, n); break;
+    case platform::Isa::Avx2: detail::kneeGainsAvx2(law, envelope, glideOct, gains, n); break;
+    default: detail::kneeGainsBaseline(law, envelope, glideOct, gains, n); break;
+    }
+}
+
+} // namespace dynamics

@@ -1,0 +1,468 @@
+#include "Common/filters/FilterSeries.h"
+
+#include "Common/filters/FilterSeriesLanes.h"
+#include "platform/VectorDispatch.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+using namespace filterseries;
+
+// A link written field by field where it is kept: a link built elsewhere
+// and copied in whole would be read back in wider pieces than it was
+// written, which stalls the copy until the writes land.
+[[gnu::always_inline]] inline void setLink(Link& l, Link::Kind kind, float c0, float c1, float c2, float c3, float c4,
+                                           float z1, float z2, float z3, float z4)
+{
+    l.kind = kind;
+    l.c0 = c0;
+    l.c1 = c1;
+    l.c2 = c2;
+    l.c3 = c3;
+    l.c4 = c4;
+    l.z1 = z1;
+    l.z2 = z2;
+    l.z3 = z3;
+    l.z4 = z4;
+}
+
+void setLink(Link& l, const FiltOnePole::LowPassSampler& s)
+{
+    setLink(l, Link::LowPass, s.b0, s.a1, 0.0f, 0.0f, 0.0f, s.y1, 0.0f, 0.0f, 0.0f);
+}
+
+void setLink(Link& l, const FiltOnePole::HighPassSampler& s)
+{
+    setLink(l, Link::HighPass, s.hpCoeff, 0.0f, 0.0f, 0.0f, 0.0f, s.y1, s.x1, 0.0f, 0.0f);
+}
+
+void setLink(Link& l, const FiltBiquad::Sampler& s)
+{
+    setLink(l, s.scalarPath ? Link::BiquadScalar : Link::BiquadVector, s.b0, s.b1, s.b2, s.a1, s.a2, s.z1, s.z2, s.z3,
+            s.z4);
+}
+
+// A group keeps up to 36 values live from sample to sample; AVX-512's 32
+// registers hold most of them, the baseline's 16 far fewer (see
+// platform/VectorDispatch.h). Each version has every step inlined.
+[[gnu::flatten]] void runGroupBaseline(Link* links, int count, const float* in, float* out, int n)
+{
+    runGroupOf(links, count, in, out, n);
+}
+
+// Below this many links the wavefront's n + L - 1 steps cost more than the
+// scalar group's n steps of L links (measured on blocks of 128): AVX-512
+// runs the scalar groups faster than AVX2, with twice the registers.
+constexpr int kShortestWaveAvx512 = 6;
+constexpr int kShortestWaveAvx2 = 4;
+// Two channels' runs of this many links and more go as waves sooner than
+// they step as a pair group: one AVX2 wave for both, a baseline wave each.
+constexpr int kShortestPairWave = 2;
+
+const platform::Isa isa =
+    platform::registerKernel("FilterSeries.links", {platform::Isa::Avx2, platform::Isa::Avx512});
+
+bool directFormOnly(const Link* links, int count)
+{
+    for (int k = 0; k < count; ++k)
+        if (links[k].kind != Link::BiquadVector && links[k].kind != Link::Gain)
+            return false;
+    return true;
+}
+
+// The next run of the links from first on, as runLinksOver takes them:
+// its length, and whether it goes as a wavefront (else as a group).
+int nextRun(const Link* links, int first, int count, bool& wave)
+{
+    const int lanes = isa == platform::Isa::Avx512 ? 16 : isa == platform::Isa::Avx2 ? 8 : 0;
+    const int shortestWave = isa == platform::Isa::Avx512 ? kShortestWaveAvx512 : kShortestWaveAvx2;
+    const int left = count - first;
+    // A series a little longer than the lanes leaves a short rest to a
+    // group. Where the rest taken from the front leaves a wave of direct
+    // forms only (a low shelf below the vector threshold often leads an
+    // EQ), the group goes first: a wave of direct forms alone steps in
+    // about two thirds of the time of a wave of mixed forms.
+    const int rest = left - lanes;
+    const bool restFirst = lanes > 0 && rest > 0 && rest < shortestWave &&
+                           directFormOnly(links + first + rest, lanes) && !directFormOnly(links + first, lanes);
+    wave = lanes > 0 && left >= shortestWave && !restFirst;
+    if (wave)
+        return std::min(lanes, left);
+    return restFirst ? rest : std::min(kGroup, left);
+}
+
+void runWaveOn(Link* links, int run, const float* in, float* out, int n)
+{
+    if (isa == platform::Isa::Avx512)
+        runWaveAvx512(links, run, in, out, n);
+    else
+        runWaveAvx2(links, run, in, out, n);
+}
+
+// The links over the block, in runs that one kernel call takes whole, one run
+// after the other: every filter's arithmetic stays in the same order.
+void runLinksOver(Link* links, int count, const float* in, float* out, int n)
+{
+    for (int first = 0; first < count; in = out) {
+        bool wave = false;
+        const int run = nextRun(links, first, count, wave);
+        if (wave) {
+            runWaveOn(links + first, run, in, out, n);
+        } else {
+            switch (isa) {
+            case platform::Isa::Avx512: runGroupAvx512(links + first, run, in, out, n); break;
+            case platform::Isa::Avx2: runGroupAvx2(links + first, run, in, out, n); break;
+            default: runGroupBaseline(links + first, run, in, out, n); break;
+            }
+        }
+        first += run;
+    }
+}
+
+[[gnu::flatten]] void runPairGroupBaseline(Link* a, Link* b, int count, const float* inA, float* outA,
+                                           const float* inB, float* outB, int n)
+{
+    runPairGroupOf(a, b, count, inA, outA, inB, outB, n);
+}
+
+[[gnu::flatten]] void runWaveTwinBaseline(Link* linksA, Link* linksB, int count, const float* inA, float* outA,
+                                          const float* inB, float* outB, int n)
+{
+    runWaveTwinOf<BaselineLanes>(kindsOf(linksA, count) | kindsOf(linksB, count), linksA, linksB, count, inA, outA,
+                                 inB, outB, n);
+}
+
+// The baseline's group of two channels' links as waves of up to four links
+// (its lanes), each channel a wave of its own; a single link as a pair group.
+void runPairGroupAsWaves(Link* a, Link* b, int count, const float* inA, float* outA, const float* inB, float* outB,
+                         int n)
+{
+    for (int first = 0; first < count; inA = outA, inB = outB) {
+        const int run = std::min(BaselineLanes::W, count - first);
+        if (run >= kShortestPairWave)
+            runWaveTwinBaseline(a + first, b + first, run, inA, outA, inB, outB, n);
+        else
+            runPairGroupBaseline(a + first, b + first, run, inA, outA, inB, outB, n);
+        first += run;
+    }
+}
+
+// A series entry as a link, and its state back from one. The entry type is
+// the series' own; its kinds are named through it.
+template <class Entry>
+[[gnu::always_inline]] inline void setLinkOf(const Entry& e, Link& l)
+{
+    using Kind = decltype(e.kind);
+    switch (e.kind) {
+    case Kind::LowPass: setLink(l, e.onePole->lowPassSampler()); return;
+    case Kind::HighPass: setLink(l, e.onePole->highPassSampler()); return;
+    case Kind::Biquad: setLink(l, e.biquad->sampler()); return;
+    case Kind::Gain: break;
+    }
+    setLink(l, Link::Gain, e.gain, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+template <class Entry>
+[[gnu::always_inline]] inline void keepLink(const Entry& e, const Link& l)
+{
+    using Kind = decltype(e.kind);
+    switch (e.kind) {
+    case Kind::LowPass: e.onePole->keepState(FiltOnePole::LowPassSampler{l.c0, l.c1, l.z1}); break;
+    case Kind::HighPass: e.onePole->keepState(FiltOnePole::HighPassSampler{l.c0, l.z2, l.z1}); break;
+    case Kind::Biquad: {
+        FiltBiquad::Sampler s;
+        s.scalarPath = l.kind == Link::BiquadScalar;
+        s.z1 = l.z1;
+        s.z2 = l.z2;
+        s.z3 = l.z3;
+        s.z4 = l.z4;
+        e.biquad->keepState(s);
+        break;
+    }
+    case Kind::Gain: break;
+    }
+}
+
+// A branch network shorter than this (common part and one branch) runs as
+// separate series.
+constexpr int kShortestBranches = 6;
+
+} // namespace
+
+void FilterSeries::process(const float* in, float* out, int n)
+{
+    if (n <= 0)
+        return;
+    if (count == 0) {
+        if (out != in)
+            std::memmove(out, in, sizeof(float) * static_cast<size_t>(n));
+        return;
+    }
+    std::array<Link, kMaxFilters> links;
+    for (int k = 0; k < count; ++k)
+        setLinkOf(entries[static_cast<size_t>(k)], links[static_cast<size_t>(k)]);
+    runLinksOver(links.data(), count, in, out, n);
+    for (int k = 0; k < count; ++k)
+        keepLink(entries[static_cast<size_t>(k)], links[static_cast<size_t>(k)]);
+}
+
+bool FilterSeries::HeldBranches::hold(const FilterSeries& common, const FilterSeries& a, const FilterSeries& b,
+                                      float weightA, float weightB)
+{
+    const int lanes = isa == platform::Isa::Avx512 ? 16 : isa == platform::Isa::Avx2 ? 8 : 0;
+    const int branch = std::max({a.count, b.count, 1});
+    const int total = common.count + 2 * branch;
+    // Short networks run faster one series after the other.
+    if (total > lanes || common.count + branch < kShortestBranches)
+        return false;
+    std::fill_n(&c[0][0], 5 * kLanes, 0.0f);
+    std::fill_n(&z[0][0], 4 * kLanes, 0.0f);
+    std::fill_n(from, kLanes, 0);
+    std::fill_n(fromOrEntry, kLanes, 0);
+    std::fill_n(depth, kLanes, 0);
+    std::fill_n(ends, kLanes, 0);
+    entryBits = transposedBits = lowPassBits = highPassBits = gainBits = 0;
+    count = total;
+    last = common.count + branch - 1;
+    wa = weightA;
+    wb = weightB;
+    auto put = [&](int k, const Link& l, int src, int lag) {
+        putLink(*this, k, l);
+        const auto i = static_cast<size_t>(k);
+        entryBits |= src < 0 ? 1u << k : 0u;
+        from[i] = std::max(0, src);
+        fromOrEntry[i] = src < 0 ? kLanes : src;
+        depth[i] = lag;
+    };
+    Link l;
+    for (int k = 0; k < common.count; ++k) {
+        setLinkOf(common.entries[static_cast<size_t>(k)], l);
+        put(k, l, k - 1, k);
+    }
+    // A branch shorter than the other ends in gain stages of 1.
+    for (int side = 0; side < 2; ++side) {
+        const FilterSeries& s = side == 0 ? a : b;
+        const int first = common.count + side * branch;
+        for (int j = 0; j < branch; ++j) {
+            if (j < s.count)
+                setLinkOf(s.entries[static_cast<size_t>(j)], l);
+            else
+                setLink(l, Link::Gain, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+            put(first + j, l, j == 0 ? common.count - 1 : first + j - 1, common.count + j);
+        }
+    }
+    ends[0] = common.count + branch - 1;
+    ends[1] = total - 1;
+    return true;
+}
+
+void FilterSeries::HeldBranches::release(const FilterSeries& common, const FilterSeries& a,
+                                         const FilterSeries& b) const
+{
+    auto linkOf = [&](int k) {
+        const auto i = static_cast<size_t>(k);
+        Link l;
+        l.kind = (transposedBits >> k) & 1u ? Link::BiquadScalar : Link::BiquadVector;
+        l.c0 = c[0][i];
+        l.c1 = c[1][i];
+        l.z1 = z[0][i];
+        l.z2 = z[1][i];
+        l.z3 = z[2][i];
+        l.z4 = z[3][i];
+        return l;
+    };
+    const int branch = std::max({a.count, b.count, 1});
+    for (int k = 0; k < common.count; ++k)
+        keepLink(common.entries[static_cast<size_t>(k)], linkOf(k));
+    for (int side = 0; side < 2; ++side) {
+        const FilterSeries& s = side == 0 ? a : b;
+        const int first = common.count + side * branch;
+        for (int j = 0; j < s.count; ++j)
+            keepLink(s.entries[static_cast<size_t>(j)], linkOf(first + j));
+    }
+}
+
+void FilterSeries::HeldBranches::process(const float* in, float* out, int n)
+{
+    if (n <= 0)
+        return;
+    if (isa == platform::Isa::Avx512)
+        runBranchesAvx512(*this, in, out, n);
+    else
+        runBranchesAvx2(*this, in, out, n);
+}
+
+bool FilterSeries::HeldBranches::processPair(HeldBranches& a, const float* inA, float* outA, HeldBranches& b,
+                                             const float* inB, float* outB, int n)
+{
+    // One shape: the same sources, depths and ends, lane for lane.
+    if (a.count != b.count || a.last != b.last || a.ends[0] != b.ends[0] || a.ends[1] != b.ends[1])
+        return false;
+    if (n <= 0)
+        return true;
+    if (isa == platform::Isa::Avx512)
+        runBranchesTwinAvx512(a, b, inA, outA, inB, outB, n);
+    else
+        runBranchesTwinAvx2(a, b, inA, outA, inB, outB, n);
+    return true;
+}
+
+bool FilterSeries::processBranches(FilterSeries& common, FilterSeries& a, FilterSeries& b, float wa, float wb,
+                                   const float* in, float* out, int n)
+{
+    HeldBranches net;
+    if (!net.hold(common, a, b, wa, wb))
+        return false;
+    if (n <= 0)
+        return true;
+    net.process(in, out, n);
+    net.release(common, a, b);
+    return true;
+}
+
+bool FilterSeries::processBranchesPair(FilterSeries& commonA, FilterSeries& a1, FilterSeries& a2, float wa1,
+                                       float wa2, const float* inA, float* outA, FilterSeries& commonB,
+                                       FilterSeries& b1, FilterSeries& b2, float wb1, float wb2, const float* inB,
+                                       float* outB, int n)
+{
+    // Networks of one shape: the same lengths give the same sources and depths.
+    if (commonA.count != commonB.count || a1.count != b1.count || a2.count != b2.count)
+        return false;
+    HeldBranches netA, netB;
+    if (!netA.hold(commonA, a1, a2, wa1, wa2) || !netB.hold(commonB, b1, b2, wb1, wb2))
+        return false;
+    if (n <= 0)
+        return true;
+    HeldBranches::processPair(netA, inA, outA, netB, inB, outB, n);
+    netA.release(commonA, a1, a2);
+    netB.release(commonB, b1, b2);
+    return true;
+}
+
+namespace {
+
+// Two channels' links of like kinds over the block, as processPair runs them.
+void runPairOver(Link* linksA, Link* linksB, int count, const float* inA, float* outA, const float* inB,
+                 float* outB, int n)
+{
+    if (count == 0) {
+        if (outA != inA)
+            std::memmove(outA, inA, sizeof(float) * static_cast<size_t>(n));
+        if (outB != inB)
+            std::memmove(outB, inB, sizeof(float) * static_cast<size_t>(n));
+        return;
+    }
+    // The runs depend on the links' kinds alone, so both channels cut alike.
+    for (int first = 0; first < count; inA = outA, inB = outB) {
+        bool wave = false;
+        const int run = nextRun(linksA, first, count, wave);
+        Link* la = linksA + first;
+        Link* lb = linksB + first;
+        if ((wave || run >= kShortestPairWave) && isa == platform::Isa::Avx2 && 2 * run <= 8) {
+            // Both channels' runs fit one wave.
+            runWavePairAvx2(la, lb, run, inA, outA, inB, outB, n);
+        } else if (wave && isa == platform::Isa::Avx2) {
+            runWaveTwinAvx2(la, lb, run, inA, outA, inB, outB, n);
+        } else if (wave && isa == platform::Isa::Avx512) {
+            runWaveTwinAvx512(la, lb, run, inA, outA, inB, outB, n);
+        } else if (wave) {
+            runWaveOn(la, run, inA, outA, n);
+            runWaveOn(lb, run, inB, outB, n);
+        } else {
+            switch (isa) {
+            case platform::Isa::Avx512: runPairGroupAvx512(la, lb, run, inA, outA, inB, outB, n); break;
+            case platform::Isa::Avx2: runPairGroupAvx2(la, lb, run, inA, outA, inB, outB, n); break;
+            default: runPairGroupAsWaves(la, lb, run, inA, outA, inB, outB, n); break;
+            }
+        }
+        first += run;
+    }
+}
+
+} // namespace
+
+bool FilterSeries::processPair(FilterSeries& a, const float* inA, float* outA, FilterSeries& b, const float* inB,
+                               float* outB, int n)
+{
+    if (a.count != b.count)
+        return false;
+    std::array<Link, kMaxFilters> linksA, linksB;
+    for (int k = 0; k < a.count; ++k) {
+        setLinkOf(a.entries[static_cast<size_t>(k)], linksA[static_cast<size_t>(k)]);
+        setLinkOf(b.entries[static_cast<size_t>(k)], linksB[static_cast<size_t>(k)]);
+        if (linksA[static_cast<size_t>(k)].kind != linksB[static_cast<size_t>(k)].kind)
+            return false;
+    }
+    if (n <= 0)
+        return true;
+    runPairOver(linksA.data(), linksB.data(), a.count, inA, outA, inB, outB, n);
+    for (int k = 0; k < a.count; ++k) {
+        keepLink(a.entries[static_cast<size_t>(k)], linksA[static_cast<size_t>(k)]);
+        keepLink(b.entries[static_cast<size_t>(k)], linksB[static_cast<size_t>(k)]);
+    }
+    return true;
+}
+
+namespace {
+
+static_assert(sizeof(Link) == FilterSeries::HeldSeries::kLinkBytes && alignof(Link) <= 8,
+              "a held series keeps its links in place");
+
+Link* linksOf(FilterSeries::HeldSeries& held)
+{
+    return reinterpret_cast<Link*>(&held.links[0][0]);
+}
+
+const Link* linksOf(const FilterSeries::HeldSeries& held)
+{
+    return reinterpret_cast<const Link*>(&held.links[0][0]);
+}
+
+} // namespace
+
+bool FilterSeries::HeldSeries::hold(const FilterSeries& series)
+{
+    if (series.count > kLinks)
+        return false;
+    Link* l = linksOf(*this);
+    for (int k = 0; k < series.count; ++k)
+        setLinkOf(series.entries[static_cast<size_t>(k)], l[k]);
+    count = series.count;
+    return true;
+}
+
+void FilterSeries::HeldSeries::release(const FilterSeries& series) const
+{
+    const Link* l = linksOf(*this);
+    for (int k = 0; k < count; ++k)
+        keepLink(series.entries[static_cast<size_t>(k)], l[k]);
+}
+
+void FilterSeries::HeldSeries::process(const float* in, float* out, int n)
+{
+    if (n <= 0)
+        return;
+    if (count == 0) {
+        if (out != in)
+            std::memmove(out, in, sizeof(float) * static_cast<size_t>(n));
+        return;
+    }
+    runLinksOver(linksOf(*this), count, in, out, n);
+}
+
+bool FilterSeries::HeldSeries::processPair(HeldSeries& a, const float* inA, float* outA, HeldSeries& b,
+                                           const float* inB, float* outB, int n)
+{
+    if (a.count != b.count)
+        return false;
+    Link* la = linksOf(a);
+    Link* lb = linksOf(b);
+    for (int k = 0; k < a.count; ++k)
+        if (la[k].kind != lb[k].kind)
+            return false;
+    if (n > 0)
+        runPairOver(la, lb, a.count, inA, outA, inB, outB, n);
+    return true;
+}

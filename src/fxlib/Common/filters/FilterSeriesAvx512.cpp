@@ -1,0 +1,49 @@
+// The AVX-512 kernels of FilterSeries (FilterSeriesLanes.h).
+#include "Common/filters/FilterSeriesLanes.h"
+
+namespace filterseries {
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+[[gnu::target("avx512f"), gnu::flatten]] void runGroupAvx512(Link* links, int count, const float* in, float* out,
+                                                             int n)
+{
+    runGroupOf(links, count, in, out, n);
+}
+
+[[gnu::target("avx512f"), gnu::flatten]] void runWaveAvx512(Link* links, int count, const float* in, float* out,
+                                                            int n)
+{
+    runWaveOf<Avx512Lanes>(kindsOf(links, count), links, count, in, out, n);
+}
+
+[[gnu::target("avx512f"), gnu::flatten]] void runWaveTwinAvx512(Link* linksA, Link* linksB, int count,
+                                                                const float* inA, float* outA, const float* inB,
+                                                                float* outB, int n)
+{
+    runWaveTwinOf<Avx512Lanes>(kindsOf(linksA, count) | kindsOf(linksB, count), linksA, linksB, count, inA, outA, inB,
+                               outB, n);
+}
+
+[[gnu::target("avx512f"), gnu::flatten]] void runBranchesAvx512(Branches& net, const float* in, float* out, int n)
+{
+    runBranchesOf<Avx512Lanes>(kindsOf(net), net, in, out, n);
+}
+
+[[gnu::target("avx512f"), gnu::flatten]] void runBranchesTwinAvx512(Branches& netA, Branches& netB,
+                                                                    const float* inA, float* outA, const float* inB,
+                                                                    float* outB, int n)
+{
+    runBranchesTwinOf<Avx512Lanes>(kindsOf(netA) | kindsOf(netB), netA, netB, inA, outA, inB, outB, n);
+}
+
+[[gnu::target("avx512f"), gnu::flatten]] void runPairGroupAvx512(Link* a, Link* b, int count, const float* inA,
+                                                                 float* outA, const float* inB, float* outB, int n)
+{
+    runPairGroupOf(a, b, count, inA, outA, inB, outB, n);
+}
+
+#pragma GCC diagnostic pop
+
+} // namespace filterseries

@@ -1,0 +1,905 @@
+#pragma once
+
+// The kernels of FilterSeries: the links (one filter each) and the ways a
+// series of them runs over a block, written once. The baseline's versions
+// are compiled in FilterSeries.cpp, the wider sets' in FilterSeriesAvx2.cpp
+// and FilterSeriesAvx512.cpp; each version has every step inlined, so no
+// register of a wider set crosses a call.
+#include "Common/filters/FilterSeries.h"
+
+#include <algorithm>
+#include <array>
+#include <immintrin.h>
+
+namespace filterseries {
+
+// One filter held in locals: its coefficients and state under one layout,
+// with the arithmetic of the filter's own sampler (FiltOnePole's low-pass and
+// high-pass samplers, FiltBiquad::Sampler's two paths).
+//
+// No member has an initialiser, so that an array of links costs nothing until
+// its links are made (setLink writes every field).
+struct Link {
+    enum Kind : unsigned char { LowPass, HighPass, BiquadScalar, BiquadVector, Gain };
+    Kind kind;
+    float c0, c1, c2, c3, c4;
+    float z1, z2, z3, z4;
+
+    float step(float x)
+    {
+        switch (kind) {
+        case LowPass: // y = b0 x - a1 y[n-1]
+            z1 = c0 * x - c1 * z1;
+            return z1;
+        case HighPass: // y = hpCoeff (y[n-1] + x - x[n-1])
+            z1 = c0 * (z1 + x - z2);
+            z2 = x;
+            return z1;
+        case Gain:
+            return c0 * x;
+        case BiquadScalar: {
+            const float y = c0 * x + z1;
+            z1 = c1 * x + z2 - c3 * y;
+            z2 = c2 * x - c4 * y;
+            return y;
+        }
+        default: {
+            const float y = c0 * x + c1 * z1 + c2 * z2 - c3 * z3 - c4 * z4;
+            z2 = z1;
+            z1 = x;
+            z4 = z3;
+            z3 = y;
+            return y;
+        }
+        }
+    }
+};
+
+// N links in locals over the block.
+template <int N>
+[[gnu::always_inline]] inline void runLinks(Link* links, const float* in, float* out, int n)
+{
+    std::array<Link, N> l;
+    std::copy_n(links, N, l.begin());
+    for (int i = 0; i < n; ++i) {
+        float v = in[i];
+        // Unrolled, so that every link's state can live in registers.
+#pragma GCC unroll 8
+        for (int k = 0; k < N; ++k)
+            v = l[static_cast<size_t>(k)].step(v);
+        out[i] = v;
+    }
+    std::copy_n(l.begin(), N, links);
+}
+
+// Up to six links run together; a longer series runs in groups of six, one
+// group over the whole block after the other, which orders every filter's
+// arithmetic the same way.
+constexpr int kGroup = 6;
+
+[[gnu::always_inline]] inline void runGroupOf(Link* links, int count, const float* in, float* out, int n)
+{
+    switch (count) {
+    case 1: runLinks<1>(links, in, out, n); break;
+    case 2: runLinks<2>(links, in, out, n); break;
+    case 3: runLinks<3>(links, in, out, n); break;
+    case 4: runLinks<4>(links, in, out, n); break;
+    case 5: runLinks<5>(links, in, out, n); break;
+    default: runLinks<6>(links, in, out, n); break;
+    }
+}
+
+// With vector registers a run of links goes as a wavefront: link k sits in
+// a lane of its own and, at step t, filters sample t - k, which link k - 1
+// finished at step t - 1. A step moves each lane's output on to the next
+// link's lane, feeds sample t into the first link's lane and steps every lane
+// at once, so a sample leaves the last of L links L - 1 steps after it
+// entered, and the block takes n + L - 1 steps instead of n L link steps one
+// after another. Lanes before their first sample or past their last keep
+// their state. Each lane does its link's own float operations in its own
+// order, so the output is the scalar loop's, bit for bit.
+//
+// The lane types pass between functions that are all inlined into the
+// kernels compiled for their instruction set, so no call ever crosses the
+// ABI GCC warns about.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+struct Avx512Lanes {
+    using V = __m512;
+    using M = __mmask16;
+    static constexpr int W = 16;
+    [[gnu::target("avx512f")]] static V load(const float* p) { return _mm512_loadu_ps(p); }
+    [[gnu::target("avx512f")]] static void store(float* p, V v) { _mm512_storeu_ps(p, v); }
+    [[gnu::target("avx512f")]] static V broadcast(float x) { return _mm512_set1_ps(x); }
+    [[gnu::target("avx512f")]] static V add(V a, V b) { return _mm512_add_ps(a, b); }
+    [[gnu::target("avx512f")]] static V sub(V a, V b) { return _mm512_sub_ps(a, b); }
+    [[gnu::target("avx512f")]] static V mul(V a, V b) { return _mm512_mul_ps(a, b); }
+    // m ? b : a, lane by lane.
+    [[gnu::target("avx512f")]] static V pick(M m, V a, V b) { return _mm512_mask_blend_ps(m, a, b); }
+    [[gnu::target("avx512f")]] static M mask(unsigned bits) { return static_cast<M>(bits); }
+    [[gnu::target("avx512f")]] static M both(M a, M b) { return static_cast<M>(a & b); }
+    [[gnu::target("avx512f")]] static M either(M a, M b) { return static_cast<M>(a | b); }
+    [[gnu::target("avx512f")]] static float top(V v)
+    {
+        return _mm512_cvtss_f32(_mm512_maskz_permutexvar_ps(0xffff, _mm512_set1_epi32(15), v));
+    }
+
+    using I = __m512i;
+    [[gnu::target("avx512f")]] static I indices(const int* p) { return _mm512_loadu_si512(p); }
+    // Lane k takes lane idx[k] of y.
+    [[gnu::target("avx512f")]] static V permute(V y, I idx) { return _mm512_maskz_permutexvar_ps(0xffff, idx, y); }
+    // Lane k takes lane from[k] of y, or lane 0 of x where entry has it: one
+    // two-table permute (from[k] of 16 picks x).
+    [[gnu::target("avx512f")]] static I fromEither(const int* from, unsigned entry)
+    {
+        int idx[W];
+        for (int k = 0; k < W; ++k)
+            idx[k] = (entry >> k) & 1u ? W : from[k];
+        return indices(idx);
+    }
+    [[gnu::target("avx512f")]] static V take(V y, V x, I from, M) { return _mm512_permutex2var_ps(y, from, x); }
+    // take's indices of a held network.
+    [[gnu::target("avx512f")]] static I source(const int*, const int* fromOrEntry) { return indices(fromOrEntry); }
+    // The lanes whose depth d has a sample at step t: d <= t < d + n.
+    [[gnu::target("avx512f")]] static M valid(I depth, int t, int n)
+    {
+        return static_cast<M>(_mm512_cmple_epi32_mask(depth, _mm512_set1_epi32(t)) &
+                              _mm512_cmpgt_epi32_mask(depth, _mm512_set1_epi32(t - n)));
+    }
+    [[gnu::target("avx512f")]] static float lane0(V v) { return _mm512_cvtss_f32(v); }
+    [[gnu::target("avx512f")]] static float lane1(V v) { return v[1]; }
+};
+
+struct Avx2Lanes {
+    using V = __m256;
+    using M = __m256;
+    static constexpr int W = 8;
+    [[gnu::target("avx2")]] static V load(const float* p) { return _mm256_loadu_ps(p); }
+    [[gnu::target("avx2")]] static void store(float* p, V v) { _mm256_storeu_ps(p, v); }
+    [[gnu::target("avx2")]] static V broadcast(float x) { return _mm256_set1_ps(x); }
+    [[gnu::target("avx2")]] static V add(V a, V b) { return _mm256_add_ps(a, b); }
+    [[gnu::target("avx2")]] static V sub(V a, V b) { return _mm256_sub_ps(a, b); }
+    [[gnu::target("avx2")]] static V mul(V a, V b) { return _mm256_mul_ps(a, b); }
+    [[gnu::target("avx2")]] static V pick(M m, V a, V b) { return _mm256_blendv_ps(a, b, m); }
+    [[gnu::target("avx2")]] static M mask(unsigned bits)
+    {
+        const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+        const __m256i set = _mm256_and_si256(_mm256_set1_epi32(static_cast<int>(bits)), laneBits);
+        return _mm256_castsi256_ps(_mm256_cmpeq_epi32(set, laneBits));
+    }
+    [[gnu::target("avx2")]] static M both(M a, M b) { return _mm256_and_ps(a, b); }
+    [[gnu::target("avx2")]] static M either(M a, M b) { return _mm256_or_ps(a, b); }
+    [[gnu::target("avx2")]] static float top(V v)
+    {
+        return _mm_cvtss_f32(_mm_permute_ps(_mm256_extractf128_ps(v, 1), 3));
+    }
+
+    using I = __m256i;
+    [[gnu::target("avx2")]] static I indices(const int* p)
+    {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    }
+    [[gnu::target("avx2")]] static V permute(V y, I idx) { return _mm256_permutevar8x32_ps(y, idx); }
+    [[gnu::target("avx2")]] static I fromEither(const int* from, unsigned) { return indices(from); }
+    [[gnu::target("avx2")]] static V take(V y, V x, I from, M entry) { return pick(entry, permute(y, from), x); }
+    [[gnu::target("avx2")]] static I source(const int* from, const int*) { return indices(from); }
+    [[gnu::target("avx2")]] static M valid(I depth, int t, int n)
+    {
+        const __m256i started = _mm256_cmpgt_epi32(_mm256_set1_epi32(t + 1), depth);
+        const __m256i going = _mm256_cmpgt_epi32(depth, _mm256_set1_epi32(t - n));
+        return _mm256_castsi256_ps(_mm256_and_si256(started, going));
+    }
+    [[gnu::target("avx2")]] static float lane0(V v) { return _mm256_cvtss_f32(v); }
+    [[gnu::target("avx2")]] static float lane1(V v)
+    {
+        return _mm_cvtss_f32(_mm_movehdup_ps(_mm256_castps256_ps128(v)));
+    }
+    // a in the low four lanes, b in the high four.
+    [[gnu::target("avx2")]] static V halves(float a, float b)
+    {
+        return _mm256_set_m128(_mm_set1_ps(b), _mm_set1_ps(a));
+    }
+    // Lane 3, the top of the low half.
+    [[gnu::target("avx2")]] static float lowTop(V v)
+    {
+        return _mm_cvtss_f32(_mm_permute_ps(_mm256_castps256_ps128(v), 3));
+    }
+};
+
+// The baseline's four lanes (SSE2), for the waves of two channels' runs
+// stepped together (runWaveTwin), whose lanes only ever take their input from
+// the lane below: no lane permute of any other pattern.
+struct BaselineLanes {
+    using V = __m128;
+    using M = __m128;
+    static constexpr int W = 4;
+    static V load(const float* p) { return _mm_loadu_ps(p); }
+    static void store(float* p, V v) { _mm_storeu_ps(p, v); }
+    static V broadcast(float x) { return _mm_set1_ps(x); }
+    static V add(V a, V b) { return _mm_add_ps(a, b); }
+    static V sub(V a, V b) { return _mm_sub_ps(a, b); }
+    static V mul(V a, V b) { return _mm_mul_ps(a, b); }
+    static V pick(M m, V a, V b) { return _mm_or_ps(_mm_and_ps(m, b), _mm_andnot_ps(m, a)); }
+    static M mask(unsigned bits)
+    {
+        const __m128i laneBits = _mm_setr_epi32(1, 2, 4, 8);
+        const __m128i set = _mm_and_si128(_mm_set1_epi32(static_cast<int>(bits)), laneBits);
+        return _mm_castsi128_ps(_mm_cmpeq_epi32(set, laneBits));
+    }
+    static M both(M a, M b) { return _mm_and_ps(a, b); }
+    static M either(M a, M b) { return _mm_or_ps(a, b); }
+    static float top(V v) { return _mm_cvtss_f32(_mm_shuffle_ps(v, v, 3)); }
+
+    // Lane k takes lane k - 1, lane 0 a zero: the lanes below a run are idle
+    // and reach nothing, so what lane 0 takes changes no output.
+    struct I {};
+    static I fromEither(const int*, unsigned) { return {}; }
+    static V take(V y, V x, I, M entry)
+    {
+        return pick(entry, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(y), 4)), x);
+    }
+};
+
+// Lanes lo to hi as mask bits (none when lo > hi).
+inline unsigned laneRange(int lo, int hi)
+{
+    if (lo > hi)
+        return 0u;
+    return ((2u << hi) - 1u) & ~((1u << lo) - 1u);
+}
+
+// The kinds of link a run holds besides direct forms, as bits: a run steps
+// only the arithmetic and the picks of the kinds it holds.
+enum KindBits : unsigned { kTransposed = 1, kLowPass = 2, kHighPass = 4, kGainStage = 8, kAllKinds = 16 };
+
+inline unsigned kindBitsOf(const Link& l)
+{
+    switch (l.kind) {
+    case Link::BiquadScalar: return kTransposed;
+    case Link::LowPass: return kLowPass;
+    case Link::HighPass: return kHighPass;
+    case Link::Gain: return kGainStage;
+    default: return 0u;
+    }
+}
+
+// Links in the lanes of a vector, lane k holding one link's coefficients,
+// state and kind; the kernels below fill it, step it and give the state back.
+// Every lane does its own link's float operations of Link::step in the same
+// order, so each lane's outputs are that link's, bit for bit. Kinds holds
+// the kind bits of every lane that was put; lanes not put (all coefficients
+// and state 0) step as direct forms and stay at 0.
+// Link l's coefficients and state into lane k of lanes laid out in rows
+// (c: five rows of coefficients, z: four of state), and its kind into their
+// kind bits.
+template <class Lanes>
+[[gnu::always_inline]] inline void putLink(Lanes& s, int k, const Link& l)
+{
+    const auto i = static_cast<size_t>(k);
+    s.c[0][i] = l.c0;
+    s.c[1][i] = l.c1;
+    s.c[2][i] = l.c2;
+    s.c[3][i] = l.c3;
+    s.c[4][i] = l.c4;
+    s.z[0][i] = l.z1;
+    s.z[1][i] = l.z2;
+    s.z[2][i] = l.z3;
+    s.z[3][i] = l.z4;
+    const unsigned bit = 1u << k;
+    s.transposedBits |= l.kind == Link::BiquadScalar ? bit : 0u;
+    s.lowPassBits |= l.kind == Link::LowPass ? bit : 0u;
+    s.highPassBits |= l.kind == Link::HighPass ? bit : 0u;
+    s.gainBits |= l.kind == Link::Gain ? bit : 0u;
+}
+
+template <class L, unsigned Kinds>
+struct LaneLinks {
+    using V = typename L::V;
+    using M = typename L::M;
+    static constexpr int W = L::W;
+    static constexpr bool hasTransposed = (Kinds & kTransposed) != 0;
+    static constexpr bool hasLowPass = (Kinds & kLowPass) != 0;
+    static constexpr bool hasHighPass = (Kinds & kHighPass) != 0;
+    static constexpr bool hasGain = (Kinds & kGainStage) != 0;
+
+    float c[5][W] = {}, z[4][W] = {};
+    unsigned transposedBits = 0, lowPassBits = 0, highPassBits = 0, gainBits = 0;
+    V c0, c1, c2, c3, c4, z1, z2, z3, z4, y;
+    M transposed, lowPass, highPass, onePole, gain;
+
+    [[gnu::always_inline]] void put(int k, const Link& l) { putLink(*this, k, l); }
+
+    // Into the vectors, once every lane is put; every lane's output is 0.
+    [[gnu::always_inline]] void start() { startFrom(*this); }
+
+    // Into the vectors from a held network's lanes; every lane's output is 0.
+    [[gnu::always_inline]] void start(const FilterSeries::HeldBranches& net) { startFrom(net); }
+
+    // The state back into a held network's lanes.
+    [[gnu::always_inline]] void finish(FilterSeries::HeldBranches& net) const { finishInto(net); }
+
+    // From (into) lanes laid out as these are: this object's own or a held
+    // network's.
+    template <class Lanes>
+    [[gnu::always_inline]] void startFrom(const Lanes& s)
+    {
+        c0 = L::load(s.c[0]);
+        c1 = L::load(s.c[1]);
+        c2 = L::load(s.c[2]);
+        c3 = L::load(s.c[3]);
+        c4 = L::load(s.c[4]);
+        z1 = L::load(s.z[0]);
+        z2 = L::load(s.z[1]);
+        z3 = L::load(s.z[2]);
+        z4 = L::load(s.z[3]);
+        transposed = L::mask(s.transposedBits);
+        lowPass = L::mask(s.lowPassBits);
+        highPass = L::mask(s.highPassBits);
+        gain = L::mask(s.gainBits);
+        onePole = L::either(lowPass, highPass);
+        y = L::broadcast(0.0f);
+    }
+    template <class Lanes>
+    [[gnu::always_inline]] void finishInto(Lanes& s) const
+    {
+        L::store(s.z[0], z1);
+        L::store(s.z[1], z2);
+        L::store(s.z[2], z3);
+        L::store(s.z[3], z4);
+    }
+
+    // One step of every lane on its input x; the outputs land in y. With
+    // masked, only the lanes in valid take their new state.
+    template <bool masked>
+    [[gnu::always_inline]] void step(V x, M valid)
+    {
+        const V p0 = L::mul(c0, x);
+        const V c1z1 = L::mul(c1, z1);
+        const V df = L::sub(L::sub(L::add(L::add(p0, c1z1), L::mul(c2, z2)), L::mul(c3, z3)), L::mul(c4, z4));
+        // The kinds are disjoint, so the order of the picks changes no value;
+        // it puts the fewest picks on what a lane's next step waits on (the
+        // high-pass's output, the one-poles' new state).
+        V out = df, n1 = x, n2 = z1;
+        if constexpr (hasGain)
+            out = L::pick(gain, out, p0);
+        if constexpr (hasTransposed) {
+            const V ty = L::add(p0, z1);
+            const V t1 = L::sub(L::add(L::mul(c1, x), z2), L::mul(c3, ty));
+            const V t2 = L::sub(L::mul(c2, x), L::mul(c4, ty));
+            out = L::pick(transposed, out, ty);
+            n1 = L::pick(transposed, n1, t1);
+            n2 = L::pick(transposed, n2, t2);
+        }
+        if constexpr (hasLowPass) {
+            out = L::pick(lowPass, out, L::sub(p0, c1z1));
+            n2 = L::pick(lowPass, n2, z2);
+        }
+        if constexpr (hasHighPass) {
+            out = L::pick(highPass, out, L::mul(c0, L::sub(L::add(z1, x), z2)));
+            n2 = L::pick(highPass, n2, x);
+        }
+        if constexpr (hasLowPass || hasHighPass)
+            n1 = L::pick(onePole, n1, out);
+        y = out;
+        // Every lane keeps its last two outputs in z3 and z4; only the direct
+        // forms read them, and the other kinds give back z1 and z2 alone.
+        if constexpr (masked) {
+            z4 = L::pick(valid, z4, z3);
+            z3 = L::pick(valid, z3, y);
+            z2 = L::pick(valid, z2, n2);
+            z1 = L::pick(valid, z1, n1);
+        } else {
+            z4 = z3;
+            z3 = y;
+            z2 = n2;
+            z1 = n1;
+        }
+    }
+
+    // Out of the vectors, before the lanes' state is taken.
+    [[gnu::always_inline]] void finish() { finishInto(*this); }
+
+    [[gnu::always_inline]] void take(int k, Link& l) const
+    {
+        l.z1 = z[0][k];
+        l.z2 = z[1][k];
+        l.z3 = z[2][k];
+        l.z4 = z[3][k];
+    }
+};
+
+// The run sits in the top lanes, its last link in lane W - 1, so that the
+// output is always read from the same lane; lane first takes the input. The
+// lanes below are idle gain stages of 0, whose outputs reach only each other.
+//
+// Link j of the run filters sample t - kSkew j at step t: its input is what
+// link j - 1 gave kSkew steps before, not one step before, so a step waits on
+// the previous one only through each lane's own recursion (about half the
+// path from a link's input through its arithmetic and on to the next lane),
+// and the processor overlaps consecutive steps. The block takes
+// n + kSkew (L - 1) steps.
+constexpr int kSkew = 2;
+
+template <class L, unsigned Kinds>
+[[gnu::always_inline]] inline void runWave(Link* links, int count, const float* in, float* out, int n)
+{
+    using V = typename L::V;
+    using M = typename L::M;
+    constexpr int W = L::W;
+    const int first = W - count;
+    LaneLinks<L, Kinds> lanes;
+    for (int j = 0; j < count; ++j)
+        lanes.put(first + j, links[j]);
+    lanes.start();
+    const M entry = L::mask(1u << first);
+    int up[W];
+    for (int k = 0; k < W; ++k)
+        up[k] = k == 0 ? 0 : k - 1;
+    const typename L::I from = L::fromEither(up, 1u << first);
+    const int lag = kSkew * (count - 1); // steps from a sample's entry to its exit
+
+    // The outputs of the last two steps, older first.
+    static_assert(kSkew == 2, "the steps keep the outputs of two steps back");
+    V older = lanes.y, newer = lanes.y;
+    // Step t; masked steps keep the state of the lanes whose sample is
+    // outside the block (before the first or after the last).
+    auto stepAt = [&]<bool masked>(int t) {
+        const V fresh = L::broadcast(t < n ? in[t] : 0.0f);
+        const V x = L::take(older, fresh, from, entry);
+        M valid{};
+        if constexpr (masked) {
+            // Link j has a sample when 0 <= t - kSkew j < n.
+            const int lo = t - n + 1 > 0 ? (t - n + kSkew) / kSkew : 0;
+            const int hi = t / kSkew;
+            valid = L::mask(laneRange(first + lo, first + std::min(count - 1, hi)));
+        }
+        lanes.template step<masked>(x, valid);
+        older = newer;
+        newer = lanes.y;
+        if (t >= lag)
+            out[t - lag] = L::top(lanes.y);
+    };
+    // Every link has a sample from step lag to step n - 1.
+    const int steps = n + lag;
+    const int fullFrom = lag, fullTo = n;
+    int t = 0;
+    for (; t < std::min(fullFrom, steps); ++t)
+        stepAt.template operator()<true>(t);
+    for (; t < fullTo; ++t)
+        stepAt.template operator()<false>(t);
+    for (; t < steps; ++t)
+        stepAt.template operator()<true>(t);
+
+    lanes.finish();
+    for (int j = 0; j < count; ++j)
+        lanes.take(first + j, links[j]);
+}
+
+// Two channels' runs of like links (at most half the lanes each) as one
+// wave: channel a's run in the top lanes of the low half, b's in the top
+// lanes of the high half, each half stepped as runWave steps its run. The
+// lane above a's last link is b's first, which takes b's input, so nothing
+// passes between the halves; the idle lanes below each run reach only each
+// other. Each lane does its link's float operations in runWave's order, so
+// each channel's output and state are its own run's, bit for bit.
+template <unsigned Kinds>
+[[gnu::always_inline]] inline void runWavePair(Link* linksA, Link* linksB, int count, const float* inA, float* outA,
+                                               const float* inB, float* outB, int n)
+{
+    using L = Avx2Lanes;
+    using V = typename L::V;
+    using M = typename L::M;
+    constexpr int W = L::W;
+    constexpr int H = W / 2;
+    const int firstA = H - count, firstB = W - count;
+    LaneLinks<L, Kinds> lanes;
+    for (int j = 0; j < count; ++j) {
+        lanes.put(firstA + j, linksA[j]);
+        lanes.put(firstB + j, linksB[j]);
+    }
+    lanes.start();
+    const unsigned entryBits = (1u << firstA) | (1u << firstB);
+    const M entry = L::mask(entryBits);
+    int up[W];
+    for (int k = 0; k < W; ++k)
+        up[k] = k == 0 ? 0 : k - 1;
+    const typename L::I from = L::fromEither(up, entryBits);
+    const int lag = kSkew * (count - 1);
+
+    V older = lanes.y, newer = lanes.y;
+    auto stepAt = [&]<bool masked>(int t) {
+        const V fresh = t < n ? L::halves(inA[t], inB[t]) : L::broadcast(0.0f);
+        const V x = L::take(older, fresh, from, entry);
+        M valid{};
+        if constexpr (masked) {
+            const int lo = t - n + 1 > 0 ? (t - n + kSkew) / kSkew : 0;
+            const int hi = std::min(count - 1, t / kSkew);
+            valid = L::mask(laneRange(firstA + lo, firstA + hi) | laneRange(firstB + lo, firstB + hi));
+        }
+        lanes.template step<masked>(x, valid);
+        older = newer;
+        newer = lanes.y;
+        if (t >= lag) {
+            outA[t - lag] = L::lowTop(lanes.y);
+            outB[t - lag] = L::top(lanes.y);
+        }
+    };
+    const int steps = n + lag;
+    int t = 0;
+    for (; t < std::min(lag, steps); ++t)
+        stepAt.template operator()<true>(t);
+    for (; t < n; ++t)
+        stepAt.template operator()<false>(t);
+    for (; t < steps; ++t)
+        stepAt.template operator()<true>(t);
+
+    lanes.finish();
+    for (int j = 0; j < count; ++j) {
+        lanes.take(firstA + j, linksA[j]);
+        lanes.take(firstB + j, linksB[j]);
+    }
+}
+
+// Two channels' runs of like links, each a whole wave of its own (too long
+// to share one), stepped in one loop: a wave's step waits on the one before
+// through its lanes' recursions, so the two independent waves fill each
+// other's waits. Each wave is runWave's, lane for lane, so each channel's
+// output and state are its own run's, bit for bit.
+template <class L, unsigned Kinds>
+[[gnu::always_inline]] inline void runWaveTwin(Link* linksA, Link* linksB, int count, const float* inA, float* outA,
+                                               const float* inB, float* outB, int n)
+{
+    using V = typename L::V;
+    using M = typename L::M;
+    constexpr int W = L::W;
+    const int first = W - count;
+    LaneLinks<L, Kinds> lanesA, lanesB;
+    for (int j = 0; j < count; ++j) {
+        lanesA.put(first + j, linksA[j]);
+        lanesB.put(first + j, linksB[j]);
+    }
+    lanesA.start();
+    lanesB.start();
+    const M entry = L::mask(1u << first);
+    int up[W];
+    for (int k = 0; k < W; ++k)
+        up[k] = k == 0 ? 0 : k - 1;
+    const typename L::I from = L::fromEither(up, 1u << first);
+    const int lag = kSkew * (count - 1);
+
+    V olderA = lanesA.y, newerA = lanesA.y, olderB = lanesB.y, newerB = lanesB.y;
+    auto stepAt = [&]<bool masked>(int t) {
+        const V freshA = L::broadcast(t < n ? inA[t] : 0.0f);
+        const V freshB = L::broadcast(t < n ? inB[t] : 0.0f);
+        const V xA = L::take(olderA, freshA, from, entry);
+        const V xB = L::take(olderB, freshB, from, entry);
+        M valid{};
+        if constexpr (masked) {
+            const int lo = t - n + 1 > 0 ? (t - n + kSkew) / kSkew : 0;
+            const int hi = t / kSkew;
+            valid = L::mask(laneRange(first + lo, first + std::min(count - 1, hi)));
+        }
+        lanesA.template step<masked>(xA, valid);
+        lanesB.template step<masked>(xB, valid);
+        olderA = newerA;
+        newerA = lanesA.y;
+        olderB = newerB;
+        newerB = lanesB.y;
+        if (t >= lag) {
+            outA[t - lag] = L::top(lanesA.y);
+            outB[t - lag] = L::top(lanesB.y);
+        }
+    };
+    const int steps = n + lag;
+    int t = 0;
+    for (; t < std::min(lag, steps); ++t)
+        stepAt.template operator()<true>(t);
+    for (; t < n; ++t)
+        stepAt.template operator()<false>(t);
+    for (; t < steps; ++t)
+        stepAt.template operator()<true>(t);
+
+    lanesA.finish();
+    lanesB.finish();
+    for (int j = 0; j < count; ++j) {
+        lanesA.take(first + j, linksA[j]);
+        lanesB.take(first + j, linksB[j]);
+    }
+}
+
+template <class L, unsigned K = 0>
+[[gnu::always_inline]] inline void runWaveTwinOf(unsigned kinds, Link* linksA, Link* linksB, int count,
+                                                 const float* inA, float* outA, const float* inB, float* outB, int n)
+{
+    if constexpr (K < kAllKinds) {
+        if (kinds == K)
+            runWaveTwin<L, K>(linksA, linksB, count, inA, outA, inB, outB, n);
+        else
+            runWaveTwinOf<L, K + 1>(kinds, linksA, linksB, count, inA, outA, inB, outB, n);
+    }
+}
+
+template <unsigned K = 0>
+[[gnu::always_inline]] inline void runWavePairOf(unsigned kinds, Link* linksA, Link* linksB, int count,
+                                                 const float* inA, float* outA, const float* inB, float* outB, int n)
+{
+    if constexpr (K < kAllKinds) {
+        if (kinds == K)
+            runWavePair<K>(linksA, linksB, count, inA, outA, inB, outB, n);
+        else
+            runWavePairOf<K + 1>(kinds, linksA, linksB, count, inA, outA, inB, outB, n);
+    }
+}
+
+// The kind bits of the links.
+template <class Links>
+[[gnu::always_inline]] inline unsigned kindsOf(const Links& links, int count)
+{
+    unsigned kinds = 0;
+    for (int k = 0; k < count; ++k)
+        kinds |= kindBitsOf(links[k]);
+    return kinds;
+}
+
+// The run stepped for the kinds it holds (K counts up to them).
+template <class L, unsigned K = 0>
+[[gnu::always_inline]] inline void runWaveOf(unsigned kinds, Link* links, int count, const float* in, float* out,
+                                             int n)
+{
+    if constexpr (K < kAllKinds) {
+        if (kinds == K)
+            runWave<L, K>(links, count, in, out, n);
+        else
+            runWaveOf<L, K + 1>(kinds, links, count, in, out, n);
+    }
+}
+
+// A common run of links that splits into two runs of equal length (the
+// shorter padded with gain stages of 1, which change no sample), mixed at
+// their ends: out = wa a + wb b. Lane k takes the previous step's output of
+// the lane it comes from (or the input) and lags the input by depth[k]
+// samples; the branches' last lanes are ends[0] and ends[1], at depth last.
+using Branches = FilterSeries::HeldBranches;
+
+// The kind bits of a held network's lanes.
+inline unsigned kindsOf(const Branches& net)
+{
+    return (net.transposedBits != 0 ? kTransposed : 0u) | (net.lowPassBits != 0 ? kLowPass : 0u) |
+           (net.highPassBits != 0 ? kHighPass : 0u) | (net.gainBits != 0 ? kGainStage : 0u);
+}
+
+template <class L, unsigned Kinds>
+[[gnu::always_inline]] inline void runBranches(Branches& net, const float* in, float* out, int n)
+{
+    using V = typename L::V;
+    using M = typename L::M;
+    using I = typename L::I;
+    LaneLinks<L, Kinds> lanes;
+    lanes.start(net);
+    const M entry = L::mask(net.entryBits);
+    const I source = L::source(net.from, net.fromOrEntry), depth = L::indices(net.depth),
+            ends = L::indices(net.ends);
+    const float wa = net.wa, wb = net.wb;
+    const int last = net.last;
+
+    auto stepAt = [&]<bool masked>(int t) {
+        const V fresh = L::broadcast(t < n ? in[t] : 0.0f);
+        const V x = L::take(lanes.y, fresh, source, entry);
+        M valid{};
+        if constexpr (masked)
+            valid = L::valid(depth, t, n);
+        lanes.template step<masked>(x, valid);
+        if (t >= last) {
+            const V ab = L::permute(lanes.y, ends);
+            out[t - last] = wa * L::lane0(ab) + wb * L::lane1(ab);
+        }
+    };
+    // Every lane has a sample from step last to step n - 1.
+    const int steps = n + last;
+    int t = 0;
+    for (; t < std::min(last, steps); ++t)
+        stepAt.template operator()<true>(t);
+    for (; t < n; ++t)
+        stepAt.template operator()<false>(t);
+    for (; t < steps; ++t)
+        stepAt.template operator()<true>(t);
+
+    lanes.finish(net);
+}
+
+template <class L, unsigned K = 0>
+[[gnu::always_inline]] inline void runBranchesOf(unsigned kinds, Branches& net, const float* in, float* out, int n)
+{
+    if constexpr (K < kAllKinds) {
+        if (kinds == K)
+            runBranches<L, K>(net, in, out, n);
+        else
+            runBranchesOf<L, K + 1>(kinds, net, in, out, n);
+    }
+}
+
+// Two channels' networks of one shape (the same sources and depths), each
+// runBranches' lane for lane, stepped in one loop so that each fills the
+// other's waits on its recursions: each channel's output and state are its
+// own network's, bit for bit.
+template <class L, unsigned Kinds>
+[[gnu::always_inline]] inline void runBranchesTwin(Branches& netA, Branches& netB, const float* inA, float* outA,
+                                                   const float* inB, float* outB, int n)
+{
+    using V = typename L::V;
+    using M = typename L::M;
+    using I = typename L::I;
+    LaneLinks<L, Kinds> lanesA, lanesB;
+    lanesA.start(netA);
+    lanesB.start(netB);
+    const M entry = L::mask(netA.entryBits);
+    const I source = L::source(netA.from, netA.fromOrEntry), depth = L::indices(netA.depth),
+            ends = L::indices(netA.ends);
+    const float waA = netA.wa, wbA = netA.wb, waB = netB.wa, wbB = netB.wb;
+    const int last = netA.last;
+
+    auto stepAt = [&]<bool masked>(int t) {
+        const V freshA = L::broadcast(t < n ? inA[t] : 0.0f);
+        const V freshB = L::broadcast(t < n ? inB[t] : 0.0f);
+        const V xA = L::take(lanesA.y, freshA, source, entry);
+        const V xB = L::take(lanesB.y, freshB, source, entry);
+        M valid{};
+        if constexpr (masked)
+            valid = L::valid(depth, t, n);
+        lanesA.template step<masked>(xA, valid);
+        lanesB.template step<masked>(xB, valid);
+        if (t >= last) {
+            const V abA = L::permute(lanesA.y, ends);
+            const V abB = L::permute(lanesB.y, ends);
+            outA[t - last] = waA * L::lane0(abA) + wbA * L::lane1(abA);
+            outB[t - last] = waB * L::lane0(abB) + wbB * L::lane1(abB);
+        }
+    };
+    const int steps = n + last;
+    int t = 0;
+    for (; t < std::min(last, steps); ++t)
+        stepAt.template operator()<true>(t);
+    for (; t < n; ++t)
+        stepAt.template operator()<false>(t);
+    for (; t < steps; ++t)
+        stepAt.template operator()<true>(t);
+
+    lanesA.finish(netA);
+    lanesB.finish(netB);
+}
+
+template <class L, unsigned K = 0>
+[[gnu::always_inline]] inline void runBranchesTwinOf(unsigned kinds, Branches& netA, Branches& netB,
+                                                     const float* inA, float* outA, const float* inB, float* outB,
+                                                     int n)
+{
+    if constexpr (K < kAllKinds) {
+        if (kinds == K)
+            runBranchesTwin<L, K>(netA, netB, inA, outA, inB, outB, n);
+        else
+            runBranchesTwinOf<L, K + 1>(kinds, netA, netB, inA, outA, inB, outB, n);
+    }
+}
+
+#pragma GCC diagnostic pop
+
+// Two channels' groups of like links side by side: channel a in lane 0 and
+// b in lane 1 of one vector, each lane doing its link's float operations of
+// Link::step in the same order, so each channel gets its own group's output
+// bit for bit while the two recursions share every instruction.
+using Pair = float __attribute__((vector_size(16)));
+
+struct PairLink {
+    Link::Kind kind;
+    Pair c0, c1, c2, c3, c4;
+    Pair z1, z2, z3, z4;
+
+    [[gnu::always_inline]] Pair step(Pair x)
+    {
+        switch (kind) {
+        case Link::LowPass:
+            z1 = c0 * x - c1 * z1;
+            return z1;
+        case Link::HighPass:
+            z1 = c0 * (z1 + x - z2);
+            z2 = x;
+            return z1;
+        case Link::Gain:
+            return c0 * x;
+        case Link::BiquadScalar: {
+            const Pair y = c0 * x + z1;
+            z1 = c1 * x + z2 - c3 * y;
+            z2 = c2 * x - c4 * y;
+            return y;
+        }
+        default: {
+            const Pair y = c0 * x + c1 * z1 + c2 * z2 - c3 * z3 - c4 * z4;
+            z2 = z1;
+            z1 = x;
+            z4 = z3;
+            z3 = y;
+            return y;
+        }
+        }
+    }
+};
+
+template <int N>
+[[gnu::always_inline]] inline void runPairLinks(Link* a, Link* b, const float* inA, float* outA, const float* inB,
+                                                float* outB, int n)
+{
+    std::array<PairLink, N> l;
+    for (int k = 0; k < N; ++k) {
+        const Link& p = a[k];
+        const Link& q = b[k];
+        PairLink& d = l[static_cast<size_t>(k)];
+        d.kind = p.kind;
+        d.c0 = Pair{p.c0, q.c0, 0.0f, 0.0f};
+        d.c1 = Pair{p.c1, q.c1, 0.0f, 0.0f};
+        d.c2 = Pair{p.c2, q.c2, 0.0f, 0.0f};
+        d.c3 = Pair{p.c3, q.c3, 0.0f, 0.0f};
+        d.c4 = Pair{p.c4, q.c4, 0.0f, 0.0f};
+        d.z1 = Pair{p.z1, q.z1, 0.0f, 0.0f};
+        d.z2 = Pair{p.z2, q.z2, 0.0f, 0.0f};
+        d.z3 = Pair{p.z3, q.z3, 0.0f, 0.0f};
+        d.z4 = Pair{p.z4, q.z4, 0.0f, 0.0f};
+    }
+    for (int i = 0; i < n; ++i) {
+        Pair v = Pair{inA[i], inB[i], 0.0f, 0.0f};
+#pragma GCC unroll 8
+        for (int k = 0; k < N; ++k)
+            v = l[static_cast<size_t>(k)].step(v);
+        outA[i] = v[0];
+        outB[i] = v[1];
+    }
+    for (int k = 0; k < N; ++k) {
+        const PairLink& d = l[static_cast<size_t>(k)];
+        a[k].z1 = d.z1[0];
+        a[k].z2 = d.z2[0];
+        a[k].z3 = d.z3[0];
+        a[k].z4 = d.z4[0];
+        b[k].z1 = d.z1[1];
+        b[k].z2 = d.z2[1];
+        b[k].z3 = d.z3[1];
+        b[k].z4 = d.z4[1];
+    }
+}
+
+[[gnu::always_inline]] inline void runPairGroupOf(Link* a, Link* b, int count, const float* inA, float* outA,
+                                                  const float* inB, float* outB, int n)
+{
+    switch (count) {
+    case 1: runPairLinks<1>(a, b, inA, outA, inB, outB, n); break;
+    case 2: runPairLinks<2>(a, b, inA, outA, inB, outB, n); break;
+    case 3: runPairLinks<3>(a, b, inA, outA, inB, outB, n); break;
+    case 4: runPairLinks<4>(a, b, inA, outA, inB, outB, n); break;
+    case 5: runPairLinks<5>(a, b, inA, outA, inB, outB, n); break;
+    default: runPairLinks<6>(a, b, inA, outA, inB, outB, n); break;
+    }
+}
+
+// The kernels of the wider sets; a pair of runs that shares one wave is
+// AVX2's alone.
+[[gnu::target("avx2")]] void runGroupAvx2(Link* links, int count, const float* in, float* out, int n);
+[[gnu::target("avx2")]] void runWaveAvx2(Link* links, int count, const float* in, float* out, int n);
+[[gnu::target("avx2")]] void runWavePairAvx2(Link* linksA, Link* linksB, int count, const float* inA, float* outA,
+                                             const float* inB, float* outB, int n);
+[[gnu::target("avx2")]] void runWaveTwinAvx2(Link* linksA, Link* linksB, int count, const float* inA, float* outA,
+                                             const float* inB, float* outB, int n);
+[[gnu::target("avx2")]] void runBranchesAvx2(Branches& net, const float* in, float* out, int n);
+[[gnu::target("avx2")]] void runBranchesTwinAvx2(Branches& netA, Branches& netB, const float* inA, float* outA,
+                                                 const float* inB, float* outB, int n);
+[[gnu::target("avx2")]] void runPairGroupAvx2(Link* a, Link* b, int count, const float* inA, float* outA,
+                                              const float* inB, float* outB, int n);
+[[gnu::target("avx512f")]] void runGroupAvx512(Link* links, int count, const float* in, float* out, int n);
+[[gnu::target("avx512f")]] void runWaveAvx512(Link* links, int count, const float* in, float* out, int n);
+[[gnu::target("avx512f")]] void runWaveTwinAvx512(Link* linksA, Link* linksB, int count, const float* inA,
+                                                  float* outA, const float* inB, float* outB, int n);
+[[gnu::target("avx512f")]] void runBranchesAvx512(Branches& net, const float* in, float* out, int n);
+[[gnu::target("avx512f")]] void runBranchesTwinAvx512(Branches& netA, Branches& netB, const float* inA, float* outA,
+                                                      const float* inB, float* outB, int n);
+[[gnu::target("avx512f")]] void runPairGroupAvx512(Link* a, Link* b, int count, const float* inA, float* outA,
+                                                   const float* inB, float* outB, int n);
+
+} // namespace filterseries

@@ -1,0 +1,104 @@
+#include "Common/resamplers/FixedRateBridge.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace {
+
+constexpr int kHistory = 2;
+
+} // namespace
+
+void FixedRateBridge::prepare(float hostRateHz, float innerRateHz, int maxHostBlock)
+{
+    const std::int64_t host = std::max<std::int64_t>(1, std::llround(hostRateHz));
+    const std::int64_t inner = std::max<std::int64_t>(1, std::llround(innerRateHz));
+    const std::int64_t g = std::gcd(host, inner);
+    P_ = host / g;
+    Q_ = inner / g;
+    invP_ = 1.0f / static_cast<float>(P_);
+    invQ_ = 1.0f / static_cast<float>(Q_);
+    // A block of n host samples holds at most floor((n - 1) Q / P) + 1 inner
+    // sample times, whatever its start.
+    const std::int64_t most = (static_cast<std::int64_t>(std::max(maxHostBlock, 1)) * Q_) / P_ + 2;
+    maxInner_ = static_cast<int>(most);
+    inner_.assign(static_cast<size_t>(maxInner_ + kHistory), 0.0f);
+    reset();
+}
+
+void FixedRateBridge::reset()
+{
+    downNum_ = 0;
+    heldHost_ = 0.0f;
+    std::fill(inner_.begin(), inner_.end(), 0.0f);
+    made_ = 0;
+    // The first output reads inner time -1, the second history slot.
+    upNum_ = static_cast<std::int64_t>(kHistory - 1) * P_;
+}
+
+void FixedRateBridge::clearHistory()
+{
+    heldHost_ = 0.0f;
+    std::fill_n(inner_.begin(), std::min<size_t>(inner_.size(), kHistory), 0.0f);
+}
+
+bool FixedRateBridge::holdsBeyond(float limit) const
+{
+    const auto beyond = [limit](float v) { return !(std::fabs(v) <= limit); };
+    const auto history = inner_.begin() + static_cast<long>(std::min<size_t>(inner_.size(), kHistory));
+    return beyond(heldHost_) || std::any_of(inner_.begin(), history, beyond);
+}
+
+int FixedRateBridge::innerCount(int n) const
+{
+    if (n <= 0)
+        return 0;
+    // Inner times downNum + k P for k = 0, 1, ... up to (n - 1) Q.
+    const std::int64_t last = static_cast<std::int64_t>(n - 1) * Q_;
+    if (downNum_ > last)
+        return 0;
+    return static_cast<int>((last - downNum_) / P_ + 1);
+}
+
+float* FixedRateBridge::toInner(const float* in, int n)
+{
+    float* made = inner_.data() + kHistory;
+    const int count = innerCount(n);
+    std::int64_t num = downNum_;
+    int k = 0;
+    // Times before the block's first sample lie between the held one and in[0].
+    for (; k < count && num < 0; ++k, num += P_) {
+        const float f = static_cast<float>(num + Q_) * invQ_;
+        made[k] = (1.0f - f) * heldHost_ + f * in[0];
+    }
+    for (; k < count; ++k, num += P_) {
+        const std::int64_t whole = num / Q_;
+        const float f = static_cast<float>(num - whole * Q_) * invQ_;
+        const auto j = static_cast<size_t>(whole);
+        // At the block's last sample the fraction is 0: no sample after it is needed.
+        made[k] = f == 0.0f ? in[j] : (1.0f - f) * in[j] + f * in[j + 1];
+    }
+    if (n > 0) {
+        downNum_ = num - static_cast<std::int64_t>(n) * Q_;
+        heldHost_ = in[n - 1];
+    }
+    made_ = count;
+    return made;
+}
+
+void FixedRateBridge::fromInner(float* out, int n)
+{
+    const float* buffer = inner_.data();
+    std::int64_t num = upNum_;
+    for (int i = 0; i < n; ++i, num += Q_) {
+        const std::int64_t whole = num / P_;
+        const float f = static_cast<float>(num - whole * P_) * invP_;
+        const auto j = static_cast<size_t>(whole);
+        out[i] = f == 0.0f ? buffer[j] : (1.0f - f) * buffer[j] + f * buffer[j + 1];
+    }
+    // The last two inner samples become the history of the next block.
+    std::copy_n(inner_.begin() + made_, kHistory, inner_.begin());
+    upNum_ = num - static_cast<std::int64_t>(made_) * P_;
+    made_ = 0;
+}

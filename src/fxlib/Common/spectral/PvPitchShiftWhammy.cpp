@@ -1,0 +1,265 @@
+#include "Common/spectral/PvPitchShiftWhammy.h"
+
+#include "Common/spectral/NoteTable440.h"
+#include "Common/ParamBounds.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr int kAnalysisHop = 64;
+// Bins propagated and resynthesised: 0 .. N/8 - 1, below 5512.5 Hz.
+constexpr int kShiftedBins = PvPhaseVocoder::N / 8;
+constexpr int kDecimation = 4;
+constexpr float kDetectionRate = PvPhaseVocoder::kCoreRate / static_cast<float>(kDecimation); // 11025 Hz
+constexpr float kLagCorrection = 2.0f;
+constexpr float kFluxThreshold = 0.2f;
+constexpr int kDownRamp = 32;
+// Weights 5/5 .. 1/5 over the first five samples (and 0 on the sixth).
+constexpr int kUpRamp = 6;
+
+int modulo12(int v)
+{
+    return ((v % 12) + 12) % 12;
+}
+
+// The interval's table for a scale, Dummy_Interval for an interval the
+// scale has none for.
+const IntervalTable& intervalTable(int scale, int interval)
+{
+    static const IntervalTable* const majors[] = {&Maj_Interval_2nd, &Maj_Interval_3rd, &Maj_Interval_4th,
+                                                  &Maj_Interval_5th, &Maj_Interval_6th, &Maj_Interval_7th,
+                                                  &Min_Interval_8th};
+    static const IntervalTable* const minors[] = {&Min_Interval_2nd, &Min_Interval_3rd, &Min_Interval_4th,
+                                                  &Min_Interval_5th, &Min_Interval_6th, &Min_Interval_7th,
+                                                  &Min_Interval_8th};
+    const int size = interval < 0 ? -interval : interval;
+    if (size < 2 || size > 8)
+        return Dummy_Interval;
+    return *(scale == PvPitchShiftWhammy::minor ? minors : majors)[size - 2];
+}
+
+// The minor scale's step for an interval, the starting shift of the voice.
+float minorStep(int interval)
+{
+    switch (interval) {
+    case 2: return 2.0f;
+    case 3: return 3.0f;
+    case 4: return 5.0f;
+    case 5: return 7.0f;
+    case 6: return 8.0f;
+    case 7: return 10.0f;
+    case 8: return 12.0f;
+    case -2: return -2.0f;
+    case -3: return -4.0f;
+    case -4: return -5.0f;
+    case -5: return -7.0f;
+    case -6: return -9.0f;
+    case -7: return -10.0f;
+    case -8: return -12.0f;
+    default: return 0.0f;
+    }
+}
+
+} // namespace
+
+PvPitchShiftWhammy::PvPitchShiftWhammy()
+    : PvPhaseVocoder(kAnalysisHop, kAnalysisHop - 1)
+{
+    detectionFft_.status_init(N, QvFFTWrapper::rectangularWindow);
+    for (int j = 0; j < 12; ++j)
+        degreeTable_[static_cast<size_t>(j)] = j;
+}
+
+void PvPitchShiftWhammy::setSemitone(float semitones)
+{
+    target_ = boundedValue(semitones, -24.0f, 24.0f, 0.0f);
+    enabled_ = false;
+}
+
+void PvPitchShiftWhammy::reset()
+{
+    clearState();
+    magnitudes_ = {};
+    detectionResampler_.reset();
+}
+
+void PvPitchShiftWhammy::process(float* in, float* out, int n)
+{
+    processHost(in, out, n, [this](const float* x, float* y, int m) { core_process(x, y, m); });
+}
+
+void PvPitchShiftWhammy::core_process(const float* in, float* out, int m)
+{
+    if (!queueInput(in, m))
+        return;
+    while (inputWaiting() >= Ha_)
+        hop();
+    serveOutput(out, m);
+}
+
+void PvPitchShiftWhammy::hop()
+{
+    updatePitchShiftStatus();
+    pullInput(frame() + N - Ha_, Ha_);
+    float* p = currentFrame();
+    float* magnitude = magnitudes_[static_cast<size_t>(toggle_)].data();
+    const float* previousMagnitude = magnitudes_[static_cast<size_t>(1 - toggle_)].data();
+    analyse(magnitude, currentPhase(), kShiftedBins);
+    phase_locking(previousPhase(), currentPhase(), synthPhase_.data(), kShiftedBins);
+
+    peak_ = -100.0f;
+    for (int k = 0; k < kShiftedBins; ++k)
+        if (magnitude[k] > peak_)
+            peak_ = magnitude[k];
+
+    if (enabled_) {
+        if (role_ == master)
+            detectPitch();
+        if (peak_ > levelThreshold_) {
+            updateCurrentPitchClass();
+            float flux = 0.0f;
+            for (int k = 0; k < kBins; ++k)
+                flux += std::max(0.0f, magnitude[k] - previousMagnitude[k]);
+            flux_ = flux;
+            if (flux_ > kFluxThreshold)
+                updateHarmonizer(degree_);
+        }
+    }
+
+    synthesise(magnitude, kShiftedBins, p);
+    // From here on the L and Hs of a harmony change made in this hop apply.
+    crossfade(p, previousFrame());
+    recordSpliceHead(p);
+    if (gliding()) {
+        if (current_ <= 0.0f)
+            spliceRamp(p, kDownRamp);
+        if (current_ >= 0.0f)
+            spliceRamp(p, kUpRamp);
+    }
+    recordSpliceTail(p);
+    flipToggles();
+    shiftFrame();
+    hopPositions_.process(hopResampler_, p, hopScratch_.data(), Hs_, Ha_);
+    pushOutput(hopScratch_.data(), Ha_);
+}
+
+void PvPitchShiftWhammy::detectPitch()
+{
+    // Linear decimation to 11025 Hz, no low-pass before it.
+    detectionResampler_.process_fixed_outsize(frame(), decimated_.data(), N, N / kDecimation);
+    float sum = 0.0f;
+    for (float v : decimated_)
+        sum += v;
+    const float mean = sum / static_cast<float>(decimated_.size());
+    for (size_t i = 0; i < decimated_.size(); ++i)
+        detectionFrame_[i] = decimated_[i] - mean;
+    std::fill(detectionFrame_.begin() + static_cast<long>(decimated_.size()), detectionFrame_.end(), 0.0f);
+    detectionFft_.forward_transform(detectionFrame_.data());
+    detectionFft_.get_acf(autocorrelation_.data(), N);
+}
+
+float PvPitchShiftWhammy::detectedFrequency() const
+{
+    const auto& acf = autocorrelation_;
+    const int shortest = std::max(static_cast<int>(kDetectionRate / 2000.0f), 1);
+    int longest = static_cast<int>(kDetectionRate / 50.0f);
+    if (longest >= N / 2 - 1)
+        longest = N / 2 - 2;
+    int best = -1;
+    float bestValue = 0.0f;
+    for (int i = shortest; i <= longest; ++i) {
+        const auto at = static_cast<size_t>(i);
+        if (acf[at] > acf[at - 1] && acf[at] > acf[at + 1] && acf[at] > bestValue) {
+            bestValue = acf[at];
+            best = i;
+        }
+    }
+    if (best < 0)
+        return 0.0f;
+    const auto at = static_cast<size_t>(best);
+    float lag = static_cast<float>(best);
+    if (best > 0 && best < N / 2 - 1) {
+        const float curvature = acf[at - 1] - 2.0f * acf[at] + acf[at + 1];
+        if (std::fabs(curvature) > 0.000001f)
+            lag += std::clamp(0.5f * (acf[at - 1] - acf[at + 1]) / curvature, -0.5f, 0.5f);
+    }
+    float frequency = kDetectionRate / lag;
+    // Long lags read short: low notes are lengthened toward two samples.
+    if (frequency < 200.0f) {
+        lag += frequency <= 50.0f ? kLagCorrection : kLagCorrection * (200.0f - frequency) / 150.0f;
+        frequency = kDetectionRate / lag;
+    }
+    return frequency;
+}
+
+void PvPitchShiftWhammy::updateCurrentPitchClass()
+{
+    float frequency = masterFreq_;
+    if (role_ == master)
+        frequency = detectedFrequency();
+    else if (role_ == slave)
+        frequency = slaveFreq_;
+    masterFreq_ = frequency;
+
+    // A frequency of 0 (no pitch) is infinitely far from every row: row 0,
+    // B, stays.
+    const NoteTable& notes = NoteTable_440();
+    int row = 0;
+    float nearest = 10000.0f;
+    for (int r = 0; r < kNoteTableRows; ++r) {
+        const float distance = std::fabs(estimate_cent_diff(frequency, notes[static_cast<size_t>(r)].frequencyHz));
+        if (distance < nearest) {
+            nearest = distance;
+            row = r;
+        }
+    }
+    pitchClass_ = notes[static_cast<size_t>(row)].pitchClass;
+    degree_ = modulo12(pitchClass_ - key_);
+}
+
+float PvPitchShiftWhammy::estimate_cent_diff(float a, float b)
+{
+    return 1200.0f * std::log2(a / b);
+}
+
+void PvPitchShiftWhammy::setHarmonizerMode(int role)
+{
+    role_ = role;
+}
+
+void PvPitchShiftWhammy::setHarmonizerSlaveFreq(float hz)
+{
+    slaveFreq_ = hz;
+}
+
+void PvPitchShiftWhammy::setHarmonizer(int key, int scale, int interval, int octave, float threshold)
+{
+    enabled_ = true;
+    key = modulo12(key);
+    if (key != key_ || scale != scale_) {
+        key_ = key;
+        scale_ = scale;
+        reset();
+    }
+    interval_ = interval;
+    for (int j = 0; j < 12; ++j)
+        degreeTable_[static_cast<size_t>(j)] = (key_ + j) % 12;
+    octave_ = std::clamp(octave, -2, 2);
+    const float start = scale_ == minor ? minorStep(interval_) : 0.0f;
+    target_ = std::clamp(start + 12.0f * static_cast<float>(octave_), -24.0f, 24.0f);
+    current_ = target_;
+    levelThreshold_ = 60.0f * threshold + 0.5f;
+}
+
+void PvPitchShiftWhammy::updateHarmonizer(int degree)
+{
+    const auto j = static_cast<size_t>(modulo12(degree));
+    float shift = target_;
+    if (scale_ == major || scale_ == minor) {
+        const IntervalTable& table = intervalTable(scale_, interval_);
+        shift = interval_ < 0 ? table.down[j] : table.up[j];
+    }
+    target_ = std::clamp(shift + 12.0f * static_cast<float>(octave_), -24.0f, 24.0f);
+    updatePitchShiftStatus();
+}

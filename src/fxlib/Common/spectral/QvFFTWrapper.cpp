@@ -1,0 +1,119 @@
+#include "Common/spectral/QvFFTWrapper.h"
+
+#include "platform/vdsp/VectorOps.h"
+
+#include <algorithm>
+#include <cmath>
+
+QvFFTWrapper::~QvFFTWrapper()
+{
+    status_free();
+}
+
+void QvFFTWrapper::status_free()
+{
+    spectrumReal = {};
+    spectrumImag = {};
+    acfReal = {};
+    acfImag = {};
+    vdsp::destroy_fftsetup(setup);
+    setup = nullptr;
+}
+
+void QvFFTWrapper::status_init(int newSize, int windowType)
+{
+    status_free();
+    if (newSize < 2) {
+        size = 0;
+        log2Size = 0;
+        return;
+    }
+    size = newSize;
+    std::fill_n(window.resizeTo(size), size, 0.0f);
+    std::fill_n(work.resizeTo(size), size, 0.0f);
+    log2Size = static_cast<int>(std::floor(std::log2(static_cast<float>(size))));
+    setup = vdsp::create_fftsetup(static_cast<vdsp::Length>(log2Size), vdsp::kFFTRadix2);
+    const size_t bins = static_cast<size_t>(size / 2 + 1);
+    spectrumReal.assign(bins, 0.0f);
+    spectrumImag.assign(bins, 0.0f);
+    acfReal.assign(bins, 0.0f);
+    acfImag.assign(bins, 0.0f);
+    if (windowType == hannWindow)
+        vdsp::hann_window(window.data, static_cast<vdsp::Length>(size));
+    else if (windowType == rectangularWindow)
+        std::fill_n(window.data, size, 1.0f);
+}
+
+void QvFFTWrapper::reset()
+{
+    std::fill_n(window.data, window.size, 0.0f);
+    std::fill_n(work.data, work.size, 0.0f);
+}
+
+void QvFFTWrapper::forward_transform(const float* frame)
+{
+    if (setup == nullptr)
+        return;
+    vdsp::fft_zrip_real_forward(setup, frame, window.data, spectrum(), static_cast<vdsp::Length>(log2Size));
+}
+
+void QvFFTWrapper::inverse_transform(float* out)
+{
+    if (setup == nullptr)
+        return;
+    vdsp::fft_zrip_real_inverse(setup, spectrum(), out, static_cast<vdsp::Length>(log2Size),
+                                1.0f / static_cast<float>(2 * size));
+}
+
+void QvFFTWrapper::get_magnitude(float* out, int bins)
+{
+    if (setup == nullptr || bins <= 0)
+        return;
+    const auto m = static_cast<vdsp::Length>(std::min(size / 2 + 1, bins));
+    vdsp::zvabs(spectrum(), 1, out, 1, m);
+    vdsp::vsmul(out, 1, 0.5f, out, 1, m);
+}
+
+void QvFFTWrapper::get_phase(float* out, int bins)
+{
+    if (setup == nullptr || bins <= 0)
+        return;
+    const auto m = static_cast<vdsp::Length>(std::min(size / 2 + 1, bins));
+    vdsp::zvphas(spectrum(), 1, out, 1, m);
+}
+
+void QvFFTWrapper::polar_to_rect(const float* magnitude, const float* phase, int bins)
+{
+    if (setup == nullptr || bins <= 0)
+        return;
+    const int m = std::min(size / 2 + 1, bins);
+    for (int k = 0; k < m; ++k) {
+        const float packed = 2.0f * magnitude[k];
+        spectrumReal[k] = packed * std::cos(phase[k]);
+        spectrumImag[k] = packed * std::sin(phase[k]);
+    }
+}
+
+void QvFFTWrapper::get_acf(float* out, int count)
+{
+    if (setup == nullptr || count <= 0)
+        return;
+    const int c = std::min(size, count);
+    const int h = c / 2;
+    std::fill(acfReal.begin(), acfReal.end(), 0.0f);
+    std::fill(acfImag.begin(), acfImag.end(), 0.0f);
+    for (int k = 0; k < h; ++k) {
+        const float re = spectrumReal[k];
+        const float im = spectrumImag[k];
+        const float magnitude = 0.5f * std::sqrt(re * re + im * im);
+        acfReal[k] = 2.0f * (magnitude * magnitude);
+    }
+    // The inverse runs in the work area so that a short count never writes
+    // past the caller's count values.
+    const auto n = static_cast<vdsp::Length>(size);
+    const vdsp::SplitComplex acf{acfReal.data(), acfImag.data()};
+    vdsp::fft_zrip(setup, acf, 1, static_cast<vdsp::Length>(log2Size), vdsp::kFFTDirectionInverse);
+    vdsp::ztoc(acf, 1, reinterpret_cast<vdsp::Complex*>(work.data), 2, n / 2);
+    vdsp::sscal(n, 1.0f / static_cast<float>(2 * size), work.data, 1);
+    std::copy_n(work.data, c, out);
+}

@@ -1,0 +1,367 @@
+#include "Common/filters/FilterSeries.h"
+
+#include "platform/VectorDispatch.h"
+#include "support/GuitarSignal.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The filters a series can hold, designed at 44.1 kHz, each known by a
+// letter: one-pole low-passes (l, m) and high-passes (h, i), biquads below
+// the vector threshold, which take the scalar path (s, u), and above it (p,
+// q, t, v).
+struct Bank {
+    FiltOnePole l, m, h, i;
+    FiltBiquad s, u, p, q, t, v;
+
+    Bank()
+    {
+        LibCommon::sampleRate = 44100.0f;
+        l.setLPF(6000.0f);
+        m.setLPF(9000.0f);
+        h.setHPF(30.0f);
+        i.setHPF(80.0f);
+        s.setLS(-6.0f, 25.0f, 4.0f);
+        u.setPK(3.0f, 35.0f, 0.8f);
+        p.setPK(5.0f, 900.0f, 1.2f);
+        q.setLP(0.0f, 7000.0f, 0.7f);
+        t.setHS(-4.0f, 5000.0f, 2.0f);
+        v.setHP(0.0f, 60.0f, 0.7f);
+    }
+
+    FiltOnePole* onePole(char c)
+    {
+        switch (c) {
+        case 'l': return &l;
+        case 'm': return &m;
+        case 'h': return &h;
+        case 'i': return &i;
+        default: return nullptr;
+        }
+    }
+
+    FiltBiquad& biquad(char c)
+    {
+        switch (c) {
+        case 's': return s;
+        case 'u': return u;
+        case 'p': return p;
+        case 'q': return q;
+        case 't': return t;
+        default: return v;
+        }
+    }
+};
+
+bool isLowPass(char c)
+{
+    return c == 'l' || c == 'm';
+}
+
+// 'g' is a gain stage.
+constexpr float kStageGain = 0.7f;
+
+void addTo(FilterSeries& series, Bank& bank, char c)
+{
+    if (c == 'g')
+        series.addGain(kStageGain);
+    else if (FiltOnePole* f = bank.onePole(c))
+        isLowPass(c) ? series.addLowPass(*f) : series.addHighPass(*f);
+    else
+        series.add(bank.biquad(c));
+}
+
+void runAlone(Bank& bank, char c, float* x, unsigned n)
+{
+    if (c == 'g')
+        for (unsigned i = 0; i < n; ++i)
+            x[i] *= kStageGain;
+    else if (FiltOnePole* f = bank.onePole(c))
+        isLowPass(c) ? f->LPF_Process(x, x, n) : f->HPF_Process(x, x, n);
+    else
+        bank.biquad(c).vDSP_process(x, x, n);
+}
+
+TEST(FilterSeries, GivesTheBlockCallsOneAfterAnotherBitForBit)
+{
+    // Orders of every kind, and more filters than one group of six runs
+    // together, gain stages among them, and more than 16 stages (longer than
+    // the widest vector of lanes), series a little longer than eight lanes
+    // led by scalar-path biquads; blocks of odd lengths, and blocks shorter
+    // than the series, so the states carry over.
+    const char* const orders[] = {"l", "s", "p", "hl", "sp", "lhspt", "tpshl", "lhsptmiuqv", "vqupsimhtl", "gpg",
+                                  "pgqtgv", "lghgsgugpgqgtgvgmgi", "sgpgqgtgv", "usgpgqgtgv"};
+    std::vector<float> input(1000);
+    GuitarSignal(44100.0f, 5).fill(input.data(), static_cast<int>(input.size()));
+    for (const char* order : orders) {
+        Bank inSeries, alone;
+        std::vector<float> expected = input, actual(input.size());
+        const size_t sizes[] = {37, 128, 1, 5, 2, 64};
+        for (size_t start = 0, block = 0; start < input.size(); ++block) {
+            const size_t n = std::min<size_t>(sizes[block % 6], input.size() - start);
+            FilterSeries series;
+            for (const char* c = order; *c != '\0'; ++c) {
+                addTo(series, inSeries, *c);
+                runAlone(alone, *c, expected.data() + start, static_cast<unsigned>(n));
+            }
+            series.process(input.data() + start, actual.data() + start, static_cast<int>(n));
+            start += n;
+        }
+        for (size_t i = 0; i < input.size(); ++i)
+            ASSERT_EQ(actual[i], expected[i]) << order << ", sample " << i;
+        // The states end where the block calls leave them.
+        for (const char c : {'l', 'm'})
+            EXPECT_EQ(inSeries.onePole(c)->y1, alone.onePole(c)->y1) << order;
+        for (const char c : {'h', 'i'}) {
+            EXPECT_EQ(inSeries.onePole(c)->x1, alone.onePole(c)->x1) << order;
+            EXPECT_EQ(inSeries.onePole(c)->y1, alone.onePole(c)->y1) << order;
+        }
+        for (const char c : {'s', 'u'}) {
+            EXPECT_EQ(inSeries.biquad(c).s1, alone.biquad(c).s1) << order;
+            EXPECT_EQ(inSeries.biquad(c).s2, alone.biquad(c).s2) << order;
+        }
+        for (const char c : {'p', 'q', 't', 'v'})
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(inSeries.biquad(c).vectorHistory[k], alone.biquad(c).vectorHistory[k]) << order;
+    }
+}
+
+TEST(FilterSeries, PairGivesEachChannelItsOwnSeriesBitForBit)
+{
+    // Two channels (two banks, two inputs) through the same orders: short
+    // groups, runs of four links (one wave for both channels on AVX2),
+    // series longer than the lanes; blocks of odd lengths. A pair whose
+    // kinds differ runs nothing.
+    const char* const orders[] = {"l", "sp", "gpg", "lhsp", "pqtv", "lhspt", "lhsptmiuqv", "lghgsgugpgqgtgvgmgi"};
+    std::vector<float> inputA(700), inputB(700);
+    GuitarSignal(44100.0f, 6).fill(inputA.data(), static_cast<int>(inputA.size()));
+    GuitarSignal(44100.0f, 7).fill(inputB.data(), static_cast<int>(inputB.size()));
+    for (const char* order : orders) {
+        Bank pairA, pairB, aloneA, aloneB;
+        std::vector<float> expectedA(inputA.size()), expectedB(inputB.size()), actualA(inputA.size()),
+            actualB(inputB.size());
+        const size_t sizes[] = {37, 128, 1, 5, 2, 64};
+        for (size_t start = 0, block = 0; start < inputA.size(); ++block) {
+            const int n = static_cast<int>(std::min<size_t>(sizes[block % 6], inputA.size() - start));
+            FilterSeries sa, sb, ea, eb;
+            for (const char* c = order; *c != '\0'; ++c) {
+                addTo(sa, pairA, *c);
+                addTo(sb, pairB, *c);
+                addTo(ea, aloneA, *c);
+                addTo(eb, aloneB, *c);
+            }
+            ASSERT_TRUE(FilterSeries::processPair(sa, inputA.data() + start, actualA.data() + start, sb,
+                                                  inputB.data() + start, actualB.data() + start, n));
+            ea.process(inputA.data() + start, expectedA.data() + start, n);
+            eb.process(inputB.data() + start, expectedB.data() + start, n);
+            start += static_cast<size_t>(n);
+        }
+        for (size_t i = 0; i < inputA.size(); ++i) {
+            ASSERT_EQ(actualA[i], expectedA[i]) << order << ", sample " << i;
+            ASSERT_EQ(actualB[i], expectedB[i]) << order << ", sample " << i;
+        }
+        for (const auto& [paired, alone] : {std::pair{&pairA, &aloneA}, std::pair{&pairB, &aloneB}}) {
+            EXPECT_EQ(paired->l.y1, alone->l.y1) << order;
+            EXPECT_EQ(paired->h.x1, alone->h.x1) << order;
+            EXPECT_EQ(paired->s.s1, alone->s.s1) << order;
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(paired->v.vectorHistory[k], alone->v.vectorHistory[k]) << order;
+        }
+    }
+
+    Bank a, b;
+    FilterSeries sa, sb;
+    addTo(sa, a, 'l');
+    addTo(sa, a, 'p');
+    addTo(sb, b, 'h');
+    addTo(sb, b, 'p');
+    std::vector<float> x(16, 0.5f), outA(16, 9.0f), outB(16, 9.0f);
+    EXPECT_FALSE(FilterSeries::processPair(sa, x.data(), outA.data(), sb, x.data(), outB.data(), 16));
+    EXPECT_EQ(outA, std::vector<float>(16, 9.0f));
+    EXPECT_EQ(outB, std::vector<float>(16, 9.0f));
+}
+
+TEST(FilterSeries, BranchesGiveTheThreeSeriesAndTheirMixBitForBit)
+{
+    // Common part, two branches (of unequal lengths, one empty, every kind)
+    // and their weights; blocks shorter than the network and of odd lengths.
+    // Where the machine runs a network as separate series, nothing is touched.
+    struct Case {
+        const char* common;
+        const char* a;
+        const char* b;
+        float wa, wb;
+    };
+    const Case cases[] = {
+        {"pqtg", "v", "gsu", 0.3f, 0.7f}, {"lhpm", "tq", "", 1.0f, 0.0f}, {"", "pqgtgg", "v", 0.5f, 0.5f},
+        {"pqtvgg", "lh", "s", 0.25f, 0.75f}, {"lhsptmiu", "qg", "v", 0.9f, 0.1f},
+    };
+    std::vector<float> input(700);
+    GuitarSignal(44100.0f, 6).fill(input.data(), static_cast<int>(input.size()));
+    int ranInLanes = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.common << " / " << c.a << " / " << c.b);
+        Bank lanes, apart;
+        std::vector<float> actual(input.size(), 7.0f), expected(input.size());
+        bool inLanes = true;
+        const size_t sizes[] = {1, 2, 37, 128, 5, 64};
+        for (size_t start = 0, block = 0; start < input.size(); ++block) {
+            const size_t n = std::min<size_t>(sizes[block % 6], input.size() - start);
+            FilterSeries common, a, b, common2, a2, b2;
+            for (const char* p = c.common; *p != '\0'; ++p) {
+                addTo(common, lanes, *p);
+                addTo(common2, apart, *p);
+            }
+            for (const char* p = c.a; *p != '\0'; ++p) {
+                addTo(a, lanes, *p);
+                addTo(a2, apart, *p);
+            }
+            for (const char* p = c.b; *p != '\0'; ++p) {
+                addTo(b, lanes, *p);
+                addTo(b2, apart, *p);
+            }
+            const int count = static_cast<int>(n);
+            inLanes = FilterSeries::processBranches(common, a, b, c.wa, c.wb, input.data() + start,
+                                                    actual.data() + start, count);
+            if (!inLanes) {
+                EXPECT_EQ(actual[start], 7.0f);
+                break;
+            }
+            std::vector<float> work(n), pa(n), pb(n);
+            common2.process(input.data() + start, work.data(), count);
+            a2.process(work.data(), pa.data(), count);
+            b2.process(work.data(), pb.data(), count);
+            for (size_t i = 0; i < n; ++i)
+                expected[start + i] = c.wa * pa[i] + c.wb * pb[i];
+            start += n;
+        }
+        if (!inLanes)
+            continue;
+        ++ranInLanes;
+        for (size_t i = 0; i < input.size(); ++i)
+            ASSERT_EQ(actual[i], expected[i]) << "sample " << i;
+        for (const char f : {'p', 'q', 't', 'v'})
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(lanes.biquad(f).vectorHistory[k], apart.biquad(f).vectorHistory[k]) << f;
+        for (const char f : {'s', 'u'})
+            EXPECT_EQ(lanes.biquad(f).s1, apart.biquad(f).s1) << f;
+        for (const char f : {'h', 'i'})
+            EXPECT_EQ(lanes.onePole(f)->x1, apart.onePole(f)->x1) << f;
+    }
+    // Eight lanes hold the second case only.
+    if (platform::activeIsa() == platform::Isa::Avx512) {
+        EXPECT_EQ(ranInLanes, 5);
+    } else if (platform::activeIsa() == platform::Isa::Avx2) {
+        EXPECT_EQ(ranInLanes, 1);
+    }
+}
+
+TEST(FilterSeries, BranchesPairGivesEachChannelItsOwnNetworkBitForBit)
+{
+    // Two channels' networks of the same lengths, their filters of other
+    // kinds in places and their weights apart, each against its own network
+    // alone; blocks of odd lengths. Networks of other lengths run nothing.
+    struct Side {
+        const char* common;
+        const char* a;
+        const char* b;
+        float wa, wb;
+    };
+    const std::pair<Side, Side> cases[] = {
+        {{"lhpm", "tq", "", 1.0f, 0.0f}, {"lhsm", "tg", "", 0.6f, 0.4f}},
+        {{"pqtg", "v", "gsu", 0.3f, 0.7f}, {"pltg", "u", "gsp", 0.5f, 0.5f}},
+        {{"lhsptmiu", "qg", "v", 0.9f, 0.1f}, {"lhsptmiu", "qg", "v", 0.2f, 0.8f}},
+    };
+    std::vector<float> inputA(700), inputB(700);
+    GuitarSignal(44100.0f, 6).fill(inputA.data(), static_cast<int>(inputA.size()));
+    GuitarSignal(44100.0f, 7).fill(inputB.data(), static_cast<int>(inputB.size()));
+    const auto build = [](const Side& side, Bank& bank, FilterSeries& common, FilterSeries& a, FilterSeries& b) {
+        for (const char* p = side.common; *p != '\0'; ++p)
+            addTo(common, bank, *p);
+        for (const char* p = side.a; *p != '\0'; ++p)
+            addTo(a, bank, *p);
+        for (const char* p = side.b; *p != '\0'; ++p)
+            addTo(b, bank, *p);
+    };
+    for (const auto& [sideA, sideB] : cases) {
+        SCOPED_TRACE(::testing::Message() << sideA.common << " / " << sideB.common);
+        Bank pairA, pairB, aloneA, aloneB;
+        std::vector<float> actualA(inputA.size()), actualB(inputB.size()), expectedA(inputA.size()),
+            expectedB(inputB.size());
+        bool inLanes = true;
+        const size_t sizes[] = {1, 2, 37, 128, 5, 16};
+        for (size_t start = 0, block = 0; start < inputA.size() && inLanes; ++block) {
+            const int n = static_cast<int>(std::min<size_t>(sizes[block % 6], inputA.size() - start));
+            FilterSeries ca, a1, a2, cb, b1, b2, ea, ea1, ea2, eb, eb1, eb2;
+            build(sideA, pairA, ca, a1, a2);
+            build(sideB, pairB, cb, b1, b2);
+            build(sideA, aloneA, ea, ea1, ea2);
+            build(sideB, aloneB, eb, eb1, eb2);
+            inLanes = FilterSeries::processBranchesPair(ca, a1, a2, sideA.wa, sideA.wb, inputA.data() + start,
+                                                        actualA.data() + start, cb, b1, b2, sideB.wa, sideB.wb,
+                                                        inputB.data() + start, actualB.data() + start, n);
+            EXPECT_EQ(inLanes, FilterSeries::processBranches(ea, ea1, ea2, sideA.wa, sideA.wb, inputA.data() + start,
+                                                             expectedA.data() + start, n));
+            FilterSeries::processBranches(eb, eb1, eb2, sideB.wa, sideB.wb, inputB.data() + start,
+                                          expectedB.data() + start, n);
+            start += static_cast<size_t>(n);
+        }
+        if (!inLanes)
+            continue;
+        EXPECT_EQ(actualA, expectedA);
+        EXPECT_EQ(actualB, expectedB);
+        for (const auto& [paired, alone] : {std::pair{&pairA, &aloneA}, std::pair{&pairB, &aloneB}})
+            for (const char f : {'p', 'q', 't', 'v'})
+                for (int k = 0; k < 4; ++k)
+                    EXPECT_EQ(paired->biquad(f).vectorHistory[k], alone->biquad(f).vectorHistory[k]) << f;
+    }
+
+    Bank a, b;
+    FilterSeries ca, a1, a2, cb, b1, b2;
+    build({"pqtvgg", "lh", "s", 0.5f, 0.5f}, a, ca, a1, a2);
+    build({"pqtvgg", "l", "sh", 0.5f, 0.5f}, b, cb, b1, b2);
+    std::vector<float> x(16, 0.5f), outA(16, 9.0f), outB(16, 9.0f);
+    EXPECT_FALSE(FilterSeries::processBranchesPair(ca, a1, a2, 0.5f, 0.5f, x.data(), outA.data(), cb, b1, b2, 0.5f,
+                                                   0.5f, x.data(), outB.data(), 16));
+    EXPECT_EQ(outA, std::vector<float>(16, 9.0f));
+    EXPECT_EQ(outB, std::vector<float>(16, 9.0f));
+}
+
+TEST(FilterSeries, RunsInPlaceCopiesWhenEmptyAndWritesNothingForNoSamples)
+{
+    Bank a, b;
+    std::vector<float> x(64), y(64);
+    GuitarSignal(44100.0f, 2).fill(x.data(), 64);
+    y = x;
+    FilterSeries inPlace, apart;
+    inPlace.add(a.p);
+    apart.add(b.p);
+    std::vector<float> out(64);
+    inPlace.process(x.data(), x.data(), 64);
+    apart.process(y.data(), out.data(), 64);
+    EXPECT_EQ(x, out);
+
+    FilterSeries empty;
+    std::vector<float> copy(64, 0.0f);
+    empty.process(y.data(), copy.data(), 64);
+    EXPECT_EQ(copy, y);
+    copy.assign(64, 9.0f);
+    apart.process(y.data(), copy.data(), 0);
+    EXPECT_EQ(copy, std::vector<float>(64, 9.0f));
+}
+
+TEST(FilterSeries, IgnoresFiltersPastItsCapacity)
+{
+    Bank bank;
+    FilterSeries series;
+    for (int i = 0; i < FilterSeries::kMaxFilters + 3; ++i)
+        series.add(bank.p);
+    EXPECT_EQ(series.size(), FilterSeries::kMaxFilters);
+}
+
+} // namespace

@@ -1,0 +1,163 @@
+#include "Common/spectral/NoteTable440.h"
+#include "Common/spectral/PvPitchShiftWhammy.h"
+#include "platform/ScopedFlushToZero.h"
+#include "support/SignalTools.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(NoteTable440, SixtyOneNotesFromB1ToB6)
+{
+    const NoteTable& notes = NoteTable_440();
+    const struct {
+        int row;
+        const char* name;
+        float hz;
+        int pitchClass;
+    } given[] = {{0, "B     1", 61.7354f, 11}, {2, "C#/Db 2", 69.2957f, 1}, {34, "A     4", 440.0f, 9},
+                 {60, "B     6", 1975.5332f, 11}};
+    for (const auto& g : given) {
+        const NoteRow& row = notes[static_cast<size_t>(g.row)];
+        EXPECT_EQ(std::string(row.name.data()), g.name);
+        EXPECT_NEAR(row.frequencyHz, g.hz, 1e-4f * g.hz);
+        EXPECT_EQ(row.pitchClass, g.pitchClass);
+    }
+    for (int n = 0; n < kNoteTableRows; ++n) {
+        const NoteRow& row = notes[static_cast<size_t>(n)];
+        EXPECT_EQ(row.frequencyHz, static_cast<float>(440.0 * std::pow(2.0, (n - 34) / 12.0))) << n;
+        EXPECT_EQ(row.pitchClass, (n + 11) % 12) << n;
+        EXPECT_EQ(row.name[6], '0' + (n + 11) / 12 + 1) << n;
+        EXPECT_EQ(std::string(row.name.data()).size(), 7u) << n;
+    }
+}
+
+TEST(PvPitchShiftWhammy, SetHarmonizerTakesTheIntervalAtOnce)
+{
+    PvPitchShiftWhammy e;
+    // C minor, a third above, threshold 0.5.
+    e.setHarmonizer(0, 1, 3, 0, 0.5f);
+    EXPECT_TRUE(e.harmonizerOn());
+    EXPECT_EQ(e.getSemitone(), 3.0f);
+    EXPECT_EQ(e.getCurrentSemitone(), 3.0f);
+    EXPECT_EQ(e.levelThreshold(), 30.5f);
+    // Octave 5 is held to 2: 3 + 24 = 27, held to 24.
+    e.setHarmonizer(0, 1, 3, 5, 0.5f);
+    EXPECT_EQ(e.octave(), 2);
+    EXPECT_EQ(e.getSemitone(), 24.0f);
+    // The major scale starts from no shift.
+    e.setHarmonizer(0, 0, 3, 0, 0.5f);
+    EXPECT_EQ(e.getSemitone(), 0.0f);
+    e.setSemitone(-30.0f);
+    EXPECT_FALSE(e.harmonizerOn());
+    EXPECT_EQ(e.getSemitone(), -24.0f);
+}
+
+// A slave handed the frequency of a played note takes the interval's shift
+// for that note's degree once a loud onset arrives.
+float slaveShiftFor(float noteHz, int key, int scale, int interval)
+{
+    PvPitchShiftWhammy e;
+    e.setHarmonizerMode(PvPitchShiftWhammy::slave);
+    e.setHarmonizer(key, scale, interval, 0, 0.0f);
+    e.setHarmonizerSlaveFreq(noteHz);
+    auto onset = testsig::sine(440.0f, 0.5f, 4096, 44100.0f);
+    e.process(onset.data(), onset.data(), 4096);
+    return e.getSemitone();
+}
+
+TEST(PvPitchShiftWhammy, ThirdAboveInCMajorFollowsTheScaleDegree)
+{
+    const struct {
+        const char* note;
+        float hz;
+        float shift;
+    } rows[] = {{"E", 329.63f, 3.0f}, {"F", 349.23f, 4.0f}, {"C#", 277.18f, 3.5f}, {"C", 261.63f, 4.0f},
+                {"B", 493.88f, 3.0f}};
+    for (const auto& row : rows)
+        EXPECT_EQ(slaveShiftFor(row.hz, 0, 0, 3), row.shift) << row.note;
+    // In A minor a fifth below E (degree 7) is -7; an octave up is 12 on every degree.
+    EXPECT_EQ(slaveShiftFor(329.63f, 9, 1, -5), -7.0f);
+    EXPECT_EQ(slaveShiftFor(329.63f, 9, 1, 8), 12.0f);
+}
+
+TEST(PvPitchShiftWhammy, DegreesAndKeysOutsideTheOctaveAreReduced)
+{
+    PvPitchShiftWhammy e;
+    e.setHarmonizer(0, 0, 3, 0, 0.5f);
+    e.updateHarmonizer(-7); // degree 5
+    EXPECT_EQ(e.getSemitone(), 4.0f);
+    e.updateHarmonizer(16); // degree 4
+    EXPECT_EQ(e.getSemitone(), 3.0f);
+    // Key -3 is A: E is degree 7 there, the major third above it 4.
+    EXPECT_EQ(slaveShiftFor(329.63f, -3, 0, 3), 4.0f);
+}
+
+TEST(PvPitchShiftWhammy, NoPitchKeepsPitchClassB)
+{
+    PvPitchShiftWhammy e;
+    e.setHarmonizerMode(PvPitchShiftWhammy::slave);
+    e.setHarmonizer(2, 0, 3, 0, 0.5f);
+    e.setHarmonizerSlaveFreq(0.0f);
+    e.updateCurrentPitchClass();
+    EXPECT_EQ(e.getHarmonizerMasterFreq(), 0.0f);
+    EXPECT_EQ(e.currentPitchClass(), 11);
+    EXPECT_EQ(e.currentDegree(), 9);
+}
+
+TEST(PvPitchShiftWhammy, MasterDetectsThePlayedNote)
+{
+    platform::ScopedFlushToZero ftz;
+    const struct {
+        float hz;
+        int pitchClass;
+    } notes[] = {{220.0f, 9}, {329.63f, 4}, {146.83f, 2}};
+    for (const auto& note : notes) {
+        PvPitchShiftWhammy e;
+        e.setHarmonizer(0, 0, 3, 0, 0.2f);
+        auto x = testsig::sine(note.hz, 0.5f, 16384, 44100.0f);
+        for (int t = 0; t < 16384; t += 256)
+            e.process(x.data() + t, x.data() + t, 256);
+        e.updateCurrentPitchClass();
+        EXPECT_NEAR(e.getHarmonizerMasterFreq(), note.hz, 0.02f * note.hz);
+        EXPECT_EQ(e.currentPitchClass(), note.pitchClass) << note.hz;
+    }
+}
+
+TEST(PvPitchShiftWhammy, TwoOctavesDownUsesTheLongestCrossfade)
+{
+    platform::ScopedFlushToZero ftz;
+    PvPitchShiftWhammy e;
+    // C minor, an octave below, one octave lower still: -24.
+    e.setHarmonizer(0, 1, -8, -1, 0.5f);
+    EXPECT_EQ(e.getCurrentSemitone(), -24.0f);
+    e.updatePitchShiftStatus();
+    EXPECT_EQ(e.synthesisHop(), 16);
+    EXPECT_EQ(e.overlap(), 1008);
+    auto x = testsig::sine(440.0f, 0.5f, 44100, 44100.0f);
+    for (int t = 0; t + 128 <= 44100; t += 128)
+        e.process(x.data() + t, x.data() + t, 128);
+    EXPECT_NEAR(testsig::peakFrequency(x, 44100.0f, 50.0f, 500.0f, 0.5f, 22050), 110.0f, 1.5f);
+}
+
+TEST(PvPitchShiftWhammy, BlockLengthChangesKeepTheHarmony)
+{
+    PvPitchShiftWhammy e;
+    e.setHarmonizerMode(PvPitchShiftWhammy::slave);
+    e.setHarmonizer(0, 0, 3, 0, 0.0f);
+    e.setHarmonizerSlaveFreq(329.63f);
+    auto x = testsig::sine(440.0f, 0.5f, 16384, 44100.0f);
+    for (int t = 0; t < 12288; t += 4096)
+        e.process(x.data() + t, x.data() + t, 4096);
+    ASSERT_EQ(e.getCurrentSemitone(), 3.0f);
+    // A reset would glide in again from 0.
+    for (int n : {100, 7, 1, 33})
+        e.process(x.data() + 12288, x.data() + 12288, n);
+    EXPECT_EQ(e.getCurrentSemitone(), 3.0f);
+}
+
+} // namespace
