@@ -89,26 +89,17 @@ std::wstring panText(float value)
     return wstringWithFormat(L"%1.1f R", (value - 0.5f) * 2.0f * 50.0f);
 }
 
-std::wstring percentText(float value)
+// A text law of a knob read in hundredths, "%1.1f" inside Format.
+template <const wchar_t* Format>
+std::wstring hundredthsText(float value)
 {
-    return wstringWithFormat(L"%1.1f", value * 100.0f);
+    return wstringWithFormat(Format, value * 100.0f);
 }
-std::wstring mic1PositionText(float value)
-{
-    return wstringWithFormat(L"Mic1 Position %1.1f", value * 100.0f);
-}
-std::wstring mic1DistanceText(float value)
-{
-    return wstringWithFormat(L"Mic1 Distance %1.1f", value * 100.0f);
-}
-std::wstring mic2PositionText(float value)
-{
-    return wstringWithFormat(L"Mic2 Position %1.1f", value * 100.0f);
-}
-std::wstring mic2DistanceText(float value)
-{
-    return wstringWithFormat(L"Mic2 Distance %1.1f", value * 100.0f);
-}
+constexpr wchar_t kPercent[] = L"%1.1f";
+constexpr wchar_t kMic1Position[] = L"Mic1 Position %1.1f";
+constexpr wchar_t kMic1Distance[] = L"Mic1 Distance %1.1f";
+constexpr wchar_t kMic2Position[] = L"Mic2 Position %1.1f";
+constexpr wchar_t kMic2Distance[] = L"Mic2 Distance %1.1f";
 
 constexpr std::array<float, 51> kCabinetValues = [] {
     std::array<float, 51> rows{};
@@ -134,19 +125,19 @@ constexpr FxParam kParams[C::kNumParams] = {
     {.name = "Mic1Type", .defaultValue = 0.0f, .choices = kMicTypeValues},
     {.name = "Mic1Level", .defaultValue = 0.75f},
     switchParam("Mic1Mute", 0.0f, kMic1MuteTexts),
-    {.name = "Mic1Position", .defaultValue = 0.0f, .text = mic1PositionText},
-    {.name = "Mic1Distance", .defaultValue = 0.0f, .text = mic1DistanceText},
+    {.name = "Mic1Position", .defaultValue = 0.0f, .text = hundredthsText<kMic1Position>},
+    {.name = "Mic1Distance", .defaultValue = 0.0f, .text = hundredthsText<kMic1Distance>},
     {.name = "Mic1Pan", .defaultValue = 0.5f, .text = panText},
     {.name = "Mic2Type", .defaultValue = 0.001f, .choices = kMicTypeValues},
     {.name = "Mic2Level", .defaultValue = 0.75f},
     // The second microphone's mute reads as the output's.
     switchParam("Mic2Mute", 1.0f, kMuteTexts),
-    {.name = "Mic2Position", .defaultValue = 0.0f, .text = mic2PositionText},
-    {.name = "Mic2Distance", .defaultValue = 0.0f, .text = mic2DistanceText},
+    {.name = "Mic2Position", .defaultValue = 0.0f, .text = hundredthsText<kMic2Position>},
+    {.name = "Mic2Distance", .defaultValue = 0.0f, .text = hundredthsText<kMic2Distance>},
     {.name = "Mic2Pan", .defaultValue = 0.5f, .text = panText},
-    {.name = "RoomLevel", .defaultValue = 0.5f, .text = percentText},
+    {.name = "RoomLevel", .defaultValue = 0.5f, .text = hundredthsText<kPercent>},
     switchParam("RoomMute", 0.0f, kRoomMuteTexts),
-    {.name = "RoomWidth", .defaultValue = 0.5f, .text = percentText},
+    {.name = "RoomWidth", .defaultValue = 0.5f, .text = hundredthsText<kPercent>},
     switchParam("RoomMode", 0.0f, kRoomModeTexts),
     {.name = "MicBlend", .defaultValue = 0.5f},
     {.name = "Mic1User", .defaultValue = 0.0f},
