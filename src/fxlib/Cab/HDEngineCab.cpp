@@ -89,6 +89,67 @@ std::wstring panText(float value)
     return wstringWithFormat(L"%1.1f R", (value - 0.5f) * 2.0f * 50.0f);
 }
 
+// A text law of a knob read in hundredths, "%1.1f" inside Format.
+template <const wchar_t* Format>
+std::wstring hundredthsText(float value)
+{
+    return wstringWithFormat(Format, value * 100.0f);
+}
+constexpr wchar_t kPercent[] = L"%1.1f";
+constexpr wchar_t kMic1Position[] = L"Mic1 Position %1.1f";
+constexpr wchar_t kMic1Distance[] = L"Mic1 Distance %1.1f";
+constexpr wchar_t kMic2Position[] = L"Mic2 Position %1.1f";
+constexpr wchar_t kMic2Distance[] = L"Mic2 Distance %1.1f";
+
+constexpr std::array<float, 51> kCabinetValues = [] {
+    std::array<float, 51> rows{};
+    for (int i = 0; i <= 50; ++i)
+        rows[static_cast<size_t>(i)] = static_cast<float>(i) / 1000.0f;
+    return rows;
+}();
+constexpr std::array<float, 4> kMicTypeValues = {0.0f, 0.001f, 0.002f, 0.003f};
+
+constexpr std::array<const wchar_t*, 2> kMuteTexts = {L"Unmute", L"Mute"};
+constexpr std::array<const wchar_t*, 2> kMic1MuteTexts = {L"Unmute (Mic1)", L"Mute (Mic1)"};
+constexpr std::array<const wchar_t*, 2> kRoomMuteTexts = {L"Unmute (MicRoom)", L"Mute (MicRoom)"};
+constexpr std::array<const wchar_t*, 2> kRoomModeTexts = {L"Reality", L"Studio"};
+
+// The texts of the stored values (the cabinet, the microphone types and the
+// faders read the effect's state instead); the labels read above 0.5. A
+// value that is not a number stores the default.
+using C = HDEngineCab;
+constexpr FxParam kParams[C::kNumParams] = {
+    {.name = "Cabinet", .defaultValue = 0.0f, .choices = kCabinetValues},
+    {.name = "OutputLevel", .defaultValue = 0.8f},
+    switchParam("OutputMute", 0.0f, kMuteTexts),
+    {.name = "Mic1Type", .defaultValue = 0.0f, .choices = kMicTypeValues},
+    {.name = "Mic1Level", .defaultValue = 0.75f},
+    switchParam("Mic1Mute", 0.0f, kMic1MuteTexts),
+    {.name = "Mic1Position", .defaultValue = 0.0f, .text = hundredthsText<kMic1Position>},
+    {.name = "Mic1Distance", .defaultValue = 0.0f, .text = hundredthsText<kMic1Distance>},
+    {.name = "Mic1Pan", .defaultValue = 0.5f, .text = panText},
+    {.name = "Mic2Type", .defaultValue = 0.001f, .choices = kMicTypeValues},
+    {.name = "Mic2Level", .defaultValue = 0.75f},
+    // The second microphone's mute reads as the output's.
+    switchParam("Mic2Mute", 1.0f, kMuteTexts),
+    {.name = "Mic2Position", .defaultValue = 0.0f, .text = hundredthsText<kMic2Position>},
+    {.name = "Mic2Distance", .defaultValue = 0.0f, .text = hundredthsText<kMic2Distance>},
+    {.name = "Mic2Pan", .defaultValue = 0.5f, .text = panText},
+    {.name = "RoomLevel", .defaultValue = 0.5f, .text = hundredthsText<kPercent>},
+    switchParam("RoomMute", 0.0f, kRoomMuteTexts),
+    {.name = "RoomWidth", .defaultValue = 0.5f, .text = hundredthsText<kPercent>},
+    switchParam("RoomMode", 0.0f, kRoomModeTexts),
+    {.name = "MicBlend", .defaultValue = 0.5f},
+    {.name = "Mic1User", .defaultValue = 0.0f},
+    {.name = "Mic1UserInvert", .defaultValue = 0.0f},
+    {.name = "Mic1UserRate", .defaultValue = 0.0f},
+    {.name = "Mic1UserBypass", .defaultValue = 1.0f},
+    {.name = "Mic2User", .defaultValue = 0.0f},
+    {.name = "Mic2UserInvert", .defaultValue = 0.0f},
+    {.name = "Mic2UserRate", .defaultValue = 0.0f},
+    {.name = "Mic2UserBypass", .defaultValue = 1.0f},
+};
+
 } // namespace
 
 void HDEngineCab::MixerFader::setLevel(float value)
@@ -136,10 +197,6 @@ void HDEngineCab::MixerFader::process(float* x, float* second, int n)
 
 namespace {
 
-constexpr float kDefaults[HDEngineCab::kNumParams] = {0.0f, 0.8f, 0.0f, 0.0f,   0.75f, 0.0f, 0.0f, 0.0f, 0.5f, 0.001f,
-                                                      0.75f, 1.0f, 0.0f, 0.0f,  0.5f,  0.5f, 0.0f, 0.5f, 0.0f, 0.5f,
-                                                      0.0f, 0.0f, 0.0f, 1.0f,   0.0f,  0.0f, 0.0f, 1.0f};
-
 // A glide state that went non-finite (an infinite target) is put at its
 // target, or at rest when that is not finite either.
 void settleIfNonFinite(float& state, float target, float rest)
@@ -151,6 +208,7 @@ void settleIfNonFinite(float& state, float target, float rest)
 } // namespace
 
 HDEngineCab::HDEngineCab()
+    : FxFrame(kParams, Storage::NanAsDefault)
 {
     row_ = 1;
     mic1Type_ = mic2Type_ = 1;
@@ -161,8 +219,7 @@ HDEngineCab::HDEngineCab()
     pan1_ = pan1Target_ = pan2_ = pan2Target_ = 0.5f;
     blend1_ = blend1Target_ = blend2_ = blend2Target_ = 1.0f;
     makeup_ = 2.0f;
-    for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 24, 21, 25, 22, 26, 23, 27})
-        setParameter(i, kDefaults[i]);
+    applyDefaults();
     // The loaders play 12 dB down; no parameter of the cabinet changes it.
     for (auto& loader : loaders_)
         loader.setParameter(IRLoader::kLevel, -12.0f);
@@ -198,14 +255,8 @@ void HDEngineCab::applyRoomSettings()
     room_.setParameter(FxFreeverbRoomStereo::kPreDelay, studio_ ? r.preDelay * kStudioPreDelay : r.preDelay);
 }
 
-void HDEngineCab::setParameter(int index, float value)
+void HDEngineCab::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    // A value that is not a number means nothing: the control goes to its default.
-    if (std::isnan(value))
-        value = kDefaults[index];
-    params_[static_cast<size_t>(index)] = value;
     switch (index) {
     case kCabinet:
         row_ = rowFromValue(value);
@@ -231,8 +282,8 @@ void HDEngineCab::setParameter(int index, float value)
         break;
     case kMic1Position:
     case kMic1Distance:
-        sims_[kSim1Left].setPosition(params_[kMic1Position], 0.0f, params_[kMic1Distance]);
-        sims_[kSim1Right].setPosition(params_[kMic1Position], 0.0f, params_[kMic1Distance]);
+        sims_[kSim1Left].setPosition(this->value(kMic1Position), 0.0f, this->value(kMic1Distance));
+        sims_[kSim1Right].setPosition(this->value(kMic1Position), 0.0f, this->value(kMic1Distance));
         break;
     case kMic1Pan:
         // Pans and the blend glide; held to 0..1, their weights never
@@ -252,8 +303,8 @@ void HDEngineCab::setParameter(int index, float value)
         break;
     case kMic2Position:
     case kMic2Distance:
-        sims_[kSim2Left].setPosition(params_[kMic2Position], 0.0f, params_[kMic2Distance]);
-        sims_[kSim2Right].setPosition(params_[kMic2Position], 0.0f, params_[kMic2Distance]);
+        sims_[kSim2Left].setPosition(this->value(kMic2Position), 0.0f, this->value(kMic2Distance));
+        sims_[kSim2Right].setPosition(this->value(kMic2Position), 0.0f, this->value(kMic2Distance));
         break;
     case kMic2Pan:
         pan2Target_ = boundedUnit(value);
@@ -306,85 +357,29 @@ void HDEngineCab::setParameter(int index, float value)
     }
 }
 
-float HDEngineCab::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
 std::wstring HDEngineCab::faderText(int index, const MixerFader& f) const
 {
-    if (params_[static_cast<size_t>(index)] > 0.0f)
+    if (value(index) > 0.0f)
         return wstringWithFormat(L"%1.1f dB", f.level);
     return L"-Inf dB";
 }
 
 std::wstring HDEngineCab::getParameterText(int index)
 {
-    if (index < 0 || index >= kNumParams)
-        return FxCommon::getParameterText(index);
-    const float v = params_[static_cast<size_t>(index)];
     switch (index) {
-    case kCabinet:
-        return wstringWithFormat(L"%s", sims_[kSim1Left].getName());
-    case kOutputLevel:
-        return faderText(index, faders_[kFaderOutLeft]);
-    case kOutputMute:
-    case kMic2Mute:
-        return v > 0.5f ? L"Mute" : L"Unmute";
-    case kMic1Type:
-        return kMic1TypeTexts[mic1Type_];
-    case kMic1Level:
-        return faderText(index, faders_[kFaderMic1Left]);
-    case kMic1Mute:
-        return v > 0.5f ? L"Mute (Mic1)" : L"Unmute (Mic1)";
-    case kMic1Position:
-        return wstringWithFormat(L"Mic1 Position %1.1f", v * 100.0f);
-    case kMic1Distance:
-        return wstringWithFormat(L"Mic1 Distance %1.1f", v * 100.0f);
-    case kMic1Pan:
-    case kMic2Pan:
-        return panText(v);
-    case kMic2Type:
-        return kMic2TypeTexts[mic2Type_];
-    case kMic2Level:
-        return faderText(index, faders_[kFaderMic2Left]);
-    case kMic2Position:
-        return wstringWithFormat(L"Mic2 Position %1.1f", v * 100.0f);
-    case kMic2Distance:
-        return wstringWithFormat(L"Mic2 Distance %1.1f", v * 100.0f);
-    case kRoomLevel:
-    case kRoomWidth:
-        return wstringWithFormat(L"%1.1f", v * 100.0f);
-    case kRoomMute:
-        return v > 0.5f ? L"Mute (MicRoom)" : L"Unmute (MicRoom)";
-    case kRoomMode:
-        return v > 0.5f ? L"Studio" : L"Reality";
-    default:
-        return wstringWithFormat(L"%1.1f", v * 10.0f);
+    case kCabinet: return wstringWithFormat(L"%s", sims_[kSim1Left].getName());
+    case kOutputLevel: return faderText(index, faders_[kFaderOutLeft]);
+    case kMic1Type: return kMic1TypeTexts[mic1Type_];
+    case kMic1Level: return faderText(index, faders_[kFaderMic1Left]);
+    case kMic2Type: return kMic2TypeTexts[mic2Type_];
+    case kMic2Level: return faderText(index, faders_[kFaderMic2Left]);
+    default: return FxFrame::getParameterText(index, value(index));
     }
 }
 
-DravikLib::IFxCommon::TypeAndValueList HDEngineCab::getParameterTypeAndValueList(int index)
+std::wstring HDEngineCab::getParameterText(int, float value)
 {
-    switch (index) {
-    case kCabinet: {
-        std::vector<float> rows;
-        for (int i = 0; i <= 50; ++i)
-            rows.push_back(static_cast<float>(i) / 1000.0f);
-        return {1, rows};
-    }
-    case kMic1Type:
-    case kMic2Type:
-        return {1, {0.0f, 0.001f, 0.002f, 0.003f}};
-    case kOutputMute:
-    case kMic1Mute:
-    case kMic2Mute:
-    case kRoomMute:
-    case kRoomMode:
-        return {1, {0.0f, 1.0f}};
-    default:
-        return {0, {0.0f, 1.0f}};
-    }
+    return knobText(value);
 }
 
 void HDEngineCab::reset()
@@ -443,7 +438,7 @@ void HDEngineCab::onSampleRateChanged()
     for (auto& loader : loaders_)
         loader.setParameter(IRLoader::kHostRate, rate);
     for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, params_[static_cast<size_t>(i)]);
+        setParameter(i, value(i));
 }
 
 void HDEngineCab::process(const ProcessParam& param)
@@ -719,6 +714,6 @@ bool HDEngineCab::installStaged(std::unique_ptr<Staged>& staged)
     responses->rightResponse =
         loaders_[static_cast<size_t>(responses->right)].install(std::move(responses->rightResponse));
     if (responses->parameter >= 0)
-        params_[static_cast<size_t>(responses->parameter)] = responses->value;
+        storeValue(responses->parameter, responses->value);
     return true;
 }

@@ -4,7 +4,7 @@
 #include "Cab/IRLoader.h"
 #include "Common/AutoBuffer.h"
 #include "Common/filters/FiltBiquad.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Reverb/FxFreeverbRoomStereo.h"
 
 #include <array>
@@ -15,7 +15,7 @@
 // mute, pan and blend per microphone, an output level, per-cabinet tone
 // shelves, a room microphone mixed into both outputs, and six meters.
 // One instance takes both channels.
-class HDEngineCab : public FxCommon {
+class HDEngineCab : public FxFrame {
 public:
     enum Param {
         kCabinet,         // row = round(1000 x) + 1, 50 at most
@@ -82,11 +82,11 @@ public:
     };
 
     HDEngineCab();
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
+    // The stored value's text; the cabinet, microphone types and faders read
+    // what the effect plays.
     std::wstring getParameterText(int index) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
+    // A value the host asks about reads as a plain knob.
+    std::wstring getParameterText(int index, float value) override;
     void reset() override;
     void process(const ProcessParam& param) override;
     void capability(DravikLib::FxCapability& cap) override { cap.channelMode = 2; }
@@ -115,6 +115,7 @@ public:
     enum Shelf { kLeftLow, kLeftHigh, kRightLow, kRightHigh };
 
 private:
+    void applyParameter(int index, float value) override;
     void updateCabCoef();
     void applyRoomSettings();
     // withShelves: the output shelves too (stereo, all four running).
@@ -122,7 +123,6 @@ private:
     std::wstring faderText(int index, const MixerFader& f) const;
     void publishMeters();
 
-    std::array<float, kNumParams> params_{};
     unsigned row_ = 1, mic1Type_ = 1, mic2Type_ = 1;
     AutoBuffer mic1Left_, mic1Right_, mic2Left_, mic2Right_, roomLeft_, roomRight_;
     std::array<HDEngineCabSim, 4> sims_;

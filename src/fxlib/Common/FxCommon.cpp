@@ -9,21 +9,6 @@
 FxCommon::FxCommon()
     : m_fRate(LibCommon::sampleRate)
 {
-    buildFadeRamp();
-}
-
-void FxCommon::buildFadeRamp()
-{
-    // Rates below 334 Hz would give an empty ramp; no host runs there, and one
-    // sample keeps the switch well defined.
-    const float length = std::max(1.0f, std::floor(LibCommon::sampleRate * 0.003f));
-    m_fFadeLength = length;
-    m_iOutFadePos = static_cast<int>(length);
-    const int n = static_cast<int>(length);
-    if (n > 0 && m_fadeRamp.size != n)
-        m_fadeRamp.resizeTo(n);
-    for (int i = 0; static_cast<float>(i) < length && i < m_fadeRamp.size; ++i)
-        m_fadeRamp.data[i] = static_cast<float>(i) / length;
 }
 
 void FxCommon::setParameter(int, float) {}
@@ -59,7 +44,7 @@ void FxCommon::process(float**, float**, int) {}
 
 void FxCommon::fxOnSampleRateChanged()
 {
-    buildFadeRamp();
+    power_.prepare(LibCommon::sampleRate);
     onSampleRateChanged();
 }
 
@@ -89,10 +74,7 @@ void FxCommon::setMaxBlockSize(int samples)
 
 void FxCommon::powerOn(bool on)
 {
-    m_bPowerOn = on;
-    m_bOutFadeIn = false;
-    m_bFadeOutPending = true;
-    m_iOutFadePos = static_cast<int>(m_fFadeLength - 1.0f);
+    power_.powerOn(on);
 }
 
 float FxCommon::bpm()
@@ -157,77 +139,11 @@ void FxCommon::processWithFade(float** in, float** out, int numSamples, int chan
 
 bool FxCommon::bypassOrFadeInput(float** in, float** out, int numSamples, int channels)
 {
-    if (m_bBypassed) {
-        for (int c = 0; c < channels; ++c)
-            if (numSamples > 0 && in[c] != out[c])
-                std::memmove(out[c], in[c], sizeof(float) * static_cast<size_t>(numSamples));
-        return false;
-    }
-    if (numSamples > 0 && m_bInFadeIn) {
-        const int p0 = m_iInFadePos;
-        for (int k = 0; k < numSamples; ++k) {
-            if (static_cast<float>(p0 + k) >= m_fFadeLength) {
-                m_bInFadeIn = false;
-                m_bResetPending = false;
-                break;
-            }
-            const float g = m_fadeRamp.data[p0 + k];
-            for (int c = 0; c < channels; ++c)
-                in[c][k] *= g;
-            m_iInFadePos = p0 + k + 1;
-        }
-    }
-    return true;
+    return power_.input(in, out, numSamples, channels);
 }
 
 void FxCommon::fadeOutThenInIfNeed(float** src, float** dst, int numSamples, int channels)
 {
-    if (!m_bFadeOutPending && !m_bOutFadeIn)
-        return;
-    if (m_bFadeOutPending) {
-        if (numSamples > 0) {
-            const int limit = std::max(m_iOutFadePos, 0);
-            for (int k = 0;; ++k) {
-                if (k == limit) {
-                    m_bFadeOutPending = false;
-                    for (int c = 0; c < channels; ++c)
-                        std::fill(dst[c] + k, dst[c] + numSamples, 0.0f);
-                    m_bOutFadeIn = true;
-                    m_bBypassed = !m_bPowerOn;
-                    m_bResetPending = true;
-                    if (m_bPowerOn) {
-                        m_bInFadeIn = true;
-                        m_iInFadePos = 0;
-                    }
-                    break;
-                }
-                --m_iOutFadePos;
-                const float g = m_fadeRamp.data[m_iOutFadePos];
-                for (int c = 0; c < channels; ++c)
-                    dst[c][k] = src[c][k] * g;
-                if (k + 1 == numSamples)
-                    break;
-            }
-        }
-    } else if (numSamples > 0) {
-        const int start = m_iOutFadePos;
-        for (int k = 0; k < numSamples; ++k) {
-            if (static_cast<float>(start + k) >= m_fFadeLength) {
-                for (int c = 0; c < channels; ++c)
-                    if (src[c] != dst[c])
-                        std::copy(src[c] + k, src[c] + numSamples, dst[c] + k);
-                m_bOutFadeIn = false;
-                m_bResetPending = false;
-                break;
-            }
-            const float g = m_fadeRamp.data[start + k];
-            for (int c = 0; c < channels; ++c)
-                dst[c][k] = src[c][k] * g;
-            m_iOutFadePos = start + k + 1;
-        }
-    }
-    if (m_bResetPending) {
+    if (power_.output(src, dst, numSamples, channels))
         reset();
-        m_bResetPending = false;
-    }
 }

@@ -3,6 +3,7 @@
 #include "Common/AutoBuffer.h"
 #include "Common/IFxCommon.h"
 #include "Common/LibCommon.h"
+#include "Common/PowerSwitch.h"
 
 #include <algorithm>
 #include <functional>
@@ -100,19 +101,10 @@ protected:
     float m_fRate = 44100.0f;
     int m_iMaxBlockSize = DravikLib::kDefaultMaxBlockSize;
     float m_fBpm = 60.0f;
-    bool m_bPowerOn = false;
-    bool m_bBypassed = true;
-    bool m_bOutFadeIn = false;
-    bool m_bFadeOutPending = false;
-    int m_iOutFadePos = 0;
-    bool m_bInFadeIn = false;
-    int m_iInFadePos = 0;
-    bool m_bResetPending = false;
-    float m_fFadeLength = 0.0f;
-    AutoBuffer m_fadeRamp;
+    // The power switch with its fades and the reset between them.
+    PowerSwitch power_;
 
 private:
-    void buildFadeRamp();
     // Copies the dry signal while bypassed (returns false: no body), otherwise
     // applies a running input fade-in and returns true.
     bool bypassOrFadeInput(float** in, float** out, int numSamples, int channels);

@@ -73,7 +73,8 @@ constexpr FxParam switchParam(std::string_view name, float defaultValue, std::sp
 // only its DSP and its reactions to changes (applyParameter).
 class FxFrame : public FxCommon {
 public:
-    static constexpr int kMaxParameters = 40;
+    // The universal preamp's 114 fields are the most any effect has.
+    static constexpr int kMaxParameters = 128;
 
     int getNumParameters() override { return static_cast<int>(params_.size()); }
     // Holds the value to the parameter's range (unless the effect or the

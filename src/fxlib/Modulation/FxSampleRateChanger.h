@@ -1,17 +1,10 @@
 #pragma once
 
-#include "Common/ControlSteps.h"
-#include "Common/filters/FiltBiquad.h"
 #include "Common/FxFrame.h"
-#include "Modulation/ReducedRateStream.h"
+#include "Modulation/SampleRateReducer.h"
 
-// Gives a signal the sound of a lower sample rate: band-limit, resample down
-// to a rate chosen in twelve steps from 44100 Hz to 2000 Hz, resample back up
-// and band-limit again, as one stream whatever the host's blocks (a fixed
-// latency of one reduced-rate sample and one host sample at the lowest
-// step). The reduced rate glides 1 % of the way to its target once per
-// kGlideStep host samples. Mono, not registered: owned by the lo-fi amp and
-// the tape degradation effect.
+// The SampleRateReducer block as an effect with its rate knob and power
+// switch. Mono, not registered: owned by the lo-fi amp.
 class FxSampleRateChanger : public FxFrame {
 public:
     enum Param {
@@ -19,10 +12,9 @@ public:
         kNumParams
     };
 
-    // Host samples per glide step (as the reducer sounds in 128-sample blocks).
-    static constexpr int kGlideStep = ControlSteps::kLength;
-    static constexpr float kHighestRate = 44100.0f;
-    static constexpr float kLowestRate = 2000.0f;
+    static constexpr int kGlideStep = SampleRateReducer::kGlideStep;
+    static constexpr float kHighestRate = SampleRateReducer::kHighestRate;
+    static constexpr float kLowestRate = SampleRateReducer::kLowestRate;
 
     FxSampleRateChanger();
 
@@ -33,29 +25,17 @@ public:
     void reset() override;
     // For an owner whose reset keeps state: the filter and resampler
     // memories that are not finite go to rest, the rest stays.
-    void clearNonFiniteState();
+    void clearNonFiniteState() { reducer_.clearNonFiniteState(); }
     void onSampleRateChanged() override;
     void process(const ProcessParam& param) override;
 
-    float targetRate() const { return m_targetRate; }
-    float runningRate() const { return m_runningRate; }
+    float targetRate() const { return reducer_.targetRate(); }
+    float runningRate() const { return reducer_.runningRate(); }
     // Host samples from the input to the output.
-    int latency() const { return m_stream.latency(); }
+    int latency() const { return reducer_.latency(); }
 
 private:
     void applyParameter(int index, float value) override;
-    void designFilters(float targetRate);
-    void glideStep();
-    // At most what is left of the glide step.
-    void runPiece(float* x, float* y, int n);
 
-    ReducedRateStream m_stream;
-    ControlSteps m_glideSteps;
-    float m_targetRate = 44100.0f;
-    float m_runningRate = 44100.0f;
-    FiltBiquad m_pre1, m_pre2;
-    FiltBiquad m_post1, m_post2;
+    SampleRateReducer reducer_;
 };
-
-// The reducer's band limit for a rate r: 0.45 r + 1000 Hz.
-float sampleRateChangerCutoff(float rate);

@@ -113,11 +113,11 @@ fxGenerationLoss::fxGenerationLoss()
     seedRandom(kDefaultSeed);
     applyDefaults();
     for (Channel& ch : channels_) {
-        ch.reducer.powerOn(true);
-        ch.reducer.setParameter(FxSampleRateChanger::kRate, 0.0f);
-        ch.noise.powerOn(true);
-        ch.noise.setParameter(fxNoiseGenerator::kGain, kNoiseGainValue);
-        ch.noise.setParameter(fxNoiseGenerator::kThreshold, kNoiseThresholdValue);
+        ch.reducerSwitch.powerOn(true);
+        ch.reducer.setStep(0.0f);
+        ch.noiseSwitch.powerOn(true);
+        ch.noise.setGainKnob(kNoiseGainValue);
+        ch.noise.setThresholdKnob(kNoiseThresholdValue);
         ch.mix = 0.5f;
         ch.wow.value = 0.0f;
         ch.flutter.value = 0.0f;
@@ -129,7 +129,7 @@ void fxGenerationLoss::seedRandom(std::uint64_t seed)
 {
     for (size_t c = 0; c < channels_.size(); ++c) {
         channels_[c].random.reseed(seed * 4 + c);
-        channels_[c].noise.seedNoise(seed * 4 + 2 + c);
+        channels_[c].noise.seed(seed * 4 + 2 + c);
     }
 }
 
@@ -163,7 +163,7 @@ void fxGenerationLoss::applyParameter(int index, float value)
         break;
     case kRateReduction:
         for (Channel& ch : channels_)
-            ch.reducer.setParameter(FxSampleRateChanger::kRate, v);
+            ch.reducer.setStep(v);
         break;
     case kTone1: {
         const Tone1 t = tone1(v);
@@ -206,13 +206,6 @@ void fxGenerationLoss::reset()
     }
 }
 
-void fxGenerationLoss::prepareChild(FxCommon& child)
-{
-    child.setSampleRate(rate());
-    child.setMaxBlockSize(maxBlockSize());
-    child.fxOnSampleRateChanged();
-}
-
 void fxGenerationLoss::onSampleRateChanged()
 {
     const float fs = rate();
@@ -222,7 +215,8 @@ void fxGenerationLoss::onSampleRateChanged()
     // the line grows with the rate.
     lineLength_ = std::max(kMinLineLength, static_cast<int>(std::ceil(kLongestDelaySeconds * fs)) + 2);
     for (Channel& ch : channels_) {
-        prepareChild(ch.reducer);
+        ch.reducer.prepare(fs);
+        ch.reducerSwitch.prepare(fs);
         ch.line.assign(static_cast<size_t>(lineLength_), 0.0f);
         ch.write = 0;
         for (Wander* w : {&ch.wow, &ch.flutter}) {
@@ -236,7 +230,8 @@ void fxGenerationLoss::onSampleRateChanged()
         ch.filters[kHighPass22].setHP(0.0f, 22.0f, 0.7f, fs);
         ch.filters[kPeak267].setPK(10.7f, 267.0f, 0.3f, fs);
         ch.filters[kLowPass6200].setLP(0.0f, 6200.0f, 0.9f, fs);
-        prepareChild(ch.noise);
+        ch.noise.prepare(fs, maxBlockSize());
+        ch.noiseSwitch.prepare(fs);
         ch.work.reserve(maxBlockSize());
     }
 }
@@ -262,7 +257,10 @@ void fxGenerationLoss::processChannel(Channel& ch, const float* in, float* out, 
     float* work = ch.work.resizeTo(n);
     std::copy_n(in, n, work);
     float* one[1] = {work};
-    ch.reducer.process(ProcessParam{1, n, one, one, one});
+    // Neither stage has anything to reset where its switch asks for it.
+    if (ch.reducerSwitch.input(one, one, n, 1))
+        ch.reducer.process(work, work, n);
+    ch.reducerSwitch.output(one, one, n, 1);
 
     const float fs = rate();
     const float len = static_cast<float>(lineLength_);
@@ -316,8 +314,11 @@ void fxGenerationLoss::processChannel(Channel& ch, const float* in, float* out, 
         series.add(f);
     series.process(work, work, n);
 
-    if (noiseOn_)
-        ch.noise.process(ProcessParam{1, n, one, one, one});
+    if (noiseOn_) {
+        if (ch.noiseSwitch.input(one, one, n, 1))
+            ch.noise.process(work, work, n);
+        ch.noiseSwitch.output(one, one, n, 1);
+    }
 
     float mix = ch.mix;
     const float target = mixTarget_;

@@ -3,9 +3,10 @@
 #include "Common/AutoBuffer.h"
 #include "Common/filters/FiltBiquad.h"
 #include "Common/FxFrame.h"
+#include "Common/PowerSwitch.h"
 #include "Common/oscillators/Random31.h"
-#include "Modulation/FxSampleRateChanger.h"
-#include "Modulation/fxNoiseGenerator.h"
+#include "Modulation/RecordingNoise.h"
+#include "Modulation/SampleRateReducer.h"
 
 #include <array>
 #include <cstdint>
@@ -82,20 +83,25 @@ public:
     float centreDelaySamples() const { return centreDelay_; }
     const Wander& wow(int channel) const { return channels_[static_cast<size_t>(channel)].wow; }
     const Wander& flutter(int channel) const { return channels_[static_cast<size_t>(channel)].flutter; }
-    const FxSampleRateChanger& reducer(int channel) const { return channels_[static_cast<size_t>(channel)].reducer; }
+    const SampleRateReducer& reducer(int channel) const { return channels_[static_cast<size_t>(channel)].reducer; }
     bool noiseOn() const { return noiseOn_; }
 
 private:
     void applyParameter(int index, float value) override;
+    // The reducer and the noise each keep the power switch they had as
+    // effects of their own: switched on with this effect, they fade in when
+    // they first run (the noise when it is first switched on).
     struct Channel {
-        FxSampleRateChanger reducer;
+        SampleRateReducer reducer;
+        PowerSwitch reducerSwitch;
         Wander wow, flutter;
         std::vector<float> line;
         int write = 0;
         // High-pass 22 Hz, peak 267 Hz, low-pass 6200 Hz; tone 1's low-pass
         // and peak; tone 2's high-pass, peak and shelf: in this order.
         std::array<FiltBiquad, 8> filters;
-        fxNoiseGenerator noise;
+        RecordingNoise noise;
+        PowerSwitch noiseSwitch;
         Random31 random; // the wow's and flutter's targets
         AutoBuffer work;
         float mix = 0.5f;
@@ -104,7 +110,6 @@ private:
                       kTone2Shelf };
 
     void processChannel(Channel& ch, const float* in, float* out, int n);
-    void prepareChild(FxCommon& child);
 
     std::array<Channel, 2> channels_;
     float wowDepth_ = 0.0f, flutterDepth_ = 0.0f; // samples

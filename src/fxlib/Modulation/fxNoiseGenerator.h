@@ -1,20 +1,12 @@
 #pragma once
 
-#include "Common/filters/FiltBiquad.h"
 #include "Common/FxFrame.h"
-#include "Common/oscillators/Random31.h"
-#include "Common/resamplers/Resample.h"
+#include "Modulation/RecordingNoise.h"
 
-#include <array>
 #include <cstdint>
-#include <span>
-#include <vector>
 
-// The noise of a worn recording added to a mono signal: high-passed white
-// hiss, looped recordings of low and high background noise, and three kinds
-// of crackle whose density and loudness rise when the input is loud. Not in
-// the registry: effects that age their signal own one. Crackles are made at
-// 44.1 kHz and fitted to the block, so they sound alike at every host rate.
+// The RecordingNoise block as an effect with its two knobs and power switch.
+// Not in the registry.
 class fxNoiseGenerator : public FxFrame {
 public:
     enum Param {
@@ -23,34 +15,12 @@ public:
         kNumParams
     };
 
-    // One crackle voice: it fires after a random interval, plays its table
-    // once (each sample scaled by a fresh random share) and draws the next
-    // interval.
-    struct CrackleSource {
-        std::span<const float> table;
-        int counter = 0; // samples at 44.1 kHz since it last fired
-        bool playing = false;
-        int position = 0;
-        float intervalSeconds = 1.0f;
-        float lowerSeconds = 0.0f, upperSeconds = 1.0f;
-        float level = 0.0f;
-        long fires = 0;
-    };
-
-    // Plays one set of background loops; every time a loop ends another of
-    // the set (never the same) starts.
-    struct LoopReader {
-        std::array<std::span<const float>, 4> tables;
-        int number = 1; // 1..4
-        int position = 0;
-        Resample fit; // the loop's rate to the block's
-
-        std::span<const float> current() const { return tables[static_cast<size_t>(number - 1)]; }
-    };
-
-    static constexpr float kCrackleRate = 44100.0f;
-    static constexpr float kLowRate = 2756.0f;
-    static constexpr float kHighRate = 22050.0f;
+    using CrackleSource = RecordingNoise::CrackleSource;
+    using LoopReader = RecordingNoise::LoopReader;
+    using Dynamics = RecordingNoise::Dynamics;
+    static constexpr float kCrackleRate = RecordingNoise::kCrackleRate;
+    static constexpr float kLowRate = RecordingNoise::kLowRate;
+    static constexpr float kHighRate = RecordingNoise::kHighRate;
 
     fxNoiseGenerator();
 
@@ -59,48 +29,19 @@ public:
     void process(float** in, float** out, int numSamples) override;
 
     // The generator is seeded once from the system; tests seed it themselves.
-    void seedNoise(std::uint64_t seed) { random_.reseed(seed); }
+    void seedNoise(std::uint64_t seed) { noise_.seed(seed); }
 
-    const CrackleSource& crackle(int source) const { return crackles_[static_cast<size_t>(source)]; }
-    const LoopReader& lowLoop() const { return low_; }
-    const LoopReader& highLoop() const { return high_; }
-    float thresholdDb() const { return thresholdDb_; }
-
-    // What the input level does to the crackles: the upper bounds of the
-    // intervals are scaled by intervalScale, crackles B and C by levelScale.
-    struct Dynamics {
-        float intervalScale;
-        float levelScale;
-    };
-    static Dynamics crackleDynamics(float levelDb, float thresholdDb);
+    const CrackleSource& crackle(int source) const { return noise_.crackle(source); }
+    const LoopReader& lowLoop() const { return noise_.lowLoop(); }
+    const LoopReader& highLoop() const { return noise_.highLoop(); }
+    float thresholdDb() const { return noise_.thresholdDb(); }
+    static Dynamics crackleDynamics(float levelDb, float thresholdDb)
+    {
+        return RecordingNoise::crackleDynamics(levelDb, thresholdDb);
+    }
 
 private:
     void applyParameter(int index, float value) override;
-    void processBlock(const float* in, float* out, int n);
-    void addWhiteNoise(int n);
-    void addBackNoise(LoopReader& reader, float tableRate, int n);
-    void addCrackleNoise(int n);
-    // The input follower's level at the end of a block sets the crackles'
-    // intervals and levels from the next block on.
-    void crackle_dynamic_control(float follower);
-    // The next value of the generator scaled to [0, 1).
-    float unit() { return static_cast<float>(random_.next()) * (1.0f / 2147483648.0f); }
 
-    std::vector<float> hiss_, background_, crackle_;
-    std::vector<float> crackleWork_, loopWork_, fitted_;
-    FiltBiquad hissFilter_;       // high-pass 10 kHz
-    FiltBiquad backgroundFilter_; // +4.5 dB at 1 kHz
-    Resample crackleFit_;
-    // The fit's last input sample (it interpolates from it) was 0.
-    bool crackleFitHeldSilence_ = true;
-    float hissLevel_ = 0.002f;
-    float backgroundLevel_ = 4.0f;
-    float gainTarget_ = 1.0f;
-    float gain_ = 0.0f;
-    std::array<CrackleSource, 3> crackles_;
-    LoopReader low_, high_;
-    float follower_ = 0.0f;
-    float thresholdDb_ = -28.15f;
-    float releaseCoefficient_ = 0.0f, attackCoefficient_ = 0.0f;
-    Random31 random_;
+    RecordingNoise noise_;
 };

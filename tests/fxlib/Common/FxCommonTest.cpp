@@ -24,7 +24,7 @@ public:
     }
     void reset() override { ++resets; }
     void onSampleRateChanged() override { ++rateChanges; }
-    float fadeLength() const { return m_fFadeLength; }
+    float fadeLength() const { return power_.fadeLength(); }
 
     int bodies = 0;
     int resets = 0;

@@ -46,7 +46,7 @@ public:
         binary.assign(static_cast<char*>(data), static_cast<char*>(data) + size);
         return true;
     }
-    int fadeLength() const { return static_cast<int>(m_fFadeLength); }
+    int fadeLength() const { return static_cast<int>(power_.fadeLength()); }
 
     float params[2] = {0.0f, 0.0f};
     float last = 0.0f;

@@ -1,4 +1,5 @@
 #include "Modulation/fxGenerationLoss.h"
+#include "Modulation/FxSampleRateChanger.h"
 #include "fxlib/Modulation/ChorusTestTools.h"
 #include "platform/ScopedFlushToZero.h"
 #include "support/SignalTools.h"

@@ -1,15 +1,13 @@
 #pragma once
 
-#include "Common/FxCommon.h"
-#include "Common/PairedFx.h"
+#include "Vantor/src/compatibility/tarn_one/ModelAdapter.h"
 #include "Vantor/src/preamp/Preamp.h"
 
-#include <array>
 #include <string>
 
 // "Amp.PreampX": the Vantor preamp playing one of its nine compiled-in
 // presets with a gain knob; one mono instance per channel.
-class PreampAdapter : public FxCommon, public DravikLib::PairedFx {
+class PreampAdapter : public qv::vantor::ModelAdapter<qv::vantor::Preamp> {
 public:
     enum Param {
         kModel, // round(v x 1000): 0 .. 8, any other number plays model 0
@@ -19,22 +17,10 @@ public:
 
     PreampAdapter();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    std::wstring getParameterText(int index) override;
+    using ModelAdapter::getParameterText;
+    // A value the host asks about names the model it plays.
     std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
-    void process(float** in, float** out, int numSamples) override;
-    void process(const ProcessParam& param) override;
-    bool processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs) override;
-    void reset() override;
-    void onSampleRateChanged() override;
-
-    std::wstring getCurrentModelName() const;
-    const qv::vantor::Preamp& engine() const { return preamp_; }
 
 private:
-    qv::vantor::Preamp preamp_{4096};
-    std::array<float, kNumParams> params_{};
+    void applyParameter(int index, float value) override;
 };

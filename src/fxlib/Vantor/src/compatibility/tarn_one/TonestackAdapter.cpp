@@ -36,32 +36,33 @@ const ToneModel& toneModel(int number)
     return number >= 0 && number < 9 ? kToneModels[number] : kUnknownModel;
 }
 
+constexpr FxParam kParams[TonestackAdapter::kNumParams] = {
+    {.name = "Model", .defaultValue = 0.0f, .choices = qv::vantor::kVantorModelValues},
+    {.name = "Bass", .defaultValue = 0.5f},
+    {.name = "Middle", .defaultValue = 0.5f},
+    {.name = "Treble", .defaultValue = 0.5f},
+    {.name = "Tone", .defaultValue = 0.5f},
+};
+
 } // namespace
 
 TonestackAdapter::TonestackAdapter()
+    : FxFrame(kParams, Storage::AsGiven)
 {
     runtime_.table = &EVH_5150III_Table;
     onSampleRateChanged();
-    setParameter(kModel, 0.0f);
-    setParameter(kBass, 0.5f);
-    setParameter(kMiddle, 0.5f);
-    setParameter(kTreble, 0.5f);
-    setParameter(kTone, 0.5f);
+    applyDefaults();
 }
 
-void TonestackAdapter::setParameter(int index, float value)
+void TonestackAdapter::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    params_[static_cast<size_t>(index)] = value;
     switch (index) {
     case kModel: {
         modelNumber_ = qv::vantor::vantorModelNumber(value);
         const ToneModel& model = toneModel(modelNumber_);
         runtime_.table = model.table;
         makeupGain_ = model.makeupGain;
-        for (int knob : {kBass, kMiddle, kTreble})
-            setParameter(knob, getParameter(knob));
+        reapply({kBass, kMiddle, kTreble});
         break;
     }
     case kBass:
@@ -74,18 +75,13 @@ void TonestackAdapter::setParameter(int index, float value)
 void TonestackAdapter::applyKnobs()
 {
     const ToneModel& m = toneModel(modelNumber_);
-    runtime_.setKnobs(params_[kBass] * m.bassScale + m.bassOffset, params_[kMiddle] * m.midScale + m.midOffset,
-                      params_[kTreble] * m.trebleScale + m.trebleOffset);
-}
-
-float TonestackAdapter::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
+    runtime_.setKnobs(value(kBass) * m.bassScale + m.bassOffset, value(kMiddle) * m.midScale + m.midOffset,
+                      value(kTreble) * m.trebleScale + m.trebleOffset);
 }
 
 std::wstring TonestackAdapter::getParameterText(int index)
 {
-    return wstringWithFormat(L"%1.1f", getParameter(index) * 10.0f);
+    return knobText(value(index));
 }
 
 std::wstring TonestackAdapter::getParameterText(int index, float value)
@@ -103,16 +99,9 @@ std::wstring TonestackAdapter::getParameterText(int index, float value)
     }
 }
 
-DravikLib::IFxCommon::TypeAndValueList TonestackAdapter::getParameterTypeAndValueList(int index)
-{
-    if (index == kModel)
-        return {1, qv::vantor::vantorModelValues()};
-    return FxCommon::getParameterTypeAndValueList(index);
-}
-
 std::wstring TonestackAdapter::getCurrentModelName() const
 {
-    return qv::vantor::wideName(toneModel(qv::vantor::vantorModelNumber(params_[kModel])).name);
+    return qv::vantor::wideName(toneModel(qv::vantor::vantorModelNumber(value(kModel))).name);
 }
 
 void TonestackAdapter::process(float** in, float** out, int numSamples)
@@ -141,6 +130,5 @@ void TonestackAdapter::reset()
 void TonestackAdapter::onSampleRateChanged()
 {
     runtime_.setSampleRate(rate());
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, getParameter(i));
+    reapplyAll();
 }

@@ -1,15 +1,14 @@
 #pragma once
 
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Vantor/src/tonestack/ToneStackRuntime.h"
 
-#include <array>
 #include <string>
 
 // "Amp.TonestackX": the bass, middle and treble of the nine Vantor
 // amplifiers, one mono instance per channel. Each model plays its tone-stack
 // grid after a fixed make-up gain, with its own remap of the knob travel.
-class TonestackAdapter : public FxCommon {
+class TonestackAdapter : public FxFrame {
 public:
     enum Param {
         kModel,  // round(v x 1000): 0 .. 8, any other number plays the EVH table without remap
@@ -22,12 +21,10 @@ public:
 
     TonestackAdapter();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
+    // The stored value reads as a plain knob; a value the host asks about
+    // names the model it plays.
     std::wstring getParameterText(int index) override;
     std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void process(float** in, float** out, int numSamples) override;
     void process(const ProcessParam& param) override;
     void reset() override;
@@ -36,9 +33,9 @@ public:
     std::wstring getCurrentModelName() const;
 
 private:
+    void applyParameter(int index, float value) override;
     void applyKnobs();
 
-    std::array<float, kNumParams> params_{};
     ToneStackRuntime runtime_;
     float makeupGain_ = 2.710192f; // linear
     int modelNumber_ = 0;

@@ -1,19 +1,16 @@
 #pragma once
 
-#include "Common/AutoBuffer.h"
-#include "Common/FxCommon.h"
+#include "Vantor/src/compatibility/tarn_one/UniversalAdapters.h"
 #include "Vantor/src/poweramp/Poweramp.h"
 #include "Vantor/src/poweramp/presets/PowerampPresets.h"
-
-#include <array>
-#include <string>
 
 // "Amp.UniversalPowerampX": the Vantor power amp with its whole voicing open
 // to editing. The master and presence knobs act at once; every other
 // parameter is one field of a working preset record, in physical units, and
 // an edit reaches the engine when the next block applies the record whole.
 // One mono instance per channel.
-class UniversalPowerampAdapter : public FxCommon {
+class UniversalPowerampAdapter
+    : public qv::vantor::universal::Adapter<qv::vantor::Poweramp, qv::vantor::poweramp::presets::PowerampPreset> {
 public:
     enum Param {
         kMaster = 0,      // 0 .. 1
@@ -44,15 +41,6 @@ public:
 
     UniversalPowerampAdapter();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
-    void process(float** in, float** out, int numSamples) override;
-    void process(const ProcessParam& param) override;
-    void reset() override;
     void onSampleRateChanged() override;
 
     // Edits of the working record by field name; each marks it changed.
@@ -62,24 +50,9 @@ public:
     void updateSagParameter(const char* name, float value);
     void updateBloomyParameter(const char* name, float value);
     void updateFIRParameter(const char* name, float value);
-    void applyWorkingPreset();
+    void applyWorkingPreset() override;
     void createDefaultWorkingPreset();
 
-    const qv::vantor::poweramp::presets::PowerampPreset& workingPreset() const { return preset_; }
-    bool presetChanged() const { return presetChanged_; }
-    const qv::vantor::Poweramp& engine() const { return poweramp_; }
-
 private:
-    static constexpr int kMaxBlock = 4096;
-
-    // The field a parameter edits, as its value reads back.
-    float fieldValue(int index) const;
-    // One block of channels channels: the engine on channel 0, mirrored to a second.
-    void processBlock(float** in, float** out, int numSamples, int channels);
-
-    qv::vantor::Poweramp poweramp_{kMaxBlock};
-    std::array<float, kNumParams> params_{};
-    AutoBuffer scratch_; // the engine's output, sized once to the longest block it takes
-    qv::vantor::poweramp::presets::PowerampPreset preset_{};
-    bool presetChanged_ = false;
+    void applyParameter(int index, float value) override;
 };

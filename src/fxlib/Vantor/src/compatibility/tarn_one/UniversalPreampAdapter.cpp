@@ -12,42 +12,56 @@ using qv::vantor::presets::FilterDef;
 using qv::vantor::presets::PreampPreset;
 using qv::vantor::presets::StageDef;
 using qv::vantor::universal::enumerationText;
+using qv::vantor::universal::editField;
+using qv::vantor::universal::kFilterTypeNames;
+using qv::vantor::universal::NamedField;
+using qv::vantor::universal::namesText;
 using qv::vantor::universal::twoDecimals;
 using qv::vantor::universal::wholePart;
 namespace gainknob = qv::vantor::dsp;
 
-constexpr std::array<const char*, 8> kStageFieldNames = {"type",         "preGain",     "postGain", "bias",
-                                                         "biasShiftMax", "fuzzCeiling", "fuzzMode", "fuzzKnee"};
-constexpr std::array<const char*, 5> kFilterFieldNames = {"type", "order", "fc", "Q", "gain"};
+// The fields of a stage, of a filter and of the dynamic response, in
+// parameter order.
+constexpr std::array<NamedField<StageDef>, 8> kStageFieldList = {{
+    {.name = "type", .whole = &StageDef::type, .ranged = true, .lo = 0, .hi = 6},
+    {.name = "preGain", .number = &StageDef::preGain},
+    {.name = "postGain", .number = &StageDef::postGain},
+    {.name = "bias", .number = &StageDef::bias},
+    {.name = "biasShiftMax", .number = &StageDef::biasShiftMax},
+    {.name = "fuzzCeiling", .number = &StageDef::fuzzCeiling},
+    {.name = "fuzzMode", .whole = &StageDef::fuzzMode},
+    {.name = "fuzzKnee", .number = &StageDef::fuzzKnee},
+}};
+constexpr std::array<NamedField<FilterDef>, 5> kFilterFieldList = {{
+    {.name = "type", .whole = &FilterDef::type, .ranged = true, .lo = 0, .hi = 6},
+    {.name = "order", .whole = &FilterDef::order},
+    {.name = "fc", .number = &FilterDef::fc},
+    {.name = "Q", .number = &FilterDef::Q},
+    {.name = "gain", .number = &FilterDef::gain},
+}};
 constexpr std::array<const char*, 14> kFilterKeys = {
     "stage1Pre[0]",  "stage1Pre[1]",  "stage1Post[0]", "stage1Post[1]", "stage2Pre[0]", "stage2Pre[1]", "stage2Post[0]",
     "stage2Post[1]", "stage2Post[2]", "stage3Pre[0]",  "stage3Pre[1]",  "postEQ[0]",    "postEQ[1]",    "postEQ[2]"};
 
-// The dynamic-response fields in parameter order: a number or a switch each.
-struct DynamicField {
-    const char* name;
-    float PreampPreset::*number;
-    bool PreampPreset::*flag;
-};
-constexpr std::array<DynamicField, 18> kDynamicFields = {{
-    {"sagDepth_dB", &PreampPreset::sagDepth_dB, nullptr},
-    {"sagAttack_ms", &PreampPreset::sagAttack_ms, nullptr},
-    {"sagRelease_ms", &PreampPreset::sagRelease_ms, nullptr},
-    {"gridAttack_ms", &PreampPreset::gridAttack_ms, nullptr},
-    {"gridRelease_ms", &PreampPreset::gridRelease_ms, nullptr},
-    {"fcLP_idle", &PreampPreset::fcLP_idle, nullptr},
-    {"fcLP_max", &PreampPreset::fcLP_max, nullptr},
-    {"fcLP_idle_early", &PreampPreset::fcLP_idle_early, nullptr},
-    {"fcLP_max_early", &PreampPreset::fcLP_max_early, nullptr},
-    {"fcHP_idle", &PreampPreset::fcHP_idle, nullptr},
-    {"fcHP_max", &PreampPreset::fcHP_max, nullptr},
-    {"millerLP_dyn", nullptr, &PreampPreset::millerLP_dyn},
-    {"earlyMiller_dyn", nullptr, &PreampPreset::earlyMiller_dyn},
-    {"gridHP_dyn", nullptr, &PreampPreset::gridHP_dyn},
-    {"expanderThresh_dB", &PreampPreset::expanderThresh_dB, nullptr},
-    {"expanderRatio", &PreampPreset::expanderRatio, nullptr},
-    {"expanderAttack_ms", &PreampPreset::expanderAttack_ms, nullptr},
-    {"expanderRelease_ms", &PreampPreset::expanderRelease_ms, nullptr},
+constexpr std::array<NamedField<PreampPreset>, 18> kDynamicFields = {{
+    {.name = "sagDepth_dB", .number = &PreampPreset::sagDepth_dB},
+    {.name = "sagAttack_ms", .number = &PreampPreset::sagAttack_ms},
+    {.name = "sagRelease_ms", .number = &PreampPreset::sagRelease_ms},
+    {.name = "gridAttack_ms", .number = &PreampPreset::gridAttack_ms},
+    {.name = "gridRelease_ms", .number = &PreampPreset::gridRelease_ms},
+    {.name = "fcLP_idle", .number = &PreampPreset::fcLP_idle},
+    {.name = "fcLP_max", .number = &PreampPreset::fcLP_max},
+    {.name = "fcLP_idle_early", .number = &PreampPreset::fcLP_idle_early},
+    {.name = "fcLP_max_early", .number = &PreampPreset::fcLP_max_early},
+    {.name = "fcHP_idle", .number = &PreampPreset::fcHP_idle},
+    {.name = "fcHP_max", .number = &PreampPreset::fcHP_max},
+    {.name = "millerLP_dyn", .flag = &PreampPreset::millerLP_dyn},
+    {.name = "earlyMiller_dyn", .flag = &PreampPreset::earlyMiller_dyn},
+    {.name = "gridHP_dyn", .flag = &PreampPreset::gridHP_dyn},
+    {.name = "expanderThresh_dB", .number = &PreampPreset::expanderThresh_dB},
+    {.name = "expanderRatio", .number = &PreampPreset::expanderRatio},
+    {.name = "expanderAttack_ms", .number = &PreampPreset::expanderAttack_ms},
+    {.name = "expanderRelease_ms", .number = &PreampPreset::expanderRelease_ms},
 }};
 
 constexpr std::array<const char*, 5> kGainKnobModelTexts = {"EVH 5150III", "Rectifier", "SLO100", "VH4", "OR30"};
@@ -55,30 +69,7 @@ constexpr std::array<const char*, 7> kTubeTypeTexts = {"TRIODE_SOFT",         "T
                                                        "TRIODE_CASCADE_ASYM", "COLD_CLIP_ULTRA", "FUZZ_CORE",
                                                        "DIODE_SHARP_CLIP"};
 constexpr std::array<const char*, 4> kFuzzModeTexts = {"Vintage", "Modern", "HardEdge", "VintageDriveIn"};
-constexpr std::array<const char*, 7> kFilterTypeTexts = {"HighPass", "LowPass", "LowShelf", "HighShelf",
-                                                         "Peak",     "Notch",   "Bypass"};
 constexpr std::array<const char*, 2> kFilterOrderTexts = {"First-Order (6dB/oct)", "Second-Order (12dB/oct)"};
-
-// How a parameter's value reads: the enumerations and switches, or a number.
-enum class Kind { Number, GainKnobModel, TubeType, FuzzMode, FilterType, FilterOrder, Switch };
-
-Kind kindOf(int index)
-{
-    using P = UniversalPreampAdapter;
-    if (index == P::kGainKnobModel)
-        return Kind::GainKnobModel;
-    if (index >= P::kStage1 && index < P::kFilters) {
-        const int field = (index - P::kStage1) % P::kStageFields;
-        return field == 0 ? Kind::TubeType : field == 6 ? Kind::FuzzMode : Kind::Number;
-    }
-    if (index >= P::kFilters && index < P::kDynamics) {
-        const int field = (index - P::kFilters) % P::kFilterFields;
-        return field == 0 ? Kind::FilterType : field == 1 ? Kind::FilterOrder : Kind::Number;
-    }
-    if (index >= P::kDynamics && index < P::kNumParams && kDynamicFields[static_cast<size_t>(index - P::kDynamics)].flag)
-        return Kind::Switch;
-    return Kind::Number;
-}
 
 template <class Preset>
 auto* stageOf(Preset& preset, int stage)
@@ -120,82 +111,165 @@ auto* filterOf(Preset& preset, std::string_view key)
     return static_cast<Def*>(nullptr);
 }
 
-PreampPreset defaultWorkingPreset()
+constexpr int kBypass = FilterDef::Bypass;
+
+// The record a new effect edits; the parameters' defaults are its fields.
+constexpr PreampPreset kDefaultWorkingPreset{
+    "universal",
+    "Universal",
+    "EVH5150III",
+    &gainknob::EVH_5150III_gainKnobTable,
+    {1, 2.511886f, 1.0f, 0.0f, -0.1f, 0.0f, 0, 0.0f},
+    {5, 44.668358f, 0.7943282f, 0.0f, 0.0f, 0.65f, 3, 0.03f},
+    {3, 31.622776f, 0.17782794f, 0.0f, -0.1f, 0.0f, 0, 0.0f},
+    {{FilterDef::HighPass, 1, 80.0f, 0.7f, 0.0f}, {kBypass, 2, 1200.0f, 0.707f, 1.0f}},
+    {{FilterDef::HighPass, 1, 80.0f, 0.7f, 0.0f}, {FilterDef::LowPass, 1, 6500.0f, 0.707f, 0.0f}},
+    {{kBypass, 2, 3300.0f, 0.7f, 2.0f}, {kBypass, 2, 1200.0f, 0.707f, -3.0f}},
+    {{FilterDef::HighPass, 1, 80.0f, 0.7f, 0.0f}, {kBypass, 2, 3500.0f, 0.707f, 3.0f}, {kBypass, 1, 6000.0f, 0.707f, 0.0f}},
+    {{kBypass, 2, 4600.0f, 1.3f, 4.0f}, {kBypass, 1, 100.0f, 0.7f, 0.0f}},
+    {{kBypass, 2, 2000.0f, 0.7f, 6.0f},
+     {FilterDef::HighShelf, 2, 1200.0f, 0.7f, -3.0f},
+     {FilterDef::HighShelf, 2, 5200.0f, 1.0f, 2.0f}},
+    3.0f,    // sagDepth_dB
+    1.0f,    // sagAttack_ms
+    150.0f,  // sagRelease_ms
+    0.3f,    // gridAttack_ms
+    3.0f,    // gridRelease_ms
+    4000.0f, // fcLP_idle
+    8000.0f, // fcLP_max
+    4000.0f, // fcLP_idle_early
+    8000.0f, // fcLP_max_early
+    50.0f,   // fcHP_idle
+    80.0f,   // fcHP_max
+    true,    // millerLP_dyn
+    true,    // earlyMiller_dyn
+    false,   // gridHP_dyn
+    -72.0f,  // expanderThresh_dB
+    2.5f,    // expanderRatio
+    0.3f,    // expanderAttack_ms
+    90.0f,   // expanderRelease_ms
+    false,   // reservedFlag
+};
+
+// Filter n (0 .. 13) of a record, in parameter order.
+constexpr const FilterDef& filterAt(const PreampPreset& p, int n)
 {
-    constexpr int bypass = FilterDef::Bypass;
-    return PreampPreset{
-        "universal",
-        "Universal",
-        "EVH5150III",
-        &gainknob::EVH_5150III_gainKnobTable,
-        {1, 2.511886f, 1.0f, 0.0f, -0.1f, 0.0f, 0, 0.0f},
-        {5, 44.668358f, 0.7943282f, 0.0f, 0.0f, 0.65f, 3, 0.03f},
-        {3, 31.622776f, 0.17782794f, 0.0f, -0.1f, 0.0f, 0, 0.0f},
-        {{FilterDef::HighPass, 1, 80.0f, 0.7f, 0.0f}, {bypass, 2, 1200.0f, 0.707f, 1.0f}},
-        {{FilterDef::HighPass, 1, 80.0f, 0.7f, 0.0f}, {FilterDef::LowPass, 1, 6500.0f, 0.707f, 0.0f}},
-        {{bypass, 2, 3300.0f, 0.7f, 2.0f}, {bypass, 2, 1200.0f, 0.707f, -3.0f}},
-        {{FilterDef::HighPass, 1, 80.0f, 0.7f, 0.0f}, {bypass, 2, 3500.0f, 0.707f, 3.0f}, {bypass, 1, 6000.0f, 0.707f, 0.0f}},
-        {{bypass, 2, 4600.0f, 1.3f, 4.0f}, {bypass, 1, 100.0f, 0.7f, 0.0f}},
-        {{bypass, 2, 2000.0f, 0.7f, 6.0f},
-         {FilterDef::HighShelf, 2, 1200.0f, 0.7f, -3.0f},
-         {FilterDef::HighShelf, 2, 5200.0f, 1.0f, 2.0f}},
-        3.0f,    // sagDepth_dB
-        1.0f,    // sagAttack_ms
-        150.0f,  // sagRelease_ms
-        0.3f,    // gridAttack_ms
-        3.0f,    // gridRelease_ms
-        4000.0f, // fcLP_idle
-        8000.0f, // fcLP_max
-        4000.0f, // fcLP_idle_early
-        8000.0f, // fcLP_max_early
-        50.0f,   // fcHP_idle
-        80.0f,   // fcHP_max
-        true,    // millerLP_dyn
-        true,    // earlyMiller_dyn
-        false,   // gridHP_dyn
-        -72.0f,  // expanderThresh_dB
-        2.5f,    // expanderRatio
-        0.3f,    // expanderAttack_ms
-        90.0f,   // expanderRelease_ms
-        false,   // reservedFlag
-    };
+    if (n < 2)
+        return p.stage1Pre[n];
+    if (n < 4)
+        return p.stage1Post[n - 2];
+    if (n < 6)
+        return p.stage2Pre[n - 4];
+    if (n < 9)
+        return p.stage2Post[n - 6];
+    if (n < 11)
+        return p.stage3Pre[n - 9];
+    return p.postEQ[n - 11];
 }
+
+// The field of a record that parameter index (from kStage1) edits, as its value reads back.
+constexpr float fieldValue(const PreampPreset& p, int index)
+{
+    using P = UniversalPreampAdapter;
+    if (index < P::kFilters) {
+        const StageDef& s = index < P::kStage1 + P::kStageFields       ? p.stage1
+                            : index < P::kStage1 + 2 * P::kStageFields ? p.stage2
+                                                                      : p.stage3;
+        return kStageFieldList[static_cast<size_t>((index - P::kStage1) % P::kStageFields)].read(s);
+    }
+    if (index < P::kDynamics) {
+        const FilterDef& f = filterAt(p, (index - P::kFilters) / P::kFilterFields);
+        return kFilterFieldList[static_cast<size_t>((index - P::kFilters) % P::kFilterFields)].read(f);
+    }
+    return kDynamicFields[static_cast<size_t>(index - P::kDynamics)].read(p);
+}
+
+std::wstring filterOrderText(float v)
+{
+    const int order = wholePart(v);
+    return order == 1 || order == 2 ? enumerationText(kFilterOrderTexts, static_cast<float>(order - 1)) : L"Unknown";
+}
+constexpr std::array<const wchar_t*, 2> kSwitchTexts = {L"Disabled", L"Enabled"};
+
+// Parameter index (from kStage1) as a field of the record: an enumeration
+// (its names and numbers), a switch or a number, its default the field's
+// value in the default record.
+constexpr FxParam fieldParam(int index)
+{
+    using P = UniversalPreampAdapter;
+    FxParam p{.name = "", .defaultValue = fieldValue(kDefaultWorkingPreset, index), .text = twoDecimals};
+    if (index < P::kFilters) {
+        const int field = (index - P::kStage1) % P::kStageFields;
+        p.name = kStageFieldList[static_cast<size_t>(field)].name;
+        if (field == 0) {
+            p.text = namesText<kTubeTypeTexts>;
+            p.choices = qv::vantor::universal::kNumbers<0, 6>;
+        } else if (field == 6) {
+            p.text = namesText<kFuzzModeTexts>;
+            p.choices = qv::vantor::universal::kNumbers<0, 3>;
+        }
+    } else if (index < P::kDynamics) {
+        const int field = (index - P::kFilters) % P::kFilterFields;
+        p.name = kFilterFieldList[static_cast<size_t>(field)].name;
+        if (field == 0) {
+            p.text = namesText<kFilterTypeNames>;
+            p.choices = qv::vantor::universal::kNumbers<0, 6>;
+        } else if (field == 1) {
+            p.text = filterOrderText;
+            p.choices = qv::vantor::universal::kNumbers<1, 2>;
+        }
+    } else {
+        const auto& f = kDynamicFields[static_cast<size_t>(index - P::kDynamics)];
+        p.name = f.name;
+        if (f.flag != nullptr) {
+            p.labels = kSwitchTexts;
+            p.choices = kSwitchValues;
+        }
+    }
+    return p;
+}
+
+constexpr std::array<FxParam, UniversalPreampAdapter::kNumParams> kParams = [] {
+    using P = UniversalPreampAdapter;
+    std::array<FxParam, P::kNumParams> t{};
+    t[P::kGainKnob] = {.name = "gainKnob", .defaultValue = 0.5f, .text = twoDecimals};
+    t[P::kGainKnobModel] = {.name = "gainKnobModel",
+                            .defaultValue = 0.0f,
+                            .text = namesText<kGainKnobModelTexts>,
+                            .choices = qv::vantor::universal::kNumbers<0, 4>};
+    for (int i = P::kStage1; i < P::kNumParams; ++i)
+        t[static_cast<size_t>(i)] = fieldParam(i);
+    return t;
+}();
 
 } // namespace
 
 UniversalPreampAdapter::UniversalPreampAdapter()
+    : Adapter(kParams)
 {
-    scratch_.resizeTo(kMaxBlock);
-    preamp_.setSampleRate(rate());
     createDefaultWorkingPreset();
-    setParameter(kGainKnob, 0.5f);
-    setParameter(kGainKnobModel, 0.0f);
-    for (int i = kStage1; i < kNumParams; ++i)
-        setParameter(i, fieldValue(i));
+    applyDefaults();
     presetChanged_ = true;
 }
 
 void UniversalPreampAdapter::createDefaultWorkingPreset()
 {
-    preset_ = defaultWorkingPreset();
+    preset_ = kDefaultWorkingPreset;
 }
 
-void UniversalPreampAdapter::setParameter(int index, float value)
+void UniversalPreampAdapter::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    params_[static_cast<size_t>(index)] = value;
     if (index == kGainKnob) {
-        preamp_.setGainKnob(value);
+        engine_.setGainKnob(value);
     } else if (index == kGainKnobModel) {
         updateGainKnobParameter("model", value);
     } else if (index < kFilters) {
         const int offset = index - kStage1;
-        updateStageParameter(offset / kStageFields, kStageFieldNames[static_cast<size_t>(offset % kStageFields)], value);
+        updateStageParameter(offset / kStageFields, kStageFieldList[static_cast<size_t>(offset % kStageFields)].name, value);
     } else if (index < kDynamics) {
         const int offset = index - kFilters;
         updateFilterParameter(kFilterKeys[static_cast<size_t>(offset / kFilterFields)],
-                              kFilterFieldNames[static_cast<size_t>(offset % kFilterFields)], value);
+                              kFilterFieldList[static_cast<size_t>(offset % kFilterFields)].name, value);
     } else {
         updateDynamicResponseParameter(kDynamicFields[static_cast<size_t>(index - kDynamics)].name, value);
     }
@@ -223,26 +297,7 @@ void UniversalPreampAdapter::updateStageParameter(int stage, const char* name, f
     StageDef* def = stageOf(preset_, stage);
     if (def == nullptr)
         return;
-    const std::string_view field(name);
-    if (field == "type") {
-        const int type = wholePart(value);
-        if (type >= 0 && type <= 6)
-            def->type = type;
-    } else if (field == "fuzzMode") {
-        def->fuzzMode = wholePart(value);
-    } else if (field == "preGain") {
-        def->preGain = value;
-    } else if (field == "postGain") {
-        def->postGain = value;
-    } else if (field == "bias") {
-        def->bias = value;
-    } else if (field == "biasShiftMax") {
-        def->biasShiftMax = value;
-    } else if (field == "fuzzCeiling") {
-        def->fuzzCeiling = value;
-    } else if (field == "fuzzKnee") {
-        def->fuzzKnee = value;
-    }
+    editField(*def, kStageFieldList, name, value);
     presetChanged_ = true;
 }
 
@@ -251,140 +306,25 @@ void UniversalPreampAdapter::updateFilterParameter(const char* key, const char* 
     FilterDef* def = filterOf(preset_, key);
     if (def == nullptr)
         return;
-    const std::string_view field(name);
-    if (field == "type") {
-        const int type = wholePart(value);
-        if (type >= 0 && type <= 6)
-            def->type = type;
-    } else if (field == "order") {
-        def->order = wholePart(value);
-    } else if (field == "fc") {
-        def->fc = value;
-    } else if (field == "Q") {
-        def->Q = value;
-    } else if (field == "gain") {
-        def->gain = value;
-    }
+    editField(*def, kFilterFieldList, name, value);
     presetChanged_ = true;
 }
 
 void UniversalPreampAdapter::updateDynamicResponseParameter(const char* name, float value)
 {
-    const std::string_view field(name);
-    for (const DynamicField& f : kDynamicFields) {
-        if (field != f.name)
-            continue;
-        if (f.flag != nullptr)
-            preset_.*f.flag = value > 0.5f;
-        else
-            preset_.*f.number = value;
-        break;
-    }
+    editField(preset_, kDynamicFields, name, value);
     presetChanged_ = true;
-}
-
-float UniversalPreampAdapter::fieldValue(int index) const
-{
-    if (index >= kStage1 && index < kFilters) {
-        const StageDef& s = *stageOf(preset_, (index - kStage1) / kStageFields);
-        const float fields[kStageFields] = {static_cast<float>(s.type), s.preGain,     s.postGain,
-                                            s.bias,                     s.biasShiftMax, s.fuzzCeiling,
-                                            static_cast<float>(s.fuzzMode), s.fuzzKnee};
-        return fields[(index - kStage1) % kStageFields];
-    }
-    if (index >= kFilters && index < kDynamics) {
-        const FilterDef& f = *filterOf(preset_, kFilterKeys[static_cast<size_t>((index - kFilters) / kFilterFields)]);
-        const float fields[kFilterFields] = {static_cast<float>(f.type), static_cast<float>(f.order), f.fc, f.Q, f.gain};
-        return fields[(index - kFilters) % kFilterFields];
-    }
-    if (index >= kDynamics && index < kNumParams) {
-        const DynamicField& f = kDynamicFields[static_cast<size_t>(index - kDynamics)];
-        return f.flag != nullptr ? (preset_.*f.flag ? 1.0f : 0.0f) : preset_.*f.number;
-    }
-    return 0.0f;
 }
 
 void UniversalPreampAdapter::applyWorkingPreset()
 {
-    preamp_.applyCustomPreset(preset_);
-    preamp_.setGainKnob(params_[kGainKnob]);
-}
-
-float UniversalPreampAdapter::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? params_[static_cast<size_t>(index)] : 0.0f;
-}
-
-std::wstring UniversalPreampAdapter::getParameterText(int index)
-{
-    return getParameterText(index, getParameter(index));
-}
-
-std::wstring UniversalPreampAdapter::getParameterText(int index, float value)
-{
-    switch (kindOf(index)) {
-    case Kind::GainKnobModel: return enumerationText(kGainKnobModelTexts, value);
-    case Kind::TubeType: return enumerationText(kTubeTypeTexts, value);
-    case Kind::FuzzMode: return enumerationText(kFuzzModeTexts, value);
-    case Kind::FilterType: return enumerationText(kFilterTypeTexts, value);
-    case Kind::FilterOrder: {
-        const int order = wholePart(value);
-        return order == 1 || order == 2 ? enumerationText(kFilterOrderTexts, static_cast<float>(order - 1)) : L"Unknown";
-    }
-    case Kind::Switch: return value > 0.5f ? L"Enabled" : L"Disabled";
-    case Kind::Number: break;
-    }
-    return twoDecimals(value);
-}
-
-DravikLib::IFxCommon::TypeAndValueList UniversalPreampAdapter::getParameterTypeAndValueList(int index)
-{
-    using qv::vantor::universal::numbersFrom;
-    switch (kindOf(index)) {
-    case Kind::GainKnobModel: return {1, numbersFrom(0, 4)};
-    case Kind::TubeType: return {1, numbersFrom(0, 6)};
-    case Kind::FuzzMode: return {1, numbersFrom(0, 3)};
-    case Kind::FilterType: return {1, numbersFrom(0, 6)};
-    case Kind::FilterOrder: return {1, numbersFrom(1, 2)};
-    case Kind::Switch: return {1, numbersFrom(0, 1)};
-    case Kind::Number: break;
-    }
-    return {0, {}};
-}
-
-void UniversalPreampAdapter::process(float** in, float** out, int numSamples)
-{
-    processBlock(in, out, numSamples, 1);
-}
-
-void UniversalPreampAdapter::process(const ProcessParam& param)
-{
-    processBlock(param.inputs, param.outputs, param.iNumSamples, qv::vantor::universal::channelsToWrite(param));
-}
-
-void UniversalPreampAdapter::processBlock(float** in, float** out, int numSamples, int channels)
-{
-    processWithFade(in, out, numSamples, channels, [&] {
-        if (presetChanged_) {
-            applyWorkingPreset();
-            presetChanged_ = false;
-        }
-        qv::vantor::universal::runOnChannelZero(preamp_, scratch_.data, kMaxBlock, in, out, numSamples, channels);
-    });
-}
-
-void UniversalPreampAdapter::reset()
-{
-    preamp_.reset();
-    // The scratch keeps its length: reset runs on the audio thread too.
-    std::fill_n(scratch_.data, scratch_.size, 0.0f);
-    onSampleRateChanged();
+    engine_.applyCustomPreset(preset_);
+    engine_.setGainKnob(value(kGainKnob));
 }
 
 void UniversalPreampAdapter::onSampleRateChanged()
 {
-    preamp_.setSampleRate(rate());
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, getParameter(i));
+    engine_.setSampleRate(rate());
+    reapplyAll();
     applyWorkingPreset();
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <string>
-#include <vector>
 
 namespace qv::vantor {
 
@@ -19,10 +19,8 @@ inline int vantorModelNumber(float value)
 
 // The model parameter's values, a choice of nine (model / 1000): the last
 // value selects the last amplifier.
-inline std::vector<float> vantorModelValues()
-{
-    return {0.0f, 0.001f, 0.002f, 0.003f, 0.004f, 0.005f, 0.006f, 0.007f, 0.008f};
-}
+inline constexpr std::array<float, 9> kVantorModelValues = {0.0f,   0.001f, 0.002f, 0.003f, 0.004f,
+                                                            0.005f, 0.006f, 0.007f, 0.008f};
 
 // The nine Vantor amplifiers as the preamp and power-amp effects name them.
 struct VantorModel {

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Common/FxFrame.h"
+#include "Common/PairedFade.h"
+#include "Common/PairedFx.h"
+#include "Vantor/src/compatibility/tarn_one/VantorModels.h"
+
+#include <span>
+#include <string>
+
+namespace qv::vantor {
+
+// The frame of a Vantor engine (the preamp or the power amp) playing one of
+// the nine compiled-in models picked by parameter 0, values stored as
+// given; one mono instance per channel, run with its twin where the wrapper
+// pairs two. The effect keeps its parameters' reactions and texts.
+template <class Engine>
+class ModelAdapter : public FxFrame, public DravikLib::PairedFx {
+public:
+    static constexpr int kModelParameter = 0;
+
+    // The stored value reads as a plain knob.
+    std::wstring getParameterText(int index) override { return knobText(value(index)); }
+    using FxFrame::getParameterText;
+
+    void process(float** in, float** out, int numSamples) override
+    {
+        // A mono instance writes its own channel only; the wrapper runs one per channel.
+        processWithFade(in, out, numSamples, 1, [&] { engine_.processBlock(in[0], out[0], numSamples); });
+    }
+    void process(const ProcessParam& param) override { process(param.inputs, param.outputs, param.iNumSamples); }
+    bool processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs) override
+    {
+        return processTwinWithFade(
+            *this, twin, mine, theirs,
+            [](ModelAdapter& a, float* inA, float* outA, ModelAdapter& b, float* inB, float* outB, int n) {
+                Engine::processBlockPair(a.engine_, inA, outA, b.engine_, inB, outB, n);
+            },
+            [](ModelAdapter& x, float* in, float* out, int n) { x.engine_.processBlock(in, out, n); });
+    }
+    void reset() override
+    {
+        engine_.reset();
+        onSampleRateChanged();
+    }
+    void onSampleRateChanged() override
+    {
+        engine_.setSampleRate(static_cast<double>(rate()));
+        reapplyAll();
+    }
+
+    std::wstring getCurrentModelName() const { return wideName(modelName(value(kModelParameter))); }
+    const Engine& engine() const { return engine_; }
+
+protected:
+    explicit ModelAdapter(std::span<const FxParam> params)
+        : FxFrame(params, Storage::AsGiven)
+    {
+        engine_.setSampleRate(rate());
+    }
+
+    // The name of the model a model value plays.
+    static const char* modelName(float modelValue) { return vantorModel(vantorModelNumber(modelValue)).name; }
+
+    Engine engine_{4096};
+};
+
+} // namespace qv::vantor
