@@ -2,6 +2,7 @@
 
 #include "Common/Glide.h"
 #include "platform/VectorDispatch.h"
+#include "platform/VectorLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -95,7 +96,9 @@ template <int V, int G, int S>
                 z2[s][g] = b2[s][g] * x - a2[s][g] * y;
                 x = y;
             }
-            toPlanes<V>(out + g * V * plane + i, plane, x, count - g * V);
+            // Every lane: the idle ones into planes past count, which the
+            // scratch holds and nothing reads.
+            toPlanes<V>(out + g * V * plane + i, plane, x, V);
         }
     }
     for (int g = 0; g < G; ++g) {
@@ -139,9 +142,15 @@ template <int V>
     for (; i + V <= n; i += V) {
         const Vec<V> x = load<V>(in + i) + fb * load<V>(y + i - 1);
         const Vec<V> magnitude = x < 0.0f ? -x : x;
+        const auto over = magnitude > 1.0f;
+        // Below full scale (nearly always) the knee and its division are
+        // not needed.
+        if (!platform::LaneOps<kSetOf<V>>::any(over)) {
+            store<V>(w + i, x);
+            continue;
+        }
         const Vec<V> excess = magnitude - 1.0f;
         const Vec<V> limited = 1.0f + 0.25f * excess / (0.25f + excess);
-        const auto over = magnitude > 1.0f;
         store<V>(w + i, over ? (x < 0.0f ? -limited : limited) : x);
     }
     for (; i < n; ++i)
@@ -177,8 +186,59 @@ void readsFrom(const Reads& r, const float* d, float* out, int first, int n)
     }
 }
 
+// The reads of a piece whose distances share one whole number of samples
+// and whose cells do not wrap (a glide moves the read by far less than a
+// sample a piece): one run of cells, each register's older and newer cells
+// loaded as two runs, with readsFrom's arithmetic. False (nothing read)
+// where the piece is not such a run.
+template <platform::Isa isa>
+[[gnu::always_inline]] inline bool readRunOf(const Reads& r, const float* d, float* out, int n)
+{
+    using V = platform::FloatsOf<isa>;
+    using M = platform::IntsOf<isa>;
+    constexpr int lanes = platform::lanesOf(isa);
+    const int whole = static_cast<int>(d[0]);
+    int first = r.write + 1 - whole;
+    if (first < 0)
+        first += r.length;
+    else if (first >= r.length)
+        first -= r.length;
+    if (first < 1 || first + n > r.length)
+        return false;
+    // int(d[i]) is whole exactly where whole <= d[i] < whole + 1 (the
+    // distances are clamped, never negative, and whole + 1 is exact).
+    const float low = static_cast<float>(whole), high = static_cast<float>(whole + 1);
+    const V lowV = V{} + low, highV = V{} + high;
+    M outside{};
+    int i = 0;
+    for (; i + lanes <= n; i += lanes) {
+        const V v = platform::loadFloats<isa>(d + i);
+        outside |= ~((v >= lowV) & (v < highV));
+    }
+    if (platform::LaneOps<isa>::any(outside))
+        return false;
+    for (; i < n; ++i)
+        if (!(d[i] >= low && d[i] < high))
+            return false;
+    const float* newer = r.data + first;
+    i = 0;
+    for (; i + lanes <= n; i += lanes) {
+        const V fraction = platform::loadFloats<isa>(d + i) - lowV;
+        const V newerCell = platform::loadFloats<isa>(newer + i);
+        const V olderCell = platform::loadFloats<isa>(newer + i - 1);
+        const V mixed = olderCell * fraction + newerCell * (1.0f - fraction);
+        platform::storeFloats<isa>(out + i, fraction != 0.0f ? mixed : newerCell);
+    }
+    for (; i < n; ++i) {
+        const float fraction = d[i] - low;
+        out[i] = fraction != 0.0f ? newer[i - 1] * fraction + newer[i] * (1.0f - fraction) : newer[i];
+    }
+    return true;
+}
+
 using FilterLanes = void(Lanes&, int, int, const float*, float*, int, int);
 using GlideLanes = float(Glides&, int, float*, int, int);
+using GlideFree = bool(Glides&, int, float*, int, int);
 using ReadLoop = void(const Reads&, const float*, float*, int);
 using FeedbackWrites = void(const float*, const float*, float, float, float*, int);
 
@@ -262,6 +322,80 @@ template <int D, int G>
     return least;
 }
 
+// The same glides for a piece that needs neither the snap nor the clamp
+// (freeGlides): the recursion alone carries from sample to sample, the snap
+// test runs beside it. False, the glides untouched, where a lane reached its
+// snap distance: the piece then takes glideLanesOf. Every lane is stepped
+// and stored (the lanes past count into the planes past count, which the
+// scratch holds).
+template <int D, int G>
+[[gnu::always_inline]] inline bool glideFreeOf(Glides& g, float* d, int plane, int n)
+{
+    using Doubles = typename GlideVectors<D>::Doubles;
+    using Longs = typename GlideVectors<D>::Longs;
+    using Floats = typename GlideVectors<D>::Floats;
+    Doubles current[G], aim[G], target[G], coefficient[G], snap[G];
+    for (int h = 0; h < G; ++h) {
+        std::memcpy(&current[h], g.current + D * h, sizeof(Doubles));
+        std::memcpy(&aim[h], g.aim + D * h, sizeof(Doubles));
+        std::memcpy(&target[h], g.target + D * h, sizeof(Doubles));
+        std::memcpy(&coefficient[h], g.coefficient + D * h, sizeof(Doubles));
+        std::memcpy(&snap[h], g.snap + D * h, sizeof(Doubles));
+    }
+    Longs magnitudeBits;
+    for (int l = 0; l < D; ++l)
+        magnitudeBits[l] = 0x7fffffffffffffffLL;
+    Longs snapped[G] = {};
+    for (int i = 0; i < n; ++i)
+        for (int h = 0; h < G; ++h) {
+            current[h] += (aim[h] - current[h]) * coefficient[h];
+            const Doubles distance = (Doubles)((Longs)(target[h] - current[h]) & magnitudeBits);
+            snapped[h] |= (Longs)(distance < snap[h]);
+            const Floats v = __builtin_convertvector(current[h], Floats);
+            for (int l = 0; l < D; ++l)
+                d[(D * h + l) * plane + i] = v[l];
+        }
+    Longs any = snapped[0];
+    for (int h = 1; h < G; ++h)
+        any |= snapped[h];
+    for (int l = 0; l < D; ++l)
+        if (any[l] != 0)
+            return false;
+    for (int h = 0; h < G; ++h)
+        std::memcpy(g.current + D * h, &current[h], sizeof(Doubles));
+    return true;
+}
+
+// Whether a piece of the glides can take glideFreeOf, and the least distance
+// it can read at. A step moves the read toward its aim by at most half the way
+// (coefficients 0 .. 0.5), never past it, and without a snap the read stays
+// between where it starts and its aim (its target too, for the bound): where
+// that span lies within the line, no read needs the clamp.
+bool freeGlides(Glides& g, int count, float& least)
+{
+    least = g.longest[0];
+    for (int k = 0; k < count; ++k) {
+        const double c = g.current[k], a = g.aim[k], t = g.target[k], coefficient = g.coefficient[k];
+        if (!(std::isfinite(c) && std::isfinite(a) && std::isfinite(t) && coefficient >= 0.0 && coefficient <= 0.5))
+            return false;
+        const float lo = static_cast<float>(std::min({c, a, t}));
+        const float hi = static_cast<float>(std::max({c, a, t}));
+        if (!(lo >= 0.0f && hi < g.longest[k]))
+            return false;
+        least = std::min(least, lo);
+    }
+    // The lanes past count step loop 0's glide.
+    for (int k = count; k < kMaxLoops; ++k) {
+        g.current[k] = g.current[0];
+        g.aim[k] = g.aim[0];
+        g.target[k] = g.target[0];
+        g.coefficient[k] = g.coefficient[0];
+        g.snap[k] = g.snap[0];
+        g.longest[k] = g.longest[0];
+    }
+    return true;
+}
+
 // Two loops' glides a register of two doubles.
 float glideLanesBaseline(Glides& g, int count, float* d, int plane, int n)
 {
@@ -273,6 +407,16 @@ float glideLanesBaseline(Glides& g, int count, float* d, int plane, int n)
     }
 }
 
+bool glideFreeBaseline(Glides& g, int count, float* d, int plane, int n)
+{
+    switch ((count + 1) / 2) {
+    case 1: return glideFreeOf<2, 1>(g, d, plane, n);
+    case 2: return glideFreeOf<2, 2>(g, d, plane, n);
+    case 3: return glideFreeOf<2, 3>(g, d, plane, n);
+    default: return glideFreeOf<2, 4>(g, d, plane, n);
+    }
+}
+
 // Four reads a step where their cells are a run (loaded as one), one by one
 // where the run breaks (the set has no gather).
 void readLoopBaseline(const Reads& r, const float* d, float* out, int n)
@@ -281,6 +425,8 @@ void readLoopBaseline(const Reads& r, const float* d, float* out, int n)
     using Ints = int __attribute__((vector_size(16)));
     const Ints length = Ints{} + r.length;
     const Ints steps = {0, 1, 2, 3};
+    if (readRunOf<platform::Isa::Baseline>(r, d, out, n))
+        return;
     int i = 0;
     for (; i + 4 <= n && r.write + i + 4 < r.length * 2; i += 4) {
         const Floats distance = load<4>(d + i);
@@ -325,6 +471,11 @@ void feedbackWritesBaseline(const float* in, const float* y, float fb, float las
     return count <= 4 ? glideLanesOf<4, 1>(g, count, d, plane, n) : glideLanesOf<4, 2>(g, count, d, plane, n);
 }
 
+[[gnu::target("avx2"), gnu::flatten]] bool glideFreeAvx2(Glides& g, int count, float* d, int plane, int n)
+{
+    return count <= 4 ? glideFreeOf<4, 1>(g, d, plane, n) : glideFreeOf<4, 2>(g, d, plane, n);
+}
+
 // Eight reads a step, each register's cells gathered from the line.
 [[gnu::target("avx2"), gnu::flatten]] void readLoopAvx2(const Reads& r, const float* d, float* out, int n)
 {
@@ -332,6 +483,8 @@ void feedbackWritesBaseline(const float* in, const float* y, float fb, float las
     using Ints = int __attribute__((vector_size(32)));
     const Ints length = {r.length, r.length, r.length, r.length, r.length, r.length, r.length, r.length};
     const Ints zero = {};
+    if (readRunOf<platform::Isa::Avx2>(r, d, out, n))
+        return;
     int i = 0;
     for (; i + 8 <= n && r.write + i + 8 < r.length * 2; i += 8) {
         // Registers move by memcpy here: no wide value crosses into a
@@ -375,6 +528,7 @@ void feedbackWritesBaseline(const float* in, const float* y, float fb, float las
 
 const platform::Kernel<FilterLanes> filterLanes("TapeLoops.filters", filterLanesBaseline, filterLanesAvx2, nullptr);
 const platform::Kernel<GlideLanes> glideLanes("TapeLoops.glides", glideLanesBaseline, glideLanesAvx2, nullptr);
+const platform::Kernel<GlideFree> glideFree("TapeLoops.freeGlides", glideFreeBaseline, glideFreeAvx2, nullptr);
 const platform::Kernel<ReadLoop> readLoop("TapeLoops.reads", readLoopBaseline, readLoopAvx2, nullptr);
 const platform::Kernel<FeedbackWrites> feedbackWrites("TapeLoops.writes", feedbackWritesBaseline, feedbackWritesAvx2,
                                                       nullptr);
@@ -448,7 +602,11 @@ void run(Loop* loops, int count, const Options& options, Scratch& scratch, int n
         glides.snap[k] = g.snap();
         glides.longest[k] = loops[k].line->longestDelay();
     }
-    const float shortest = glideLanes(glides, count, delays, plane, n);
+    // The shortest read, or a bound below it: the passes need only know
+    // that no read reaches the piece's writes.
+    float shortest = 0.0f;
+    if (!(freeGlides(glides, count, shortest) && glideFree(glides, count, delays, plane, n)))
+        shortest = glideLanes(glides, count, delays, plane, n);
     for (int k = 0; k < count; ++k)
         loops[k].delay->setCurrent(glides.current[k]);
 
