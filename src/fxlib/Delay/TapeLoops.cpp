@@ -568,8 +568,11 @@ void runAlone(const Loop& loop, const Options& options, const float* delays, int
 void Scratch::reserve(int capacity)
 {
     plane = std::max(plane, capacity);
-    for (AutoBuffer* buffer : {&delays, &raw, &filtered, &writes})
-        buffer->reserve(plane * kMaxLoops);
+    // Planes of whole cache lines, regions one line more.
+    plane = (plane + 15) / 16 * 16;
+    region = plane * kMaxLoops + 16;
+    regions.reserve(4 * region);
+    regions.resizeForOverwrite(4 * region);
 }
 
 void run(Loop* loops, int count, const Options& options, Scratch& scratch, int n)
@@ -591,7 +594,7 @@ void run(Loop* loops, int count, const Options& options, Scratch& scratch, int n
         }
         return;
     }
-    float* delays = scratch.delays.resizeForOverwrite(plane * kMaxLoops);
+    float* delays = scratch.at(0);
     Glides glides{};
     for (int k = 0; k < count; ++k) {
         const GlidingDelay& g = *loops[k].delay;
@@ -618,9 +621,9 @@ void run(Loop* loops, int count, const Options& options, Scratch& scratch, int n
         return;
     }
 
-    float* raw = scratch.raw.resizeForOverwrite(plane * kMaxLoops);
-    float* filtered = scratch.filtered.resizeForOverwrite(plane * kMaxLoops);
-    float* writes = scratch.writes.resizeForOverwrite(plane * kMaxLoops);
+    float* raw = scratch.at(1);
+    float* filtered = scratch.at(2);
+    float* writes = scratch.at(3);
     Lanes lanes{};
     for (int k = 0; k < count; ++k) {
         const Loop& loop = loops[k];
@@ -681,7 +684,17 @@ void run(Loop* loops, int count, const Options& options, Scratch& scratch, int n
     const float* heard = options.unfiltered ? raw : filtered;
     for (int k = 0; k < count; ++k) {
         std::copy_n(heard + k * plane, n, loops[k].out);
-        loops[k].line->writeBlock(writes + k * plane, n);
+        DelayLine& line = *loops[k].line;
+        line.writeBlock(writes + k * plane, n);
+        // The next piece writes on into cells last written a whole line
+        // (seconds) ago, long gone from the caches: fetch them now, so the
+        // writes do not wait for them.
+        for (int c = 0; c < n + 16; c += 16) {
+            int cell = line.writeIndex() + c;
+            if (cell >= line.length())
+                cell -= line.length();
+            __builtin_prefetch(line.data() + cell, 1, 3);
+        }
     }
 }
 
