@@ -57,9 +57,42 @@ template <int V>
         p[l * plane] = v[l];
 }
 
+// V registers of V floats turned rows into columns: r[j][k] becomes r[k][j]
+// (V consecutive samples of V planes become V samples of all the planes).
+template <int V>
+[[gnu::always_inline]] inline void transpose(Vec<V> (&r)[V])
+{
+    if constexpr (V == 4) {
+        const Vec<4> t0 = __builtin_shufflevector(r[0], r[1], 0, 4, 1, 5);
+        const Vec<4> t1 = __builtin_shufflevector(r[0], r[1], 2, 6, 3, 7);
+        const Vec<4> t2 = __builtin_shufflevector(r[2], r[3], 0, 4, 1, 5);
+        const Vec<4> t3 = __builtin_shufflevector(r[2], r[3], 2, 6, 3, 7);
+        r[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+        r[1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+        r[2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+        r[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+    } else {
+        Vec<8> t[8], u[8];
+        for (int k = 0; k < 8; k += 2) {
+            t[k] = __builtin_shufflevector(r[k], r[k + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+            t[k + 1] = __builtin_shufflevector(r[k], r[k + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+        }
+        for (int k = 0; k < 8; k += 4)
+            for (int h = 0; h < 2; ++h) {
+                u[k + 2 * h] = __builtin_shufflevector(t[k + h], t[k + h + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+                u[k + 2 * h + 1] = __builtin_shufflevector(t[k + h], t[k + h + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+            }
+        for (int k = 0; k < 4; ++k) {
+            r[k] = __builtin_shufflevector(u[k], u[k + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+            r[k + 4] = __builtin_shufflevector(u[k], u[k + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+        }
+    }
+}
+
 // The filters of S sections over n samples of count loops' planes (G groups
 // of V lanes), with the arithmetic of FiltOnePole's low-pass and high-pass
-// samplers and FiltBiquad::Sampler::stepScalar, lane by lane.
+// samplers and FiltBiquad::Sampler::stepScalar, lane by lane. V samples at a
+// time move between the planes and the lanes as one register a plane.
 template <int V, int G, int S>
 [[gnu::always_inline]] inline void filterLanesOf(Lanes& l, int count, const float* in, float* out, int plane, int n)
 {
@@ -82,25 +115,39 @@ template <int V, int G, int S>
             z2[s][g] = load<V>(l.z2[s] + g * V);
         }
     }
-    for (int i = 0; i < n; ++i) {
+    // One sample of a group's lanes.
+    const auto step = [&](int g, Vec<V> x) {
+        lpY1[g] = lpB0[g] * x - lpA1[g] * lpY1[g];
+        x = lpY1[g];
+        hpY1[g] = hpC[g] * (hpY1[g] + x - hpX1[g]);
+        hpX1[g] = x;
+        x = hpY1[g];
+        for (int s = 0; s < S; ++s) {
+            const Vec<V> y = b0[s][g] * x + z1[s][g];
+            z1[s][g] = b1[s][g] * x + z2[s][g] - a1[s][g] * y;
+            z2[s][g] = b2[s][g] * x - a2[s][g] * y;
+            x = y;
+        }
+        return x;
+    };
+    int i = 0;
+    for (; i + V <= n; i += V)
         for (int g = 0; g < G; ++g) {
-            Vec<V> x = fromPlanes<V>(in + g * V * plane + i, plane);
-            lpY1[g] = lpB0[g] * x - lpA1[g] * lpY1[g];
-            x = lpY1[g];
-            hpY1[g] = hpC[g] * (hpY1[g] + x - hpX1[g]);
-            hpX1[g] = x;
-            x = hpY1[g];
-            for (int s = 0; s < S; ++s) {
-                const Vec<V> y = b0[s][g] * x + z1[s][g];
-                z1[s][g] = b1[s][g] * x + z2[s][g] - a1[s][g] * y;
-                z2[s][g] = b2[s][g] * x - a2[s][g] * y;
-                x = y;
-            }
+            Vec<V> r[V];
+            for (int k = 0; k < V; ++k)
+                r[k] = load<V>(in + (g * V + k) * plane + i);
+            transpose<V>(r);
+            for (int j = 0; j < V; ++j)
+                r[j] = step(g, r[j]);
+            transpose<V>(r);
             // Every lane: the idle ones into planes past count, which the
             // scratch holds and nothing reads.
-            toPlanes<V>(out + g * V * plane + i, plane, x, V);
+            for (int k = 0; k < V; ++k)
+                store<V>(out + (g * V + k) * plane + i, r[k]);
         }
-    }
+    for (; i < n; ++i)
+        for (int g = 0; g < G; ++g)
+            toPlanes<V>(out + g * V * plane + i, plane, step(g, fromPlanes<V>(in + g * V * plane + i, plane)), V);
     for (int g = 0; g < G; ++g) {
         store<V>(l.lpY1 + g * V, lpY1[g]);
         store<V>(l.hpX1 + g * V, hpX1[g]);
@@ -137,24 +184,29 @@ template <int V>
 [[gnu::always_inline]] inline void feedbackWritesOf(const float* in, const float* y, float fb, float last, float* w,
                                                     int n)
 {
+    using M = platform::IntsOf<kSetOf<V>>;
     w[0] = limitFeedback(in[0] + fb * last);
+    // The sums first, noting whether any passed full scale; the knee (and its
+    // division) only over a piece where one did.
+    M over{};
     int i = 1;
     for (; i + V <= n; i += V) {
         const Vec<V> x = load<V>(in + i) + fb * load<V>(y + i - 1);
-        const Vec<V> magnitude = x < 0.0f ? -x : x;
-        const auto over = magnitude > 1.0f;
-        // Below full scale (nearly always) the knee and its division are
-        // not needed.
-        if (!platform::LaneOps<kSetOf<V>>::any(over)) {
-            store<V>(w + i, x);
-            continue;
-        }
-        const Vec<V> excess = magnitude - 1.0f;
-        const Vec<V> limited = 1.0f + 0.25f * excess / (0.25f + excess);
-        store<V>(w + i, over ? (x < 0.0f ? -limited : limited) : x);
+        over |= (x < 0.0f ? -x : x) > 1.0f;
+        store<V>(w + i, x);
     }
+    const int vectors = i;
     for (; i < n; ++i)
         w[i] = limitFeedback(in[i] + fb * y[i - 1]);
+    if (!platform::LaneOps<kSetOf<V>>::any(over))
+        return;
+    for (i = 1; i < vectors; i += V) {
+        const Vec<V> x = load<V>(w + i);
+        const Vec<V> magnitude = x < 0.0f ? -x : x;
+        const Vec<V> excess = magnitude - 1.0f;
+        const Vec<V> limited = 1.0f + 0.25f * excess / (0.25f + excess);
+        store<V>(w + i, magnitude > 1.0f ? (x < 0.0f ? -limited : limited) : x);
+    }
 }
 
 // The reads of one loop at the distances d, from read first on: read i is
@@ -163,6 +215,9 @@ template <int V>
 struct Reads {
     const float* data;
     int length, write;
+    // The distances move one way only (a glide without its snap): they
+    // share one whole number of samples if their first and last do.
+    bool monotone = false;
 };
 
 void readsFrom(const Reads& r, const float* d, float* out, int first, int n)
@@ -194,6 +249,8 @@ void readsFrom(const Reads& r, const float* d, float* out, int first, int n)
 template <platform::Isa isa>
 [[gnu::always_inline]] inline bool readRunOf(const Reads& r, const float* d, float* out, int n)
 {
+    if (r.monotone && static_cast<int>(d[n - 1]) != static_cast<int>(d[0]))
+        return false;
     using V = platform::FloatsOf<isa>;
     using M = platform::IntsOf<isa>;
     constexpr int lanes = platform::lanesOf(isa);
@@ -209,19 +266,21 @@ template <platform::Isa isa>
     // distances are clamped, never negative, and whole + 1 is exact).
     const float low = static_cast<float>(whole), high = static_cast<float>(whole + 1);
     const V lowV = V{} + low, highV = V{} + high;
-    M outside{};
-    int i = 0;
-    for (; i + lanes <= n; i += lanes) {
-        const V v = platform::loadFloats<isa>(d + i);
-        outside |= ~((v >= lowV) & (v < highV));
-    }
-    if (platform::LaneOps<isa>::any(outside))
-        return false;
-    for (; i < n; ++i)
-        if (!(d[i] >= low && d[i] < high))
+    if (!r.monotone) {
+        M outside{};
+        int i = 0;
+        for (; i + lanes <= n; i += lanes) {
+            const V v = platform::loadFloats<isa>(d + i);
+            outside |= ~((v >= lowV) & (v < highV));
+        }
+        if (platform::LaneOps<isa>::any(outside))
             return false;
+        for (; i < n; ++i)
+            if (!(d[i] >= low && d[i] < high))
+                return false;
+    }
     const float* newer = r.data + first;
-    i = 0;
+    int i = 0;
     for (; i + lanes <= n; i += lanes) {
         const V fraction = platform::loadFloats<isa>(d + i) - lowV;
         const V newerCell = platform::loadFloats<isa>(newer + i);
@@ -368,9 +427,10 @@ template <int D, int G>
 
 // Whether a piece of the glides can take glideFreeOf, and the least distance
 // it can read at. A step moves the read toward its aim by at most half the way
-// (coefficients 0 .. 0.5), never past it, and without a snap the read stays
-// between where it starts and its aim (its target too, for the bound): where
-// that span lies within the line, no read needs the clamp.
+// (coefficients 0 .. 0.5), never past it, so without a snap the read moves
+// one way only and stays between where it starts and its aim (its target
+// too, for the bound): where that span lies within the line, no read needs
+// the clamp.
 bool freeGlides(Glides& g, int count, float& least)
 {
     least = g.longest[0];
@@ -608,7 +668,8 @@ void run(Loop* loops, int count, const Options& options, Scratch& scratch, int n
     // The shortest read, or a bound below it: the passes need only know
     // that no read reaches the piece's writes.
     float shortest = 0.0f;
-    if (!(freeGlides(glides, count, shortest) && glideFree(glides, count, delays, plane, n)))
+    const bool free = freeGlides(glides, count, shortest) && glideFree(glides, count, delays, plane, n);
+    if (!free)
         shortest = glideLanes(glides, count, delays, plane, n);
     for (int k = 0; k < count; ++k)
         loops[k].delay->setCurrent(glides.current[k]);
@@ -628,7 +689,7 @@ void run(Loop* loops, int count, const Options& options, Scratch& scratch, int n
     for (int k = 0; k < count; ++k) {
         const Loop& loop = loops[k];
         DelayLine& line = *loop.line;
-        readLoop(Reads{line.data(), line.length(), line.writeIndex()}, delays + k * plane, raw + k * plane, n);
+        readLoop(Reads{line.data(), line.length(), line.writeIndex(), free}, delays + k * plane, raw + k * plane, n);
         lanes.lpB0[k] = loop.lowPass->b0;
         lanes.lpA1[k] = loop.lowPass->a1;
         lanes.lpY1[k] = loop.lowPass->y1;
