@@ -409,6 +409,12 @@ DravikLib::IFxCommon::TypeAndValueList fxEchorecDelay::getParameterTypeAndValueL
 
 void fxEchorecDelay::clearLines()
 {
+    // Eight lines of nine seconds are megabytes to zero: a new instance (its
+    // lines zeroed when sized) and one reset twice skip the clear when
+    // nothing has run since.
+    if (m_linesClear)
+        return;
+    m_linesClear = true;
     for (Path& path : m_paths) {
         for (auto& head : path.heads)
             std::fill_n(head.data, head.size, 0.0f);
@@ -523,6 +529,7 @@ void fxEchorecDelay::process(const ProcessParam& param)
 
 void fxEchorecDelay::runPaths(int paths, const float* const* ins, float* const* outs, int n, bool stepStarts)
 {
+    m_linesClear = false;
     // Every head runs whether it is heard or not, so it sounds at once when
     // selected; each is a loop of its own on its path's input, and the loops
     // of both paths run side by side.

@@ -181,6 +181,7 @@ private:
     Random31 m_random;
     ControlSteps m_steps;
     tapeloops::Scratch m_loopScratch;
+    bool m_linesClear = false; // nothing has run since the lines and heads were zeroed
 
     int m_meterCount = 0;
     float m_runningPeak = 0.00001f;
