@@ -73,6 +73,78 @@ float timeModeMs(float v)
     return v <= 0.5f ? 10.0f + 580.0f * v : 300.0f + 1400.0f * (v - 0.5f);
 }
 
+// A pressed button reads its link mode, a released one its value.
+template <int mode>
+std::wstring buttonText(float value)
+{
+    return boundedUnit(value) > 0.5f ? kLinkTexts[mode] : unitKnobText(value);
+}
+
+std::wstring divisionText(float value)
+{
+    const int division = thousandths(boundedUnit(value));
+    return division == 1 ? L"BPM DOT" : (division == 0 ? L"BPM NOTE" : L"BPM TRIP");
+}
+
+std::wstring echoModeText(float value)
+{
+    const int mode = thousandthsOf(value);
+    return mode == 1 ? L"REP" : (mode == 0 ? L"ECHO" : L"SWELL");
+}
+
+std::wstring headSetText(float value)
+{
+    const int row = thousandthsOf(value);
+    return row >= 0 && row <= 13 ? kHeadSets[static_cast<size_t>(row)].text : unitKnobText(value);
+}
+
+constexpr const wchar_t* kTempoLabels[] = {L"TIME MODE", L"BPM MODE"};
+constexpr const wchar_t* kTimeLabels[] = {L"BPM MODE", L"TIME MODE"};
+constexpr float kThreeChoices[] = {0.0f, 0.001f, 0.002f};
+constexpr std::array<float, 14> kHeadSetChoices = [] {
+    std::array<float, 14> rows{};
+    for (int row = 0; row < 14; ++row)
+        rows[static_cast<size_t>(row)] = static_cast<float>(row) * 0.001f;
+    return rows;
+}();
+
+constexpr FxParam knob(std::string_view name, float defaultValue)
+{
+    return {.name = name, .defaultValue = defaultValue, .text = unitKnobText};
+}
+
+constexpr FxParam button(std::string_view name, float defaultValue, TextLaw text)
+{
+    return {.name = name, .defaultValue = defaultValue, .text = text, .choices = kSwitchValues};
+}
+
+// The linked set selected, the time in milliseconds, repeats from head 4.
+constexpr FxParam kParams[] = {
+    knob("Left Level", 0.5f),
+    knob("Left Swell", 0.65f),
+    knob("Left Tone", 0.5f),
+    knob("Left Echo Level", 0.5f),
+    knob("Right Level", 0.5f),
+    knob("Right Swell", 0.65f),
+    knob("Right Tone", 0.5f),
+    knob("Right Echo Level", 0.5f),
+    knob("Link Level", 0.5f),
+    knob("Link Swell", 0.65f),
+    knob("Link Tone", 0.5f),
+    knob("Link Echo Level", 0.5f),
+    button("Left Button", 0.0f, buttonText<fxEchorecDelay::kLinkLeft>),
+    button("Right Button", 0.0f, buttonText<fxEchorecDelay::kLinkRight>),
+    button("Link Button", 1.0f, buttonText<fxEchorecDelay::kLinked>),
+    {.name = "Division", .defaultValue = 0.0f, .text = divisionText, .choices = kThreeChoices},
+    switchParam("Tempo Switch", 0.0f, kTempoLabels),
+    switchParam("Time Switch", 1.0f, kTimeLabels),
+    knob("Time", 0.5f),
+    knob("Wander", 0.5f),
+    {.name = "Echo Mode", .defaultValue = 0.001f, .text = echoModeText, .choices = kThreeChoices},
+    {.name = "Head Set", .defaultValue = 0.003f, .text = headSetText, .choices = kHeadSetChoices},
+};
+static_assert(std::size(kParams) == fxEchorecDelay::kNumParams);
+
 } // namespace
 
 void fxEchorecDelay::TapeDelayLine::prepare(float rate)
@@ -99,6 +171,7 @@ void fxEchorecDelay::TapeDelayLine::clear()
 }
 
 fxEchorecDelay::fxEchorecDelay()
+    : FxFrame(kParams, Storage::AsGiven)
 {
     const int capacity = ControlSteps::pieceCapacity(maxBlockSize());
     m_loopScratch.reserve(capacity);
@@ -122,15 +195,7 @@ fxEchorecDelay::fxEchorecDelay()
         path.inputHighPass.setHPF(20.0f, rate());
     }
     clearLines();
-    const std::pair<int, float> defaults[] = {
-        {kLinkButton, 1.0f},    {kLeftButton, 0.0f},     {kRightButton, 0.0f},  {kTempoSwitch, 0.0f},
-        {kTimeSwitch, 1.0f},    {kDivision, 0.0f},       {kLeftLevel, 0.5f},    {kLeftSwell, 0.65f},
-        {kLeftTone, 0.5f},      {kLeftEchoLevel, 0.5f},  {kRightLevel, 0.5f},   {kRightSwell, 0.65f},
-        {kRightTone, 0.5f},     {kRightEchoLevel, 0.5f}, {kLinkLevel, 0.5f},    {kLinkSwell, 0.65f},
-        {kLinkTone, 0.5f},      {kLinkEchoLevel, 0.5f},  {kTime, 0.5f},         {kWander, 0.5f},
-        {kEchoMode, 0.001f},    {kHeadSet, 0.003f}};
-    for (const auto& [index, value] : defaults)
-        setParameter(index, value);
+    applyDefaults();
     m_delayRate = rate();
 }
 
@@ -148,11 +213,9 @@ void fxEchorecDelay::applyTone(size_t path, float v)
     m_paths[path].toneHigh.setHS(12.0f * v, 250.0f, 4.0f, rate());
 }
 
-void fxEchorecDelay::setParameter(int index, float value)
+void fxEchorecDelay::applyParameter(int index, float given)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    const float v = boundedUnit(value);
+    const float v = boundedUnit(given);
     // The paths follow the set the link mode selects (the per-path values
     // or the linked ones); the other set is only stored, so that a restore
     // may write the sets and the buttons in any order.
@@ -220,11 +283,11 @@ void fxEchorecDelay::setParameter(int index, float value)
         m_linkMode = index - kLeftButton;
         for (int button : {kLeftButton, kRightButton, kLinkButton})
             if (button != index)
-                m_values[static_cast<size_t>(button)] = 0.0f;
+                storeValue(button, 0.0f);
         const int first = m_linkMode == kLinked ? kLinkLevel : kLeftLevel;
         const int last = m_linkMode == kLinked ? kLinkEchoLevel : kRightEchoLevel;
         for (int i = first; i <= last; ++i)
-            setParameter(i, m_values[static_cast<size_t>(i)]);
+            applyParameter(i, value(i));
         break;
     }
     case kDivision:
@@ -239,7 +302,6 @@ void fxEchorecDelay::setParameter(int index, float value)
         setParameter(kTempoSwitch, v > 0.5f ? 0.0f : 1.0f);
         break;
     case kTime:
-        m_values[kTime] = value;
         applyTime();
         break;
     case kWander:
@@ -249,30 +311,28 @@ void fxEchorecDelay::setParameter(int index, float value)
         }
         break;
     case kEchoMode:
-        m_echoMode = thousandthsOf(value);
+        m_echoMode = thousandthsOf(given);
         if (m_linkMode == kLinked) {
-            setParameter(kLinkSwell, m_values[kLinkSwell]);
+            applyParameter(kLinkSwell, value(kLinkSwell));
         } else {
-            setParameter(kLeftSwell, m_values[kLeftSwell]);
-            setParameter(kRightSwell, m_values[kRightSwell]);
+            applyParameter(kLeftSwell, value(kLeftSwell));
+            applyParameter(kRightSwell, value(kRightSwell));
         }
         applyHeadSet();
         break;
     case kHeadSet:
-        m_values[kHeadSet] = value;
         applyHeadSet();
         break;
     default:
         break;
     }
-    m_values[static_cast<size_t>(index)] = value;
 }
 
 void fxEchorecDelay::applyHeadSet()
 {
     // Rows 0 to 12 pick their heads; any other value (13, above, or a
     // negative one) sums all four.
-    m_headSet = thousandthsOf(m_values[kHeadSet]);
+    m_headSet = thousandthsOf(value(kHeadSet));
     std::array<bool, kHeads> flags{true, true, true, true};
     if (m_headSet >= 0 && m_headSet <= 12 && m_echoMode != 2)
         flags = kHeadSets[static_cast<size_t>(m_headSet)].heads;
@@ -282,7 +342,7 @@ void fxEchorecDelay::applyHeadSet()
 
 void fxEchorecDelay::applyTime()
 {
-    const float v = boundedUnit(m_values[kTime]);
+    const float v = boundedUnit(value(kTime));
     float seconds;
     if (m_tempoSwitch > 0.5f) {
         const int step = static_cast<int>(std::lround(5.0f * v));
@@ -297,14 +357,9 @@ void fxEchorecDelay::applyTime()
             path.lines[static_cast<size_t>(k)].setTarget(static_cast<float>(k + 1) / 4.0f * seconds * rate());
 }
 
-float fxEchorecDelay::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? m_values[static_cast<size_t>(index)] : 0.0f;
-}
-
 std::wstring fxEchorecDelay::getParameterText(int index)
 {
-    if (index < 0 || index >= kNumParams)
+    if (!validIndex(index))
         return L"empty";
     const auto shown = [this](int i) { return m_shown[static_cast<size_t>(i)]; };
     switch (index) {
@@ -334,9 +389,8 @@ std::wstring fxEchorecDelay::getParameterText(int index)
     case kDivision:
         return kDivisionTexts[m_division];
     case kTempoSwitch:
-        return m_values[kTempoSwitch] > 0.5f ? L"BPM MODE" : L"TIME MODE";
     case kTimeSwitch:
-        return m_values[kTimeSwitch] > 0.5f ? L"TIME MODE" : L"BPM MODE";
+        return FxFrame::getParameterText(index);
     case kTime:
         if (m_tempoSwitch > 0.5f)
             return TarnDelayDelayBPM::getBPMName(m_tempoPosition);
@@ -346,65 +400,13 @@ std::wstring fxEchorecDelay::getParameterText(int index)
     case kHeadSet:
         return m_headSet >= 0 && m_headSet <= 13 ? kHeadSets[static_cast<size_t>(m_headSet)].text : L"empty";
     default:
-        return wstringWithFormat(L"%1.1f", 10.0f * boundedUnit(m_values[static_cast<size_t>(index)]));
+        return FxFrame::getParameterText(index);
     }
 }
 
 std::wstring fxEchorecDelay::getParameterText(int index, float value)
 {
-    const float v = boundedUnit(value);
-    switch (index) {
-    case kLeftButton:
-    case kRightButton:
-    case kLinkButton:
-        if (v > 0.5f)
-            return kLinkTexts[index - kLeftButton];
-        break;
-    case kDivision: {
-        const int division = thousandths(v);
-        return division == 1 ? L"BPM DOT" : (division == 0 ? L"BPM NOTE" : L"BPM TRIP");
-    }
-    case kTempoSwitch:
-        return v > 0.5f ? L"BPM MODE" : L"TIME MODE";
-    case kTimeSwitch:
-        return v > 0.5f ? L"TIME MODE" : L"BPM MODE";
-    case kEchoMode: {
-        const int mode = thousandthsOf(value);
-        return mode == 1 ? L"REP" : (mode == 0 ? L"ECHO" : L"SWELL");
-    }
-    case kHeadSet: {
-        const int row = thousandthsOf(value);
-        if (row >= 0 && row <= 13)
-            return kHeadSets[static_cast<size_t>(row)].text;
-        break;
-    }
-    default:
-        break;
-    }
-    return wstringWithFormat(L"%1.1f", 10.0f * v);
-}
-
-DravikLib::IFxCommon::TypeAndValueList fxEchorecDelay::getParameterTypeAndValueList(int index)
-{
-    switch (index) {
-    case kLeftButton:
-    case kRightButton:
-    case kLinkButton:
-    case kTempoSwitch:
-    case kTimeSwitch:
-        return {1, {0.0f, 1.0f}};
-    case kDivision:
-    case kEchoMode:
-        return {1, {0.0f, 0.001f, 0.002f}};
-    case kHeadSet: {
-        std::vector<float> rows;
-        for (int row = 0; row < 14; ++row)
-            rows.push_back(static_cast<float>(row) * 0.001f);
-        return {1, rows};
-    }
-    default:
-        return {0, {0.0f, 1.0f}};
-    }
+    return validIndex(index) ? FxFrame::getParameterText(index, value) : unitKnobText(value);
 }
 
 void fxEchorecDelay::clearLines()
@@ -460,14 +462,11 @@ void fxEchorecDelay::onSampleRateChanged()
     }
     m_delayRate = r;
     reset();
-    setParameter(kWander, m_values[kWander]);
-    setParameter(kTime, m_values[kTime]);
-    if (m_linkMode == kLinked) {
-        setParameter(kLinkTone, m_values[kLinkTone]);
-    } else {
-        setParameter(kLeftTone, m_values[kLeftTone]);
-        setParameter(kRightTone, m_values[kRightTone]);
-    }
+    reapply({kWander, kTime});
+    if (m_linkMode == kLinked)
+        reapply({kLinkTone});
+    else
+        reapply({kLeftTone, kRightTone});
     for (Path& path : m_paths)
         path.inputHighPass.setHPF(20.0f, r);
 }

@@ -4,7 +4,7 @@
 #include "Common/AutoBuffer.h"
 #include "Common/FiltBiquad.h"
 #include "Common/FiltOnePole.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Common/Random31.h"
 #include "Common/ControlSteps.h"
 #include "Delay/DelayLine.h"
@@ -23,7 +23,7 @@
 // in milliseconds or a tempo note; a random wander bends the drum speed. The
 // paths share heads, timing and mode; level, swell, tone and echo level are
 // per path or linked. Offers the left output's peak to the page.
-class fxEchorecDelay : public FxCommon {
+class fxEchorecDelay : public FxFrame {
 public:
     // One head: a recirculating line whose read glides toward its target
     // plus the wander, its output darkened, thinned and given a small
@@ -118,12 +118,11 @@ public:
 
     fxEchorecDelay();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
+    // The stored levels, swells, tones and echo levels read both paths (or
+    // the linked value), the buttons the link mode, the time the delay or
+    // note in use.
     std::wstring getParameterText(int index) override;
     std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
     void onBpmChanged() override;
@@ -160,6 +159,7 @@ private:
         float feedback = 0.0f;
     };
 
+    void applyParameter(int index, float given) override;
     void applySwell(size_t path, float s);
     void applyTone(size_t path, float v);
     void applyTime();
@@ -168,7 +168,6 @@ private:
     void clearLines();
     void runPaths(int paths, const float* const* ins, float* const* outs, int n, bool stepStarts);
 
-    std::array<float, kNumParams> m_values{};
     std::array<Path, 2> m_paths;
     int m_linkMode = kLinked;
     std::array<float, 12> m_shown{}; // the values behind the texts of indices 0 to 11
