@@ -189,10 +189,11 @@ template <int V>
     // The sums first, noting whether any passed full scale; the knee (and its
     // division) only over a piece where one did.
     M over{};
+    const M magnitudeBits = M{} + 0x7fffffff;
     int i = 1;
     for (; i + V <= n; i += V) {
         const Vec<V> x = load<V>(in + i) + fb * load<V>(y + i - 1);
-        over |= (x < 0.0f ? -x : x) > 1.0f;
+        over |= (Vec<V>)((M)x & magnitudeBits) > 1.0f;
         store<V>(w + i, x);
     }
     const int vectors = i;
@@ -383,11 +384,12 @@ template <int D, int G>
 
 // The same glides for a piece that needs neither the snap nor the clamp
 // (freeGlides): the recursion alone carries from sample to sample, the snap
-// test runs beside it. False, the glides untouched, where a lane reached its
-// snap distance: the piece then takes glideLanesOf. Every lane is stepped
+// test runs beside it (where the target may be in reach at all). False, the
+// glides untouched, where a lane reached its snap distance: the piece then
+// takes glideLanesOf. Every lane is stepped
 // and stored (the lanes past count into the planes past count, which the
 // scratch holds).
-template <int D, int G>
+template <int D, int G, bool mayReachTarget>
 [[gnu::always_inline]] inline bool glideFreeOf(Glides& g, float* d, int plane, int n)
 {
     using Doubles = typename GlideVectors<D>::Doubles;
@@ -408,41 +410,52 @@ template <int D, int G>
     for (int i = 0; i < n; ++i)
         for (int h = 0; h < G; ++h) {
             current[h] += (aim[h] - current[h]) * coefficient[h];
-            const Doubles distance = (Doubles)((Longs)(target[h] - current[h]) & magnitudeBits);
-            snapped[h] |= (Longs)(distance < snap[h]);
+            if constexpr (mayReachTarget) {
+                const Doubles distance = (Doubles)((Longs)(target[h] - current[h]) & magnitudeBits);
+                snapped[h] |= (Longs)(distance < snap[h]);
+            }
             const Floats v = __builtin_convertvector(current[h], Floats);
             for (int l = 0; l < D; ++l)
                 d[(D * h + l) * plane + i] = v[l];
         }
-    Longs any = snapped[0];
-    for (int h = 1; h < G; ++h)
-        any |= snapped[h];
-    for (int l = 0; l < D; ++l)
-        if (any[l] != 0)
-            return false;
+    if constexpr (mayReachTarget) {
+        Longs any = snapped[0];
+        for (int h = 1; h < G; ++h)
+            any |= snapped[h];
+        for (int l = 0; l < D; ++l)
+            if (any[l] != 0)
+                return false;
+    }
     for (int h = 0; h < G; ++h)
         std::memcpy(g.current + D * h, &current[h], sizeof(Doubles));
     return true;
 }
 
-// Whether a piece of the glides can take glideFreeOf, and the least distance
-// it can read at. A step moves the read toward its aim by at most half the way
-// (coefficients 0 .. 0.5), never past it, so without a snap the read moves
-// one way only and stays between where it starts and its aim (its target
-// too, for the bound): where that span lies within the line, no read needs
-// the clamp.
-bool freeGlides(Glides& g, int count, float& least)
+// How a piece of the glides can run, and the least distance it can read at.
+// A step moves the read toward its aim by at most half the way (coefficients
+// 0 .. 0.5), never past it, so without a snap the read moves one way only and
+// stays between where it starts and its aim (its target too, for the bound):
+// where that span lies within the line, no read needs the clamp (Free), and
+// where the target lies more than twice the snap distance outside the span
+// (a wow or wander offsets the aim from it), no read can snap either (Far).
+enum class GlideRun { Exact, Free, Far };
+
+GlideRun freeGlides(Glides& g, int count, float& least)
 {
     least = g.longest[0];
+    bool far = true;
     for (int k = 0; k < count; ++k) {
         const double c = g.current[k], a = g.aim[k], t = g.target[k], coefficient = g.coefficient[k];
         if (!(std::isfinite(c) && std::isfinite(a) && std::isfinite(t) && coefficient >= 0.0 && coefficient <= 0.5))
-            return false;
+            return GlideRun::Exact;
         const float lo = static_cast<float>(std::min({c, a, t}));
         const float hi = static_cast<float>(std::max({c, a, t}));
         if (!(lo >= 0.0f && hi < g.longest[k]))
-            return false;
+            return GlideRun::Exact;
         least = std::min(least, lo);
+        // Twice the snap, and a few units of the last place of the target.
+        const double margin = 2.0 * g.snap[k] + 1e-15 * std::fabs(t);
+        far = far && (t + margin < std::min(c, a) || t - margin > std::max(c, a));
     }
     // The lanes past count step loop 0's glide.
     for (int k = count; k < kMaxLoops; ++k) {
@@ -453,7 +466,7 @@ bool freeGlides(Glides& g, int count, float& least)
         g.snap[k] = g.snap[0];
         g.longest[k] = g.longest[0];
     }
-    return true;
+    return far ? GlideRun::Far : GlideRun::Free;
 }
 
 // Two loops' glides a register of two doubles.
@@ -467,14 +480,25 @@ float glideLanesBaseline(Glides& g, int count, float* d, int plane, int n)
     }
 }
 
-bool glideFreeBaseline(Glides& g, int count, float* d, int plane, int n)
+template <bool mayReachTarget>
+bool glideFreeBy(Glides& g, int count, float* d, int plane, int n)
 {
     switch ((count + 1) / 2) {
-    case 1: return glideFreeOf<2, 1>(g, d, plane, n);
-    case 2: return glideFreeOf<2, 2>(g, d, plane, n);
-    case 3: return glideFreeOf<2, 3>(g, d, plane, n);
-    default: return glideFreeOf<2, 4>(g, d, plane, n);
+    case 1: return glideFreeOf<2, 1, mayReachTarget>(g, d, plane, n);
+    case 2: return glideFreeOf<2, 2, mayReachTarget>(g, d, plane, n);
+    case 3: return glideFreeOf<2, 3, mayReachTarget>(g, d, plane, n);
+    default: return glideFreeOf<2, 4, mayReachTarget>(g, d, plane, n);
     }
+}
+
+bool glideFreeBaseline(Glides& g, int count, float* d, int plane, int n)
+{
+    return glideFreeBy<true>(g, count, d, plane, n);
+}
+
+bool glideFarBaseline(Glides& g, int count, float* d, int plane, int n)
+{
+    return glideFreeBy<false>(g, count, d, plane, n);
 }
 
 // Four reads a step where their cells are a run (loaded as one), one by one
@@ -533,7 +557,12 @@ void feedbackWritesBaseline(const float* in, const float* y, float fb, float las
 
 [[gnu::target("avx2"), gnu::flatten]] bool glideFreeAvx2(Glides& g, int count, float* d, int plane, int n)
 {
-    return count <= 4 ? glideFreeOf<4, 1>(g, d, plane, n) : glideFreeOf<4, 2>(g, d, plane, n);
+    return count <= 4 ? glideFreeOf<4, 1, true>(g, d, plane, n) : glideFreeOf<4, 2, true>(g, d, plane, n);
+}
+
+[[gnu::target("avx2"), gnu::flatten]] bool glideFarAvx2(Glides& g, int count, float* d, int plane, int n)
+{
+    return count <= 4 ? glideFreeOf<4, 1, false>(g, d, plane, n) : glideFreeOf<4, 2, false>(g, d, plane, n);
 }
 
 // Eight reads a step, each register's cells gathered from the line.
@@ -589,6 +618,7 @@ void feedbackWritesBaseline(const float* in, const float* y, float fb, float las
 const platform::Kernel<FilterLanes> filterLanes("TapeLoops.filters", filterLanesBaseline, filterLanesAvx2, nullptr);
 const platform::Kernel<GlideLanes> glideLanes("TapeLoops.glides", glideLanesBaseline, glideLanesAvx2, nullptr);
 const platform::Kernel<GlideFree> glideFree("TapeLoops.freeGlides", glideFreeBaseline, glideFreeAvx2, nullptr);
+const platform::Kernel<GlideFree> glideFar("TapeLoops.farGlides", glideFarBaseline, glideFarAvx2, nullptr);
 const platform::Kernel<ReadLoop> readLoop("TapeLoops.reads", readLoopBaseline, readLoopAvx2, nullptr);
 const platform::Kernel<FeedbackWrites> feedbackWrites("TapeLoops.writes", feedbackWritesBaseline, feedbackWritesAvx2,
                                                       nullptr);
@@ -668,7 +698,9 @@ void run(Loop* loops, int count, const Options& options, Scratch& scratch, int n
     // The shortest read, or a bound below it: the passes need only know
     // that no read reaches the piece's writes.
     float shortest = 0.0f;
-    const bool free = freeGlides(glides, count, shortest) && glideFree(glides, count, delays, plane, n);
+    const GlideRun how = freeGlides(glides, count, shortest);
+    const bool free = (how == GlideRun::Far && glideFar(glides, count, delays, plane, n)) ||
+                      (how == GlideRun::Free && glideFree(glides, count, delays, plane, n));
     if (!free)
         shortest = glideLanes(glides, count, delays, plane, n);
     for (int k = 0; k < count; ++k)
