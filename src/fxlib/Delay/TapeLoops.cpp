@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <immintrin.h>
 
@@ -40,7 +41,7 @@ template <int V>
 }
 
 // One register of V loops' values, loop l's from p + l x plane (the loops'
-// planes), and back (the first lanes only).
+// planes).
 template <int V>
 [[gnu::always_inline]] inline Vec<V> fromPlanes(const float* p, int plane)
 {
@@ -48,13 +49,6 @@ template <int V>
     for (int l = 0; l < V; ++l)
         v[l] = p[l * plane];
     return v;
-}
-
-template <int V>
-[[gnu::always_inline]] inline void toPlanes(float* p, int plane, Vec<V> v, int lanes)
-{
-    for (int l = 0; l < V && l < lanes; ++l)
-        p[l * plane] = v[l];
 }
 
 // V registers of V floats turned rows into columns: r[j][k] becomes r[k][j]
@@ -94,7 +88,7 @@ template <int V>
 // samplers and FiltBiquad::Sampler::stepScalar, lane by lane. V samples at a
 // time move between the planes and the lanes as one register a plane.
 template <int V, int G, int S>
-[[gnu::always_inline]] inline void filterLanesOf(Lanes& l, int count, const float* in, float* out, int plane, int n)
+[[gnu::always_inline]] inline void filterLanesOf(Lanes& l, const float* in, float* const* outs, int plane, int n)
 {
     Vec<V> lpB0[G], lpA1[G], lpY1[G], hpC[G], hpX1[G], hpY1[G];
     Vec<V> b0[S][G], b1[S][G], b2[S][G], a1[S][G], a2[S][G], z1[S][G], z2[S][G];
@@ -143,11 +137,14 @@ template <int V, int G, int S>
             // Every lane: the idle ones into planes past count, which the
             // scratch holds and nothing reads.
             for (int k = 0; k < V; ++k)
-                store<V>(out + (g * V + k) * plane + i, r[k]);
+                store<V>(outs[g * V + k] + i, r[k]);
         }
     for (; i < n; ++i)
-        for (int g = 0; g < G; ++g)
-            toPlanes<V>(out + g * V * plane + i, plane, step(g, fromPlanes<V>(in + g * V * plane + i, plane)), V);
+        for (int g = 0; g < G; ++g) {
+            const Vec<V> y = step(g, fromPlanes<V>(in + g * V * plane + i, plane));
+            for (int k = 0; k < V; ++k)
+                outs[g * V + k][i] = y[k];
+        }
     for (int g = 0; g < G; ++g) {
         store<V>(l.lpY1 + g * V, lpY1[g]);
         store<V>(l.hpX1 + g * V, hpX1[g]);
@@ -160,13 +157,13 @@ template <int V, int G, int S>
 }
 
 template <int V, int G>
-[[gnu::always_inline]] inline void filterLanesBy(Lanes& l, int count, int sections, const float* in, float* out,
+[[gnu::always_inline]] inline void filterLanesBy(Lanes& l, int sections, const float* in, float* const* outs,
                                                  int plane, int n)
 {
     switch (sections) {
-    case 1: filterLanesOf<V, G, 1>(l, count, in, out, plane, n); break;
-    case 2: filterLanesOf<V, G, 2>(l, count, in, out, plane, n); break;
-    default: filterLanesOf<V, G, 3>(l, count, in, out, plane, n); break;
+    case 1: filterLanesOf<V, G, 1>(l, in, outs, plane, n); break;
+    case 2: filterLanesOf<V, G, 2>(l, in, outs, plane, n); break;
+    default: filterLanesOf<V, G, 3>(l, in, outs, plane, n); break;
     }
 }
 
@@ -296,19 +293,20 @@ template <platform::Isa isa>
     return true;
 }
 
-using FilterLanes = void(Lanes&, int, int, const float*, float*, int, int);
+// The filtered reads of loop k go to outs[k] (kMaxLoops of them).
+using FilterLanes = void(Lanes&, int, int, const float*, float* const*, int, int);
 using GlideLanes = float(Glides&, int, float*, int, int);
 using GlideFree = bool(Glides&, int, float*, int, int);
 using ReadLoop = void(const Reads&, const float*, float*, int);
 using FeedbackWrites = void(const float*, const float*, float, float, float*, int);
 
 // Up to four loops in one register of four floats, eight in two.
-void filterLanesBaseline(Lanes& l, int count, int sections, const float* in, float* out, int plane, int n)
+void filterLanesBaseline(Lanes& l, int count, int sections, const float* in, float* const* outs, int plane, int n)
 {
     if (count <= 4)
-        filterLanesBy<4, 1>(l, count, sections, in, out, plane, n);
+        filterLanesBy<4, 1>(l, sections, in, outs, plane, n);
     else
-        filterLanesBy<4, 2>(l, count, sections, in, out, plane, n);
+        filterLanesBy<4, 2>(l, sections, in, outs, plane, n);
 }
 
 // D doubles in one register (2 baseline, 4 on AVX2), with the floats and
@@ -542,12 +540,12 @@ void feedbackWritesBaseline(const float* in, const float* y, float fb, float las
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 [[gnu::target("avx2"), gnu::flatten]] void filterLanesAvx2(Lanes& l, int count, int sections, const float* in,
-                                                           float* out, int plane, int n)
+                                                           float* const* outs, int plane, int n)
 {
     if (count <= 4)
-        filterLanesBy<4, 1>(l, count, sections, in, out, plane, n);
+        filterLanesBy<4, 1>(l, sections, in, outs, plane, n);
     else
-        filterLanesBy<8, 1>(l, count, sections, in, out, plane, n);
+        filterLanesBy<8, 1>(l, sections, in, outs, plane, n);
 }
 
 [[gnu::target("avx2"), gnu::flatten]] float glideLanesAvx2(Glides& g, int count, float* d, int plane, int n)
@@ -742,12 +740,26 @@ void run(Loop* loops, int count, const Options& options, Scratch& scratch, int n
     // The idle lanes of the last register read silence.
     for (int k = count; k < (count <= 4 ? 4 : kMaxLoops); ++k)
         std::fill_n(raw + k * plane, n, 0.0f);
-    filterLanes(lanes, count, options.sections, raw, filtered, plane, n);
+    // The filtered reads go straight to the outputs where they are heard and
+    // no output meets an input or another output (the writes read them).
+    const auto meet = [n](const float* a, const float* b) {
+        const auto x = reinterpret_cast<std::uintptr_t>(a), y = reinterpret_cast<std::uintptr_t>(b);
+        const std::uintptr_t bytes = sizeof(float) * static_cast<std::uintptr_t>(n);
+        return x < y + bytes && y < x + bytes;
+    };
+    bool direct = !options.unfiltered;
+    for (int k = 0; k < count && direct; ++k)
+        for (int j = 0; j < count && direct; ++j)
+            direct = !meet(loops[k].out, loops[j].in) && (j == k || !meet(loops[k].out, loops[j].out));
+    std::array<float*, kMaxLoops> outs;
+    for (int k = 0; k < kMaxLoops; ++k)
+        outs[static_cast<size_t>(k)] = direct && k < count ? loops[k].out : filtered + k * plane;
+    filterLanes(lanes, count, options.sections, raw, outs.data(), plane, n);
 
     // Every loop's writes before any output: an output may be an input.
     for (int k = 0; k < count; ++k) {
         const Loop& loop = loops[k];
-        const float* y = filtered + k * plane;
+        const float* y = outs[static_cast<size_t>(k)];
         float* w = writes + k * plane;
         float fb = *loop.feedback;
         // A settled glide leaves the feedback as it is (but for -0, which
@@ -776,7 +788,8 @@ void run(Loop* loops, int count, const Options& options, Scratch& scratch, int n
     }
     const float* heard = options.unfiltered ? raw : filtered;
     for (int k = 0; k < count; ++k) {
-        std::copy_n(heard + k * plane, n, loops[k].out);
+        if (!direct)
+            std::copy_n(heard + k * plane, n, loops[k].out);
         DelayLine& line = *loops[k].line;
         line.writeBlock(writes + k * plane, n);
         // The next piece writes on into cells last written a whole line
