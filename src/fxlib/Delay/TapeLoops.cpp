@@ -503,8 +503,8 @@ bool glideFarBaseline(Glides& g, int count, float* d, int plane, int n)
 // where the run breaks (the set has no gather).
 void readLoopBaseline(const Reads& r, const float* d, float* out, int n)
 {
-    using Floats = Vec<4>;
-    using Ints = int __attribute__((vector_size(16)));
+    using Floats = platform::FloatsOf<platform::Isa::Baseline>;
+    using Ints = platform::IntsOf<platform::Isa::Baseline>;
     const Ints length = Ints{} + r.length;
     const Ints steps = {0, 1, 2, 3};
     if (readRunOf<platform::Isa::Baseline>(r, d, out, n))
@@ -519,7 +519,8 @@ void readLoopBaseline(const Reads& r, const float* d, float* out, int n)
         Ints newer = write - whole;
         newer = newer < Ints{} ? newer + length : newer;
         const int first = newer[0];
-        if (first >= 1 && first + 3 < r.length && _mm_movemask_ps((__m128)(newer == steps + first)) == 0xf) {
+        const Ints broken = newer != steps + first;
+        if (first >= 1 && first + 3 < r.length && !platform::LaneOps<platform::Isa::Baseline>::any(broken)) {
             const Floats newerCell = load<4>(r.data + first);
             const Floats olderCell = load<4>(r.data + first - 1);
             const Floats mixed = olderCell * fraction + newerCell * (1.0f - fraction);
@@ -566,8 +567,8 @@ void feedbackWritesBaseline(const float* in, const float* y, float fb, float las
 // Eight reads a step, each register's cells gathered from the line.
 [[gnu::target("avx2"), gnu::flatten]] void readLoopAvx2(const Reads& r, const float* d, float* out, int n)
 {
-    using Floats = float __attribute__((vector_size(32)));
-    using Ints = int __attribute__((vector_size(32)));
+    using Floats = platform::FloatsOf<platform::Isa::Avx2>;
+    using Ints = platform::IntsOf<platform::Isa::Avx2>;
     const Ints length = {r.length, r.length, r.length, r.length, r.length, r.length, r.length, r.length};
     const Ints zero = {};
     if (readRunOf<platform::Isa::Avx2>(r, d, out, n))
@@ -588,7 +589,8 @@ void feedbackWritesBaseline(const float* in, const float* y, float fb, float las
         Floats newerCell, olderCell;
         const int first = newer[0];
         const Ints run = Ints{0, 1, 2, 3, 4, 5, 6, 7} + first;
-        if (first >= 1 && first + 7 < r.length && _mm256_movemask_ps((__m256)(newer == run)) == 0xff) {
+        const Ints broken = newer != run;
+        if (first >= 1 && first + 7 < r.length && !platform::LaneOps<platform::Isa::Avx2>::any(broken)) {
             // A glide moves the read by far less than a sample in eight: the
             // cells are mostly a run, loaded as one.
             std::memcpy(&newerCell, r.data + first, sizeof newerCell);
