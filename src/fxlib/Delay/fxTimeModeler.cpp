@@ -143,8 +143,9 @@ void fxTimeModeler::applyParameter(int index, float value)
     switch (index) {
     case kGrid:
         // The cycle follows the grid and the division (both stored before
-        // they are applied) whichever is written last. From the value alone (not a number reads as quarter notes), so that
-        // no earlier value shows through.
+        // they are applied) whichever is written last. The mode comes from
+        // the value alone (not a number reads as quarter notes), so that no
+        // earlier value shows through.
         if (value >= 0.0015f)
             m_gridMode = kTimeLength;
         else if (value >= 0.0005f)
