@@ -328,16 +328,46 @@ struct GlideVectors<4> {
     using Ints = int __attribute__((vector_size(16)));
 };
 
+// G groups of D loops' glides in registers of D doubles, from the lanes: a
+// step of GlidingDelay::step's recursion and the distance its snap tests.
+template <int D, int G>
+struct GlideRegisters {
+    using Doubles = typename GlideVectors<D>::Doubles;
+    using Longs = typename GlideVectors<D>::Longs;
+    Doubles current[G], aim[G], target[G], coefficient[G], snap[G];
+    Longs magnitudeBits;
+
+    [[gnu::always_inline]] explicit GlideRegisters(const Glides& g)
+    {
+        for (int h = 0; h < G; ++h) {
+            std::memcpy(&current[h], g.current + D * h, sizeof(Doubles));
+            std::memcpy(&aim[h], g.aim + D * h, sizeof(Doubles));
+            std::memcpy(&target[h], g.target + D * h, sizeof(Doubles));
+            std::memcpy(&coefficient[h], g.coefficient + D * h, sizeof(Doubles));
+            std::memcpy(&snap[h], g.snap + D * h, sizeof(Doubles));
+        }
+        for (int l = 0; l < D; ++l)
+            magnitudeBits[l] = 0x7fffffffffffffffLL;
+    }
+    [[gnu::always_inline]] void step(int h) { current[h] += (aim[h] - current[h]) * coefficient[h]; }
+    [[gnu::always_inline]] Doubles distance(int h) const
+    {
+        return (Doubles)((Longs)(target[h] - current[h]) & magnitudeBits);
+    }
+    [[gnu::always_inline]] void keep(Glides& g) const
+    {
+        for (int h = 0; h < G; ++h)
+            std::memcpy(g.current + D * h, &current[h], sizeof(Doubles));
+    }
+};
+
 // G groups of D loops' glides, a register of D doubles a group, the groups'
 // recursions overlapping.
 template <int D, int G>
 [[gnu::always_inline]] inline float glideLanesOf(Glides& g, int count, float* d, int plane, int n)
 {
-    using Doubles = typename GlideVectors<D>::Doubles;
-    using Longs = typename GlideVectors<D>::Longs;
     using Floats = typename GlideVectors<D>::Floats;
     using Ints = typename GlideVectors<D>::Ints;
-    Doubles current[G], aim[G], target[G], coefficient[G], snap[G];
     Floats longest[G];
     // Lanes past count repeat loop 0, so that the shortest stays true.
     for (int k = count; k < D * G; ++k) {
@@ -348,32 +378,22 @@ template <int D, int G>
         g.snap[k] = g.snap[0];
         g.longest[k] = g.longest[0];
     }
-    for (int h = 0; h < G; ++h) {
-        std::memcpy(&current[h], g.current + D * h, sizeof(Doubles));
-        std::memcpy(&aim[h], g.aim + D * h, sizeof(Doubles));
-        std::memcpy(&target[h], g.target + D * h, sizeof(Doubles));
-        std::memcpy(&coefficient[h], g.coefficient + D * h, sizeof(Doubles));
-        std::memcpy(&snap[h], g.snap + D * h, sizeof(Doubles));
+    GlideRegisters<D, G> r(g);
+    for (int h = 0; h < G; ++h)
         std::memcpy(&longest[h], g.longest + D * h, sizeof(Floats));
-    }
-    Longs magnitudeBits;
-    for (int l = 0; l < D; ++l)
-        magnitudeBits[l] = 0x7fffffffffffffffLL;
     Floats shortest = longest[0];
     for (int i = 0; i < n; ++i)
         for (int h = 0; h < G; ++h) {
-            current[h] += (aim[h] - current[h]) * coefficient[h];
-            const Doubles distance = (Doubles)((Longs)(target[h] - current[h]) & magnitudeBits);
-            current[h] = distance < snap[h] ? target[h] : current[h];
-            const Floats v = __builtin_convertvector(current[h], Floats);
+            r.step(h);
+            r.current[h] = r.distance(h) < r.snap[h] ? r.target[h] : r.current[h];
+            const Floats v = __builtin_convertvector(r.current[h], Floats);
             const Ints nonNegative = v >= 0.0f;
             const Floats c = nonNegative ? (v < longest[h] ? v : longest[h]) : Floats{};
             shortest = c < shortest ? c : shortest;
             for (int l = 0; l < D && D * h + l < count; ++l)
                 d[(D * h + l) * plane + i] = c[l];
         }
-    for (int h = 0; h < G; ++h)
-        std::memcpy(g.current + D * h, &current[h], sizeof(Doubles));
+    r.keep(g);
     float least = shortest[0];
     for (int l = 1; l < D; ++l)
         least = std::min(least, shortest[l]);
@@ -384,35 +404,21 @@ template <int D, int G>
 // (freeGlides): the recursion alone carries from sample to sample, the snap
 // test runs beside it (where the target may be in reach at all). False, the
 // glides untouched, where a lane reached its snap distance: the piece then
-// takes glideLanesOf. Every lane is stepped
-// and stored (the lanes past count into the planes past count, which the
-// scratch holds).
+// takes glideLanesOf. Every lane is stepped and stored (the lanes past count
+// into the planes past count, which the scratch holds).
 template <int D, int G, bool mayReachTarget>
 [[gnu::always_inline]] inline bool glideFreeOf(Glides& g, float* d, int plane, int n)
 {
-    using Doubles = typename GlideVectors<D>::Doubles;
     using Longs = typename GlideVectors<D>::Longs;
     using Floats = typename GlideVectors<D>::Floats;
-    Doubles current[G], aim[G], target[G], coefficient[G], snap[G];
-    for (int h = 0; h < G; ++h) {
-        std::memcpy(&current[h], g.current + D * h, sizeof(Doubles));
-        std::memcpy(&aim[h], g.aim + D * h, sizeof(Doubles));
-        std::memcpy(&target[h], g.target + D * h, sizeof(Doubles));
-        std::memcpy(&coefficient[h], g.coefficient + D * h, sizeof(Doubles));
-        std::memcpy(&snap[h], g.snap + D * h, sizeof(Doubles));
-    }
-    Longs magnitudeBits;
-    for (int l = 0; l < D; ++l)
-        magnitudeBits[l] = 0x7fffffffffffffffLL;
+    GlideRegisters<D, G> r(g);
     Longs snapped[G] = {};
     for (int i = 0; i < n; ++i)
         for (int h = 0; h < G; ++h) {
-            current[h] += (aim[h] - current[h]) * coefficient[h];
-            if constexpr (mayReachTarget) {
-                const Doubles distance = (Doubles)((Longs)(target[h] - current[h]) & magnitudeBits);
-                snapped[h] |= (Longs)(distance < snap[h]);
-            }
-            const Floats v = __builtin_convertvector(current[h], Floats);
+            r.step(h);
+            if constexpr (mayReachTarget)
+                snapped[h] |= (Longs)(r.distance(h) < r.snap[h]);
+            const Floats v = __builtin_convertvector(r.current[h], Floats);
             for (int l = 0; l < D; ++l)
                 d[(D * h + l) * plane + i] = v[l];
         }
@@ -424,8 +430,7 @@ template <int D, int G, bool mayReachTarget>
             if (any[l] != 0)
                 return false;
     }
-    for (int h = 0; h < G; ++h)
-        std::memcpy(g.current + D * h, &current[h], sizeof(Doubles));
+    r.keep(g);
     return true;
 }
 

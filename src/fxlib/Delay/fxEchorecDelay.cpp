@@ -170,8 +170,7 @@ void fxEchorecDelay::TapeDelayLine::clear()
     m_peak.clearHistory();
 }
 
-fxEchorecDelay::fxEchorecDelay()
-    : FxFrame(kParams, Storage::AsGiven)
+void fxEchorecDelay::reserveBuffers()
 {
     const int capacity = ControlSteps::pieceCapacity(maxBlockSize());
     m_loopScratch.reserve(capacity);
@@ -179,12 +178,19 @@ fxEchorecDelay::fxEchorecDelay()
         path.work.reserve(capacity);
         for (auto& head : path.heads)
             head.reserve(capacity);
+    }
+}
+
+fxEchorecDelay::fxEchorecDelay()
+    : FxFrame(kParams, Storage::AsGiven)
+{
+    reserveBuffers();
+    for (Path& path : m_paths)
         for (TapeDelayLine& line : path.lines) {
             line.prepare(rate());
             line.setFilters(1500.0f, 100.0f, rate());
             line.setTarget(1000.0f);
         }
-    }
     reset();
     for (Path& path : m_paths) {
         path.tube.setPreGain(0.5f);
@@ -197,6 +203,16 @@ fxEchorecDelay::fxEchorecDelay()
     clearLines();
     applyDefaults();
     m_delayRate = rate();
+}
+
+void fxEchorecDelay::applyKnob(size_t path, int knob, float v)
+{
+    switch (knob) {
+    case kLeftLevel: m_paths[path].inputTarget = levelLaw(v); break;
+    case kLeftSwell: applySwell(path, v); break;
+    case kLeftTone: applyTone(path, v); break;
+    default: m_paths[path].echoTarget = 0.4f * v; break;
+    }
 }
 
 void fxEchorecDelay::applySwell(size_t path, float s)
@@ -219,62 +235,22 @@ void fxEchorecDelay::applyParameter(int index, float given)
     // The paths follow the set the link mode selects (the per-path values
     // or the linked ones); the other set is only stored, so that a restore
     // may write the sets and the buttons in any order.
-    const bool selected = index > kLinkEchoLevel || (index >= kLinkLevel) == (m_linkMode == kLinked);
+    if (index <= kLinkEchoLevel) {
+        // Each set is the same four knobs: a level, a swell, a tone, an echo level.
+        const int knob = index % 4;
+        const float shown = knob == kLeftSwell ? swellOf(v) : v;
+        m_shown[static_cast<size_t>(index)] = shown;
+        if ((index >= kLinkLevel) != (m_linkMode == kLinked))
+            return;
+        if (index >= kLinkLevel) {
+            applyKnob(0, knob, shown);
+            applyKnob(1, knob, shown);
+        } else {
+            applyKnob(index >= kRightLevel ? 1 : 0, knob, shown);
+        }
+        return;
+    }
     switch (index) {
-    case kLeftLevel:
-    case kRightLevel:
-        m_shown[static_cast<size_t>(index)] = v;
-        if (selected)
-            m_paths[index == kLeftLevel ? 0 : 1].inputTarget = levelLaw(v);
-        break;
-    case kLeftSwell:
-    case kRightSwell: {
-        const float s = swellOf(v);
-        m_shown[static_cast<size_t>(index)] = s;
-        if (selected)
-            applySwell(index == kLeftSwell ? 0 : 1, s);
-        break;
-    }
-    case kLeftTone:
-    case kRightTone:
-        m_shown[static_cast<size_t>(index)] = v;
-        if (selected)
-            applyTone(index == kLeftTone ? 0 : 1, v);
-        break;
-    case kLeftEchoLevel:
-    case kRightEchoLevel:
-        m_shown[static_cast<size_t>(index)] = v;
-        if (selected)
-            m_paths[index == kLeftEchoLevel ? 0 : 1].echoTarget = 0.4f * v;
-        break;
-    case kLinkLevel:
-        m_shown[kLinkLevel] = v;
-        if (selected)
-            for (Path& path : m_paths)
-                path.inputTarget = levelLaw(v);
-        break;
-    case kLinkSwell: {
-        const float s = swellOf(v);
-        m_shown[kLinkSwell] = s;
-        if (selected) {
-            applySwell(0, s);
-            applySwell(1, s);
-        }
-        break;
-    }
-    case kLinkTone:
-        m_shown[kLinkTone] = v;
-        if (selected) {
-            applyTone(0, v);
-            applyTone(1, v);
-        }
-        break;
-    case kLinkEchoLevel:
-        m_shown[kLinkEchoLevel] = v;
-        if (selected)
-            for (Path& path : m_paths)
-                path.echoTarget = 0.4f * v;
-        break;
     case kLeftButton:
     case kRightButton:
     case kLinkButton: {
@@ -443,12 +419,8 @@ void fxEchorecDelay::reset()
 void fxEchorecDelay::onSampleRateChanged()
 {
     const float r = rate();
-    const int capacity = ControlSteps::pieceCapacity(maxBlockSize());
-    m_loopScratch.reserve(capacity);
+    reserveBuffers();
     for (Path& path : m_paths) {
-        path.work.reserve(capacity);
-        for (auto& head : path.heads)
-            head.reserve(capacity);
         for (TapeDelayLine& line : path.lines) {
             // Sized for the rate (write index back to 0); the glide goes on
             // from the time it had reached.

@@ -160,11 +160,15 @@ private:
     };
 
     void applyParameter(int index, float given) override;
+    // One of a set's four knobs (as the left set's indices) on one path.
+    void applyKnob(size_t path, int knob, float v);
     void applySwell(size_t path, float s);
     void applyTone(size_t path, float v);
     void applyTime();
     void applyHeadSet();
     float swellOf(float v) const { return m_echoMode == 0 ? 0.0f : v; }
+    // Room for the longest piece of the prepared block length.
+    void reserveBuffers();
     void clearLines();
     void runPaths(int paths, const float* const* ins, float* const* outs, int n, bool stepStarts);
 
