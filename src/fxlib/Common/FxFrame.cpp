@@ -11,6 +11,11 @@ std::wstring knobText(float value)
     return wstringWithFormat(L"%1.1f", value * 10.0f);
 }
 
+std::wstring unitKnobText(float value)
+{
+    return knobText(boundedUnit(value));
+}
+
 FxFrame::FxFrame(std::span<const FxParam> params, Storage storage)
     : params_(params.first(std::min(params.size(), static_cast<size_t>(kMaxParameters))))
     , storage_(storage)

@@ -16,6 +16,9 @@ using TextLaw = std::wstring (*)(float value);
 
 // "%1.1f" of ten times the value ("3.5" for 0.35): a plain knob's text.
 std::wstring knobText(float value);
+// knobText of the value held to 0..1 (NaN reads "0.0"): a knob whose text
+// never leaves its range.
+std::wstring unitKnobText(float value);
 
 // How a labelled parameter's value picks its label.
 enum class LabelRule : unsigned char {

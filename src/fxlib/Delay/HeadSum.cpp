@@ -2,23 +2,15 @@
 
 #include "platform/VectorDispatch.h"
 
-#include <cstring>
-
 namespace {
 
 template <platform::Isa isa>
 [[gnu::always_inline]] inline void addBody(float* acc, const float* x, int n)
 {
-    using V = platform::FloatsOf<isa>;
     constexpr int lanes = platform::lanesOf(isa);
     int i = 0;
-    for (; i + lanes <= n; i += lanes) {
-        V a, b;
-        std::memcpy(&a, acc + i, sizeof a);
-        std::memcpy(&b, x + i, sizeof b);
-        a = a + b;
-        std::memcpy(acc + i, &a, sizeof a);
-    }
+    for (; i + lanes <= n; i += lanes)
+        platform::storeFloats<isa>(acc + i, platform::loadFloats<isa>(acc + i) + platform::loadFloats<isa>(x + i));
     for (; i < n; ++i)
         acc[i] = acc[i] + x[i];
 }

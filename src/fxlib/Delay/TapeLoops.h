@@ -53,9 +53,15 @@ public:
 
 private:
     friend void run(Loop* loops, int count, const Options& options, Scratch& scratch, int n);
-    // kMaxLoops planes of plane floats each, plane k for loop k.
+    // Four regions (the read distances, the raw reads, the filtered reads,
+    // the writes) of kMaxLoops planes of plane floats each, plane k for loop
+    // k, in one buffer. The regions start a cache line apart modulo 4 KiB: a
+    // pass that reads one region while it writes another (the writes from
+    // the filtered reads) would otherwise stall on addresses that look alike.
     int plane = 0;
-    AutoBuffer delays, raw, filtered, writes;
+    int region = 0;
+    AutoBuffer regions;
+    float* at(int r) { return regions.data + r * region; }
 };
 
 // count loops (1 .. kMaxLoops) over n samples (a piece longer than the

@@ -73,6 +73,78 @@ float timeModeMs(float v)
     return v <= 0.5f ? 10.0f + 580.0f * v : 300.0f + 1400.0f * (v - 0.5f);
 }
 
+// A pressed button reads its link mode, a released one its value.
+template <int mode>
+std::wstring buttonText(float value)
+{
+    return boundedUnit(value) > 0.5f ? kLinkTexts[mode] : unitKnobText(value);
+}
+
+std::wstring divisionText(float value)
+{
+    const int division = thousandths(boundedUnit(value));
+    return division == 1 ? L"BPM DOT" : (division == 0 ? L"BPM NOTE" : L"BPM TRIP");
+}
+
+std::wstring echoModeText(float value)
+{
+    const int mode = thousandthsOf(value);
+    return mode == 1 ? L"REP" : (mode == 0 ? L"ECHO" : L"SWELL");
+}
+
+std::wstring headSetText(float value)
+{
+    const int row = thousandthsOf(value);
+    return row >= 0 && row <= 13 ? kHeadSets[static_cast<size_t>(row)].text : unitKnobText(value);
+}
+
+constexpr const wchar_t* kTempoLabels[] = {L"TIME MODE", L"BPM MODE"};
+constexpr const wchar_t* kTimeLabels[] = {L"BPM MODE", L"TIME MODE"};
+constexpr float kThreeChoices[] = {0.0f, 0.001f, 0.002f};
+constexpr std::array<float, 14> kHeadSetChoices = [] {
+    std::array<float, 14> rows{};
+    for (int row = 0; row < 14; ++row)
+        rows[static_cast<size_t>(row)] = static_cast<float>(row) * 0.001f;
+    return rows;
+}();
+
+constexpr FxParam knob(std::string_view name, float defaultValue)
+{
+    return {.name = name, .defaultValue = defaultValue, .text = unitKnobText};
+}
+
+constexpr FxParam button(std::string_view name, float defaultValue, TextLaw text)
+{
+    return {.name = name, .defaultValue = defaultValue, .text = text, .choices = kSwitchValues};
+}
+
+// The linked set selected, the time in milliseconds, repeats from head 4.
+constexpr FxParam kParams[] = {
+    knob("Left Level", 0.5f),
+    knob("Left Swell", 0.65f),
+    knob("Left Tone", 0.5f),
+    knob("Left Echo Level", 0.5f),
+    knob("Right Level", 0.5f),
+    knob("Right Swell", 0.65f),
+    knob("Right Tone", 0.5f),
+    knob("Right Echo Level", 0.5f),
+    knob("Link Level", 0.5f),
+    knob("Link Swell", 0.65f),
+    knob("Link Tone", 0.5f),
+    knob("Link Echo Level", 0.5f),
+    button("Left Button", 0.0f, buttonText<fxEchorecDelay::kLinkLeft>),
+    button("Right Button", 0.0f, buttonText<fxEchorecDelay::kLinkRight>),
+    button("Link Button", 1.0f, buttonText<fxEchorecDelay::kLinked>),
+    {.name = "Division", .defaultValue = 0.0f, .text = divisionText, .choices = kThreeChoices},
+    switchParam("Tempo Switch", 0.0f, kTempoLabels),
+    switchParam("Time Switch", 1.0f, kTimeLabels),
+    knob("Time", 0.5f),
+    knob("Wander", 0.5f),
+    {.name = "Echo Mode", .defaultValue = 0.001f, .text = echoModeText, .choices = kThreeChoices},
+    {.name = "Head Set", .defaultValue = 0.003f, .text = headSetText, .choices = kHeadSetChoices},
+};
+static_assert(std::size(kParams) == fxEchorecDelay::kNumParams);
+
 } // namespace
 
 void fxEchorecDelay::TapeDelayLine::prepare(float rate)
@@ -98,7 +170,7 @@ void fxEchorecDelay::TapeDelayLine::clear()
     m_peak.clearHistory();
 }
 
-fxEchorecDelay::fxEchorecDelay()
+void fxEchorecDelay::reserveBuffers()
 {
     const int capacity = ControlSteps::pieceCapacity(maxBlockSize());
     m_loopScratch.reserve(capacity);
@@ -106,12 +178,19 @@ fxEchorecDelay::fxEchorecDelay()
         path.work.reserve(capacity);
         for (auto& head : path.heads)
             head.reserve(capacity);
+    }
+}
+
+fxEchorecDelay::fxEchorecDelay()
+    : FxFrame(kParams, Storage::AsGiven)
+{
+    reserveBuffers();
+    for (Path& path : m_paths)
         for (TapeDelayLine& line : path.lines) {
             line.prepare(rate());
             line.setFilters(1500.0f, 100.0f, rate());
             line.setTarget(1000.0f);
         }
-    }
     reset();
     for (Path& path : m_paths) {
         path.tube.setPreGain(0.5f);
@@ -122,16 +201,18 @@ fxEchorecDelay::fxEchorecDelay()
         path.inputHighPass.setHPF(20.0f, rate());
     }
     clearLines();
-    const std::pair<int, float> defaults[] = {
-        {kLinkButton, 1.0f},    {kLeftButton, 0.0f},     {kRightButton, 0.0f},  {kTempoSwitch, 0.0f},
-        {kTimeSwitch, 1.0f},    {kDivision, 0.0f},       {kLeftLevel, 0.5f},    {kLeftSwell, 0.65f},
-        {kLeftTone, 0.5f},      {kLeftEchoLevel, 0.5f},  {kRightLevel, 0.5f},   {kRightSwell, 0.65f},
-        {kRightTone, 0.5f},     {kRightEchoLevel, 0.5f}, {kLinkLevel, 0.5f},    {kLinkSwell, 0.65f},
-        {kLinkTone, 0.5f},      {kLinkEchoLevel, 0.5f},  {kTime, 0.5f},         {kWander, 0.5f},
-        {kEchoMode, 0.001f},    {kHeadSet, 0.003f}};
-    for (const auto& [index, value] : defaults)
-        setParameter(index, value);
+    applyDefaults();
     m_delayRate = rate();
+}
+
+void fxEchorecDelay::applyKnob(size_t path, int knob, float v)
+{
+    switch (knob) {
+    case kLeftLevel: m_paths[path].inputTarget = levelLaw(v); break;
+    case kLeftSwell: applySwell(path, v); break;
+    case kLeftTone: applyTone(path, v); break;
+    default: m_paths[path].echoTarget = 0.4f * v; break;
+    }
 }
 
 void fxEchorecDelay::applySwell(size_t path, float s)
@@ -148,70 +229,28 @@ void fxEchorecDelay::applyTone(size_t path, float v)
     m_paths[path].toneHigh.setHS(12.0f * v, 250.0f, 4.0f, rate());
 }
 
-void fxEchorecDelay::setParameter(int index, float value)
+void fxEchorecDelay::applyParameter(int index, float given)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    const float v = boundedUnit(value);
+    const float v = boundedUnit(given);
     // The paths follow the set the link mode selects (the per-path values
     // or the linked ones); the other set is only stored, so that a restore
     // may write the sets and the buttons in any order.
-    const bool selected = index > kLinkEchoLevel || (index >= kLinkLevel) == (m_linkMode == kLinked);
+    if (index <= kLinkEchoLevel) {
+        // Each set is the same four knobs: a level, a swell, a tone, an echo level.
+        const int knob = index % 4;
+        const float shown = knob == kLeftSwell ? swellOf(v) : v;
+        m_shown[static_cast<size_t>(index)] = shown;
+        if ((index >= kLinkLevel) != (m_linkMode == kLinked))
+            return;
+        if (index >= kLinkLevel) {
+            applyKnob(0, knob, shown);
+            applyKnob(1, knob, shown);
+        } else {
+            applyKnob(index >= kRightLevel ? 1 : 0, knob, shown);
+        }
+        return;
+    }
     switch (index) {
-    case kLeftLevel:
-    case kRightLevel:
-        m_shown[static_cast<size_t>(index)] = v;
-        if (selected)
-            m_paths[index == kLeftLevel ? 0 : 1].inputTarget = levelLaw(v);
-        break;
-    case kLeftSwell:
-    case kRightSwell: {
-        const float s = swellOf(v);
-        m_shown[static_cast<size_t>(index)] = s;
-        if (selected)
-            applySwell(index == kLeftSwell ? 0 : 1, s);
-        break;
-    }
-    case kLeftTone:
-    case kRightTone:
-        m_shown[static_cast<size_t>(index)] = v;
-        if (selected)
-            applyTone(index == kLeftTone ? 0 : 1, v);
-        break;
-    case kLeftEchoLevel:
-    case kRightEchoLevel:
-        m_shown[static_cast<size_t>(index)] = v;
-        if (selected)
-            m_paths[index == kLeftEchoLevel ? 0 : 1].echoTarget = 0.4f * v;
-        break;
-    case kLinkLevel:
-        m_shown[kLinkLevel] = v;
-        if (selected)
-            for (Path& path : m_paths)
-                path.inputTarget = levelLaw(v);
-        break;
-    case kLinkSwell: {
-        const float s = swellOf(v);
-        m_shown[kLinkSwell] = s;
-        if (selected) {
-            applySwell(0, s);
-            applySwell(1, s);
-        }
-        break;
-    }
-    case kLinkTone:
-        m_shown[kLinkTone] = v;
-        if (selected) {
-            applyTone(0, v);
-            applyTone(1, v);
-        }
-        break;
-    case kLinkEchoLevel:
-        m_shown[kLinkEchoLevel] = v;
-        if (selected)
-            for (Path& path : m_paths)
-                path.echoTarget = 0.4f * v;
-        break;
     case kLeftButton:
     case kRightButton:
     case kLinkButton: {
@@ -220,11 +259,11 @@ void fxEchorecDelay::setParameter(int index, float value)
         m_linkMode = index - kLeftButton;
         for (int button : {kLeftButton, kRightButton, kLinkButton})
             if (button != index)
-                m_values[static_cast<size_t>(button)] = 0.0f;
+                storeValue(button, 0.0f);
         const int first = m_linkMode == kLinked ? kLinkLevel : kLeftLevel;
         const int last = m_linkMode == kLinked ? kLinkEchoLevel : kRightEchoLevel;
         for (int i = first; i <= last; ++i)
-            setParameter(i, m_values[static_cast<size_t>(i)]);
+            applyParameter(i, value(i));
         break;
     }
     case kDivision:
@@ -239,7 +278,6 @@ void fxEchorecDelay::setParameter(int index, float value)
         setParameter(kTempoSwitch, v > 0.5f ? 0.0f : 1.0f);
         break;
     case kTime:
-        m_values[kTime] = value;
         applyTime();
         break;
     case kWander:
@@ -249,30 +287,28 @@ void fxEchorecDelay::setParameter(int index, float value)
         }
         break;
     case kEchoMode:
-        m_echoMode = thousandthsOf(value);
+        m_echoMode = thousandthsOf(given);
         if (m_linkMode == kLinked) {
-            setParameter(kLinkSwell, m_values[kLinkSwell]);
+            applyParameter(kLinkSwell, value(kLinkSwell));
         } else {
-            setParameter(kLeftSwell, m_values[kLeftSwell]);
-            setParameter(kRightSwell, m_values[kRightSwell]);
+            applyParameter(kLeftSwell, value(kLeftSwell));
+            applyParameter(kRightSwell, value(kRightSwell));
         }
         applyHeadSet();
         break;
     case kHeadSet:
-        m_values[kHeadSet] = value;
         applyHeadSet();
         break;
     default:
         break;
     }
-    m_values[static_cast<size_t>(index)] = value;
 }
 
 void fxEchorecDelay::applyHeadSet()
 {
     // Rows 0 to 12 pick their heads; any other value (13, above, or a
     // negative one) sums all four.
-    m_headSet = thousandthsOf(m_values[kHeadSet]);
+    m_headSet = thousandthsOf(value(kHeadSet));
     std::array<bool, kHeads> flags{true, true, true, true};
     if (m_headSet >= 0 && m_headSet <= 12 && m_echoMode != 2)
         flags = kHeadSets[static_cast<size_t>(m_headSet)].heads;
@@ -282,7 +318,7 @@ void fxEchorecDelay::applyHeadSet()
 
 void fxEchorecDelay::applyTime()
 {
-    const float v = boundedUnit(m_values[kTime]);
+    const float v = boundedUnit(value(kTime));
     float seconds;
     if (m_tempoSwitch > 0.5f) {
         const int step = static_cast<int>(std::lround(5.0f * v));
@@ -297,14 +333,9 @@ void fxEchorecDelay::applyTime()
             path.lines[static_cast<size_t>(k)].setTarget(static_cast<float>(k + 1) / 4.0f * seconds * rate());
 }
 
-float fxEchorecDelay::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? m_values[static_cast<size_t>(index)] : 0.0f;
-}
-
 std::wstring fxEchorecDelay::getParameterText(int index)
 {
-    if (index < 0 || index >= kNumParams)
+    if (!validIndex(index))
         return L"empty";
     const auto shown = [this](int i) { return m_shown[static_cast<size_t>(i)]; };
     switch (index) {
@@ -334,9 +365,8 @@ std::wstring fxEchorecDelay::getParameterText(int index)
     case kDivision:
         return kDivisionTexts[m_division];
     case kTempoSwitch:
-        return m_values[kTempoSwitch] > 0.5f ? L"BPM MODE" : L"TIME MODE";
     case kTimeSwitch:
-        return m_values[kTimeSwitch] > 0.5f ? L"TIME MODE" : L"BPM MODE";
+        return FxFrame::getParameterText(index);
     case kTime:
         if (m_tempoSwitch > 0.5f)
             return TarnDelayDelayBPM::getBPMName(m_tempoPosition);
@@ -346,69 +376,23 @@ std::wstring fxEchorecDelay::getParameterText(int index)
     case kHeadSet:
         return m_headSet >= 0 && m_headSet <= 13 ? kHeadSets[static_cast<size_t>(m_headSet)].text : L"empty";
     default:
-        return wstringWithFormat(L"%1.1f", 10.0f * boundedUnit(m_values[static_cast<size_t>(index)]));
+        return FxFrame::getParameterText(index);
     }
 }
 
 std::wstring fxEchorecDelay::getParameterText(int index, float value)
 {
-    const float v = boundedUnit(value);
-    switch (index) {
-    case kLeftButton:
-    case kRightButton:
-    case kLinkButton:
-        if (v > 0.5f)
-            return kLinkTexts[index - kLeftButton];
-        break;
-    case kDivision: {
-        const int division = thousandths(v);
-        return division == 1 ? L"BPM DOT" : (division == 0 ? L"BPM NOTE" : L"BPM TRIP");
-    }
-    case kTempoSwitch:
-        return v > 0.5f ? L"BPM MODE" : L"TIME MODE";
-    case kTimeSwitch:
-        return v > 0.5f ? L"TIME MODE" : L"BPM MODE";
-    case kEchoMode: {
-        const int mode = thousandthsOf(value);
-        return mode == 1 ? L"REP" : (mode == 0 ? L"ECHO" : L"SWELL");
-    }
-    case kHeadSet: {
-        const int row = thousandthsOf(value);
-        if (row >= 0 && row <= 13)
-            return kHeadSets[static_cast<size_t>(row)].text;
-        break;
-    }
-    default:
-        break;
-    }
-    return wstringWithFormat(L"%1.1f", 10.0f * v);
-}
-
-DravikLib::IFxCommon::TypeAndValueList fxEchorecDelay::getParameterTypeAndValueList(int index)
-{
-    switch (index) {
-    case kLeftButton:
-    case kRightButton:
-    case kLinkButton:
-    case kTempoSwitch:
-    case kTimeSwitch:
-        return {1, {0.0f, 1.0f}};
-    case kDivision:
-    case kEchoMode:
-        return {1, {0.0f, 0.001f, 0.002f}};
-    case kHeadSet: {
-        std::vector<float> rows;
-        for (int row = 0; row < 14; ++row)
-            rows.push_back(static_cast<float>(row) * 0.001f);
-        return {1, rows};
-    }
-    default:
-        return {0, {0.0f, 1.0f}};
-    }
+    return validIndex(index) ? FxFrame::getParameterText(index, value) : unitKnobText(value);
 }
 
 void fxEchorecDelay::clearLines()
 {
+    // Eight lines of nine seconds are megabytes to zero: a new instance (its
+    // lines zeroed when sized) and one reset twice skip the clear when
+    // nothing has run since.
+    if (m_linesClear)
+        return;
+    m_linesClear = true;
     for (Path& path : m_paths) {
         for (auto& head : path.heads)
             std::fill_n(head.data, head.size, 0.0f);
@@ -435,12 +419,8 @@ void fxEchorecDelay::reset()
 void fxEchorecDelay::onSampleRateChanged()
 {
     const float r = rate();
-    const int capacity = ControlSteps::pieceCapacity(maxBlockSize());
-    m_loopScratch.reserve(capacity);
+    reserveBuffers();
     for (Path& path : m_paths) {
-        path.work.reserve(capacity);
-        for (auto& head : path.heads)
-            head.reserve(capacity);
         for (TapeDelayLine& line : path.lines) {
             // Sized for the rate (write index back to 0); the glide goes on
             // from the time it had reached.
@@ -454,14 +434,11 @@ void fxEchorecDelay::onSampleRateChanged()
     }
     m_delayRate = r;
     reset();
-    setParameter(kWander, m_values[kWander]);
-    setParameter(kTime, m_values[kTime]);
-    if (m_linkMode == kLinked) {
-        setParameter(kLinkTone, m_values[kLinkTone]);
-    } else {
-        setParameter(kLeftTone, m_values[kLeftTone]);
-        setParameter(kRightTone, m_values[kRightTone]);
-    }
+    reapply({kWander, kTime});
+    if (m_linkMode == kLinked)
+        reapply({kLinkTone});
+    else
+        reapply({kLeftTone, kRightTone});
     for (Path& path : m_paths)
         path.inputHighPass.setHPF(20.0f, r);
 }
@@ -523,6 +500,7 @@ void fxEchorecDelay::process(const ProcessParam& param)
 
 void fxEchorecDelay::runPaths(int paths, const float* const* ins, float* const* outs, int n, bool stepStarts)
 {
+    m_linesClear = false;
     // Every head runs whether it is heard or not, so it sounds at once when
     // selected; each is a loop of its own on its path's input, and the loops
     // of both paths run side by side.

@@ -6,6 +6,7 @@
 #include "Common/filters/FiltOnePole.h"
 #include "Common/FxCommon.h"
 #include "Common/oscillators/Random31.h"
+#include "Common/FxFrame.h"
 #include "Common/ControlSteps.h"
 #include "Delay/DelayLine.h"
 #include "Delay/GlidingDelay.h"
@@ -23,7 +24,7 @@
 // in milliseconds or a tempo note; a random wander bends the drum speed. The
 // paths share heads, timing and mode; level, swell, tone and echo level are
 // per path or linked. Offers the left output's peak to the page.
-class fxEchorecDelay : public FxCommon {
+class fxEchorecDelay : public FxFrame {
 public:
     // One head: a recirculating line whose read glides toward its target
     // plus the wander, its output darkened, thinned and given a small
@@ -118,12 +119,11 @@ public:
 
     fxEchorecDelay();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
+    // The stored levels, swells, tones and echo levels read both paths (or
+    // the linked value), the buttons the link mode, the time the delay or
+    // note in use.
     std::wstring getParameterText(int index) override;
     std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
     void onBpmChanged() override;
@@ -160,15 +160,19 @@ private:
         float feedback = 0.0f;
     };
 
+    void applyParameter(int index, float given) override;
+    // One of a set's four knobs (as the left set's indices) on one path.
+    void applyKnob(size_t path, int knob, float v);
     void applySwell(size_t path, float s);
     void applyTone(size_t path, float v);
     void applyTime();
     void applyHeadSet();
     float swellOf(float v) const { return m_echoMode == 0 ? 0.0f : v; }
+    // Room for the longest piece of the prepared block length.
+    void reserveBuffers();
     void clearLines();
     void runPaths(int paths, const float* const* ins, float* const* outs, int n, bool stepStarts);
 
-    std::array<float, kNumParams> m_values{};
     std::array<Path, 2> m_paths;
     int m_linkMode = kLinked;
     std::array<float, 12> m_shown{}; // the values behind the texts of indices 0 to 11
@@ -181,6 +185,7 @@ private:
     Random31 m_random;
     ControlSteps m_steps;
     tapeloops::Scratch m_loopScratch;
+    bool m_linesClear = false; // nothing has run since the lines and heads were zeroed
 
     int m_meterCount = 0;
     float m_runningPeak = 0.00001f;

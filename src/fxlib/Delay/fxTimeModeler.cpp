@@ -18,46 +18,111 @@ float taper(float v)
 // the delays are held to the line in any case.
 constexpr float kLongestCycleMs = 60000.0f;
 
+std::wstring tapLevelText(float value)
+{
+    return wstringWithFormat(L"%1.0f%%", boundedUnit(value) * 100.0f);
+}
+
+std::wstring tapPositionText(float value)
+{
+    const float b = (boundedUnit(value) - 0.5f) * 2.0f;
+    if (std::fabs(b) < 0.001f)
+        return L"0";
+    return wstringWithFormat(b < 0.0f ? L"%1.0f L" : L"%1.0f R", std::fabs(b) * 90.0f);
+}
+
+// From the value as given: NaN reads as quarter notes, as the grid takes it.
+std::wstring gridText(float value)
+{
+    if (value < 0.0005f)
+        return L"Quarter Note";
+    if (value < 0.0015f)
+        return L"Triple Note";
+    if (value < 0.0025f)
+        return L"Time Length";
+    return unitKnobText(value);
+}
+
+std::wstring wetLevelText(float value)
+{
+    return wstringWithFormat(L"%1.0f", boundedUnit(value) * 100.0f);
+}
+
+std::wstring shelfText(float value)
+{
+    return wstringWithFormat(L"%1.0fdB", 24.0f * boundedUnit(value) - 12.0f);
+}
+
+constexpr const wchar_t* kTapSwitchLabels[] = {L"OFF", L"ON"};
+constexpr float kGrids[] = {0.0f, 0.001f, 0.002f};
+
+// Tap j's four parameters; the first four taps sound at the start, a beat
+// apart across the cycle, from loud to soft and spread across the field.
+constexpr std::array<FxParam, fxTimeModeler::kParamsPerTap> tapParams(int tap)
+{
+    constexpr std::string_view names[fxTimeModeler::kTaps][fxTimeModeler::kParamsPerTap] = {
+        {"Tap 1 Time", "Tap 1 Level", "Tap 1 Position", "Tap 1 Switch"},
+        {"Tap 2 Time", "Tap 2 Level", "Tap 2 Position", "Tap 2 Switch"},
+        {"Tap 3 Time", "Tap 3 Level", "Tap 3 Position", "Tap 3 Switch"},
+        {"Tap 4 Time", "Tap 4 Level", "Tap 4 Position", "Tap 4 Switch"},
+        {"Tap 5 Time", "Tap 5 Level", "Tap 5 Position", "Tap 5 Switch"},
+        {"Tap 6 Time", "Tap 6 Level", "Tap 6 Position", "Tap 6 Switch"},
+        {"Tap 7 Time", "Tap 7 Level", "Tap 7 Position", "Tap 7 Switch"},
+        {"Tap 8 Time", "Tap 8 Level", "Tap 8 Position", "Tap 8 Switch"},
+    };
+    constexpr float times[] = {0.25f, 0.5f, 0.75f, 1.0f};
+    constexpr float levels[] = {0.6f, 0.5f, 0.4f, 0.3f};
+    constexpr float positions[] = {0.33f, 0.66f, 0.167f, 0.833f};
+    const bool on = tap < 4;
+    const auto& name = names[tap];
+    return {{
+        {.name = name[0], .defaultValue = on ? times[tap] : 0.0f},
+        {.name = name[1], .defaultValue = on ? levels[tap] : 0.0f, .text = tapLevelText},
+        {.name = name[2], .defaultValue = on ? positions[tap] : 0.5f, .text = tapPositionText},
+        switchParam(name[3], on ? 1.0f : 0.0f, kTapSwitchLabels, LabelRule::FromHalf),
+    }};
+}
+
+constexpr std::array<FxParam, fxTimeModeler::kNumParams> makeParams()
+{
+    std::array<FxParam, fxTimeModeler::kNumParams> params{};
+    for (int tap = 0; tap < fxTimeModeler::kTaps; ++tap) {
+        const auto four = tapParams(tap);
+        for (int k = 0; k < fxTimeModeler::kParamsPerTap; ++k)
+            params[static_cast<size_t>(tap * fxTimeModeler::kParamsPerTap + k)] = four[static_cast<size_t>(k)];
+    }
+    params[fxTimeModeler::kGrid] = {.name = "Grid", .defaultValue = 0.0f, .text = gridText, .choices = kGrids};
+    params[fxTimeModeler::kDivision] = {.name = "Division", .defaultValue = 0.0f};
+    params[fxTimeModeler::kFeedback] = {.name = "Feedback", .defaultValue = 0.4f, .text = unitKnobText};
+    params[fxTimeModeler::kUnused] = {.name = "Unused", .defaultValue = 0.0f, .text = unitKnobText};
+    params[fxTimeModeler::kWetLevel] = {.name = "Wet Level", .defaultValue = 0.8f, .text = wetLevelText};
+    params[fxTimeModeler::kTreble] = {.name = "Treble", .defaultValue = 0.4f, .text = shelfText};
+    params[fxTimeModeler::kBass] = {.name = "Bass", .defaultValue = 0.4f, .text = shelfText};
+    params[fxTimeModeler::kBandLimit] = {.name = "Band Limit", .defaultValue = 0.6f, .text = unitKnobText};
+    return params;
+}
+
+constexpr std::array<FxParam, fxTimeModeler::kNumParams> kParams = makeParams();
+
 } // namespace
 
 fxTimeModeler::fxTimeModeler()
+    : FxFrame(kParams, Storage::AsGiven)
 {
     for (auto* lines : {&m_inputLines, &m_loopLines})
         for (auto& line : *lines)
             line.prepare(rate());
     reset();
-    onSampleRateChanged();
     m_loopState = {};
     m_cycleSamples = 0.0f;
-    for (int i = 0; i < kGrid; ++i)
-        setParameter(i, i % kParamsPerTap == kTapPosition ? 0.5f : 0.0f);
-    const struct {
-        float switchOn, time, level, position;
-    } taps[4] = {{1.0f, 0.25f, 0.6f, 0.33f}, {1.0f, 0.5f, 0.5f, 0.66f}, {1.0f, 0.75f, 0.4f, 0.167f}, {1.0f, 1.0f, 0.3f, 0.833f}};
-    for (int t = 0; t < 4; ++t) {
-        const int base = t * kParamsPerTap;
-        setParameter(base + kTapSwitch, taps[t].switchOn);
-        setParameter(base + kTapTime, taps[t].time);
-        setParameter(base + kTapLevel, taps[t].level);
-        setParameter(base + kTapPosition, taps[t].position);
-    }
-    setParameter(kGrid, 0.0f);
-    setParameter(kDivision, 0.0f);
-    setParameter(kFeedback, 0.4f);
-    setParameter(kWetLevel, 0.8f);
-    setParameter(kBandLimit, 0.6f);
-    setParameter(kTreble, 0.4f);
-    setParameter(kBass, 0.4f);
+    applyDefaults();
     onSampleRateChanged();
 }
 
-void fxTimeModeler::setParameter(int index, float value)
+void fxTimeModeler::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
     const float v = boundedUnit(value);
     if (index < kGrid) {
-        m_values[static_cast<size_t>(index)] = value;
         const size_t tap = static_cast<size_t>(index / kParamsPerTap);
         switch (index % kParamsPerTap) {
         case kTapTime:
@@ -77,11 +142,10 @@ void fxTimeModeler::setParameter(int index, float value)
     }
     switch (index) {
     case kGrid:
-        // Stored first: the cycle follows the grid and the division whichever
-        // is written last.
-        m_values[static_cast<size_t>(index)] = value;
-        // From the value alone (not a number reads as quarter notes), so that
-        // no earlier value shows through.
+        // The cycle follows the grid and the division (both stored before
+        // they are applied) whichever is written last. The mode comes from
+        // the value alone (not a number reads as quarter notes), so that no
+        // earlier value shows through.
         if (value >= 0.0015f)
             m_gridMode = kTimeLength;
         else if (value >= 0.0005f)
@@ -91,7 +155,6 @@ void fxTimeModeler::setParameter(int index, float value)
         applyCycle();
         break;
     case kDivision:
-        m_values[static_cast<size_t>(index)] = value;
         applyCycle();
         break;
     case kFeedback:
@@ -122,13 +185,12 @@ void fxTimeModeler::setParameter(int index, float value)
     default:
         break;
     }
-    m_values[static_cast<size_t>(index)] = value;
 }
 
 void fxTimeModeler::applyCycle()
 {
     if (m_gridMode == kTimeLength)
-        m_cycleMs = boundedValue(m_values[kDivision], 0.0f, kLongestCycleMs);
+        m_cycleMs = boundedValue(value(kDivision), 0.0f, kLongestCycleMs);
     else
         m_cycleMs = 60.0f / bpm() * 4.0f * 1000.0f;
     m_cycleSamples = m_loopLines[0].clampDelay(m_cycleMs / 1000.0f * rate());
@@ -138,13 +200,13 @@ void fxTimeModeler::applyCycle()
 
 void fxTimeModeler::applyTapTime(int tap)
 {
-    const float v = boundedUnit(m_values[static_cast<size_t>(tap * kParamsPerTap + kTapTime)]);
+    const float v = boundedUnit(value(tap * kParamsPerTap + kTapTime));
     m_tapDelays[static_cast<size_t>(tap)] = m_inputLines[0].clampDelay(m_cycleMs * v / 1000.0f * rate());
 }
 
 int fxTimeModeler::stepsPerBeat() const
 {
-    const float division = m_values[kDivision];
+    const float division = value(kDivision);
     const int base = m_gridMode == kTripletNote ? 3 : 4;
     if (division < 0.5f)
         return base;
@@ -155,85 +217,42 @@ int fxTimeModeler::stepsPerBeat() const
     return 1;
 }
 
-float fxTimeModeler::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? m_values[static_cast<size_t>(index)] : 0.0f;
-}
-
-std::wstring fxTimeModeler::getParameterText(int index)
-{
-    return getParameterText(index, getParameter(index));
-}
-
 std::wstring fxTimeModeler::getParameterText(int index, float value)
 {
-    const float v = boundedUnit(value);
-    if (index >= 0 && index < kGrid) {
-        switch (index % kParamsPerTap) {
-        case kTapTime: {
-            if (m_gridMode == kTimeLength)
-                return wstringWithFormat(L"%1.0f ms", v * m_cycleMs);
-            const float n = static_cast<float>(stepsPerBeat());
-            const float beat = std::floor(4.0f * v);
-            return wstringWithFormat(L"%1.0f %1.1f/%1.0f", beat + 1.0f, (v - beat / 4.0f) / (0.25f / n), n);
-        }
-        case kTapLevel:
-            return wstringWithFormat(L"%1.0f%%", v * 100.0f);
-        case kTapPosition: {
-            const float b = (v - 0.5f) * 2.0f;
-            if (std::fabs(b) < 0.001f)
-                return L"0";
-            return wstringWithFormat(b < 0.0f ? L"%1.0f L" : L"%1.0f R", std::fabs(b) * 90.0f);
-        }
-        default:
-            return value < 0.5f ? L"OFF" : L"ON";
-        }
+    if (!validIndex(index))
+        return unitKnobText(value);
+    if (index < kGrid && index % kParamsPerTap == kTapTime) {
+        const float v = boundedUnit(value);
+        if (m_gridMode == kTimeLength)
+            return wstringWithFormat(L"%1.0f ms", v * m_cycleMs);
+        const float n = static_cast<float>(stepsPerBeat());
+        const float beat = std::floor(4.0f * v);
+        return wstringWithFormat(L"%1.0f %1.1f/%1.0f", beat + 1.0f, (v - beat / 4.0f) / (0.25f / n), n);
     }
-    switch (index) {
-    case kGrid:
-        if (value < 0.0005f)
-            return L"Quarter Note";
-        if (value < 0.0015f)
-            return L"Triple Note";
-        if (value < 0.0025f)
-            return L"Time Length";
-        return wstringWithFormat(L"%1.1f", v * 10.0f);
-    case kDivision: {
-        static const wchar_t* const quarter[] = {L"1/4", L"1/8", L"1/16"};
-        static const wchar_t* const triplet[] = {L"1/3", L"1/6", L"1/12"};
-        if (m_gridMode == kTimeLength) {
-            if (value < 2000.5f)
-                return L"2000ms";
-            if (value < 4000.5f)
-                return L"4000ms";
-        } else {
-            const wchar_t* const* names = m_gridMode == kTripletNote ? triplet : quarter;
-            if (value < 0.5f)
-                return names[0];
-            if (value < 1.5f)
-                return names[1];
-            if (value < 2.5f)
-                return names[2];
-        }
-        return wstringWithFormat(L"%1.1f", boundedValue(value, -kLongestCycleMs, kLongestCycleMs) * 10.0f);
+    if (index != kDivision)
+        return FxFrame::getParameterText(index, value);
+    static const wchar_t* const quarter[] = {L"1/4", L"1/8", L"1/16"};
+    static const wchar_t* const triplet[] = {L"1/3", L"1/6", L"1/12"};
+    if (m_gridMode == kTimeLength) {
+        if (value < 2000.5f)
+            return L"2000ms";
+        if (value < 4000.5f)
+            return L"4000ms";
+    } else {
+        const wchar_t* const* names = m_gridMode == kTripletNote ? triplet : quarter;
+        if (value < 0.5f)
+            return names[0];
+        if (value < 1.5f)
+            return names[1];
+        if (value < 2.5f)
+            return names[2];
     }
-    case kWetLevel:
-        return wstringWithFormat(L"%1.0f", v * 100.0f);
-    case kTreble:
-    case kBass:
-        return wstringWithFormat(L"%1.0fdB", 24.0f * v - 12.0f);
-    default:
-        return wstringWithFormat(L"%1.1f", v * 10.0f);
-    }
+    return wstringWithFormat(L"%1.1f", boundedValue(value, -kLongestCycleMs, kLongestCycleMs) * 10.0f);
 }
 
 DravikLib::IFxCommon::TypeAndValueList fxTimeModeler::getParameterTypeAndValueList(int index)
 {
-    if (index >= 0 && index < kGrid && index % kParamsPerTap == kTapSwitch)
-        return {1, {0.0f, 1.0f}};
     switch (index) {
-    case kGrid:
-        return {1, {0.0f, 0.001f, 0.002f}};
     case kDivision:
         if (m_gridMode == kTimeLength)
             return {1, {2000.0f, 4000.0f}};
@@ -241,7 +260,7 @@ DravikLib::IFxCommon::TypeAndValueList fxTimeModeler::getParameterTypeAndValueLi
     case kUnused:
         return {2, {-1.0f}};
     default:
-        return {0, {0.0f, 1.0f}};
+        return FxFrame::getParameterTypeAndValueList(index);
     }
 }
 
@@ -269,13 +288,12 @@ void fxTimeModeler::onSampleRateChanged()
         m_filtered[c].reserve(maxBlockSize());
         m_taps[c].reserve(maxBlockSize());
     }
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, m_values[static_cast<size_t>(i)]);
+    reapplyAll();
 }
 
 void fxTimeModeler::onBpmChanged()
 {
-    setParameter(kDivision, m_values[kDivision]);
+    reapply({kDivision});
 }
 
 void fxTimeModeler::process(const ProcessParam& param)

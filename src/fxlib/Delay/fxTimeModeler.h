@@ -4,6 +4,7 @@
 #include "Common/filters/FiltBiquad.h"
 #include "Common/filters/FiltOnePole.h"
 #include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Delay/DelayLine.h"
 
 #include <array>
@@ -15,7 +16,7 @@
 // (plus one sample) through a feedback line, losing level and bandwidth on
 // every pass. Treble and bass shelves colour the wet signal. One instance
 // takes both channels; a mono block sums the taps without their positions.
-class fxTimeModeler : public FxCommon {
+class fxTimeModeler : public FxFrame {
 public:
     static constexpr int kTaps = 8;
     // Tap j owns 4 j (time, share of the cycle), 4 j + 1 (level), 4 j + 2
@@ -38,10 +39,8 @@ public:
 
     fxTimeModeler();
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
-    std::wstring getParameterText(int index) override;
+    using FxFrame::getParameterText;
+    // The tap times and the division read the grid in use.
     std::wstring getParameterText(int index, float value) override;
     TypeAndValueList getParameterTypeAndValueList(int index) override;
     void reset() override;
@@ -58,12 +57,12 @@ public:
     int lineLength() const { return m_inputLines[0].length(); }
 
 private:
+    void applyParameter(int index, float value) override;
     void applyCycle();
     void applyTapTime(int tap);
     int stepsPerBeat() const;
     void body(const ProcessParam& param, int offset, int n);
 
-    std::array<float, kNumParams> m_values{};
     float m_wetLevel = 0.0f;
     float m_feedback = 0.0f;
     std::array<float, kTaps> m_tapDelays{}; // samples

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -21,8 +22,11 @@ std::uint32_t bitsOf(float v)
 // each loop's own tick gives sample by sample, past the line's wrap: loops
 // whose reads lie far behind every piece (the passes, in one register and in
 // two), loops whose reads reach into the piece's own writes (sample by
-// sample), a feedback past full scale (the limiter) and a feedback gliding
-// toward its target.
+// sample), a feedback past full scale (the limiter), a feedback gliding
+// toward its target, loops whose wow keeps every read clear of its target's
+// snap (the glides without the snap), a read at the line's end that the wow
+// carries past it (the clamp), and loops that write their outputs over their
+// inputs.
 TEST(TapeLoops, RunTogetherInPiecesAsEachLoopTicksAlone)
 {
     constexpr float kRate = 44100.0f;
@@ -30,11 +34,19 @@ TEST(TapeLoops, RunTogetherInPiecesAsEachLoopTicksAlone)
         const char* what;
         std::vector<float> targets; // samples; a negative one glides in from 0
         float glide;
+        // The wow of every loop but loop 1 (7.3): at 0.4 a step of the read
+        // stays within the snap, so those reads sit on their targets; at 3
+        // every read stays clear of it.
+        float wow = 0.4f;
+        bool inPlace = false;
     } cases[] = {
         {"far, one register", {300.0f, 1200.5f, 5000.25f}, 0.0f},
         {"far, two registers", {700.0f, 2100.75f, 3000.0f, 4500.5f, 6000.0f}, 0.0f},
         {"near", {2.5f, -800.0f}, 0.0f},
         {"far, feedback gliding", {600.0f, 9000.5f}, 0.001f},
+        {"far, clear of the snap", {700.0f, 2100.75f, 3000.0f, 4500.5f, 6000.0f}, 0.0f, 3.0f},
+        {"at the line's end", {4000.0f, 1.0e9f}, 0.0f, 3.0f},
+        {"in place", {300.0f, 1200.5f, 5000.25f}, 0.0f, 3.0f, true},
     };
     constexpr int kPieces[] = {128, 7, 333, 64, 1, 512, 96, 33};
     for (const auto& c : cases) {
@@ -47,7 +59,7 @@ TEST(TapeLoops, RunTogetherInPiecesAsEachLoopTicksAlone)
                 line->setTarget(c.targets[k] < 0.0f ? -c.targets[k] : c.targets[k]);
                 if (c.targets[k] >= 0.0f)
                     line->jumpToTarget();
-                line->setWow(k == 1 ? 7.3f : 0.4f);
+                line->setWow(k == 1 ? 7.3f : c.wow);
                 line->feedback = k == 0 ? 1.05f : 0.6f;
             }
         const float feedbackTarget = 0.3f;
@@ -72,7 +84,9 @@ TEST(TapeLoops, RunTogetherInPiecesAsEachLoopTicksAlone)
             std::vector<tapeloops::Loop> loops;
             for (size_t k = 0; k < count; ++k) {
                 const float target = c.glide == 0.0f ? together[k].feedback : feedbackTarget;
-                loops.push_back(together[k].loop(in.data(), out[k].data(), target));
+                if (c.inPlace)
+                    std::copy_n(in.begin(), n, out[k].begin());
+                loops.push_back(together[k].loop(c.inPlace ? out[k].data() : in.data(), out[k].data(), target));
             }
             tapeloops::run(loops.data(), static_cast<int>(count), options, scratch, n);
             for (size_t k = 0; k < count; ++k)
