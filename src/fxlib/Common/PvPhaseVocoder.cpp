@@ -175,10 +175,7 @@ void PvPhaseVocoder::synthesise(const float* magnitude, int bins, float* p)
 
 void PvPhaseVocoder::crossfade(float* p, const float* q) const
 {
-    const float* w = olaWindow(L_).data();
-    const float* tail = q + Hs_;
-    for (int i = 0; i < L_; ++i)
-        p[i] = tail[i] * w[L_ - 1 - i] + p[i] * w[i];
+    pv::crossfade(q + Hs_, olaWindow(L_).data(), p, L_);
 }
 
 void PvPhaseVocoder::recordSpliceHead(const float* p)

@@ -1,5 +1,6 @@
 #include "Common/QvFFTWrapper.h"
 
+#include "Common/PvKernels.h"
 #include "platform/vdsp/VectorOps.h"
 
 #include <algorithm>
@@ -102,12 +103,10 @@ void QvFFTWrapper::get_acf(float* out, int count)
     const int h = c / 2;
     std::fill(acfReal.begin(), acfReal.end(), 0.0f);
     std::fill(acfImag.begin(), acfImag.end(), 0.0f);
-    for (int k = 0; k < h; ++k) {
-        const float re = spectrumReal[k];
-        const float im = spectrumImag[k];
-        const float magnitude = 0.5f * std::sqrt(re * re + im * im);
-        acfReal[k] = 2.0f * (magnitude * magnitude);
-    }
+    // The power of each bin from its magnitude 0.5 |bin|, rounded as such.
+    pv::magnitudes(spectrumReal.data(), spectrumImag.data(), acfReal.data(), h);
+    for (int k = 0; k < h; ++k)
+        acfReal[k] = 2.0f * (acfReal[k] * acfReal[k]);
     // The inverse runs in the work area so that a short count never writes
     // past the caller's count values.
     const auto n = static_cast<vdsp::Length>(size);

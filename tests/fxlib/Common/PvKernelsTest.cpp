@@ -131,6 +131,26 @@ TEST(PvKernels, EnvelopeRisesByTheAttackAndFallsTowardTheFloorByTheDecay)
     EXPECT_EQ(envelope[4], 4.0f + (0.000001f - 4.0f) * 0.1f);
 }
 
+// Each element weighs the tail by the window read backward and the frame by
+// the window read forward, past the last whole register too.
+TEST(PvKernels, CrossfadeReadsTheWindowBothWays)
+{
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    for (int overlap : {1, 3, 4, 15, 17, 37, 768, 1005}) {
+        std::vector<float> tail(static_cast<size_t>(overlap)), window(tail), frame(tail);
+        for (size_t i = 0; i < tail.size(); ++i) {
+            tail[i] = unit(random);
+            window[i] = unit(random);
+            frame[i] = unit(random);
+        }
+        std::vector<float> p = frame;
+        pv::crossfade(tail.data(), window.data(), p.data(), overlap);
+        for (size_t i = 0; i < tail.size(); ++i)
+            ASSERT_EQ(p[i], tail[i] * window[tail.size() - 1 - i] + frame[i] * window[i]) << overlap << ":" << i;
+    }
+}
+
 TEST(PvOlaWindows, TablesFollowTheirFormulaAndEndAtOne)
 {
     const auto w768 = olaWindow(768);
