@@ -3,6 +3,7 @@
 #include "Common/NoteTable440.h"
 #include "Common/ParamBounds.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -59,6 +60,41 @@ float minorStep(int interval)
     case -8: return -12.0f;
     default: return 0.0f;
     }
+}
+
+// The row whose note lies fewest cents from the frequency, the first of
+// equals; 0 (B1) when none lies within 10000 cents, as for a frequency of 0
+// (no pitch), which is infinitely far from every row.
+int nearestNoteRow(float frequency)
+{
+    const NoteTable& notes = NoteTable_440();
+    const auto distance = [&](int r) {
+        return std::fabs(PvPitchShiftWhammy::estimate_cent_diff(frequency, notes[static_cast<size_t>(r)].frequencyHz));
+    };
+    int first = 0;
+    int last = kNoteTableRows - 1;
+    // The rows ascend a semitone each. Within an octave of the table, only
+    // the rows within two semitones of the estimate can win: every other row
+    // lies at least 100 cents further than the nearest, while the rounding
+    // of a distance stays below a thousandth of a cent. Those candidates go
+    // through the same test in the same order as the whole table would.
+    const float lowest = notes.front().frequencyHz;
+    if (frequency >= 0.5f * lowest && frequency <= 2.0f * notes.back().frequencyHz) {
+        const float above = 12.0f * std::log2(frequency / lowest);
+        const int centre = std::clamp(static_cast<int>(std::lround(above)), 0, kNoteTableRows - 1);
+        first = std::max(centre - 2, 0);
+        last = std::min(centre + 2, kNoteTableRows - 1);
+    }
+    int row = 0;
+    float nearest = 10000.0f;
+    for (int r = first; r <= last; ++r) {
+        const float d = distance(r);
+        if (d < nearest) {
+            nearest = d;
+            row = r;
+        }
+    }
+    return row;
 }
 
 } // namespace
@@ -202,19 +238,7 @@ void PvPitchShiftWhammy::updateCurrentPitchClass()
         frequency = slaveFreq_;
     masterFreq_ = frequency;
 
-    // A frequency of 0 (no pitch) is infinitely far from every row: row 0,
-    // B, stays.
-    const NoteTable& notes = NoteTable_440();
-    int row = 0;
-    float nearest = 10000.0f;
-    for (int r = 0; r < kNoteTableRows; ++r) {
-        const float distance = std::fabs(estimate_cent_diff(frequency, notes[static_cast<size_t>(r)].frequencyHz));
-        if (distance < nearest) {
-            nearest = distance;
-            row = r;
-        }
-    }
-    pitchClass_ = notes[static_cast<size_t>(row)].pitchClass;
+    pitchClass_ = NoteTable_440()[static_cast<size_t>(nearestNoteRow(frequency))].pitchClass;
     degree_ = modulo12(pitchClass_ - key_);
 }
 
