@@ -167,10 +167,10 @@ void PvPhaseVocoder::analyse(float* magnitude, float* phase, int phaseBins)
     pv::magnitudes(re + phaseBins, im + phaseBins, magnitude + phaseBins, kBins - phaseBins);
 }
 
-void PvPhaseVocoder::synthesise(const float* magnitude, int bins, float* p)
+void PvPhaseVocoder::synthesise(const float* magnitude, int bins, float* p, QvFFTWrapper& spectrum)
 {
-    pv::rect(magnitude, synthPhase_.data(), fft_.spectrumReal.data(), fft_.spectrumImag.data(), bins);
-    fft_.inverse_transform(p);
+    pv::rect(magnitude, synthPhase_.data(), spectrum.spectrumReal.data(), spectrum.spectrumImag.data(), bins);
+    spectrum.inverse_transform(p);
 }
 
 void PvPhaseVocoder::crossfade(float* p, const float* q) const

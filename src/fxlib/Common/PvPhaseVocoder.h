@@ -79,6 +79,11 @@ protected:
     // core's are.
     template <class Core>
     void processHost(float* in, float* out, int n, Core&& core);
+    // What processHost does around its core, for an owner running several
+    // engines on one input: whether the host rate differs from the core's
+    // (then the bridge carries each piece to the core rate and back).
+    bool bridged() const { return hostRate_ != kCoreRate; }
+    FixedRateBridge& bridge() { return bridge_; }
 
     // Block handling: appends the block to the input queue (false for an
     // empty block, which does nothing), then, after the caller has run its
@@ -93,9 +98,12 @@ protected:
     // Forward transform of the analysis frame into magnitudes (all bins)
     // and the phases of bins 0 .. phaseBins - 1.
     void analyse(float* magnitude, float* phase, int phaseBins);
-    // Bins 0 .. bins - 1 rebuilt from magnitude and the synthesis phases (the
-    // others keep the analysed spectrum), then the inverse into p.
-    void synthesise(const float* magnitude, int bins, float* p);
+    // Bins 0 .. bins - 1 of the spectrum rebuilt from magnitude and the
+    // synthesis phases (the others keep the analysed spectrum, which the
+    // inverse leaves as it was), then the inverse into p. The spectrum is
+    // this engine's own, or that of an engine analysing the same input.
+    void synthesise(const float* magnitude, int bins, float* p) { synthesise(magnitude, bins, p, fft_); }
+    void synthesise(const float* magnitude, int bins, float* p, QvFFTWrapper& spectrum);
     // p[i] = q[Hs + i] w[L - 1 - i] + p[i] w[i] for i < L.
     void crossfade(float* p, const float* q) const;
     // Splice memory: the head of this hop's frame, the ramp that joins it to
@@ -106,6 +114,7 @@ protected:
     void recordSpliceTail(const float* p);
     // The analysis frame: the most recent N samples analysed, newest last.
     float* frame() { return frameStore_.data() + frameStart_; }
+    const float* frame() const { return frameStore_.data() + frameStart_; }
     // The analysis frame moves left by Ha.
     void shiftFrame();
     bool gliding() const { return current_ != target_; }

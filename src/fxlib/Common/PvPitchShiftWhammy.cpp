@@ -134,36 +134,101 @@ void PvPitchShiftWhammy::core_process(const float* in, float* out, int m)
     serveOutput(out, m);
 }
 
+void PvPitchShiftWhammy::processVoices(std::span<PvPitchShiftWhammy* const> voices, const float* in,
+                                       float* const* out, int n)
+{
+    if (voices.empty())
+        return;
+    if (voices.size() > static_cast<size_t>(kMaxVoices))
+        voices = voices.first(static_cast<size_t>(kMaxVoices));
+    PvPitchShiftWhammy& lead = *voices[0];
+    // Each voice's samples at the core rate: its bridge's, or its output.
+    std::array<float*, kMaxVoices> core{};
+    for (int done = 0; done < n;) {
+        const int piece = std::min(n - done, lead.maxBlockSize());
+        int m = piece;
+        const float* coreIn = in + done;
+        for (size_t k = 0; k < voices.size(); ++k) {
+            PvPitchShiftWhammy& voice = *voices[k];
+            if (voice.bridged()) {
+                m = voice.bridge().innerCount(piece);
+                core[k] = voice.bridge().toInner(in + done, piece);
+            } else {
+                core[k] = out[k] + done;
+            }
+        }
+        if (lead.bridged())
+            coreIn = core[0];
+        if (lead.queueInput(coreIn, m)) {
+            while (lead.inputWaiting() >= lead.Ha_) {
+                HopAnalysis analysis = lead.analyseHop();
+                for (PvPitchShiftWhammy* voice : voices)
+                    voice->voiceHop(analysis);
+                lead.shiftFrame();
+            }
+            for (size_t k = 0; k < voices.size(); ++k)
+                voices[k]->serveOutput(core[k], m);
+        }
+        for (size_t k = 0; k < voices.size(); ++k)
+            if (voices[k]->bridged())
+                voices[k]->bridge().fromInner(out[k] + done, piece);
+        done += piece;
+    }
+}
+
 void PvPitchShiftWhammy::hop()
 {
-    updatePitchShiftStatus();
+    HopAnalysis analysis = analyseHop();
+    voiceHop(analysis);
+    shiftFrame();
+}
+
+float PvPitchShiftWhammy::HopAnalysis::spectralFlux()
+{
+    if (!fluxKnown) {
+        float sum = 0.0f;
+        for (int k = 0; k < kBins; ++k)
+            sum += std::max(0.0f, magnitude[k] - previousMagnitude[k]);
+        flux = sum;
+        fluxKnown = true;
+    }
+    return flux;
+}
+
+PvPitchShiftWhammy::HopAnalysis PvPitchShiftWhammy::analyseHop()
+{
     pullInput(frame() + N - Ha_, Ha_);
-    float* p = currentFrame();
     float* magnitude = magnitudes_[static_cast<size_t>(toggle_)].data();
-    const float* previousMagnitude = magnitudes_[static_cast<size_t>(1 - toggle_)].data();
     analyse(magnitude, currentPhase(), kShiftedBins);
-    phase_locking(previousPhase(), currentPhase(), synthPhase_.data(), kShiftedBins);
-
-    peak_ = -100.0f;
+    float peak = -100.0f;
     for (int k = 0; k < kShiftedBins; ++k)
-        if (magnitude[k] > peak_)
-            peak_ = magnitude[k];
+        if (magnitude[k] > peak)
+            peak = magnitude[k];
+    return {.frame = frame(),
+            .magnitude = magnitude,
+            .previousMagnitude = magnitudes_[static_cast<size_t>(1 - toggle_)].data(),
+            .phase = currentPhase(),
+            .previousPhase = previousPhase(),
+            .spectrum = &fft_,
+            .peak = peak};
+}
 
+void PvPitchShiftWhammy::voiceHop(HopAnalysis& analysis)
+{
+    updatePitchShiftStatus();
+    float* p = currentFrame();
+    phase_locking(analysis.previousPhase, analysis.phase, synthPhase_.data(), kShiftedBins);
     if (enabled_) {
         if (role_ == master)
-            detectPitch();
-        if (peak_ > levelThreshold_) {
+            detectPitch(analysis.frame);
+        if (analysis.peak > levelThreshold_) {
             updateCurrentPitchClass();
-            float flux = 0.0f;
-            for (int k = 0; k < kBins; ++k)
-                flux += std::max(0.0f, magnitude[k] - previousMagnitude[k]);
-            flux_ = flux;
-            if (flux_ > kFluxThreshold)
+            if (analysis.spectralFlux() > kFluxThreshold)
                 updateHarmonizer(degree_);
         }
     }
 
-    synthesise(magnitude, kShiftedBins, p);
+    synthesise(analysis.magnitude, kShiftedBins, p, *analysis.spectrum);
     // From here on the L and Hs of a harmony change made in this hop apply.
     crossfade(p, previousFrame());
     recordSpliceHead(p);
@@ -175,15 +240,14 @@ void PvPitchShiftWhammy::hop()
     }
     recordSpliceTail(p);
     flipToggles();
-    shiftFrame();
     hopPositions_.process(hopResampler_, p, hopScratch_.data(), Hs_, Ha_);
     pushOutput(hopScratch_.data(), Ha_);
 }
 
-void PvPitchShiftWhammy::detectPitch()
+void PvPitchShiftWhammy::detectPitch(const float* frame)
 {
     // Linear decimation to 11025 Hz, no low-pass before it.
-    detectionResampler_.process_fixed_outsize(frame(), decimated_.data(), N, N / kDecimation);
+    detectionResampler_.process_fixed_outsize(frame, decimated_.data(), N, N / kDecimation);
     float sum = 0.0f;
     for (float v : decimated_)
         sum += v;

@@ -3,7 +3,7 @@
 #include "Common/DelayBPM.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
-#include "Delay/WhammyHarmonyShifter.h"
+#include "Delay/WhammyHarmonyVoices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,28 +71,20 @@ int roleOf(int index)
     return FxDelayHarmonizer::kVoiceLevel + (index - FxDelayHarmonizer::kVoiceLevel) % 3;
 }
 
-std::array<std::unique_ptr<HarmonyShifter>, FxDelayHarmonizer::kVoices> whammyVoices()
-{
-    std::array<std::unique_ptr<HarmonyShifter>, FxDelayHarmonizer::kVoices> voices;
-    for (auto& voice : voices)
-        voice = std::make_unique<WhammyHarmonyShifter>();
-    return voices;
-}
-
 } // namespace
 
 FxDelayHarmonizer::FxDelayHarmonizer()
-    : FxDelayHarmonizer(whammyVoices())
+    : FxDelayHarmonizer(std::make_unique<WhammyHarmonyVoices>())
 {
 }
 
-FxDelayHarmonizer::FxDelayHarmonizer(std::array<std::unique_ptr<HarmonyShifter>, kVoices> shifters)
-    : m_shifters(std::move(shifters))
+FxDelayHarmonizer::FxDelayHarmonizer(std::unique_ptr<HarmonyVoices> voices)
+    : m_shifters(std::move(voices))
 {
+    m_shifters->prepare(rate(), maxBlockSize());
     for (size_t k = 0; k < kVoices; ++k) {
         m_lines[k].prepare(rate());
-        m_shifters[k]->prepare(rate(), maxBlockSize());
-        m_shifters[k]->setHarmonizerMode(k == 0 ? kMaster : kSlave);
+        m_shifters->setHarmonizerMode(static_cast<int>(k), k == 0 ? kMaster : kSlave);
         m_targetDelay[k] = m_delay[k] = kQuarters[k] * 0.001f * rate();
         m_delayRate[k] = rate();
     }
@@ -137,8 +129,7 @@ void FxDelayHarmonizer::setParameter(int index, float value)
         m_minor = value > 0.5f ? 1 : 0;
         // The rate is the one the shifters were prepared for; the reset is
         // what a new scale asks of them.
-        for (auto& shifter : m_shifters)
-            shifter->reset();
+        m_shifters->reset();
         m_values[kScale] = value;
         applyKey();
         break;
@@ -208,7 +199,7 @@ void FxDelayHarmonizer::applyKey()
 void FxDelayHarmonizer::applyHarmony(int voice)
 {
     const size_t k = static_cast<size_t>(voice);
-    m_shifters[k]->setHarmonizer(m_key, m_scale, m_interval[k], m_octave[k], m_levelThreshold);
+    m_shifters->setHarmonizer(voice, m_key, m_scale, m_interval[k], m_octave[k], m_levelThreshold);
 }
 
 float FxDelayHarmonizer::getParameter(int index)
@@ -326,8 +317,7 @@ void FxDelayHarmonizer::reset()
 {
     for (auto& line : m_lines)
         line.clear();
-    for (auto& shifter : m_shifters)
-        shifter->reset();
+    m_shifters->reset();
     m_noteSteps.reset();
     // The loops' last samples go with the lines, so no echo outlives a reset.
     m_lastRead = {};
@@ -341,9 +331,9 @@ void FxDelayHarmonizer::onSampleRateChanged()
         m_lines[k].prepare(rate());
         // The glides go on from the times they had reached, inside the new lines.
         m_delay[k] = m_lines[k].clampDelay(delayAtNewRate(m_delay[k], m_delayRate[k], rate()));
-        m_shifters[k]->prepare(rate(), maxBlockSize());
         m_voiceBuffers[k].reserve(maxBlockSize());
     }
+    m_shifters->prepare(rate(), maxBlockSize());
     m_mono.reserve(maxBlockSize());
     m_noteSteps.reset();
     m_lastRead = {};
@@ -382,15 +372,17 @@ void FxDelayHarmonizer::body(const ProcessParam& param, int offset, int n)
         buffer.resizeTo(n);
     // The slaves follow the note the master had found by the step's start.
     const auto handOverNote = [this] {
-        const float masterHz = m_shifters[0]->getHarmonizerMasterFreq();
-        for (size_t k = 1; k < kVoices; ++k)
-            m_shifters[k]->setHarmonizerSlaveFreq(masterHz);
+        const float masterHz = m_shifters->getHarmonizerMasterFreq(0);
+        for (int k = 1; k < kVoices; ++k)
+            m_shifters->setHarmonizerSlaveFreq(k, masterHz);
     };
     m_noteSteps.run(n, n, [&](int at, int length, bool startsStep) {
         if (startsStep)
             handOverNote();
+        std::array<float*, kVoices> outs{};
         for (size_t k = 0; k < kVoices; ++k)
-            m_shifters[k]->process(mono + at, m_voiceBuffers[k].data + at, length);
+            outs[k] = m_voiceBuffers[k].data + at;
+        m_shifters->process(mono + at, outs.data(), length);
     });
 
     for (size_t k = 0; k < kVoices; ++k) {

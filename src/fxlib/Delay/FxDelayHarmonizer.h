@@ -4,7 +4,7 @@
 #include "Common/FxCommon.h"
 #include "Common/ControlSteps.h"
 #include "Delay/DelayLine.h"
-#include "Delay/HarmonyShifter.h"
+#include "Delay/HarmonyVoices.h"
 
 #include <array>
 #include <memory>
@@ -61,7 +61,7 @@ public:
     // Four phase-vocoder harmonizer voices.
     FxDelayHarmonizer();
     // Voice 1's shifter becomes the master, the others slaves.
-    explicit FxDelayHarmonizer(std::array<std::unique_ptr<HarmonyShifter>, kVoices> shifters);
+    explicit FxDelayHarmonizer(std::unique_ptr<HarmonyVoices> voices);
 
     int getNumParameters() override { return kNumParams; }
     void setParameter(int index, float value) override;
@@ -107,7 +107,7 @@ private:
     std::array<DelayLine, kVoices> m_lines;
     std::array<AutoBuffer, kVoices> m_voiceBuffers;
     AutoBuffer m_mono;
-    std::array<std::unique_ptr<HarmonyShifter>, kVoices> m_shifters;
+    std::unique_ptr<HarmonyVoices> m_shifters;
     ControlSteps m_noteSteps;
     int m_key = 0;
     int m_scale = 0;
