@@ -394,15 +394,26 @@ void FxDelayHarmonizer::body(const ProcessParam& param, int offset, int n)
         float level = m_level[k];
         float delay = m_delay[k];
         float last = m_lastRead[k];
-        for (int j = 0; j < n; ++j) {
-            line.push(voice[j] + feedback * last);
-            level += (levelTarget - level) * kDelayGlide;
-            // In float the step stops moving a long delay up to half a
-            // sample short of its goal; there it arrives.
-            const float next = delay + (delayTarget - delay) * kDelayGlide;
-            delay = next == delay ? delayTarget : next;
-            last = line.read(line.clampDelay(delay));
-            voice[j] = level * last;
+        // A level whose glide step no longer moves it, and a delay at its
+        // goal, stay where they are: the block reads one position at one gain.
+        if (level + (levelTarget - level) * kDelayGlide == level && delay == delayTarget) {
+            const DelayLine::Position at = DelayLine::split(line.clampDelay(delay));
+            for (int j = 0; j < n; ++j) {
+                line.push(voice[j] + feedback * last);
+                last = line.read(at);
+                voice[j] = level * last;
+            }
+        } else {
+            for (int j = 0; j < n; ++j) {
+                line.push(voice[j] + feedback * last);
+                level += (levelTarget - level) * kDelayGlide;
+                // In float the step stops moving a long delay up to half a
+                // sample short of its goal; there it arrives.
+                const float next = delay + (delayTarget - delay) * kDelayGlide;
+                delay = next == delay ? delayTarget : next;
+                last = line.read(line.clampDelay(delay));
+                voice[j] = level * last;
+            }
         }
         m_level[k] = level;
         m_delay[k] = delay;
@@ -418,13 +429,27 @@ void FxDelayHarmonizer::body(const ProcessParam& param, int offset, int n)
     float* outR = stereo ? param.outputs[1] + offset : nullptr;
     float wet = m_wet, dry = m_dry;
     const float wetTarget = m_wetTarget, dryTarget = m_dryTarget;
-    for (int j = 0; j < n; ++j) {
-        wet += (wetTarget - wet) * kMixGlide;
-        dry += (dryTarget - dry) * kMixGlide;
-        const float s = v0[j] + v1[j] + v2[j] + v3[j];
-        outL[j] = dry * inL[j] + wet * s;
-        if (stereo)
-            outR[j] = dry * inR[j] + wet * s;
+    if (wet + (wetTarget - wet) * kMixGlide == wet && dry + (dryTarget - dry) * kMixGlide == dry) {
+        // Settled gains: the same sums without the glides' chain.
+        if (stereo) {
+            for (int j = 0; j < n; ++j) {
+                const float s = v0[j] + v1[j] + v2[j] + v3[j];
+                outL[j] = dry * inL[j] + wet * s;
+                outR[j] = dry * inR[j] + wet * s;
+            }
+        } else {
+            for (int j = 0; j < n; ++j)
+                outL[j] = dry * inL[j] + wet * (v0[j] + v1[j] + v2[j] + v3[j]);
+        }
+    } else {
+        for (int j = 0; j < n; ++j) {
+            wet += (wetTarget - wet) * kMixGlide;
+            dry += (dryTarget - dry) * kMixGlide;
+            const float s = v0[j] + v1[j] + v2[j] + v3[j];
+            outL[j] = dry * inL[j] + wet * s;
+            if (stereo)
+                outR[j] = dry * inR[j] + wet * s;
+        }
     }
     m_wet = wet;
     m_dry = dry;
