@@ -115,6 +115,16 @@ float* FixedRateBridge::toInner(const float* in, int n)
     return made;
 }
 
+float* FixedRateBridge::toInnerAs(const FixedRateBridge& other)
+{
+    float* made = inner_.data() + kHistory;
+    made_ = std::min(other.made_, maxInner_);
+    std::copy_n(other.inner_.data() + kHistory, made_, made);
+    downNum_ = other.downNum_;
+    heldHost_ = other.heldHost_;
+    return made;
+}
+
 void FixedRateBridge::fromInner(float* out, int n)
 {
     const float* buffer = inner_.data();

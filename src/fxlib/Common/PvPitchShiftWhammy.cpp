@@ -150,11 +150,13 @@ void PvPitchShiftWhammy::processVoices(std::span<PvPitchShiftWhammy* const> voic
         const float* coreIn = in + done;
         for (size_t k = 0; k < voices.size(); ++k) {
             PvPitchShiftWhammy& voice = *voices[k];
-            if (voice.bridged()) {
+            if (!voice.bridged()) {
+                core[k] = out[k] + done;
+            } else if (k == 0 || !lead.bridged()) {
                 m = voice.bridge().innerCount(piece);
                 core[k] = voice.bridge().toInner(in + done, piece);
             } else {
-                core[k] = out[k] + done;
+                core[k] = voice.bridge().toInnerAs(lead.bridge());
             }
         }
         if (lead.bridged())
@@ -183,16 +185,17 @@ void PvPitchShiftWhammy::hop()
     shiftFrame();
 }
 
-float PvPitchShiftWhammy::HopAnalysis::spectralFlux()
+bool PvPitchShiftWhammy::HopAnalysis::isOnset()
 {
-    if (!fluxKnown) {
+    if (onset < 0) {
+        // The partial sums never fall (every term is 0 or more), so the sum
+        // has passed the threshold as soon as a partial sum has.
         float sum = 0.0f;
-        for (int k = 0; k < kBins; ++k)
+        for (int k = 0; k < kBins && !(sum > kFluxThreshold); ++k)
             sum += std::max(0.0f, magnitude[k] - previousMagnitude[k]);
-        flux = sum;
-        fluxKnown = true;
+        onset = sum > kFluxThreshold ? 1 : 0;
     }
-    return flux;
+    return onset == 1;
 }
 
 PvPitchShiftWhammy::HopAnalysis PvPitchShiftWhammy::analyseHop()
@@ -223,7 +226,7 @@ void PvPitchShiftWhammy::voiceHop(HopAnalysis& analysis)
             detectPitch(analysis.frame);
         if (analysis.peak > levelThreshold_) {
             updateCurrentPitchClass();
-            if (analysis.spectralFlux() > kFluxThreshold)
+            if (analysis.isOnset())
                 updateHarmonizer(degree_);
         }
     }
@@ -254,7 +257,7 @@ void PvPitchShiftWhammy::detectPitch(const float* frame)
     const float mean = sum / static_cast<float>(decimated_.size());
     for (size_t i = 0; i < decimated_.size(); ++i)
         detectionFrame_[i] = decimated_[i] - mean;
-    std::fill(detectionFrame_.begin() + static_cast<long>(decimated_.size()), detectionFrame_.end(), 0.0f);
+    // The rest of the detection frame stays 0 from construction.
     detectionFft_.forward_transform(detectionFrame_.data());
     detectionFft_.get_acf(autocorrelation_.data(), N);
 }

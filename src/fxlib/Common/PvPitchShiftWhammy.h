@@ -89,10 +89,10 @@ private:
         const float* previousPhase;
         QvFFTWrapper* spectrum;
         float peak;
-        // The spectral flux, worked out for the first voice that asks.
-        bool fluxKnown = false;
-        float flux = 0.0f;
-        float spectralFlux();
+        // Whether the spectral flux (the sum of the magnitudes' rises) passes
+        // the onset threshold, worked out for the first voice that asks.
+        int onset = -1;
+        bool isOnset();
     };
 
     void hop();
