@@ -105,7 +105,6 @@ private:
 
     std::array<Spectrum, 2> magnitudes_{};
 
-    Resample detectionResampler_;
     std::array<float, N / 4> decimated_{};
     QvFFTWrapper detectionFft_;
     Frame detectionFrame_{};

@@ -42,13 +42,13 @@ public:
     // Releases the spectrum arrays and the FFT setup.
     void status_free();
 
-    AutoBuffer work;   // the interleaved scratch of get_acf
+    AutoBuffer work;   // the scratch of a short get_acf
     AutoBuffer window;
     int size = 0;
     vdsp::FFTSetup setup = nullptr;
     // N/2 + 1 each; entry N/2 is never written by a transform and stays 0.
     std::vector<float> spectrumReal, spectrumImag;
-    std::vector<float> acfReal, acfImag;
+    std::vector<float> acfReal; // the autocorrelation's (real) spectrum
     int log2Size = 0;
 
 private:
