@@ -71,6 +71,103 @@ int roleOf(int index)
     return FxDelayHarmonizer::kVoiceLevel + (index - FxDelayHarmonizer::kVoiceLevel) % 3;
 }
 
+std::wstring boundedKnobText(float value)
+{
+    return knobText(boundedUnit(value));
+}
+
+std::wstring tempoText(float value)
+{
+    return boundedUnit(value) < 0.5f ? L"BPM OFF" : L"BPM ON";
+}
+
+std::wstring spreadText(float value)
+{
+    const int row = spreadRow(value);
+    return row >= 0 ? FxDelayHarmonizer::s_SpreadTable[static_cast<size_t>(row)].text : boundedKnobText(value);
+}
+
+std::wstring scaleText(float value)
+{
+    return value > 0.5f ? L"Minor" : L"Major";
+}
+
+std::wstring unusedText(float)
+{
+    return L"0";
+}
+
+std::wstring intervalText(float value)
+{
+    const int h = harmonyStep(value);
+    return harmonyAbove(value) ? wstringWithFormat(L"+%d", h) : wstringWithFormat(L"%d", -h);
+}
+
+// Above 1 (and not a number) the octave reads 0, though it stays.
+std::wstring octaveText(float value)
+{
+    if (value < 0.333f)
+        return L"-1";
+    if (value < 0.666f)
+        return L"0";
+    return value <= 1.0f ? L"+1" : L"0";
+}
+
+// The lists of index / 1000 the stepped controls offer.
+template <int Count>
+constexpr std::array<float, Count> thousandths()
+{
+    std::array<float, Count> steps{};
+    for (int i = 0; i < Count; ++i)
+        steps[static_cast<size_t>(i)] = static_cast<float>(i) / 1000.0f;
+    return steps;
+}
+
+constexpr auto kSpreadSteps = thousandths<9>();
+constexpr auto kKeySteps = thousandths<12>();
+constexpr auto kUnusedSteps = thousandths<8>();
+constexpr float kIntervalValues[] = {0.1f, 0.15f, 0.2f,  0.25f, 0.3f,  0.35f, 0.4f, 0.5f,
+                                     0.6f, 0.65f, 0.7f, 0.75f, 0.8f, 0.85f, 0.9f};
+constexpr float kOctaveValues[] = {0.0f, 0.5f, 1.0f};
+
+constexpr FxParam voiceLevel(float defaultValue)
+{
+    return {.name = "Voice Level", .defaultValue = defaultValue, .text = boundedKnobText};
+}
+constexpr FxParam voiceInterval(float defaultValue)
+{
+    return {.name = "Voice Interval", .defaultValue = defaultValue, .text = intervalText, .choices = kIntervalValues};
+}
+constexpr FxParam voiceOctave(float defaultValue)
+{
+    return {.name = "Voice Octave", .defaultValue = defaultValue, .text = octaveText, .choices = kOctaveValues};
+}
+
+constexpr FxParam kParams[] = {
+    {.name = "Tempo", .defaultValue = 0.0f, .text = tempoText, .choices = kSwitchValues},
+    {.name = "Time", .defaultValue = 0.0f, .text = boundedKnobText},
+    {.name = "Spread", .defaultValue = 0.004f, .text = spreadText, .choices = kSpreadSteps},
+    {.name = "Feedback", .defaultValue = 0.43f, .text = boundedKnobText},
+    {.name = "Mix", .defaultValue = 0.5f, .text = boundedKnobText},
+    {.name = "Scale", .defaultValue = 0.0f, .text = scaleText, .choices = kSwitchValues},
+    // The key's text reads the scale: the effect gives it.
+    {.name = "Key", .defaultValue = 0.0f, .text = boundedKnobText, .choices = kKeySteps},
+    {.name = "Unused", .defaultValue = 0.0f, .text = unusedText, .choices = kUnusedSteps},
+    voiceLevel(0.6f),
+    voiceInterval(0.65f),
+    voiceOctave(0.5f),
+    voiceLevel(0.35f),
+    voiceInterval(0.35f),
+    voiceOctave(0.5f),
+    voiceLevel(0.2f),
+    voiceInterval(0.25f),
+    voiceOctave(0.5f),
+    voiceLevel(0.3f),
+    voiceInterval(0.09999999f),
+    voiceOctave(0.0f),
+};
+static_assert(std::size(kParams) == FxDelayHarmonizer::kNumParams);
+
 } // namespace
 
 FxDelayHarmonizer::FxDelayHarmonizer()
@@ -79,7 +176,8 @@ FxDelayHarmonizer::FxDelayHarmonizer()
 }
 
 FxDelayHarmonizer::FxDelayHarmonizer(std::unique_ptr<HarmonyVoices> voices)
-    : m_shifters(std::move(voices))
+    : FxFrame(kParams, Storage::AsGiven)
+    , m_shifters(std::move(voices))
 {
     m_shifters->prepare(rate(), maxBlockSize());
     for (size_t k = 0; k < kVoices; ++k) {
@@ -88,34 +186,23 @@ FxDelayHarmonizer::FxDelayHarmonizer(std::unique_ptr<HarmonyVoices> voices)
         m_targetDelay[k] = m_delay[k] = kQuarters[k] * 0.001f * rate();
         m_delayRate[k] = rate();
     }
-    const std::pair<int, float> defaults[] = {
-        {kTempoSwitch, 0.0f},  {kTime, 0.0f},      {kSpread, 0.004f},    {kFeedback, 0.43f}, {kMix, 0.5f},
-        {kScale, 0.0f},        {kKey, 0.0f},       {8, 0.6f},            {9, 0.65f},         {10, 0.5f},
-        {11, 0.35f},           {12, 0.35f},        {13, 0.5f},           {14, 0.2f},         {15, 0.25f},
-        {16, 0.5f},            {17, 0.3f},         {18, 0.09999999f},    {19, 0.0f},         {kUnused, 0.0f},
-    };
-    for (const auto& [index, value] : defaults)
-        setParameter(index, value);
+    // Index order: the unused index 7 does nothing wherever it comes.
+    applyDefaults();
     onSampleRateChanged();
 }
 
-void FxDelayHarmonizer::setParameter(int index, float value)
+void FxDelayHarmonizer::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
     const float v = boundedUnit(value);
     switch (index) {
     case kTempoSwitch:
         m_tempoSwitch = v;
-        m_values[kTempoSwitch] = value;
         applyTime();
         break;
     case kTime:
-        m_values[kTime] = value;
         applyTime();
         break;
     case kSpread:
-        m_values[kSpread] = value;
         applySpread();
         break;
     case kFeedback:
@@ -130,11 +217,9 @@ void FxDelayHarmonizer::setParameter(int index, float value)
         // The rate is the one the shifters were prepared for; the reset is
         // what a new scale asks of them.
         m_shifters->reset();
-        m_values[kScale] = value;
         applyKey();
         break;
     case kKey:
-        m_values[kKey] = value;
         applyKey();
         break;
     case kUnused:
@@ -165,12 +250,11 @@ void FxDelayHarmonizer::setParameter(int index, float value)
         break;
     }
     }
-    m_values[static_cast<size_t>(index)] = value;
 }
 
 void FxDelayHarmonizer::applyTime()
 {
-    const float v = boundedUnit(m_values[kTime]);
+    const float v = boundedUnit(value(kTime));
     const float seconds = tempoMode() ? DelayBPM::getBPMTime(v, bpm()) : freeSeconds(v);
     // A long note at a slow tempo may ask more than the lines hold.
     for (size_t k = 0; k < kVoices; ++k)
@@ -180,7 +264,7 @@ void FxDelayHarmonizer::applyTime()
 
 void FxDelayHarmonizer::applySpread()
 {
-    const int row = spreadRow(m_values[kSpread]);
+    const int row = spreadRow(value(kSpread));
     const float factor = row >= 0 ? s_SpreadTable[static_cast<size_t>(row)].factor : 0.0f;
     const float offset = 0.25f * m_targetDelay[3] * factor * 0.999f;
     m_offset = {offset, 0.0f, offset, 0.0f};
@@ -188,7 +272,7 @@ void FxDelayHarmonizer::applySpread()
 
 void FxDelayHarmonizer::applyKey()
 {
-    m_keyRow = keyRow(m_values[kKey], m_minor);
+    m_keyRow = keyRow(value(kKey), m_minor);
     const bool onTable = m_keyRow >= 0 && m_keyRow < static_cast<int>(s_ScaleTypeDatabase.size());
     m_key = onTable ? s_ScaleTypeDatabase[static_cast<size_t>(m_keyRow)].key : 0;
     m_scale = onTable ? s_ScaleTypeDatabase[static_cast<size_t>(m_keyRow)].scale : 0;
@@ -202,19 +286,14 @@ void FxDelayHarmonizer::applyHarmony(int voice)
     m_shifters->setHarmonizer(voice, m_key, m_scale, m_interval[k], m_octave[k], m_levelThreshold);
 }
 
-float FxDelayHarmonizer::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? m_values[static_cast<size_t>(index)] : 0.0f;
-}
-
 std::wstring FxDelayHarmonizer::getParameterText(int index)
 {
-    if (index < 0 || index >= kNumParams)
+    if (!validIndex(index))
         return L"empty";
     switch (index) {
     case kTime:
         if (tempoMode())
-            return DelayBPM::getBPMName(boundedUnit(m_values[kTime]));
+            return DelayBPM::getBPMName(boundedUnit(value(kTime)));
         return wstringWithFormat(L"%1.0f ms", m_targetDelay[3] / rate() * 1000.0f);
     case kScale:
         return m_minor != 0 ? L"Minor" : L"Major";
@@ -224,12 +303,12 @@ std::wstring FxDelayHarmonizer::getParameterText(int index)
                    ? s_ScaleTypeDatabase[static_cast<size_t>(m_keyRow)].name
                    : s_ScaleTypeDatabase[0].name;
     case kMix:
-        return wstringWithFormat(L"%1.0f%%", 100.0f * boundedUnit(m_values[kMix]));
+        return wstringWithFormat(L"%1.0f%%", 100.0f * boundedUnit(value(kMix)));
     case kTempoSwitch:
     case kSpread:
     case kFeedback:
     case kUnused:
-        return getParameterText(index, m_values[static_cast<size_t>(index)]);
+        return FxFrame::getParameterText(index);
     default:
         break;
     }
@@ -246,71 +325,13 @@ std::wstring FxDelayHarmonizer::getParameterText(int index)
 
 std::wstring FxDelayHarmonizer::getParameterText(int index, float value)
 {
-    const float v = boundedUnit(value);
-    switch (index) {
-    case kTempoSwitch:
-        return v < 0.5f ? L"BPM OFF" : L"BPM ON";
-    case kSpread: {
-        const int row = spreadRow(value);
-        if (row >= 0)
-            return s_SpreadTable[static_cast<size_t>(row)].text;
-        break;
-    }
-    case kScale:
-        return value > 0.5f ? L"Minor" : L"Major";
-    case kKey: {
+    if (index == kKey) {
         const int row = keyRow(value, m_minor);
         return s_ScaleTypeDatabase[static_cast<size_t>(row >= 0 ? row : 0)].name;
     }
-    case kUnused:
-        return L"0";
-    default:
-        if (index < kVoiceLevel || index >= kNumParams)
-            break;
-        if (roleOf(index) == kVoiceInterval) {
-            const int h = harmonyStep(value);
-            return harmonyAbove(value) ? wstringWithFormat(L"+%d", h) : wstringWithFormat(L"%d", -h);
-        }
-        if (roleOf(index) == kVoiceOctave) {
-            if (value < 0.333f)
-                return L"-1";
-            if (value < 0.666f)
-                return L"0";
-            return value <= 1.0f ? L"+1" : L"0";
-        }
-        break;
-    }
-    return wstringWithFormat(L"%1.1f", 10.0f * v);
-}
-
-DravikLib::IFxCommon::TypeAndValueList FxDelayHarmonizer::getParameterTypeAndValueList(int index)
-{
-    const auto steps = [](int count) {
-        std::vector<float> values;
-        for (int i = 0; i < count; ++i)
-            values.push_back(static_cast<float>(i) / 1000.0f);
-        return values;
-    };
-    switch (index) {
-    case kTempoSwitch:
-    case kScale:
-        return {1, {0.0f, 1.0f}};
-    case kSpread:
-        return {1, steps(9)};
-    case kKey:
-        return {1, steps(12)};
-    case kUnused:
-        return {1, steps(8)};
-    default:
-        break;
-    }
-    if (index >= kVoiceLevel && index < kNumParams) {
-        if (roleOf(index) == kVoiceInterval)
-            return {1, {0.1f, 0.15f, 0.2f, 0.25f, 0.3f, 0.35f, 0.4f, 0.5f, 0.6f, 0.65f, 0.7f, 0.75f, 0.8f, 0.85f, 0.9f}};
-        if (roleOf(index) == kVoiceOctave)
-            return {1, {0.0f, 0.5f, 1.0f}};
-    }
-    return {0, {0.0f, 1.0f}};
+    if (!validIndex(index))
+        return boundedKnobText(value);
+    return FxFrame::getParameterText(index, value);
 }
 
 void FxDelayHarmonizer::reset()
@@ -337,16 +358,14 @@ void FxDelayHarmonizer::onSampleRateChanged()
     m_mono.reserve(maxBlockSize());
     m_noteSteps.reset();
     m_lastRead = {};
-    for (int index = 0; index < kNumParams; ++index)
-        if (index != kScale && index != kUnused)
-            setParameter(index, m_values[static_cast<size_t>(index)]);
+    reapply({kTempoSwitch, kTime, kSpread, kFeedback, kMix, kKey, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19});
 }
 
 void FxDelayHarmonizer::onBpmChanged()
 {
     // The voices glide to the new note times; the lines keep their echoes.
     if (tempoMode())
-        setParameter(kTempoSwitch, m_values[kTempoSwitch]);
+        reapply({kTempoSwitch});
 }
 
 void FxDelayHarmonizer::process(const ProcessParam& param)
