@@ -219,11 +219,14 @@ template <Isa isa>
         }
         break;
     }
-    case Step::Crossfade:
+    case Step::Crossfade: {
         // a: the tail, b: the window, read forward and from its last index back.
+        const float scale = job.constant[0];
         for (; k + L::lanes <= n; k += L::lanes)
-            L::store(x + k, L::load(a + k) * L::loadReversed(b + job.first - k) + L::load(x + k) * L::load(b + k));
+            L::store(x + k, L::load(a + k) * L::loadReversed(b + job.first - k) +
+                                (L::load(x + k) * scale) * L::load(b + k));
         break;
+    }
     }
     return k;
 }
@@ -276,9 +279,10 @@ void run(const Job& whole)
         // One lane's arithmetic, the window read backward.
         const float* tail = job.in[0];
         const float* window = job.in[1];
+        const float scale = job.constant[0];
         float* p = job.out[0];
         for (int i = 0; i < rest; ++i)
-            p[i] = tail[i] * window[job.first - i] + p[i] * window[i];
+            p[i] = tail[i] * window[job.first - i] + (p[i] * scale) * window[i];
         return;
     }
     // The last elements padded with zeros into one baseline register; the
@@ -349,12 +353,13 @@ void envelope(const float* magnitude, float* envelope, int bins, float attack, f
          .constant = {attack, decay, 0.0f}});
 }
 
-void crossfade(const float* tail, const float* window, float* p, int overlap)
+void crossfade(const float* tail, const float* window, float* p, int overlap, float scale)
 {
     run({.step = Step::Crossfade,
          .count = overlap,
          .in = {tail, window, nullptr},
          .out = {p, nullptr},
+         .constant = {scale, 0.0f, 0.0f},
          .first = overlap - 1});
 }
 

@@ -34,9 +34,9 @@ void rescale(const float* magnitude, const float* target, float* re, float* im, 
 // out[k] = cos(phase[k]), with the arithmetic of rect's cosine.
 void cosines(const float* phase, float* out, int count);
 
-// The overlap-add of consecutive synthesis frames:
-// p[i] = tail[i] window[overlap - 1 - i] + p[i] window[i], i < overlap.
-void crossfade(const float* tail, const float* window, float* p, int overlap);
+// The overlap-add of consecutive synthesis frames, the new one scaled first:
+// p[i] = tail[i] window[overlap - 1 - i] + (p[i] scale) window[i], i < overlap.
+void crossfade(const float* tail, const float* window, float* p, int overlap, float scale = 1.0f);
 
 // Per-bin envelope of the magnitudes: where magnitude[k] exceeds the envelope
 // it closes the attack fraction of the distance, otherwise the envelope falls

@@ -170,12 +170,16 @@ void PvPhaseVocoder::analyse(float* magnitude, float* phase, int phaseBins)
 void PvPhaseVocoder::synthesise(const float* magnitude, int bins, float* p, QvFFTWrapper& spectrum)
 {
     pv::rect(magnitude, synthPhase_.data(), spectrum.spectrumReal.data(), spectrum.spectrumImag.data(), bins);
-    spectrum.inverse_transform(p);
+    overlapAdd(spectrum, p);
 }
 
-void PvPhaseVocoder::crossfade(float* p, const float* q) const
+void PvPhaseVocoder::overlapAdd(QvFFTWrapper& spectrum, float* p)
 {
-    pv::crossfade(q + Hs_, olaWindow(L_).data(), p, L_);
+    spectrum.inverse_transform_unscaled(p);
+    const float scale = spectrum.inverseScale();
+    pv::crossfade(previousFrame() + Hs_, olaWindow(L_).data(), p, L_, scale);
+    for (int i = L_; i < N; ++i)
+        p[i] = p[i] * scale;
 }
 
 void PvPhaseVocoder::recordSpliceHead(const float* p)

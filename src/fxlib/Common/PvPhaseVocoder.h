@@ -100,12 +100,14 @@ protected:
     void analyse(float* magnitude, float* phase, int phaseBins);
     // Bins 0 .. bins - 1 of the spectrum rebuilt from magnitude and the
     // synthesis phases (the others keep the analysed spectrum, which the
-    // inverse leaves as it was), then the inverse into p. The spectrum is
+    // inverse leaves as it was), then overlapAdd into p. The spectrum is
     // this engine's own, or that of an engine analysing the same input.
     void synthesise(const float* magnitude, int bins, float* p) { synthesise(magnitude, bins, p, fft_); }
     void synthesise(const float* magnitude, int bins, float* p, QvFFTWrapper& spectrum);
-    // p[i] = q[Hs + i] w[L - 1 - i] + p[i] w[i] for i < L.
-    void crossfade(float* p, const float* q) const;
+    // The inverse of the spectrum into p, crossfaded with the previous frame
+    // q: p[i] = q[Hs + i] w[L - 1 - i] + p[i] w[i] for i < L, p the inverse
+    // scaled by 1 / (2N) (the scaling done in the crossfade's pass).
+    void overlapAdd(QvFFTWrapper& spectrum, float* p);
     // Splice memory: the head of this hop's frame, the ramp that joins it to
     // the linear continuation of the last output while gliding, and the last
     // 16 samples this hop sends out.
@@ -142,7 +144,9 @@ protected:
     std::array<float, 2 * N> frameStore_{};
     int frameStart_ = 0;
     Frame hopScratch_{};
-    std::array<Frame, 2> synthFrames_{};
+    // Aligned as the FFT's own buffers, so the inverse writes straight into
+    // them rather than through a copy.
+    alignas(64) std::array<Frame, 2> synthFrames_{};
     std::array<float, 32> splice_{};
     Spectrum synthPhase_{};
     Spectrum magnitude_{};

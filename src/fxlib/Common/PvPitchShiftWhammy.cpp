@@ -19,46 +19,6 @@ constexpr int kDownRamp = 32;
 // Weights 5/5 .. 1/5 over the first five samples (and 0 on the sixth).
 constexpr int kUpRamp = 6;
 
-// Where the linear decimation of a frame to a quarter of its samples reads:
-// output i is (1 - fraction) frame[index] + fraction frame[index + 1], or
-// frame[N - 1] where its position passed the last sample (whole[i] false).
-// The positions are those Resample::process_fixed_outsize steps through
-// (from 4 - 1.00001, four samples at a time, in float), the same for every
-// frame, so they are worked out once.
-struct Decimation {
-    static constexpr int kOutputs = PvPhaseVocoder::N / kDecimation;
-    std::array<int, kOutputs> index{};
-    std::array<float, kOutputs> fraction{};
-    std::array<bool, kOutputs> inside{};
-
-    Decimation()
-    {
-        const float s = static_cast<float>(PvPhaseVocoder::N) / static_cast<float>(kOutputs);
-        const float last = static_cast<float>(PvPhaseVocoder::N - 1);
-        float p = s - 1.00001f;
-        for (int i = 0; i < kOutputs; ++i, p += s) {
-            const auto at = static_cast<size_t>(i);
-            inside[at] = p < last;
-            index[at] = inside[at] ? static_cast<int>(p) : PvPhaseVocoder::N - 1;
-            fraction[at] = inside[at] ? p - static_cast<float>(index[at]) : 0.0f;
-        }
-    }
-
-    void run(const float* frame, float* out) const
-    {
-        for (size_t i = 0; i < static_cast<size_t>(kOutputs); ++i) {
-            const int j = index[i];
-            out[i] = inside[i] ? (1.0f - fraction[i]) * frame[j] + fraction[i] * frame[j + 1] : frame[j];
-        }
-    }
-};
-
-const Decimation& decimation()
-{
-    static const Decimation table;
-    return table;
-}
-
 int modulo12(int v)
 {
     return ((v % 12) + 12) % 12;
@@ -143,7 +103,7 @@ PvPitchShiftWhammy::PvPitchShiftWhammy()
     : PvPhaseVocoder(kAnalysisHop, kAnalysisHop - 1)
 {
     detectionFft_.status_init(N, QvFFTWrapper::rectangularWindow);
-    decimation();
+    detectionPositions_.reserve(N / kDecimation);
     for (int j = 0; j < 12; ++j)
         degreeTable_[static_cast<size_t>(j)] = j;
 }
@@ -158,6 +118,7 @@ void PvPitchShiftWhammy::reset()
 {
     clearState();
     magnitudes_ = {};
+    detectionResampler_.reset();
 }
 
 void PvPitchShiftWhammy::process(float* in, float* out, int n)
@@ -271,9 +232,9 @@ void PvPitchShiftWhammy::voiceHop(HopAnalysis& analysis)
         }
     }
 
+    // From here on (the crossfade in it too) the L and Hs of a harmony change
+    // made in this hop apply.
     synthesise(analysis.magnitude, kShiftedBins, p, *analysis.spectrum);
-    // From here on the L and Hs of a harmony change made in this hop apply.
-    crossfade(p, previousFrame());
     recordSpliceHead(p);
     if (gliding()) {
         if (current_ <= 0.0f)
@@ -290,7 +251,7 @@ void PvPitchShiftWhammy::voiceHop(HopAnalysis& analysis)
 void PvPitchShiftWhammy::detectPitch(const float* frame)
 {
     // Linear decimation to 11025 Hz, no low-pass before it.
-    decimation().run(frame, decimated_.data());
+    detectionPositions_.process(detectionResampler_, frame, decimated_.data(), N, N / kDecimation);
     float sum = 0.0f;
     for (float v : decimated_)
         sum += v;

@@ -105,6 +105,8 @@ private:
 
     std::array<Spectrum, 2> magnitudes_{};
 
+    Resample detectionResampler_;
+    ResamplePositions detectionPositions_; // the same positions every hop
     std::array<float, N / 4> decimated_{};
     QvFFTWrapper detectionFft_;
     Frame detectionFrame_{};

@@ -64,6 +64,13 @@ void QvFFTWrapper::inverse_transform(float* out)
                                 1.0f / static_cast<float>(2 * size));
 }
 
+void QvFFTWrapper::inverse_transform_unscaled(float* out)
+{
+    if (setup == nullptr)
+        return;
+    vdsp::fft_zrip_real_inverse(setup, spectrum(), out, static_cast<vdsp::Length>(log2Size), 1.0f);
+}
+
 void QvFFTWrapper::get_magnitude(float* out, int bins)
 {
     if (setup == nullptr || bins <= 0)

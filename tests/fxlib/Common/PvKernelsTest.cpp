@@ -131,8 +131,8 @@ TEST(PvKernels, EnvelopeRisesByTheAttackAndFallsTowardTheFloorByTheDecay)
     EXPECT_EQ(envelope[4], 4.0f + (0.000001f - 4.0f) * 0.1f);
 }
 
-// Each element weighs the tail by the window read backward and the frame by
-// the window read forward, past the last whole register too.
+// Each element weighs the tail by the window read backward and the scaled
+// frame by the window read forward, past the last whole register too.
 TEST(PvKernels, CrossfadeReadsTheWindowBothWays)
 {
     std::mt19937 random(5);
@@ -145,9 +145,11 @@ TEST(PvKernels, CrossfadeReadsTheWindowBothWays)
             frame[i] = unit(random);
         }
         std::vector<float> p = frame;
-        pv::crossfade(tail.data(), window.data(), p.data(), overlap);
+        const float scale = 1.0f / 2048.0f + 1e-9f;
+        pv::crossfade(tail.data(), window.data(), p.data(), overlap, scale);
         for (size_t i = 0; i < tail.size(); ++i)
-            ASSERT_EQ(p[i], tail[i] * window[tail.size() - 1 - i] + frame[i] * window[i]) << overlap << ":" << i;
+            ASSERT_EQ(p[i], tail[i] * window[tail.size() - 1 - i] + (frame[i] * scale) * window[i])
+                << overlap << ":" << i;
     }
 }
 
