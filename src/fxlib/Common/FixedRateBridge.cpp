@@ -115,6 +115,29 @@ float* FixedRateBridge::toInner(const float* in, int n)
     return made;
 }
 
+void FixedRateBridge::fromInnerAlike(FixedRateBridge* const* bridges, int count, float* const* out, int n)
+{
+    if (count <= 0)
+        return;
+    FixedRateBridge& first = *bridges[0];
+    Steps up(first.upNum_, first.Q_, first.P_);
+    for (int i = 0; i < n; ++i, up.next()) {
+        const float f = static_cast<float>(up.rest) * first.invP_;
+        const auto j = static_cast<size_t>(up.whole);
+        for (int k = 0; k < count; ++k) {
+            const float* buffer = bridges[k]->inner_.data();
+            out[k][i] = f == 0.0f ? buffer[j] : (1.0f - f) * buffer[j] + f * buffer[j + 1];
+        }
+    }
+    const std::int64_t num = up.position(first.P_);
+    for (int k = 0; k < count; ++k) {
+        FixedRateBridge& b = *bridges[k];
+        std::copy_n(b.inner_.begin() + b.made_, kHistory, b.inner_.begin());
+        b.upNum_ = num - static_cast<std::int64_t>(b.made_) * b.P_;
+        b.made_ = 0;
+    }
+}
+
 float* FixedRateBridge::toInnerAs(const FixedRateBridge& other)
 {
     float* made = inner_.data() + kHistory;

@@ -41,6 +41,9 @@ public:
     // The n host outputs from the inner samples toInner() made (processed in
     // place by the caller).
     void fromInner(float* out, int n);
+    // fromInner of several bridges that stand alike (each toInnerAs the
+    // first), in one pass over their common positions: out[k] for bridge k.
+    static void fromInnerAlike(FixedRateBridge* const* bridges, int count, float* const* out, int n);
 
     std::int64_t hostPeriod() const { return P_; }
     std::int64_t innerPeriod() const { return Q_; }

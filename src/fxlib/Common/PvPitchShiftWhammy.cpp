@@ -172,9 +172,22 @@ void PvPitchShiftWhammy::processVoices(std::span<PvPitchShiftWhammy* const> voic
             for (size_t k = 0; k < voices.size(); ++k)
                 voices[k]->serveOutput(core[k], m);
         }
-        for (size_t k = 0; k < voices.size(); ++k)
-            if (voices[k]->bridged())
-                voices[k]->bridge().fromInner(out[k] + done, piece);
+        const bool allBridged =
+            std::all_of(voices.begin(), voices.end(), [](PvPitchShiftWhammy* v) { return v->bridged(); });
+        if (allBridged) {
+            // The voices' bridges stand alike: one pass over their positions.
+            std::array<FixedRateBridge*, kMaxVoices> bridges{};
+            std::array<float*, kMaxVoices> hostOut{};
+            for (size_t k = 0; k < voices.size(); ++k) {
+                bridges[k] = &voices[k]->bridge();
+                hostOut[k] = out[k] + done;
+            }
+            FixedRateBridge::fromInnerAlike(bridges.data(), static_cast<int>(voices.size()), hostOut.data(), piece);
+        } else {
+            for (size_t k = 0; k < voices.size(); ++k)
+                if (voices[k]->bridged())
+                    voices[k]->bridge().fromInner(out[k] + done, piece);
+        }
         done += piece;
     }
 }
