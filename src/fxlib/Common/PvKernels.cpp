@@ -18,7 +18,18 @@ using platform::Isa;
 
 constexpr float envelopeFloor = 0.000001f;
 
-enum class Step : unsigned char { Polar, Magnitudes, Propagate, Rect, Rescale, Cosines, Envelope, Crossfade };
+enum class Step : unsigned char {
+    Polar,
+    Magnitudes,
+    Propagate,
+    Frequencies,
+    Advance,
+    Rect,
+    Rescale,
+    Cosines,
+    Envelope,
+    Crossfade
+};
 
 // One step over count elements: the arrays it reads, the arrays it writes
 // (an in-place step reads them first) and its constants.
@@ -163,14 +174,25 @@ template <Isa isa>
         for (; k + L::lanes <= n; k += L::lanes)
             L::store(x + k, L::magnitude(L::load(a + k), L::load(b + k)));
         break;
-    case Step::Propagate: {
+    case Step::Propagate:
+    case Step::Frequencies:
+    case Step::Advance: {
         const auto [invOmega, binHz, hopSeconds] = job.constant;
         V index;
         for (int j = 0; j < L::lanes; ++j)
             index[j] = static_cast<float>(j);
         for (; k + L::lanes <= n; k += L::lanes) {
-            const V d = L::principal((L::load(b + k) - L::load(a + k)) - L::load(c + k));
-            const V frequency = ((index + static_cast<float>(job.first + k)) + d * invOmega) * binHz;
+            V frequency;
+            if (job.step == Step::Advance) {
+                frequency = L::load(a + k);
+            } else {
+                const V d = L::principal((L::load(b + k) - L::load(a + k)) - L::load(c + k));
+                frequency = ((index + static_cast<float>(job.first + k)) + d * invOmega) * binHz;
+            }
+            if (job.step == Step::Frequencies) {
+                L::store(x + k, frequency);
+                continue;
+            }
             const V advance = frequency * hopSeconds * L::twoPi;
             L::store(x + k, L::principal(L::load(x + k) + advance));
         }
@@ -327,6 +349,25 @@ void propagate(const float* previous, const float* current, const float* expecte
          .in = {previous, current, expected},
          .out = {synthesis, nullptr},
          .constant = {invOmega, binHz, hopSeconds}});
+}
+
+void binFrequencies(const float* previous, const float* current, const float* expected, float* frequency, int bins,
+                    float invOmega, float binHz)
+{
+    run({.step = Step::Frequencies,
+         .count = bins,
+         .in = {previous, current, expected},
+         .out = {frequency, nullptr},
+         .constant = {invOmega, binHz, 0.0f}});
+}
+
+void advance(const float* frequency, float* synthesis, int bins, float hopSeconds)
+{
+    run({.step = Step::Advance,
+         .count = bins,
+         .in = {frequency, nullptr, nullptr},
+         .out = {synthesis, nullptr},
+         .constant = {0.0f, 0.0f, hopSeconds}});
 }
 
 void rect(const float* magnitude, const float* phase, float* re, float* im, int bins)

@@ -21,6 +21,12 @@ void magnitudes(const float* re, const float* im, float* magnitude, int bins);
 void propagate(const float* previous, const float* current, const float* expected, float* synthesis, int bins,
                float invOmega, float binHz, float hopSeconds);
 
+// propagate in its two halves: the true frequencies f of the bins (what the
+// analysis alone decides), then the synthesis phases advanced by them.
+void binFrequencies(const float* previous, const float* current, const float* expected, float* frequency, int bins,
+                    float invOmega, float binHz);
+void advance(const float* frequency, float* synthesis, int bins, float hopSeconds);
+
 // re[k] = 2 magnitude[k] cos(phase[k]), im[k] = 2 magnitude[k] sin(phase[k]).
 void rect(const float* magnitude, const float* phase, float* re, float* im, int bins);
 

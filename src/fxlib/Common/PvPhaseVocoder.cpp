@@ -72,6 +72,7 @@ void PvPhaseVocoder::clearQueues()
 void PvPhaseVocoder::clearState()
 {
     ratio_ = 1.0f;
+    ratioShift_ = 0.0f;
     current_ = 0.0f;
     Hs_ = Ha_;
     L_ = N - Hs_;
@@ -94,7 +95,11 @@ void PvPhaseVocoder::updatePitchShiftStatus()
     current_ += 0.1f * (target_ - current_);
     if (std::fabs(current_ - target_) < 0.001f)
         current_ = target_;
-    ratio_ = fastmath::exp2(current_ / 12.0f);
+    // The ratio follows from the shift alone: a settled shift keeps it.
+    if (!(current_ == ratioShift_)) {
+        ratio_ = fastmath::exp2(current_ / 12.0f);
+        ratioShift_ = current_;
+    }
     Hs_ = static_cast<int>(static_cast<float>(Ha_) * ratio_);
     L_ = N - Hs_;
 }
@@ -103,6 +108,19 @@ void PvPhaseVocoder::phase_locking(const float* prevPhase, const float* curPhase
 {
     pv::propagate(prevPhase, curPhase, expectedAdvance_.data(), synthPhase, std::min(bins, kBins), invOmega_, kBinHz,
                   static_cast<float>(Hs_) / kCoreRate);
+    if (bins > 0)
+        synthPhase[0] = 0.0f;
+}
+
+void PvPhaseVocoder::binFrequencies(const float* prevPhase, const float* curPhase, float* frequency, int bins) const
+{
+    pv::binFrequencies(prevPhase, curPhase, expectedAdvance_.data(), frequency, std::min(bins, kBins), invOmega_,
+                       kBinHz);
+}
+
+void PvPhaseVocoder::advancePhases(const float* frequency, float* synthPhase, int bins) const
+{
+    pv::advance(frequency, synthPhase, std::min(bins, kBins), static_cast<float>(Hs_) / kCoreRate);
     if (bins > 0)
         synthPhase[0] = 0.0f;
 }

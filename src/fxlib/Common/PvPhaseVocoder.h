@@ -61,6 +61,10 @@ public:
     // synthesis hop, each bin at its own measured frequency; bin 0 (the packed
     // DC and Nyquist bin) is always resynthesised with phase 0.
     void phase_locking(const float* prevPhase, const float* curPhase, float* synthPhase, int bins);
+    // phase_locking in its two halves: the bins' true frequencies from the
+    // analysis, then the synthesis phases advanced by them over this hop.
+    void binFrequencies(const float* prevPhase, const float* curPhase, float* frequency, int bins) const;
+    void advancePhases(const float* frequency, float* synthPhase, int bins) const;
     // Each value mapped to its principal value in [-pi, pi).
     static void mapping_phase(float* values, int count);
 
@@ -136,6 +140,7 @@ protected:
     int Hs_;
     int L_;
     float ratio_ = 1.0f;
+    float ratioShift_ = 0.0f; // the current_ ratio_ was worked out for
     float current_ = 0.0f;
     float target_ = 0.0f;
 

@@ -217,6 +217,7 @@ PvPitchShiftWhammy::HopAnalysis PvPitchShiftWhammy::analyseHop()
     pullInput(frame() + N - Ha_, Ha_);
     float* magnitude = magnitudes_[static_cast<size_t>(toggle_)].data();
     analyse(magnitude, currentPhase(), kShiftedBins);
+    binFrequencies(previousPhase(), currentPhase(), binFrequency_.data(), kShiftedBins);
     float peak = -100.0f;
     for (int k = 0; k < kShiftedBins; ++k)
         if (magnitude[k] > peak)
@@ -224,8 +225,7 @@ PvPitchShiftWhammy::HopAnalysis PvPitchShiftWhammy::analyseHop()
     return {.frame = frame(),
             .magnitude = magnitude,
             .previousMagnitude = magnitudes_[static_cast<size_t>(1 - toggle_)].data(),
-            .phase = currentPhase(),
-            .previousPhase = previousPhase(),
+            .frequency = binFrequency_.data(),
             .spectrum = &fft_,
             .peak = peak};
 }
@@ -234,7 +234,7 @@ void PvPitchShiftWhammy::voiceHop(HopAnalysis& analysis)
 {
     updatePitchShiftStatus();
     float* p = currentFrame();
-    phase_locking(analysis.previousPhase, analysis.phase, synthPhase_.data(), kShiftedBins);
+    advancePhases(analysis.frequency, synthPhase_.data(), kShiftedBins);
     if (enabled_) {
         if (role_ == master)
             detectPitch(analysis.frame);

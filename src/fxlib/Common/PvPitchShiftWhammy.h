@@ -85,8 +85,7 @@ private:
         const float* frame;
         const float* magnitude;
         const float* previousMagnitude;
-        const float* phase;
-        const float* previousPhase;
+        const float* frequency; // each propagated bin's true frequency
         QvFFTWrapper* spectrum;
         float peak;
         // Whether the spectral flux (the sum of the magnitudes' rises) passes
@@ -104,6 +103,7 @@ private:
     float detectedFrequency() const;
 
     std::array<Spectrum, 2> magnitudes_{};
+    std::array<float, N / 8> binFrequency_{};
 
     Resample detectionResampler_;
     ResamplePositions detectionPositions_; // the same positions every hop

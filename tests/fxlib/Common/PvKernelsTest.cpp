@@ -59,6 +59,9 @@ TEST(PvKernels, EveryElementMatchesTheScalarForm)
         const float invOmega = 1.0f / 0.3927f, binHz = 43.06640625f, hopSeconds = 64.0f / 44100.0f;
         pv::propagate(previous.data(), current.data(), expected.data(), propagated.data(), bins, invOmega, binHz,
                       hopSeconds);
+        std::vector<float> trueFrequency(re.size()), advanced = synthesis;
+        pv::binFrequencies(previous.data(), current.data(), expected.data(), trueFrequency.data(), bins, invOmega, binHz);
+        pv::advance(trueFrequency.data(), advanced.data(), bins, hopSeconds);
         for (int k = 0; k < bins; ++k) {
             const auto i = static_cast<size_t>(k);
             ASSERT_EQ(magnitude[i], 0.5f * std::sqrt(re[i] * re[i] + im[i] * im[i])) << bins << ":" << k;
@@ -74,6 +77,7 @@ TEST(PvKernels, EveryElementMatchesTheScalarForm)
             const float frequency = (static_cast<float>(k) + d * invOmega) * binHz;
             ASSERT_EQ(propagated[i], pv::principal(synthesis[i] + frequency * hopSeconds * 6.28318548f))
                 << bins << ":" << k;
+            ASSERT_EQ(advanced[i], propagated[i]) << bins << ":" << k;
         }
     }
 }
