@@ -292,7 +292,8 @@ void run(const Job& whole)
     if (whole.count <= 0)
         return;
     int k = kernel(whole);
-    k += runBaseline(from(whole, k));
+    if (k < whole.count && kernel.isa() != Isa::Baseline)
+        k += runBaseline(from(whole, k));
     if (k == whole.count)
         return;
     Job job = from(whole, k);

@@ -283,11 +283,18 @@ float PvPitchShiftWhammy::detectedFrequency() const
     int longest = static_cast<int>(kDetectionRate / 50.0f);
     if (longest >= N / 2 - 1)
         longest = N / 2 - 2;
+    // The local maxima first, in one pass without branches; then the first
+    // of the highest among them, in lag order.
+    std::array<bool, N / 2> localMaximum{};
+    for (int i = shortest; i <= longest; ++i) {
+        const auto at = static_cast<size_t>(i);
+        localMaximum[at] = (acf[at] > acf[at - 1]) & (acf[at] > acf[at + 1]);
+    }
     int best = -1;
     float bestValue = 0.0f;
     for (int i = shortest; i <= longest; ++i) {
         const auto at = static_cast<size_t>(i);
-        if (acf[at] > acf[at - 1] && acf[at] > acf[at + 1] && acf[at] > bestValue) {
+        if (localMaximum[at] && acf[at] > bestValue) {
             bestValue = acf[at];
             best = i;
         }
@@ -319,7 +326,12 @@ void PvPitchShiftWhammy::updateCurrentPitchClass()
         frequency = slaveFreq_;
     masterFreq_ = frequency;
 
-    pitchClass_ = NoteTable_440()[static_cast<size_t>(nearestNoteRow(frequency))].pitchClass;
+    // A slave hears one frequency for many hops: its row is kept.
+    if (!(frequency == rowFrequency_)) {
+        row_ = nearestNoteRow(frequency);
+        rowFrequency_ = frequency;
+    }
+    pitchClass_ = NoteTable_440()[static_cast<size_t>(row_)].pitchClass;
     degree_ = modulo12(pitchClass_ - key_);
 }
 

@@ -3,6 +3,7 @@
 #include "Common/PvPhaseVocoder.h"
 
 #include <array>
+#include <limits>
 #include <span>
 
 // Harmony shifts of one interval for each scale degree of the played note
@@ -121,6 +122,9 @@ private:
     std::array<int, 12> degreeTable_{};
     float levelThreshold_ = 30.5f;
     int pitchClass_ = 11;
+    // The nearest note's row and the frequency it was found for (none yet).
+    int row_ = 0;
+    float rowFrequency_ = std::numeric_limits<float>::quiet_NaN();
     int degree_ = 0;
     int role_ = master;
     float slaveFreq_ = 0.0f;
