@@ -3,6 +3,7 @@
 #include "Common/DelayBPM.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
+#include "Delay/SettledEcho.h"
 #include "Delay/WhammyHarmonyVoices.h"
 
 #include <algorithm>
@@ -416,12 +417,7 @@ void FxDelayHarmonizer::body(const ProcessParam& param, int offset, int n)
         // A level whose glide step no longer moves it, and a delay at its
         // goal, stay where they are: the block reads one position at one gain.
         if (level + (levelTarget - level) * kDelayGlide == level && delay == delayTarget) {
-            const DelayLine::Position at = DelayLine::split(line.clampDelay(delay));
-            for (int j = 0; j < n; ++j) {
-                line.push(voice[j] + feedback * last);
-                last = line.read(at);
-                voice[j] = level * last;
-            }
+            last = settledEcho(line, DelayLine::split(line.clampDelay(delay)), feedback, level, last, voice, n);
         } else {
             for (int j = 0; j < n; ++j) {
                 line.push(voice[j] + feedback * last);
