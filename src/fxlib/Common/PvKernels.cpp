@@ -175,27 +175,27 @@ template <Isa isa>
             L::store(x + k, L::magnitude(L::load(a + k), L::load(b + k)));
         break;
     case Step::Propagate:
-    case Step::Frequencies:
-    case Step::Advance: {
+    case Step::Frequencies: {
         const auto [invOmega, binHz, hopSeconds] = job.constant;
+        const int first = job.first;
         V index;
         for (int j = 0; j < L::lanes; ++j)
             index[j] = static_cast<float>(j);
+        const bool advance = job.step == Step::Propagate;
         for (; k + L::lanes <= n; k += L::lanes) {
-            V frequency;
-            if (job.step == Step::Advance) {
-                frequency = L::load(a + k);
-            } else {
-                const V d = L::principal((L::load(b + k) - L::load(a + k)) - L::load(c + k));
-                frequency = ((index + static_cast<float>(job.first + k)) + d * invOmega) * binHz;
-            }
-            if (job.step == Step::Frequencies) {
+            const V d = L::principal((L::load(b + k) - L::load(a + k)) - L::load(c + k));
+            const V frequency = ((index + static_cast<float>(first + k)) + d * invOmega) * binHz;
+            if (advance)
+                L::store(x + k, L::principal(L::load(x + k) + frequency * hopSeconds * L::twoPi));
+            else
                 L::store(x + k, frequency);
-                continue;
-            }
-            const V advance = frequency * hopSeconds * L::twoPi;
-            L::store(x + k, L::principal(L::load(x + k) + advance));
         }
+        break;
+    }
+    case Step::Advance: {
+        const float hopSeconds = job.constant[2];
+        for (; k + L::lanes <= n; k += L::lanes)
+            L::store(x + k, L::principal(L::load(x + k) + L::load(a + k) * hopSeconds * L::twoPi));
         break;
     }
     case Step::Rect:
@@ -244,9 +244,9 @@ template <Isa isa>
     case Step::Crossfade: {
         // a: the tail, b: the window, read forward and from its last index back.
         const float scale = job.constant[0];
+        const float* reversed = b + job.first;
         for (; k + L::lanes <= n; k += L::lanes)
-            L::store(x + k, L::load(a + k) * L::loadReversed(b + job.first - k) +
-                                (L::load(x + k) * scale) * L::load(b + k));
+            L::store(x + k, L::load(a + k) * L::loadReversed(reversed - k) + (L::load(x + k) * scale) * L::load(b + k));
         break;
     }
     }
