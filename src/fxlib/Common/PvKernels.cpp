@@ -245,6 +245,7 @@ template <Isa isa>
         // a: the tail, b: the window, read forward and from its last index back.
         const float scale = job.constant[0];
         const float* reversed = b + job.first;
+#pragma GCC unroll 2
         for (; k + L::lanes <= n; k += L::lanes)
             L::store(x + k, L::load(a + k) * L::loadReversed(reversed - k) + (L::load(x + k) * scale) * L::load(b + k));
         break;
