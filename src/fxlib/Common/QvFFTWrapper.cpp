@@ -16,6 +16,7 @@ void QvFFTWrapper::status_free()
     spectrumReal = {};
     spectrumImag = {};
     acfReal = {};
+    acfImag = {};
     vdsp::destroy_fftsetup(setup);
     setup = nullptr;
 }
@@ -37,6 +38,7 @@ void QvFFTWrapper::status_init(int newSize, int windowType)
     spectrumReal.assign(bins, 0.0f);
     spectrumImag.assign(bins, 0.0f);
     acfReal.assign(bins, 0.0f);
+    acfImag.assign(bins, 0.0f);
     if (windowType == hannWindow)
         vdsp::hann_window(window.data, static_cast<vdsp::Length>(size));
     else if (windowType == rectangularWindow)

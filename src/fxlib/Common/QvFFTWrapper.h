@@ -51,7 +51,8 @@ public:
     vdsp::FFTSetup setup = nullptr;
     // N/2 + 1 each; entry N/2 is never written by a transform and stays 0.
     std::vector<float> spectrumReal, spectrumImag;
-    std::vector<float> acfReal; // the autocorrelation's (real) spectrum
+    // The autocorrelation's spectrum, split: it is real, so acfImag stays 0.
+    std::vector<float> acfReal, acfImag;
     int log2Size = 0;
 
 private:
