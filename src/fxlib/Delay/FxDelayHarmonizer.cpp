@@ -3,7 +3,8 @@
 #include "Common/tempo/DelayBPM.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
-#include "Delay/WhammyHarmonyShifter.h"
+#include "Delay/SettledEcho.h"
+#include "Delay/WhammyHarmonyVoices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,59 +72,138 @@ int roleOf(int index)
     return FxDelayHarmonizer::kVoiceLevel + (index - FxDelayHarmonizer::kVoiceLevel) % 3;
 }
 
-std::array<std::unique_ptr<HarmonyShifter>, FxDelayHarmonizer::kVoices> whammyVoices()
+std::wstring boundedKnobText(float value)
 {
-    std::array<std::unique_ptr<HarmonyShifter>, FxDelayHarmonizer::kVoices> voices;
-    for (auto& voice : voices)
-        voice = std::make_unique<WhammyHarmonyShifter>();
-    return voices;
+    return knobText(boundedUnit(value));
 }
+
+std::wstring tempoText(float value)
+{
+    return boundedUnit(value) < 0.5f ? L"BPM OFF" : L"BPM ON";
+}
+
+std::wstring spreadText(float value)
+{
+    const int row = spreadRow(value);
+    return row >= 0 ? FxDelayHarmonizer::s_SpreadTable[static_cast<size_t>(row)].text : boundedKnobText(value);
+}
+
+std::wstring scaleText(float value)
+{
+    return value > 0.5f ? L"Minor" : L"Major";
+}
+
+std::wstring unusedText(float)
+{
+    return L"0";
+}
+
+std::wstring intervalText(float value)
+{
+    const int h = harmonyStep(value);
+    return harmonyAbove(value) ? wstringWithFormat(L"+%d", h) : wstringWithFormat(L"%d", -h);
+}
+
+// Above 1 (and not a number) the octave reads 0, though it stays.
+std::wstring octaveText(float value)
+{
+    if (value < 0.333f)
+        return L"-1";
+    if (value < 0.666f)
+        return L"0";
+    return value <= 1.0f ? L"+1" : L"0";
+}
+
+// The lists of index / 1000 the stepped controls offer.
+template <int Count>
+constexpr std::array<float, Count> thousandths()
+{
+    std::array<float, Count> steps{};
+    for (int i = 0; i < Count; ++i)
+        steps[static_cast<size_t>(i)] = static_cast<float>(i) / 1000.0f;
+    return steps;
+}
+
+constexpr auto kSpreadSteps = thousandths<9>();
+constexpr auto kKeySteps = thousandths<12>();
+constexpr auto kUnusedSteps = thousandths<8>();
+constexpr float kIntervalValues[] = {0.1f, 0.15f, 0.2f,  0.25f, 0.3f,  0.35f, 0.4f, 0.5f,
+                                     0.6f, 0.65f, 0.7f, 0.75f, 0.8f, 0.85f, 0.9f};
+constexpr float kOctaveValues[] = {0.0f, 0.5f, 1.0f};
+
+constexpr FxParam voiceLevel(float defaultValue)
+{
+    return {.name = "Voice Level", .defaultValue = defaultValue, .text = boundedKnobText};
+}
+constexpr FxParam voiceInterval(float defaultValue)
+{
+    return {.name = "Voice Interval", .defaultValue = defaultValue, .text = intervalText, .choices = kIntervalValues};
+}
+constexpr FxParam voiceOctave(float defaultValue)
+{
+    return {.name = "Voice Octave", .defaultValue = defaultValue, .text = octaveText, .choices = kOctaveValues};
+}
+
+constexpr FxParam kParams[] = {
+    {.name = "Tempo", .defaultValue = 0.0f, .text = tempoText, .choices = kSwitchValues},
+    {.name = "Time", .defaultValue = 0.0f, .text = boundedKnobText},
+    {.name = "Spread", .defaultValue = 0.004f, .text = spreadText, .choices = kSpreadSteps},
+    {.name = "Feedback", .defaultValue = 0.43f, .text = boundedKnobText},
+    {.name = "Mix", .defaultValue = 0.5f, .text = boundedKnobText},
+    {.name = "Scale", .defaultValue = 0.0f, .text = scaleText, .choices = kSwitchValues},
+    // The key's text reads the scale: the effect gives it.
+    {.name = "Key", .defaultValue = 0.0f, .text = boundedKnobText, .choices = kKeySteps},
+    {.name = "Unused", .defaultValue = 0.0f, .text = unusedText, .choices = kUnusedSteps},
+    voiceLevel(0.6f),
+    voiceInterval(0.65f),
+    voiceOctave(0.5f),
+    voiceLevel(0.35f),
+    voiceInterval(0.35f),
+    voiceOctave(0.5f),
+    voiceLevel(0.2f),
+    voiceInterval(0.25f),
+    voiceOctave(0.5f),
+    voiceLevel(0.3f),
+    voiceInterval(0.09999999f),
+    voiceOctave(0.0f),
+};
+static_assert(std::size(kParams) == FxDelayHarmonizer::kNumParams);
 
 } // namespace
 
 FxDelayHarmonizer::FxDelayHarmonizer()
-    : FxDelayHarmonizer(whammyVoices())
+    : FxDelayHarmonizer(std::make_unique<WhammyHarmonyVoices>())
 {
 }
 
-FxDelayHarmonizer::FxDelayHarmonizer(std::array<std::unique_ptr<HarmonyShifter>, kVoices> shifters)
-    : m_shifters(std::move(shifters))
+FxDelayHarmonizer::FxDelayHarmonizer(std::unique_ptr<HarmonyVoices> voices)
+    : FxFrame(kParams, Storage::AsGiven)
+    , m_shifters(std::move(voices))
 {
+    m_shifters->prepare(rate(), maxBlockSize());
     for (size_t k = 0; k < kVoices; ++k) {
         m_lines[k].prepare(rate());
-        m_shifters[k]->prepare(rate(), maxBlockSize());
-        m_shifters[k]->setHarmonizerMode(k == 0 ? kMaster : kSlave);
+        m_shifters->setHarmonizerMode(static_cast<int>(k), k == 0 ? kMaster : kSlave);
         m_targetDelay[k] = m_delay[k] = kQuarters[k] * 0.001f * rate();
         m_delayRate[k] = rate();
     }
-    const std::pair<int, float> defaults[] = {
-        {kTempoSwitch, 0.0f},  {kTime, 0.0f},      {kSpread, 0.004f},    {kFeedback, 0.43f}, {kMix, 0.5f},
-        {kScale, 0.0f},        {kKey, 0.0f},       {8, 0.6f},            {9, 0.65f},         {10, 0.5f},
-        {11, 0.35f},           {12, 0.35f},        {13, 0.5f},           {14, 0.2f},         {15, 0.25f},
-        {16, 0.5f},            {17, 0.3f},         {18, 0.09999999f},    {19, 0.0f},         {kUnused, 0.0f},
-    };
-    for (const auto& [index, value] : defaults)
-        setParameter(index, value);
+    // Index order: the unused index 7 does nothing wherever it comes.
+    applyDefaults();
     onSampleRateChanged();
 }
 
-void FxDelayHarmonizer::setParameter(int index, float value)
+void FxDelayHarmonizer::applyParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
     const float v = boundedUnit(value);
     switch (index) {
     case kTempoSwitch:
         m_tempoSwitch = v;
-        m_values[kTempoSwitch] = value;
         applyTime();
         break;
     case kTime:
-        m_values[kTime] = value;
         applyTime();
         break;
     case kSpread:
-        m_values[kSpread] = value;
         applySpread();
         break;
     case kFeedback:
@@ -137,13 +217,10 @@ void FxDelayHarmonizer::setParameter(int index, float value)
         m_minor = value > 0.5f ? 1 : 0;
         // The rate is the one the shifters were prepared for; the reset is
         // what a new scale asks of them.
-        for (auto& shifter : m_shifters)
-            shifter->reset();
-        m_values[kScale] = value;
+        m_shifters->reset();
         applyKey();
         break;
     case kKey:
-        m_values[kKey] = value;
         applyKey();
         break;
     case kUnused:
@@ -174,12 +251,11 @@ void FxDelayHarmonizer::setParameter(int index, float value)
         break;
     }
     }
-    m_values[static_cast<size_t>(index)] = value;
 }
 
 void FxDelayHarmonizer::applyTime()
 {
-    const float v = boundedUnit(m_values[kTime]);
+    const float v = boundedUnit(value(kTime));
     const float seconds = tempoMode() ? DelayBPM::getBPMTime(v, bpm()) : freeSeconds(v);
     // A long note at a slow tempo may ask more than the lines hold.
     for (size_t k = 0; k < kVoices; ++k)
@@ -189,7 +265,7 @@ void FxDelayHarmonizer::applyTime()
 
 void FxDelayHarmonizer::applySpread()
 {
-    const int row = spreadRow(m_values[kSpread]);
+    const int row = spreadRow(value(kSpread));
     const float factor = row >= 0 ? s_SpreadTable[static_cast<size_t>(row)].factor : 0.0f;
     const float offset = 0.25f * m_targetDelay[3] * factor * 0.999f;
     m_offset = {offset, 0.0f, offset, 0.0f};
@@ -197,7 +273,7 @@ void FxDelayHarmonizer::applySpread()
 
 void FxDelayHarmonizer::applyKey()
 {
-    m_keyRow = keyRow(m_values[kKey], m_minor);
+    m_keyRow = keyRow(value(kKey), m_minor);
     const bool onTable = m_keyRow >= 0 && m_keyRow < static_cast<int>(s_ScaleTypeDatabase.size());
     m_key = onTable ? s_ScaleTypeDatabase[static_cast<size_t>(m_keyRow)].key : 0;
     m_scale = onTable ? s_ScaleTypeDatabase[static_cast<size_t>(m_keyRow)].scale : 0;
@@ -208,22 +284,17 @@ void FxDelayHarmonizer::applyKey()
 void FxDelayHarmonizer::applyHarmony(int voice)
 {
     const size_t k = static_cast<size_t>(voice);
-    m_shifters[k]->setHarmonizer(m_key, m_scale, m_interval[k], m_octave[k], m_levelThreshold);
-}
-
-float FxDelayHarmonizer::getParameter(int index)
-{
-    return index >= 0 && index < kNumParams ? m_values[static_cast<size_t>(index)] : 0.0f;
+    m_shifters->setHarmonizer(voice, m_key, m_scale, m_interval[k], m_octave[k], m_levelThreshold);
 }
 
 std::wstring FxDelayHarmonizer::getParameterText(int index)
 {
-    if (index < 0 || index >= kNumParams)
+    if (!validIndex(index))
         return L"empty";
     switch (index) {
     case kTime:
         if (tempoMode())
-            return DelayBPM::getBPMName(boundedUnit(m_values[kTime]));
+            return DelayBPM::getBPMName(boundedUnit(value(kTime)));
         return wstringWithFormat(L"%1.0f ms", m_targetDelay[3] / rate() * 1000.0f);
     case kScale:
         return m_minor != 0 ? L"Minor" : L"Major";
@@ -233,12 +304,12 @@ std::wstring FxDelayHarmonizer::getParameterText(int index)
                    ? s_ScaleTypeDatabase[static_cast<size_t>(m_keyRow)].name
                    : s_ScaleTypeDatabase[0].name;
     case kMix:
-        return wstringWithFormat(L"%1.0f%%", 100.0f * boundedUnit(m_values[kMix]));
+        return wstringWithFormat(L"%1.0f%%", 100.0f * boundedUnit(value(kMix)));
     case kTempoSwitch:
     case kSpread:
     case kFeedback:
     case kUnused:
-        return getParameterText(index, m_values[static_cast<size_t>(index)]);
+        return FxFrame::getParameterText(index);
     default:
         break;
     }
@@ -255,79 +326,20 @@ std::wstring FxDelayHarmonizer::getParameterText(int index)
 
 std::wstring FxDelayHarmonizer::getParameterText(int index, float value)
 {
-    const float v = boundedUnit(value);
-    switch (index) {
-    case kTempoSwitch:
-        return v < 0.5f ? L"BPM OFF" : L"BPM ON";
-    case kSpread: {
-        const int row = spreadRow(value);
-        if (row >= 0)
-            return s_SpreadTable[static_cast<size_t>(row)].text;
-        break;
-    }
-    case kScale:
-        return value > 0.5f ? L"Minor" : L"Major";
-    case kKey: {
+    if (index == kKey) {
         const int row = keyRow(value, m_minor);
         return s_ScaleTypeDatabase[static_cast<size_t>(row >= 0 ? row : 0)].name;
     }
-    case kUnused:
-        return L"0";
-    default:
-        if (index < kVoiceLevel || index >= kNumParams)
-            break;
-        if (roleOf(index) == kVoiceInterval) {
-            const int h = harmonyStep(value);
-            return harmonyAbove(value) ? wstringWithFormat(L"+%d", h) : wstringWithFormat(L"%d", -h);
-        }
-        if (roleOf(index) == kVoiceOctave) {
-            if (value < 0.333f)
-                return L"-1";
-            if (value < 0.666f)
-                return L"0";
-            return value <= 1.0f ? L"+1" : L"0";
-        }
-        break;
-    }
-    return wstringWithFormat(L"%1.1f", 10.0f * v);
-}
-
-DravikLib::IFxCommon::TypeAndValueList FxDelayHarmonizer::getParameterTypeAndValueList(int index)
-{
-    const auto steps = [](int count) {
-        std::vector<float> values;
-        for (int i = 0; i < count; ++i)
-            values.push_back(static_cast<float>(i) / 1000.0f);
-        return values;
-    };
-    switch (index) {
-    case kTempoSwitch:
-    case kScale:
-        return {1, {0.0f, 1.0f}};
-    case kSpread:
-        return {1, steps(9)};
-    case kKey:
-        return {1, steps(12)};
-    case kUnused:
-        return {1, steps(8)};
-    default:
-        break;
-    }
-    if (index >= kVoiceLevel && index < kNumParams) {
-        if (roleOf(index) == kVoiceInterval)
-            return {1, {0.1f, 0.15f, 0.2f, 0.25f, 0.3f, 0.35f, 0.4f, 0.5f, 0.6f, 0.65f, 0.7f, 0.75f, 0.8f, 0.85f, 0.9f}};
-        if (roleOf(index) == kVoiceOctave)
-            return {1, {0.0f, 0.5f, 1.0f}};
-    }
-    return {0, {0.0f, 1.0f}};
+    if (!validIndex(index))
+        return boundedKnobText(value);
+    return FxFrame::getParameterText(index, value);
 }
 
 void FxDelayHarmonizer::reset()
 {
     for (auto& line : m_lines)
         line.clear();
-    for (auto& shifter : m_shifters)
-        shifter->reset();
+    m_shifters->reset();
     m_noteSteps.reset();
     // The loops' last samples go with the lines, so no echo outlives a reset.
     m_lastRead = {};
@@ -341,22 +353,20 @@ void FxDelayHarmonizer::onSampleRateChanged()
         m_lines[k].prepare(rate());
         // The glides go on from the times they had reached, inside the new lines.
         m_delay[k] = m_lines[k].clampDelay(delayAtNewRate(m_delay[k], m_delayRate[k], rate()));
-        m_shifters[k]->prepare(rate(), maxBlockSize());
         m_voiceBuffers[k].reserve(maxBlockSize());
     }
+    m_shifters->prepare(rate(), maxBlockSize());
     m_mono.reserve(maxBlockSize());
     m_noteSteps.reset();
     m_lastRead = {};
-    for (int index = 0; index < kNumParams; ++index)
-        if (index != kScale && index != kUnused)
-            setParameter(index, m_values[static_cast<size_t>(index)]);
+    reapply({kTempoSwitch, kTime, kSpread, kFeedback, kMix, kKey, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19});
 }
 
 void FxDelayHarmonizer::onBpmChanged()
 {
     // The voices glide to the new note times; the lines keep their echoes.
     if (tempoMode())
-        setParameter(kTempoSwitch, m_values[kTempoSwitch]);
+        reapply({kTempoSwitch});
 }
 
 void FxDelayHarmonizer::process(const ProcessParam& param)
@@ -382,15 +392,17 @@ void FxDelayHarmonizer::body(const ProcessParam& param, int offset, int n)
         buffer.resizeTo(n);
     // The slaves follow the note the master had found by the step's start.
     const auto handOverNote = [this] {
-        const float masterHz = m_shifters[0]->getHarmonizerMasterFreq();
-        for (size_t k = 1; k < kVoices; ++k)
-            m_shifters[k]->setHarmonizerSlaveFreq(masterHz);
+        const float masterHz = m_shifters->getHarmonizerMasterFreq(0);
+        for (int k = 1; k < kVoices; ++k)
+            m_shifters->setHarmonizerSlaveFreq(k, masterHz);
     };
     m_noteSteps.run(n, n, [&](int at, int length, bool startsStep) {
         if (startsStep)
             handOverNote();
+        std::array<float*, kVoices> outs{};
         for (size_t k = 0; k < kVoices; ++k)
-            m_shifters[k]->process(mono + at, m_voiceBuffers[k].data + at, length);
+            outs[k] = m_voiceBuffers[k].data + at;
+        m_shifters->process(mono + at, outs.data(), length);
     });
 
     for (size_t k = 0; k < kVoices; ++k) {
@@ -402,15 +414,21 @@ void FxDelayHarmonizer::body(const ProcessParam& param, int offset, int n)
         float level = m_level[k];
         float delay = m_delay[k];
         float last = m_lastRead[k];
-        for (int j = 0; j < n; ++j) {
-            line.push(voice[j] + feedback * last);
-            level += (levelTarget - level) * kDelayGlide;
-            // In float the step stops moving a long delay up to half a
-            // sample short of its goal; there it arrives.
-            const float next = delay + (delayTarget - delay) * kDelayGlide;
-            delay = next == delay ? delayTarget : next;
-            last = line.read(line.clampDelay(delay));
-            voice[j] = level * last;
+        // A level whose glide step no longer moves it, and a delay at its
+        // goal, stay where they are: the block reads one position at one gain.
+        if (level + (levelTarget - level) * kDelayGlide == level && delay == delayTarget) {
+            last = settledEcho(line, DelayLine::split(line.clampDelay(delay)), feedback, level, last, voice, n);
+        } else {
+            for (int j = 0; j < n; ++j) {
+                line.push(voice[j] + feedback * last);
+                level += (levelTarget - level) * kDelayGlide;
+                // In float the step stops moving a long delay up to half a
+                // sample short of its goal; there it arrives.
+                const float next = delay + (delayTarget - delay) * kDelayGlide;
+                delay = next == delay ? delayTarget : next;
+                last = line.read(line.clampDelay(delay));
+                voice[j] = level * last;
+            }
         }
         m_level[k] = level;
         m_delay[k] = delay;
@@ -426,13 +444,27 @@ void FxDelayHarmonizer::body(const ProcessParam& param, int offset, int n)
     float* outR = stereo ? param.outputs[1] + offset : nullptr;
     float wet = m_wet, dry = m_dry;
     const float wetTarget = m_wetTarget, dryTarget = m_dryTarget;
-    for (int j = 0; j < n; ++j) {
-        wet += (wetTarget - wet) * kMixGlide;
-        dry += (dryTarget - dry) * kMixGlide;
-        const float s = v0[j] + v1[j] + v2[j] + v3[j];
-        outL[j] = dry * inL[j] + wet * s;
-        if (stereo)
-            outR[j] = dry * inR[j] + wet * s;
+    if (wet + (wetTarget - wet) * kMixGlide == wet && dry + (dryTarget - dry) * kMixGlide == dry) {
+        // Settled gains: the same sums without the glides' chain.
+        if (stereo) {
+            for (int j = 0; j < n; ++j) {
+                const float s = v0[j] + v1[j] + v2[j] + v3[j];
+                outL[j] = dry * inL[j] + wet * s;
+                outR[j] = dry * inR[j] + wet * s;
+            }
+        } else {
+            for (int j = 0; j < n; ++j)
+                outL[j] = dry * inL[j] + wet * (v0[j] + v1[j] + v2[j] + v3[j]);
+        }
+    } else {
+        for (int j = 0; j < n; ++j) {
+            wet += (wetTarget - wet) * kMixGlide;
+            dry += (dryTarget - dry) * kMixGlide;
+            const float s = v0[j] + v1[j] + v2[j] + v3[j];
+            outL[j] = dry * inL[j] + wet * s;
+            if (stereo)
+                outR[j] = dry * inR[j] + wet * s;
+        }
     }
     m_wet = wet;
     m_dry = dry;

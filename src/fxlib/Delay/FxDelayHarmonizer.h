@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
-#include "Common/FxCommon.h"
+#include "Common/FxFrame.h"
 #include "Common/ControlSteps.h"
 #include "Delay/DelayLine.h"
-#include "Delay/HarmonyShifter.h"
+#include "Delay/HarmonyVoices.h"
 
 #include <array>
 #include <memory>
@@ -19,7 +19,7 @@
 // and 3 moved by the spread), with a common feedback that never passes the
 // shifter again, so every repeat keeps the voice's pitch. The same voice mix
 // joins each channel's dry signal.
-class FxDelayHarmonizer : public FxCommon {
+class FxDelayHarmonizer : public FxFrame {
 public:
     static constexpr int kVoices = 4;
     // Voice k (0 .. 3) owns kVoiceLevel + 3 k (level, linear), + 1 (interval:
@@ -61,14 +61,15 @@ public:
     // Four phase-vocoder harmonizer voices.
     FxDelayHarmonizer();
     // Voice 1's shifter becomes the master, the others slaves.
-    explicit FxDelayHarmonizer(std::array<std::unique_ptr<HarmonyShifter>, kVoices> shifters);
+    explicit FxDelayHarmonizer(std::unique_ptr<HarmonyVoices> voices);
 
-    int getNumParameters() override { return kNumParams; }
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
+    // The texts that read the effect's state: the time in use, the scale and
+    // key chosen, the mix, each voice's level, interval and octave; "empty"
+    // outside the table.
     std::wstring getParameterText(int index) override;
+    // The key's text reads the scale chosen; outside the table, "%1.1f" of
+    // 10 v held to 0 .. 1.
     std::wstring getParameterText(int index, float value) override;
-    TypeAndValueList getParameterTypeAndValueList(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
     void onBpmChanged() override;
@@ -85,6 +86,8 @@ public:
     int scale() const { return m_scale; }
 
 private:
+    // Stores every value as given; the laws hold it themselves.
+    void applyParameter(int index, float value) override;
     bool tempoMode() const { return m_tempoSwitch >= 0.5f; }
     void applyTime();
     void applySpread();
@@ -92,7 +95,6 @@ private:
     void applyHarmony(int voice);
     void body(const ProcessParam& param, int offset, int n);
 
-    std::array<float, kNumParams> m_values{};
     float m_tempoSwitch = 0.0f;
     float m_dryTarget = 0.0f, m_wetTarget = 0.0f;
     float m_wet = 0.0f, m_dry = 0.0f; // glide to the targets; silent at first
@@ -107,7 +109,7 @@ private:
     std::array<DelayLine, kVoices> m_lines;
     std::array<AutoBuffer, kVoices> m_voiceBuffers;
     AutoBuffer m_mono;
-    std::array<std::unique_ptr<HarmonyShifter>, kVoices> m_shifters;
+    std::unique_ptr<HarmonyVoices> m_shifters;
     ControlSteps m_noteSteps;
     int m_key = 0;
     int m_scale = 0;

@@ -194,6 +194,26 @@ void fft_zrip(FFTSetup setup, const SplitComplex& c, Stride stride, Length log2n
     }
 }
 
+void fft_zrip_inverse_of_real(FFTSetup setup, const float* realp, float* x, Length log2n, float scale)
+{
+    if (setup == nullptr || log2n < 1 || log2n > setup->maxLog2n)
+        return;
+    const Stride half = Stride{1} << (log2n - 1);
+    // The bins fft_zrip's inverse hands the plan, without the split arrays
+    // on either side.
+    fftwf_complex* bins = setup->spectrum;
+    for (Stride m = 0; m < half; ++m) {
+        bins[m][0] = realp[m];
+        bins[m][1] = 0.0f;
+    }
+    bins[half][0] = 0.0f;
+    bins[half][1] = 0.0f;
+    fftwf_execute(setup->inverse[log2n]);
+    const float* frame = setup->frame;
+    for (Stride i = 0; i < 2 * half; ++i)
+        x[i] = frame[i] * scale;
+}
+
 void fft_zrip_real_forward(FFTSetup setup, const float* x, const SplitComplex& c, Length log2n)
 {
     fft_zrip_real_forward(setup, x, nullptr, c, log2n);

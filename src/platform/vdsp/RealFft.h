@@ -44,6 +44,12 @@ void destroy_fftsetup(FFTSetup setup);
 // leaves the arrays untouched.
 void fft_zrip(FFTSetup setup, const SplitComplex& c, Stride stride, Length log2n, int direction);
 
+// The inverse fft_zrip of a packed spectrum whose imaginary parts (the
+// Nyquist bin in imagp[0] too) are all 0, given by its 2^(log2n - 1) real
+// parts: the 2^log2n floats ztoc would unpack from the result, each
+// multiplied by scale, bit for bit those of fft_zrip, ztoc and a scaling.
+void fft_zrip_inverse_of_real(FFTSetup setup, const float* realp, float* x, Length log2n, float scale);
+
 // The same transforms for a real frame held as plain floats, as ctoz (stride
 // 2) and ztoc would pack and unpack it, without those passes. Forward: the
 // 2^log2n floats of x into the spectrum c, as ctoz then fft_zrip forward give

@@ -2,9 +2,9 @@
 
 #include "Common/StringFormat.h"
 
-#include "Delay/WhammyHarmonyShifter.h"
+#include "Delay/WhammyHarmonyVoices.h"
 #include "fxlib/Delay/DelayTestSupport.h"
-#include "fxlib/Delay/FakeHarmonyShifter.h"
+#include "fxlib/Delay/FakeHarmonyVoices.h"
 #include "platform/ScopedFlushToZero.h"
 
 #include <gtest/gtest.h>
@@ -362,13 +362,8 @@ namespace {
 TEST(FxDelayHarmonizerVoices, PlayedCInCMajorShiftsTheDefaultVoices)
 {
     platform::ScopedFlushToZero ftz;
-    std::array<WhammyHarmonyShifter*, 4> shifters{};
-    std::array<std::unique_ptr<HarmonyShifter>, 4> owned;
-    for (size_t k = 0; k < 4; ++k) {
-        auto shifter = std::make_unique<WhammyHarmonyShifter>();
-        shifters[k] = shifter.get();
-        owned[k] = std::move(shifter);
-    }
+    auto owned = std::make_unique<WhammyHarmonyVoices>();
+    WhammyHarmonyVoices& voices = *owned;
     FxDelayHarmonizer fx(std::move(owned));
     for (float rate : {44100.0f, 48000.0f}) {
         SCOPED_TRACE(rate);
@@ -379,11 +374,11 @@ TEST(FxDelayHarmonizerVoices, PlayedCInCMajorShiftsTheDefaultVoices)
         for (size_t i = 0; i < c4.size(); ++i)
             c4[i] = 0.5f * std::sin(2.0f * 3.14159265f * 261.6256f * static_cast<float>(i) / rate);
         const auto out = runStereo(fx, c4, c4, 256);
-        const float found = shifters[0]->getHarmonizerMasterFreq();
+        const float found = voices.getHarmonizerMasterFreq(0);
         EXPECT_NEAR(1200.0f * std::log2(found / 261.6256f), 0.0f, 50.0f) << found << " Hz";
         const float shifts[] = {4.0f, -3.0f, -7.0f, -24.0f};
         for (size_t k = 0; k < 4; ++k)
-            EXPECT_EQ(shifters[k]->shifter().getSemitone(), shifts[k]) << "voice " << k + 1;
+            EXPECT_EQ(voices.shifter(static_cast<int>(k)).getSemitone(), shifts[k]) << "voice " << k + 1;
         float peak = 0.0f;
         for (float v : out.left)
             peak = std::max(peak, std::fabs(v));

@@ -8,6 +8,32 @@ namespace {
 
 constexpr int kHistory = 2;
 
+// A position num = whole d + rest (0 <= rest < d) moving by step at a time,
+// carried as its quotient and remainder.
+struct Steps {
+    Steps(std::int64_t num, std::int64_t step, std::int64_t d)
+        : whole(num / d), rest(num % d), stepWhole(step / d), stepRest(step % d), divisor(d)
+    {
+        if (rest < 0) {
+            rest += d;
+            --whole;
+        }
+    }
+    void next()
+    {
+        whole += stepWhole;
+        rest += stepRest;
+        if (rest >= divisor) {
+            rest -= divisor;
+            ++whole;
+        }
+    }
+    std::int64_t position(std::int64_t d) const { return whole * d + rest; }
+
+    std::int64_t whole, rest;
+    std::int64_t stepWhole, stepRest, divisor;
+};
+
 } // namespace
 
 void FixedRateBridge::prepare(float hostRateHz, float innerRateHz, int maxHostBlock)
@@ -72,13 +98,15 @@ float* FixedRateBridge::toInner(const float* in, int n)
         const float f = static_cast<float>(num + Q_) * invQ_;
         made[k] = (1.0f - f) * heldHost_ + f * in[0];
     }
-    for (; k < count; ++k, num += P_) {
-        const std::int64_t whole = num / Q_;
-        const float f = static_cast<float>(num - whole * Q_) * invQ_;
-        const auto j = static_cast<size_t>(whole);
+    // num = whole Q + rest, stepped without a division per sample.
+    Steps down(num, P_, Q_);
+    for (; k < count; ++k, down.next()) {
+        const float f = static_cast<float>(down.rest) * invQ_;
+        const auto j = static_cast<size_t>(down.whole);
         // At the block's last sample the fraction is 0: no sample after it is needed.
         made[k] = f == 0.0f ? in[j] : (1.0f - f) * in[j] + f * in[j + 1];
     }
+    num = down.position(Q_);
     if (n > 0) {
         downNum_ = num - static_cast<std::int64_t>(n) * Q_;
         heldHost_ = in[n - 1];
@@ -87,16 +115,49 @@ float* FixedRateBridge::toInner(const float* in, int n)
     return made;
 }
 
+void FixedRateBridge::fromInnerAlike(FixedRateBridge* const* bridges, int count, float* const* out, int n)
+{
+    if (count <= 0)
+        return;
+    FixedRateBridge& first = *bridges[0];
+    Steps up(first.upNum_, first.Q_, first.P_);
+    for (int i = 0; i < n; ++i, up.next()) {
+        const float f = static_cast<float>(up.rest) * first.invP_;
+        const auto j = static_cast<size_t>(up.whole);
+        for (int k = 0; k < count; ++k) {
+            const float* buffer = bridges[k]->inner_.data();
+            out[k][i] = f == 0.0f ? buffer[j] : (1.0f - f) * buffer[j] + f * buffer[j + 1];
+        }
+    }
+    const std::int64_t num = up.position(first.P_);
+    for (int k = 0; k < count; ++k) {
+        FixedRateBridge& b = *bridges[k];
+        std::copy_n(b.inner_.begin() + b.made_, kHistory, b.inner_.begin());
+        b.upNum_ = num - static_cast<std::int64_t>(b.made_) * b.P_;
+        b.made_ = 0;
+    }
+}
+
+float* FixedRateBridge::toInnerAs(const FixedRateBridge& other)
+{
+    float* made = inner_.data() + kHistory;
+    made_ = std::min(other.made_, maxInner_);
+    std::copy_n(other.inner_.data() + kHistory, made_, made);
+    downNum_ = other.downNum_;
+    heldHost_ = other.heldHost_;
+    return made;
+}
+
 void FixedRateBridge::fromInner(float* out, int n)
 {
     const float* buffer = inner_.data();
-    std::int64_t num = upNum_;
-    for (int i = 0; i < n; ++i, num += Q_) {
-        const std::int64_t whole = num / P_;
-        const float f = static_cast<float>(num - whole * P_) * invP_;
-        const auto j = static_cast<size_t>(whole);
+    Steps up(upNum_, Q_, P_);
+    for (int i = 0; i < n; ++i, up.next()) {
+        const float f = static_cast<float>(up.rest) * invP_;
+        const auto j = static_cast<size_t>(up.whole);
         out[i] = f == 0.0f ? buffer[j] : (1.0f - f) * buffer[j] + f * buffer[j + 1];
     }
+    const std::int64_t num = up.position(P_);
     // The last two inner samples become the history of the next block.
     std::copy_n(inner_.begin() + made_, kHistory, inner_.begin());
     upNum_ = num - static_cast<std::int64_t>(made_) * P_;

@@ -34,9 +34,16 @@ public:
     // Interpolates the inner samples of n host samples into the bridge's
     // inner buffer and returns it; innerCount(n) of them.
     float* toInner(const float* in, int n);
+    // What toInner() makes here of the host samples another bridge, standing
+    // where this one stands, has just taken: its inner samples, copied, and
+    // its positions.
+    float* toInnerAs(const FixedRateBridge& other);
     // The n host outputs from the inner samples toInner() made (processed in
     // place by the caller).
     void fromInner(float* out, int n);
+    // fromInner of several bridges that stand alike (each toInnerAs the
+    // first), in one pass over their common positions: out[k] for bridge k.
+    static void fromInnerAlike(FixedRateBridge* const* bridges, int count, float* const* out, int n);
 
     std::int64_t hostPeriod() const { return P_; }
     std::int64_t innerPeriod() const { return Q_; }

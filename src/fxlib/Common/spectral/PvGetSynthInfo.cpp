@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -20,94 +19,33 @@ PvGetSynthInfo::PvGetSynthInfo()
     invOmega_ = 1.0f / omega;
     for (int k = 0; k < kBins; ++k)
         expected_[static_cast<size_t>(k)] = static_cast<float>(k) * omega;
-    sizeBuffers();
 }
 
 void PvGetSynthInfo::setSampleRate(float hostRate)
 {
-    if (!std::isfinite(hostRate) || !(hostRate > 0.0f))
-        return;
-    hostRate_ = hostRate;
-    sizeBuffers();
+    feed_.setSampleRate(hostRate);
 }
 
 void PvGetSynthInfo::setMaxBlockSize(int hostSamples)
 {
-    if (hostSamples < 1)
-        return;
-    maxHostBlock_ = hostSamples;
-    sizeBuffers();
-}
-
-void PvGetSynthInfo::sizeBuffers()
-{
-    resampler_.prepare(hostRate_, kCoreRate, maxHostBlock_);
-    const int core = resampler_.maxInnerBlock();
-    // The ring holds a whole block beside the samples still waiting for a
-    // hop (at most 63), whatever the block lengths: sized from the prepared
-    // maximum, never from the last block, so no waiting sample is overwritten.
-    const int ring = std::max(2 * N, core + kHop);
-    if (ring != ring_.size) {
-        ring_.reserve(ring);
-        ring_.resizeTo(ring);
-        write_ = read_ = waiting_ = 0;
-    }
+    feed_.setMaxBlockSize(hostSamples);
 }
 
 void PvGetSynthInfo::reset()
 {
-    write_ = read_ = waiting_ = 0;
-    std::fill_n(ring_.data, ring_.size, 0.0f);
-    frameStore_ = {};
-    frameStart_ = 0;
+    feed_.reset();
     phases_ = {};
     selector_ = 0;
     envelope_ = {};
-    resampler_.reset();
 }
 
 int PvGetSynthInfo::process(const float* in, float* /*out*/, int n)
 {
-    int analysed = 0;
-    for (int done = 0; done < n;) {
-        const int piece = std::min(n - done, maxHostBlock_);
-        const float* x = in + done;
-        done += piece;
-        if (hostRate_ == kCoreRate) {
-            analysed += core_process(x, piece);
-            continue;
-        }
-        const int produced = resampler_.innerCount(piece);
-        analysed += core_process(resampler_.toInner(x, piece), produced);
-    }
-    return analysed;
+    return feed_.process(in, n, [this](const float* frame) { hop(frame); });
 }
 
-int PvGetSynthInfo::core_process(const float* in, int n)
+void PvGetSynthInfo::hop(const float* frame)
 {
-    if (n <= 0)
-        return 0;
-    const int size = ring_.size;
-    const int first = std::min(n, size - write_);
-    std::memcpy(ring_.data + write_, in, sizeof(float) * static_cast<size_t>(first));
-    std::memcpy(ring_.data, in + first, sizeof(float) * static_cast<size_t>(n - first));
-    write_ = (write_ + n) % size;
-    waiting_ += n;
-    while (waiting_ >= kHop)
-        hop();
-    return n;
-}
-
-void PvGetSynthInfo::hop()
-{
-    float* frame = frameStore_.data() + frameStart_;
-    const int size = ring_.size;
-    const int first = std::min(kHop, size - read_);
-    std::memcpy(frame + N - kHop, ring_.data + read_, sizeof(float) * static_cast<size_t>(first));
-    std::memcpy(frame + N - kHop + first, ring_.data, sizeof(float) * static_cast<size_t>(kHop - first));
-    read_ = (read_ + kHop) % size;
-    waiting_ -= kHop;
-
     fft_.forward_transform(frame);
     pv::polar(fft_.spectrumReal.data(), fft_.spectrumImag.data(), magnitude_.data(),
               phases_[static_cast<size_t>(selector_)].data(), kAnalysedBins);
@@ -119,13 +57,6 @@ void PvGetSynthInfo::hop()
     for (int k = 0; k < kAnalysedBins; ++k)
         clearIfNonFinite(envelope_[static_cast<size_t>(k)]);
     selector_ ^= 1;
-
-    frameStart_ += kHop;
-    if (frameStart_ + N > static_cast<int>(frameStore_.size())) {
-        // Positions N - 64 .. N - 1 are written by the next hop.
-        std::memmove(frameStore_.data(), frameStore_.data() + frameStart_, sizeof(float) * (N - kHop));
-        frameStart_ = 0;
-    }
 }
 
 void PvGetSynthInfo::phase_locking()

@@ -3,6 +3,7 @@
 #include "Common/AutoBuffer.h"
 #include "Common/spectral/QvFFTWrapper.h"
 #include "Common/resamplers/FixedRateBridge.h"
+#include "Common/spectral/PvFrameFeed.h"
 
 #include <array>
 
@@ -31,7 +32,7 @@ public:
     // The rate of the samples handed to process(); a rate that is not a
     // finite positive number is ignored. Sizes the buffers (allocates).
     void setSampleRate(float hostRate);
-    float getSampleRate() const { return hostRate_; }
+    float getSampleRate() const { return feed_.getSampleRate(); }
     // The longest block process() takes in one piece (default 4096).
     // Allocates: call it when preparing.
     void setMaxBlockSize(int hostSamples);
@@ -60,27 +61,14 @@ public:
     // Each value mapped to its principal value in [-pi, pi).
     static void mapping_phase(float* values, int count);
 
-    int ringSize() const { return ring_.size; }
+    int ringSize() const { return feed_.ringSize(); }
 
 private:
-    int core_process(const float* in, int n);
-    void hop();
-    void sizeBuffers();
+    void hop(const float* frame);
 
     using Spectrum = std::array<float, kBins>;
 
-    float hostRate_ = kCoreRate;
-    int maxHostBlock_ = 4096;
-
-    AutoBuffer ring_;
-    int write_ = 0, read_ = 0, waiting_ = 0;
-
-    // The frame slides along a store of two frames and moves back to the
-    // start only when it reaches the end.
-    std::array<float, 2 * N> frameStore_{};
-    int frameStart_ = 0;
-
-    FixedRateBridge resampler_; // its way in only
+    PvFrameFeed<N, kHop> feed_;
     QvFFTWrapper fft_;
 
     std::array<Spectrum, 2> phases_{};

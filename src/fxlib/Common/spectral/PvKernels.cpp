@@ -1,41 +1,53 @@
 #include "Common/spectral/PvKernels.h"
 
 #include "platform/VectorDispatch.h"
+#include "platform/VectorLanes.h"
 
-#include <cmath>
+#include <array>
 #include <cstring>
-#include <initializer_list>
 
-// This unit is built with -fno-math-errno (src/fxlib/Common/CMakeLists.txt),
-// so the per-lane square roots below compile to the set's vector square root;
-// a square root is exact in IEEE arithmetic, so every set still agrees.
+// One kernel per instruction set runs every step of the phase-vocoder
+// engines: each is the loop of its set's register width over the job's
+// arrays, and the elements past the last whole register of the set go
+// through the baseline loop, the last few padded into one register.
 namespace pv {
 
 namespace {
 
 using platform::Isa;
 
-template <int Lanes>
-struct IntVector;
-template <>
-struct IntVector<4> {
-    using type = int __attribute__((vector_size(16)));
-};
-template <>
-struct IntVector<8> {
-    using type = int __attribute__((vector_size(32)));
-};
-template <>
-struct IntVector<16> {
-    using type = int __attribute__((vector_size(64)));
+constexpr float envelopeFloor = 0.000001f;
+
+enum class Step : unsigned char {
+    Polar,
+    Magnitudes,
+    Propagate,
+    Frequencies,
+    Advance,
+    Rect,
+    Rescale,
+    Cosines,
+    Envelope,
+    Crossfade
 };
 
-constexpr float envelopeFloor = 0.000001f;
+// One step over count elements: the arrays it reads, the arrays it writes
+// (an in-place step reads them first) and its constants.
+struct Job {
+    Step step = Step::Polar;
+    int count = 0;
+    std::array<const float*, 3> in{};
+    std::array<float*, 2> out{};
+    std::array<float, 3> constant{};
+    // Propagation: the bin of element 0. Crossfade: where in the window
+    // element 0 reads backward (the window read forward is in[1]).
+    int first = 0;
+};
 
 template <Isa isa>
 struct Lane {
     using V = platform::FloatsOf<isa>;
-    using I = typename IntVector<platform::lanesOf(isa)>::type;
+    using I = platform::IntsOf<isa>;
     static constexpr int lanes = platform::lanesOf(isa);
 
     static constexpr float pi = 3.14159274f;
@@ -53,13 +65,18 @@ struct Lane {
     static constexpr float halfPiMid = 4.837512969970703125e-4f;
     static constexpr float halfPiLow = 7.54978995489188216e-8f;
 
-    [[gnu::always_inline]] static V load(const float* p)
+    [[gnu::always_inline]] static V load(const float* p) { return platform::loadFloats<isa>(p); }
+    [[gnu::always_inline]] static void store(float* p, V v) { platform::storeFloats<isa>(p, v); }
+
+    // The lanes of p[-lanes + 1] .. p[0], last first.
+    [[gnu::always_inline]] static V loadReversed(const float* p)
     {
-        V v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
+        const V v = load(p - (lanes - 1));
+        V r;
+        for (int j = 0; j < lanes; ++j)
+            r[j] = v[lanes - 1 - j];
+        return r;
     }
-    [[gnu::always_inline]] static void store(float* p, V v) { std::memcpy(p, &v, sizeof v); }
 
     [[gnu::always_inline]] static V abs(V v) { return reinterpret_cast<V>(reinterpret_cast<I>(v) & 0x7fffffff); }
 
@@ -68,6 +85,15 @@ struct Lane {
     {
         return reinterpret_cast<V>((reinterpret_cast<I>(a) & 0x7fffffff) |
                                    (reinterpret_cast<I>(s) & static_cast<int>(0x80000000u)));
+    }
+
+    // The magnitude of a packed bin, 0.5 |bin|; a square root is exact in
+    // IEEE arithmetic, so every set agrees.
+    [[gnu::always_inline]] static V magnitude(V re, V im)
+    {
+        V sum = re * re + im * im;
+        platform::LaneOps<isa>::squareRoot(sum);
+        return sum * 0.5f;
     }
 
     [[gnu::always_inline]] static V principal(V x)
@@ -122,364 +148,262 @@ struct Lane {
         sine = sineNegative ? -sw : sw;
         cosine = cosineNegative ? -cw : cw;
     }
-
-    [[gnu::always_inline]] static V sqrt(V v)
-    {
-        V r;
-        for (int j = 0; j < lanes; ++j)
-            r[j] = std::sqrt(v[j]);
-        return r;
-    }
 };
 
+// The whole registers of the set over the job; returns how many elements
+// they covered.
 template <Isa isa>
-[[gnu::always_inline]] inline int envelopeBody(const float* magnitude, float* envelope, int bins, float attack,
-                                               float decay)
+[[gnu::always_inline]] inline int runLanes(const Job& job)
 {
     using L = Lane<isa>;
     using V = typename L::V;
+    const int n = job.count;
+    const auto [a, b, c] = job.in;
+    const auto [x, y] = job.out;
     int k = 0;
-    for (; k + L::lanes <= bins; k += L::lanes) {
-        const V m = L::load(magnitude + k);
-        const V e = L::load(envelope + k);
-        const V rising = e + (m - e) * attack;
-        const V falling = e + (envelopeFloor - e) * decay;
-        L::store(envelope + k, m > e ? rising : falling);
+    switch (job.step) {
+    case Step::Polar:
+        for (; k + L::lanes <= n; k += L::lanes) {
+            const V re = L::load(a + k);
+            const V im = L::load(b + k);
+            L::store(x + k, L::magnitude(re, im));
+            L::store(y + k, L::atan2(im, re));
+        }
+        break;
+    case Step::Magnitudes:
+        for (; k + L::lanes <= n; k += L::lanes)
+            L::store(x + k, L::magnitude(L::load(a + k), L::load(b + k)));
+        break;
+    case Step::Propagate:
+    case Step::Frequencies: {
+        const auto [invOmega, binHz, hopSeconds] = job.constant;
+        const int first = job.first;
+        V index;
+        for (int j = 0; j < L::lanes; ++j)
+            index[j] = static_cast<float>(j);
+        const bool advance = job.step == Step::Propagate;
+        for (; k + L::lanes <= n; k += L::lanes) {
+            const V d = L::principal((L::load(b + k) - L::load(a + k)) - L::load(c + k));
+            const V frequency = ((index + static_cast<float>(first + k)) + d * invOmega) * binHz;
+            if (advance)
+                L::store(x + k, L::principal(L::load(x + k) + frequency * hopSeconds * L::twoPi));
+            else
+                L::store(x + k, frequency);
+        }
+        break;
+    }
+    case Step::Advance: {
+        const float hopSeconds = job.constant[2];
+        for (; k + L::lanes <= n; k += L::lanes)
+            L::store(x + k, L::principal(L::load(x + k) + L::load(a + k) * hopSeconds * L::twoPi));
+        break;
+    }
+    case Step::Rect:
+        for (; k + L::lanes <= n; k += L::lanes) {
+            V s, cs;
+            L::sincos(L::load(b + k), s, cs);
+            const V packed = L::load(a + k) * 2.0f;
+            L::store(x + k, packed * cs);
+            L::store(y + k, packed * s);
+        }
+        break;
+    case Step::Rescale:
+        for (; k + L::lanes <= n; k += L::lanes) {
+            const V m = L::load(a + k);
+            const V t = L::load(b + k);
+            const auto sounding = m > 0.0f;
+            // re / m and im / m are 2 cos and 2 sin of the bin's phase:
+            // bounded by 2 however small the bin, where a gain t / m could
+            // overflow. The lanes without magnitude divide by one and are
+            // replaced.
+            const V divisor = sounding ? m : V{} + 1.0f;
+            const V cs = L::load(x + k) / divisor;
+            const V s = L::load(y + k) / divisor;
+            L::store(x + k, sounding ? t * cs : t * 2.0f);
+            L::store(y + k, sounding ? t * s : V{} + 0.0f);
+        }
+        break;
+    case Step::Cosines:
+        for (; k + L::lanes <= n; k += L::lanes) {
+            V s, cs;
+            L::sincos(L::load(a + k), s, cs);
+            L::store(x + k, cs);
+        }
+        break;
+    case Step::Envelope: {
+        const float attack = job.constant[0], decay = job.constant[1];
+        for (; k + L::lanes <= n; k += L::lanes) {
+            const V m = L::load(a + k);
+            const V e = L::load(x + k);
+            const V rising = e + (m - e) * attack;
+            const V falling = e + (envelopeFloor - e) * decay;
+            L::store(x + k, m > e ? rising : falling);
+        }
+        break;
+    }
+    case Step::Crossfade: {
+        // a: the tail, b: the window, read forward and from its last index back.
+        const float scale = job.constant[0];
+        const float* reversed = b + job.first;
+#pragma GCC unroll 2
+        for (; k + L::lanes <= n; k += L::lanes)
+            L::store(x + k, L::load(a + k) * L::loadReversed(reversed - k) + (L::load(x + k) * scale) * L::load(b + k));
+        break;
+    }
     }
     return k;
 }
 
-template <Isa isa>
-[[gnu::always_inline]] inline int cosinesBody(const float* phase, float* out, int count)
+using RunFn = int(const Job&);
+
+int runBaseline(const Job& job)
 {
-    using L = Lane<isa>;
-    using V = typename L::V;
-    int k = 0;
-    for (; k + L::lanes <= count; k += L::lanes) {
-        V s, c;
-        L::sincos(L::load(phase + k), s, c);
-        L::store(out + k, c);
+    return runLanes<Isa::Baseline>(job);
+}
+[[gnu::target("avx2"), gnu::flatten]] int runAvx2(const Job& job)
+{
+    return runLanes<Isa::Avx2>(job);
+}
+[[gnu::target("avx512f"), gnu::flatten]] int runAvx512(const Job& job)
+{
+    return runLanes<Isa::Avx512>(job);
+}
+
+const platform::Kernel<RunFn> kernel{"pv.steps", runBaseline, runAvx2, runAvx512};
+
+constexpr int kPad = Lane<Isa::Baseline>::lanes;
+
+// The job from element k on.
+Job from(Job job, int k)
+{
+    for (auto& p : job.in)
+        if (p != nullptr)
+            p += k;
+    for (auto& p : job.out)
+        if (p != nullptr)
+            p += k;
+    job.count -= k;
+    // The window moved on by k too, and element 0 now reads k earlier.
+    job.first += job.step == Step::Crossfade ? -2 * k : k;
+    return job;
+}
+
+void run(const Job& whole)
+{
+    if (whole.count <= 0)
+        return;
+    int k = kernel(whole);
+    if (k < whole.count && kernel.isa() != Isa::Baseline)
+        k += runBaseline(from(whole, k));
+    if (k == whole.count)
+        return;
+    Job job = from(whole, k);
+    const int rest = job.count;
+    if (job.step == Step::Crossfade) {
+        // One lane's arithmetic, the window read backward.
+        const float* tail = job.in[0];
+        const float* window = job.in[1];
+        const float scale = job.constant[0];
+        float* p = job.out[0];
+        for (int i = 0; i < rest; ++i)
+            p[i] = tail[i] * window[job.first - i] + (p[i] * scale) * window[i];
+        return;
     }
-    return k;
-}
-
-// Each kernel runs whole registers of its set; a tail shorter than one
-// register goes through the baseline lanes with the same arithmetic.
-template <Isa isa>
-[[gnu::always_inline]] inline int polarBody(const float* re, const float* im, float* magnitude, float* phase, int bins)
-{
-    using L = Lane<isa>;
-    int k = 0;
-    for (; k + L::lanes <= bins; k += L::lanes) {
-        const typename L::V a = L::load(re + k);
-        const typename L::V b = L::load(im + k);
-        L::store(magnitude + k, L::sqrt(a * a + b * b) * 0.5f);
-        L::store(phase + k, L::atan2(b, a));
-    }
-    return k;
-}
-
-template <Isa isa>
-[[gnu::always_inline]] inline int magnitudesBody(const float* re, const float* im, float* magnitude, int bins)
-{
-    using L = Lane<isa>;
-    int k = 0;
-    for (; k + L::lanes <= bins; k += L::lanes) {
-        const typename L::V a = L::load(re + k);
-        const typename L::V b = L::load(im + k);
-        L::store(magnitude + k, L::sqrt(a * a + b * b) * 0.5f);
-    }
-    return k;
-}
-
-template <Isa isa>
-[[gnu::always_inline]] inline int propagateBody(const float* previous, const float* current, const float* expected,
-                                                float* synthesis, int bins, float invOmega, float binHz,
-                                                float hopSeconds, int firstBin = 0)
-{
-    using L = Lane<isa>;
-    using V = typename L::V;
-    V index;
-    for (int j = 0; j < L::lanes; ++j)
-        index[j] = static_cast<float>(j);
-    int k = 0;
-    for (; k + L::lanes <= bins; k += L::lanes) {
-        const V d = L::principal((L::load(current + k) - L::load(previous + k)) - L::load(expected + k));
-        const V frequency = ((index + static_cast<float>(firstBin + k)) + d * invOmega) * binHz;
-        const V advance = frequency * hopSeconds * L::twoPi;
-        L::store(synthesis + k, L::principal(L::load(synthesis + k) + advance));
-    }
-    return k;
-}
-
-template <Isa isa>
-[[gnu::always_inline]] inline int rectBody(const float* magnitude, const float* phase, float* re, float* im, int bins)
-{
-    using L = Lane<isa>;
-    using V = typename L::V;
-    int k = 0;
-    for (; k + L::lanes <= bins; k += L::lanes) {
-        V s, c;
-        L::sincos(L::load(phase + k), s, c);
-        const V packed = L::load(magnitude + k) * 2.0f;
-        L::store(re + k, packed * c);
-        L::store(im + k, packed * s);
-    }
-    return k;
-}
-
-template <Isa isa>
-[[gnu::always_inline]] inline int rescaleBody(const float* magnitude, const float* target, float* re, float* im,
-                                              int bins)
-{
-    using L = Lane<isa>;
-    using V = typename L::V;
-    int k = 0;
-    for (; k + L::lanes <= bins; k += L::lanes) {
-        const V m = L::load(magnitude + k);
-        const V t = L::load(target + k);
-        const auto sounding = m > 0.0f;
-        // re / m and im / m are 2 cos and 2 sin of the bin's phase: bounded
-        // by 2 however small the bin, where a gain t / m could overflow. The
-        // lanes without magnitude divide by one and are replaced.
-        const V divisor = sounding ? m : V{} + 1.0f;
-        const V c = L::load(re + k) / divisor;
-        const V s = L::load(im + k) / divisor;
-        L::store(re + k, sounding ? t * c : t * 2.0f);
-        L::store(im + k, sounding ? t * s : V{} + 0.0f);
-    }
-    return k;
-}
-
-using PolarFn = int(const float*, const float*, float*, float*, int);
-using MagnitudesFn = int(const float*, const float*, float*, int);
-using PropagateFn = int(const float*, const float*, const float*, float*, int, float, float, float);
-using RectFn = int(const float*, const float*, float*, float*, int);
-
-int polarBaseline(const float* re, const float* im, float* m, float* p, int n)
-{
-    return polarBody<Isa::Baseline>(re, im, m, p, n);
-}
-[[gnu::target("avx2")]] int polarAvx2(const float* re, const float* im, float* m, float* p, int n)
-{
-    return polarBody<Isa::Avx2>(re, im, m, p, n);
-}
-[[gnu::target("avx512f")]] int polarAvx512(const float* re, const float* im, float* m, float* p, int n)
-{
-    return polarBody<Isa::Avx512>(re, im, m, p, n);
-}
-
-int magnitudesBaseline(const float* re, const float* im, float* m, int n)
-{
-    return magnitudesBody<Isa::Baseline>(re, im, m, n);
-}
-[[gnu::target("avx2")]] int magnitudesAvx2(const float* re, const float* im, float* m, int n)
-{
-    return magnitudesBody<Isa::Avx2>(re, im, m, n);
-}
-[[gnu::target("avx512f")]] int magnitudesAvx512(const float* re, const float* im, float* m, int n)
-{
-    return magnitudesBody<Isa::Avx512>(re, im, m, n);
-}
-
-int propagateBaseline(const float* a, const float* b, const float* e, float* s, int n, float w, float hz, float t)
-{
-    return propagateBody<Isa::Baseline>(a, b, e, s, n, w, hz, t);
-}
-[[gnu::target("avx2")]] int propagateAvx2(const float* a, const float* b, const float* e, float* s, int n, float w,
-                                          float hz, float t)
-{
-    return propagateBody<Isa::Avx2>(a, b, e, s, n, w, hz, t);
-}
-[[gnu::target("avx512f")]] int propagateAvx512(const float* a, const float* b, const float* e, float* s, int n,
-                                               float w, float hz, float t)
-{
-    return propagateBody<Isa::Avx512>(a, b, e, s, n, w, hz, t);
-}
-
-int rectBaseline(const float* m, const float* p, float* re, float* im, int n)
-{
-    return rectBody<Isa::Baseline>(m, p, re, im, n);
-}
-[[gnu::target("avx2")]] int rectAvx2(const float* m, const float* p, float* re, float* im, int n)
-{
-    return rectBody<Isa::Avx2>(m, p, re, im, n);
-}
-[[gnu::target("avx512f")]] int rectAvx512(const float* m, const float* p, float* re, float* im, int n)
-{
-    return rectBody<Isa::Avx512>(m, p, re, im, n);
-}
-
-using RescaleFn = int(const float*, const float*, float*, float*, int);
-
-int rescaleBaseline(const float* m, const float* t, float* re, float* im, int n)
-{
-    return rescaleBody<Isa::Baseline>(m, t, re, im, n);
-}
-[[gnu::target("avx2")]] int rescaleAvx2(const float* m, const float* t, float* re, float* im, int n)
-{
-    return rescaleBody<Isa::Avx2>(m, t, re, im, n);
-}
-[[gnu::target("avx512f")]] int rescaleAvx512(const float* m, const float* t, float* re, float* im, int n)
-{
-    return rescaleBody<Isa::Avx512>(m, t, re, im, n);
-}
-
-const platform::Kernel<RescaleFn> rescaleKernel{"pv.rescale", rescaleBaseline, rescaleAvx2, rescaleAvx512};
-
-using CosinesFn = int(const float*, float*, int);
-
-int cosinesBaseline(const float* p, float* c, int n)
-{
-    return cosinesBody<Isa::Baseline>(p, c, n);
-}
-[[gnu::target("avx2")]] int cosinesAvx2(const float* p, float* c, int n)
-{
-    return cosinesBody<Isa::Avx2>(p, c, n);
-}
-[[gnu::target("avx512f")]] int cosinesAvx512(const float* p, float* c, int n)
-{
-    return cosinesBody<Isa::Avx512>(p, c, n);
-}
-
-const platform::Kernel<CosinesFn> cosinesKernel{"pv.cosines", cosinesBaseline, cosinesAvx2, cosinesAvx512};
-
-using EnvelopeFn = int(const float*, float*, int, float, float);
-
-int envelopeBaseline(const float* m, float* e, int n, float a, float d)
-{
-    return envelopeBody<Isa::Baseline>(m, e, n, a, d);
-}
-[[gnu::target("avx2")]] int envelopeAvx2(const float* m, float* e, int n, float a, float d)
-{
-    return envelopeBody<Isa::Avx2>(m, e, n, a, d);
-}
-[[gnu::target("avx512f")]] int envelopeAvx512(const float* m, float* e, int n, float a, float d)
-{
-    return envelopeBody<Isa::Avx512>(m, e, n, a, d);
-}
-
-const platform::Kernel<EnvelopeFn> envelopeKernel{"pv.envelope", envelopeBaseline, envelopeAvx2, envelopeAvx512};
-const platform::Kernel<PolarFn> polarKernel{"pv.polar", polarBaseline, polarAvx2, polarAvx512};
-const platform::Kernel<MagnitudesFn> magnitudesKernel{"pv.magnitudes", magnitudesBaseline, magnitudesAvx2,
-                                                      magnitudesAvx512};
-const platform::Kernel<PropagateFn> propagateKernel{"pv.propagate", propagateBaseline, propagateAvx2,
-                                                    propagateAvx512};
-const platform::Kernel<RectFn> rectKernel{"pv.rect", rectBaseline, rectAvx2, rectAvx512};
-
-} // namespace
-
-// The kernels run whole registers of the chosen set; the rest runs in
-// baseline registers, the last few elements padded into one of them.
-namespace {
-
-constexpr int kPad = 4;
-
-template <class Body>
-void padded(int count, std::initializer_list<const float*> inputs, std::initializer_list<float*> outputs, Body body)
-{
-    float in[4][kPad] = {}, out[2][kPad] = {};
-    int a = 0;
-    for (const float* src : inputs)
-        std::memcpy(in[a++], src, sizeof(float) * static_cast<size_t>(count));
-    body(in, out);
-    int b = 0;
-    for (float* dst : outputs)
-        std::memcpy(dst, out[b++], sizeof(float) * static_cast<size_t>(count));
+    // The last elements padded with zeros into one baseline register; the
+    // arrays a step writes are copied in too, for the steps that read them.
+    float in[3][kPad] = {}, out[2][kPad] = {};
+    const auto bytes = sizeof(float) * static_cast<size_t>(rest);
+    for (size_t j = 0; j < job.in.size(); ++j)
+        if (job.in[j] != nullptr) {
+            std::memcpy(in[j], job.in[j], bytes);
+            job.in[j] = in[j];
+        }
+    std::array<float*, 2> targets = job.out;
+    for (size_t j = 0; j < job.out.size(); ++j)
+        if (job.out[j] != nullptr) {
+            std::memcpy(out[j], job.out[j], bytes);
+            job.out[j] = out[j];
+        }
+    job.count = kPad;
+    runBaseline(job);
+    for (size_t j = 0; j < targets.size(); ++j)
+        if (targets[j] != nullptr)
+            std::memcpy(targets[j], out[j], bytes);
 }
 
 } // namespace
 
 void polar(const float* re, const float* im, float* magnitude, float* phase, int bins)
 {
-    if (bins <= 0)
-        return;
-    int k = polarKernel(re, im, magnitude, phase, bins);
-    k += polarBaseline(re + k, im + k, magnitude + k, phase + k, bins - k);
-    if (k < bins)
-        padded(bins - k, {re + k, im + k}, {magnitude + k, phase + k},
-               [](float (&in)[4][kPad], float (&out)[2][kPad]) { polarBaseline(in[0], in[1], out[0], out[1], kPad); });
+    run({.step = Step::Polar, .count = bins, .in = {re, im, nullptr}, .out = {magnitude, phase}});
 }
 
 void magnitudes(const float* re, const float* im, float* magnitude, int bins)
 {
-    if (bins <= 0)
-        return;
-    int k = magnitudesKernel(re, im, magnitude, bins);
-    k += magnitudesBaseline(re + k, im + k, magnitude + k, bins - k);
-    if (k < bins)
-        padded(bins - k, {re + k, im + k}, {magnitude + k},
-               [](float (&in)[4][kPad], float (&out)[2][kPad]) { magnitudesBaseline(in[0], in[1], out[0], kPad); });
+    run({.step = Step::Magnitudes, .count = bins, .in = {re, im, nullptr}, .out = {magnitude, nullptr}});
 }
 
 void propagate(const float* previous, const float* current, const float* expected, float* synthesis, int bins,
                float invOmega, float binHz, float hopSeconds)
 {
-    if (bins <= 0)
-        return;
-    int k = propagateKernel(previous, current, expected, synthesis, bins, invOmega, binHz, hopSeconds);
-    k += propagateBody<Isa::Baseline>(previous + k, current + k, expected + k, synthesis + k, bins - k, invOmega,
-                                      binHz, hopSeconds, k);
-    if (k < bins) {
-        const int first = k;
-        padded(bins - k, {previous + k, current + k, expected + k, synthesis + k}, {synthesis + k},
-               [&](float (&in)[4][kPad], float (&out)[2][kPad]) {
-                   std::memcpy(out[0], in[3], sizeof out[0]);
-                   propagateBody<Isa::Baseline>(in[0], in[1], in[2], out[0], kPad, invOmega, binHz, hopSeconds,
-                                                first);
-               });
-    }
+    run({.step = Step::Propagate,
+         .count = bins,
+         .in = {previous, current, expected},
+         .out = {synthesis, nullptr},
+         .constant = {invOmega, binHz, hopSeconds}});
+}
+
+void binFrequencies(const float* previous, const float* current, const float* expected, float* frequency, int bins,
+                    float invOmega, float binHz)
+{
+    run({.step = Step::Frequencies,
+         .count = bins,
+         .in = {previous, current, expected},
+         .out = {frequency, nullptr},
+         .constant = {invOmega, binHz, 0.0f}});
+}
+
+void advance(const float* frequency, float* synthesis, int bins, float hopSeconds)
+{
+    run({.step = Step::Advance,
+         .count = bins,
+         .in = {frequency, nullptr, nullptr},
+         .out = {synthesis, nullptr},
+         .constant = {0.0f, 0.0f, hopSeconds}});
 }
 
 void rect(const float* magnitude, const float* phase, float* re, float* im, int bins)
 {
-    if (bins <= 0)
-        return;
-    int k = rectKernel(magnitude, phase, re, im, bins);
-    k += rectBaseline(magnitude + k, phase + k, re + k, im + k, bins - k);
-    if (k < bins)
-        padded(bins - k, {magnitude + k, phase + k}, {re + k, im + k},
-               [](float (&in)[4][kPad], float (&out)[2][kPad]) { rectBaseline(in[0], in[1], out[0], out[1], kPad); });
+    run({.step = Step::Rect, .count = bins, .in = {magnitude, phase, nullptr}, .out = {re, im}});
 }
 
 void rescale(const float* magnitude, const float* target, float* re, float* im, int bins)
 {
-    if (bins <= 0)
-        return;
-    int k = rescaleKernel(magnitude, target, re, im, bins);
-    k += rescaleBaseline(magnitude + k, target + k, re + k, im + k, bins - k);
-    if (k < bins)
-        padded(bins - k, {magnitude + k, target + k, re + k, im + k}, {re + k, im + k},
-               [](float (&in)[4][kPad], float (&out)[2][kPad]) {
-                   std::memcpy(out[0], in[2], sizeof out[0]);
-                   std::memcpy(out[1], in[3], sizeof out[1]);
-                   rescaleBaseline(in[0], in[1], out[0], out[1], kPad);
-               });
+    run({.step = Step::Rescale, .count = bins, .in = {magnitude, target, nullptr}, .out = {re, im}});
 }
 
 void cosines(const float* phase, float* out, int count)
 {
-    if (count <= 0)
-        return;
-    int k = cosinesKernel(phase, out, count);
-    k += cosinesBaseline(phase + k, out + k, count - k);
-    if (k < count)
-        padded(count - k, {phase + k}, {out + k},
-               [](float (&in)[4][kPad], float (&result)[2][kPad]) { cosinesBaseline(in[0], result[0], kPad); });
+    run({.step = Step::Cosines, .count = count, .in = {phase, nullptr, nullptr}, .out = {out, nullptr}});
 }
 
 void envelope(const float* magnitude, float* envelope, int bins, float attack, float decay)
 {
-    if (bins <= 0)
-        return;
-    int k = envelopeKernel(magnitude, envelope, bins, attack, decay);
-    k += envelopeBaseline(magnitude + k, envelope + k, bins - k, attack, decay);
-    if (k < bins)
-        padded(bins - k, {magnitude + k, envelope + k}, {envelope + k},
-               [&](float (&in)[4][kPad], float (&out)[2][kPad]) {
-                   std::memcpy(out[0], in[1], sizeof out[0]);
-                   envelopeBaseline(in[0], out[0], kPad, attack, decay);
-               });
+    run({.step = Step::Envelope,
+         .count = bins,
+         .in = {magnitude, nullptr, nullptr},
+         .out = {envelope, nullptr},
+         .constant = {attack, decay, 0.0f}});
+}
+
+void crossfade(const float* tail, const float* window, float* p, int overlap, float scale)
+{
+    run({.step = Step::Crossfade,
+         .count = overlap,
+         .in = {tail, window, nullptr},
+         .out = {p, nullptr},
+         .constant = {scale, 0.0f, 0.0f},
+         .first = overlap - 1});
 }
 
 namespace {

@@ -21,6 +21,12 @@ void magnitudes(const float* re, const float* im, float* magnitude, int bins);
 void propagate(const float* previous, const float* current, const float* expected, float* synthesis, int bins,
                float invOmega, float binHz, float hopSeconds);
 
+// propagate in its two halves: the true frequencies f of the bins (what the
+// analysis alone decides), then the synthesis phases advanced by them.
+void binFrequencies(const float* previous, const float* current, const float* expected, float* frequency, int bins,
+                    float invOmega, float binHz);
+void advance(const float* frequency, float* synthesis, int bins, float hopSeconds);
+
 // re[k] = 2 magnitude[k] cos(phase[k]), im[k] = 2 magnitude[k] sin(phase[k]).
 void rect(const float* magnitude, const float* phase, float* re, float* im, int bins);
 
@@ -33,6 +39,10 @@ void rescale(const float* magnitude, const float* target, float* re, float* im, 
 
 // out[k] = cos(phase[k]), with the arithmetic of rect's cosine.
 void cosines(const float* phase, float* out, int count);
+
+// The overlap-add of consecutive synthesis frames, the new one scaled first:
+// p[i] = tail[i] window[overlap - 1 - i] + (p[i] scale) window[i], i < overlap.
+void crossfade(const float* tail, const float* window, float* p, int overlap, float scale = 1.0f);
 
 // Per-bin envelope of the magnitudes: where magnitude[k] exceeds the envelope
 // it closes the attack fraction of the distance, otherwise the envelope falls

@@ -72,6 +72,7 @@ void PvPhaseVocoder::clearQueues()
 void PvPhaseVocoder::clearState()
 {
     ratio_ = 1.0f;
+    ratioShift_ = 0.0f;
     current_ = 0.0f;
     Hs_ = Ha_;
     L_ = N - Hs_;
@@ -94,7 +95,11 @@ void PvPhaseVocoder::updatePitchShiftStatus()
     current_ += 0.1f * (target_ - current_);
     if (std::fabs(current_ - target_) < 0.001f)
         current_ = target_;
-    ratio_ = fastmath::exp2(current_ / 12.0f);
+    // The ratio follows from the shift alone: a settled shift keeps it.
+    if (!(current_ == ratioShift_)) {
+        ratio_ = fastmath::exp2(current_ / 12.0f);
+        ratioShift_ = current_;
+    }
     Hs_ = static_cast<int>(static_cast<float>(Ha_) * ratio_);
     L_ = N - Hs_;
 }
@@ -103,6 +108,19 @@ void PvPhaseVocoder::phase_locking(const float* prevPhase, const float* curPhase
 {
     pv::propagate(prevPhase, curPhase, expectedAdvance_.data(), synthPhase, std::min(bins, kBins), invOmega_, kBinHz,
                   static_cast<float>(Hs_) / kCoreRate);
+    if (bins > 0)
+        synthPhase[0] = 0.0f;
+}
+
+void PvPhaseVocoder::binFrequencies(const float* prevPhase, const float* curPhase, float* frequency, int bins) const
+{
+    pv::binFrequencies(prevPhase, curPhase, expectedAdvance_.data(), frequency, std::min(bins, kBins), invOmega_,
+                       kBinHz);
+}
+
+void PvPhaseVocoder::advancePhases(const float* frequency, float* synthPhase, int bins) const
+{
+    pv::advance(frequency, synthPhase, std::min(bins, kBins), static_cast<float>(Hs_) / kCoreRate);
     if (bins > 0)
         synthPhase[0] = 0.0f;
 }
@@ -167,18 +185,19 @@ void PvPhaseVocoder::analyse(float* magnitude, float* phase, int phaseBins)
     pv::magnitudes(re + phaseBins, im + phaseBins, magnitude + phaseBins, kBins - phaseBins);
 }
 
-void PvPhaseVocoder::synthesise(const float* magnitude, int bins, float* p)
+void PvPhaseVocoder::synthesise(const float* magnitude, int bins, float* p, QvFFTWrapper& spectrum)
 {
-    pv::rect(magnitude, synthPhase_.data(), fft_.spectrumReal.data(), fft_.spectrumImag.data(), bins);
-    fft_.inverse_transform(p);
+    pv::rect(magnitude, synthPhase_.data(), spectrum.spectrumReal.data(), spectrum.spectrumImag.data(), bins);
+    overlapAdd(spectrum, p);
 }
 
-void PvPhaseVocoder::crossfade(float* p, const float* q) const
+void PvPhaseVocoder::overlapAdd(QvFFTWrapper& spectrum, float* p)
 {
-    const float* w = olaWindow(L_).data();
-    const float* tail = q + Hs_;
-    for (int i = 0; i < L_; ++i)
-        p[i] = tail[i] * w[L_ - 1 - i] + p[i] * w[i];
+    spectrum.inverse_transform_unscaled(p);
+    const float scale = spectrum.inverseScale();
+    pv::crossfade(previousFrame() + Hs_, olaWindow(L_).data(), p, L_, scale);
+    for (int i = L_; i < N; ++i)
+        p[i] = p[i] * scale;
 }
 
 void PvPhaseVocoder::recordSpliceHead(const float* p)

@@ -61,6 +61,10 @@ public:
     // synthesis hop, each bin at its own measured frequency; bin 0 (the packed
     // DC and Nyquist bin) is always resynthesised with phase 0.
     void phase_locking(const float* prevPhase, const float* curPhase, float* synthPhase, int bins);
+    // phase_locking in its two halves: the bins' true frequencies from the
+    // analysis, then the synthesis phases advanced by them over this hop.
+    void binFrequencies(const float* prevPhase, const float* curPhase, float* frequency, int bins) const;
+    void advancePhases(const float* frequency, float* synthPhase, int bins) const;
     // Each value mapped to its principal value in [-pi, pi).
     static void mapping_phase(float* values, int count);
 
@@ -79,6 +83,11 @@ protected:
     // core's are.
     template <class Core>
     void processHost(float* in, float* out, int n, Core&& core);
+    // What processHost does around its core, for an owner running several
+    // engines on one input: whether the host rate differs from the core's
+    // (then the bridge carries each piece to the core rate and back).
+    bool bridged() const { return hostRate_ != kCoreRate; }
+    FixedRateBridge& bridge() { return bridge_; }
 
     // Block handling: appends the block to the input queue (false for an
     // empty block, which does nothing), then, after the caller has run its
@@ -93,11 +102,16 @@ protected:
     // Forward transform of the analysis frame into magnitudes (all bins)
     // and the phases of bins 0 .. phaseBins - 1.
     void analyse(float* magnitude, float* phase, int phaseBins);
-    // Bins 0 .. bins - 1 rebuilt from magnitude and the synthesis phases (the
-    // others keep the analysed spectrum), then the inverse into p.
-    void synthesise(const float* magnitude, int bins, float* p);
-    // p[i] = q[Hs + i] w[L - 1 - i] + p[i] w[i] for i < L.
-    void crossfade(float* p, const float* q) const;
+    // Bins 0 .. bins - 1 of the spectrum rebuilt from magnitude and the
+    // synthesis phases (the others keep the analysed spectrum, which the
+    // inverse leaves as it was), then overlapAdd into p. The spectrum is
+    // this engine's own, or that of an engine analysing the same input.
+    void synthesise(const float* magnitude, int bins, float* p) { synthesise(magnitude, bins, p, fft_); }
+    void synthesise(const float* magnitude, int bins, float* p, QvFFTWrapper& spectrum);
+    // The inverse of the spectrum into p, crossfaded with the previous frame
+    // q: p[i] = q[Hs + i] w[L - 1 - i] + p[i] w[i] for i < L, p the inverse
+    // scaled by 1 / (2N) (the scaling done in the crossfade's pass).
+    void overlapAdd(QvFFTWrapper& spectrum, float* p);
     // Splice memory: the head of this hop's frame, the ramp that joins it to
     // the linear continuation of the last output while gliding, and the last
     // 16 samples this hop sends out.
@@ -106,6 +120,7 @@ protected:
     void recordSpliceTail(const float* p);
     // The analysis frame: the most recent N samples analysed, newest last.
     float* frame() { return frameStore_.data() + frameStart_; }
+    const float* frame() const { return frameStore_.data() + frameStart_; }
     // The analysis frame moves left by Ha.
     void shiftFrame();
     bool gliding() const { return current_ != target_; }
@@ -125,6 +140,7 @@ protected:
     int Hs_;
     int L_;
     float ratio_ = 1.0f;
+    float ratioShift_ = 0.0f; // the current_ ratio_ was worked out for
     float current_ = 0.0f;
     float target_ = 0.0f;
 
@@ -133,7 +149,9 @@ protected:
     std::array<float, 2 * N> frameStore_{};
     int frameStart_ = 0;
     Frame hopScratch_{};
-    std::array<Frame, 2> synthFrames_{};
+    // Aligned as the FFT's own buffers, so the inverse writes straight into
+    // them rather than through a copy.
+    alignas(64) std::array<Frame, 2> synthFrames_{};
     std::array<float, 32> splice_{};
     Spectrum synthPhase_{};
     Spectrum magnitude_{};

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -19,7 +18,6 @@ constexpr float kPeakThreshold = 0.7f;
 PvPitchDetector::PvPitchDetector()
 {
     fft_.status_init(N, QvFFTWrapper::rectangularWindow);
-    sizeBuffers();
 }
 
 void PvPitchDetector::setSensitivity(float s)
@@ -29,43 +27,21 @@ void PvPitchDetector::setSensitivity(float s)
 
 void PvPitchDetector::setSampleRate(float hostRate)
 {
-    if (!std::isfinite(hostRate) || !(hostRate > 0.0f))
-        return;
-    hostRate_ = hostRate;
-    sizeBuffers();
+    feed_.setSampleRate(hostRate);
 }
 
 void PvPitchDetector::setMaxBlockSize(int hostSamples)
 {
-    if (hostSamples < 1)
-        return;
-    maxHostBlock_ = hostSamples;
-    sizeBuffers();
-}
-
-void PvPitchDetector::sizeBuffers()
-{
-    resampler_.prepare(hostRate_, kCoreRate, maxHostBlock_);
-    const int core = resampler_.maxInnerBlock();
-    const int ring = std::max(2 * N, core + kHop);
-    if (ring != ring_.size) {
-        ring_.reserve(ring);
-        ring_.resizeTo(ring);
-        write_ = read_ = waiting_ = 0;
-    }
+    feed_.setMaxBlockSize(hostSamples);
 }
 
 void PvPitchDetector::reset()
 {
     slot_ = 0;
     history_ = {};
-    write_ = read_ = waiting_ = 0;
-    std::fill_n(ring_.data, ring_.size, 0.0f);
-    frameStore_ = {};
-    frameStart_ = 0;
+    feed_.reset();
     magnitudes_ = {};
     selector_ = 0;
-    resampler_.reset();
 }
 
 float PvPitchDetector::estimate_cent_diff(float a, float b)
@@ -75,50 +51,11 @@ float PvPitchDetector::estimate_cent_diff(float a, float b)
 
 int PvPitchDetector::detect_process(const float* in, int n)
 {
-    int analysed = 0;
-    for (int done = 0; done < n;) {
-        const int piece = std::min(n - done, maxHostBlock_);
-        const float* x = in + done;
-        done += piece;
-        if (hostRate_ == kCoreRate) {
-            analysed += core_process(x, piece);
-            continue;
-        }
-        // Resampled with the read position carried across blocks: a mapping
-        // of each block onto a whole number of core samples would run the
-        // core at a rate that follows the block length (7-sample blocks at
-        // 48 kHz would read every note a semitone sharp).
-        const int produced = resampler_.innerCount(piece);
-        analysed += core_process(resampler_.toInner(x, piece), produced);
-    }
-    return analysed;
+    return feed_.process(in, n, [this](const float* frame) { hop(frame); });
 }
 
-int PvPitchDetector::core_process(const float* in, int n)
+void PvPitchDetector::hop(const float* frame)
 {
-    if (n <= 0)
-        return 0;
-    const int size = ring_.size;
-    const int first = std::min(n, size - write_);
-    std::memcpy(ring_.data + write_, in, sizeof(float) * static_cast<size_t>(first));
-    std::memcpy(ring_.data, in + first, sizeof(float) * static_cast<size_t>(n - first));
-    write_ = (write_ + n) % size;
-    waiting_ += n;
-    while (waiting_ >= kHop)
-        hop();
-    return n;
-}
-
-void PvPitchDetector::hop()
-{
-    float* frame = frameStore_.data() + frameStart_;
-    const int size = ring_.size;
-    const int first = std::min(kHop, size - read_);
-    std::memcpy(frame + N - kHop, ring_.data + read_, sizeof(float) * static_cast<size_t>(first));
-    std::memcpy(frame + N - kHop + first, ring_.data, sizeof(float) * static_cast<size_t>(kHop - first));
-    read_ = (read_ + kHop) % size;
-    waiting_ -= kHop;
-
     float* current = magnitudes_[static_cast<size_t>(selector_)].data();
     const float* previous = magnitudes_[static_cast<size_t>(selector_ ^ 1)].data();
     fft_.forward_transform(frame);
@@ -152,11 +89,6 @@ void PvPitchDetector::hop()
         detected_ = lastResult_;
 
     selector_ ^= 1;
-    frameStart_ += kHop;
-    if (frameStart_ + N > static_cast<int>(frameStore_.size())) {
-        std::memmove(frameStore_.data(), frameStore_.data() + frameStart_, sizeof(float) * (N - kHop));
-        frameStart_ = 0;
-    }
 }
 
 float PvPitchDetector::CurrentFreqAnalysis(const float* acf, float fallback, bool periodic)

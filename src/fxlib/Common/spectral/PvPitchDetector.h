@@ -3,6 +3,7 @@
 #include "Common/AutoBuffer.h"
 #include "Common/spectral/QvFFTWrapper.h"
 #include "Common/resamplers/FixedRateBridge.h"
+#include "Common/spectral/PvFrameFeed.h"
 
 #include <array>
 
@@ -40,7 +41,7 @@ public:
     // The rate of the samples handed to detect_process(); a rate that is not
     // a finite positive number is ignored. Sizes the buffers (allocates).
     void setSampleRate(float hostRate);
-    float getSampleRate() const { return hostRate_; }
+    float getSampleRate() const { return feed_.getSampleRate(); }
     // The longest block detect_process() takes in one piece (default 4096).
     // Allocates: call it when preparing.
     void setMaxBlockSize(int hostSamples);
@@ -68,25 +69,14 @@ public:
     const std::array<float, kHistory>& history() const { return history_; }
 
 private:
-    int core_process(const float* in, int n);
-    void hop();
+    void hop(const float* frame);
     // The stable note after this frame's candidate (the normalised
     // autocorrelation in acf); fallback is the candidate when no note fits.
     float CurrentFreqAnalysis(const float* acf, float fallback, bool periodic);
-    void sizeBuffers();
 
     using Spectrum = std::array<float, kBins>;
 
-    float hostRate_ = kCoreRate;
-    int maxHostBlock_ = 4096;
-
-    AutoBuffer ring_;
-    int write_ = 0, read_ = 0, waiting_ = 0;
-
-    std::array<float, 2 * N> frameStore_{};
-    int frameStart_ = 0;
-
-    FixedRateBridge resampler_; // its way in only
+    PvFrameFeed<N, kHop> feed_;
     QvFFTWrapper fft_;
 
     std::array<Spectrum, 2> magnitudes_{};

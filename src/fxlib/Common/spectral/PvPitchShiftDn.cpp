@@ -46,7 +46,6 @@ void PvPitchShiftDn::hop()
     analyse(magnitude_.data(), currentPhase(), kBins);
     phase_locking(previousPhase(), currentPhase(), synthPhase_.data(), kBins);
     synthesise(magnitude_.data(), kBins, p);
-    crossfade(p, previousFrame());
     recordSpliceHead(p);
     if (gliding())
         spliceRamp(p, kSpliceRamp);

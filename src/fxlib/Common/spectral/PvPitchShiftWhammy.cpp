@@ -3,6 +3,7 @@
 #include "Common/spectral/NoteTable440.h"
 #include "Common/ParamBounds.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -61,12 +62,48 @@ float minorStep(int interval)
     }
 }
 
+// The row whose note lies fewest cents from the frequency, the first of
+// equals; 0 (B1) when none lies within 10000 cents, as for a frequency of 0
+// (no pitch), which is infinitely far from every row.
+int nearestNoteRow(float frequency)
+{
+    const NoteTable& notes = NoteTable_440();
+    const auto distance = [&](int r) {
+        return std::fabs(PvPitchShiftWhammy::estimate_cent_diff(frequency, notes[static_cast<size_t>(r)].frequencyHz));
+    };
+    int first = 0;
+    int last = kNoteTableRows - 1;
+    // The rows ascend a semitone each. Within an octave of the table, only
+    // the rows within two semitones of the estimate can win: every other row
+    // lies at least 100 cents further than the nearest, while the rounding
+    // of a distance stays below a thousandth of a cent. Those candidates go
+    // through the same test in the same order as the whole table would.
+    const float lowest = notes.front().frequencyHz;
+    if (frequency >= 0.5f * lowest && frequency <= 2.0f * notes.back().frequencyHz) {
+        const float above = 12.0f * std::log2(frequency / lowest);
+        const int centre = std::clamp(static_cast<int>(std::lround(above)), 0, kNoteTableRows - 1);
+        first = std::max(centre - 2, 0);
+        last = std::min(centre + 2, kNoteTableRows - 1);
+    }
+    int row = 0;
+    float nearest = 10000.0f;
+    for (int r = first; r <= last; ++r) {
+        const float d = distance(r);
+        if (d < nearest) {
+            nearest = d;
+            row = r;
+        }
+    }
+    return row;
+}
+
 } // namespace
 
 PvPitchShiftWhammy::PvPitchShiftWhammy()
     : PvPhaseVocoder(kAnalysisHop, kAnalysisHop - 1)
 {
     detectionFft_.status_init(N, QvFFTWrapper::rectangularWindow);
+    detectionPositions_.reserve(N / kDecimation);
     for (int j = 0; j < 12; ++j)
         degreeTable_[static_cast<size_t>(j)] = j;
 }
@@ -98,38 +135,119 @@ void PvPitchShiftWhammy::core_process(const float* in, float* out, int m)
     serveOutput(out, m);
 }
 
+void PvPitchShiftWhammy::processVoices(std::span<PvPitchShiftWhammy* const> voices, const float* in,
+                                       float* const* out, int n)
+{
+    if (voices.empty())
+        return;
+    if (voices.size() > static_cast<size_t>(kMaxVoices))
+        voices = voices.first(static_cast<size_t>(kMaxVoices));
+    PvPitchShiftWhammy& lead = *voices[0];
+    // Each voice's samples at the core rate: its bridge's, or its output.
+    std::array<float*, kMaxVoices> core{};
+    for (int done = 0; done < n;) {
+        const int piece = std::min(n - done, lead.maxBlockSize());
+        int m = piece;
+        const float* coreIn = in + done;
+        for (size_t k = 0; k < voices.size(); ++k) {
+            PvPitchShiftWhammy& voice = *voices[k];
+            if (!voice.bridged()) {
+                core[k] = out[k] + done;
+            } else if (k == 0 || !lead.bridged()) {
+                m = voice.bridge().innerCount(piece);
+                core[k] = voice.bridge().toInner(in + done, piece);
+            } else {
+                core[k] = voice.bridge().toInnerAs(lead.bridge());
+            }
+        }
+        if (lead.bridged())
+            coreIn = core[0];
+        if (lead.queueInput(coreIn, m)) {
+            while (lead.inputWaiting() >= lead.Ha_) {
+                HopAnalysis analysis = lead.analyseHop();
+                for (PvPitchShiftWhammy* voice : voices)
+                    voice->voiceHop(analysis);
+                lead.shiftFrame();
+            }
+            for (size_t k = 0; k < voices.size(); ++k)
+                voices[k]->serveOutput(core[k], m);
+        }
+        const bool allBridged =
+            std::all_of(voices.begin(), voices.end(), [](PvPitchShiftWhammy* v) { return v->bridged(); });
+        if (allBridged) {
+            // The voices' bridges stand alike: one pass over their positions.
+            std::array<FixedRateBridge*, kMaxVoices> bridges{};
+            std::array<float*, kMaxVoices> hostOut{};
+            for (size_t k = 0; k < voices.size(); ++k) {
+                bridges[k] = &voices[k]->bridge();
+                hostOut[k] = out[k] + done;
+            }
+            FixedRateBridge::fromInnerAlike(bridges.data(), static_cast<int>(voices.size()), hostOut.data(), piece);
+        } else {
+            for (size_t k = 0; k < voices.size(); ++k)
+                if (voices[k]->bridged())
+                    voices[k]->bridge().fromInner(out[k] + done, piece);
+        }
+        done += piece;
+    }
+}
+
 void PvPitchShiftWhammy::hop()
 {
-    updatePitchShiftStatus();
+    HopAnalysis analysis = analyseHop();
+    voiceHop(analysis);
+    shiftFrame();
+}
+
+bool PvPitchShiftWhammy::HopAnalysis::isOnset()
+{
+    if (onset < 0) {
+        // The partial sums never fall (every term is 0 or more), so the sum
+        // has passed the threshold as soon as a partial sum has.
+        float sum = 0.0f;
+        for (int k = 0; k < kBins && !(sum > kFluxThreshold); ++k)
+            sum += std::max(0.0f, magnitude[k] - previousMagnitude[k]);
+        onset = sum > kFluxThreshold ? 1 : 0;
+    }
+    return onset == 1;
+}
+
+PvPitchShiftWhammy::HopAnalysis PvPitchShiftWhammy::analyseHop()
+{
     pullInput(frame() + N - Ha_, Ha_);
-    float* p = currentFrame();
     float* magnitude = magnitudes_[static_cast<size_t>(toggle_)].data();
-    const float* previousMagnitude = magnitudes_[static_cast<size_t>(1 - toggle_)].data();
     analyse(magnitude, currentPhase(), kShiftedBins);
-    phase_locking(previousPhase(), currentPhase(), synthPhase_.data(), kShiftedBins);
-
-    peak_ = -100.0f;
+    binFrequencies(previousPhase(), currentPhase(), binFrequency_.data(), kShiftedBins);
+    float peak = -100.0f;
     for (int k = 0; k < kShiftedBins; ++k)
-        if (magnitude[k] > peak_)
-            peak_ = magnitude[k];
+        if (magnitude[k] > peak)
+            peak = magnitude[k];
+    return {.frame = frame(),
+            .magnitude = magnitude,
+            .previousMagnitude = magnitudes_[static_cast<size_t>(1 - toggle_)].data(),
+            .frequency = binFrequency_.data(),
+            .spectrum = &fft_,
+            .peak = peak};
+}
 
+void PvPitchShiftWhammy::voiceHop(HopAnalysis& analysis)
+{
+    updatePitchShiftStatus();
+    float* p = currentFrame();
+    advancePhases(analysis.frequency, synthPhase_.data(), kShiftedBins);
     if (enabled_) {
         if (role_ == master)
-            detectPitch();
-        if (peak_ > levelThreshold_) {
+            detectPitch(analysis.frame);
+        if (analysis.peak > levelThreshold_) {
             updateCurrentPitchClass();
-            float flux = 0.0f;
-            for (int k = 0; k < kBins; ++k)
-                flux += std::max(0.0f, magnitude[k] - previousMagnitude[k]);
-            flux_ = flux;
-            if (flux_ > kFluxThreshold)
+            if (analysis.isOnset())
                 updateHarmonizer(degree_);
         }
     }
 
-    synthesise(magnitude, kShiftedBins, p);
-    // From here on the L and Hs of a harmony change made in this hop apply.
-    crossfade(p, previousFrame());
+    // From here on (the crossfade in it too) the L and Hs of a harmony change
+    // made in this hop apply.
+    synthesise(analysis.magnitude, kShiftedBins, p, *analysis.spectrum);
     recordSpliceHead(p);
     if (gliding()) {
         if (current_ <= 0.0f)
@@ -139,22 +257,21 @@ void PvPitchShiftWhammy::hop()
     }
     recordSpliceTail(p);
     flipToggles();
-    shiftFrame();
     hopPositions_.process(hopResampler_, p, hopScratch_.data(), Hs_, Ha_);
     pushOutput(hopScratch_.data(), Ha_);
 }
 
-void PvPitchShiftWhammy::detectPitch()
+void PvPitchShiftWhammy::detectPitch(const float* frame)
 {
     // Linear decimation to 11025 Hz, no low-pass before it.
-    detectionResampler_.process_fixed_outsize(frame(), decimated_.data(), N, N / kDecimation);
+    detectionPositions_.process(detectionResampler_, frame, decimated_.data(), N, N / kDecimation);
     float sum = 0.0f;
     for (float v : decimated_)
         sum += v;
     const float mean = sum / static_cast<float>(decimated_.size());
     for (size_t i = 0; i < decimated_.size(); ++i)
         detectionFrame_[i] = decimated_[i] - mean;
-    std::fill(detectionFrame_.begin() + static_cast<long>(decimated_.size()), detectionFrame_.end(), 0.0f);
+    // The rest of the detection frame stays 0 from construction.
     detectionFft_.forward_transform(detectionFrame_.data());
     detectionFft_.get_acf(autocorrelation_.data(), N);
 }
@@ -166,11 +283,18 @@ float PvPitchShiftWhammy::detectedFrequency() const
     int longest = static_cast<int>(kDetectionRate / 50.0f);
     if (longest >= N / 2 - 1)
         longest = N / 2 - 2;
+    // The local maxima first, in one pass without branches; then the first
+    // of the highest among them, in lag order.
+    std::array<bool, N / 2> localMaximum{};
+    for (int i = shortest; i <= longest; ++i) {
+        const auto at = static_cast<size_t>(i);
+        localMaximum[at] = (acf[at] > acf[at - 1]) & (acf[at] > acf[at + 1]);
+    }
     int best = -1;
     float bestValue = 0.0f;
     for (int i = shortest; i <= longest; ++i) {
         const auto at = static_cast<size_t>(i);
-        if (acf[at] > acf[at - 1] && acf[at] > acf[at + 1] && acf[at] > bestValue) {
+        if (localMaximum[at] && acf[at] > bestValue) {
             bestValue = acf[at];
             best = i;
         }
@@ -202,19 +326,12 @@ void PvPitchShiftWhammy::updateCurrentPitchClass()
         frequency = slaveFreq_;
     masterFreq_ = frequency;
 
-    // A frequency of 0 (no pitch) is infinitely far from every row: row 0,
-    // B, stays.
-    const NoteTable& notes = NoteTable_440();
-    int row = 0;
-    float nearest = 10000.0f;
-    for (int r = 0; r < kNoteTableRows; ++r) {
-        const float distance = std::fabs(estimate_cent_diff(frequency, notes[static_cast<size_t>(r)].frequencyHz));
-        if (distance < nearest) {
-            nearest = distance;
-            row = r;
-        }
+    // A slave hears one frequency for many hops: its row is kept.
+    if (!(frequency == rowFrequency_)) {
+        row_ = nearestNoteRow(frequency);
+        rowFrequency_ = frequency;
     }
-    pitchClass_ = notes[static_cast<size_t>(row)].pitchClass;
+    pitchClass_ = NoteTable_440()[static_cast<size_t>(row_)].pitchClass;
     degree_ = modulo12(pitchClass_ - key_);
 }
 

@@ -3,6 +3,8 @@
 #include "Common/spectral/PvPhaseVocoder.h"
 
 #include <array>
+#include <limits>
+#include <span>
 
 // Harmony shifts of one interval for each scale degree of the played note
 // (its pitch class minus the key, 0 .. 11): up[j] for the voice above,
@@ -41,6 +43,15 @@ public:
     void reset();
     void process(float* in, float* out, int n);
     void core_process(const float* in, float* out, int m);
+    // Runs voices that hear the same input as process() on each would, the
+    // first voice's analysis of every hop (the transform, magnitudes and
+    // phases) serving them all: out[k] receives voice k's block. The voices
+    // must have been prepared alike and reset together, as an owner that
+    // resets them all at once and feeds them only through here does. At most
+    // kMaxVoices voices run.
+    static constexpr int kMaxVoices = 8;
+    static void processVoices(std::span<PvPitchShiftWhammy* const> voices, const float* in, float* const* out,
+                              int n);
 
     // 0 master, 1 slave; any other role reuses the last master frequency.
     void setHarmonizerMode(int role);
@@ -70,13 +81,33 @@ public:
     int currentDegree() const { return degree_; }
 
 private:
+    // One hop's analysis, read by every voice of the input.
+    struct HopAnalysis {
+        const float* frame;
+        const float* magnitude;
+        const float* previousMagnitude;
+        const float* frequency; // each propagated bin's true frequency
+        QvFFTWrapper* spectrum;
+        float peak;
+        // Whether the spectral flux (the sum of the magnitudes' rises) passes
+        // the onset threshold, worked out for the first voice that asks.
+        int onset = -1;
+        bool isOnset();
+    };
+
     void hop();
-    void detectPitch();
+    // Takes the hop's input and analyses it.
+    HopAnalysis analyseHop();
+    // This voice's part of the hop, on an analysis of its input.
+    void voiceHop(HopAnalysis& analysis);
+    void detectPitch(const float* frame);
     float detectedFrequency() const;
 
     std::array<Spectrum, 2> magnitudes_{};
+    std::array<float, N / 8> binFrequency_{};
 
     Resample detectionResampler_;
+    ResamplePositions detectionPositions_; // the same positions every hop
     std::array<float, N / 4> decimated_{};
     QvFFTWrapper detectionFft_;
     Frame detectionFrame_{};
@@ -90,10 +121,11 @@ private:
     int octave_ = 0;
     std::array<int, 12> degreeTable_{};
     float levelThreshold_ = 30.5f;
-    float peak_ = 0.0f;
     int pitchClass_ = 11;
+    // The nearest note's row and the frequency it was found for (none yet).
+    int row_ = 0;
+    float rowFrequency_ = std::numeric_limits<float>::quiet_NaN();
     int degree_ = 0;
-    float flux_ = 0.0f;
     int role_ = master;
     float slaveFreq_ = 0.0f;
 };

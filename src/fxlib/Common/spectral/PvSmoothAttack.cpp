@@ -73,8 +73,7 @@ void PvSmoothAttack::hop()
     pv::rescale(magnitude_.data(), envelope_.data(), re, im, kBins);
     re[0] = 2.0f * envelope_[0];
     im[0] = 0.0f;
-    fft_.inverse_transform(p);
-    crossfade(p, previousFrame());
+    overlapAdd(fft_, p);
     recordSpliceHead(p);
     recordSpliceTail(p);
     flipToggles();

@@ -1,5 +1,6 @@
 #include "Common/spectral/QvFFTWrapper.h"
 
+#include "Common/spectral/PvKernels.h"
 #include "platform/vdsp/VectorOps.h"
 
 #include <algorithm>
@@ -65,6 +66,13 @@ void QvFFTWrapper::inverse_transform(float* out)
                                 1.0f / static_cast<float>(2 * size));
 }
 
+void QvFFTWrapper::inverse_transform_unscaled(float* out)
+{
+    if (setup == nullptr)
+        return;
+    vdsp::fft_zrip_real_inverse(setup, spectrum(), out, static_cast<vdsp::Length>(log2Size), 1.0f);
+}
+
 void QvFFTWrapper::get_magnitude(float* out, int bins)
 {
     if (setup == nullptr || bins <= 0)
@@ -100,20 +108,17 @@ void QvFFTWrapper::get_acf(float* out, int count)
         return;
     const int c = std::min(size, count);
     const int h = c / 2;
-    std::fill(acfReal.begin(), acfReal.end(), 0.0f);
-    std::fill(acfImag.begin(), acfImag.end(), 0.0f);
-    for (int k = 0; k < h; ++k) {
-        const float re = spectrumReal[k];
-        const float im = spectrumImag[k];
-        const float magnitude = 0.5f * std::sqrt(re * re + im * im);
-        acfReal[k] = 2.0f * (magnitude * magnitude);
-    }
-    // The inverse runs in the work area so that a short count never writes
-    // past the caller's count values.
-    const auto n = static_cast<vdsp::Length>(size);
-    const vdsp::SplitComplex acf{acfReal.data(), acfImag.data()};
-    vdsp::fft_zrip(setup, acf, 1, static_cast<vdsp::Length>(log2Size), vdsp::kFFTDirectionInverse);
-    vdsp::ztoc(acf, 1, reinterpret_cast<vdsp::Complex*>(work.data), 2, n / 2);
-    vdsp::sscal(n, 1.0f / static_cast<float>(2 * size), work.data, 1);
-    std::copy_n(work.data, c, out);
+    // The power of each bin from its magnitude 0.5 |bin|, rounded as such;
+    // the spectrum of the autocorrelation is real.
+    pv::magnitudes(spectrumReal.data(), spectrumImag.data(), acfReal.data(), h);
+    for (int k = 0; k < h; ++k)
+        acfReal[k] = 2.0f * (acfReal[k] * acfReal[k]);
+    std::fill(acfReal.begin() + h, acfReal.end(), 0.0f);
+    // The inverse runs in the work area unless the caller takes every value,
+    // so that a short count never writes past the caller's count values.
+    float* x = c == size ? out : work.data;
+    vdsp::fft_zrip_inverse_of_real(setup, acfReal.data(), x, static_cast<vdsp::Length>(log2Size),
+                                   1.0f / static_cast<float>(2 * size));
+    if (x != out)
+        std::copy_n(work.data, c, out);
 }

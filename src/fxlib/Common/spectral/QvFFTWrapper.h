@@ -28,6 +28,9 @@ public:
     // Inverse of the spectrum arrays (left as they were), scaled by 1/(2N):
     // N samples into out.
     void inverse_transform(float* out);
+    // The same without the scaling: 2N times the frame.
+    void inverse_transform_unscaled(float* out);
+    float inverseScale() const { return 1.0f / static_cast<float>(2 * size); }
     // min(N/2 + 1, bins) values of 0.5 |packed bin|: |X[k]|, and
     // sqrt(X[0]^2 + X[N/2]^2) in bin 0.
     void get_magnitude(float* out, int bins);
@@ -42,12 +45,13 @@ public:
     // Releases the spectrum arrays and the FFT setup.
     void status_free();
 
-    AutoBuffer work;   // the interleaved scratch of get_acf
+    AutoBuffer work;   // the scratch of a short get_acf
     AutoBuffer window;
     int size = 0;
     vdsp::FFTSetup setup = nullptr;
     // N/2 + 1 each; entry N/2 is never written by a transform and stays 0.
     std::vector<float> spectrumReal, spectrumImag;
+    // The autocorrelation's spectrum, split: it is real, so acfImag stays 0.
     std::vector<float> acfReal, acfImag;
     int log2Size = 0;
 

@@ -59,6 +59,9 @@ TEST(PvKernels, EveryElementMatchesTheScalarForm)
         const float invOmega = 1.0f / 0.3927f, binHz = 43.06640625f, hopSeconds = 64.0f / 44100.0f;
         pv::propagate(previous.data(), current.data(), expected.data(), propagated.data(), bins, invOmega, binHz,
                       hopSeconds);
+        std::vector<float> trueFrequency(re.size()), advanced = synthesis;
+        pv::binFrequencies(previous.data(), current.data(), expected.data(), trueFrequency.data(), bins, invOmega, binHz);
+        pv::advance(trueFrequency.data(), advanced.data(), bins, hopSeconds);
         for (int k = 0; k < bins; ++k) {
             const auto i = static_cast<size_t>(k);
             ASSERT_EQ(magnitude[i], 0.5f * std::sqrt(re[i] * re[i] + im[i] * im[i])) << bins << ":" << k;
@@ -74,6 +77,7 @@ TEST(PvKernels, EveryElementMatchesTheScalarForm)
             const float frequency = (static_cast<float>(k) + d * invOmega) * binHz;
             ASSERT_EQ(propagated[i], pv::principal(synthesis[i] + frequency * hopSeconds * 6.28318548f))
                 << bins << ":" << k;
+            ASSERT_EQ(advanced[i], propagated[i]) << bins << ":" << k;
         }
     }
 }
@@ -129,6 +133,28 @@ TEST(PvKernels, EnvelopeRisesByTheAttackAndFallsTowardTheFloorByTheDecay)
     EXPECT_EQ(envelope[2], 0.5f + (0.000001f - 0.5f) * 0.1f);
     EXPECT_EQ(envelope[3], 3.0f);
     EXPECT_EQ(envelope[4], 4.0f + (0.000001f - 4.0f) * 0.1f);
+}
+
+// Each element weighs the tail by the window read backward and the scaled
+// frame by the window read forward, past the last whole register too.
+TEST(PvKernels, CrossfadeReadsTheWindowBothWays)
+{
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    for (int overlap : {1, 3, 4, 15, 17, 37, 768, 1005}) {
+        std::vector<float> tail(static_cast<size_t>(overlap)), window(tail), frame(tail);
+        for (size_t i = 0; i < tail.size(); ++i) {
+            tail[i] = unit(random);
+            window[i] = unit(random);
+            frame[i] = unit(random);
+        }
+        std::vector<float> p = frame;
+        const float scale = 1.0f / 2048.0f + 1e-9f;
+        pv::crossfade(tail.data(), window.data(), p.data(), overlap, scale);
+        for (size_t i = 0; i < tail.size(); ++i)
+            ASSERT_EQ(p[i], tail[i] * window[tail.size() - 1 - i] + (frame[i] * scale) * window[i])
+                << overlap << ":" << i;
+    }
 }
 
 TEST(PvOlaWindows, TablesFollowTheirFormulaAndEndAtOne)

@@ -1,11 +1,14 @@
 #include "Common/spectral/NoteTable440.h"
 #include "Common/spectral/PvPitchShiftWhammy.h"
 #include "platform/ScopedFlushToZero.h"
+#include "support/GuitarSignal.h"
 #include "support/SignalTools.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,107 @@ TEST(NoteTable440, SixtyOneNotesFromB1ToB6)
         EXPECT_EQ(row.pitchClass, (n + 11) % 12) << n;
         EXPECT_EQ(row.name[6], '0' + (n + 11) / 12 + 1) << n;
         EXPECT_EQ(std::string(row.name.data()).size(), 7u) << n;
+    }
+}
+
+// The pitch class of any frequency is the one of the nearest row found by
+// testing every row: near the half-semitone boundaries, off both ends of the
+// table and for frequencies that are no pitch.
+TEST(PvPitchShiftWhammy, PitchClassIsTheNearestOfAllRows)
+{
+    const NoteTable& notes = NoteTable_440();
+    const auto nearestOfAll = [&](float hz) {
+        int row = 0;
+        float nearest = 10000.0f;
+        for (int r = 0; r < kNoteTableRows; ++r) {
+            const float d =
+                std::fabs(PvPitchShiftWhammy::estimate_cent_diff(hz, notes[static_cast<size_t>(r)].frequencyHz));
+            if (d < nearest) {
+                nearest = d;
+                row = r;
+            }
+        }
+        return notes[static_cast<size_t>(row)].pitchClass;
+    };
+    std::vector<float> frequencies = {0.0f, -5.0f, 1e-30f, 3.0f, 30.0f, 30.8677f, 4000.0f, 3951.1f, 1e6f, 1e30f,
+                                      std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    for (float hz = 20.0f; hz < 5000.0f; hz *= 1.0007f)
+        frequencies.push_back(hz);
+    // Both sides of every boundary between rows, a few floats apart.
+    for (int r = 0; r + 1 < kNoteTableRows; ++r) {
+        float boundary = std::sqrt(notes[static_cast<size_t>(r)].frequencyHz * notes[static_cast<size_t>(r + 1)].frequencyHz);
+        for (int step = 0; step < 4; ++step)
+            boundary = std::nextafter(boundary, 0.0f);
+        for (int step = 0; step < 8; ++step, boundary = std::nextafter(boundary, 1e9f))
+            frequencies.push_back(boundary);
+    }
+    PvPitchShiftWhammy shifter;
+    shifter.setHarmonizerMode(PvPitchShiftWhammy::slave);
+    shifter.setHarmonizer(0, 0, 3, 0, 0.0f);
+    for (float hz : frequencies) {
+        shifter.setHarmonizerSlaveFreq(hz);
+        shifter.updateCurrentPitchClass();
+        ASSERT_EQ(shifter.currentPitchClass(), nearestOfAll(hz)) << hz << " Hz";
+    }
+}
+
+// Voices run as one give, bit for bit, what each gives on its own, with and
+// without the bridge to the core rate, across a key change, a reset and
+// blocks of every length.
+TEST(PvPitchShiftWhammy, VoicesRunAsOneMatchVoicesRunAlone)
+{
+    platform::ScopedFlushToZero ftz;
+    const int intervals[] = {3, -3, -5, -8};
+    const int octaves[] = {0, 0, 0, -1};
+    for (float rate : {44100.0f, 48000.0f}) {
+        SCOPED_TRACE(rate);
+        std::array<PvPitchShiftWhammy, 4> alone, together;
+        std::array<PvPitchShiftWhammy*, 4> voices{};
+        for (size_t k = 0; k < 4; ++k) {
+            voices[k] = &together[k];
+            for (PvPitchShiftWhammy* s : {&alone[k], &together[k]}) {
+                s->setSampleRate(rate);
+                s->setMaxBlockSize(300);
+                s->reset();
+                s->setHarmonizerMode(k == 0 ? PvPitchShiftWhammy::master : PvPitchShiftWhammy::slave);
+                s->setHarmonizer(4, 0, intervals[k], octaves[k], 0.0f);
+            }
+        }
+        GuitarSignal guitar(rate, 3);
+        std::array<std::vector<float>, 4> a, b;
+        for (auto* outputs : {&a, &b})
+            for (auto& o : *outputs)
+                o.assign(700, 0.0f);
+        int length = 1;
+        for (int block = 0; block < 240; ++block, length = length * 7 % 701) {
+            if (block == 80)
+                for (size_t k = 0; k < 4; ++k)
+                    for (PvPitchShiftWhammy* s : {&alone[k], &together[k]})
+                        s->setHarmonizer(9, 1, intervals[k], octaves[k], 0.0f);
+            if (block == 160)
+                for (size_t k = 0; k < 4; ++k) {
+                    alone[k].reset();
+                    together[k].reset();
+                }
+            std::vector<float> in(static_cast<size_t>(length));
+            guitar.fill(in.data(), length);
+            for (size_t k = 1; k < 4; ++k) {
+                alone[k].setHarmonizerSlaveFreq(alone[0].getHarmonizerMasterFreq());
+                together[k].setHarmonizerSlaveFreq(together[0].getHarmonizerMasterFreq());
+            }
+            for (size_t k = 0; k < 4; ++k) {
+                std::vector<float> copy = in;
+                alone[k].process(copy.data(), a[k].data(), length);
+            }
+            std::array<float*, 4> out = {b[0].data(), b[1].data(), b[2].data(), b[3].data()};
+            PvPitchShiftWhammy::processVoices(voices, in.data(), out.data(), length);
+            for (size_t k = 0; k < 4; ++k)
+                for (int i = 0; i < length; ++i)
+                    ASSERT_EQ(b[k][static_cast<size_t>(i)], a[k][static_cast<size_t>(i)])
+                        << "voice " << k << ", block " << block << ", sample " << i;
+        }
+        EXPECT_EQ(together[0].getHarmonizerMasterFreq(), alone[0].getHarmonizerMasterFreq());
+        EXPECT_GT(together[0].getHarmonizerMasterFreq(), 0.0f);
     }
 }
 
