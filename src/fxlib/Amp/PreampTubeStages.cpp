@@ -746,7 +746,7 @@ void runSeries(StageSeries& series, const StageShaper& shaper, int biquads,
 // samplers in the same order, so each channel's output is its own series',
 // bit for bit, while the two recursions share every instruction. The front
 // ends and the shaping stay per channel.
-using Pair = float __attribute__((vector_size(16)));
+using Pair = platform::FloatsOf<platform::Isa::Baseline>;
 
 [[gnu::always_inline]] inline Pair pairOf(float a, float b)
 {

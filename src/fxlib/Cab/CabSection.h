@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Common/filters/FiltBiquad.h"
+#include "platform/VectorDispatch.h"
 
 // Runs a section in place through its vector path, unless its coefficients
 // are an exact identity (every 0 dB design of the cabinet's equalisers and
@@ -23,7 +24,7 @@ bool cabSectionsTogether(const FiltBiquad& first, const FiltBiquad& second, cons
 // channel's in lane 0, the second's in lane 1 (lanes 2 and 3 idle), each lane
 // with its own section's arithmetic, for loops that step them with other work.
 struct CabSectionPair {
-    typedef float Lanes __attribute__((vector_size(4 * sizeof(float))));
+    using Lanes = platform::FloatsOf<platform::Isa::Baseline>;
     Lanes b0, b1, b2, a1, a2, x1, x2, y1, y2;
 
     CabSectionPair(const FiltBiquad& l, const FiltBiquad& r);

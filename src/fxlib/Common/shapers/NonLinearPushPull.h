@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/VectorLanes.h"
+
 #include <cmath>
 
 // A push-pull power stage: the knee curve of the tube stages applied to the
@@ -57,7 +59,7 @@ public:
     // each lane with FrontEnd's float operations in their order, so that the
     // two envelopes' recursions share every instruction and each channel's
     // outputs, shifts and envelope are its own front end's, bit for bit.
-    using Lanes = float __attribute__((vector_size(16)));
+    using Lanes = platform::FloatsOf<platform::Isa::Baseline>;
     struct FrontEndPair {
         Lanes preGain, preGainConst, dynamicBiasAttack, biasLimit, dynamicBiasGain, envelope;
 
@@ -71,7 +73,7 @@ public:
         }
         [[gnu::always_inline]] Lanes operator()(Lanes x, Lanes& shift)
         {
-            using Bits = int __attribute__((vector_size(16)));
+            using Bits = platform::IntsOf<platform::Isa::Baseline>;
             const Lanes v = x * preGain * preGainConst;
             const Lanes magnitude = reinterpret_cast<Lanes>(reinterpret_cast<Bits>(v) & 0x7fffffff);
             envelope = (magnitude - envelope) * dynamicBiasAttack + envelope;

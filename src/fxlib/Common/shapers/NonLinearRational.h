@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/VectorLanes.h"
+
 #include <cmath>
 
 // A single-ended tube stage: the input, scaled by two pre gains and shifted by
@@ -99,7 +101,7 @@ public:
     // each lane with FrontEnd's float operations in their order, so that the
     // two envelopes' recursions share every instruction and each channel's
     // outputs and envelope are its own front end's, bit for bit.
-    using Lanes = float __attribute__((vector_size(16)));
+    using Lanes = platform::FloatsOf<platform::Isa::Baseline>;
     struct FrontEndPair {
         Lanes preGain, preGainConst, fixedBias, dynamicBiasGain, dynamicBiasAttack, envelope;
 
@@ -126,7 +128,7 @@ public:
     // Each lane's std::fabs: the sign bit cleared.
     [[gnu::always_inline]] static Lanes magnitude(Lanes v)
     {
-        using Bits = int __attribute__((vector_size(16)));
+        using Bits = platform::IntsOf<platform::Isa::Baseline>;
         return reinterpret_cast<Lanes>(reinterpret_cast<Bits>(v) & 0x7fffffff);
     }
     void shapeKnee(float* x, int n);

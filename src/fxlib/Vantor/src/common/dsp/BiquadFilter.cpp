@@ -271,7 +271,7 @@ void forEachGroup(std::span<BiquadFilter* const> sections, Run&& run)
     run(g);
 }
 
-using v4 = float __attribute__((vector_size(16)));
+using v4 = platform::FloatsOf<platform::Isa::Baseline>;
 
 // runFused for two chains of N sections side by side: lane 0 the first
 // chain, lane 1 the second (lanes 2 and 3 idle on zeros), each lane with

@@ -1,6 +1,7 @@
 #include "Vantor/src/common/dsp/Oversampler.h"
 
 #include "platform/VectorDispatch.h"
+#include "platform/VectorLanes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,8 +14,8 @@ namespace Vantor::DSP {
 
 namespace {
 
-using v4 = float __attribute__((vector_size(16)));
-using v4i = int __attribute__((vector_size(16)));
+using v4 = platform::FloatsOf<platform::Isa::Baseline>;
+using v4i = platform::IntsOf<platform::Isa::Baseline>;
 
 // {sample, v[0], v[1], v[2]}: a byte shift and a move where SSE2 has them,
 // which the generic shuffle does not find.
@@ -161,8 +162,8 @@ using CascadeFn = void(const float (&)[5][2][4], float (&)[4][2][4], const float
 const platform::Kernel<CascadeFn> runCascade{"Vantor.Oversampler.cascade", runCascadeBaseline, runCascadeAvx2,
                                              platform::machineHasAvx512vl() ? runCascadeAvx512 : nullptr};
 
-using v8 = float __attribute__((vector_size(32)));
-using v8i = int __attribute__((vector_size(32)));
+using v8 = platform::FloatsOf<platform::Isa::Avx2>;
+using v8i = platform::IntsOf<platform::Isa::Avx2>;
 
 // Two cascades of one coefficient set (two channels' filters of one step),
 // each a Wavefront, side by side in the halves of eight-float vectors: lanes
