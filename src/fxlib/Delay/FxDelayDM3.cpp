@@ -1,6 +1,5 @@
 #include "Delay/FxDelayDM3.h"
 
-#include "Common/tempo/DelayBPM.h"
 #include "Common/filters/FilterSeries.h"
 #include "Common/ParamBounds.h"
 #include "Common/Taper.h"
@@ -23,19 +22,19 @@ float shownMs(float ms)
     return ms > 599.0f ? 600.0f : ms;
 }
 
-
-constexpr const wchar_t* kSyncLabels[] = {L"OFF", L"ON"};
 constexpr FxParam kParams[] = {
     {.name = "Time", .defaultValue = 0.75f},
     {.name = "Level", .defaultValue = 0.6f},
     {.name = "Feedback", .defaultValue = 0.4f},
-    switchParam("Tempo Sync", 0.0f, kSyncLabels),
+    tempoSyncParam(0.0f),
 };
+constexpr SyncedTime kSyncedTime = {
+    .knobs = {FxDelayDM3::kTime, -1}, .syncSwitch = FxDelayDM3::kTempoSync, .freeSeconds = freeSeconds};
 
 } // namespace
 
 FxDelayDM3::FxDelayDM3()
-    : SyncedDelayFrame(kParams, kTime)
+    : SyncedDelayFrame(kParams, kSyncedTime)
 {
     m_shaper.setPreGain(0.6f);
     m_shaper.setPostGain(1.0f);
@@ -58,6 +57,7 @@ void FxDelayDM3::applyParameter(int index, float value)
     const float v = boundedUnit(value);
     switch (index) {
     case kTime:
+    case kTempoSync:
         applyTime();
         break;
     case kLevel:
@@ -66,10 +66,6 @@ void FxDelayDM3::applyParameter(int index, float value)
     case kFeedback:
         m_feedback = v;
         break;
-    case kTempoSync:
-        m_sync = v;
-        applyTime();
-        break;
     default:
         break;
     }
@@ -77,15 +73,8 @@ void FxDelayDM3::applyParameter(int index, float value)
 
 void FxDelayDM3::applyTime()
 {
-    const float v = boundedUnit(value(kTime));
-    const float seconds = m_sync > 0.5f ? DelayBPM::getBPMTime(v, bpm()) : freeSeconds(v);
     // A whole note below about 26.6 BPM is longer than the line: held inside.
-    m_delay.setTarget(m_line.clampDelay(seconds * rate()));
-}
-
-bool FxDelayDM3::timeTextSynced() const
-{
-    return m_sync > 0.5f;
+    m_delay.setTarget(m_line.clampDelay(timeSeconds(kTime) * rate()));
 }
 
 float FxDelayDM3::freeTimeMs(float v) const
@@ -131,7 +120,7 @@ void FxDelayDM3::onSampleRateChanged()
 
 void FxDelayDM3::onBpmChanged()
 {
-    if (!(m_sync > 0.5f))
+    if (!followsTempo())
         return;
     m_line.clear();
     m_last = 0.0f;

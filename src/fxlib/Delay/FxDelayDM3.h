@@ -45,7 +45,6 @@ public:
 
 private:
     void applyParameter(int index, float value) override;
-    bool timeTextSynced() const override;
     float freeTimeMs(float v) const override;
     float timeInUseMs() const override;
     void applyTime();
@@ -61,7 +60,6 @@ private:
     FiltBiquad m_loopLowPass;
     float m_wanderLow = 8.82f, m_wanderHigh = 22.05f;
     DelayLine m_line;
-    float m_sync = 0.0f;
     std::array<FiltBiquad, 4> m_output; // 100 Hz high-pass, 251 Hz dip, 774 Hz presence, 4 kHz low-pass
     AudioNonLinearCurve m_shaper;
     FiltOnePole m_curveHighPass;

@@ -105,11 +105,17 @@ constexpr FxParam kParams[] = {
     {.name = "Pan Pattern", .defaultValue = 0.0f, .text = panPatternText, .choices = kPanPatterns},
     {.name = "Pan Amount", .defaultValue = 0.0f, .text = amountText},
 };
+// The free total time is a law in milliseconds: freeTimeMs gives it.
+constexpr SyncedTime kSyncedTime = {.knobs = {FxMegaTapDelay::kTotalTime, -1},
+                                    .syncSwitch = FxMegaTapDelay::kTempoSync,
+                                    .onBelowHalf = true,
+                                    .timesSyncedAtHalf = true,
+                                    .textsSyncedAtHalf = true};
 
 } // namespace
 
 FxMegaTapDelay::FxMegaTapDelay()
-    : SyncedDelayFrame(kParams, kTotalTime)
+    : SyncedDelayFrame(kParams, kSyncedTime)
 {
     for (auto& line : m_lines)
         line.prepare(rate());
@@ -132,9 +138,6 @@ void FxMegaTapDelay::applyParameter(int index, float value)
         m_wetLevel = v;
         break;
     case kTempoSync:
-        m_sync = v;
-        applyTotalTime();
-        break;
     case kTotalTime:
         applyTotalTime();
         break;
@@ -173,7 +176,7 @@ void FxMegaTapDelay::applyParameter(int index, float value)
 void FxMegaTapDelay::applyTotalTime()
 {
     const float v = boundedUnit(value(kTotalTime));
-    m_totalTimeMs = m_sync <= 0.5f ? DelayBPM::getBPMTime(v, bpm()) * 1000.0f : freeTotalMs(v);
+    m_totalTimeMs = timeSynced() ? DelayBPM::getBPMTime(v, bpm()) * 1000.0f : freeTotalMs(v);
     computeTimes();
 }
 
@@ -271,11 +274,6 @@ void FxMegaTapDelay::computePans()
     }
 }
 
-bool FxMegaTapDelay::timeTextSynced() const
-{
-    return m_sync <= 0.5f;
-}
-
 float FxMegaTapDelay::freeTimeMs(float v) const
 {
     return freeTotalMs(v);
@@ -305,7 +303,7 @@ void FxMegaTapDelay::onSampleRateChanged()
 
 void FxMegaTapDelay::onBpmChanged()
 {
-    if (m_sync < 0.5f)
+    if (followsTempo())
         applyTotalTime();
 }
 

@@ -1,6 +1,5 @@
 #include "Delay/fxDelayMemoryMan.h"
 
-#include "Common/tempo/DelayBPM.h"
 #include "Common/FastMath.h"
 #include "Common/ParamBounds.h"
 #include "Common/Taper.h"
@@ -17,8 +16,6 @@ float freeSeconds(float v)
     return 0.975f * v + 0.025f;
 }
 
-
-constexpr const wchar_t* kSyncLabels[] = {L"OFF", L"ON"};
 constexpr FxParam kParams[] = {
     {.name = "Blend", .defaultValue = 0.6f},
     {.name = "Level", .defaultValue = 0.5f},
@@ -26,13 +23,15 @@ constexpr FxParam kParams[] = {
     {.name = "Mod Rate", .defaultValue = 0.25f},
     {.name = "Mod Depth", .defaultValue = 0.5f},
     {.name = "Time", .defaultValue = 0.6f},
-    switchParam("Tempo Sync", 1.0f, kSyncLabels),
+    tempoSyncParam(1.0f),
 };
+constexpr SyncedTime kSyncedTime = {
+    .knobs = {fxDelayMemoryMan::kTime, -1}, .syncSwitch = fxDelayMemoryMan::kTempoSync, .freeSeconds = freeSeconds};
 
 } // namespace
 
 fxDelayMemoryMan::fxDelayMemoryMan()
-    : SyncedDelayFrame(kParams, kTime)
+    : SyncedDelayFrame(kParams, kSyncedTime)
 {
     m_line.prepare(rate());
     onSampleRateChanged();
@@ -41,11 +40,6 @@ fxDelayMemoryMan::fxDelayMemoryMan()
     m_delayRate = rate();
     applyDefaults();
     onSampleRateChanged();
-}
-
-float fxDelayMemoryMan::timeSeconds(float v)
-{
-    return m_sync > 0.5f ? DelayBPM::getBPMTime(v, bpm()) : freeSeconds(v);
 }
 
 void fxDelayMemoryMan::applyParameter(int index, float value)
@@ -74,10 +68,7 @@ void fxDelayMemoryMan::applyParameter(int index, float value)
         m_depthTarget = rate() * kDepthScale * v;
         break;
     case kTime:
-        applyTime();
-        break;
     case kTempoSync:
-        m_sync = v;
         applyTime();
         break;
     default:
@@ -88,17 +79,7 @@ void fxDelayMemoryMan::applyParameter(int index, float value)
 void fxDelayMemoryMan::applyTime()
 {
     // A whole note below about 26.6 BPM is longer than the line: held inside.
-    m_delay.setTarget(m_line.clampDelay(timeSeconds(boundedUnit(value(kTime))) * rate()));
-}
-
-bool fxDelayMemoryMan::timeTextSynced() const
-{
-    return m_sync > 0.5f;
-}
-
-float fxDelayMemoryMan::freeTimeMs(float v) const
-{
-    return freeSeconds(v) * 1000.0f;
+    m_delay.setTarget(m_line.clampDelay(timeSeconds(kTime) * rate()));
 }
 
 float fxDelayMemoryMan::timeInUseMs() const
@@ -134,7 +115,7 @@ void fxDelayMemoryMan::onSampleRateChanged()
 
 void fxDelayMemoryMan::onBpmChanged()
 {
-    if (!(m_sync > 0.5f))
+    if (!followsTempo())
         return;
     m_line.clear();
     m_last = 0.0f;

@@ -47,10 +47,7 @@ public:
 
 private:
     void applyParameter(int index, float value) override;
-    bool timeTextSynced() const override;
-    float freeTimeMs(float v) const override;
     float timeInUseMs() const override;
-    float timeSeconds(float v);
     void applyTime();
     void body(const float* in, float* out, int n);
 
@@ -64,7 +61,6 @@ private:
     float m_rate = 0.0f, m_depth = 0.0f; // smoothed LFO rate (Hz) and depth (samples)
     float m_rateTarget = 0.0f, m_depthTarget = 0.0f;
     int m_lfoCounter = 0;
-    float m_sync = 0.0f;
     FiltBiquad m_feedbackLowPass, m_feedbackShelf, m_outputLowPass;
     AutoBuffer m_wet; // the wet block, apart from the output so the dry survives in place
     ControlSteps m_pieces;

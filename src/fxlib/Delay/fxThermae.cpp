@@ -1,6 +1,5 @@
 #include "Delay/fxThermae.h"
 
-#include "Common/tempo/DelayBPM.h"
 #include "Common/FastMath.h"
 #include "Common/ParamBounds.h"
 #include "Common/Taper.h"
@@ -91,13 +90,15 @@ constexpr FxParam kParams[] = {
     {.name = "Second Interval", .defaultValue = 0.5f, .text = intervalText},
     switchParam("Second Length", 0.0f, kLengthLabels),
     switchParam("Modulation", 1.0f, kOffOn),
-    switchParam("Tempo Sync", 1.0f, kOffOn),
+    tempoSyncParam(1.0f),
 };
+constexpr SyncedTime kSyncedTime = {
+    .knobs = {fxThermae::kTime, -1}, .syncSwitch = fxThermae::kTempoSync, .freeSeconds = freeSeconds};
 
 } // namespace
 
 fxThermae::fxThermae()
-    : SyncedDelayFrame(kParams, kTime)
+    : SyncedDelayFrame(kParams, kSyncedTime)
 {
     m_line.prepare(rate());
     reset();
@@ -110,6 +111,7 @@ void fxThermae::applyParameter(int index, float value)
     const float v = boundedUnit(value);
     switch (index) {
     case kTime:
+    case kTempoSync:
         applyTime();
         break;
     case kMix:
@@ -150,10 +152,6 @@ void fxThermae::applyParameter(int index, float value)
         m_modRateTarget = 1.0f;
         m_modDepthTarget = 0.002f * 0.8f * rate();
         break;
-    case kTempoSync:
-        m_sync = v;
-        applyTime();
-        break;
     default:
         break;
     }
@@ -161,9 +159,7 @@ void fxThermae::applyParameter(int index, float value)
 
 void fxThermae::applyTime()
 {
-    const float v = boundedUnit(value(kTime));
-    const float seconds = m_sync > 0.5f ? DelayBPM::getBPMTime(v, bpm()) : freeSeconds(v);
-    m_delayTime = m_line.clampDelay(seconds * rate());
+    m_delayTime = m_line.clampDelay(timeSeconds(kTime) * rate());
     reapply({kFirstLength, kSecondLength, kGlide, kModulation});
 }
 
@@ -191,16 +187,6 @@ std::array<float, 7> fxThermae::segmentLengths() const
 {
     return {m_firstStep, m_stepLength[0] - m_firstStep, m_secondStep, m_stepLength[1] - m_secondStep,
             m_hold,      m_firstReturn,                 m_secondReturn};
-}
-
-bool fxThermae::timeTextSynced() const
-{
-    return m_sync > 0.5f;
-}
-
-float fxThermae::freeTimeMs(float v) const
-{
-    return freeSeconds(v) * 1000.0f;
 }
 
 float fxThermae::timeInUseMs() const
@@ -235,7 +221,7 @@ void fxThermae::onSampleRateChanged()
 
 void fxThermae::onBpmChanged()
 {
-    if (!(m_sync > 0.5f))
+    if (!followsTempo())
         return;
     // The pending echoes go, the loop's last sample with them; the filters
     // keep their state (the one after the saturator holds its bias away).
