@@ -92,9 +92,7 @@ void FxDelayBasic::reset()
 
 void FxDelayBasic::onSampleRateChanged()
 {
-    m_line.prepare(rate());
-    // The glide goes on from the time it had reached, inside the new line.
-    m_currentDelay = m_line.clampDelay(delayAtNewRate(m_currentDelay, m_delayRate, rate()));
+    m_currentDelay = m_line.prepareKeeping(rate(), m_currentDelay, m_delayRate);
     reapply({kLevel, kFeedback, kTime, kTone});
 }
 

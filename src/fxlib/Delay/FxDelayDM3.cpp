@@ -102,11 +102,7 @@ void FxDelayDM3::onSampleRateChanged()
 {
     const float r = rate();
     m_wet.reserve(ControlSteps::pieceCapacity(maxBlockSize()));
-    // Sized for the rate (write index back to 0) and zeroed; the glide goes
-    // on from the time it had reached.
-    const float current = delayAtNewRate(static_cast<float>(m_delay.current()), m_delayRate, r);
-    m_line.prepare(r);
-    m_delay.setCurrent(m_line.clampDelay(current));
+    m_delay.setCurrent(m_line.prepareKeeping(r, static_cast<float>(m_delay.current()), m_delayRate));
     m_last = 0.0f;
     m_output[0].setHP(0.0f, 100.0f, 1.0f, r);
     m_output[1].setPK(-4.05f, 251.0f, 1.0f, r);

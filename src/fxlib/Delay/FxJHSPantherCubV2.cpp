@@ -4,6 +4,7 @@
 #include "Common/filters/FilterSeries.h"
 #include "Common/FastMath.h"
 #include "Common/ParamBounds.h"
+#include "Common/shapers/LoopSaturator.h"
 #include "Common/Taper.h"
 
 #include <algorithm>
@@ -80,10 +81,7 @@ float FxJHSPantherCubV2::eqShelfDb(float v)
 
 float FxJHSPantherCubV2::saturate(float h)
 {
-    float m = std::fabs(h);
-    if (m > 0.2f)
-        m = 5.6234f * (m - 0.2f) / (5.0f * (m - 0.2f) + 5.0f) + 0.2f;
-    return h < 0.0f ? -m : m;
+    return loopSaturate(h);
 }
 
 FxJHSPantherCubV2::FxJHSPantherCubV2()
@@ -234,11 +232,7 @@ void FxJHSPantherCubV2::onSampleRateChanged()
     m_loopFilters[3].setLS(-2.0f, 70.0f, 4.0f, r);
     m_loopHighPass.setHPF(20.0f, r);
     m_attack = m_release = 1.0f - std::exp(-1.0f / (0.015f * r));
-    // Sized for the rate (write index back to 0) and zeroed; the glide goes
-    // on from the time it had reached.
-    const float current = delayAtNewRate(static_cast<float>(m_delay.current()), m_delayRate, r);
-    m_line.prepare(r);
-    m_delay.setCurrent(m_line.clampDelay(current));
+    m_delay.setCurrent(m_line.prepareKeeping(r, static_cast<float>(m_delay.current()), m_delayRate));
     m_last = 0.0f;
     m_lfo.reset();
     m_lfo.setType(LFO::sine);

@@ -12,22 +12,10 @@
 namespace {
 
 // The shape curves of the patterns: R and S rise fast, T and Q slowly.
-float curveR(float t)
-{
-    return Taper::law(5, t);
-}
-float curveS(float t)
-{
-    return Taper::law(4, t);
-}
-float curveT(float t)
-{
-    return Taper::law(0, t);
-}
-float curveQ(float t)
-{
-    return Taper::law(1, t);
-}
+constexpr auto curveR = Taper::reverseAudio;
+constexpr auto curveS = Taper::reverseSteep;
+constexpr auto curveT = Taper::audio;
+constexpr auto curveQ = Taper::steep;
 
 enum class Pattern { Constant, Increasing, Decreasing, UpDown, DownUp };
 

@@ -100,11 +100,7 @@ void fxDelayMemoryMan::onSampleRateChanged()
 {
     const float r = rate();
     m_wet.reserve(ControlSteps::pieceCapacity(maxBlockSize()));
-    // Sized for the rate (write index back to 0) and zeroed; the glide goes
-    // on from the time it had reached.
-    const float current = delayAtNewRate(static_cast<float>(m_delay.current()), m_delayRate, r);
-    m_line.prepare(r);
-    m_delay.setCurrent(m_line.clampDelay(current));
+    m_delay.setCurrent(m_line.prepareKeeping(r, static_cast<float>(m_delay.current()), m_delayRate));
     m_last = 0.0f;
     m_feedbackLowPass.setLP(0.0f, 2500.0f, 0.5f, r);
     m_feedbackShelf.setLS(-2.0f, 40.0f, 6.0f, r);

@@ -2,6 +2,7 @@
 
 #include "Common/FastMath.h"
 #include "Common/ParamBounds.h"
+#include "Common/shapers/LoopSaturator.h"
 #include "Common/Taper.h"
 
 #include <algorithm>
@@ -60,15 +61,10 @@ float glideStepOf(float x)
     return (1.0f - 4.0f * (x - 0.75f)) * 0.00004f + 0.00001f;
 }
 
-// The loop's soft saturator around a bias of 0.2: linear up to 0.2 from the
-// bias, then bending toward 1.325.
+// The loop's soft saturator around a bias of 0.2.
 float saturate(float s)
 {
-    const float h = s - 0.2f;
-    float m = std::fabs(h);
-    if (m > 0.2f)
-        m = 5.6234f * (m - 0.2f) / (5.0f * (m - 0.2f) + 5.0f) + 0.2f;
-    return h < 0.0f ? -m : m;
+    return loopSaturate(s - 0.2f);
 }
 
 
@@ -206,9 +202,7 @@ void fxThermae::reset()
 
 void fxThermae::onSampleRateChanged()
 {
-    m_line.prepare(rate());
-    // The glide goes on from the time it had reached, inside the new line.
-    m_currentDelay = m_line.clampDelay(delayAtNewRate(m_currentDelay, m_delayRate, rate()));
+    m_currentDelay = m_line.prepareKeeping(rate(), m_currentDelay, m_delayRate);
     m_loopLowPass.setLP(0.0f, 1400.0f, 0.8f, rate());
     m_loopHighPass.setHPF(150.0f, rate());
     m_outerHighPass.setHPF(25.0f, rate());

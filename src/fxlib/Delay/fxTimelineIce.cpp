@@ -245,14 +245,12 @@ void fxTimelineIce::reset()
 void fxTimelineIce::onSampleRateChanged()
 {
     const float fs = rate();
-    delayBuffer.prepare(fs);
+    m_currentDelay = delayBuffer.prepareKeeping(fs, m_currentDelay, m_delayRate);
     m_crystal.prepare(fs);
     m_glitchBuffer.prepare(fs);
     m_glitchDelay.prepare(fs);
     m_crystalWrite = 0;
     crystReadPtr = 0.0f;
-    // The glide goes on from the time it had reached, inside the new line.
-    m_currentDelay = delayBuffer.clampDelay(delayAtNewRate(m_currentDelay, m_delayRate, rate()));
     for (AutoBuffer* buffer : {&m_padded, &m_work, &m_modulation, &m_depths})
         buffer->reserve(maxBlockSize());
     reset();
