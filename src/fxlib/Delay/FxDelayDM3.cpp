@@ -9,7 +9,6 @@
 namespace {
 
 constexpr int kAudioTaper = 0;
-constexpr float kRandomScale = 4.656613e-10f; // 2^-31
 
 float freeSeconds(float v)
 {
@@ -41,7 +40,7 @@ FxDelayDM3::FxDelayDM3()
     m_shaper.setBias(0.0f);
     m_shaper.poly4SetCurve(0);
     m_curveHighPass.setHPF(20.0f, rate());
-    m_line.prepare(rate());
+    m_loop.line.prepare(rate());
     applyDefaults();
     onSampleRateChanged();
 }
@@ -74,7 +73,7 @@ void FxDelayDM3::applyParameter(int index, float value)
 void FxDelayDM3::applyTime()
 {
     // A whole note below about 26.6 BPM is longer than the line: held inside.
-    m_delay.setTarget(m_line.clampDelay(timeSeconds(kTime) * rate()));
+    m_loop.setTarget(timeSeconds(kTime) * rate());
 }
 
 float FxDelayDM3::freeTimeMs(float v) const
@@ -84,13 +83,12 @@ float FxDelayDM3::freeTimeMs(float v) const
 
 float FxDelayDM3::timeInUseMs() const
 {
-    return shownMs(m_delay.target() / rate() * 1000.0f);
+    return shownMs(m_loop.delay.target() / rate() * 1000.0f);
 }
 
 void FxDelayDM3::reset()
 {
-    m_line.clear();
-    m_last = 0.0f;
+    m_loop.clear();
     m_loopHighPass.clearState();
     m_curveHighPass.clearState();
     m_loopLowPass.clearHistory();
@@ -102,8 +100,7 @@ void FxDelayDM3::onSampleRateChanged()
 {
     const float r = rate();
     m_wet.reserve(ControlSteps::pieceCapacity(maxBlockSize()));
-    m_delay.setCurrent(m_line.prepareKeeping(r, static_cast<float>(m_delay.current()), m_delayRate));
-    m_last = 0.0f;
+    m_loop.prepare(r);
     m_output[0].setHP(0.0f, 100.0f, 1.0f, r);
     m_output[1].setPK(-4.05f, 251.0f, 1.0f, r);
     m_output[2].setPK(1.92f, 774.0f, 0.38f, r);
@@ -116,12 +113,8 @@ void FxDelayDM3::onSampleRateChanged()
 
 void FxDelayDM3::onBpmChanged()
 {
-    if (!followsTempo())
-        return;
-    m_line.clear();
-    m_last = 0.0f;
-    applyTime();
-    m_delay.jumpToTarget();
+    if (followsTempo())
+        m_loop.jumpTo(timeSeconds(kTime) * rate());
 }
 
 void FxDelayDM3::process(float** in, float** out, int numSamples)
@@ -136,29 +129,28 @@ void FxDelayDM3::process(float** in, float** out, int numSamples)
 void FxDelayDM3::body(const float* in, float* out, int n, bool stepStarts)
 {
     if (stepStarts)
-        m_delay.setOffset(m_wanderLow +
-                          (m_wanderHigh - m_wanderLow) * (static_cast<float>(m_random.next()) * kRandomScale));
+        m_loop.delay.setOffset(m_wander.next());
     float* wet = m_wet.resizeTo(n);
     const float inputGain = m_inputGain, feedback = m_feedback, level = m_level;
-    float last = m_last;
+    float last = m_loop.last;
     FiltBiquad::Sampler lowPass = m_loopLowPass.tickSampler();
     FiltOnePole::HighPassSampler loopHp = m_loopHighPass.highPassSampler();
     FiltOnePole::HighPassSampler curveHp = m_curveHighPass.highPassSampler();
     for (int i = 0; i < n; ++i) {
-        const float d = m_line.clampDelay(m_delay.step());
+        const float d = m_loop.line.clampDelay(m_loop.delay.step());
         float s = in[i] * inputGain + feedback * last;
         s = curveHp.step(loopHp.step(lowPass.stepScalar(s)));
         // The waveshaper's clamp bounds every pass; its slope of about -1.05
         // flips the repeats' polarity.
         m_shaper.poly4BiasProcess(&s, &s, 1);
-        m_line.push(s);
-        last = m_line.read(d);
+        m_loop.line.push(s);
+        last = m_loop.line.read(d);
         wet[i] = last * level;
     }
     m_loopLowPass.keepState(lowPass);
     m_loopHighPass.keepState(loopHp);
     m_curveHighPass.keepState(curveHp);
-    m_last = last;
+    m_loop.last = last;
     FilterSeries voicing;
     for (auto& filter : m_output)
         voicing.add(filter);
