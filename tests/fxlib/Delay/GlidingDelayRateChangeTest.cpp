@@ -34,9 +34,17 @@ Row row(const char* name, int time, int sync)
             [](FxCommon& fx) { return static_cast<double>(static_cast<Fx&>(fx).currentDelay()); }};
 }
 
-TEST(GlidingDelayRateChange, RateChangeKeepsTheTimeTheGlideHadReached)
+class GlidingDelayRateChange : public ::testing::Test {
+protected:
+    // setSampleRate sets the library-wide rate too: the tests after this
+    // one build their effects at 44.1 kHz.
+    void TearDown() override { LibCommon::sampleRate = 44100.0f; }
+
+    platform::ScopedFlushToZero ftz_;
+};
+
+TEST_F(GlidingDelayRateChange, RateChangeKeepsTheTimeTheGlideHadReached)
 {
-    platform::ScopedFlushToZero ftz;
     const Row rows[] = {
         row<FxDelayBasic>("Basic", FxDelayBasic::kTime, FxDelayBasic::kTempoSync),
         row<FxDelayDM3>("DM3", FxDelayDM3::kTime, FxDelayDM3::kTempoSync),
