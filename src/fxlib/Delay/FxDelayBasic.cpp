@@ -1,9 +1,9 @@
 #include "Delay/FxDelayBasic.h"
 
+#include "Common/Glide.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 
-#include <cmath>
 
 std::wstring delayMillisecondsText(float ms)
 {
@@ -124,8 +124,7 @@ void FxDelayBasic::body(const float* in, float* out, int n)
     DelayLine::Position at = DelayLine::split(d);
     for (int k = 0; k < n; ++k) {
         if (d != target) {
-            const float next = d + (target - d) * kGlide;
-            d = std::fabs(target - next) < kGlideSnap ? target : next;
+            d = glide::snapped(d, target, kGlide, kGlideSnap);
             at = DelayLine::split(d);
         }
         // The input is read before the output is written: in and out may be

@@ -1,8 +1,8 @@
 #include "Delay/FxPingPongDelay.h"
 
+#include "Common/Glide.h"
 #include "Common/ParamBounds.h"
 
-#include <cmath>
 
 namespace {
 
@@ -131,8 +131,7 @@ void FxPingPongDelay::body(const ProcessParam& param)
             const float target = m_target[side];
             if (d[side] == target)
                 continue;
-            const float next = d[side] + (target - d[side]) * kDelayGlide;
-            d[side] = std::fabs(target - next) < kDelaySnap ? target : next;
+            d[side] = glide::snapped(d[side], target, kDelayGlide, kDelaySnap);
             (side == 0 ? atL : atR) = DelayLine::split(d[side]);
         }
         // Inputs are read before outputs are written: buffers may be shared.

@@ -1,6 +1,7 @@
 #include "Delay/fxThermae.h"
 
 #include "Common/FastMath.h"
+#include "Common/Glide.h"
 #include "Common/ParamBounds.h"
 #include "Common/shapers/LoopSaturator.h"
 #include "Common/Taper.h"
@@ -392,9 +393,7 @@ void fxThermae::body(const float* in, float* out, int n)
             ++modCounter;
             if (static_cast<float>(modCounter) * modRate >= fs)
                 modCounter = 0;
-            current += (delayTime - current) * 0.00005f;
-            if (std::fabs(delayTime - current) < 0.00001f)
-                current = delayTime;
+            current = glide::snapped(current, delayTime, 0.00005f, 0.00001f);
             delayRun[i] = current;
         }
         m_modRate = modRate;

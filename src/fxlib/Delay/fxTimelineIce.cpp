@@ -2,6 +2,7 @@
 
 #include "Common/DspMath.h"
 #include "Common/FastMath.h"
+#include "Common/Glide.h"
 #include "Common/ParamBounds.h"
 #include "Common/Taper.h"
 
@@ -393,10 +394,8 @@ void fxTimelineIce::body(const float* in, float* out, int n)
     const DelayLine::Position settledRead = DelayLine::split(d);
     for (int k = 0; k < n; ++k) {
         const float offset = offsets[k];
-        if (!settled) {
-            const float next = d + (target - d) * 5e-5f;
-            d = std::fabs(target - next) < 1e-5f ? target : next;
-        }
+        if (!settled)
+            d = glide::snapped(d, target, 5e-5f, 1e-5f);
 
         s = low.stepScalar(high.stepScalar(s));
         // Limited above full scale: with feedback 1 and the crystal's
