@@ -4,7 +4,6 @@
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 
-
 std::wstring delayMillisecondsText(float ms)
 {
     if (ms < 10.0f)

@@ -3,7 +3,6 @@
 #include "Common/Glide.h"
 #include "Common/ParamBounds.h"
 
-
 namespace {
 
 constexpr float kDelayGlide = 5e-5f;
