@@ -64,7 +64,8 @@ protected:
     // Whether a tempo change moves the delay.
     bool followsTempo() const { return switchOn(false); }
     // The seconds a time knob's stored value asks for: the note value at the
-    // tempo while synced, else the free time.
+    // tempo while synced, else the free time (for a delay that gave
+    // freeSeconds).
     float timeSeconds(int knob);
 
     // Whether the time texts read note values.
