@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 // A knob's one-pole glide toward its target, value + (target - value) rate
 // per sample, as the effects' block loops step it.
 namespace glide {
@@ -10,6 +12,14 @@ namespace glide {
 inline bool settled(float value, float target, float rate)
 {
     return value + (target - value) * rate == value;
+}
+
+// One step that lands on the target once within snap of it (a delay's
+// glide toward its time, which would otherwise creep up on it for ever).
+inline float snapped(float value, float target, float rate, float snap)
+{
+    const float next = value + (target - value) * rate;
+    return std::fabs(target - next) < snap ? target : next;
 }
 
 } // namespace glide

@@ -16,6 +16,11 @@ public:
         const Law l = lawOf(type);
         return ((l.a2 * k * k + l.a1 * k) + l.a3 * k * k * k) + l.a4 * k * k * k * k;
     }
+    // The laws by name, for code that picks one itself.
+    static float audio(float k) { return law(0, k); }
+    static float steep(float k) { return law(1, k); }
+    static float reverseSteep(float k) { return law(4, k); } // rises fastest
+    static float reverseAudio(float k) { return law(5, k); } // rises fast
     // Per sample: current = target 0.002 + current 0.998; out = in current.
     void process(const float* in, float* out, unsigned n);
 
@@ -33,7 +38,7 @@ private:
         switch (lawType) {
         case 1: // steep audio taper, about -20.5 dB at mid travel
             return {0.10472367f, 0.015714189f, -0.25059655f, 1.1044569f};
-        case 4: // reverse tapers: fast rise
+        case 4: // reverse tapers: fast rise, about the mirror images of 1 and 0
             return {4.2198057f, -7.5541687f, 6.5048833f, -2.1706967f};
         case 5:
             return {2.1152706f, -1.8343599f, 0.9410628f, -0.2210745f};

@@ -14,20 +14,9 @@
 namespace {
 
 // The knob laws: B rises fast, P is the audio taper, A the steep one.
-float lawB(float v)
-{
-    return Taper::law(5, v);
-}
-
-float lawP(float v)
-{
-    return Taper::law(0, v);
-}
-
-float lawA(float v)
-{
-    return Taper::law(1, v);
-}
+constexpr auto lawB = Taper::reverseAudio;
+constexpr auto lawP = Taper::audio;
+constexpr auto lawA = Taper::steep;
 
 float dbGain(float db)
 {

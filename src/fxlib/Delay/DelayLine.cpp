@@ -58,6 +58,12 @@ void DelayLine::prepare(float rateHz, float seconds)
     write_ = 0;
 }
 
+float DelayLine::prepareKeeping(float rateHz, float delaySamples, float& countedAtRate)
+{
+    prepare(rateHz);
+    return clampDelay(delayAtNewRate(delaySamples, countedAtRate, rateHz));
+}
+
 void DelayLine::clear()
 {
     if (data_ != nullptr)

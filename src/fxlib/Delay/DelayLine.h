@@ -31,6 +31,11 @@ public:
     // 44.1 kHz length and never above the 192 kHz one. Zeroes the line and
     // puts the write index at 0; allocates only to grow past what it holds.
     void prepare(float rateHz, float seconds = kSeconds);
+    // prepare, for a line whose read glides: returns the delay of
+    // delaySamples, counted at countedAtRate, as the same time at rateHz
+    // (delayAtNewRate) held inside the new line, so the glide goes on from
+    // the time it had reached.
+    float prepareKeeping(float rateHz, float delaySamples, float& countedAtRate);
     static int lengthFor(float rateHz, float seconds = kSeconds);
 
     int length() const { return length_; }

@@ -1,10 +1,17 @@
 #include "Delay/FxDelayBasic.h"
 
-#include "Common/tempo/DelayBPM.h"
+#include "Common/Glide.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 
-#include <cmath>
+std::wstring delayMillisecondsText(float ms)
+{
+    if (ms < 10.0f)
+        return wstringWithFormat(L"%1.2fms", ms);
+    if (ms < 100.0f)
+        return wstringWithFormat(L"%1.1fms", ms);
+    return wstringWithFormat(L"%1.0fms", ms);
+}
 
 namespace {
 
@@ -17,28 +24,25 @@ float freeSeconds(float v)
     return 0.001f + 0.999f * v;
 }
 
-constexpr const wchar_t* kSyncLabels[] = {L"OFF", L"ON"};
 constexpr FxParam kParams[] = {
     {.name = "Time", .defaultValue = 0.6f},
     {.name = "Feedback", .defaultValue = 0.4f},
     {.name = "Level", .defaultValue = 0.4f},
     {.name = "Tone", .defaultValue = 0.5f},
-    switchParam("Tempo Sync", 1.0f, kSyncLabels),
+    tempoSyncParam(1.0f),
 };
+// The texts take the switch as on only above 0.5, where the time already
+// picks notes at 0.5: kept, stored presets read that way.
+constexpr SyncedTime kSyncedTime = {.knobs = {FxDelayBasic::kTime, -1},
+                                    .syncSwitch = FxDelayBasic::kTempoSync,
+                                    .freeSeconds = freeSeconds,
+                                    .timesSyncedAtHalf = true,
+                                    .millisecondsText = delayMillisecondsText};
 
 } // namespace
 
-std::wstring delayMillisecondsText(float ms)
-{
-    if (ms < 10.0f)
-        return wstringWithFormat(L"%1.2fms", ms);
-    if (ms < 100.0f)
-        return wstringWithFormat(L"%1.1fms", ms);
-    return wstringWithFormat(L"%1.0fms", ms);
-}
-
 FxDelayBasic::FxDelayBasic()
-    : FxFrame(kParams, Storage::AsGiven)
+    : SyncedDelayFrame(kParams, kSyncedTime)
 {
     onSampleRateChanged();
     applyDefaults();
@@ -50,6 +54,7 @@ void FxDelayBasic::applyParameter(int index, float value)
     const float v = boundedUnit(value);
     switch (index) {
     case kTime:
+    case kTempoSync:
         applyTime();
         break;
     case kFeedback:
@@ -61,10 +66,6 @@ void FxDelayBasic::applyParameter(int index, float value)
     case kTone:
         m_toneShelf.setHS((v - 1.0f) * 18.0f, kShelfHz, 1.0f, rate());
         break;
-    case kTempoSync:
-        m_tempoSwitch = v;
-        applyTime();
-        break;
     default:
         break;
     }
@@ -72,26 +73,12 @@ void FxDelayBasic::applyParameter(int index, float value)
 
 void FxDelayBasic::applyTime()
 {
-    const float v = boundedUnit(value(kTime));
-    const float seconds = m_tempoSwitch >= 0.5f ? DelayBPM::getBPMTime(v, bpm()) : freeSeconds(v);
-    m_targetDelay = m_line.clampDelay(seconds * rate());
+    m_targetDelay = m_line.clampDelay(timeSeconds(kTime) * rate());
 }
 
-std::wstring FxDelayBasic::getParameterText(int index)
+float FxDelayBasic::timeInUseMs() const
 {
-    if (index == kTime && !(m_tempoSwitch > 0.5f))
-        return delayMillisecondsText(m_targetDelay / rate() * 1000.0f);
-    return getParameterText(index, getParameter(index));
-}
-
-std::wstring FxDelayBasic::getParameterText(int index, float value)
-{
-    if (index != kTime)
-        return FxFrame::getParameterText(index, value);
-    // The texts take the switch as on only above 0.5, where the time already
-    // picks notes at 0.5: kept, stored presets read that way.
-    const float v = boundedUnit(value);
-    return m_tempoSwitch > 0.5f ? DelayBPM::getBPMName(v) : delayMillisecondsText(freeSeconds(v) * 1000.0f);
+    return m_targetDelay / rate() * 1000.0f;
 }
 
 void FxDelayBasic::reset()
@@ -104,15 +91,13 @@ void FxDelayBasic::reset()
 
 void FxDelayBasic::onSampleRateChanged()
 {
-    m_line.prepare(rate());
-    // The glide goes on from the time it had reached, inside the new line.
-    m_currentDelay = m_line.clampDelay(delayAtNewRate(m_currentDelay, m_delayRate, rate()));
+    m_currentDelay = m_line.prepareKeeping(rate(), m_currentDelay, m_delayRate);
     reapply({kLevel, kFeedback, kTime, kTone});
 }
 
 void FxDelayBasic::onBpmChanged()
 {
-    if (!(m_tempoSwitch > 0.5f))
+    if (!followsTempo())
         return;
     // The pending echoes go, the loop's last sample with them.
     m_line.clear();
@@ -138,8 +123,7 @@ void FxDelayBasic::body(const float* in, float* out, int n)
     DelayLine::Position at = DelayLine::split(d);
     for (int k = 0; k < n; ++k) {
         if (d != target) {
-            const float next = d + (target - d) * kGlide;
-            d = std::fabs(target - next) < kGlideSnap ? target : next;
+            d = glide::snapped(d, target, kGlide, kGlideSnap);
             at = DelayLine::split(d);
         }
         // The input is read before the output is written: in and out may be

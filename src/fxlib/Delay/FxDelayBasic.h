@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Common/filters/FiltBiquad.h"
-#include "Common/FxFrame.h"
 #include "Delay/DelayLine.h"
+#include "Delay/SyncedDelayFrame.h"
 
 #include <array>
 
@@ -12,7 +12,7 @@
 // milliseconds or, with the tempo switch on, a note value at the tempo; a
 // time change glides (the echoes slide in pitch), a tempo change clears the
 // line and jumps. Mono: one instance per channel.
-class FxDelayBasic : public FxFrame {
+class FxDelayBasic : public SyncedDelayFrame {
 public:
     enum Param {
         kTime,      // switch below 0.5: 1 ms + 999 ms v; else note row int(13 v) at the tempo
@@ -27,9 +27,6 @@ public:
 
     FxDelayBasic();
 
-    // Unsynced, the stored time reads the delay in use.
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
     void reset() override;
     void onSampleRateChanged() override;
     void onBpmChanged() override;
@@ -41,13 +38,13 @@ public:
 
 private:
     void applyParameter(int index, float value) override;
+    float timeInUseMs() const override;
     void applyTime();
     void body(const float* in, float* out, int n);
 
     float m_inputGain = 1.0f;
     float m_level = 0.0f;
     float m_feedback = 0.0f;
-    float m_tempoSwitch = 1.0f;
     float m_currentDelay = 0.0f; // samples, gliding toward the target
     float m_targetDelay = 0.0f;
     float m_delayRate = 0.0f; // the rate the current delay counts samples at

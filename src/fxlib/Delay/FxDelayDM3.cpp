@@ -1,6 +1,5 @@
 #include "Delay/FxDelayDM3.h"
 
-#include "Common/tempo/DelayBPM.h"
 #include "Common/filters/FilterSeries.h"
 #include "Common/ParamBounds.h"
 #include "Common/Taper.h"
@@ -10,7 +9,6 @@
 namespace {
 
 constexpr int kAudioTaper = 0;
-constexpr float kRandomScale = 4.656613e-10f; // 2^-31
 
 float freeSeconds(float v)
 {
@@ -23,26 +21,26 @@ float shownMs(float ms)
     return ms > 599.0f ? 600.0f : ms;
 }
 
-
-constexpr const wchar_t* kSyncLabels[] = {L"OFF", L"ON"};
 constexpr FxParam kParams[] = {
     {.name = "Time", .defaultValue = 0.75f},
     {.name = "Level", .defaultValue = 0.6f},
     {.name = "Feedback", .defaultValue = 0.4f},
-    switchParam("Tempo Sync", 0.0f, kSyncLabels),
+    tempoSyncParam(0.0f),
 };
+constexpr SyncedTime kSyncedTime = {
+    .knobs = {FxDelayDM3::kTime, -1}, .syncSwitch = FxDelayDM3::kTempoSync, .freeSeconds = freeSeconds};
 
 } // namespace
 
 FxDelayDM3::FxDelayDM3()
-    : SyncedDelayFrame(kParams, kTime)
+    : SyncedDelayFrame(kParams, kSyncedTime)
 {
     m_shaper.setPreGain(0.6f);
     m_shaper.setPostGain(1.0f);
     m_shaper.setBias(0.0f);
     m_shaper.poly4SetCurve(0);
     m_curveHighPass.setHPF(20.0f, rate());
-    m_line.prepare(rate());
+    m_loop.line.prepare(rate());
     applyDefaults();
     onSampleRateChanged();
 }
@@ -58,6 +56,7 @@ void FxDelayDM3::applyParameter(int index, float value)
     const float v = boundedUnit(value);
     switch (index) {
     case kTime:
+    case kTempoSync:
         applyTime();
         break;
     case kLevel:
@@ -66,10 +65,6 @@ void FxDelayDM3::applyParameter(int index, float value)
     case kFeedback:
         m_feedback = v;
         break;
-    case kTempoSync:
-        m_sync = v;
-        applyTime();
-        break;
     default:
         break;
     }
@@ -77,15 +72,8 @@ void FxDelayDM3::applyParameter(int index, float value)
 
 void FxDelayDM3::applyTime()
 {
-    const float v = boundedUnit(value(kTime));
-    const float seconds = m_sync > 0.5f ? DelayBPM::getBPMTime(v, bpm()) : freeSeconds(v);
     // A whole note below about 26.6 BPM is longer than the line: held inside.
-    m_delay.setTarget(m_line.clampDelay(seconds * rate()));
-}
-
-bool FxDelayDM3::timeTextSynced() const
-{
-    return m_sync > 0.5f;
+    m_loop.setTarget(timeSeconds(kTime) * rate());
 }
 
 float FxDelayDM3::freeTimeMs(float v) const
@@ -95,13 +83,12 @@ float FxDelayDM3::freeTimeMs(float v) const
 
 float FxDelayDM3::timeInUseMs() const
 {
-    return shownMs(m_delay.target() / rate() * 1000.0f);
+    return shownMs(m_loop.delay.target() / rate() * 1000.0f);
 }
 
 void FxDelayDM3::reset()
 {
-    m_line.clear();
-    m_last = 0.0f;
+    m_loop.clear();
     m_loopHighPass.clearState();
     m_curveHighPass.clearState();
     m_loopLowPass.clearHistory();
@@ -113,12 +100,7 @@ void FxDelayDM3::onSampleRateChanged()
 {
     const float r = rate();
     m_wet.reserve(ControlSteps::pieceCapacity(maxBlockSize()));
-    // Sized for the rate (write index back to 0) and zeroed; the glide goes
-    // on from the time it had reached.
-    const float current = delayAtNewRate(static_cast<float>(m_delay.current()), m_delayRate, r);
-    m_line.prepare(r);
-    m_delay.setCurrent(m_line.clampDelay(current));
-    m_last = 0.0f;
+    m_loop.prepare(r);
     m_output[0].setHP(0.0f, 100.0f, 1.0f, r);
     m_output[1].setPK(-4.05f, 251.0f, 1.0f, r);
     m_output[2].setPK(1.92f, 774.0f, 0.38f, r);
@@ -131,12 +113,8 @@ void FxDelayDM3::onSampleRateChanged()
 
 void FxDelayDM3::onBpmChanged()
 {
-    if (!(m_sync > 0.5f))
-        return;
-    m_line.clear();
-    m_last = 0.0f;
-    applyTime();
-    m_delay.jumpToTarget();
+    if (followsTempo())
+        m_loop.jumpTo(timeSeconds(kTime) * rate());
 }
 
 void FxDelayDM3::process(float** in, float** out, int numSamples)
@@ -151,29 +129,28 @@ void FxDelayDM3::process(float** in, float** out, int numSamples)
 void FxDelayDM3::body(const float* in, float* out, int n, bool stepStarts)
 {
     if (stepStarts)
-        m_delay.setOffset(m_wanderLow +
-                          (m_wanderHigh - m_wanderLow) * (static_cast<float>(m_random.next()) * kRandomScale));
+        m_loop.delay.setOffset(m_wander.next());
     float* wet = m_wet.resizeTo(n);
     const float inputGain = m_inputGain, feedback = m_feedback, level = m_level;
-    float last = m_last;
+    float last = m_loop.last;
     FiltBiquad::Sampler lowPass = m_loopLowPass.tickSampler();
     FiltOnePole::HighPassSampler loopHp = m_loopHighPass.highPassSampler();
     FiltOnePole::HighPassSampler curveHp = m_curveHighPass.highPassSampler();
     for (int i = 0; i < n; ++i) {
-        const float d = m_line.clampDelay(m_delay.step());
+        const float d = m_loop.line.clampDelay(m_loop.delay.step());
         float s = in[i] * inputGain + feedback * last;
         s = curveHp.step(loopHp.step(lowPass.stepScalar(s)));
         // The waveshaper's clamp bounds every pass; its slope of about -1.05
         // flips the repeats' polarity.
         m_shaper.poly4BiasProcess(&s, &s, 1);
-        m_line.push(s);
-        last = m_line.read(d);
+        m_loop.line.push(s);
+        last = m_loop.line.read(d);
         wet[i] = last * level;
     }
     m_loopLowPass.keepState(lowPass);
     m_loopHighPass.keepState(loopHp);
     m_curveHighPass.keepState(curveHp);
-    m_last = last;
+    m_loop.last = last;
     FilterSeries voicing;
     for (auto& filter : m_output)
         voicing.add(filter);

@@ -5,9 +5,7 @@
 #include "Common/ControlSteps.h"
 #include "Common/filters/FiltBiquad.h"
 #include "Common/filters/FiltOnePole.h"
-#include "Common/oscillators/Random31.h"
-#include "Delay/DelayLine.h"
-#include "Delay/GlidingDelay.h"
+#include "Delay/GlidingLoop.h"
 #include "Delay/SyncedDelayFrame.h"
 
 #include <array>
@@ -36,16 +34,15 @@ public:
     void onBpmChanged() override;
     void process(float** in, float** out, int numSamples) override;
 
-    float targetDelay() const { return m_delay.target(); }
-    double currentDelay() const { return m_delay.current(); }
+    float targetDelay() const { return m_loop.delay.target(); }
+    double currentDelay() const { return m_loop.delay.current(); }
     float level() const { return m_level; }
-    int lineLength() const { return m_line.length(); }
+    int lineLength() const { return m_loop.line.length(); }
     // The loop's waveshaper for one sample.
     float shape(float x);
 
 private:
     void applyParameter(int index, float value) override;
-    bool timeTextSynced() const override;
     float freeTimeMs(float v) const override;
     float timeInUseMs() const override;
     void applyTime();
@@ -54,18 +51,13 @@ private:
     float m_inputGain = 1.0f;
     float m_level = 0.0f;
     float m_feedback = 0.0f;
-    GlidingDelay m_delay{5e-5, 1e-5};
-    float m_delayRate = 0.0f; // the rate the current delay counts samples at
-    float m_last = 0.0f;       // the delayed sample read last
+    GlidingLoop m_loop{5e-5, 1e-5};
     FiltOnePole m_loopHighPass;
     FiltBiquad m_loopLowPass;
-    float m_wanderLow = 8.82f, m_wanderHigh = 22.05f;
-    DelayLine m_line;
-    float m_sync = 0.0f;
+    RandomWander m_wander;
     std::array<FiltBiquad, 4> m_output; // 100 Hz high-pass, 251 Hz dip, 774 Hz presence, 4 kHz low-pass
     AudioNonLinearCurve m_shaper;
     FiltOnePole m_curveHighPass;
     AutoBuffer m_wet; // apart from the output, so the dry survives in place
-    Random31 m_random;
     ControlSteps m_steps;
 };

@@ -4,6 +4,7 @@
 #include "Common/filters/FilterSeries.h"
 #include "Common/FastMath.h"
 #include "Common/ParamBounds.h"
+#include "Common/shapers/LoopSaturator.h"
 #include "Common/Taper.h"
 
 #include <algorithm>
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr float kRandomScale = 4.656613e-10f; // 2^-31
 constexpr float kSlowHz = 1.6578f;
 constexpr float kFastHz = 2.6526f;
 constexpr float kGateThreshold = 0.0001f;
@@ -80,10 +80,7 @@ float FxJHSPantherCubV2::eqShelfDb(float v)
 
 float FxJHSPantherCubV2::saturate(float h)
 {
-    float m = std::fabs(h);
-    if (m > 0.2f)
-        m = 5.6234f * (m - 0.2f) / (5.0f * (m - 0.2f) + 5.0f) + 0.2f;
-    return h < 0.0f ? -m : m;
+    return loopSaturate(h);
 }
 
 FxJHSPantherCubV2::FxJHSPantherCubV2()
@@ -91,7 +88,7 @@ FxJHSPantherCubV2::FxJHSPantherCubV2()
 {
     m_loopHighPass.setHPF(20.0f, rate());
     m_wetHighPass.setHPF(20.0f, rate());
-    m_line.prepare(rate());
+    m_loop.line.prepare(rate());
     applyDefaults();
     onSampleRateChanged();
 }
@@ -161,12 +158,16 @@ void FxJHSPantherCubV2::applySpeed(bool fast)
     m_baseDelay = 0.016f * r;
 }
 
-void FxJHSPantherCubV2::applyTime()
+float FxJHSPantherCubV2::timeSamples()
 {
     const float v = boundedUnit(value(kTime));
     const float seconds = m_sync > 0.5f ? std::min(9.00099f, 60.0f / bpm()) : (1.0f - v) * 0.91f + 0.09f;
-    const float samples = std::max(seconds * rate() * kSubdivisionFactors[m_subdivision], 0.09f * rate());
-    m_delay.setTarget(m_line.clampDelay(samples));
+    return std::max(seconds * rate() * kSubdivisionFactors[m_subdivision], 0.09f * rate());
+}
+
+void FxJHSPantherCubV2::applyTime()
+{
+    m_loop.setTarget(timeSamples());
 }
 
 std::wstring FxJHSPantherCubV2::getParameterText(int index)
@@ -174,7 +175,7 @@ std::wstring FxJHSPantherCubV2::getParameterText(int index)
     const float v = boundedUnit(getParameter(index));
     switch (index) {
     case kTime:
-        return DelayBPM::millisecondsText(m_delay.target() / rate() * 1000.0f);
+        return DelayBPM::millisecondsText(m_loop.delay.target() / rate() * 1000.0f);
     case kSubdivision:
         return kSubdivisionTexts[m_subdivision];
     case kTempoSync:
@@ -204,9 +205,8 @@ int FxJHSPantherCubV2::realtimeDataSize(int dataId)
 
 void FxJHSPantherCubV2::reset()
 {
-    m_line.clear();
+    m_loop.clear();
     m_modLine.clear();
-    m_last = 0.0f;
     for (auto& filter : m_loopFilters)
         filter.clearHistory();
     for (FiltBiquad* filter : {&m_inputLowPass, &m_presence, &m_outputLowPass, &m_outputShelf, &m_eqShelf})
@@ -234,12 +234,7 @@ void FxJHSPantherCubV2::onSampleRateChanged()
     m_loopFilters[3].setLS(-2.0f, 70.0f, 4.0f, r);
     m_loopHighPass.setHPF(20.0f, r);
     m_attack = m_release = 1.0f - std::exp(-1.0f / (0.015f * r));
-    // Sized for the rate (write index back to 0) and zeroed; the glide goes
-    // on from the time it had reached.
-    const float current = delayAtNewRate(static_cast<float>(m_delay.current()), m_delayRate, r);
-    m_line.prepare(r);
-    m_delay.setCurrent(m_line.clampDelay(current));
-    m_last = 0.0f;
+    m_loop.prepare(r);
     m_lfo.reset();
     m_lfo.setType(LFO::sine);
     m_lfo.setSampleRate(r);
@@ -252,11 +247,8 @@ void FxJHSPantherCubV2::onSampleRateChanged()
 
 void FxJHSPantherCubV2::onBpmChanged()
 {
-    m_line.clear();
     m_modLine.clear();
-    m_last = 0.0f;
-    applyTime();
-    m_delay.jumpToTarget();
+    m_loop.jumpTo(timeSamples());
 }
 
 void FxJHSPantherCubV2::process(const ProcessParam& param)
@@ -275,8 +267,7 @@ void FxJHSPantherCubV2::body(const float* in, float* out, int n, bool stepStarts
     float* loopInput = m_loopInput.resizeTo(n);
     float* wet = m_wet.resizeTo(n);
     if (stepStarts) {
-        m_delay.setOffset(m_wanderLow +
-                          (m_wanderHigh - m_wanderLow) * (static_cast<float>(m_random.next()) * kRandomScale));
+        m_loop.delay.setOffset(m_wander.next());
         m_eq += (m_eqTarget - m_eq) * 0.1f;
         m_eqShelf.setLS(eqShelfDb(m_eq), 500.0f, 2.3f, fs);
     }
@@ -286,7 +277,7 @@ void FxJHSPantherCubV2::body(const float* in, float* out, int n, bool stepStarts
     const float feedback = m_feedback;
     const float attack = m_attack, release = m_release;
     float gate = m_gate;
-    float last = m_last;
+    float last = m_loop.last;
     int lampCounter = m_lampCounter;
     int shownCounter = lampCounter;
     float lampPeriod = 1.0f; // samples per blink: the current delay
@@ -295,7 +286,7 @@ void FxJHSPantherCubV2::body(const float* in, float* out, int n, bool stepStarts
         loop[k] = m_loopFilters[k].tickSampler();
     FiltOnePole::HighPassSampler highPass = m_loopHighPass.highPassSampler();
     for (int i = 0; i < n; ++i) {
-        const float current = m_delay.step();
+        const float current = m_loop.delay.step();
         float s = feedback * last + loopInput[i];
         s = loop[3].stepScalar(loop[2].stepScalar(loop[1].stepScalar(loop[0].stepScalar(s))));
         if (std::fabs(s) >= kGateThreshold)
@@ -303,8 +294,8 @@ void FxJHSPantherCubV2::body(const float* in, float* out, int n, bool stepStarts
         else
             gate += (kGateFloor - gate) * release;
         s = highPass.step(saturate(s * gate - 0.2f));
-        m_line.push(s);
-        last = m_line.read(m_line.clampDelay(current));
+        m_loop.line.push(s);
+        last = m_loop.line.read(m_loop.line.clampDelay(current));
         wet[i] = last;
         // The lamp blinks once per repeat: its rate fs / current turns the
         // restart test (c + 1) rate >= fs into c + 1 >= current.
@@ -318,7 +309,7 @@ void FxJHSPantherCubV2::body(const float* in, float* out, int n, bool stepStarts
         m_loopFilters[k].keepState(loop[k]);
     m_loopHighPass.keepState(highPass);
     m_gate = gate;
-    m_last = last;
+    m_loop.last = last;
     // The page reads the lamp once a block: its phase at the last sample.
     m_lamp.store(fastmath::sinTurns(static_cast<float>(shownCounter) / lampPeriod), std::memory_order_relaxed);
     m_lampCounter = lampCounter;

@@ -5,10 +5,8 @@
 #include "Common/filters/FiltOnePole.h"
 #include "Common/FxFrame.h"
 #include "Common/oscillators/LFO.h"
-#include "Common/oscillators/Random31.h"
 #include "Common/ControlSteps.h"
-#include "Delay/DelayLine.h"
-#include "Delay/GlidingDelay.h"
+#include "Delay/GlidingLoop.h"
 
 #include <array>
 #include <atomic>
@@ -49,13 +47,13 @@ public:
     bool getRealtimeData(int dataId, void* buffer, int bufferSize) override;
     int realtimeDataSize(int dataId) override;
 
-    float targetDelay() const { return m_delay.target(); }
-    double currentDelay() const { return m_delay.current(); }
+    float targetDelay() const { return m_loop.delay.target(); }
+    double currentDelay() const { return m_loop.delay.current(); }
     float dryTarget() const { return m_dryTarget; }
     float wetTarget() const { return m_wetTarget; }
     float volumeTarget() const { return m_volumeTarget; }
     float feedback() const { return m_feedback; }
-    int lineLength() const { return m_line.length(); }
+    int lineLength() const { return m_loop.line.length(); }
     // The loop's saturator (after the gate) for one sample.
     static float saturate(float h);
     // The EQ shelf's gain in dB for a smoothed EQ value.
@@ -65,19 +63,17 @@ public:
 
 private:
     void applyParameter(int index, float value) override;
+    float timeSamples();
     void applyTime();
     void applySpeed(bool fast);
     void body(const float* in, float* out, int n, bool stepStarts);
     void modulate(float* wet, int n);
 
     AutoBuffer m_input, m_loopInput, m_wet, m_lfoBlock;
-    DelayLine m_line;
     bool m_modulationOn = false;
     bool m_fast = false;
     int m_subdivision = 0;
-    GlidingDelay m_delay{5e-5, 0.0};
-    float m_delayRate = 0.0f; // the rate the current delay counts samples at
-    float m_last = 0.0f;
+    GlidingLoop m_loop{5e-5, 0.0};
     float m_volume = 0.0f, m_volumeTarget = 0.0f;
     float m_eq = 0.0f, m_eqTarget = 0.0f;
     float m_dry = 0.0f, m_dryTarget = 0.0f;
@@ -87,7 +83,7 @@ private:
     std::array<FiltBiquad, 4> m_loopFilters;
     FiltOnePole m_loopHighPass, m_wetHighPass;
     FiltBiquad m_eqShelf;
-    float m_wanderLow = 8.82f, m_wanderHigh = 22.05f;
+    RandomWander m_wander;
     float m_sync = 0.0f;
     float m_gate = 0.0f;
     float m_attack = 0.0f, m_release = 0.0f;
@@ -100,6 +96,5 @@ private:
     int m_slowCounter = 0;
     int m_lampCounter = 0;
     std::atomic<float> m_lamp{0.0f};
-    Random31 m_random;
     ControlSteps m_steps;
 };

@@ -12,22 +12,10 @@
 namespace {
 
 // The shape curves of the patterns: R and S rise fast, T and Q slowly.
-float curveR(float t)
-{
-    return Taper::law(5, t);
-}
-float curveS(float t)
-{
-    return Taper::law(4, t);
-}
-float curveT(float t)
-{
-    return Taper::law(0, t);
-}
-float curveQ(float t)
-{
-    return Taper::law(1, t);
-}
+constexpr auto curveR = Taper::reverseAudio;
+constexpr auto curveS = Taper::reverseSteep;
+constexpr auto curveT = Taper::audio;
+constexpr auto curveQ = Taper::steep;
 
 enum class Pattern { Constant, Increasing, Decreasing, UpDown, DownUp };
 
@@ -105,11 +93,17 @@ constexpr FxParam kParams[] = {
     {.name = "Pan Pattern", .defaultValue = 0.0f, .text = panPatternText, .choices = kPanPatterns},
     {.name = "Pan Amount", .defaultValue = 0.0f, .text = amountText},
 };
+// The free total time is a law in milliseconds: freeTimeMs gives it.
+constexpr SyncedTime kSyncedTime = {.knobs = {FxMegaTapDelay::kTotalTime, -1},
+                                    .syncSwitch = FxMegaTapDelay::kTempoSync,
+                                    .onBelowHalf = true,
+                                    .timesSyncedAtHalf = true,
+                                    .textsSyncedAtHalf = true};
 
 } // namespace
 
 FxMegaTapDelay::FxMegaTapDelay()
-    : SyncedDelayFrame(kParams, kTotalTime)
+    : SyncedDelayFrame(kParams, kSyncedTime)
 {
     for (auto& line : m_lines)
         line.prepare(rate());
@@ -132,9 +126,6 @@ void FxMegaTapDelay::applyParameter(int index, float value)
         m_wetLevel = v;
         break;
     case kTempoSync:
-        m_sync = v;
-        applyTotalTime();
-        break;
     case kTotalTime:
         applyTotalTime();
         break;
@@ -173,7 +164,7 @@ void FxMegaTapDelay::applyParameter(int index, float value)
 void FxMegaTapDelay::applyTotalTime()
 {
     const float v = boundedUnit(value(kTotalTime));
-    m_totalTimeMs = m_sync <= 0.5f ? DelayBPM::getBPMTime(v, bpm()) * 1000.0f : freeTotalMs(v);
+    m_totalTimeMs = timeSynced() ? DelayBPM::getBPMTime(v, bpm()) * 1000.0f : freeTotalMs(v);
     computeTimes();
 }
 
@@ -271,11 +262,6 @@ void FxMegaTapDelay::computePans()
     }
 }
 
-bool FxMegaTapDelay::timeTextSynced() const
-{
-    return m_sync <= 0.5f;
-}
-
 float FxMegaTapDelay::freeTimeMs(float v) const
 {
     return freeTotalMs(v);
@@ -305,7 +291,7 @@ void FxMegaTapDelay::onSampleRateChanged()
 
 void FxMegaTapDelay::onBpmChanged()
 {
-    if (m_sync < 0.5f)
+    if (followsTempo())
         applyTotalTime();
 }
 

@@ -52,7 +52,6 @@ public:
 
 private:
     void applyParameter(int index, float value) override;
-    bool timeTextSynced() const override;
     float freeTimeMs(float v) const override;
     float timeInUseMs() const override;
     void applyTotalTime();
@@ -71,7 +70,6 @@ private:
     float m_timeAmount = 0.0f, m_levelAmount = 0.0f, m_panAmount = 0.0f;
     float m_wetLevel = 0.0f;
     std::array<DelayLine, 2> m_lines;
-    float m_sync = 0.0f;
     std::array<PeakDetector, 2> m_meters;
     // The meters' peaks as of the last block, for the page's thread.
     std::array<std::atomic<float>, 2> m_published{};

@@ -1,9 +1,7 @@
 #include "Delay/FxPingPongDelay.h"
 
-#include "Common/tempo/DelayBPM.h"
+#include "Common/Glide.h"
 #include "Common/ParamBounds.h"
-
-#include <cmath>
 
 namespace {
 
@@ -16,19 +14,23 @@ float freeSeconds(float v)
     return 0.39f * v + 0.01f;
 }
 
-constexpr const wchar_t* kSyncLabels[] = {L"OFF", L"ON"};
 constexpr FxParam kParams[] = {
     {.name = "Left Time", .defaultValue = 0.4f},
     {.name = "Right Time", .defaultValue = 0.6f},
     {.name = "Feedback", .defaultValue = 0.6f},
     {.name = "Level", .defaultValue = 0.6f},
-    switchParam("Tempo Sync", 1.0f, kSyncLabels),
+    tempoSyncParam(1.0f),
 };
+constexpr SyncedTime kSyncedTime = {.knobs = {FxPingPongDelay::kLeftTime, FxPingPongDelay::kRightTime},
+                                    .syncSwitch = FxPingPongDelay::kTempoSync,
+                                    .freeSeconds = freeSeconds,
+                                    .timesSyncedAtHalf = true,
+                                    .textsSyncedAtHalf = true};
 
 } // namespace
 
 FxPingPongDelay::FxPingPongDelay()
-    : FxFrame(kParams, Storage::AsGiven)
+    : SyncedDelayFrame(kParams, kSyncedTime)
 {
     reset();
     m_lines[0].prepare(rate());
@@ -52,7 +54,6 @@ void FxPingPongDelay::applyParameter(int index, float value)
         m_levelTarget = v;
         break;
     case kTempoSync:
-        m_sync = v;
         applyTime(0);
         applyTime(1);
         break;
@@ -63,24 +64,17 @@ void FxPingPongDelay::applyParameter(int index, float value)
 
 void FxPingPongDelay::applyTime(int side)
 {
-    const float v = boundedUnit(this->value(side));
-    const float seconds = m_sync >= 0.5f ? DelayBPM::getBPMTime(v, bpm()) : freeSeconds(v);
-    m_target[static_cast<size_t>(side)] = m_lines[static_cast<size_t>(side)].clampDelay(seconds * rate());
+    m_target[static_cast<size_t>(side)] = m_lines[static_cast<size_t>(side)].clampDelay(timeSeconds(side) * rate());
 }
 
-std::wstring FxPingPongDelay::getParameterText(int index)
+float FxPingPongDelay::timeInUseMs() const
 {
-    if ((index == kLeftTime || index == kRightTime) && !(m_sync >= 0.5f))
-        return DelayBPM::millisecondsText(m_target[static_cast<size_t>(index)] / rate() * 1000.0f);
-    return getParameterText(index, getParameter(index));
+    return timeInUseMs(kLeftTime);
 }
 
-std::wstring FxPingPongDelay::getParameterText(int index, float value)
+float FxPingPongDelay::timeInUseMs(int knob) const
 {
-    if (index != kLeftTime && index != kRightTime)
-        return FxFrame::getParameterText(index, value);
-    const float v = boundedUnit(value);
-    return DelayBPM::timeText(v, m_sync >= 0.5f, freeSeconds(v) * 1000.0f);
+    return m_target[static_cast<size_t>(knob)] / rate() * 1000.0f;
 }
 
 void FxPingPongDelay::reset()
@@ -101,7 +95,7 @@ void FxPingPongDelay::onSampleRateChanged()
 
 void FxPingPongDelay::onBpmChanged()
 {
-    if (!(m_sync > 0.5f))
+    if (!followsTempo())
         return;
     reset();
     applyTime(0);
@@ -136,8 +130,7 @@ void FxPingPongDelay::body(const ProcessParam& param)
             const float target = m_target[side];
             if (d[side] == target)
                 continue;
-            const float next = d[side] + (target - d[side]) * kDelayGlide;
-            d[side] = std::fabs(target - next) < kDelaySnap ? target : next;
+            d[side] = glide::snapped(d[side], target, kDelayGlide, kDelaySnap);
             (side == 0 ? atL : atR) = DelayLine::split(d[side]);
         }
         // Inputs are read before outputs are written: buffers may be shared.

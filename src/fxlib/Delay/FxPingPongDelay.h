@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Common/FxFrame.h"
 #include "Delay/DelayLine.h"
+#include "Delay/SyncedDelayFrame.h"
 
 #include <array>
 
@@ -11,7 +11,7 @@
 // Each side has its own time (10 to 400 ms, or a note value at the tempo);
 // the echoes join the dry signal at one smoothed level. One instance takes
 // both channels; a mono block hears the average of the two echoes.
-class FxPingPongDelay : public FxFrame {
+class FxPingPongDelay : public SyncedDelayFrame {
 public:
     enum Param {
         kLeftTime,  // sync below 0.5: 10 ms + 390 ms v; else note row int(13 v) at the tempo
@@ -26,9 +26,6 @@ public:
 
     FxPingPongDelay();
 
-    // Unsynced, a stored time reads the delay in use.
-    std::wstring getParameterText(int index) override;
-    std::wstring getParameterText(int index, float value) override;
     void reset() override;
     void onSampleRateChanged() override;
     void onBpmChanged() override;
@@ -41,6 +38,8 @@ public:
 
 private:
     void applyParameter(int index, float value) override;
+    float timeInUseMs() const override;
+    float timeInUseMs(int knob) const override;
     void applyTime(int side);
     void body(const ProcessParam& param);
 
@@ -51,5 +50,4 @@ private:
     std::array<DelayLine, 2> m_lines;
     std::array<float, 2> m_delay{};  // samples, gliding toward the targets
     std::array<float, 2> m_output{}; // the last reads; each feeds the other line
-    float m_sync = 0.0f;
 };

@@ -1,6 +1,5 @@
 #include "Delay/FxReverseDelay.h"
 
-#include "Common/tempo/DelayBPM.h"
 #include "Common/ParamBounds.h"
 
 #include <algorithm>
@@ -16,21 +15,25 @@ float freeSeconds(float v)
     return 1.9f * v + 0.1f;
 }
 
-constexpr const wchar_t* kSyncLabels[] = {L"OFF", L"ON"};
 constexpr FxParam kParams[] = {
     {.name = "Mix", .defaultValue = 0.732599f},
     {.name = "Feedback", .defaultValue = 0.391129f},
     {.name = "Tone", .defaultValue = 0.6774193f},
     {.name = "Time", .defaultValue = 0.5730994f},
-    switchParam("Tempo Sync", 1.0f, kSyncLabels),
+    tempoSyncParam(1.0f),
 };
+// The texts take the switch as on only above 0.5, where the time already
+// picks notes at 0.5: kept, stored presets read that way.
+constexpr SyncedTime kSyncedTime = {.knobs = {FxReverseDelay::kTime, -1},
+                                    .syncSwitch = FxReverseDelay::kTempoSync,
+                                    .freeSeconds = freeSeconds,
+                                    .timesSyncedAtHalf = true};
 
 } // namespace
 
 FxReverseDelay::FxReverseDelay()
-    : SyncedDelayFrame(kParams, kTime)
+    : SyncedDelayFrame(kParams, kSyncedTime)
 {
-    m_sync = 1.0f;
     reset();
     onSampleRateChanged();
     m_newRead = 0;
@@ -67,10 +70,7 @@ void FxReverseDelay::applyParameter(int index, float value)
         m_outputLowPass.setLPF(6000.0f * v + 500.0f, rate());
         break;
     case kTime:
-        applyTime();
-        break;
     case kTempoSync:
-        m_sync = v;
         applyTime();
         break;
     default:
@@ -80,21 +80,7 @@ void FxReverseDelay::applyParameter(int index, float value)
 
 void FxReverseDelay::applyTime()
 {
-    const float v = boundedUnit(value(kTime));
-    const float seconds = m_sync >= 0.5f ? DelayBPM::getBPMTime(v, bpm()) : freeSeconds(v);
-    m_targetDelay = boundedValue(seconds * rate(), 0.0f, longestDelay());
-}
-
-bool FxReverseDelay::timeTextSynced() const
-{
-    // The texts take the switch as on only above 0.5, where the time already
-    // picks notes at 0.5: kept, stored presets read that way.
-    return m_sync > 0.5f;
-}
-
-float FxReverseDelay::freeTimeMs(float v) const
-{
-    return freeSeconds(v) * 1000.0f;
+    m_targetDelay = boundedValue(timeSeconds(kTime) * rate(), 0.0f, longestDelay());
 }
 
 float FxReverseDelay::timeInUseMs() const
@@ -136,7 +122,7 @@ void FxReverseDelay::onSampleRateChanged()
 
 void FxReverseDelay::onBpmChanged()
 {
-    if (m_sync > 0.5f)
+    if (followsTempo())
         applyTime();
 }
 

@@ -43,15 +43,12 @@ public:
 
 private:
     void applyParameter(int index, float value) override;
-    bool timeTextSynced() const override;
-    float freeTimeMs(float v) const override;
     float timeInUseMs() const override;
     void applyTime();
     void restartSegments();
     void body(const float* in, float* out, int n);
 
     FiltOnePole m_outputLowPass;
-    float m_sync = 0.0f;
     DelayLine m_line;
     float m_delay = 0.0f; // samples, gliding toward the target
     float m_targetDelay = 0.0f;

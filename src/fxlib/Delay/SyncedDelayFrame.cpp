@@ -5,15 +5,45 @@
 
 std::wstring SyncedDelayFrame::getParameterText(int index)
 {
-    if (index == timeIndex_ && !timeTextSynced())
-        return DelayBPM::millisecondsText(timeInUseMs());
+    if (isTimeKnob(index) && !timeTextSynced())
+        return millisecondsText(timeInUseMs(index));
     return getParameterText(index, getParameter(index));
 }
 
 std::wstring SyncedDelayFrame::getParameterText(int index, float value)
 {
-    if (index != timeIndex_)
+    if (!isTimeKnob(index))
         return FxFrame::getParameterText(index, value);
     const float v = boundedUnit(value);
-    return DelayBPM::timeText(v, timeTextSynced(), freeTimeMs(v));
+    return timeTextSynced() ? DelayBPM::getBPMName(v) : millisecondsText(freeTimeMs(v));
+}
+
+float SyncedDelayFrame::timeSeconds(int knob)
+{
+    const float v = boundedUnit(value(knob));
+    return timeSynced() ? DelayBPM::getBPMTime(v, bpm()) : time_.freeSeconds(v);
+}
+
+float SyncedDelayFrame::freeTimeMs(float v) const
+{
+    return time_.freeSeconds != nullptr ? time_.freeSeconds(v) * 1000.0f : 0.0f;
+}
+
+float SyncedDelayFrame::timeInUseMs(int) const
+{
+    return timeInUseMs();
+}
+
+bool SyncedDelayFrame::switchOn(bool atHalf) const
+{
+    // The switch as the delay applied it (held to 0..1, NaN as 0).
+    const float v = boundedUnit(value(time_.syncSwitch));
+    if (v == 0.5f)
+        return atHalf;
+    return time_.onBelowHalf ? v < 0.5f : v > 0.5f;
+}
+
+std::wstring SyncedDelayFrame::millisecondsText(float ms) const
+{
+    return time_.millisecondsText != nullptr ? time_.millisecondsText(ms) : DelayBPM::millisecondsText(ms);
 }

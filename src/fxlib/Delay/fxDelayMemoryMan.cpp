@@ -1,6 +1,5 @@
 #include "Delay/fxDelayMemoryMan.h"
 
-#include "Common/tempo/DelayBPM.h"
 #include "Common/FastMath.h"
 #include "Common/ParamBounds.h"
 #include "Common/Taper.h"
@@ -17,8 +16,6 @@ float freeSeconds(float v)
     return 0.975f * v + 0.025f;
 }
 
-
-constexpr const wchar_t* kSyncLabels[] = {L"OFF", L"ON"};
 constexpr FxParam kParams[] = {
     {.name = "Blend", .defaultValue = 0.6f},
     {.name = "Level", .defaultValue = 0.5f},
@@ -26,26 +23,23 @@ constexpr FxParam kParams[] = {
     {.name = "Mod Rate", .defaultValue = 0.25f},
     {.name = "Mod Depth", .defaultValue = 0.5f},
     {.name = "Time", .defaultValue = 0.6f},
-    switchParam("Tempo Sync", 1.0f, kSyncLabels),
+    tempoSyncParam(1.0f),
 };
+constexpr SyncedTime kSyncedTime = {
+    .knobs = {fxDelayMemoryMan::kTime, -1}, .syncSwitch = fxDelayMemoryMan::kTempoSync, .freeSeconds = freeSeconds};
 
 } // namespace
 
 fxDelayMemoryMan::fxDelayMemoryMan()
-    : SyncedDelayFrame(kParams, kTime)
+    : SyncedDelayFrame(kParams, kSyncedTime)
 {
-    m_line.prepare(rate());
+    m_loop.line.prepare(rate());
     onSampleRateChanged();
     // A new instance glides up from the shortest time.
-    m_delay.setCurrent(freeSeconds(0.0f) * rate());
-    m_delayRate = rate();
+    m_loop.delay.setCurrent(freeSeconds(0.0f) * rate());
+    m_loop.countedAtRate = rate();
     applyDefaults();
     onSampleRateChanged();
-}
-
-float fxDelayMemoryMan::timeSeconds(float v)
-{
-    return m_sync > 0.5f ? DelayBPM::getBPMTime(v, bpm()) : freeSeconds(v);
 }
 
 void fxDelayMemoryMan::applyParameter(int index, float value)
@@ -74,10 +68,7 @@ void fxDelayMemoryMan::applyParameter(int index, float value)
         m_depthTarget = rate() * kDepthScale * v;
         break;
     case kTime:
-        applyTime();
-        break;
     case kTempoSync:
-        m_sync = v;
         applyTime();
         break;
     default:
@@ -88,28 +79,17 @@ void fxDelayMemoryMan::applyParameter(int index, float value)
 void fxDelayMemoryMan::applyTime()
 {
     // A whole note below about 26.6 BPM is longer than the line: held inside.
-    m_delay.setTarget(m_line.clampDelay(timeSeconds(boundedUnit(value(kTime))) * rate()));
-}
-
-bool fxDelayMemoryMan::timeTextSynced() const
-{
-    return m_sync > 0.5f;
-}
-
-float fxDelayMemoryMan::freeTimeMs(float v) const
-{
-    return freeSeconds(v) * 1000.0f;
+    m_loop.setTarget(timeSeconds(kTime) * rate());
 }
 
 float fxDelayMemoryMan::timeInUseMs() const
 {
-    return m_delay.target() / rate() * 1000.0f;
+    return m_loop.delay.target() / rate() * 1000.0f;
 }
 
 void fxDelayMemoryMan::reset()
 {
-    m_line.clear();
-    m_last = 0.0f;
+    m_loop.clear();
     m_feedbackLowPass.clearHistory();
     m_feedbackShelf.clearHistory();
     m_outputLowPass.clearHistory();
@@ -119,12 +99,7 @@ void fxDelayMemoryMan::onSampleRateChanged()
 {
     const float r = rate();
     m_wet.reserve(ControlSteps::pieceCapacity(maxBlockSize()));
-    // Sized for the rate (write index back to 0) and zeroed; the glide goes
-    // on from the time it had reached.
-    const float current = delayAtNewRate(static_cast<float>(m_delay.current()), m_delayRate, r);
-    m_line.prepare(r);
-    m_delay.setCurrent(m_line.clampDelay(current));
-    m_last = 0.0f;
+    m_loop.prepare(r);
     m_feedbackLowPass.setLP(0.0f, 2500.0f, 0.5f, r);
     m_feedbackShelf.setLS(-2.0f, 40.0f, 6.0f, r);
     m_outputLowPass.setLP(0.0f, 2700.0f, 0.55f, r);
@@ -134,12 +109,8 @@ void fxDelayMemoryMan::onSampleRateChanged()
 
 void fxDelayMemoryMan::onBpmChanged()
 {
-    if (!(m_sync > 0.5f))
-        return;
-    m_line.clear();
-    m_last = 0.0f;
-    applyTime();
-    m_delay.jumpToTarget();
+    if (followsTempo())
+        m_loop.jumpTo(timeSeconds(kTime) * rate());
 }
 
 void fxDelayMemoryMan::process(float** in, float** out, int numSamples)
@@ -177,21 +148,21 @@ void fxDelayMemoryMan::body(const float* in, float* out, int n)
     const float depthTarget = m_depthTarget;
     const float wetGain = m_wetGain;
     float depth = m_depth;
-    float last = m_last;
+    float last = m_loop.last;
     FiltBiquad::Sampler lowPass = m_feedbackLowPass.tickSampler(), shelf = m_feedbackShelf.tickSampler();
     for (int i = 0; i < n; ++i) {
-        const float current = m_delay.step();
+        const float current = m_loop.delay.step();
         const float f = shelf.stepScalar(lowPass.stepScalar(last));
-        m_line.push(limitFeedback(f * feedback + in[i]));
+        m_loop.line.push(limitFeedback(f * feedback + in[i]));
         depth += (depthTarget - depth) * 0.0005f;
         const float lfo = wet[i] * depth;
-        last = m_line.read(m_line.clampDelay(lfo + current));
+        last = m_loop.line.read(m_loop.line.clampDelay(lfo + current));
         wet[i] = last * wetGain;
     }
     m_feedbackLowPass.keepState(lowPass);
     m_feedbackShelf.keepState(shelf);
     m_depth = depth;
-    m_last = last;
+    m_loop.last = last;
     m_outputLowPass.vDSP_process(wet, wet, static_cast<unsigned>(n));
     const float dryGain = m_dryGain, level = m_levelGain;
     for (int i = 0; i < n; ++i)

@@ -3,8 +3,7 @@
 #include "Common/AutoBuffer.h"
 #include "Common/ControlSteps.h"
 #include "Common/filters/FiltBiquad.h"
-#include "Delay/DelayLine.h"
-#include "Delay/GlidingDelay.h"
+#include "Delay/GlidingLoop.h"
 #include "Delay/SyncedDelayFrame.h"
 
 #include <array>
@@ -39,32 +38,25 @@ public:
     float dryGain() const { return m_dryGain; }
     float wetGain() const { return m_wetGain; }
     float levelGain() const { return m_levelGain; }
-    float targetDelay() const { return m_delay.target(); }
-    double currentDelay() const { return m_delay.current(); }
+    float targetDelay() const { return m_loop.delay.target(); }
+    double currentDelay() const { return m_loop.delay.current(); }
     float rateTarget() const { return m_rateTarget; }
     float depthTarget() const { return m_depthTarget; }
-    int lineLength() const { return m_line.length(); }
+    int lineLength() const { return m_loop.line.length(); }
 
 private:
     void applyParameter(int index, float value) override;
-    bool timeTextSynced() const override;
-    float freeTimeMs(float v) const override;
     float timeInUseMs() const override;
-    float timeSeconds(float v);
     void applyTime();
     void body(const float* in, float* out, int n);
 
     float m_levelGain = 1.0f;
     float m_dryGain = 1.0f, m_wetGain = 0.0f;
     float m_feedback = 0.0f;
-    GlidingDelay m_delay{5e-5, 1e-4};
-    float m_delayRate = 0.0f; // the rate the current delay counts samples at
-    float m_last = 0.0f;       // the delayed sample read last
-    DelayLine m_line;
+    GlidingLoop m_loop{5e-5, 1e-4};
     float m_rate = 0.0f, m_depth = 0.0f; // smoothed LFO rate (Hz) and depth (samples)
     float m_rateTarget = 0.0f, m_depthTarget = 0.0f;
     int m_lfoCounter = 0;
-    float m_sync = 0.0f;
     FiltBiquad m_feedbackLowPass, m_feedbackShelf, m_outputLowPass;
     AutoBuffer m_wet; // the wet block, apart from the output so the dry survives in place
     ControlSteps m_pieces;

@@ -1,8 +1,9 @@
 #include "Delay/fxThermae.h"
 
-#include "Common/tempo/DelayBPM.h"
 #include "Common/FastMath.h"
+#include "Common/Glide.h"
 #include "Common/ParamBounds.h"
+#include "Common/shapers/LoopSaturator.h"
 #include "Common/Taper.h"
 
 #include <algorithm>
@@ -61,15 +62,10 @@ float glideStepOf(float x)
     return (1.0f - 4.0f * (x - 0.75f)) * 0.00004f + 0.00001f;
 }
 
-// The loop's soft saturator around a bias of 0.2: linear up to 0.2 from the
-// bias, then bending toward 1.325.
+// The loop's soft saturator around a bias of 0.2.
 float saturate(float s)
 {
-    const float h = s - 0.2f;
-    float m = std::fabs(h);
-    if (m > 0.2f)
-        m = 5.6234f * (m - 0.2f) / (5.0f * (m - 0.2f) + 5.0f) + 0.2f;
-    return h < 0.0f ? -m : m;
+    return loopSaturate(s - 0.2f);
 }
 
 
@@ -91,13 +87,15 @@ constexpr FxParam kParams[] = {
     {.name = "Second Interval", .defaultValue = 0.5f, .text = intervalText},
     switchParam("Second Length", 0.0f, kLengthLabels),
     switchParam("Modulation", 1.0f, kOffOn),
-    switchParam("Tempo Sync", 1.0f, kOffOn),
+    tempoSyncParam(1.0f),
 };
+constexpr SyncedTime kSyncedTime = {
+    .knobs = {fxThermae::kTime, -1}, .syncSwitch = fxThermae::kTempoSync, .freeSeconds = freeSeconds};
 
 } // namespace
 
 fxThermae::fxThermae()
-    : SyncedDelayFrame(kParams, kTime)
+    : SyncedDelayFrame(kParams, kSyncedTime)
 {
     m_line.prepare(rate());
     reset();
@@ -110,6 +108,7 @@ void fxThermae::applyParameter(int index, float value)
     const float v = boundedUnit(value);
     switch (index) {
     case kTime:
+    case kTempoSync:
         applyTime();
         break;
     case kMix:
@@ -150,10 +149,6 @@ void fxThermae::applyParameter(int index, float value)
         m_modRateTarget = 1.0f;
         m_modDepthTarget = 0.002f * 0.8f * rate();
         break;
-    case kTempoSync:
-        m_sync = v;
-        applyTime();
-        break;
     default:
         break;
     }
@@ -161,9 +156,7 @@ void fxThermae::applyParameter(int index, float value)
 
 void fxThermae::applyTime()
 {
-    const float v = boundedUnit(value(kTime));
-    const float seconds = m_sync > 0.5f ? DelayBPM::getBPMTime(v, bpm()) : freeSeconds(v);
-    m_delayTime = m_line.clampDelay(seconds * rate());
+    m_delayTime = m_line.clampDelay(timeSeconds(kTime) * rate());
     reapply({kFirstLength, kSecondLength, kGlide, kModulation});
 }
 
@@ -193,16 +186,6 @@ std::array<float, 7> fxThermae::segmentLengths() const
             m_hold,      m_firstReturn,                 m_secondReturn};
 }
 
-bool fxThermae::timeTextSynced() const
-{
-    return m_sync > 0.5f;
-}
-
-float fxThermae::freeTimeMs(float v) const
-{
-    return freeSeconds(v) * 1000.0f;
-}
-
 float fxThermae::timeInUseMs() const
 {
     return m_delayTime / rate() * 1000.0f;
@@ -220,9 +203,7 @@ void fxThermae::reset()
 
 void fxThermae::onSampleRateChanged()
 {
-    m_line.prepare(rate());
-    // The glide goes on from the time it had reached, inside the new line.
-    m_currentDelay = m_line.clampDelay(delayAtNewRate(m_currentDelay, m_delayRate, rate()));
+    m_currentDelay = m_line.prepareKeeping(rate(), m_currentDelay, m_delayRate);
     m_loopLowPass.setLP(0.0f, 1400.0f, 0.8f, rate());
     m_loopHighPass.setHPF(150.0f, rate());
     m_outerHighPass.setHPF(25.0f, rate());
@@ -235,7 +216,7 @@ void fxThermae::onSampleRateChanged()
 
 void fxThermae::onBpmChanged()
 {
-    if (!(m_sync > 0.5f))
+    if (!followsTempo())
         return;
     // The pending echoes go, the loop's last sample with them; the filters
     // keep their state (the one after the saturator holds its bias away).
@@ -412,9 +393,7 @@ void fxThermae::body(const float* in, float* out, int n)
             ++modCounter;
             if (static_cast<float>(modCounter) * modRate >= fs)
                 modCounter = 0;
-            current += (delayTime - current) * 0.00005f;
-            if (std::fabs(delayTime - current) < 0.00001f)
-                current = delayTime;
+            current = glide::snapped(current, delayTime, 0.00005f, 0.00001f);
             delayRun[i] = current;
         }
         m_modRate = modRate;

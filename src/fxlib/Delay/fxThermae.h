@@ -56,8 +56,6 @@ public:
 
 private:
     void applyParameter(int index, float value) override;
-    bool timeTextSynced() const override;
-    float freeTimeMs(float v) const override;
     float timeInUseMs() const override;
     void applyTime();
     // The head offsets of the next n samples of the interval sequence.
@@ -73,7 +71,6 @@ private:
     FiltBiquad m_loopLowPass;
     FiltBiquad m_toneLowPass;
     DelayLine m_line;
-    float m_sync = 0.0f;
 
     // The interval sequence.
     int m_counter = 0;

@@ -1,8 +1,8 @@
 #include "Delay/fxTimelineIce.h"
 
-#include "Common/tempo/DelayBPM.h"
 #include "Common/DspMath.h"
 #include "Common/FastMath.h"
+#include "Common/Glide.h"
 #include "Common/ParamBounds.h"
 #include "Common/Taper.h"
 
@@ -25,6 +25,11 @@ float piecewise(float v, const std::array<float, 5>& points)
 
 constexpr std::array<float, 5> kTimeMs = {60.0f, 150.0f, 540.0f, 1800.0f, 2500.0f};
 constexpr std::array<float, 5> kFeedbackLaw = {0.0f, 0.0625f, 0.41f, 0.84f, 1.0f};
+
+float freeSeconds(float v)
+{
+    return piecewise(v, kTimeMs) / 1000.0f;
+}
 
 int glitchModeOf(float v)
 {
@@ -64,11 +69,18 @@ constexpr FxParam kParams[] = {
     switchParam("Time Mode", 0.0f, kTimeModeLabels),
     {.name = "Glitch Mix", .defaultValue = 0.5f},
 };
+// The time mode picks notes at 0.5 and below, while the texts read
+// milliseconds from 0.5 on: kept, stored presets read that way.
+constexpr SyncedTime kSyncedTime = {.knobs = {fxTimelineIce::kTime, -1},
+                                    .syncSwitch = fxTimelineIce::kTimeMode,
+                                    .freeSeconds = freeSeconds,
+                                    .onBelowHalf = true,
+                                    .timesSyncedAtHalf = true};
 
 } // namespace
 
 fxTimelineIce::fxTimelineIce()
-    : SyncedDelayFrame(kParams, kTime)
+    : SyncedDelayFrame(kParams, kSyncedTime)
 {
     m_glitchBuffer.prepare(rate());
     m_glitchDelay.prepare(rate());
@@ -90,6 +102,7 @@ void fxTimelineIce::applyParameter(int index, float value)
     const float v = boundedUnit(value);
     switch (index) {
     case kTime:
+    case kTimeMode:
         applyTime();
         break;
     case kFeedback:
@@ -121,10 +134,6 @@ void fxTimelineIce::applyParameter(int index, float value)
     case kTone:
         applyTone(v);
         break;
-    case kTimeMode:
-        m_timeMode = v;
-        applyTime();
-        break;
     case kGlitchMix:
         m_glitchMix = m_glitchMode != 0 ? v : 0.0f;
         break;
@@ -135,9 +144,7 @@ void fxTimelineIce::applyParameter(int index, float value)
 
 void fxTimelineIce::applyTime()
 {
-    const float v = boundedUnit(value(kTime));
-    const float seconds = m_timeMode > 0.5f ? piecewise(v, kTimeMs) / 1000.0f : DelayBPM::getBPMTime(v, bpm());
-    targetDelay_ = delayBuffer.clampDelay(seconds * rate());
+    targetDelay_ = delayBuffer.clampDelay(timeSeconds(kTime) * rate());
     // The crystal line is as long as the main one; its loop follows the
     // delay, and its indices stay inside a shorter loop.
     m_crystalLength = std::clamp(static_cast<int>(targetDelay_), 4, m_crystal.length());
@@ -211,15 +218,9 @@ void fxTimelineIce::InitGlitchType(int mode)
     m_glitchGain = s.gain;
 }
 
-bool fxTimelineIce::timeTextSynced() const
-{
-    // The texts read milliseconds from a time mode of 0.5, where the time
-    // still picks notes: kept, stored presets read that way.
-    return m_timeMode < 0.5f;
-}
-
 float fxTimelineIce::freeTimeMs(float v) const
 {
+    // A straight line, not the time's law: kept, the texts read that way.
     return 60.0f + 2440.0f * v;
 }
 
@@ -245,14 +246,12 @@ void fxTimelineIce::reset()
 void fxTimelineIce::onSampleRateChanged()
 {
     const float fs = rate();
-    delayBuffer.prepare(fs);
+    m_currentDelay = delayBuffer.prepareKeeping(fs, m_currentDelay, m_delayRate);
     m_crystal.prepare(fs);
     m_glitchBuffer.prepare(fs);
     m_glitchDelay.prepare(fs);
     m_crystalWrite = 0;
     crystReadPtr = 0.0f;
-    // The glide goes on from the time it had reached, inside the new line.
-    m_currentDelay = delayBuffer.clampDelay(delayAtNewRate(m_currentDelay, m_delayRate, rate()));
     for (AutoBuffer* buffer : {&m_padded, &m_work, &m_modulation, &m_depths})
         buffer->reserve(maxBlockSize());
     reset();
@@ -268,7 +267,7 @@ void fxTimelineIce::onSampleRateChanged()
 
 void fxTimelineIce::onBpmChanged()
 {
-    if (!(m_timeMode < 0.5f))
+    if (!followsTempo())
         return;
     // The pending echoes go, the loop's last sample with them.
     delayBuffer.clear();
@@ -395,10 +394,8 @@ void fxTimelineIce::body(const float* in, float* out, int n)
     const DelayLine::Position settledRead = DelayLine::split(d);
     for (int k = 0; k < n; ++k) {
         const float offset = offsets[k];
-        if (!settled) {
-            const float next = d + (target - d) * 5e-5f;
-            d = std::fabs(target - next) < 1e-5f ? target : next;
-        }
+        if (!settled)
+            d = glide::snapped(d, target, 5e-5f, 1e-5f);
 
         s = low.stepScalar(high.stepScalar(s));
         // Limited above full scale: with feedback 1 and the crystal's

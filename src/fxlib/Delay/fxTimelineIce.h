@@ -67,7 +67,6 @@ public:
 
 private:
     void applyParameter(int index, float value) override;
-    bool timeTextSynced() const override;
     float freeTimeMs(float v) const override;
     float timeInUseMs() const override;
     void applyTime();
@@ -83,7 +82,6 @@ private:
     float m_loopState = 0.0f; // the unmodulated delayed sample, after the tone filters
     FiltBiquad m_toneHighShelf, m_toneLowShelf;
     DelayLine delayBuffer;
-    float m_timeMode = 0.0f;
 
     // Modulation of the wet read.
     float m_modRateTarget = 0.0f, m_modRate = 0.08f;

@@ -10,6 +10,9 @@ namespace {
 
 class BassChorusTest : public ::testing::Test {
 protected:
+    // A new instance designs at the library-wide rate, which an earlier
+    // test of the binary may have left at another rate.
+    void SetUp() override { LibCommon::sampleRate = 44100.0f; }
     void TearDown() override { LibCommon::sampleRate = 44100.0f; }
 };
 

@@ -50,11 +50,6 @@ std::wstring DelayBPM::getBPMName(float knob)
     return kNotes[static_cast<size_t>(noteIndex(knob))].name;
 }
 
-std::wstring DelayBPM::timeText(float knob, bool synced, float freeMs)
-{
-    return synced ? getBPMName(knob) : millisecondsText(freeMs);
-}
-
 std::wstring DelayBPM::millisecondsText(float ms)
 {
     return wstringWithFormat(L"%1.0fms", ms);

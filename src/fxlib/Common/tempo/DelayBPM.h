@@ -16,9 +16,7 @@ public:
     static std::wstring getBPMName(float knob);
     // Row knob x 13, integer part; a knob outside 0..1 takes the nearest end.
     static int noteIndex(float knob);
-    // A delay time knob's text: while the tempo sync is on, the name of the
-    // note value the knob picks; otherwise the free time, in whole milliseconds.
-    static std::wstring timeText(float knob, bool synced, float freeMs);
+    // A time in whole milliseconds ("250ms").
     static std::wstring millisecondsText(float ms);
 
     static constexpr int noteCount = 14;
