@@ -1,6 +1,5 @@
 #include "Delay/fxDelayEchoplex.h"
 
-#include "Common/tempo/DelayBPM.h"
 #include "Common/filters/FilterSeries.h"
 #include "Common/Glide.h"
 #include "Common/ParamBounds.h"
@@ -19,8 +18,11 @@ constexpr float kRandomScale = 4.656613e-10f; // 2^-31
 constexpr int kAudioTaper = 0;
 constexpr int kFeedbackLaw = 5;
 
+float freeSeconds(float v)
+{
+    return 0.08f + 0.62f * Taper::law(kAudioTaper, v);
+}
 
-constexpr const wchar_t* kSyncLabels[] = {L"OFF", L"ON"};
 constexpr FxParam kParams[] = {
     {.name = "Input Level", .defaultValue = 0.5f},
     {.name = "Feedback", .defaultValue = 0.6f},
@@ -29,24 +31,25 @@ constexpr FxParam kParams[] = {
     {.name = "Tone", .defaultValue = 0.5f},
     {.name = "Bass", .defaultValue = 0.5f},
     {.name = "Balance", .defaultValue = 0.5f},
-    switchParam("Tempo Sync", 1.0f, kSyncLabels),
+    tempoSyncParam(1.0f),
 };
+// The time picks notes from a switch of 0.5, where the texts still read
+// milliseconds: kept, stored presets read that way.
+constexpr SyncedTime kSyncedTime = {.knobs = {fxDelayEchoplex::kTime, -1},
+                                    .syncSwitch = fxDelayEchoplex::kTempoSync,
+                                    .freeSeconds = freeSeconds,
+                                    .timesSyncedAtHalf = true};
 
 } // namespace
 
 fxDelayEchoplex::fxDelayEchoplex()
-    : SyncedDelayFrame(kParams, kTime)
+    : SyncedDelayFrame(kParams, kSyncedTime)
 {
     m_saturation.setPoly4Bias(0.5f, 2.0f, 0.0f, -0.4534f, 0.4966f, 0.35f, -1.3f, -1.1f, 1.8f, 2.166f);
     for (auto& line : m_lines)
         line.prepare(rate(), kLoopLowPassHz, kLoopHighPassHz);
     applyDefaults();
     onSampleRateChanged();
-}
-
-float fxDelayEchoplex::freeSeconds(float v) const
-{
-    return 0.08f + 0.62f * Taper::law(kAudioTaper, v);
 }
 
 void fxDelayEchoplex::applyParameter(int index, float value)
@@ -77,7 +80,6 @@ void fxDelayEchoplex::applyParameter(int index, float value)
         m_balanceTarget = v;
         break;
     case kTempoSync:
-        m_sync = v;
         applyTime();
         break;
     default:
@@ -87,23 +89,10 @@ void fxDelayEchoplex::applyParameter(int index, float value)
 
 void fxDelayEchoplex::applyTime()
 {
-    const float v = boundedUnit(value(kTime));
-    const float seconds = m_sync >= 0.5f ? DelayBPM::getBPMTime(v, bpm()) : freeSeconds(v);
+    const float seconds = timeSeconds(kTime);
     for (auto& line : m_lines)
         line.setTarget(seconds * rate());
     m_targetDelay = m_lines[0].target();
-}
-
-bool fxDelayEchoplex::timeTextSynced() const
-{
-    // The texts take the switch as on only above 0.5, where the time already
-    // picks notes at 0.5: kept, stored presets read that way.
-    return m_sync > 0.5f;
-}
-
-float fxDelayEchoplex::freeTimeMs(float v) const
-{
-    return freeSeconds(v) * 1000.0f;
 }
 
 float fxDelayEchoplex::timeInUseMs() const
@@ -151,7 +140,7 @@ void fxDelayEchoplex::onSampleRateChanged()
 
 void fxDelayEchoplex::onBpmChanged()
 {
-    if (!(m_sync > 0.5f))
+    if (!followsTempo())
         return;
     for (auto& line : m_lines)
         line.clear();

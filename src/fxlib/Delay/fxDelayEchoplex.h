@@ -50,11 +50,8 @@ public:
 
 private:
     void applyParameter(int index, float value) override;
-    bool timeTextSynced() const override;
-    float freeTimeMs(float v) const override;
     float timeInUseMs() const override;
     void applyTime();
-    float freeSeconds(float v) const;
     template <bool stereo>
     void body(const ProcessParam& param, int offset, int n, bool stepStarts);
     // The send stages, the tape loops and the echo stages of the channels'
@@ -72,7 +69,6 @@ private:
     std::array<std::array<FiltBiquad, 4>, 2> m_voicing;
     float m_wowLow = 8.82f, m_wowHigh = 22.05f;
     float m_balance = 0.0f, m_balanceTarget = 0.0f;
-    float m_sync = 1.0f;
     float m_inputGain = 0.0f, m_inputTarget = 0.0f;
     std::array<FiltOnePole, 2> m_sendFilter;
     AudioNonLinearCurve m_saturation;

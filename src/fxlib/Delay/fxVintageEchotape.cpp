@@ -1,6 +1,5 @@
 #include "Delay/fxVintageEchotape.h"
 
-#include "Common/tempo/DelayBPM.h"
 #include "Common/ParamBounds.h"
 #include "Common/Taper.h"
 
@@ -16,6 +15,10 @@ float freeMs(float v)
     return 25.0f + 925.0f * v;
 }
 
+float freeSeconds(float v)
+{
+    return freeMs(v) * 0.001f;
+}
 
 constexpr const wchar_t* kFreeTimeLabels[] = {L"OFF", L"ON"};
 constexpr FxParam kParams[] = {
@@ -24,11 +27,19 @@ constexpr FxParam kParams[] = {
     {.name = "Mix", .defaultValue = 0.5f},
     switchParam("Free Time", 1.0f, kFreeTimeLabels),
 };
+// The switch frees the time: at 0.5 the time still picks notes while the
+// texts read milliseconds (kept, stored presets read that way). The texts
+// take the free time from its millisecond law (freeTimeMs).
+constexpr SyncedTime kSyncedTime = {.knobs = {fxVintageEchotape::kTime, -1},
+                                    .syncSwitch = fxVintageEchotape::kFreeTime,
+                                    .freeSeconds = freeSeconds,
+                                    .onBelowHalf = true,
+                                    .timesSyncedAtHalf = true};
 
 } // namespace
 
 fxVintageEchotape::fxVintageEchotape()
-    : SyncedDelayFrame(kParams, kTime)
+    : SyncedDelayFrame(kParams, kSyncedTime)
 {
     m_line.prepare(rate());
     applyDefaults();
@@ -50,7 +61,6 @@ void fxVintageEchotape::applyParameter(int index, float value)
         m_wetGain = v < 0.7f ? 0.9f * v / 0.7f : 0.9f;
         break;
     case kFreeTime:
-        m_freeTime = v;
         applyTime();
         break;
     default:
@@ -60,17 +70,8 @@ void fxVintageEchotape::applyParameter(int index, float value)
 
 void fxVintageEchotape::applyTime()
 {
-    const float v = boundedUnit(value(kTime));
-    const float seconds = m_freeTime > 0.5f ? freeMs(v) * 0.001f : DelayBPM::getBPMTime(v, bpm());
     // Held inside the line whatever the rate and tempo.
-    m_delay.setTarget(m_line.clampDelay(seconds * rate()));
-}
-
-bool fxVintageEchotape::timeTextSynced() const
-{
-    // The texts read milliseconds from a switch of 0.5, where the time still
-    // picks notes: kept, stored presets read that way.
-    return !(m_freeTime >= 0.5f);
+    m_delay.setTarget(m_line.clampDelay(timeSeconds(kTime) * rate()));
 }
 
 float fxVintageEchotape::freeTimeMs(float v) const
@@ -112,7 +113,7 @@ void fxVintageEchotape::onSampleRateChanged()
 
 void fxVintageEchotape::onBpmChanged()
 {
-    if (m_freeTime >= 0.5f)
+    if (!followsTempo())
         return;
     m_line.clear();
     applyTime();

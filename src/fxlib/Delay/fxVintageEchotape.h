@@ -44,7 +44,6 @@ public:
 
 private:
     void applyParameter(int index, float value) override;
-    bool timeTextSynced() const override;
     float freeTimeMs(float v) const override;
     float timeInUseMs() const override;
     void applyTime();
@@ -58,7 +57,6 @@ private:
     FiltBiquad m_inputLowPass, m_sendHighPass, m_sendLowPass, m_feedbackHighPass, m_feedbackLowPass;
     float m_wowLow = 8.82f, m_wowHigh = 22.05f;
     DelayLine m_line;
-    float m_freeTime = 0.0f;
     AutoBuffer m_dry; // the low-passed input: the dry path and the send's source
     Random31 m_random;
     ControlSteps m_steps;

@@ -3,9 +3,11 @@
 #include "Delay/FxMegaTapDelay.h"
 #include "Delay/FxPingPongDelay.h"
 #include "Delay/FxReverseDelay.h"
+#include "Delay/fxDelayEchoplex.h"
 #include "Delay/fxDelayMemoryMan.h"
 #include "Delay/fxThermae.h"
 #include "Delay/fxTimelineIce.h"
+#include "Delay/fxVintageEchotape.h"
 
 #include "fxlib/Delay/DelayTestSupport.h"
 #include "platform/ScopedFlushToZero.h"
@@ -67,6 +69,10 @@ std::vector<Row> rows()
          reader<FxPingPongDelay>([](FxPingPongDelay& fx) { return fx.targetDelay(1); }), true, true},
         {"MegaTap", maker<FxMegaTapDelay>(), FxMegaTapDelay::kTotalTime, FxMegaTapDelay::kTempoSync, 0.0f,
          reader<FxMegaTapDelay>([](FxMegaTapDelay& fx) { return fx.totalTimeMs() / 1000.0f * kRate; }), true, true},
+        {"Echoplex", maker<fxDelayEchoplex>(), fxDelayEchoplex::kTime, fxDelayEchoplex::kTempoSync, 1.0f,
+         reader<fxDelayEchoplex>([](fxDelayEchoplex& fx) { return fx.targetDelay(); }), true, false},
+        {"VintageEchotape", maker<fxVintageEchotape>(), fxVintageEchotape::kTime, fxVintageEchotape::kFreeTime, 0.0f,
+         reader<fxVintageEchotape>([](fxVintageEchotape& fx) { return fx.targetDelay(); }), true, false},
     };
 }
 
