@@ -52,12 +52,6 @@ protected:
         , time_(time)
     {
     }
-    // A delay that decides its sync itself: it gives timeTextSynced and
-    // freeTimeMs.
-    SyncedDelayFrame(std::span<const FxParam> params, int timeIndex)
-        : SyncedDelayFrame(params, SyncedTime{.knobs = {timeIndex, -1}})
-    {
-    }
 
     // Whether the time knobs pick note values.
     bool timeSynced() const { return switchOn(time_.timesSyncedAtHalf); }
@@ -69,7 +63,7 @@ protected:
     float timeSeconds(int knob);
 
     // Whether the time texts read note values.
-    virtual bool timeTextSynced() const { return switchOn(time_.textsSyncedAtHalf); }
+    bool timeTextSynced() const { return switchOn(time_.textsSyncedAtHalf); }
     // The free time a knob position in 0..1 sets, in milliseconds.
     virtual float freeTimeMs(float v) const;
     // The delay in use, in milliseconds.
