@@ -69,7 +69,7 @@ template <bool followMid, bool followLow>
 // so each channel's results are its own pass's, bit for bit, while the two
 // recursions share every instruction. Both channels' filters take the same
 // paths (scalarHigh and scalarCross: the high cut's and the crossover's).
-using Pair = float __attribute__((vector_size(16)));
+using Pair = platform::FloatsOf<platform::Isa::Baseline>;
 using PairMask = decltype(Pair{} < Pair{});
 
 [[gnu::always_inline]] inline Pair pairOf(float a, float b)
@@ -240,26 +240,39 @@ template <bool followMid, bool followLow>
     runSplitPair<followMid, followLow>(a, b);
 }
 
-const platform::Isa isa = platform::registerKernel("BandSplit", {platform::Isa::Avx2, platform::Isa::Avx512});
+// One record per kernel: the followers' four combinations register one
+// name. Indexed by followMid * 2 + followLow.
+template <bool followMid, bool followLow>
+platform::Kernel<void(BandSplitPass&)> splitKernelOf()
+{
+    return {"BandSplit.split", runSplitBaseline<followMid, followLow>, runSplitAvx2<followMid, followLow>,
+            runSplitAvx512<followMid, followLow>};
+}
+
+template <bool followMid, bool followLow>
+platform::Kernel<void(BandSplitPass&, BandSplitPass&)> splitPairKernelOf()
+{
+    return {"BandSplit.pair", runSplitPairBaseline<followMid, followLow>, runSplitPairAvx2<followMid, followLow>,
+            runSplitPairAvx512<followMid, followLow>};
+}
+
+const platform::Kernel<void(BandSplitPass&)> splitKernels[4] = {
+    splitKernelOf<false, false>(), splitKernelOf<false, true>(), splitKernelOf<true, false>(),
+    splitKernelOf<true, true>()};
+const platform::Kernel<void(BandSplitPass&, BandSplitPass&)> splitPairKernels[4] = {
+    splitPairKernelOf<false, false>(), splitPairKernelOf<false, true>(), splitPairKernelOf<true, false>(),
+    splitPairKernelOf<true, true>()};
 
 template <bool followMid, bool followLow>
 void runSplitOn(BandSplitPass& pass)
 {
-    switch (isa) {
-    case platform::Isa::Avx512: runSplitAvx512<followMid, followLow>(pass); break;
-    case platform::Isa::Avx2: runSplitAvx2<followMid, followLow>(pass); break;
-    default: runSplitBaseline<followMid, followLow>(pass); break;
-    }
+    splitKernels[(followMid ? 2 : 0) + (followLow ? 1 : 0)](pass);
 }
 
 template <bool followMid, bool followLow>
 void runSplitPairOn(BandSplitPass& a, BandSplitPass& b)
 {
-    switch (isa) {
-    case platform::Isa::Avx512: runSplitPairAvx512<followMid, followLow>(a, b); break;
-    case platform::Isa::Avx2: runSplitPairAvx2<followMid, followLow>(a, b); break;
-    default: runSplitPairBaseline<followMid, followLow>(a, b); break;
-    }
+    splitPairKernels[(followMid ? 2 : 0) + (followLow ? 1 : 0)](a, b);
 }
 
 } // namespace

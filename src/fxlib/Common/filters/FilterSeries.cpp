@@ -52,19 +52,68 @@ void setLink(Link& l, const FiltBiquad::Sampler& s)
     runGroupOf(links, count, in, out, n);
 }
 
+// The baseline's wave is two registers wide (BaselinePairLanes).
+[[gnu::flatten]] void runWaveBaseline(Link* links, int count, const float* in, float* out, int n)
+{
+    runWaveOf<BaselinePairLanes>(kindsOf(links, count), links, count, in, out, n);
+}
+
+[[gnu::flatten]] void runPairGroupBaseline(Link* a, Link* b, int count, const float* inA, float* outA,
+                                           const float* inB, float* outB, int n)
+{
+    runPairGroupOf(a, b, count, inA, outA, inB, outB, n);
+}
+
+[[gnu::flatten]] void runWaveTwinBaseline(Link* linksA, Link* linksB, int count, const float* inA, float* outA,
+                                          const float* inB, float* outB, int n)
+{
+    runWaveTwinOf<BaselineLanes>(kindsOf(linksA, count) | kindsOf(linksB, count), linksA, linksB, count, inA, outA,
+                                 inB, outB, n);
+}
+
+// Two channels' runs on the baseline: a wave each, or a group of them as
+// waves of up to four links (its lanes), each channel a wave of its own,
+// with a single link as a pair group.
+void runPairRunBaseline(Link* a, Link* b, int count, bool wave, const float* inA, float* outA, const float* inB,
+                        float* outB, int n)
+{
+    if (wave) {
+        runWaveBaseline(a, count, inA, outA, n);
+        runWaveBaseline(b, count, inB, outB, n);
+        return;
+    }
+    for (int first = 0; first < count; inA = outA, inB = outB) {
+        const int run = std::min(BaselineLanes::W, count - first);
+        if (run >= kShortestPairWave)
+            runWaveTwinBaseline(a + first, b + first, run, inA, outA, inB, outB, n);
+        else
+            runPairGroupBaseline(a + first, b + first, run, inA, outA, inB, outB, n);
+        first += run;
+    }
+}
+
+// The branch networks need more lanes than the baseline's: hold() never
+// holds one there.
+const platform::Kernel<GroupFn> groupKernel{"FilterSeries.group", runGroupBaseline, avx2Kernels.group,
+                                            avx512Kernels.group};
+const platform::Kernel<GroupFn> waveKernel{"FilterSeries.wave", runWaveBaseline, avx2Kernels.wave,
+                                           avx512Kernels.wave};
+const platform::Kernel<PairRunFn> pairRunKernel{"FilterSeries.pairRun", runPairRunBaseline, avx2Kernels.pairRun,
+                                                avx512Kernels.pairRun};
+const platform::Kernel<BranchesFn> branchesKernel{"FilterSeries.branches", nullptr, avx2Kernels.branches,
+                                                  avx512Kernels.branches};
+const platform::Kernel<BranchesTwinFn> branchesTwinKernel{"FilterSeries.branchesPair", nullptr,
+                                                          avx2Kernels.branchesTwin, avx512Kernels.branchesTwin};
+// Every kernel has versions for the same sets, so all run with this one,
+// which also sets the lengths of the runs they take.
+const platform::Isa isa = groupKernel.isa();
+
 // Below this many links the wavefront's n + L - 1 steps cost more than the
 // scalar group's n steps of L links (measured on blocks of 128): AVX-512
 // runs the scalar groups faster than AVX2, with twice the registers.
 constexpr int kShortestWaveAvx512 = 6;
 constexpr int kShortestWaveAvx2 = 4;
 constexpr int kShortestWaveBaseline = 8;
-// Two channels' runs of this many links and more go as waves sooner than
-// they step as a pair group: one AVX2 wave for both, a baseline wave each.
-constexpr int kShortestPairWave = 2;
-
-const platform::Isa isa =
-    platform::registerKernel("FilterSeries.links", {platform::Isa::Avx2, platform::Isa::Avx512});
-
 bool directFormOnly(const Link* links, int count)
 {
     for (int k = 0; k < count; ++k)
@@ -96,21 +145,6 @@ int nextRun(const Link* links, int first, int count, bool& wave)
     return restFirst ? rest : std::min(kGroup, left);
 }
 
-// The baseline's wave is two registers wide (BaselinePairLanes).
-[[gnu::flatten]] void runWaveBaseline(Link* links, int count, const float* in, float* out, int n)
-{
-    runWaveOf<BaselinePairLanes>(kindsOf(links, count), links, count, in, out, n);
-}
-
-void runWaveOn(Link* links, int run, const float* in, float* out, int n)
-{
-    switch (isa) {
-    case platform::Isa::Avx512: runWaveAvx512(links, run, in, out, n); break;
-    case platform::Isa::Avx2: runWaveAvx2(links, run, in, out, n); break;
-    default: runWaveBaseline(links, run, in, out, n); break;
-    }
-}
-
 // The links over the block, in runs that one kernel call takes whole, one run
 // after the other: every filter's arithmetic stays in the same order.
 void runLinksOver(Link* links, int count, const float* in, float* out, int n)
@@ -118,43 +152,10 @@ void runLinksOver(Link* links, int count, const float* in, float* out, int n)
     for (int first = 0; first < count; in = out) {
         bool wave = false;
         const int run = nextRun(links, first, count, wave);
-        if (wave) {
-            runWaveOn(links + first, run, in, out, n);
-        } else {
-            switch (isa) {
-            case platform::Isa::Avx512: runGroupAvx512(links + first, run, in, out, n); break;
-            case platform::Isa::Avx2: runGroupAvx2(links + first, run, in, out, n); break;
-            default: runGroupBaseline(links + first, run, in, out, n); break;
-            }
-        }
-        first += run;
-    }
-}
-
-[[gnu::flatten]] void runPairGroupBaseline(Link* a, Link* b, int count, const float* inA, float* outA,
-                                           const float* inB, float* outB, int n)
-{
-    runPairGroupOf(a, b, count, inA, outA, inB, outB, n);
-}
-
-[[gnu::flatten]] void runWaveTwinBaseline(Link* linksA, Link* linksB, int count, const float* inA, float* outA,
-                                          const float* inB, float* outB, int n)
-{
-    runWaveTwinOf<BaselineLanes>(kindsOf(linksA, count) | kindsOf(linksB, count), linksA, linksB, count, inA, outA,
-                                 inB, outB, n);
-}
-
-// The baseline's group of two channels' links as waves of up to four links
-// (its lanes), each channel a wave of its own; a single link as a pair group.
-void runPairGroupAsWaves(Link* a, Link* b, int count, const float* inA, float* outA, const float* inB, float* outB,
-                         int n)
-{
-    for (int first = 0; first < count; inA = outA, inB = outB) {
-        const int run = std::min(BaselineLanes::W, count - first);
-        if (run >= kShortestPairWave)
-            runWaveTwinBaseline(a + first, b + first, run, inA, outA, inB, outB, n);
+        if (wave)
+            waveKernel(links + first, run, in, out, n);
         else
-            runPairGroupBaseline(a + first, b + first, run, inA, outA, inB, outB, n);
+            groupKernel(links + first, run, in, out, n);
         first += run;
     }
 }
@@ -298,10 +299,7 @@ void FilterSeries::HeldBranches::process(const float* in, float* out, int n)
 {
     if (n <= 0)
         return;
-    if (isa == platform::Isa::Avx512)
-        runBranchesAvx512(*this, in, out, n);
-    else
-        runBranchesAvx2(*this, in, out, n);
+    branchesKernel(*this, in, out, n);
 }
 
 bool FilterSeries::HeldBranches::processPair(HeldBranches& a, const float* inA, float* outA, HeldBranches& b,
@@ -312,10 +310,7 @@ bool FilterSeries::HeldBranches::processPair(HeldBranches& a, const float* inA, 
         return false;
     if (n <= 0)
         return true;
-    if (isa == platform::Isa::Avx512)
-        runBranchesTwinAvx512(a, b, inA, outA, inB, outB, n);
-    else
-        runBranchesTwinAvx2(a, b, inA, outA, inB, outB, n);
+    branchesTwinKernel(a, b, inA, outA, inB, outB, n);
     return true;
 }
 
@@ -368,25 +363,7 @@ void runPairOver(Link* linksA, Link* linksB, int count, const float* inA, float*
     for (int first = 0; first < count; inA = outA, inB = outB) {
         bool wave = false;
         const int run = nextRun(linksA, first, count, wave);
-        Link* la = linksA + first;
-        Link* lb = linksB + first;
-        if ((wave || run >= kShortestPairWave) && isa == platform::Isa::Avx2 && 2 * run <= 8) {
-            // Both channels' runs fit one wave.
-            runWavePairAvx2(la, lb, run, inA, outA, inB, outB, n);
-        } else if (wave && isa == platform::Isa::Avx2) {
-            runWaveTwinAvx2(la, lb, run, inA, outA, inB, outB, n);
-        } else if (wave && isa == platform::Isa::Avx512) {
-            runWaveTwinAvx512(la, lb, run, inA, outA, inB, outB, n);
-        } else if (wave) {
-            runWaveOn(la, run, inA, outA, n);
-            runWaveOn(lb, run, inB, outB, n);
-        } else {
-            switch (isa) {
-            case platform::Isa::Avx512: runPairGroupAvx512(la, lb, run, inA, outA, inB, outB, n); break;
-            case platform::Isa::Avx2: runPairGroupAvx2(la, lb, run, inA, outA, inB, outB, n); break;
-            default: runPairGroupAsWaves(la, lb, run, inA, outA, inB, outB, n); break;
-            }
-        }
+        pairRunKernel(linksA + first, linksB + first, run, wave, inA, outA, inB, outB, n);
         first += run;
     }
 }

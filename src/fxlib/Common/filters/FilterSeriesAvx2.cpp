@@ -3,6 +3,8 @@
 
 namespace filterseries {
 
+namespace {
+
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
@@ -29,6 +31,25 @@ namespace filterseries {
                              outB, n);
 }
 
+[[gnu::target("avx2"), gnu::flatten]] void runPairGroupAvx2(Link* a, Link* b, int count, const float* inA,
+                                                            float* outA, const float* inB, float* outB, int n)
+{
+    runPairGroupOf(a, b, count, inA, outA, inB, outB, n);
+}
+
+// Both channels' runs share one wave where they fit its lanes; a pair of
+// runs that shares one wave is AVX2's alone.
+[[gnu::target("avx2")]] void runPairRunAvx2(Link* linksA, Link* linksB, int count, bool wave, const float* inA,
+                                            float* outA, const float* inB, float* outB, int n)
+{
+    if ((wave || count >= kShortestPairWave) && 2 * count <= Avx2Lanes::W)
+        runWavePairAvx2(linksA, linksB, count, inA, outA, inB, outB, n);
+    else if (wave)
+        runWaveTwinAvx2(linksA, linksB, count, inA, outA, inB, outB, n);
+    else
+        runPairGroupAvx2(linksA, linksB, count, inA, outA, inB, outB, n);
+}
+
 [[gnu::target("avx2"), gnu::flatten]] void runBranchesAvx2(Branches& net, const float* in, float* out, int n)
 {
     runBranchesOf<Avx2Lanes>(kindsOf(net), net, in, out, n);
@@ -40,12 +61,11 @@ namespace filterseries {
     runBranchesTwinOf<Avx2Lanes>(kindsOf(netA) | kindsOf(netB), netA, netB, inA, outA, inB, outB, n);
 }
 
-[[gnu::target("avx2"), gnu::flatten]] void runPairGroupAvx2(Link* a, Link* b, int count, const float* inA,
-                                                            float* outA, const float* inB, float* outB, int n)
-{
-    runPairGroupOf(a, b, count, inA, outA, inB, outB, n);
-}
-
 #pragma GCC diagnostic pop
+
+} // namespace
+
+constinit const SetKernels avx2Kernels{runGroupAvx2, runWaveAvx2, runPairRunAvx2, runBranchesAvx2,
+                                       runBranchesTwinAvx2};
 
 } // namespace filterseries

@@ -3,6 +3,8 @@
 
 namespace filterseries {
 
+namespace {
+
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
@@ -26,6 +28,21 @@ namespace filterseries {
                                outB, n);
 }
 
+[[gnu::target("avx512f"), gnu::flatten]] void runPairGroupAvx512(Link* a, Link* b, int count, const float* inA,
+                                                                 float* outA, const float* inB, float* outB, int n)
+{
+    runPairGroupOf(a, b, count, inA, outA, inB, outB, n);
+}
+
+[[gnu::target("avx512f")]] void runPairRunAvx512(Link* linksA, Link* linksB, int count, bool wave, const float* inA,
+                                                 float* outA, const float* inB, float* outB, int n)
+{
+    if (wave)
+        runWaveTwinAvx512(linksA, linksB, count, inA, outA, inB, outB, n);
+    else
+        runPairGroupAvx512(linksA, linksB, count, inA, outA, inB, outB, n);
+}
+
 [[gnu::target("avx512f"), gnu::flatten]] void runBranchesAvx512(Branches& net, const float* in, float* out, int n)
 {
     runBranchesOf<Avx512Lanes>(kindsOf(net), net, in, out, n);
@@ -38,12 +55,11 @@ namespace filterseries {
     runBranchesTwinOf<Avx512Lanes>(kindsOf(netA) | kindsOf(netB), netA, netB, inA, outA, inB, outB, n);
 }
 
-[[gnu::target("avx512f"), gnu::flatten]] void runPairGroupAvx512(Link* a, Link* b, int count, const float* inA,
-                                                                 float* outA, const float* inB, float* outB, int n)
-{
-    runPairGroupOf(a, b, count, inA, outA, inB, outB, n);
-}
-
 #pragma GCC diagnostic pop
+
+} // namespace
+
+constinit const SetKernels avx512Kernels{runGroupAvx512, runWaveAvx512, runPairRunAvx512, runBranchesAvx512,
+                                         runBranchesTwinAvx512};
 
 } // namespace filterseries

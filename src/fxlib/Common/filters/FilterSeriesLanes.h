@@ -6,10 +6,10 @@
 // and FilterSeriesAvx512.cpp; each version has every step inlined, so no
 // register of a wider set crosses a call.
 #include "Common/filters/FilterSeries.h"
+#include "platform/VectorWaves.h"
 
 #include <algorithm>
 #include <array>
-#include <immintrin.h>
 
 namespace filterseries {
 
@@ -105,180 +105,12 @@ constexpr int kGroup = 6;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-struct Avx512Lanes {
-    using V = __m512;
-    using M = __mmask16;
-    static constexpr int W = 16;
-    [[gnu::target("avx512f")]] static V load(const float* p) { return _mm512_loadu_ps(p); }
-    [[gnu::target("avx512f")]] static void store(float* p, V v) { _mm512_storeu_ps(p, v); }
-    [[gnu::target("avx512f")]] static V broadcast(float x) { return _mm512_set1_ps(x); }
-    [[gnu::target("avx512f")]] static V add(V a, V b) { return _mm512_add_ps(a, b); }
-    [[gnu::target("avx512f")]] static V sub(V a, V b) { return _mm512_sub_ps(a, b); }
-    [[gnu::target("avx512f")]] static V mul(V a, V b) { return _mm512_mul_ps(a, b); }
-    // m ? b : a, lane by lane.
-    [[gnu::target("avx512f")]] static V pick(M m, V a, V b) { return _mm512_mask_blend_ps(m, a, b); }
-    [[gnu::target("avx512f")]] static M mask(unsigned bits) { return static_cast<M>(bits); }
-    [[gnu::target("avx512f")]] static M both(M a, M b) { return static_cast<M>(a & b); }
-    [[gnu::target("avx512f")]] static M either(M a, M b) { return static_cast<M>(a | b); }
-    [[gnu::target("avx512f")]] static float top(V v)
-    {
-        return _mm512_cvtss_f32(_mm512_maskz_permutexvar_ps(0xffff, _mm512_set1_epi32(15), v));
-    }
-
-    using I = __m512i;
-    [[gnu::target("avx512f")]] static I indices(const int* p) { return _mm512_loadu_si512(p); }
-    // Lane k takes lane idx[k] of y.
-    [[gnu::target("avx512f")]] static V permute(V y, I idx) { return _mm512_maskz_permutexvar_ps(0xffff, idx, y); }
-    // Lane k takes lane from[k] of y, or lane 0 of x where entry has it: one
-    // two-table permute (from[k] of 16 picks x).
-    [[gnu::target("avx512f")]] static I fromEither(const int* from, unsigned entry)
-    {
-        int idx[W];
-        for (int k = 0; k < W; ++k)
-            idx[k] = (entry >> k) & 1u ? W : from[k];
-        return indices(idx);
-    }
-    [[gnu::target("avx512f")]] static V take(V y, V x, I from, M) { return _mm512_permutex2var_ps(y, from, x); }
-    // take's indices of a held network.
-    [[gnu::target("avx512f")]] static I source(const int*, const int* fromOrEntry) { return indices(fromOrEntry); }
-    // The lanes whose depth d has a sample at step t: d <= t < d + n.
-    [[gnu::target("avx512f")]] static M valid(I depth, int t, int n)
-    {
-        return static_cast<M>(_mm512_cmple_epi32_mask(depth, _mm512_set1_epi32(t)) &
-                              _mm512_cmpgt_epi32_mask(depth, _mm512_set1_epi32(t - n)));
-    }
-    [[gnu::target("avx512f")]] static float lane0(V v) { return _mm512_cvtss_f32(v); }
-    [[gnu::target("avx512f")]] static float lane1(V v) { return v[1]; }
-};
-
-struct Avx2Lanes {
-    using V = __m256;
-    using M = __m256;
-    static constexpr int W = 8;
-    [[gnu::target("avx2")]] static V load(const float* p) { return _mm256_loadu_ps(p); }
-    [[gnu::target("avx2")]] static void store(float* p, V v) { _mm256_storeu_ps(p, v); }
-    [[gnu::target("avx2")]] static V broadcast(float x) { return _mm256_set1_ps(x); }
-    [[gnu::target("avx2")]] static V add(V a, V b) { return _mm256_add_ps(a, b); }
-    [[gnu::target("avx2")]] static V sub(V a, V b) { return _mm256_sub_ps(a, b); }
-    [[gnu::target("avx2")]] static V mul(V a, V b) { return _mm256_mul_ps(a, b); }
-    [[gnu::target("avx2")]] static V pick(M m, V a, V b) { return _mm256_blendv_ps(a, b, m); }
-    [[gnu::target("avx2")]] static M mask(unsigned bits)
-    {
-        const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
-        const __m256i set = _mm256_and_si256(_mm256_set1_epi32(static_cast<int>(bits)), laneBits);
-        return _mm256_castsi256_ps(_mm256_cmpeq_epi32(set, laneBits));
-    }
-    [[gnu::target("avx2")]] static M both(M a, M b) { return _mm256_and_ps(a, b); }
-    [[gnu::target("avx2")]] static M either(M a, M b) { return _mm256_or_ps(a, b); }
-    [[gnu::target("avx2")]] static float top(V v)
-    {
-        return _mm_cvtss_f32(_mm_permute_ps(_mm256_extractf128_ps(v, 1), 3));
-    }
-
-    using I = __m256i;
-    [[gnu::target("avx2")]] static I indices(const int* p)
-    {
-        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    }
-    [[gnu::target("avx2")]] static V permute(V y, I idx) { return _mm256_permutevar8x32_ps(y, idx); }
-    [[gnu::target("avx2")]] static I fromEither(const int* from, unsigned) { return indices(from); }
-    [[gnu::target("avx2")]] static V take(V y, V x, I from, M entry) { return pick(entry, permute(y, from), x); }
-    [[gnu::target("avx2")]] static I source(const int* from, const int*) { return indices(from); }
-    [[gnu::target("avx2")]] static M valid(I depth, int t, int n)
-    {
-        const __m256i started = _mm256_cmpgt_epi32(_mm256_set1_epi32(t + 1), depth);
-        const __m256i going = _mm256_cmpgt_epi32(depth, _mm256_set1_epi32(t - n));
-        return _mm256_castsi256_ps(_mm256_and_si256(started, going));
-    }
-    [[gnu::target("avx2")]] static float lane0(V v) { return _mm256_cvtss_f32(v); }
-    [[gnu::target("avx2")]] static float lane1(V v)
-    {
-        return _mm_cvtss_f32(_mm_movehdup_ps(_mm256_castps256_ps128(v)));
-    }
-    // a in the low four lanes, b in the high four.
-    [[gnu::target("avx2")]] static V halves(float a, float b)
-    {
-        return _mm256_set_m128(_mm_set1_ps(b), _mm_set1_ps(a));
-    }
-    // Lane 3, the top of the low half.
-    [[gnu::target("avx2")]] static float lowTop(V v)
-    {
-        return _mm_cvtss_f32(_mm_permute_ps(_mm256_castps256_ps128(v), 3));
-    }
-};
-
-// The baseline's four lanes (SSE2), for the waves of two channels' runs
-// stepped together (runWaveTwin), whose lanes only ever take their input from
-// the lane below: no lane permute of any other pattern.
-struct BaselineLanes {
-    using V = __m128;
-    using M = __m128;
-    static constexpr int W = 4;
-    static V load(const float* p) { return _mm_loadu_ps(p); }
-    static void store(float* p, V v) { _mm_storeu_ps(p, v); }
-    static V broadcast(float x) { return _mm_set1_ps(x); }
-    static V add(V a, V b) { return _mm_add_ps(a, b); }
-    static V sub(V a, V b) { return _mm_sub_ps(a, b); }
-    static V mul(V a, V b) { return _mm_mul_ps(a, b); }
-    static V pick(M m, V a, V b) { return _mm_or_ps(_mm_and_ps(m, b), _mm_andnot_ps(m, a)); }
-    static M mask(unsigned bits)
-    {
-        const __m128i laneBits = _mm_setr_epi32(1, 2, 4, 8);
-        const __m128i set = _mm_and_si128(_mm_set1_epi32(static_cast<int>(bits)), laneBits);
-        return _mm_castsi128_ps(_mm_cmpeq_epi32(set, laneBits));
-    }
-    static M both(M a, M b) { return _mm_and_ps(a, b); }
-    static M either(M a, M b) { return _mm_or_ps(a, b); }
-    static float top(V v) { return _mm_cvtss_f32(_mm_shuffle_ps(v, v, 3)); }
-
-    // Lane k takes lane k - 1, lane 0 a zero: the lanes below a run are idle
-    // and reach nothing, so what lane 0 takes changes no output.
-    struct I {};
-    static I fromEither(const int*, unsigned) { return {}; }
-    static V take(V y, V x, I, M entry)
-    {
-        return pick(entry, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(y), 4)), x);
-    }
-};
-
-// Eight baseline lanes in two SSE2 registers, lane k of the pair being lane
-// k % 4 of register k / 4, for the baseline's waves of one run: a step has two
-// independent recursions in flight, where one four-lane register would wait
-// on each step's. Its lanes too only take their input from the lane below.
-struct BaselinePairLanes {
-    struct V {
-        __m128 lo, hi;
-    };
-    using M = V;
-    static constexpr int W = 8;
-    static V load(const float* p) { return {_mm_loadu_ps(p), _mm_loadu_ps(p + 4)}; }
-    static void store(float* p, V v)
-    {
-        _mm_storeu_ps(p, v.lo);
-        _mm_storeu_ps(p + 4, v.hi);
-    }
-    static V broadcast(float x) { return {_mm_set1_ps(x), _mm_set1_ps(x)}; }
-    static V add(V a, V b) { return {_mm_add_ps(a.lo, b.lo), _mm_add_ps(a.hi, b.hi)}; }
-    static V sub(V a, V b) { return {_mm_sub_ps(a.lo, b.lo), _mm_sub_ps(a.hi, b.hi)}; }
-    static V mul(V a, V b) { return {_mm_mul_ps(a.lo, b.lo), _mm_mul_ps(a.hi, b.hi)}; }
-    static V pick(M m, V a, V b) { return {BaselineLanes::pick(m.lo, a.lo, b.lo), BaselineLanes::pick(m.hi, a.hi, b.hi)}; }
-    static M mask(unsigned bits) { return {BaselineLanes::mask(bits & 15u), BaselineLanes::mask(bits >> 4)}; }
-    static M both(M a, M b) { return {_mm_and_ps(a.lo, b.lo), _mm_and_ps(a.hi, b.hi)}; }
-    static M either(M a, M b) { return {_mm_or_ps(a.lo, b.lo), _mm_or_ps(a.hi, b.hi)}; }
-    static float top(V v) { return BaselineLanes::top(v.hi); }
-
-    // Lane k takes lane k - 1 (across the registers' seam), lane 0 a zero.
-    struct I {};
-    static I fromEither(const int*, unsigned) { return {}; }
-    static V take(V y, V x, I, M entry)
-    {
-        const __m128 low = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(y.lo), 4));
-        // [lo3, lo3, hi0, hi0], then [lo3, hi0, hi1, hi2].
-        const __m128 seam = _mm_shuffle_ps(y.lo, y.hi, _MM_SHUFFLE(0, 0, 3, 3));
-        const __m128 high = _mm_shuffle_ps(seam, y.hi, _MM_SHUFFLE(2, 1, 2, 0));
-        return pick(entry, {low, high}, x);
-    }
-};
+// The lanes of each set, from the dispatch layer: one register of the
+// set's width, and the baseline's waves of one run in a pair of registers.
+using Avx512Lanes = platform::WaveLanes<platform::Isa::Avx512>;
+using Avx2Lanes = platform::WaveLanes<platform::Isa::Avx2>;
+using BaselineLanes = platform::WaveLanes<platform::Isa::Baseline>;
+using BaselinePairLanes = platform::WavePairLanes;
 
 // Lanes lo to hi as mask bits (none when lo > hi).
 inline unsigned laneRange(int lo, int hi)
@@ -827,7 +659,7 @@ template <class L, unsigned K = 0>
 // b in lane 1 of one vector, each lane doing its link's float operations of
 // Link::step in the same order, so each channel gets its own group's output
 // bit for bit while the two recursions share every instruction.
-using Pair = float __attribute__((vector_size(16)));
+using Pair = platform::FloatsOf<platform::Isa::Baseline>;
 
 struct PairLink {
     Link::Kind kind;
@@ -918,27 +750,32 @@ template <int N>
     }
 }
 
-// The kernels of the wider sets; a pair of runs that shares one wave is
-// AVX2's alone.
-[[gnu::target("avx2")]] void runGroupAvx2(Link* links, int count, const float* in, float* out, int n);
-[[gnu::target("avx2")]] void runWaveAvx2(Link* links, int count, const float* in, float* out, int n);
-[[gnu::target("avx2")]] void runWavePairAvx2(Link* linksA, Link* linksB, int count, const float* inA, float* outA,
-                                             const float* inB, float* outB, int n);
-[[gnu::target("avx2")]] void runWaveTwinAvx2(Link* linksA, Link* linksB, int count, const float* inA, float* outA,
-                                             const float* inB, float* outB, int n);
-[[gnu::target("avx2")]] void runBranchesAvx2(Branches& net, const float* in, float* out, int n);
-[[gnu::target("avx2")]] void runBranchesTwinAvx2(Branches& netA, Branches& netB, const float* inA, float* outA,
-                                                 const float* inB, float* outB, int n);
-[[gnu::target("avx2")]] void runPairGroupAvx2(Link* a, Link* b, int count, const float* inA, float* outA,
-                                              const float* inB, float* outB, int n);
-[[gnu::target("avx512f")]] void runGroupAvx512(Link* links, int count, const float* in, float* out, int n);
-[[gnu::target("avx512f")]] void runWaveAvx512(Link* links, int count, const float* in, float* out, int n);
-[[gnu::target("avx512f")]] void runWaveTwinAvx512(Link* linksA, Link* linksB, int count, const float* inA,
-                                                  float* outA, const float* inB, float* outB, int n);
-[[gnu::target("avx512f")]] void runBranchesAvx512(Branches& net, const float* in, float* out, int n);
-[[gnu::target("avx512f")]] void runBranchesTwinAvx512(Branches& netA, Branches& netB, const float* inA, float* outA,
-                                                      const float* inB, float* outB, int n);
-[[gnu::target("avx512f")]] void runPairGroupAvx512(Link* a, Link* b, int count, const float* inA, float* outA,
-                                                   const float* inB, float* outB, int n);
+// One set's versions of the kernels FilterSeries.cpp registers (null
+// where the set has none), each with every step inlined: the wider sets'
+// are defined in FilterSeriesAvx2.cpp and FilterSeriesAvx512.cpp.
+using GroupFn = void(Link* links, int count, const float* in, float* out, int n);
+// Two channels' runs of like links; wave says the run goes as a wavefront.
+using PairRunFn = void(Link* linksA, Link* linksB, int count, bool wave, const float* inA, float* outA,
+                       const float* inB, float* outB, int n);
+using BranchesFn = void(Branches& net, const float* in, float* out, int n);
+using BranchesTwinFn = void(Branches& netA, Branches& netB, const float* inA, float* outA, const float* inB,
+                            float* outB, int n);
+
+struct SetKernels {
+    GroupFn* group;
+    GroupFn* wave;
+    PairRunFn* pairRun;
+    BranchesFn* branches;
+    BranchesTwinFn* branchesTwin;
+};
+
+// Constant-initialised, so that the kernels' registration at start-up finds
+// them filled in whatever order the units start.
+extern const SetKernels avx2Kernels;
+extern const SetKernels avx512Kernels;
+
+// Two channels' runs of this many links and more go as waves sooner than
+// they step as a pair group: one AVX2 wave for both, a baseline wave each.
+constexpr int kShortestPairWave = 2;
 
 } // namespace filterseries
