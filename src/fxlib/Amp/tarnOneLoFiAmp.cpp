@@ -366,13 +366,11 @@ void tarnOneLoFiAmp::onSampleRateChanged()
     m_transformer.setDelay(fs > 48000.0f ? 6 : 3);
 
     setTone(0.5f);
-    m_reducer.setSampleRate(rate());
-    m_reducer.setMaxBlockSize(maxBlockSize());
-    // With their power fades, which were built at whatever rate the library
-    // stood at when this amp was made.
-    m_reducer.fxOnSampleRateChanged();
-    m_inputComp.fxOnSampleRateChanged();
-    m_outputComp.fxOnSampleRateChanged();
+    // Power fades included: each child keeps the rate it was made at until
+    // it is prepared.
+    m_reducer.prepare(rate(), maxBlockSize());
+    m_inputComp.prepare(rate(), maxBlockSize());
+    m_outputComp.prepare(rate(), maxBlockSize());
     for (int i = 0; i < kNumParams; ++i)
         setParameter(i, getParameter(i));
 }

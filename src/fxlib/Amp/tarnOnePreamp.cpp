@@ -91,14 +91,6 @@ PreampVoicing::PreampVoicing()
         setParameter(index, value);
 }
 
-void PreampVoicing::prepare(float rate, int maxBlock)
-{
-    m_fRate = rate;
-    m_iMaxBlockSize = maxBlock;
-    LibCommon::sampleRate = rate;
-    fxOnSampleRateChanged();
-}
-
 void PreampVoicing::onSampleRateChanged()
 {
     for (AutoBuffer* b : {&scratch1, &scratch2, &scratch3, &scratch4})

@@ -66,10 +66,6 @@ class PreampVoicing : public FxCommon, public PreampParams {
 public:
     PreampVoicing();
 
-    // Rate and longest block, then every buffer and table for them
-    // (allocates).
-    void prepare(float rate, int maxBlock);
-
     int getNumParameters() override { return kNumParams; }
     void setParameter(int index, float value) override;
     float getParameter(int index) override;

@@ -430,9 +430,7 @@ void HDEngineCab::onSampleRateChanged()
         sim.setSampleRate(rate);
         sim.reserveBlock(maxBlockSize());
     }
-    room_.setSampleRate(rate);
-    room_.setMaxBlockSize(maxBlockSize());
-    room_.fxOnSampleRateChanged();
+    room_.prepare(rate, maxBlockSize());
     const float faderCoefficient = onePoleCoefficient(0.01f, rate);
     for (auto& f : faders_)
         f.coefficient = faderCoefficient;

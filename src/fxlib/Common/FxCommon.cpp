@@ -16,7 +16,7 @@ void FxCommon::buildFadeRamp()
 {
     // Rates below 334 Hz would give an empty ramp; no host runs there, and one
     // sample keeps the switch well defined.
-    const float length = std::max(1.0f, std::floor(LibCommon::sampleRate * 0.003f));
+    const float length = std::max(1.0f, std::floor(m_fRate * 0.003f));
     m_fFadeLength = length;
     m_iOutFadePos = static_cast<int>(length);
     const int n = static_cast<int>(length);
@@ -68,23 +68,29 @@ void FxCommon::process(const ProcessParam& param)
     process(param.inputs, param.outputs, param.iNumSamples);
 }
 
+void FxCommon::prepare(float rate, int maxBlock)
+{
+    if (DravikLib::isUsableSampleRate(rate)) {
+        LibCommon::sampleRate = rate;
+        m_fRate = rate;
+    }
+    if (maxBlock >= 1)
+        m_iMaxBlockSize = std::min(maxBlock, DravikLib::kLargestMaxBlockSize);
+    fxOnSampleRateChanged();
+}
+
 void FxCommon::setSampleRate(float rate)
 {
     if (!DravikLib::isUsableSampleRate(rate))
         return;
-    LibCommon::sampleRate = rate;
-    m_fRate = rate;
+    prepare(rate, m_iMaxBlockSize);
 }
 
 void FxCommon::setMaxBlockSize(int samples)
 {
-    if (samples < 1)
+    if (samples < 1 || std::min(samples, DravikLib::kLargestMaxBlockSize) == m_iMaxBlockSize)
         return;
-    samples = std::min(samples, DravikLib::kLargestMaxBlockSize);
-    if (samples == m_iMaxBlockSize)
-        return;
-    m_iMaxBlockSize = samples;
-    fxOnSampleRateChanged();
+    prepare(m_fRate, samples);
 }
 
 void FxCommon::powerOn(bool on)

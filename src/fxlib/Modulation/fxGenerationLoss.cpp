@@ -208,9 +208,7 @@ void fxGenerationLoss::reset()
 
 void fxGenerationLoss::prepareChild(FxCommon& child)
 {
-    child.setSampleRate(rate());
-    child.setMaxBlockSize(maxBlockSize());
-    child.fxOnSampleRateChanged();
+    child.prepare(rate(), maxBlockSize());
 }
 
 void fxGenerationLoss::onSampleRateChanged()

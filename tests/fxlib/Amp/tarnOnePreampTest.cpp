@@ -31,8 +31,7 @@ protected:
     static std::unique_ptr<tarnOnePreamp> running(float rate = 44100.0f)
     {
         auto fx = std::make_unique<tarnOnePreamp>();
-        fx->setSampleRate(rate);
-        fx->fxOnSampleRateChanged();
+        fx->prepare(rate, fx->maxBlockSize());
         fx->powerOn(true);
         std::vector<float> silence(512, 0.0f), out(512);
         for (int i = 0; i < 4; ++i)
@@ -209,8 +208,7 @@ TEST_F(tarnOnePreampTest, TypeChangeAndRateChangeRestoreParameters10To38)
 
     fx.setParameter(11, 6.0f);
     fx.setParameter(26, -10.0f);
-    fx.setSampleRate(48000.0f);
-    fx.fxOnSampleRateChanged();
+    fx.prepare(48000.0f, fx.maxBlockSize());
     expectTypeParameters(fx, 5);
     EXPECT_EQ(fx.getTubeStageType(), 5);
     EXPECT_EQ(fx.getChainA().getSampleRate(), 48000.0f);

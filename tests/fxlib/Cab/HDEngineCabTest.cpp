@@ -23,8 +23,7 @@ protected:
     {
         LibCommon::sampleRate = rate;
         auto cab = std::make_unique<HDEngineCab>();
-        cab->setSampleRate(rate);
-        cab->fxOnSampleRateChanged();
+        cab->prepare(rate, cab->maxBlockSize());
         cab->powerOn(true);
         return cab;
     }

@@ -120,8 +120,7 @@ protected:
 
     static void setRate(FxFreeverbRoomStereo& room, float rate)
     {
-        room.setSampleRate(rate);
-        room.fxOnSampleRateChanged();
+        room.prepare(rate, room.maxBlockSize());
     }
 
     // Runs a block through the room with the two given buffers as in and out.

@@ -70,13 +70,6 @@ springrevb::springrevb()
     onSampleRateChanged();
 }
 
-void springrevb::prepare(float rate, int maxBlock)
-{
-    FxCommon::setSampleRate(rate);
-    m_iMaxBlockSize = std::clamp(maxBlock, 1, DravikLib::kLargestMaxBlockSize);
-    fxOnSampleRateChanged();
-}
-
 void springrevb::onSampleRateChanged()
 {
     const int most = std::max(1, maxBlockSize());

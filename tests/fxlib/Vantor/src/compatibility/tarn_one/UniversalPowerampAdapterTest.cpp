@@ -297,8 +297,7 @@ TEST_F(UniversalPoweramp, TheWorkingRecordPlaysAfterARateChange)
     P changed;
     edit(changed);
     activate(changed);
-    changed.setSampleRate(96000.0f);
-    changed.fxOnSampleRateChanged();
+    changed.prepare(96000.0f, changed.maxBlockSize());
     EXPECT_EQ(changed.engine().tube().type(), PowerTubeType::PushPull6L6) << "the registered preset, until the next block";
     EXPECT_TRUE(changed.presetChanged());
 

@@ -301,8 +301,7 @@ TEST_F(UniversalPreamp, TheWorkingRecordSurvivesARateChange)
     activate(fx);
     fx.setParameter(3, 5.0f);
     fx.setParameter(P::kGainKnob, 0.3f);
-    fx.setSampleRate(96000.0f);
-    fx.fxOnSampleRateChanged();
+    fx.prepare(96000.0f, fx.maxBlockSize());
     EXPECT_EQ(fx.engine().stage(0).preGain(), 5.0f);
     EXPECT_EQ(fx.engine().stage(0).type(), qv::vantor::dsp::TRIODE_ASYM);
     EXPECT_EQ(fx.engine().gainKnob().knob(), 0.3f);
