@@ -70,10 +70,7 @@ void FxCommon::process(const ProcessParam& param)
 
 void FxCommon::prepare(float rate, int maxBlock)
 {
-    if (DravikLib::isUsableSampleRate(rate)) {
-        LibCommon::sampleRate = rate;
-        m_fRate = rate;
-    }
+    FxCommon::setSampleRate(rate);
     if (maxBlock >= 1)
         m_iMaxBlockSize = std::min(maxBlock, DravikLib::kLargestMaxBlockSize);
     fxOnSampleRateChanged();
@@ -81,9 +78,12 @@ void FxCommon::prepare(float rate, int maxBlock)
 
 void FxCommon::setSampleRate(float rate)
 {
+    // The first half of prepare(): the rate is stored, and the effect follows
+    // it at the next fxOnSampleRateChanged().
     if (!DravikLib::isUsableSampleRate(rate))
         return;
-    prepare(rate, m_iMaxBlockSize);
+    LibCommon::sampleRate = rate;
+    m_fRate = rate;
 }
 
 void FxCommon::setMaxBlockSize(int samples)

@@ -69,7 +69,8 @@ public:
     virtual void prepare(float rate, int maxBlock) = 0;
     // Designs again for the rate and block already set; prepare() runs it.
     virtual void fxOnSampleRateChanged() = 0;
-    // prepare(rate, maxBlockSize()); ignored unless isUsableSampleRate(rate).
+    // Stores the rate prepare() uses, for a following fxOnSampleRateChanged();
+    // ignored unless isUsableSampleRate(rate).
     virtual void setSampleRate(float rate) = 0;
     virtual TypeAndValueList getParameterTypeAndValueList(int index) = 0;
     virtual void process(const ProcessParam& param) = 0;

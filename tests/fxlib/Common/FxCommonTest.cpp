@@ -154,6 +154,18 @@ TEST_F(FxCommonTest, EveryPowerOnCallArmsOneFadeAndOneReset)
     EXPECT_EQ(block(fx, 512)[400], 2.0f);
 }
 
+TEST_F(FxCommonTest, RateChangeRebuildsTheRampOnlyWhenAsked)
+{
+    DoublerFx fx;
+    fx.setSampleRate(48000.0f);
+    EXPECT_EQ(LibCommon::sampleRate, 48000.0f);
+    EXPECT_EQ(fx.fadeLength(), 132.0f);
+    EXPECT_EQ(fx.rateChanges, 0);
+    fx.fxOnSampleRateChanged();
+    EXPECT_EQ(fx.fadeLength(), 144.0f);
+    EXPECT_EQ(fx.rateChanges, 1);
+}
+
 TEST_F(FxCommonTest, EveryPreparingCallPreparesOnceAtTheInstancesOwnRate)
 {
     const struct {
@@ -167,8 +179,12 @@ TEST_F(FxCommonTest, EveryPreparingCallPreparesOnceAtTheInstancesOwnRate)
         {"a refused rate", [](FxCommon& fx) { fx.prepare(7999.0f, 512); }, 44100.0f, 512, 1},
         {"a block below 1", [](FxCommon& fx) { fx.prepare(48000.0f, 0); }, 48000.0f, 4096, 1},
         {"a hostile block", [](FxCommon& fx) { fx.prepare(48000.0f, 1 << 30); }, 48000.0f, 16384, 1},
-        {"setSampleRate", [](FxCommon& fx) { fx.setSampleRate(48000.0f); }, 48000.0f, 4096, 1},
-        {"a refused setSampleRate", [](FxCommon& fx) { fx.setSampleRate(0.0f); }, 44100.0f, 4096, 0},
+        {"setSampleRate then fxOnSampleRateChanged",
+         [](FxCommon& fx) {
+             fx.setSampleRate(48000.0f);
+             fx.fxOnSampleRateChanged();
+         },
+         48000.0f, 4096, 1},
         {"setMaxBlockSize", [](FxCommon& fx) { fx.setMaxBlockSize(256); }, 44100.0f, 256, 1},
         {"the same maximum", [](FxCommon& fx) { fx.setMaxBlockSize(4096); }, 44100.0f, 4096, 0},
         {"fxOnSampleRateChanged", [](FxCommon& fx) { fx.fxOnSampleRateChanged(); }, 44100.0f, 4096, 1},
