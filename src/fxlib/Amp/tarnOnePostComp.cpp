@@ -44,11 +44,11 @@ void tarnOnePostComp::applyParameter(int index, float value)
         break;
     case kAttack:
         m_attackMs = 40.0f * value;
-        m_attackCoeff = onePoleCoefficient(m_attackMs * 0.001f, LibCommon::sampleRate);
+        m_attackCoeff = onePoleCoefficient(m_attackMs * 0.001f, rate());
         break;
     case kRelease:
         m_releaseMs = 800.0f * value;
-        m_releaseCoeff = onePoleCoefficient(m_releaseMs * 0.001f, LibCommon::sampleRate);
+        m_releaseCoeff = onePoleCoefficient(m_releaseMs * 0.001f, rate());
         break;
     default:
         m_makeUpGain = std::pow(10.0f, value * 12.0f / 20.0f);
