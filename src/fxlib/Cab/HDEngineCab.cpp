@@ -171,10 +171,10 @@ HDEngineCab::HDEngineCab()
 
 void HDEngineCab::updateCabCoef()
 {
-    shelves_[kLeftLow].setLS(0.0f, kLowShelfHz, kShelfSlope);
-    shelves_[kLeftHigh].setHS(0.0f, kHighShelfHz, kShelfSlope);
-    shelves_[kRightLow].setLS(0.0f, kLowShelfHz, kShelfSlope);
-    shelves_[kRightHigh].setHS(0.0f, kHighShelfHz, kShelfSlope);
+    shelves_[kLeftLow].setLS(0.0f, kLowShelfHz, kShelfSlope, rate());
+    shelves_[kLeftHigh].setHS(0.0f, kHighShelfHz, kShelfSlope, rate());
+    shelves_[kRightLow].setLS(0.0f, kLowShelfHz, kShelfSlope, rate());
+    shelves_[kRightHigh].setHS(0.0f, kHighShelfHz, kShelfSlope, rate());
     sims_[kSim1Left].setType(row_, mic1Type_);
     sims_[kSim1Right].setType(row_, mic1Type_);
     sims_[kSim2Left].setType(row_, mic2Type_);
@@ -183,10 +183,10 @@ void HDEngineCab::updateCabCoef()
     for (const auto& s : kShelves) {
         if (s.row != row_)
             continue;
-        shelves_[kLeftLow].setLS(s.lowDb, kLowShelfHz, kShelfSlope);
-        shelves_[kLeftHigh].setHS(s.highDb, kHighShelfHz, kShelfSlope);
-        shelves_[kRightLow].setLS(s.lowDb, kLowShelfHz, kShelfSlope);
-        shelves_[kRightHigh].setHS(s.highDb, kHighShelfHz, kShelfSlope);
+        shelves_[kLeftLow].setLS(s.lowDb, kLowShelfHz, kShelfSlope, rate());
+        shelves_[kLeftHigh].setHS(s.highDb, kHighShelfHz, kShelfSlope, rate());
+        shelves_[kRightLow].setLS(s.lowDb, kLowShelfHz, kShelfSlope, rate());
+        shelves_[kRightHigh].setHS(s.highDb, kHighShelfHz, kShelfSlope, rate());
     }
 }
 
@@ -422,7 +422,7 @@ void HDEngineCab::publishMeters()
 
 void HDEngineCab::onSampleRateChanged()
 {
-    const float rate = sampleRate;
+    const float rate = this->rate();
     for (AutoBuffer* b : {&mic1Left_, &mic1Right_, &mic2Left_, &mic2Right_, &roomLeft_, &roomRight_, &roomSignalLeft_,
                           &roomSignalRight_, &roomSideLeft_, &roomSideRight_})
         b->reserve(maxBlockSize());

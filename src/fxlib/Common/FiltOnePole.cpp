@@ -40,9 +40,9 @@ void FiltOnePole::setHPF(float freq, float rate)
     hpCoeff = onePolePole(freq, rate);
 }
 
-void FiltOnePole::setSampleRate(float)
+void FiltOnePole::setSampleRate(float rate)
 {
-    setPole(onePolePole(cutoff));
+    setPole(onePolePole(cutoff, rate));
 }
 
 void FiltOnePole::setHPF(float freq)

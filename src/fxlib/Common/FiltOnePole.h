@@ -32,8 +32,7 @@ public:
     void DCBlockSet(float r) { dcPole = r; }
     void setPole(float p);
     void setLPF(float freq);
-    // Recomputes the low-pass from the stored cutoff at LibCommon::sampleRate;
-    // the argument is not read.
+    // Recomputes the low-pass from the stored cutoff at the rate given.
     void setSampleRate(float rate);
     void setHPF(float freq);
     void DCBlockSetFc(float freq);

@@ -233,12 +233,12 @@ void FxFreeverbRoomStereo::applyParameter(int index, float value)
     case kHighPass:
         highPassHz_ = 60.0f + 340.0f * value;
         for (auto& f : highPass_)
-            f.setHP(0.0f, clampBelowNyquist(highPassHz_, sampleRate), 0.7f);
+            f.setHP(0.0f, clampBelowNyquist(highPassHz_, sampleRate), 0.7f, rate());
         break;
     case kLowPass:
         lowPassHz_ = 1000.0f + 7000.0f * (1.0f - value);
         for (auto& f : lowPass_)
-            f.setLP(0.0f, clampBelowNyquist(lowPassHz_, sampleRate), 0.7f);
+            f.setLP(0.0f, clampBelowNyquist(lowPassHz_, sampleRate), 0.7f, rate());
         break;
     case kWidth:
         sideGain_ = dbToGain(12.0f * value);
@@ -320,9 +320,9 @@ void FxFreeverbRoomStereo::onSampleRateChanged()
     haasWrite_ = 0;
     haasDelay_ = static_cast<int>(0.002f * rate);
 
-    erHighShelf_.setHS(-6.2f, 1750.0f, 2.0f);
+    erHighShelf_.setHS(-6.2f, 1750.0f, 2.0f, rate);
     for (auto& f : lowShelf_)
-        f.setLS(-1.0f, 160.0f, 4.0f);
+        f.setLS(-1.0f, 160.0f, 4.0f, rate);
 
     reapplyAll();
 }

@@ -39,16 +39,15 @@ TEST_F(FiltOnePoleTest, LowPassHasUnityGainAtDcAndTheStatedPole)
     EXPECT_NEAR(ones.back(), 1.0f, 1e-5f);
 }
 
-TEST_F(FiltOnePoleTest, SampleRateRecomputesFromTheLibraryRateNotTheArgument)
+TEST_F(FiltOnePoleTest, SampleRateRecomputesTheLowPassAtTheRateGivenNotTheLibraryRate)
 {
     FiltOnePole f, reference;
-    f.setLPF(500.0f);
-    reference.setLPF(500.0f);
+    f.setLPF(500.0f, 44100.0f);
+    reference.setLPF(500.0f, 48000.0f);
+    LibCommon::sampleRate = 96000.0f;
     f.setSampleRate(48000.0f);
     EXPECT_EQ(f.b0, reference.b0);
-    LibCommon::sampleRate = 48000.0f;
-    f.setSampleRate(0.0f);
-    EXPECT_NE(f.b0, reference.b0);
+    EXPECT_EQ(f.a1, reference.a1);
 }
 
 TEST_F(FiltOnePoleTest, HighPassAndDcBlockerRemoveDc)
