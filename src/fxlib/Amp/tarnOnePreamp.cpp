@@ -83,6 +83,8 @@ PreampVoicing::PreampVoicing()
     overSampling = 4;
     tweedMain = tweedSecond = 0.0f;
     dynamicEnhanceOn = false;
+    // Built at 44.1 kHz, as its knobs are, until it is prepared.
+    m_fRate = 44100.0f;
     onSampleRateChanged();
     const std::pair<int, float> defaults[] = {{0, 0.0f},  {1, 0.0f},  {2, 0.001f}, {3, 0.5f},  {4, 0.0f},
                                               {5, 0.5f},  {6, 0.0f},  {7, 0.5f},   {8, 0.5f},  {9, 0.5f},
@@ -100,7 +102,7 @@ void PreampVoicing::onSampleRateChanged()
     chainA.reserveBlock(maxBlockSize());
     chainB.reserveBlock(maxBlockSize());
     multiBand.reserveBlock(maxBlockSize());
-    const float fs = LibCommon::sampleRate;
+    const float fs = rate();
     for (PreampGainKnob* knob : {&knobA, &knobB, &knobC, &knobD, &knobE, &knobF})
         knob->setSampleRate(fs);
     chainA.setSampleRate(fs);
@@ -110,7 +112,7 @@ void PreampVoicing::onSampleRateChanged()
     chainB.setUpSampleFactor(overSampling);
     for (int s = 0; s < 3; ++s)
         chainA.setStageDynamicBiasAttack(s, dynamicBiasAttack(overSampling, fs));
-    clarityLowPass.setLP(0.0f, 3000.0f, 0.7f);
+    clarityLowPass.setLP(0.0f, 3000.0f, 0.7f, rate());
 
     clarityEnv = 0.0f;
     clarityAttackTime = 0.00005f;
@@ -308,8 +310,8 @@ void PreampVoicing::setParameter(int index, float v)
         break;
     case kDynamicEnhanceRange: chainA.setDynamicDetectorBoostRange(v); break;
     case kTight:
-        tightPeak.setPK(-10.8f * v, 470.0f, 0.25f);
-        tightShelf.setHS(-2.25f * v, 3000.0f, 2.7f);
+        tightPeak.setPK(-10.8f * v, 470.0f, 0.25f, rate());
+        tightShelf.setHS(-2.25f * v, 3000.0f, 2.7f, rate());
         break;
     default: break;
     }
@@ -318,7 +320,7 @@ void PreampVoicing::setParameter(int index, float v)
 
 void PreampVoicing::setTubeStageType(int type)
 {
-    const float fs = LibCommon::sampleRate;
+    const float fs = rate();
     tubeStageType = std::min(type, kNumTypes - 1);
     chainA.setTubeStagesNum(2);
     chainB.setTubeStagesNum(2);
@@ -695,7 +697,7 @@ tarnOnePreamp::tarnOnePreamp()
 void tarnOnePreamp::onSampleRateChanged()
 {
     std::lock_guard guard(spareMutex);
-    preparedRate = LibCommon::sampleRate;
+    preparedRate = rate();
     preparedBlock = maxBlockSize();
     voicing->prepare(preparedRate, preparedBlock);
     if (spare)
