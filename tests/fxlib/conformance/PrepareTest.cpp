@@ -69,11 +69,11 @@ void setParameters(MultiChannelFx& fx)
     }
 }
 
-// Blocks that still design from the library-wide rate: the cabinet's room
-// reverb and the classic tone stack's sections. The last case waits for them.
+// The cabinet's room reverb still sizes and designs from the library-wide
+// rate; the last case waits for it.
 bool designsAtTheLibraryRate(const std::string& key)
 {
-    return key == "HDEngineCab" || key == "DorvelCab" || key == "Amp.Tonestack";
+    return key == "HDEngineCab" || key == "DorvelCab";
 }
 
 constexpr int kBlock = 300;
