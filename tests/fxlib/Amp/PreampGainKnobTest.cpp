@@ -342,8 +342,8 @@ struct VoicingByHand {
         diffRow = &kDiffFilterRows[static_cast<size_t>(type)];
         for (FiltOnePole* f : {&highPass, &lowPass})
             f->setSampleRate(44100.0f);
-        highPass.setHPF(preRow->highPassHz);
-        lowPass.setLPF(preRow->lowPassHz);
+        highPass.setHPF(preRow->highPassHz, LibCommon::sampleRate);
+        lowPass.setLPF(preRow->lowPassHz, LibCommon::sampleRate);
         for (int s = 0; s < kPreStages; ++s)
             designOn(pre[static_cast<size_t>(s)], preRow->stages[static_cast<size_t>(s)]);
     }
