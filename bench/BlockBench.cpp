@@ -24,7 +24,7 @@ void BiquadScalar(benchmark::State& state)
     platform::ScopedFlushToZero ftz;
     LibCommon::sampleRate = 48000.0f;
     FiltBiquad f;
-    f.setPK(6.0f, 800.0f, 0.7f);
+    f.setPK(6.0f, 800.0f, 0.7f, LibCommon::sampleRate);
     auto in = guitarBlock(128);
     std::vector<float> out(128);
     for (auto _ : state) {
@@ -40,7 +40,7 @@ void BiquadVector(benchmark::State& state)
     platform::ScopedFlushToZero ftz;
     LibCommon::sampleRate = 48000.0f;
     FiltBiquad f;
-    f.setPK(6.0f, 800.0f, 0.7f);
+    f.setPK(6.0f, 800.0f, 0.7f, LibCommon::sampleRate);
     auto in = guitarBlock(128);
     std::vector<float> out(128);
     for (auto _ : state) {
@@ -61,10 +61,10 @@ void Series(benchmark::State& state)
     std::array<FiltBiquad, 9> biquads;
     FiltOnePole low, high;
     for (size_t k = 0; k < biquads.size(); ++k)
-        biquads[k].setPK(3.0f, 200.0f * static_cast<float>(k + 1), 0.7f);
-    biquads[0].setLS(-6.0f, 25.0f, 4.0f); // below the vector threshold: the scalar path
-    low.setLPF(6000.0f);
-    high.setHPF(30.0f);
+        biquads[k].setPK(3.0f, 200.0f * static_cast<float>(k + 1), 0.7f, LibCommon::sampleRate);
+    biquads[0].setLS(-6.0f, 25.0f, 4.0f, LibCommon::sampleRate); // below the vector threshold: the scalar path
+    low.setLPF(6000.0f, LibCommon::sampleRate);
+    high.setHPF(30.0f, LibCommon::sampleRate);
     const bool mixed = state.range(0) != 0;
     const int n = static_cast<int>(state.range(1));
     auto in = guitarBlock(n);

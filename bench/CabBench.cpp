@@ -19,8 +19,7 @@ void cabinetBothMicrophonesAndRoom(benchmark::State& state)
     constexpr float kRate = 48000.0f;
     constexpr int kBlock = 128;
     HDEngineCab cab;
-    cab.setSampleRate(kRate);
-    cab.fxOnSampleRateChanged();
+    cab.prepare(kRate, cab.maxBlockSize());
     cab.setParameter(HDEngineCab::kCabinet, static_cast<float>(state.range(0) - 1) / 1000.0f);
     cab.setParameter(HDEngineCab::kMic2Mute, 0.0f);
     cab.setParameter(HDEngineCab::kMic1Position, static_cast<float>(state.range(1)) / 100.0f);

@@ -26,7 +26,7 @@ std::unique_ptr<DravikLib::MultiChannelFx> cabinet(float fileRate)
 {
     auto cab = std::make_unique<DravikLib::MultiChannelFx>("DorvelCab");
     cab->setChannels(2);
-    cab->setSampleRate(48000.0f);
+    cab->prepare(48000.0f, DravikLib::kDefaultMaxBlockSize);
     cab->setParameter(20, 1.0f);
     cab->setParameter(22, fileRate);
     cab->setParameter(23, 0.0f);

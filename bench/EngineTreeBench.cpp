@@ -52,8 +52,7 @@ void Direct(benchmark::State& state)
     amps::AmpChain chain(amps::kClassicKeys, kRate, kBlock);
     // Prepared for the same maximum block as the tree's effects.
     for (const auto& key : amps::kClassicKeys) {
-        chain.stage(key).setMaxBlockSize(kBlock);
-        chain.stage(key).setSampleRate(kRate);
+        chain.stage(key).prepare(kRate, kBlock);
     }
     chain.switchOn(4096);
     GuitarLoop loop;

@@ -28,7 +28,7 @@ void runEffect(benchmark::State& state, const std::string& key)
     platform::ScopedFlushToZero ftz;
     DravikLib::MultiChannelFx fx(key);
     fx.setChannels(2);
-    fx.setSampleRate(kRate);
+    fx.prepare(kRate, DravikLib::kDefaultMaxBlockSize);
     fx.powerOn(true);
 
     timeOnGuitarLoop(state, fx, kRate, kBlock);

@@ -72,7 +72,7 @@ void PlayTarget(benchmark::State& state, float targetValue)
     platform::ScopedFlushToZero ftz;
     DravikLib::MultiChannelFx fx("GuitarModeling");
     fx.setChannels(2);
-    fx.setSampleRate(kRate);
+    fx.prepare(kRate, DravikLib::kDefaultMaxBlockSize);
     std::vector<float> response(defaultFreqResponse(3), defaultFreqResponse(3) + kGuitarResponseBins);
     fx.setBinaryData(0, response.data(), kGuitarResponseBins * 4);
     fx.setParameter(1, targetValue);
@@ -89,7 +89,7 @@ void TargetChange(benchmark::State& state)
     DravikLib::initFactories();
     DravikLib::MultiChannelFx fx("GuitarModeling");
     fx.setChannels(2);
-    fx.setSampleRate(kRate);
+    fx.prepare(kRate, DravikLib::kDefaultMaxBlockSize);
     std::vector<float> response(defaultFreqResponse(3), defaultFreqResponse(3) + kGuitarResponseBins);
     fx.setBinaryData(0, response.data(), kGuitarResponseBins * 4);
     fx.setParameter(0, 1.0f);

@@ -18,8 +18,7 @@ void NoiseGenerator(benchmark::State& state)
     platform::ScopedFlushToZero ftz;
     fxNoiseGenerator fx;
     fx.seedNoise(1);
-    fx.setSampleRate(kRate);
-    fx.fxOnSampleRateChanged();
+    fx.prepare(kRate, fx.maxBlockSize());
     fx.powerOn(true);
     const int length = static_cast<int>(kRate) * 2 / kBlock * kBlock;
     std::vector<float> source(static_cast<size_t>(length));

@@ -21,7 +21,7 @@ void PowerampType(benchmark::State& state)
     platform::ScopedFlushToZero ftz;
     DravikLib::MultiChannelFx fx("Amp.Poweramp");
     fx.setChannels(2);
-    fx.setSampleRate(kRate);
+    fx.prepare(kRate, DravikLib::kDefaultMaxBlockSize);
     fx.setParameter(1, static_cast<float>(state.range(0)) / 1000.0f);
     fx.powerOn(true);
 

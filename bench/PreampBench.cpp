@@ -23,7 +23,7 @@ void preampType(benchmark::State& state)
     platform::ScopedFlushToZero ftz;
     DravikLib::MultiChannelFx fx("Amp.Preamp");
     fx.setChannels(2);
-    fx.setSampleRate(kRate);
+    fx.prepare(kRate, DravikLib::kDefaultMaxBlockSize);
     fx.setParameter(1, static_cast<float>(state.range(0)) / 1000.0f);
     fx.powerOn(true);
 

@@ -89,7 +89,7 @@ inline void timeKeyOnGuitarLoop(benchmark::State& state, const std::string& key,
     platform::ScopedFlushToZero ftz;
     DravikLib::MultiChannelFx fx(key);
     fx.setChannels(2);
-    fx.setSampleRate(rate);
+    fx.prepare(rate, DravikLib::kDefaultMaxBlockSize);
     for (const auto& [index, value] : settings)
         fx.setParameter(index, value);
     fx.powerOn(true);

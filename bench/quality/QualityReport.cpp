@@ -293,7 +293,7 @@ void room()
         const auto h = roomResponse(44100.0f, value, 8192);
         DravikLib::MultiChannelFx fx("HDEngineCab");
         fx.setChannels(2);
-        fx.setSampleRate(44100.0f);
+        fx.prepare(44100.0f, DravikLib::kDefaultMaxBlockSize);
         fx.setParameter(0, value);
         double peak = 0.0, total = 0.0;
         for (float v : h) {

@@ -118,6 +118,15 @@ TEST_F(EffectWrapper, PassesSettingsOnceAndClampsTheTempo)
     EXPECT_EQ(probeOf(*fx).bpm, 40.0f);
     EXPECT_EQ(probeOf(*fx).maxBlock, 256);
     EXPECT_EQ(fx->channels(), 1);
+
+    // A new rate and a new longest block together prepare the effect once.
+    const int beforeBoth = probeOf(*fx).rateCalls;
+    s.sampleRate = 96000;
+    s.maxBlockSize = 512;
+    fx->onSystemParamChanged(s);
+    EXPECT_EQ(probeOf(*fx).rateCalls, beforeBoth + 1);
+    EXPECT_EQ(probeOf(*fx).rate, 96000.0f);
+    EXPECT_EQ(probeOf(*fx).maxBlock, 512);
 }
 
 TEST_F(EffectWrapper, ACloneKeepsParametersActivationAndChannels)

@@ -27,17 +27,16 @@ public:
     std::wstring getParameterText(int index) override { return L"value " + std::to_wstring(index); }
     std::wstring getParameterName(int index) override { return index == 0 ? L"Gain" : L"Other"; }
     void reset() override { ++probe_.resets; }
-    void setSampleRate(float rate) override
+    void prepare(float rate, int maxBlock) override
     {
-        FxCommon::setSampleRate(rate);
+        FxCommon::prepare(rate, maxBlock);
         ++probe_.rateCalls;
-        probe_.rate = rate;
+        probe_.rate = this->rate();
+        probe_.maxBlock = FxCommon::maxBlockSize();
     }
     void powerOn(bool on) override { probe_.powerOn = on ? 1 : 0; }
     float bpm() override { return probe_.bpm; }
     void setBpm(float b) override { probe_.bpm = b; }
-    void setMaxBlockSize(int samples) override { probe_.maxBlock = samples; }
-    int maxBlockSize() override { return probe_.maxBlock; }
     void capability(DravikLib::FxCapability& cap) override { cap.channelMode = channelMode_; }
     int realtimeDataSize(int id) override { return id == kProbeId ? static_cast<int>(sizeof(Probe)) : 0; }
     bool getRealtimeData(int id, void* buffer, int size) override

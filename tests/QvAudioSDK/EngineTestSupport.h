@@ -31,7 +31,7 @@ void registerTestEffects();
 // What a test effect instance has seen; read through realtime data id kProbeId.
 struct Probe {
     int processCount = 0;
-    int rateCalls = 0;
+    int rateCalls = 0; // preparations: a rate, a longest block or both at once
     float rate = 0.0f;
     int powerOn = 0;
     float bpm = 0.0f;

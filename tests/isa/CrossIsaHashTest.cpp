@@ -42,7 +42,7 @@ std::uint64_t effectHash(const std::string& key)
 {
     DravikLib::MultiChannelFx fx(key);
     fx.setChannels(2);
-    fx.setSampleRate(kRate);
+    fx.prepare(kRate, DravikLib::kDefaultMaxBlockSize);
     fx.powerOn(true);
     const int n = static_cast<int>(kRate) * kSeconds;
     std::vector<float> l(static_cast<size_t>(n)), r(l.size());

@@ -42,7 +42,7 @@ inline std::unique_ptr<DravikLib::MultiChannelFx> makeStereo(const std::string& 
 {
     auto fx = std::make_unique<DravikLib::MultiChannelFx>(key);
     fx->setChannels(2);
-    fx->setSampleRate(rate);
+    fx->prepare(rate, DravikLib::kDefaultMaxBlockSize);
     fx->powerOn(true);
     return fx;
 }
@@ -56,14 +56,10 @@ using Setup = std::function<void(DravikLib::MultiChannelFx&)>;
 // with the effect steadily on.
 inline constexpr int kSettleSamples = 4096;
 
-inline Stereo render(const std::string& key, float rate, const Stereo& input, const Pattern& lengths,
-                     const Setup& setup = {})
+// The same through an instance the caller made, prepared and set up, still
+// switched off.
+inline Stereo render(DravikLib::MultiChannelFx& fx, const Stereo& input, const Pattern& lengths)
 {
-    DravikLib::MultiChannelFx fx(key);
-    fx.setChannels(2);
-    fx.setSampleRate(rate);
-    if (setup)
-        setup(fx);
     fx.powerOn(true);
 
     const int total = static_cast<int>(input.left.size());
@@ -97,6 +93,17 @@ inline Stereo render(const std::string& key, float rate, const Stereo& input, co
         done += n;
     }
     return out;
+}
+
+inline Stereo render(const std::string& key, float rate, const Stereo& input, const Pattern& lengths,
+                     const Setup& setup = {})
+{
+    DravikLib::MultiChannelFx fx(key);
+    fx.setChannels(2);
+    fx.prepare(rate, DravikLib::kDefaultMaxBlockSize);
+    if (setup)
+        setup(fx);
+    return render(fx, input, lengths);
 }
 
 // Energy of the difference of two renders against the reference's energy,

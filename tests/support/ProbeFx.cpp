@@ -40,7 +40,7 @@ std::wstring ProbeFx::getParameterName(int index)
 void ProbeFx::onSampleRateChanged()
 {
     for (auto& f : lowPass_)
-        f.setLPF(std::min(100.0f + params_[kCutoff] * 15000.0f, LibCommon::sampleRate * 0.45f));
+        f.setLPF(std::min(100.0f + params_[kCutoff] * 15000.0f, rate() * 0.45f), rate());
 }
 
 void ProbeFx::reset()

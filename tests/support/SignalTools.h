@@ -114,8 +114,7 @@ template <class Fx>
 std::unique_ptr<Fx> makeActive(float rate, int silentSamples = 8192, int block = 4096)
 {
     auto fx = std::make_unique<Fx>();
-    fx->setSampleRate(rate);
-    fx->fxOnSampleRateChanged();
+    fx->prepare(rate, fx->maxBlockSize());
     fx->powerOn(true);
     runMono(*fx, std::vector<float>(static_cast<size_t>(silentSamples), 0.0f), block);
     return fx;
@@ -146,8 +145,7 @@ template <class Fx>
 std::unique_ptr<Fx> makeActiveChannel(float rate, int silentSamples = 8192)
 {
     auto fx = std::make_unique<Fx>();
-    fx->setSampleRate(rate);
-    fx->fxOnSampleRateChanged();
+    fx->prepare(rate, fx->maxBlockSize());
     fx->powerOn(true);
     runChannel(*fx, std::vector<float>(static_cast<size_t>(silentSamples), 0.0f), 4096);
     return fx;

@@ -34,9 +34,7 @@ BlockImpl::BlockImpl(const std::string& id, SystemParam* settings)
             engine::log(LogLevel::Error, category::kAudio, "Invalid sample rate: {}", m_systemParam.sampleRate);
     }
     m_fx->setChannels(2);
-    if (m_systemParam.maxBlockSize > 0)
-        m_fx->setMaxBlockSize(m_systemParam.maxBlockSize);
-    m_fx->setSampleRate(rate);
+    m_fx->prepare(rate, m_systemParam.maxBlockSize > 0 ? m_systemParam.maxBlockSize : m_fx->maxBlockSize());
     m_fx->setBpm(static_cast<float>(audioprocessor::clampedBpm(m_systemParam.bpm)));
     prepareMaxBlock(m_systemParam.maxBlockSize);
 }
@@ -201,12 +199,15 @@ void BlockImpl::onSystemParamChanged(const SystemParam& p)
     const int n = channelsFor(p);
     if (n > 0 && n != m_fx->channels())
         m_fx->setChannels(n);
-    if ((p.changeMask & audioprocessor::kMaxBlockSizeChanged) != 0 && p.maxBlockSize > 0) {
+    const bool newBlock = (p.changeMask & audioprocessor::kMaxBlockSizeChanged) != 0 && p.maxBlockSize > 0;
+    const bool newRate = (p.changeMask & audioprocessor::kSampleRateChanged) != 0;
+    // Both changes in one preparation.
+    if (newRate)
+        m_fx->prepare(static_cast<float>(p.sampleRate), newBlock ? p.maxBlockSize : m_fx->maxBlockSize());
+    else if (newBlock)
         m_fx->setMaxBlockSize(p.maxBlockSize);
+    if (newBlock)
         prepareMaxBlock(p.maxBlockSize);
-    }
-    if ((p.changeMask & audioprocessor::kSampleRateChanged) != 0)
-        m_fx->setSampleRate(static_cast<float>(p.sampleRate));
     if ((p.changeMask & audioprocessor::kBpmChanged) != 0)
         m_fx->setBpm(static_cast<float>(audioprocessor::clampedBpm(p.bpm)));
 }

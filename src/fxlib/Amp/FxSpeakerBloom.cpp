@@ -117,7 +117,7 @@ void FxSpeakerBloom::applyProfile()
     setParameter(kFrequency, (profile_.bloomFrequencyHz - 80.0f) / 50.0f);
     setParameter(kResonance, (profile_.bloomResonance - 0.5f) / 2.5f);
     reapply({kFeedback});
-    cabinetPeak_.setPK(profile_.cabinetPeakGainDb, profile_.cabinetPeakFrequencyHz, profile_.cabinetPeakQ);
+    cabinetPeak_.setPK(profile_.cabinetPeakGainDb, profile_.cabinetPeakFrequencyHz, profile_.cabinetPeakQ, rate());
     pushPull_.setDynamicBiasGain(profile_.dynamicBiasGain);
 }
 
@@ -142,11 +142,11 @@ void FxSpeakerBloom::onSampleRateChanged()
     attackCoeff_ = onePoleCoefficient(attackSeconds_, fs);
     releaseCoeff_ = onePoleCoefficient(releaseSeconds_, fs);
     for (FiltBiquad& f : detectorHighPass_)
-        f.setHP(0.0f, kDetectorLowEdgeHz, kDetectorQ);
+        f.setHP(0.0f, kDetectorLowEdgeHz, kDetectorQ, rate());
     for (FiltBiquad& f : detectorLowPass_)
-        f.setLP(0.0f, kDetectorHighEdgeHz, kDetectorQ);
-    bloomPeak_.setPK(0.0f, bloomFrequencyHz_, bloomResonance_);
-    cabinetPeak_.setPK(profile_.cabinetPeakGainDb, profile_.cabinetPeakFrequencyHz, profile_.cabinetPeakQ);
+        f.setLP(0.0f, kDetectorHighEdgeHz, kDetectorQ, rate());
+    bloomPeak_.setPK(0.0f, bloomFrequencyHz_, bloomResonance_, rate());
+    cabinetPeak_.setPK(profile_.cabinetPeakGainDb, profile_.cabinetPeakFrequencyHz, profile_.cabinetPeakQ, rate());
 }
 
 void FxSpeakerBloom::process(float** in, float** out, int numSamples)

@@ -27,8 +27,8 @@ constexpr float kSilentLevelDb = -100.0f;
 MultiBandNoiseReduct::MultiBandNoiseReduct()
     : FxFrame(kParams)
 {
-    lowSplit_.setLP(0.0f, lowCrossoverHz_, kSplitQ);
-    highSplit_.setLP(0.0f, highCrossoverHz_, kSplitQ);
+    lowSplit_.setLP(0.0f, lowCrossoverHz_, kSplitQ, rate());
+    highSplit_.setLP(0.0f, highCrossoverHz_, kSplitQ, rate());
     applyDefaults();
     onSampleRateChanged();
 }
@@ -38,11 +38,11 @@ void MultiBandNoiseReduct::applyParameter(int index, float v)
     switch (index) {
     case kLowCrossover:
         lowCrossoverHz_ = 950.0f * v + 50.0f;
-        lowSplit_.setLP(0.0f, lowCrossoverHz_, kSplitQ);
+        lowSplit_.setLP(0.0f, lowCrossoverHz_, kSplitQ, rate());
         break;
     case kHighCrossover:
         highCrossoverHz_ = 6900.0f * v + 1100.0f;
-        highSplit_.setLP(0.0f, highCrossoverHz_, kSplitQ);
+        highSplit_.setLP(0.0f, highCrossoverHz_, kSplitQ, rate());
         break;
     case kThreshold:
         thresholdDb_ = 60.0f * v - 60.0f;

@@ -255,8 +255,8 @@ void PowerampMasterKnob::updatePreFilter()
 {
     if (!knownType())
         return;
-    inputEq_.highPass.setHPF(10.0f);
-    inputEq_.lowPass.setLPF(8000.0f);
+    inputEq_.highPass.setHPF(10.0f, sampleRate_);
+    inputEq_.lowPass.setLPF(8000.0f, sampleRate_);
     inputEq_.highPassOn = false;
     inputEq_.lowPassOn = false;
     const InputEq& eq = kInputEqs[static_cast<size_t>(type_)];
@@ -264,7 +264,7 @@ void PowerampMasterKnob::updatePreFilter()
         FilterSlot& slot = inputEq_.sections[static_cast<size_t>(s)];
         if (s < eq.count) {
             const InputFilter& f = eq.filters[static_cast<size_t>(s)];
-            slot.set(f.gainDb, f.freqHz, f.q, f.kind);
+            slot.set(f.gainDb, f.freqHz, f.q, f.kind, sampleRate_);
             slot.on = true;
         } else {
             slot.reset();
@@ -304,7 +304,7 @@ void PowerampMasterKnob::updateDiffFilter()
         slot.on = s < law.numFilters;
         if (slot.on) {
             const Setting& f = filters.filters[static_cast<size_t>(s)];
-            slot.set(f.gainDb, f.freqHz, f.q, law.kinds[static_cast<size_t>(s)]);
+            slot.set(f.gainDb, f.freqHz, f.q, law.kinds[static_cast<size_t>(s)], sampleRate_);
         }
     }
 }

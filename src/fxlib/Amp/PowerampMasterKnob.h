@@ -20,7 +20,7 @@ public:
 
     PowerampMasterKnob();
 
-    // Filters design at LibCommon::sampleRate; the owner passes that rate.
+    // Filters design at the rate stored here; the owner passes its own.
     void setSampleRate(float fs);
     // Makes room for blocks of up to the given samples (when preparing).
     void reserveBlock(int samples);

@@ -82,7 +82,7 @@ void PowerampMultiBand::onSampleRateChanged()
     }
     for (auto* bank : {&pre_, &post_})
         for (FilterSlot& slot : *bank)
-            slot.set(slot.gainDb, slot.frequencyHz, slot.q, slot.kind);
+            slot.set(slot.gainDb, slot.frequencyHz, slot.q, slot.kind, sampleRate_);
 }
 
 void PowerampMultiBand::setLowComp(float thresholdDb, float ratio, float attackSeconds, float releaseSeconds,
@@ -118,13 +118,13 @@ void PowerampMultiBand::setMidExpd(float thresholdDb, float ratio, float attackS
 void PowerampMultiBand::setSubbandLowPassFreq(float freqHz)
 {
     lowCrossoverHz_ = freqHz;
-    crossover_.setLP(0.0f, freqHz, kSplitQ);
+    crossover_.setLP(0.0f, freqHz, kSplitQ, sampleRate_);
 }
 
 void PowerampMultiBand::setSubbandHighCutFreq(float freqHz)
 {
     highCutHz_ = freqHz;
-    highCut_.setLP(0.0f, freqHz, kSplitQ);
+    highCut_.setLP(0.0f, freqHz, kSplitQ, sampleRate_);
 }
 
 void PowerampMultiBand::setSlot(std::array<FilterSlot, kNumFilterSlots>& bank, int slot, float gainDb, float freqHz,
@@ -133,7 +133,7 @@ void PowerampMultiBand::setSlot(std::array<FilterSlot, kNumFilterSlots>& bank, i
     if (slot < 0 || slot >= kNumFilterSlots)
         return;
     FilterSlot& s = bank[static_cast<size_t>(slot)];
-    s.set(gainDb, freqHz, q, kind);
+    s.set(gainDb, freqHz, q, kind, sampleRate_);
     s.on = on;
 }
 

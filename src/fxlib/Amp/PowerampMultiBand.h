@@ -19,7 +19,7 @@ public:
 
     PowerampMultiBand();
 
-    // Filters design at LibCommon::sampleRate; the owner passes that rate. A
+    // Filters design at the rate stored here; the owner passes its own. A
     // rate change puts the crossover back to 100 Hz and the high cut to 8 kHz.
     void setSampleRate(float fs);
     // Makes room for blocks of up to the given samples (when preparing).
@@ -91,8 +91,8 @@ private:
     BandSplitPass splitPass(const float* in, int n);
     void bandsOut(const BandSplitPass& split, float* out, int n);
     // Slot 0..9 of a bank; other slots are ignored.
-    static void setSlot(std::array<FilterSlot, kNumFilterSlots>& bank, int slot, float gainDb, float freqHz, float q,
-                        int kind, bool on);
+    void setSlot(std::array<FilterSlot, kNumFilterSlots>& bank, int slot, float gainDb, float freqHz, float q,
+                 int kind, bool on);
 
     // Per sample: the envelope step (release, then attack when the input is
     // above it), then the gain of the law (dynamics::GainComputer: a

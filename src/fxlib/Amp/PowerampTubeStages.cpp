@@ -71,13 +71,13 @@ void PowerampTubeStages::setUpSampleFactor(int factor)
 void PowerampTubeStages::onSampleRateChanged()
 {
     reserveBlock(reservedBlock_);
-    upFilter_.setUpSampleFactor(factor_);
-    downFilter_.setUpSampleFactor(factor_);
+    upFilter_.setUpSampleFactor(factor_, sampleRate_);
+    downFilter_.setUpSampleFactor(factor_, sampleRate_);
     for (FiltOnePole* f : {&preDc_, &postDc_, &postHighPass_, &postLowPass_})
         f->setSampleRate(sampleRate_);
 
-    preDc_.setHPF(preDcHz_);
-    postDc_.setHPF(postDcHz_);
+    preDc_.setHPF(preDcHz_, sampleRate_);
+    postDc_.setHPF(postDcHz_, sampleRate_);
 
     // A 1 ms bias follower at the oversampled rate; the inverter keeps its own.
     dynamicBiasAttack_ = onePoleCoefficient(0.001f, static_cast<float>(factor_) * sampleRate_);
@@ -92,9 +92,9 @@ void PowerampTubeStages::onSampleRateChanged()
     }
 
     const float n = static_cast<float>(factor_);
-    fixedLowPass_.setLP(0.0f, kFixedLowPassHz / n, kFilterQ);
-    phaseLowPass_.setLP(0.0f, phaseLowPassHz_ / n, kFilterQ);
-    phaseHighPass_.setHPF(kPhaseHighPassHz / n);
+    fixedLowPass_.setLP(0.0f, kFixedLowPassHz / n, kFilterQ, sampleRate_);
+    phaseLowPass_.setLP(0.0f, phaseLowPassHz_ / n, kFilterQ, sampleRate_);
+    phaseHighPass_.setHPF(kPhaseHighPassHz / n, sampleRate_);
 
     designDetector();
 }
@@ -170,26 +170,26 @@ void PowerampTubeStages::setDynamicBiasAttack(float coefficient)
 void PowerampTubeStages::setPreDC(float freqHz)
 {
     preDcHz_ = freqHz;
-    preDc_.setHPF(freqHz);
+    preDc_.setHPF(freqHz, sampleRate_);
 }
 
 void PowerampTubeStages::setPostDC(float freqHz)
 {
     postDcHz_ = freqHz;
-    postDc_.setHPF(freqHz);
+    postDc_.setHPF(freqHz, sampleRate_);
 }
 
 void PowerampTubeStages::setPostHPF(float freqHz, bool on)
 {
     postHighPassHz_ = freqHz;
-    postHighPass_.setHPF(freqHz / static_cast<float>(factor_));
+    postHighPass_.setHPF(freqHz / static_cast<float>(factor_), sampleRate_);
     postHighPassOn_ = on;
 }
 
 void PowerampTubeStages::setPostLPF(float freqHz, bool on)
 {
     postLowPassHz_ = freqHz;
-    postLowPass_.setLPF(freqHz / static_cast<float>(factor_));
+    postLowPass_.setLPF(freqHz / static_cast<float>(factor_), sampleRate_);
     postLowPassOn_ = on;
 }
 
@@ -199,7 +199,7 @@ void PowerampTubeStages::setPostEQ4(int band, float gainDb, float freqHz, float 
         return;
     const auto b = static_cast<size_t>(band);
     eqFreqHz_[b] = freqHz;
-    eq_[b].set(gainDb, freqHz / static_cast<float>(factor_), q, kind);
+    eq_[b].set(gainDb, freqHz / static_cast<float>(factor_), q, kind, sampleRate_);
     eq_[b].on = on;
 }
 
@@ -229,7 +229,7 @@ void PowerampTubeStages::setPhaseInverterMix(float mix)
 void PowerampTubeStages::setPhaseInverterLP(float freqHz)
 {
     phaseLowPassHz_ = std::clamp(freqHz, 100.0f, 20000.0f);
-    phaseLowPass_.setLP(0.0f, phaseLowPassHz_ / static_cast<float>(factor_), kFilterQ);
+    phaseLowPass_.setLP(0.0f, phaseLowPassHz_ / static_cast<float>(factor_), kFilterQ, sampleRate_);
 }
 
 void PowerampTubeStages::setDynamicDetectorThres(float threshold)

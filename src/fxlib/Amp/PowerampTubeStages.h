@@ -25,7 +25,7 @@ public:
 
     PowerampTubeStages();
 
-    // Filters design at LibCommon::sampleRate; the owner passes that rate.
+    // Filters design at the rate stored here; the owner passes its own.
     // Filters inside the oversampled section are set at frequency / N.
     void setSampleRate(float fs);
     void setUpSampleFactor(int factor);

@@ -16,14 +16,14 @@ bool inRange(int type)
     return type >= 0 && type < kNumTypes;
 }
 
-void design(FiltBiquad& filter, const BiquadDesign& d)
+void design(FiltBiquad& filter, const BiquadDesign& d, float rate)
 {
     switch (d.design) {
-    case Design::LowShelf: filter.setLS(d.gainDb, d.freqHz, d.q); break;
-    case Design::HighShelf: filter.setHS(d.gainDb, d.freqHz, d.q); break;
-    case Design::Peak: filter.setPK(d.gainDb, d.freqHz, d.q); break;
-    case Design::LowPass: filter.setLP(0.0f, d.freqHz, d.q); break;
-    case Design::HighPass: filter.setHP(0.0f, d.freqHz, d.q); break;
+    case Design::LowShelf: filter.setLS(d.gainDb, d.freqHz, d.q, rate); break;
+    case Design::HighShelf: filter.setHS(d.gainDb, d.freqHz, d.q, rate); break;
+    case Design::Peak: filter.setPK(d.gainDb, d.freqHz, d.q, rate); break;
+    case Design::LowPass: filter.setLP(0.0f, d.freqHz, d.q, rate); break;
+    case Design::HighPass: filter.setHP(0.0f, d.freqHz, d.q, rate); break;
     case Design::Off: break;
     }
 }
@@ -119,16 +119,16 @@ void PreampGainKnob::updatePreFilter()
         return;
     const PreFilterRow& row = kPreFilterRows[static_cast<size_t>(type)];
     preHighPassOn = row.highPassHz > 0.0f;
-    preHighPass.setHPF(preHighPassOn ? row.highPassHz : 10.0f);
+    preHighPass.setHPF(preHighPassOn ? row.highPassHz : 10.0f, sampleRate);
     preLowPassOn = row.lowPassHz > 0.0f;
-    preLowPass.setLPF(preLowPassOn ? row.lowPassHz : 8000.0f);
+    preLowPass.setLPF(preLowPassOn ? row.lowPassHz : 8000.0f, sampleRate);
     for (int s = 0; s < kPreStages; ++s) {
         const BiquadDesign& d = row.stages[static_cast<size_t>(s)];
         preStageOn[static_cast<size_t>(s)] = d.design != Design::Off;
         if (d.design != Design::Off)
-            design(preStages[static_cast<size_t>(s)], d);
+            design(preStages[static_cast<size_t>(s)], d, sampleRate);
         else
-            preStages[static_cast<size_t>(s)].setPK(0.0f, 100.0f, 0.7f);
+            preStages[static_cast<size_t>(s)].setPK(0.0f, 100.0f, 0.7f, sampleRate);
     }
 }
 
@@ -158,7 +158,7 @@ void PreampGainKnob::updateDiffFilter()
         const BiquadDesign d{stage.design, interpolate(points, stage.gainDb.data(), i, knob),
                              interpolate(points, stage.freqHz.data(), i, knob),
                              interpolate(points, stage.q.data(), i, knob)};
-        design(diffStages[static_cast<size_t>(s)], d);
+        design(diffStages[static_cast<size_t>(s)], d, sampleRate);
     }
     preGain = dbToGain(interpolate(points, row.preGainDb.data(), i, knob));
     postGain = dbToGain(interpolate(points, row.postGainDb.data(), i, knob));

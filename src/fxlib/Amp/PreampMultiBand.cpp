@@ -100,8 +100,8 @@ void PreampMultiBand::setSampleRate(float sr)
 void PreampMultiBand::onSampleRateChanged()
 {
     LibCommon::sampleRate = sampleRate;
-    lowPass.setLP(0.0f, subbandLowPassFreq, 0.7f);
-    highCut.setLP(0.0f, subbandHighCutFreq, 0.7f);
+    lowPass.setLP(0.0f, subbandLowPassFreq, 0.7f, sampleRate);
+    highCut.setLP(0.0f, subbandHighCutFreq, 0.7f, sampleRate);
     for (Unit* u : {&midExpd, &midComp, &lowComp, &lowExpd}) {
         u->envelope = 0.0f;
         u->attackCoef = onePoleCoefficient(u->attackTime, sampleRate);
@@ -116,13 +116,13 @@ void PreampMultiBand::onSampleRateChanged()
 void PreampMultiBand::setSubbandLowPassFreq(float hz)
 {
     subbandLowPassFreq = hz;
-    lowPass.setLP(0.0f, hz, 0.7f);
+    lowPass.setLP(0.0f, hz, 0.7f, sampleRate);
 }
 
 void PreampMultiBand::setSubbandHighCutFreq(float hz)
 {
     subbandHighCutFreq = hz;
-    highCut.setLP(0.0f, hz, 0.7f);
+    highCut.setLP(0.0f, hz, 0.7f, sampleRate);
 }
 
 void PreampMultiBand::setUnit(Unit& u, float thresDb, float ratio, float attackSec, float releaseSec, float kneeDb)
@@ -174,11 +174,11 @@ void PreampMultiBand::setSlot(FilterSlot& slot, float gainDb, float hz, float q,
     slot.q = q;
     slot.type = type;
     switch (type) {
-    case kPeak: slot.filter.setPK(gainDb, hz, q); break;
-    case kLowShelf: slot.filter.setLS(gainDb, hz, q); break;
-    case kHighShelf: slot.filter.setHS(gainDb, hz, q); break;
-    case kLowPass: slot.filter.setLP(gainDb, hz, q); break;
-    case kHighPass: slot.filter.setHP(gainDb, hz, q); break;
+    case kPeak: slot.filter.setPK(gainDb, hz, q, sampleRate); break;
+    case kLowShelf: slot.filter.setLS(gainDb, hz, q, sampleRate); break;
+    case kHighShelf: slot.filter.setHS(gainDb, hz, q, sampleRate); break;
+    case kLowPass: slot.filter.setLP(gainDb, hz, q, sampleRate); break;
+    case kHighPass: slot.filter.setHP(gainDb, hz, q, sampleRate); break;
     default: break;
     }
     slot.on = on;

@@ -86,7 +86,7 @@ private:
     BandSplitPass splitPass(int n);
     void bands(const BandSplitPass& split, float* out, int n);
 
-    static void setSlot(FilterSlot& slot, float gainDb, float hz, float q, int type, bool on);
+    void setSlot(FilterSlot& slot, float gainDb, float hz, float q, int type, bool on);
     void setUnit(DynamicsUnit& unit, float thresDb, float ratio, float attackSec, float releaseSec, float kneeDb);
 
     float sampleRate = 44100.0f;

@@ -122,13 +122,13 @@ void PreampTubeStages::setUpSampleFactor(int k)
 void PreampTubeStages::setPreDC(float hz)
 {
     preDCFreq = hz;
-    preDC.setHPF(hz);
+    preDC.setHPF(hz, sampleRate);
 }
 
 void PreampTubeStages::setPostDC(float hz)
 {
     postDCFreq = hz;
-    postDC.setHPF(hz);
+    postDC.setHPF(hz, sampleRate);
 }
 
 void PreampTubeStages::setStageCurveInfo(int s, float upperLimit, float upperKnee, float lowerLimit, float lowerKnee,
@@ -192,7 +192,7 @@ void PreampTubeStages::setStagePostHPF(int s, float hz, bool on)
 {
     const auto i = static_cast<size_t>(s);
     stagePostHPFFreq[i] = hz;
-    stagePostHPF[i].setHPF(hz / static_cast<float>(upSampleFactor));
+    stagePostHPF[i].setHPF(hz / static_cast<float>(upSampleFactor), sampleRate);
     stagePostHPFOn[i] = on;
 }
 
@@ -200,7 +200,7 @@ void PreampTubeStages::setStagePostLPF(int s, float hz, bool on)
 {
     const auto i = static_cast<size_t>(s);
     stagePostLPFFreq[i] = hz;
-    stagePostLPF[i].setLPF(hz / static_cast<float>(upSampleFactor));
+    stagePostLPF[i].setLPF(hz / static_cast<float>(upSampleFactor), sampleRate);
     stagePostLPFOn[i] = on;
 }
 
@@ -210,11 +210,11 @@ void PreampTubeStages::designStageEQ(int s, int b)
     const float gain = eqGain[i][j], hz = eqFreq[i][j] / static_cast<float>(upSampleFactor), q = eqQ[i][j];
     FiltBiquad& f = eq[i][j];
     switch (eqType[i][j]) {
-    case kPeak: f.setPK(gain, hz, q); break;
-    case kLowShelf: f.setLS(gain, hz, q); break;
-    case kHighShelf: f.setHS(gain, hz, q); break;
-    case kLowPass: f.setLP(gain, hz, q); break;
-    case kHighPass: f.setHP(gain, hz, q); break;
+    case kPeak: f.setPK(gain, hz, q, sampleRate); break;
+    case kLowShelf: f.setLS(gain, hz, q, sampleRate); break;
+    case kHighShelf: f.setHS(gain, hz, q, sampleRate); break;
+    case kLowPass: f.setLP(gain, hz, q, sampleRate); break;
+    case kHighPass: f.setHP(gain, hz, q, sampleRate); break;
     default: break;
     }
 }
@@ -244,8 +244,8 @@ void PreampTubeStages::designNoiseSplitters(int s)
 {
     const auto i = static_cast<size_t>(s);
     const float k = static_cast<float>(upSampleFactor);
-    noiseSplitLow[i].setLP(0.0f, 100.0f / k, 0.7f);
-    noiseSplitHigh[i].setLP(0.0f, 8000.0f / k, 0.7f);
+    noiseSplitLow[i].setLP(0.0f, 100.0f / k, 0.7f, sampleRate);
+    noiseSplitHigh[i].setLP(0.0f, 8000.0f / k, 0.7f, sampleRate);
 }
 
 void PreampTubeStages::setNoiseExpd(int s, float thresDb, float ratio, float attackSec, float releaseSec,
@@ -334,7 +334,7 @@ void PreampTubeStages::setDynamicDetectorReleaseTime(float sec)
 void PreampTubeStages::setAlgo9_freq(float hz)
 {
     LibCommon::sampleRate = sampleRate;
-    subOutSplitLow.setLP(0.0f, std::max(hz, 30.0f), 0.7f);
+    subOutSplitLow.setLP(0.0f, std::max(hz, 30.0f), 0.7f, sampleRate);
 }
 
 void PreampTubeStages::setAlgo9_atk(float ms)
@@ -410,8 +410,8 @@ void PreampTubeStages::onSampleRateChanged()
         stagePostHPF[static_cast<size_t>(s)].setSampleRate(sampleRate);
         stagePostLPF[static_cast<size_t>(s)].setSampleRate(sampleRate);
     }
-    preDC.setHPF(preDCFreq);
-    postDC.setHPF(postDCFreq);
+    preDC.setHPF(preDCFreq, sampleRate);
+    postDC.setHPF(postDCFreq, sampleRate);
 
     for (NonLinearRational& shaper : stage) {
         shaper.setDynamicBiasAttack(onePoleCoefficient(0.001f, overRate));
@@ -422,23 +422,23 @@ void PreampTubeStages::onSampleRateChanged()
     }
 
     LibCommon::sampleRate = sampleRate;
-    tiltSplitHigh.setLP(0.0f, 2000.0f / k, 0.7f);
-    tiltSplitLow.setLP(0.0f, 250.0f / k, 0.7f);
+    tiltSplitHigh.setLP(0.0f, 2000.0f / k, 0.7f, sampleRate);
+    tiltSplitLow.setLP(0.0f, 250.0f / k, 0.7f, sampleRate);
 
     for (int s = 0; s < kMaxStages; ++s) {
         const auto i = static_cast<size_t>(s);
-        stagePostHPF[i].setHPF(stagePostHPFFreq[i] / k);
-        stagePostLPF[i].setLPF(stagePostLPFFreq[i] / k);
+        stagePostHPF[i].setHPF(stagePostHPFFreq[i] / k, sampleRate);
+        stagePostLPF[i].setLPF(stagePostLPFFreq[i] / k, sampleRate);
         for (int b = 0; b < kBands; ++b)
             designStageEQ(s, b);
-        stageLP22k[i].setLP(0.0f, 22000.0f / k, 0.7f);
+        stageLP22k[i].setLP(0.0f, 22000.0f / k, 0.7f, sampleRate);
         setNoiseExpd_onSampleRateChanged(s);
     }
 
-    subInSplitLow.setLP(0.0f, 30.0f, 0.7f);
-    subInSplitHigh.setLP(0.0f, 8000.0f, 0.7f);
-    subOutSplitLow.setLP(0.0f, 30.0f, 0.7f);
-    subOutSplitHigh.setLP(0.0f, 8000.0f, 0.7f);
+    subInSplitLow.setLP(0.0f, 30.0f, 0.7f, sampleRate);
+    subInSplitHigh.setLP(0.0f, 8000.0f, 0.7f, sampleRate);
+    subOutSplitLow.setLP(0.0f, 30.0f, 0.7f, sampleRate);
+    subOutSplitHigh.setLP(0.0f, 8000.0f, 0.7f, sampleRate);
 
     setDynamicDetectorCurve(detectorThresLinear, detectorKnee, detectorRatio);
     setDynamicDetectorAttackTime(detectorAttackTime);
@@ -447,10 +447,10 @@ void PreampTubeStages::onSampleRateChanged()
 
 void PreampTubeStages::loadFactor()
 {
-    aliasUp.setUpSampleFactor(upSampleFactor);
-    aliasDown.setUpSampleFactor(upSampleFactor);
+    aliasUp.setUpSampleFactor(upSampleFactor, sampleRate);
+    aliasDown.setUpSampleFactor(upSampleFactor, sampleRate);
     for (FiltAliasing& fir : aliasStage)
-        fir.setUpSampleFactor(upSampleFactor);
+        fir.setUpSampleFactor(upSampleFactor, sampleRate);
     stageFft = sampleRate >= kFftStageRate;
     const auto prepared = std::find(kPreparedFactors.begin(), kPreparedFactors.end(), upSampleFactor);
     // A factor not prepared for shares the last slot (and is made now).

@@ -99,7 +99,7 @@ void tarnOneEQ5::applyParameter(int index, float value)
 void tarnOneEQ5::updateEQ(int b)
 {
     FilterSlot& band = bands_[static_cast<size_t>(b)];
-    band.set(band.gainDb, band.frequencyHz, band.q, band.kind);
+    band.set(band.gainDb, band.frequencyHz, band.q, band.kind, rate());
 }
 
 std::wstring tarnOneEQ5::getParameterText(int index)

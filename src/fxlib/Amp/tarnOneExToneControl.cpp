@@ -81,7 +81,7 @@ void tarnOneExToneControl::updateToneFilters()
     for (size_t k = 0; k < t.kinds.size(); ++k) {
         FilterSlot& s = slots_[k];
         s.set(lerp(a.slots[k][0], b.slots[k][0]), lerp(a.slots[k][1], b.slots[k][1]),
-              lerp(a.slots[k][2], b.slots[k][2]), t.kinds[k]);
+              lerp(a.slots[k][2], b.slots[k][2]), t.kinds[k], rate());
         s.on = true;
     }
     outputGain_ = dbToGain(lerp(a.outputDb, b.outputDb));

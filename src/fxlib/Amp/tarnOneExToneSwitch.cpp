@@ -90,7 +90,7 @@ void tarnOneExToneSwitch::setSwitchFilters()
     const ExSwitchSetting& setting = pos == 3 ? t.position3 : pos == 2 && t.threePositions ? t.position2 : t.engaged;
     for (const ExSwitchFilter& f : setting.filters) {
         FilterSlot& s = slots_[static_cast<size_t>(f.slot)];
-        s.set(f.gainDb, f.frequencyHz, f.q, f.kind);
+        s.set(f.gainDb, f.frequencyHz, f.q, f.kind, rate());
         s.on = on;
     }
     outputGain_ = on ? dbToGain(setting.outputDb) : 1.0f;

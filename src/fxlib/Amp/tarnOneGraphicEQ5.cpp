@@ -78,7 +78,7 @@ void tarnOneGraphicEQ5::updateBand(int band)
         const Cell& b = law.cells[seg + 1];
         FilterSlot& s = slots_[static_cast<size_t>(slot)];
         s.set(a.gainDb + (b.gainDb - a.gainDb) * f, a.frequencyHz + (b.frequencyHz - a.frequencyHz) * f,
-              a.q + (b.q - a.q) * f, law.kind);
+              a.q + (b.q - a.q) * f, law.kind, rate());
         s.on = true;
     }
 }

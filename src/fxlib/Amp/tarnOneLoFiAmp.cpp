@@ -162,10 +162,10 @@ const platform::Kernel<KneeFn> kneeKernel{"Amp.LoFiAmp.knee", kneeBaseline, knee
 tarnOneLoFiAmp::tarnOneLoFiAmp()
     : FxFrame(kParams, Storage::BoundedNanAsDefault)
 {
-    m_toneVoicing[0].setLS(7.0f, 120.0f, 3.0f);
-    m_toneVoicing[1].setHS(-7.0f, 280.0f, 3.5f);
-    m_toneVoicing[2].setHS(15.0f, 1150.0f, 3.0f);
-    m_toneVoicing[3].setPK(-0.6f, 570.0f, 1.5f);
+    m_toneVoicing[0].setLS(7.0f, 120.0f, 3.0f, rate());
+    m_toneVoicing[1].setHS(-7.0f, 280.0f, 3.5f, rate());
+    m_toneVoicing[2].setHS(15.0f, 1150.0f, 3.0f, rate());
+    m_toneVoicing[3].setPK(-0.6f, 570.0f, 1.5f, rate());
 
     m_reducer.powerOn(true);
     m_reducer.setParameter(FxSampleRateChanger::kRate, 0.0f);
@@ -263,11 +263,11 @@ void tarnOneLoFiAmp::setTexture(float x)
     const float s = x <= 0.5f ? 2.0f * x : 1.0f;
     m_boostDrive = x <= 0.5f ? std::pow(10.0f, 6.0f * s / 20.0f)
                              : std::pow(10.0f, (6.0f + 3.0f * (2.0f * x - 1.0f)) / 20.0f);
-    m_texture[0].setHP(0.0f, 30.0f + 42.0f * s, 0.7f - 0.1f * s);
-    m_texture[1].setHS(2.5f * s, 100.0f, 3.0f);
-    m_texture[2].setHS(-2.5f * s, 200.0f, 2.65f);
-    m_texture[3].setHS(-12.0f * s, 5500.0f, 2.5f);
-    m_texture[4].setHS(-18.0f * s, 19000.0f, 2.0f);
+    m_texture[0].setHP(0.0f, 30.0f + 42.0f * s, 0.7f - 0.1f * s, rate());
+    m_texture[1].setHS(2.5f * s, 100.0f, 3.0f, rate());
+    m_texture[2].setHS(-2.5f * s, 200.0f, 2.65f, rate());
+    m_texture[3].setHS(-12.0f * s, 5500.0f, 2.5f, rate());
+    m_texture[4].setHS(-18.0f * s, 19000.0f, 2.0f, rate());
 }
 
 void tarnOneLoFiAmp::setTone(float v)
@@ -275,16 +275,16 @@ void tarnOneLoFiAmp::setTone(float v)
     m_bassPos = (1.0f - v) * 0.5f + 0.25f;
     m_treblePos = v * 0.5f + 0.25f;
     m_bass[0].setLS(threeColumns(v, 5.8f, 0.0f, -8.2f), threeColumns(v, 85.0f, 85.0f, 195.0f),
-                    threeColumns(v, 2.0f, 2.0f, 2.5f));
+                    threeColumns(v, 2.0f, 2.0f, 2.5f), rate());
     m_bass[1].setPK(threeColumns(v, -1.5f, 0.0f, 2.5f), threeColumns(v, 400.0f, 400.0f, 540.0f),
-                    threeColumns(v, 0.8f, 0.8f, 0.9f));
+                    threeColumns(v, 0.8f, 0.8f, 0.9f), rate());
     m_treble[0].setHS(threeColumns(v, -8.0f, 0.0f, 2.4f), threeColumns(v, 1000.0f, 600.0f, 400.0f),
-                      threeColumns(v, 2.5f, 4.0f, 4.5f));
+                      threeColumns(v, 2.5f, 4.0f, 4.5f), rate());
     m_treble[1].setPK(threeColumns(v, 2.2f, 0.0f, -1.6f), threeColumns(v, 500.0f, 450.0f, 360.0f),
-                      threeColumns(v, 0.75f, 1.0f, 1.0f));
+                      threeColumns(v, 0.75f, 1.0f, 1.0f), rate());
     m_treble[2].setLS(threeColumns(v, 0.6f, 0.0f, -0.4f), threeColumns(v, 750.0f, 450.0f, 400.0f),
-                      threeColumns(v, 4.5f, 4.0f, 4.0f));
-    m_treble[3].setHS(threeColumns(v, -0.7f, 0.0f, 0.7f), 5000.0f, 2.5f);
+                      threeColumns(v, 4.5f, 4.0f, 4.0f), rate());
+    m_treble[3].setHS(threeColumns(v, -0.7f, 0.0f, 0.7f), 5000.0f, 2.5f, rate());
 }
 
 void tarnOneLoFiAmp::setHighPass(float v)
@@ -293,7 +293,7 @@ void tarnOneLoFiAmp::setHighPass(float v)
     const float h = m_highPassPos;
     m_highPassShelf = {piecewise(kHighPassAt, kHighPassGain, h), piecewise(kHighPassAt, kHighPassFreq, h),
                        piecewise(kHighPassAt, kHighPassQ, h)};
-    m_highPassFilter.setLS(m_highPassShelf.gainDb, m_highPassShelf.frequencyHz, m_highPassShelf.q);
+    m_highPassFilter.setLS(m_highPassShelf.gainDb, m_highPassShelf.frequencyHz, m_highPassShelf.q, rate());
 }
 
 void tarnOneLoFiAmp::setLowPass(float v)
@@ -305,7 +305,7 @@ void tarnOneLoFiAmp::setLowPass(float v)
     m_lowPassShelves[1] = {piecewise(kLowPassAt, kLowPass2Gain, l), piecewise(kLowPassAt, kLowPass2Freq, l),
                            piecewise(kLowPassAt, kLowPass2Q, l)};
     for (size_t i = 0; i < 2; ++i)
-        m_lowPassFilters[i].setHS(m_lowPassShelves[i].gainDb, m_lowPassShelves[i].frequencyHz, m_lowPassShelves[i].q);
+        m_lowPassFilters[i].setHS(m_lowPassShelves[i].gainDb, m_lowPassShelves[i].frequencyHz, m_lowPassShelves[i].q, rate());
 }
 
 void tarnOneLoFiAmp::setVolume(float v)
@@ -322,34 +322,34 @@ void tarnOneLoFiAmp::onSampleRateChanged()
     m_block.reserve(maxBlockSize());
     for (auto& band : m_bands)
         band.reserve(maxBlockSize());
-    const float fs = LibCommon::sampleRate;
+    const float fs = rate();
     const float overCoeff = onePoleCoefficient(0.001f, static_cast<float>(kFactor) * fs);
 
     for (FiltAliasing* f : {&m_boostUp, &m_boostDown, &m_preUp, &m_preDown, &m_powUp, &m_powDown}) {
-        f->setUpSampleFactor(kFactor);
+        f->setUpSampleFactor(kFactor, rate());
         f->reserveBlock(maxBlockSize());
     }
     for (FiltOnePole* f : {&m_boostInHighPass, &m_boostOutHighPass, &m_preInHighPass, &m_preOutHighPass,
                            &m_powOutHighPass})
-        f->setHPF(10.0f);
-    m_powOverHighPass.setHPF(10.0f / static_cast<float>(kFactor));
+        f->setHPF(10.0f, rate());
+    m_powOverHighPass.setHPF(10.0f / static_cast<float>(kFactor), rate());
     m_boostCoeff = overCoeff;
     m_boostEnvelope = 0.0f;
 
-    m_preVoicing[0].setLS(-5.0f, 110.0f, 3.0f);
-    m_preVoicing[1].setLS(-6.0f, 30.0f, 2.5f);
+    m_preVoicing[0].setLS(-5.0f, 110.0f, 3.0f, rate());
+    m_preVoicing[1].setLS(-6.0f, 30.0f, 2.5f, rate());
 
     m_midAttack = onePoleCoefficient(0.001f, fs);
     m_midRelease = onePoleCoefficient(0.03f, fs);
     m_midEnvelope = 0.0f;
-    m_crossHigh.setLP(0.0f, 8000.0f, 0.7f);
-    m_crossLow.setLP(0.0f, 100.0f, 0.7f);
+    m_crossHigh.setLP(0.0f, 8000.0f, 0.7f, rate());
+    m_crossLow.setLP(0.0f, 100.0f, 0.7f, rate());
 
-    m_toneVoicing[0].setLS(7.0f, 120.0f, 3.0f);
-    m_toneVoicing[1].setHS(-7.0f, 280.0f, 3.5f);
-    m_toneVoicing[2].setHS(15.0f, 1150.0f, 3.0f);
-    m_toneVoicing[3].setPK(-0.6f, 570.0f, 1.5f);
-    m_presence.setHS(3.0f, 2100.0f, 1.9f);
+    m_toneVoicing[0].setLS(7.0f, 120.0f, 3.0f, rate());
+    m_toneVoicing[1].setHS(-7.0f, 280.0f, 3.5f, rate());
+    m_toneVoicing[2].setHS(15.0f, 1150.0f, 3.0f, rate());
+    m_toneVoicing[3].setPK(-0.6f, 570.0f, 1.5f, rate());
+    m_presence.setHS(3.0f, 2100.0f, 1.9f, rate());
 
     m_powInputGain = kMinus6Db; // volume back to unity until the volume is applied again
     m_powCoeff = overCoeff;
@@ -358,11 +358,9 @@ void tarnOneLoFiAmp::onSampleRateChanged()
     m_transformer.setDelay(fs > 48000.0f ? 6 : 3);
 
     setTone(0.5f);
-    m_reducer.setSampleRate(rate());
-    m_reducer.setMaxBlockSize(maxBlockSize());
-    // With their power fades, which were built at whatever rate the library
-    // stood at when this amp was made.
-    m_reducer.fxOnSampleRateChanged();
+    // Power fades included: the reducer keeps the rate it was made at until
+    // it is prepared.
+    m_reducer.prepare(rate(), maxBlockSize());
     m_inputComp.prepare(rate());
     m_outputComp.prepare(rate());
     reapplyAll();

@@ -83,8 +83,8 @@ void PostDynamicEQ::setDetector(int band, float lowEdgeHz, float highEdgeHz)
 
 void PostDynamicEQ::designDetector(BandState& band)
 {
-    band.detectorHighPass.setHP(0.0f, band.detectorLowHz, kDetectorQ);
-    band.detectorLowPass.setLP(0.0f, band.detectorHighHz, kDetectorQ);
+    band.detectorHighPass.setHP(0.0f, band.detectorLowHz, kDetectorQ, rateHz_);
+    band.detectorLowPass.setLP(0.0f, band.detectorHighHz, kDetectorQ, rateHz_);
 }
 
 void PostDynamicEQ::reset()
@@ -131,9 +131,9 @@ void PostDynamicEQ::runBand(BandState& band, float* signal, int n)
         const float excess = level > band.thresholdDb ? band.envelope - band.threshold : 0.0f;
         const float gainDb = band.maxGainDb * excess / (excess + kHalfGainExcess);
         if (band.highShelf)
-            band.filter.setHS(gainDb, band.frequencyHz, band.q);
+            band.filter.setHS(gainDb, band.frequencyHz, band.q, rateHz_);
         else
-            band.filter.setPK(gainDb, band.frequencyHz, band.q);
+            band.filter.setPK(gainDb, band.frequencyHz, band.q, rateHz_);
         signal[i] = band.filter.tick(signal[i]);
     }
 }

@@ -94,7 +94,7 @@ void tarnOnePoweramp::onSampleRateChanged()
     masterKnob_.reserveBlock(maxBlockSize());
     tubeStages_.reserveBlock(maxBlockSize());
     multiBand_.reserveBlock(maxBlockSize());
-    const float fs = LibCommon::sampleRate;
+    const float fs = rate();
     masterKnob_.setSampleRate(fs);
     tubeStages_.setSampleRate(fs);
     multiBand_.setSampleRate(fs);
@@ -127,7 +127,7 @@ void tarnOnePoweramp::setTubeStageType(int type)
     type = std::min(type, kNumPowerTubeTypes - 1);
     tubeType_ = type;
     factor_ = 4;
-    tubeStages_.setDynamicBiasAttack(onePoleCoefficient(0.001f, LibCommon::sampleRate * 4.0f));
+    tubeStages_.setDynamicBiasAttack(onePoleCoefficient(0.001f, rate() * 4.0f));
     tubeStages_.setUpSampleFactor(factor_);
     if (type < 0)
         return;
@@ -271,11 +271,11 @@ void tarnOnePoweramp::applyParameter(int index, float value)
     case kTight:
         tightDb_ = std::clamp(value, -10.0f, 10.0f);
         tightNegDb_ = -tightDb_;
-        tightPre_.setLS(tightDb_, kTightShelfHz, kTightShelfQ);
-        tightPost_.setLS(tightNegDb_, kTightShelfHz, kTightShelfQ);
+        tightPre_.setLS(tightDb_, kTightShelfHz, kTightShelfQ, rate());
+        tightPost_.setLS(tightNegDb_, kTightShelfHz, kTightShelfQ, rate());
         break;
     case kLowCut:
-        lowCut_.setHP(0.0f, std::clamp(100.0f * value, 30.0f, 500.0f), 0.7f);
+        lowCut_.setHP(0.0f, std::clamp(100.0f * value, 30.0f, 500.0f), 0.7f, rate());
         break;
     default:
         break;

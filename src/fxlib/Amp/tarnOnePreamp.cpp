@@ -126,6 +126,8 @@ PreampVoicing::PreampVoicing()
     overSampling = 4;
     tweedMain = tweedSecond = 0.0f;
     dynamicEnhanceOn = false;
+    // Built at 44.1 kHz, as its knobs are, until it is prepared.
+    m_fRate = 44100.0f;
     onSampleRateChanged();
     // The type rewrites 10 to 38; the defaults of 0 to 9 and of 35 to 38 are
     // set after it.
@@ -133,14 +135,6 @@ PreampVoicing::PreampVoicing()
                   kCompanionGain, kPreGain, kPostGain, kDynamicEnhance, kDynamicEnhanceMax, kDynamicEnhanceRange,
                   kTight})
         setParameter(i, param(i).defaultValue);
-}
-
-void PreampVoicing::prepare(float rate, int maxBlock)
-{
-    m_fRate = rate;
-    m_iMaxBlockSize = maxBlock;
-    LibCommon::sampleRate = rate;
-    fxOnSampleRateChanged();
 }
 
 void PreampVoicing::onSampleRateChanged()
@@ -152,7 +146,7 @@ void PreampVoicing::onSampleRateChanged()
     chainA.reserveBlock(maxBlockSize());
     chainB.reserveBlock(maxBlockSize());
     multiBand.reserveBlock(maxBlockSize());
-    const float fs = LibCommon::sampleRate;
+    const float fs = rate();
     for (PreampGainKnob* knob : {&knobA, &knobB, &knobC, &knobD, &knobE, &knobF})
         knob->setSampleRate(fs);
     chainA.setSampleRate(fs);
@@ -162,7 +156,7 @@ void PreampVoicing::onSampleRateChanged()
     chainB.setUpSampleFactor(overSampling);
     for (int s = 0; s < 3; ++s)
         chainA.setStageDynamicBiasAttack(s, dynamicBiasAttack(overSampling, fs));
-    clarityLowPass.setLP(0.0f, 3000.0f, 0.7f);
+    clarityLowPass.setLP(0.0f, 3000.0f, 0.7f, rate());
 
     clarityEnv = 0.0f;
     clarityAttackTime = 0.00005f;
@@ -352,8 +346,8 @@ void PreampVoicing::applyParameter(int index, float v)
         break;
     case kDynamicEnhanceRange: chainA.setDynamicDetectorBoostRange(v); break;
     case kTight:
-        tightPeak.setPK(-10.8f * v, 470.0f, 0.25f);
-        tightShelf.setHS(-2.25f * v, 3000.0f, 2.7f);
+        tightPeak.setPK(-10.8f * v, 470.0f, 0.25f, rate());
+        tightShelf.setHS(-2.25f * v, 3000.0f, 2.7f, rate());
         break;
     default: break;
     }
@@ -361,7 +355,7 @@ void PreampVoicing::applyParameter(int index, float v)
 
 void PreampVoicing::setTubeStageType(int type)
 {
-    const float fs = LibCommon::sampleRate;
+    const float fs = rate();
     tubeStageType = std::min(type, kNumTypes - 1);
     chainA.setTubeStagesNum(2);
     chainB.setTubeStagesNum(2);
@@ -722,7 +716,7 @@ tarnOnePreamp::tarnOnePreamp()
 void tarnOnePreamp::onSampleRateChanged()
 {
     std::lock_guard guard(spareMutex);
-    preparedRate = LibCommon::sampleRate;
+    preparedRate = rate();
     preparedBlock = maxBlockSize();
     voicing->prepare(preparedRate, preparedBlock);
     if (spare)

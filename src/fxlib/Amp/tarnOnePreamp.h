@@ -67,10 +67,6 @@ class PreampVoicing : public FxFrame, public PreampParams {
 public:
     PreampVoicing();
 
-    // Rate and longest block, then every buffer and table for them
-    // (allocates).
-    void prepare(float rate, int maxBlock);
-
     using FxFrame::getParameterText;
     // The stored values read as the voicing is set (type names, decibels,
     // hertz, levels).

@@ -99,7 +99,7 @@ void ToneSection<N>::setFilter(int slot, float gainDb, float frequencyHz, float 
     if (slot < 0 || slot >= static_cast<int>(N))
         return;
     FilterSlot& s = slots[static_cast<size_t>(slot)];
-    s.set(gainDb, frequencyHz, q, kind);
+    s.set(gainDb, frequencyHz, q, kind, rateHz);
     s.on = on;
 }
 
@@ -108,7 +108,7 @@ void ToneSection<N>::setHighPass(float cutoffHz, bool on)
 {
     highPassHz = cutoffHz;
     highPassOn = on;
-    highPass.setHPF(cutoffHz);
+    highPass.setHPF(cutoffHz, rateHz);
 }
 
 template <size_t N>
@@ -116,7 +116,7 @@ void ToneSection<N>::setLowPass(float cutoffHz, bool on)
 {
     lowPassHz = cutoffHz;
     lowPassOn = on;
-    lowPass.setLPF(cutoffHz);
+    lowPass.setLPF(cutoffHz, rateHz);
 }
 
 template <size_t N>
@@ -506,5 +506,8 @@ void tarnOneTonestack::onSampleRateChanged()
     releaseNetwork();
     for (AutoBuffer* b : {&work_, &mid1Path_, &mid2Path_})
         b->reserve(maxBlockSize());
+    baseline_.rateHz = rate();
+    for (auto& b : bands_)
+        b.rateHz = rate();
     reapply({kModel, kBass, kMid, kTreble, kTone});
 }

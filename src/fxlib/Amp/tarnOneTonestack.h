@@ -22,6 +22,9 @@ struct ToneSection {
     FiltOnePole highPass;
     std::array<FilterSlot, N> slots;
     float outputGain = 1.0f;
+    // The rate every design uses: the one the owning effect was made at (as
+    // its FxCommon's), then the one it is prepared at.
+    float rateHz = LibCommon::sampleRate;
 
     void resetToNeutral();
     void setFilter(int slot, float gainDb, float frequencyHz, float q, int kind, bool on);

@@ -138,7 +138,7 @@ void tarnOneTransformer::onSampleRateChanged()
     history_.reserve(maxBlockSize() + kMaxSpikeDelay);
     envelope_ = 0.0f;
     spikeDelay_ = rate() <= 48000.0f ? 3 : kMaxSpikeDelay;
-    punch_.setHP(0.0f, kPunchFrequencyHz, kPunchQ);
+    punch_.setHP(0.0f, kPunchFrequencyHz, kPunchQ, rate());
     reapply({kThreshold, kRatio, kKneeWidth, kAttack, kRelease, kMakeUpGain, kSpikeGain, kSpikeLimit, kOutputLevel,
              kMixDry, kPunchEnhance});
 }

@@ -228,10 +228,10 @@ HDEngineCab::HDEngineCab()
 
 void HDEngineCab::updateCabCoef()
 {
-    shelves_[kLeftLow].setLS(0.0f, kLowShelfHz, kShelfSlope);
-    shelves_[kLeftHigh].setHS(0.0f, kHighShelfHz, kShelfSlope);
-    shelves_[kRightLow].setLS(0.0f, kLowShelfHz, kShelfSlope);
-    shelves_[kRightHigh].setHS(0.0f, kHighShelfHz, kShelfSlope);
+    shelves_[kLeftLow].setLS(0.0f, kLowShelfHz, kShelfSlope, rate());
+    shelves_[kLeftHigh].setHS(0.0f, kHighShelfHz, kShelfSlope, rate());
+    shelves_[kRightLow].setLS(0.0f, kLowShelfHz, kShelfSlope, rate());
+    shelves_[kRightHigh].setHS(0.0f, kHighShelfHz, kShelfSlope, rate());
     sims_[kSim1Left].setType(row_, mic1Type_);
     sims_[kSim1Right].setType(row_, mic1Type_);
     sims_[kSim2Left].setType(row_, mic2Type_);
@@ -240,10 +240,10 @@ void HDEngineCab::updateCabCoef()
     for (const auto& s : kShelves) {
         if (s.row != row_)
             continue;
-        shelves_[kLeftLow].setLS(s.lowDb, kLowShelfHz, kShelfSlope);
-        shelves_[kLeftHigh].setHS(s.highDb, kHighShelfHz, kShelfSlope);
-        shelves_[kRightLow].setLS(s.lowDb, kLowShelfHz, kShelfSlope);
-        shelves_[kRightHigh].setHS(s.highDb, kHighShelfHz, kShelfSlope);
+        shelves_[kLeftLow].setLS(s.lowDb, kLowShelfHz, kShelfSlope, rate());
+        shelves_[kLeftHigh].setHS(s.highDb, kHighShelfHz, kShelfSlope, rate());
+        shelves_[kRightLow].setLS(s.lowDb, kLowShelfHz, kShelfSlope, rate());
+        shelves_[kRightHigh].setHS(s.highDb, kHighShelfHz, kShelfSlope, rate());
     }
 }
 
@@ -417,7 +417,7 @@ void HDEngineCab::publishMeters()
 
 void HDEngineCab::onSampleRateChanged()
 {
-    const float rate = sampleRate;
+    const float rate = this->rate();
     for (AutoBuffer* b : {&mic1Left_, &mic1Right_, &mic2Left_, &mic2Right_, &roomLeft_, &roomRight_, &roomSignalLeft_,
                           &roomSignalRight_, &roomSideLeft_, &roomSideRight_})
         b->reserve(maxBlockSize());
@@ -425,9 +425,7 @@ void HDEngineCab::onSampleRateChanged()
         sim.setSampleRate(rate);
         sim.reserveBlock(maxBlockSize());
     }
-    room_.setSampleRate(rate);
-    room_.setMaxBlockSize(maxBlockSize());
-    room_.fxOnSampleRateChanged();
+    room_.prepare(rate, maxBlockSize());
     const float faderCoefficient = onePoleCoefficient(0.01f, rate);
     for (auto& f : faders_)
         f.coefficient = faderCoefficient;

@@ -196,12 +196,12 @@ void HDEngineCabSim::loadConvolvers()
 
 void HDEngineCabSim::designEqualiser(float d)
 {
-    equaliser_[0].setLS(-4.0f * d, 350.0f, 3.0f);
-    equaliser_[1].setHS(-d, 4500.0f, 2.5f);
-    equaliser_[2].setPK(2.0f * d, 500.0f, 1.0f);
-    equaliser_[3].setPK(-3.0f * d, 1000.0f, 1.2f);
-    equaliser_[4].setPK(2.0f * d, 2200.0f, 1.2f);
-    equaliser_[5].setHS(-8.0f * d, 12000.0f, 4.5f);
+    equaliser_[0].setLS(-4.0f * d, 350.0f, 3.0f, hostRate_);
+    equaliser_[1].setHS(-d, 4500.0f, 2.5f, hostRate_);
+    equaliser_[2].setPK(2.0f * d, 500.0f, 1.0f, hostRate_);
+    equaliser_[3].setPK(-3.0f * d, 1000.0f, 1.2f, hostRate_);
+    equaliser_[4].setPK(2.0f * d, 2200.0f, 1.2f, hostRate_);
+    equaliser_[5].setHS(-8.0f * d, 12000.0f, 4.5f, hostRate_);
 }
 
 void HDEngineCabSim::setPosition(float position, float, float distance)

@@ -44,7 +44,8 @@ void FxCommon::process(float**, float**, int) {}
 
 void FxCommon::fxOnSampleRateChanged()
 {
-    power_.prepare(LibCommon::sampleRate);
+    // The fades follow this instance's own rate, never the library's.
+    power_.prepare(m_fRate);
     onSampleRateChanged();
 }
 
@@ -53,8 +54,18 @@ void FxCommon::process(const ProcessParam& param)
     process(param.inputs, param.outputs, param.iNumSamples);
 }
 
+void FxCommon::prepare(float rate, int maxBlock)
+{
+    FxCommon::setSampleRate(rate);
+    if (maxBlock >= 1)
+        m_iMaxBlockSize = std::min(maxBlock, DravikLib::kLargestMaxBlockSize);
+    fxOnSampleRateChanged();
+}
+
 void FxCommon::setSampleRate(float rate)
 {
+    // The first half of prepare(): the rate is stored, and the effect follows
+    // it at the next fxOnSampleRateChanged().
     if (!DravikLib::isUsableSampleRate(rate))
         return;
     LibCommon::sampleRate = rate;
@@ -63,13 +74,9 @@ void FxCommon::setSampleRate(float rate)
 
 void FxCommon::setMaxBlockSize(int samples)
 {
-    if (samples < 1)
+    if (samples < 1 || std::min(samples, DravikLib::kLargestMaxBlockSize) == m_iMaxBlockSize)
         return;
-    samples = std::min(samples, DravikLib::kLargestMaxBlockSize);
-    if (samples == m_iMaxBlockSize)
-        return;
-    m_iMaxBlockSize = samples;
-    fxOnSampleRateChanged();
+    prepare(m_fRate, samples);
 }
 
 void FxCommon::powerOn(bool on)

@@ -27,6 +27,9 @@ public:
     void reset() override;
     // The older mono entry: one block of one channel.
     virtual void process(float** in, float** out, int numSamples);
+    // Stores the rate (and, when it is accepted, the library-wide one) and
+    // the bounded maximum, then fxOnSampleRateChanged() once.
+    void prepare(float rate, int maxBlock) override;
     void fxOnSampleRateChanged() override;
     void process(const ProcessParam& param) override;
     void setSampleRate(float rate) override;
@@ -42,8 +45,8 @@ public:
     bool setBinaryData(int dataId, void* data, int size) override;
     void onBpmChanged() override;
     void capability(DravikLib::FxCapability& cap) override;
-    // Stores the new maximum and prepares the effect again (as a rate change
-    // does), so every buffer sized from maxBlockSize() follows.
+    // Prepares the effect again when the maximum changes, so every buffer
+    // sized from maxBlockSize() follows.
     void setMaxBlockSize(int samples) override;
     int maxBlockSize() override { return m_iMaxBlockSize; }
 

@@ -60,8 +60,17 @@ public:
     virtual int getNumParameters() = 0;
     virtual void reset() = 0;
     virtual std::wstring getParameterName(int index) = 0;
+    // Prepares the effect for a sample rate and the longest block process()
+    // will be handed, in one pass: every rate-dependent design and every
+    // buffer sized for the block, so the audio thread never allocates after.
+    // A rate outside isUsableSampleRate is refused (the previous rate stays,
+    // the effect is prepared again at it); a block below 1 keeps the previous
+    // maximum and one above kLargestMaxBlockSize is bounded to it.
+    virtual void prepare(float rate, int maxBlock) = 0;
+    // Designs again for the rate and block already set; prepare() runs it.
     virtual void fxOnSampleRateChanged() = 0;
-    // Ignored unless isUsableSampleRate(rate).
+    // Stores the rate prepare() uses, for a following fxOnSampleRateChanged();
+    // ignored unless isUsableSampleRate(rate).
     virtual void setSampleRate(float rate) = 0;
     virtual TypeAndValueList getParameterTypeAndValueList(int index) = 0;
     virtual void process(const ProcessParam& param) = 0;
@@ -103,8 +112,9 @@ public:
     virtual bool installStaged(std::unique_ptr<Staged>&) { return false; }
 
     // The longest block process() will be handed. Buffers are sized for it
-    // when the effect is prepared (here and on a rate change), so a host that
-    // varies its block length never makes the audio thread allocate.
+    // when the effect is prepared, so a host that varies its block length
+    // never makes the audio thread allocate. prepare() at the current rate
+    // when the (bounded) maximum changes; a value below 1 is ignored.
     virtual void setMaxBlockSize(int samples) = 0;
     virtual int maxBlockSize() = 0;
 };

@@ -216,7 +216,7 @@ GuitarModelingEffect::GuitarModelingEffect(const Variant& variant)
     for (auto& v : pickupValid_)
         v.store(false, std::memory_order_relaxed);
     inputOK_.store(variant_.checksInput ? 0 : 1, std::memory_order_relaxed);
-    prepared_ = prepare(rate(), m_iMaxBlockSize);
+    prepared_ = build(rate(), m_iMaxBlockSize);
     correction_ = std::make_unique<Correction>();
     correction_->tapCount = 1024;
     for (auto& f : correction_->fir)
@@ -253,7 +253,7 @@ void GuitarModelingEffect::onSampleRateChanged()
         preparedBlock = prepared_->maxBlock;
     }
     if (preparedRate != r || preparedBlock != maxBlock)
-        next = prepare(r, maxBlock);
+        next = build(r, maxBlock);
     {
         std::lock_guard lock(blockLock_);
         if (next) {
@@ -285,7 +285,7 @@ void GuitarModelingEffect::onSampleRateChanged()
         updateFilterCoef();
 }
 
-std::unique_ptr<GuitarModelingEffect::Prepared> GuitarModelingEffect::prepare(float r, int maxBlock) const
+std::unique_ptr<GuitarModelingEffect::Prepared> GuitarModelingEffect::build(float r, int maxBlock) const
 {
     auto p = std::make_unique<Prepared>();
     p->rate = r;

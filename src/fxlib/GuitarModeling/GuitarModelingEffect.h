@@ -133,7 +133,7 @@ private:
     void getResponseDiff();
     std::unique_ptr<Correction> designCorrection(const std::vector<float>& magnitude, float rate, int target,
                                                  int position, int selector, float targetGain) const;
-    std::unique_ptr<Prepared> prepare(float rate, int maxBlock) const;
+    std::unique_ptr<Prepared> build(float rate, int maxBlock) const;
     void clearMeasurements();
     void clearSteps(int from);
     void resetAnalysis(int levelCheckMode);

@@ -23,8 +23,6 @@ void GuitarModelingGuitarToAcoustic::setSampleRate(float rate)
     if (!DravikLib::isUsableSampleRate(rate))
         return;
     sampleRate_ = rate;
-    for (fxGuitarToAcousticComp& comp : comps_)
-        comp.setSampleRate(rate);
     onSampleRateChanged();
 }
 
@@ -32,7 +30,7 @@ void GuitarModelingGuitarToAcoustic::onSampleRateChanged()
 {
     applySettings();
     for (fxGuitarToAcousticComp& comp : comps_)
-        comp.fxOnSampleRateChanged();
+        comp.prepare(sampleRate_, comp.maxBlockSize());
 }
 
 void GuitarModelingGuitarToAcoustic::setPickUpPosition(int position)

@@ -52,7 +52,11 @@ void MultiChannelFx::setChannels(int channels)
                 m_baseFxs[0]->setParameter(j, value);
             }
             fx->setBpm(bpm());
-            fx->setMaxBlockSize(m_iMaxBlockSize);
+            // At this wrapper's rate, not whichever one the library last saw.
+            if (m_fSampleRate > 0.0f)
+                fx->prepare(m_fSampleRate, m_iMaxBlockSize);
+            else
+                fx->setMaxBlockSize(m_iMaxBlockSize);
             fx->powerOn(m_bPowerOn);
         }
         for (int i = m_iNumBaseFxs - 1; i >= channels; --i) {
@@ -107,14 +111,21 @@ void MultiChannelFx::fxOnSampleRateChanged()
         m_baseFxs[i]->fxOnSampleRateChanged();
 }
 
+void MultiChannelFx::prepare(float rate, int maxBlock)
+{
+    if (isUsableSampleRate(rate))
+        m_fSampleRate = rate;
+    if (maxBlock >= 1)
+        m_iMaxBlockSize = std::min(maxBlock, kLargestMaxBlockSize);
+    for (int i = 0; i < m_iNumBaseFxs; ++i)
+        m_baseFxs[i]->prepare(rate, m_iMaxBlockSize);
+}
+
 void MultiChannelFx::setSampleRate(float rate)
 {
     if (!isUsableSampleRate(rate))
         return;
-    m_fSampleRate = rate;
-    for (int i = 0; i < m_iNumBaseFxs; ++i)
-        m_baseFxs[i]->setSampleRate(rate);
-    fxOnSampleRateChanged();
+    prepare(rate, m_iMaxBlockSize);
 }
 
 void MultiChannelFx::setMaxBlockSize(int samples)
@@ -122,9 +133,10 @@ void MultiChannelFx::setMaxBlockSize(int samples)
     if (samples < 1)
         return;
     samples = std::min(samples, kLargestMaxBlockSize);
-    m_iMaxBlockSize = samples;
-    for (int i = 0; i < m_iNumBaseFxs; ++i)
-        m_baseFxs[i]->setMaxBlockSize(samples);
+    if (samples == m_iMaxBlockSize)
+        return;
+    // Before the first rate each instance keeps the one it was built at.
+    prepare(m_fSampleRate, samples);
 }
 
 IFxCommon::TypeAndValueList MultiChannelFx::getParameterTypeAndValueList(int index)

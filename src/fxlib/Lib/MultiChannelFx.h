@@ -42,6 +42,8 @@ public:
     int getNumParameters() override;
     void reset() override;
     std::wstring getParameterName(int index) override;
+    // Every instance prepared once; a refused rate leaves each at its own.
+    void prepare(float rate, int maxBlock) override;
     void fxOnSampleRateChanged() override;
     void setSampleRate(float rate) override;
     // The rate last passed down (0 before the first).

@@ -45,7 +45,7 @@ public:
     const Band& low() const { return bands_[2]; }
 
 private:
-    float rate_ = LibCommon::sampleRate;
+    float rate_ = 44100.0f; // until the owner sets its rate
     float threshold_ = 0.01f;
     float thresholdDb_ = -99.848236f;
     float linearThreshold_ = 1.0176264e-5f;

@@ -13,7 +13,7 @@ constexpr float kInfinity = std::numeric_limits<float>::infinity();
 } // namespace
 
 WaveGenerator::WaveGenerator(std::uint64_t seed)
-    : sampleRate_(LibCommon::sampleRate), random_(seed)
+    : sampleRate_(44100.0f), random_(seed)
 {
     onSampleRateChanged();
 }

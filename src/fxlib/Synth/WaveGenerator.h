@@ -35,7 +35,7 @@ public:
 
     static constexpr int kMaxPinkSections = 10;
 
-    // Designed for the library rate until the owner sets its own; the seed
+    // Designed for 44.1 kHz until the owner sets its rate; the seed
     // starts the noise shapes' random source.
     explicit WaveGenerator(std::uint64_t seed = 0x5eed'0001ULL);
 

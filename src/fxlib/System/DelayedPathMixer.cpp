@@ -58,7 +58,7 @@ void DelayedPathMixer::applyParameter(int index, float value)
     default: {
         const float ms = delayMs(value);
         (pathA ? delay_a_ms : delay_b_ms) = ms;
-        (pathA ? delay_a_samples : delay_b_samples) = static_cast<int>(ms * LibCommon::sampleRate * 0.001f);
+        (pathA ? delay_a_samples : delay_b_samples) = static_cast<int>(ms * rate() * 0.001f);
         break;
     }
     }

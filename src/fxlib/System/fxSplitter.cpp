@@ -53,9 +53,9 @@ constexpr FxParam kParams[] = {
 fxSplitter::fxSplitter()
     : FxFrame(kParams, Storage::AsGiven)
 {
-    release_coefficient = onePoleCoefficient(release_time, LibCommon::sampleRate);
-    attack_coefficient = onePoleCoefficient(attack_time, LibCommon::sampleRate);
-    crossfade_step = 1.0f / (crossfade_time * LibCommon::sampleRate);
+    release_coefficient = onePoleCoefficient(release_time, rate());
+    attack_coefficient = onePoleCoefficient(attack_time, rate());
+    crossfade_step = 1.0f / (crossfade_time * rate());
     applyDefaults();
 }
 
@@ -90,9 +90,9 @@ void fxSplitter::applyParameter(int index, float value)
     case kCrossover:
         crossover_hz = crossoverHz(value);
         for (FiltBiquad* f : {&high_pass0, &high_pass1})
-            f->setHP(0.0f, crossover_hz, 4.0f);
+            f->setHP(0.0f, crossover_hz, 4.0f, rate());
         for (FiltBiquad* f : {&low_pass0, &low_pass1})
-            f->setLP(0.0f, crossover_hz, 4.0f);
+            f->setLP(0.0f, crossover_hz, 4.0f, rate());
         break;
     case kThreshold:
         threshold_db = 60.0f * value - 60.0f;
@@ -111,9 +111,9 @@ void fxSplitter::reset()
 
 void fxSplitter::onSampleRateChanged()
 {
-    release_coefficient = onePoleCoefficient(release_time, LibCommon::sampleRate);
-    attack_coefficient = onePoleCoefficient(attack_time, LibCommon::sampleRate);
-    crossfade_step = 1.0f / (crossfade_time * LibCommon::sampleRate);
+    release_coefficient = onePoleCoefficient(release_time, rate());
+    attack_coefficient = onePoleCoefficient(attack_time, rate());
+    crossfade_step = 1.0f / (crossfade_time * rate());
     reapply({kCrossover});
 }
 

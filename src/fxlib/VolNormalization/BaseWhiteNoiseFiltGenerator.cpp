@@ -31,11 +31,11 @@ void BaseWhiteNoiseFiltGenerator::onSampleRateChanged()
         const float freq = voicing[3 * f + 1];
         const float q = voicing[3 * f + 2];
         if (f == 3)
-            filters[f].setHS(gainDb, freq, q);
+            filters[f].setHS(gainDb, freq, q, rate());
         else if (f == 4)
-            filters[f].setLP(gainDb, freq, q);
+            filters[f].setLP(gainDb, freq, q, rate());
         else
-            filters[f].setPK(gainDb, freq, q);
+            filters[f].setPK(gainDb, freq, q, rate());
     }
     outputGain = dbToGain(voicing[3 * kNumFilters]);
 }

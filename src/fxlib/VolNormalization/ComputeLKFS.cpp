@@ -27,8 +27,8 @@ void ComputeLKFS::onSampleRateChanged()
     // The two-stage K-weighting, designed at the running rate rather than with
     // fixed 48 kHz coefficients. The memories are kept across a redesign.
     for (int c = 0; c < 2; ++c) {
-        filters[2 * c].setHS(4.0f, 1500.0f, 4.0092955f);
-        filters[2 * c + 1].setHP(0.0f, 38.0f, 0.5f);
+        filters[2 * c].setHS(4.0f, 1500.0f, 4.0092955f, rate());
+        filters[2 * c + 1].setHP(0.0f, 38.0f, 0.5f, rate());
     }
 }
 

@@ -37,11 +37,11 @@ std::vector<float> responseOf(PreampGainKnob& knob)
 void designOn(FiltBiquad& f, const BiquadDesign& d)
 {
     switch (d.design) {
-    case Design::LowShelf: f.setLS(d.gainDb, d.freqHz, d.q); break;
-    case Design::HighShelf: f.setHS(d.gainDb, d.freqHz, d.q); break;
-    case Design::Peak: f.setPK(d.gainDb, d.freqHz, d.q); break;
-    case Design::LowPass: f.setLP(0.0f, d.freqHz, d.q); break;
-    case Design::HighPass: f.setHP(0.0f, d.freqHz, d.q); break;
+    case Design::LowShelf: f.setLS(d.gainDb, d.freqHz, d.q, LibCommon::sampleRate); break;
+    case Design::HighShelf: f.setHS(d.gainDb, d.freqHz, d.q, LibCommon::sampleRate); break;
+    case Design::Peak: f.setPK(d.gainDb, d.freqHz, d.q, LibCommon::sampleRate); break;
+    case Design::LowPass: f.setLP(0.0f, d.freqHz, d.q, LibCommon::sampleRate); break;
+    case Design::HighPass: f.setHP(0.0f, d.freqHz, d.q, LibCommon::sampleRate); break;
     case Design::Off: break;
     }
 }
@@ -342,8 +342,8 @@ struct VoicingByHand {
         diffRow = &kDiffFilterRows[static_cast<size_t>(type)];
         for (FiltOnePole* f : {&highPass, &lowPass})
             f->setSampleRate(44100.0f);
-        highPass.setHPF(preRow->highPassHz);
-        lowPass.setLPF(preRow->lowPassHz);
+        highPass.setHPF(preRow->highPassHz, LibCommon::sampleRate);
+        lowPass.setLPF(preRow->lowPassHz, LibCommon::sampleRate);
         for (int s = 0; s < kPreStages; ++s)
             designOn(pre[static_cast<size_t>(s)], preRow->stages[static_cast<size_t>(s)]);
     }

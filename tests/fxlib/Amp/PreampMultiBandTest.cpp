@@ -127,8 +127,8 @@ TEST_F(PreampMultiBandTest, MatchesTheStraightforwardPerSampleComputationAtAnyBl
         std::vector<float> reference(x.size());
         {
             FiltBiquad highCut, lowPass;
-            highCut.setLP(0.0f, 8000.0f, 0.7f);
-            lowPass.setLP(0.0f, 100.0f, 0.7f);
+            highCut.setLP(0.0f, 8000.0f, 0.7f, LibCommon::sampleRate);
+            lowPass.setLP(0.0f, 100.0f, 0.7f, LibCommon::sampleRate);
             FiltBiquad::Sampler splitHigh = highCut.sampler(), splitLow = lowPass.sampler();
             struct Follower {
                 Settings u;

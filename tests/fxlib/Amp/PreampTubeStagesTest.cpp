@@ -55,12 +55,12 @@ public:
             f->setUpSampleFactor(kFactor);
         for (FiltAliasing& f : perStage_)
             f.setUpSampleFactor(kFactor);
-        preDC_.setHPF(10.0f);
-        postDC_.setHPF(10.0f);
+        preDC_.setHPF(10.0f, LibCommon::sampleRate);
+        postDC_.setHPF(10.0f, LibCommon::sampleRate);
         for (FiltBiquad& f : lp22k_)
-            f.setLP(0.0f, 22000.0f / kFactor, 0.7f);
-        tiltHigh_.setLP(0.0f, 2000.0f / kFactor, 0.7f);
-        tiltLow_.setLP(0.0f, 250.0f / kFactor, 0.7f);
+            f.setLP(0.0f, 22000.0f / kFactor, 0.7f, LibCommon::sampleRate);
+        tiltHigh_.setLP(0.0f, 2000.0f / kFactor, 0.7f, LibCommon::sampleRate);
+        tiltLow_.setLP(0.0f, 250.0f / kFactor, 0.7f, LibCommon::sampleRate);
     }
 
     std::vector<float> run(const std::vector<float>& in, const Shape& shape, bool tilt)
@@ -226,12 +226,12 @@ TEST_F(PreampTubeStagesTest, StagedAlgorithmRunsFiltersThenTheNoiseExpanderAfter
     ReferenceChain reference(3);
     std::array<NonLinearRational, 3> shapers;
     FiltOnePole hp, lp;
-    hp.setHPF(15.0f / kFactor);
-    lp.setLPF(6000.0f / kFactor);
+    hp.setHPF(15.0f / kFactor, LibCommon::sampleRate);
+    lp.setLPF(6000.0f / kFactor, LibCommon::sampleRate);
     FiltBiquad shelf0, shelf1, peak1;
-    shelf0.setLS(-8.0f, 100.0f / kFactor, 1.8f);
-    shelf1.setHS(-6.0f, 11000.0f / kFactor, 1.6f);
-    peak1.setPK(3.0f, 700.0f / kFactor, 0.8f);
+    shelf0.setLS(-8.0f, 100.0f / kFactor, 1.8f, LibCommon::sampleRate);
+    shelf1.setHS(-6.0f, 11000.0f / kFactor, 1.6f, LibCommon::sampleRate);
+    peak1.setPK(3.0f, 700.0f / kFactor, 0.8f, LibCommon::sampleRate);
     const auto stage = [&](int s, float* w, int m) {
         const auto count = static_cast<unsigned>(m);
         if (s == 0) {

@@ -264,8 +264,7 @@ TEST_F(PowerampTest, UserChangesSurviveARateChange)
     fx->setParameter(P::kCrossover, 0.5f);
     fx->setParameter(P::kDynamicBias, -0.5f);
     fx->setParameter(P::kDynamicEnhance, 1.0f);
-    setRate(96000.0f);
-    fx->fxOnSampleRateChanged();
+    fx->prepare(96000.0f, fx->maxBlockSize());
     EXPECT_EQ(fx->getParameter(P::kTubeType), 0.023f);
     EXPECT_EQ(fx->getParameter(P::kLowExpanderRatio), 1.12f);
     EXPECT_EQ(fx->getParameter(P::kDynamicBias), -0.5f);

@@ -25,14 +25,14 @@ namespace {
 class tarnOnePreampTest : public ::testing::Test {
 protected:
     void SetUp() override { LibCommon::sampleRate = 44100.0f; }
+    void TearDown() override { LibCommon::sampleRate = 44100.0f; }
 
     // A preamp as the audio engine makes one: the running rate, switched on,
     // past its power fade.
     static std::unique_ptr<tarnOnePreamp> running(float rate = 44100.0f)
     {
         auto fx = std::make_unique<tarnOnePreamp>();
-        fx->setSampleRate(rate);
-        fx->fxOnSampleRateChanged();
+        fx->prepare(rate, fx->maxBlockSize());
         fx->powerOn(true);
         std::vector<float> silence(512, 0.0f), out(512);
         for (int i = 0; i < 4; ++i)
@@ -209,8 +209,7 @@ TEST_F(tarnOnePreampTest, TypeChangeAndRateChangeRestoreParameters10To38)
 
     fx.setParameter(11, 6.0f);
     fx.setParameter(26, -10.0f);
-    fx.setSampleRate(48000.0f);
-    fx.fxOnSampleRateChanged();
+    fx.prepare(48000.0f, fx.maxBlockSize());
     expectTypeParameters(fx, 5);
     EXPECT_EQ(fx.getTubeStageType(), 5);
     EXPECT_EQ(fx.getChainA().getSampleRate(), 48000.0f);
@@ -350,6 +349,47 @@ TEST_F(tarnOnePreampTest, AStagedTypeChangeSoundsAsAPlainOneAfterAReset)
             run(*staged, in, a);
             run(*plain, in, b);
             ASSERT_EQ(a, b);
+        }
+    }
+}
+
+// A type change is designed on the setting thread, off the audio lock:
+// another preamp prepared at another rate in the meantime must not make it
+// design at that rate.
+TEST_F(tarnOnePreampTest, ATypeChangeDesignsAtItsOwnRateWhileAnotherIsPreparedAtAnother)
+{
+    std::mutex lock;
+    for (bool staged : {true, false}) {
+        SCOPED_TRACE(staged ? "staged" : "plain");
+        auto change = [&](tarnOnePreamp& fx, float value) {
+            if (staged)
+                ASSERT_TRUE(changeAsTheWrapperDoes(fx, lock, tarnOnePreamp::kTubeStageType, value));
+            else
+                fx.setParameter(tarnOnePreamp::kTubeStageType, value);
+        };
+        for (int type : {1, 5, 12}) {
+            SCOPED_TRACE(type);
+            const float value = static_cast<float>(type) / 1000.0f;
+            std::vector<float> in = guitar(4096, 48000.0f), alone(4096), beside(4096);
+            auto reference = running(48000.0f);
+            change(*reference, value);
+            run(*reference, in, alone);
+
+            auto fx = running(48000.0f);
+            auto other = running(96000.0f);
+            ASSERT_EQ(LibCommon::sampleRate, 96000.0f);
+            change(*fx, value);
+            run(*fx, in, beside);
+            EXPECT_EQ(alone, beside);
+            // And the other one, changed now, designs at 96 kHz.
+            std::vector<float> in96 = guitar(4096, 96000.0f), out96(4096), ref96(4096);
+            auto reference96 = running(96000.0f);
+            change(*reference96, value);
+            run(*reference96, in96, ref96);
+            running(48000.0f);
+            change(*other, value);
+            run(*other, in96, out96);
+            EXPECT_EQ(ref96, out96);
         }
     }
 }

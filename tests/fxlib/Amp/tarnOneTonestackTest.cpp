@@ -690,7 +690,7 @@ TEST(Tonestack, RateChangeRedesignsEveryFilter)
     fx.setParameter(TS::kBass, 0.3f);
     fx.setParameter(TS::kTreble, 0.9f);
     amptest::RateScope rate(96000.0f);
-    fx.fxOnSampleRateChanged();
+    fx.prepare(96000.0f, fx.maxBlockSize());
     TS fresh;
     setModel(fresh, 28);
     fresh.setParameter(TS::kBass, 0.3f);

@@ -15,8 +15,8 @@ struct Shelves {
     explicit Shelves(float highDb)
     {
         for (int c = 0; c < 2; ++c) {
-            f[2 * c].setLS(2.1f, 150.0f, 4.0f);
-            f[2 * c + 1].setHS(highDb, 2700.0f, 4.0f);
+            f[2 * c].setLS(2.1f, 150.0f, 4.0f, LibCommon::sampleRate);
+            f[2 * c + 1].setHS(highDb, 2700.0f, 4.0f, LibCommon::sampleRate);
         }
     }
 };

@@ -64,12 +64,12 @@ public:
     {
         target_ = position;
         const float d = distance;
-        eq_[0].setLS(-4.0f * d, 350.0f, 3.0f);
-        eq_[1].setHS(-d, 4500.0f, 2.5f);
-        eq_[2].setPK(2.0f * d, 500.0f, 1.0f);
-        eq_[3].setPK(-3.0f * d, 1000.0f, 1.2f);
-        eq_[4].setPK(2.0f * d, 2200.0f, 1.2f);
-        eq_[5].setHS(-8.0f * d, 12000.0f, 4.5f);
+        eq_[0].setLS(-4.0f * d, 350.0f, 3.0f, LibCommon::sampleRate);
+        eq_[1].setHS(-d, 4500.0f, 2.5f, LibCommon::sampleRate);
+        eq_[2].setPK(2.0f * d, 500.0f, 1.0f, LibCommon::sampleRate);
+        eq_[3].setPK(-3.0f * d, 1000.0f, 1.2f, LibCommon::sampleRate);
+        eq_[4].setPK(2.0f * d, 2200.0f, 1.2f, LibCommon::sampleRate);
+        eq_[5].setHS(-8.0f * d, 12000.0f, 4.5f, LibCommon::sampleRate);
     }
     float tick(float x)
     {

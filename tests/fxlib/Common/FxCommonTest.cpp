@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <stdexcept>
 #include <vector>
@@ -163,6 +164,43 @@ TEST_F(FxCommonTest, RateChangeRebuildsTheRampOnlyWhenAsked)
     fx.fxOnSampleRateChanged();
     EXPECT_EQ(fx.fadeLength(), 144.0f);
     EXPECT_EQ(fx.rateChanges, 1);
+}
+
+TEST_F(FxCommonTest, EveryPreparingCallPreparesOnceAtTheInstancesOwnRate)
+{
+    const struct {
+        const char* what;
+        std::function<void(FxCommon&)> call;
+        float rate;
+        int maxBlock;
+        int preparations;
+    } rows[] = {
+        {"prepare", [](FxCommon& fx) { fx.prepare(48000.0f, 512); }, 48000.0f, 512, 1},
+        {"a refused rate", [](FxCommon& fx) { fx.prepare(7999.0f, 512); }, 44100.0f, 512, 1},
+        {"a block below 1", [](FxCommon& fx) { fx.prepare(48000.0f, 0); }, 48000.0f, 4096, 1},
+        {"a hostile block", [](FxCommon& fx) { fx.prepare(48000.0f, 1 << 30); }, 48000.0f, 16384, 1},
+        {"setSampleRate then fxOnSampleRateChanged",
+         [](FxCommon& fx) {
+             fx.setSampleRate(48000.0f);
+             fx.fxOnSampleRateChanged();
+         },
+         48000.0f, 4096, 1},
+        {"setMaxBlockSize", [](FxCommon& fx) { fx.setMaxBlockSize(256); }, 44100.0f, 256, 1},
+        {"the same maximum", [](FxCommon& fx) { fx.setMaxBlockSize(4096); }, 44100.0f, 4096, 0},
+        {"fxOnSampleRateChanged", [](FxCommon& fx) { fx.fxOnSampleRateChanged(); }, 44100.0f, 4096, 1},
+    };
+    for (const auto& row : rows) {
+        DoublerFx fx;
+        // Another instance prepared since: the ramp still follows this one's rate.
+        LibCommon::sampleRate = 96000.0f;
+        row.call(fx);
+        EXPECT_EQ(fx.rate(), row.rate) << row.what;
+        EXPECT_EQ(fx.maxBlockSize(), row.maxBlock) << row.what;
+        EXPECT_EQ(fx.rateChanges, row.preparations) << row.what;
+        if (row.preparations > 0)
+            EXPECT_EQ(fx.fadeLength(), std::floor(row.rate * 0.003f)) << row.what;
+        LibCommon::sampleRate = 44100.0f;
+    }
 }
 
 TEST_F(FxCommonTest, DefaultsOfTheInterface)

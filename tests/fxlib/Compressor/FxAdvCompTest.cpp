@@ -161,14 +161,11 @@ TEST(AdvComp, RateChangeReappliesTimesAndFilters)
 {
     platform::ScopedFlushToZero ftz;
     auto moved = std::make_unique<FxAdvComp>();
-    moved->setSampleRate(44100.0f);
-    moved->fxOnSampleRateChanged();
-    moved->setSampleRate(96000.0f);
-    moved->fxOnSampleRateChanged();
+    moved->prepare(44100.0f, moved->maxBlockSize());
+    moved->prepare(96000.0f, moved->maxBlockSize());
     moved->powerOn(true);
     auto made = std::make_unique<FxAdvComp>();
-    made->setSampleRate(96000.0f);
-    made->fxOnSampleRateChanged();
+    made->prepare(96000.0f, made->maxBlockSize());
     made->powerOn(true);
     for (auto* fx : {moved.get(), made.get()})
         fx->setParameter(FxAdvComp::kLookAhead, 1.0f);

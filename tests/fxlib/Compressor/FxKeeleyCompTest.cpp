@@ -90,8 +90,7 @@ TEST(KeeleyComp, LevelZeroSilencesAndInputGainStaysInTheBuffer)
 TEST(KeeleyComp, RateChangeReappliesTheRelease)
 {
     fxKeeleyComp fx;
-    fx.setSampleRate(96000.0f);
-    fx.fxOnSampleRateChanged();
+    fx.prepare(96000.0f, fx.maxBlockSize());
     EXPECT_EQ(fx.releaseCoefficient(), onePoleCoefficient(0.25f, 96000.0f));
 }
 

@@ -50,8 +50,7 @@ template <class Fx>
 std::unique_ptr<Fx> makeOn(float rate)
 {
     auto fx = std::make_unique<Fx>();
-    fx->setSampleRate(rate);
-    fx->fxOnSampleRateChanged();
+    fx->prepare(rate, fx->maxBlockSize());
     fx->powerOn(true);
     std::vector<float> silence(2048, 0.0f);
     float* in[2] = {silence.data(), silence.data()};

@@ -40,8 +40,7 @@ TEST_F(FxDelayBasicTest, RateChangeKeepsTheTimeTheDelayHadReached)
     auto fx = makeOn<FxDelayBasic>(44100.0f);
     fx->setBpm(60.0f); // jumps to "1/4": 44100 samples
     ASSERT_EQ(fx->currentDelay(), 44100.0f);
-    fx->setSampleRate(48000.0f);
-    fx->fxOnSampleRateChanged();
+    fx->prepare(48000.0f, fx->maxBlockSize());
     EXPECT_EQ(fx->targetDelay(), 48000.0f);
     EXPECT_EQ(fx->currentDelay(), 48000.0f);
 }

@@ -24,8 +24,7 @@ TEST_F(FxDelayDM3Test, TimeLawAndTexts)
 {
     Fx fx;
     // A new effect starts at the library's rate, which other tests move.
-    fx.setSampleRate(44100.0f);
-    fx.fxOnSampleRateChanged();
+    fx.prepare(44100.0f, fx.maxBlockSize());
     EXPECT_NEAR(fx.targetDelay() / 44100.0f, 0.357f, 0.001f);
     EXPECT_NEAR(fx.level(), 0.393f, 0.001f);
     EXPECT_EQ(fx.getParameterText(Fx::kTime, 1.0f), L"600ms");

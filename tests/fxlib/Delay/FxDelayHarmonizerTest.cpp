@@ -31,8 +31,7 @@ protected:
     std::unique_ptr<FxDelayHarmonizer> make(float rate)
     {
         auto fx = std::make_unique<FxDelayHarmonizer>(fakes.make());
-        fx->setSampleRate(rate);
-        fx->fxOnSampleRateChanged();
+        fx->prepare(rate, fx->maxBlockSize());
         fx->powerOn(true);
         runStereo(*fx, std::vector<float>(4096, 0.0f), std::vector<float>(4096, 0.0f), 2048);
         fakes.log.calls.clear();
@@ -308,8 +307,7 @@ TEST_F(FxDelayHarmonizerTest, LinesHoldNineSecondsAtEveryRateAndLongNotesStayIns
     for (const Row& r : {Row{96000.0f, 864960}, Row{192000.0f, 1729920}, Row{48000.0f, 432480},
                          Row{44100.0f, 397341}, Row{384000.0f, 1729920}}) {
         SCOPED_TRACE(r.rate);
-        fx->setSampleRate(r.rate);
-        fx->fxOnSampleRateChanged();
+        fx->prepare(r.rate, fx->maxBlockSize());
         EXPECT_EQ(fx->lineLength(), r.length);
         EXPECT_EQ(voice(0).rate, r.rate);
         const float whole = std::min(6.0f * r.rate, static_cast<float>(r.length - 2));
@@ -367,8 +365,7 @@ TEST(FxDelayHarmonizerVoices, PlayedCInCMajorShiftsTheDefaultVoices)
     FxDelayHarmonizer fx(std::move(owned));
     for (float rate : {44100.0f, 48000.0f}) {
         SCOPED_TRACE(rate);
-        fx.setSampleRate(rate);
-        fx.fxOnSampleRateChanged();
+        fx.prepare(rate, fx.maxBlockSize());
         fx.powerOn(true);
         std::vector<float> c4(static_cast<size_t>(rate));
         for (size_t i = 0; i < c4.size(); ++i)

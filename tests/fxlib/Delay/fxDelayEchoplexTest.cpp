@@ -51,13 +51,11 @@ TEST_F(fxDelayEchoplexTest, LinesFollowTheRateSoLongNotesFitAbove96Kilohertz)
     // A whole note at 40 BPM, 6 s, at 192 kHz: inside the line, not clamped.
     fx->setBpm(40.0f);
     fx->setParameter(Fx::kTime, 1.0f);
-    fx->setSampleRate(192000.0f);
-    fx->fxOnSampleRateChanged();
+    fx->prepare(192000.0f, fx->maxBlockSize());
     EXPECT_EQ(fx->lineLength(), 1729920);
     EXPECT_FLOAT_EQ(fx->targetDelay(), 6.0f * 192000.0f);
     // Back down to 48 kHz: the shorter line runs from its start.
-    fx->setSampleRate(48000.0f);
-    fx->fxOnSampleRateChanged();
+    fx->prepare(48000.0f, fx->maxBlockSize());
     const auto out = runStereo(*fx, std::vector<float>(4096, 0.5f), std::vector<float>(4096, 0.5f));
     for (float v : out.left)
         ASSERT_TRUE(std::isfinite(v));

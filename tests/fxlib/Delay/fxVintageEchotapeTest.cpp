@@ -48,8 +48,7 @@ TEST_F(fxVintageEchotapeTest, LineFollowsTheRateAndHoldsTheLongestNote)
     fx->setParameter(Fx::kTime, 1.0f);
     fx->setBpm(20.0f); // a whole note of 12 s: longer than any line
     EXPECT_LT(fx->targetDelay(), static_cast<float>(fx->lineLength()));
-    fx->setSampleRate(192000.0f);
-    fx->fxOnSampleRateChanged();
+    fx->prepare(192000.0f, fx->maxBlockSize());
     EXPECT_EQ(fx->lineLength(), 1729920);
     fx->setBpm(40.0f);
     EXPECT_FLOAT_EQ(fx->targetDelay(), 6.0f * 192000.0f);

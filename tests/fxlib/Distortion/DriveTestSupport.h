@@ -101,8 +101,7 @@ std::unique_ptr<Fx> make(float rate = 44100.0f)
 {
     LibCommon::sampleRate = rate;
     auto fx = std::make_unique<Fx>();
-    fx->setSampleRate(rate);
-    fx->fxOnSampleRateChanged();
+    fx->prepare(rate, fx->maxBlockSize());
     fx->powerOn(true);
     testsig::runMono(*fx, std::vector<float>(1024, 0.0f));
     return fx;

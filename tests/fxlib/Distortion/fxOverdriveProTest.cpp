@@ -65,8 +65,7 @@ TEST(OverdrivePro, ARateChangeSwapsTheToneTable)
     auto fx = drivetest::make<ODP>(44100.0f);
     fx->setParameter(ODP::kTone, 1.0f);
     EXPECT_EQ(fx->toneStage().crossover2().b0, ODP::toneKnobTS9_44[4][4]);
-    fx->setSampleRate(48000.0f);
-    fx->fxOnSampleRateChanged();
+    fx->prepare(48000.0f, fx->maxBlockSize());
     EXPECT_EQ(fx->toneStage().crossover2().b0, ODP::toneKnobTS9_48[4][4]);
     EXPECT_EQ(fx->getParameter(ODP::kTone), 1.0f);
 }

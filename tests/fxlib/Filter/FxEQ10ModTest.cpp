@@ -16,8 +16,7 @@ TEST(FxEQ10Mod, TransparentFromTheFirstSample)
     platform::ScopedFlushToZero ftz;
     for (float rate : {44100.0f, 48000.0f}) {
         auto eq = std::make_unique<EQ>();
-        eq->setSampleRate(rate);
-        eq->fxOnSampleRateChanged();
+        eq->prepare(rate, eq->maxBlockSize());
         eq->powerOn(true);
         // Past the switch's fades: the first samples the effect itself runs.
         testsig::runMono(*eq, std::vector<float>(static_cast<size_t>(rate * 0.003f), 0.0f), 1);

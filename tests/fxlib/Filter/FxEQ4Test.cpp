@@ -52,8 +52,7 @@ TEST(FxEQ4, BandsSitAtTheirFrequenciesAfterARateChange)
         for (int band = 0; band < FxEQ4::kNumParams; ++band) {
             auto eq = testsig::makeActive<FxEQ4>(44100.0f);
             eq->setParameter(band, 1.0f);
-            eq->setSampleRate(rate);
-            eq->fxOnSampleRateChanged();
+            eq->prepare(rate, eq->maxBlockSize());
             testsig::runMono(*eq, std::vector<float>(8192, 0.0f));
             const auto in = testsig::sine(frequencies[band], 0.1f, 32768, rate);
             const auto out = testsig::runMono(*eq, in);

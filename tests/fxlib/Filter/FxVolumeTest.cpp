@@ -15,8 +15,7 @@ namespace {
 std::unique_ptr<FxVolume> activeVolume()
 {
     auto fx = std::make_unique<FxVolume>();
-    fx->setSampleRate(48000.0f);
-    fx->fxOnSampleRateChanged();
+    fx->prepare(48000.0f, fx->maxBlockSize());
     fx->powerOn(true);
     // Past the power switch's fades.
     testsig::runBlocks(*fx, std::vector<float>(1024, 0.0f));

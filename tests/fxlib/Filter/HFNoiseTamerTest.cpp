@@ -37,8 +37,7 @@ template <class T>
 std::unique_ptr<T> active(float rate)
 {
     auto fx = std::make_unique<T>();
-    fx->setSampleRate(rate);
-    fx->fxOnSampleRateChanged();
+    fx->prepare(rate, fx->maxBlockSize());
     fx->powerOn(true);
     run(*fx, std::vector<float>(4096, 0.0f));
     return fx;

@@ -22,8 +22,7 @@ template <class EQ>
 int samplesToNinetyNinePercent()
 {
     auto eq = std::make_unique<EQ>();
-    eq->setSampleRate(48000.0f);
-    eq->fxOnSampleRateChanged();
+    eq->prepare(48000.0f, eq->maxBlockSize());
     eq->powerOn(true);
     std::vector<float> one(1, 0.25f);
     int guard = 0;

@@ -113,8 +113,7 @@ TEST(fxManleyPultecEQ, FlatWithEveryBoostAndCutAtZero)
     DravikLib::MultiChannelFx fx("ManleyEQ");
     fx.setChannels(2);
     EXPECT_EQ(fx.numInstances(), 1);
-    fx.setSampleRate(44100.0f);
-    fx.fxOnSampleRateChanged();
+    fx.prepare(44100.0f, fx.maxBlockSize());
     for (int index : {0, 2, 4, 6, 9, 11, 13, 15})
         fx.setParameter(index, 0.0f);
     fx.powerOn(true);
@@ -138,8 +137,7 @@ TEST(fxManleyPultecEQ, FlatWithEveryBoostAndCutAtZero)
 
     // A mono block runs the left controls only.
     EQ eq;
-    eq.setSampleRate(44100.0f);
-    eq.fxOnSampleRateChanged();
+    eq.prepare(44100.0f, eq.maxBlockSize());
     eq.powerOn(true);
     std::vector<float> mono(n, 0.1f), out(n, 0.0f);
     for (int b = 0; b < 4; ++b) {

@@ -159,8 +159,7 @@ protected:
     static std::unique_ptr<Effect> make(const Twin& twin, float rate = 44100.0f)
     {
         auto fx = twin.make();
-        fx->setSampleRate(rate);
-        fx->fxOnSampleRateChanged();
+        fx->prepare(rate, fx->maxBlockSize());
         fx->powerOn(true);
         return fx;
     }

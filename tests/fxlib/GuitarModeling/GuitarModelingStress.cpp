@@ -38,8 +38,7 @@ TEST_P(GuitarModelingStress, ControlChangesWhileAudioRunsNeverRaceNorAllocate)
     constexpr int kMaxBlock = 256;
     DravikLib::MultiChannelFx fx(GetParam());
     fx.setChannels(2);
-    fx.setMaxBlockSize(kMaxBlock);
-    fx.setSampleRate(kRate);
+    fx.prepare(kRate, kMaxBlock);
     fx.powerOn(true);
 
     std::atomic<bool> done{false};

@@ -172,8 +172,7 @@ TEST_F(AcousticCompTest, NearZeroThresholdsAndUnityGainsPassSignalsBelowMinusOne
 TEST_F(AcousticCompTest, RateChangeRetimesEveryBand)
 {
     fxGuitarToAcousticComp comp;
-    comp.setSampleRate(96000.0f);
-    comp.fxOnSampleRateChanged();
+    comp.prepare(96000.0f, comp.maxBlockSize());
     for (int b = 0; b < 3; ++b) {
         EXPECT_EQ(comp.band(b).attackCoef, onePoleCoefficient(comp.band(b).attackSeconds, 96000.0f)) << b;
         EXPECT_EQ(comp.band(b).releaseCoef, onePoleCoefficient(comp.band(b).releaseSeconds, 96000.0f)) << b;

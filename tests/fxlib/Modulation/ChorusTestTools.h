@@ -47,8 +47,7 @@ std::unique_ptr<Fx> switchedOn(float rate)
 {
     LibCommon::sampleRate = rate;
     auto fx = std::make_unique<Fx>();
-    fx->setSampleRate(rate);
-    fx->fxOnSampleRateChanged();
+    fx->prepare(rate, fx->maxBlockSize());
     fx->powerOn(true);
     DravikLib::FxCapability cap;
     fx->capability(cap);

@@ -21,8 +21,7 @@ TEST_F(BassChorusTest, DryPassesUntouchedWithAGainAtZero)
     for (int gain : {FxBassChorus::kGainOne, FxBassChorus::kGainTwo}) {
         LibCommon::sampleRate = 48000.0f;
         FxBassChorus fx;
-        fx.setSampleRate(48000.0f);
-        fx.fxOnSampleRateChanged();
+        fx.prepare(48000.0f, fx.maxBlockSize());
         fx.setParameter(gain, 0.0f);
         fx.powerOn(true);
         chorustest::runOneChannel(fx, std::vector<float>(4096, 0.0f));

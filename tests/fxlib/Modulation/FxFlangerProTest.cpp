@@ -91,8 +91,7 @@ TEST_F(FlangerProTest, ARateChangeDownwardKeepsTheDelayInTimeAndInsideTheLine)
     while (fx->lastDelay() < 1150.0f)
         chorustest::runOneChannel(*fx, one, 1);
     LibCommon::sampleRate = 44100.0f;
-    fx->setSampleRate(44100.0f);
-    fx->fxOnSampleRateChanged();
+    fx->prepare(44100.0f, fx->maxBlockSize());
     ASSERT_EQ(fx->lineLength(), 882);
     float longest = 0.0f;
     for (int t = 0; t < 4410; ++t) {

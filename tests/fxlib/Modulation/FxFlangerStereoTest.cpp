@@ -63,8 +63,7 @@ TEST_F(Flanger, DelayStaysInsideTheLineAfterTheRateFalls)
     auto fx = testsig::makeActive<FxFlangerStereo>(192000.0f);
     fx->setParameter(FxFlangerStereo::kDepth, 1.0f);
     testsig::runMono(*fx, std::vector<float>(96000, 0.0f));
-    fx->setSampleRate(22050.0f);
-    fx->fxOnSampleRateChanged();
+    fx->prepare(22050.0f, fx->maxBlockSize());
     const auto out = testsig::runMono(*fx, testsig::guitar(22050, 22050.0f));
     for (float v : out)
         ASSERT_TRUE(std::isfinite(v));
@@ -79,8 +78,7 @@ TEST_F(Flanger, StereoLeftChannelIsTheMonoOutputThroughGlidesAndRest)
     auto mono = std::make_unique<FxFlangerStereo>();
     auto stereo = std::make_unique<FxFlangerStereo>();
     for (FxFlangerStereo* fx : {mono.get(), stereo.get()}) {
-        fx->setSampleRate(kRate);
-        fx->fxOnSampleRateChanged();
+        fx->prepare(kRate, fx->maxBlockSize());
         fx->powerOn(true);
     }
     const auto left = testsig::guitar(96000, kRate, 1);

@@ -94,8 +94,7 @@ TEST_F(Tremolos, TremoloStereoLaws)
 TEST_F(Tremolos, TremoloStereoDepthZeroLeavesTheLevel)
 {
     auto fresh = std::make_unique<FxTremoloStereo>();
-    fresh->setSampleRate(48000.0f);
-    fresh->fxOnSampleRateChanged();
+    fresh->prepare(48000.0f, fresh->maxBlockSize());
     fresh->setParameter(FxTremoloStereo::kDepth, 0.0f);
     fresh->setParameter(FxTremoloStereo::kLevel, 0.5f); // 0 dB
     fresh->powerOn(true);

@@ -94,8 +94,7 @@ TEST_F(WhammyTest, ToeOfTheOctaveRowIsAnOctaveUpAtOneAndAHalfTimes)
 {
     const float fs = 44100.0f;
     auto fx = std::make_unique<Whammy>();
-    fx->setSampleRate(fs);
-    fx->fxOnSampleRateChanged();
+    fx->prepare(fs, fx->maxBlockSize());
     fx->setParameter(Whammy::kMode, 0.0f);
     fx->setParameter(Whammy::kInterval, 0.1f);
     fx->powerOn(true);

@@ -31,8 +31,7 @@ std::vector<float> block(fxDoubler& fx, std::vector<float> left, std::vector<flo
 std::unique_ptr<fxDoubler> active(std::uint64_t seed = 7)
 {
     auto fx = std::make_unique<fxDoubler>();
-    fx->setSampleRate(kRate);
-    fx->fxOnSampleRateChanged();
+    fx->prepare(kRate, fx->maxBlockSize());
     fx->random().reseed(seed);
     fx->powerOn(true);
     for (int b = 0; b < 4; ++b)

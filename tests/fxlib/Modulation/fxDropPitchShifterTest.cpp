@@ -15,8 +15,7 @@ namespace {
 std::unique_ptr<fxDropPitchShifter> makeActive(float rate)
 {
     auto fx = std::make_unique<fxDropPitchShifter>();
-    fx->setSampleRate(rate);
-    fx->fxOnSampleRateChanged();
+    fx->prepare(rate, fx->maxBlockSize());
     fx->powerOn(true);
     std::vector<float> silence(4096, 0.0f), sink(4096);
     float* ins[2] = {silence.data(), silence.data()};

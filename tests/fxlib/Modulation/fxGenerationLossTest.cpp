@@ -24,8 +24,7 @@ std::unique_ptr<Vhs> prepared(float rate, std::initializer_list<std::pair<int, f
 {
     LibCommon::sampleRate = rate;
     auto fx = std::make_unique<Vhs>();
-    fx->setSampleRate(rate);
-    fx->fxOnSampleRateChanged();
+    fx->prepare(rate, fx->maxBlockSize());
     for (const auto& [index, value] : settings)
         fx->setParameter(index, value);
     fx->powerOn(true);
@@ -99,8 +98,7 @@ TEST_F(VhsTest, WithoutWowFlutterAndNoiseTheWetPathIsTheReducedInputDelayedAndFi
     // The same reducer and filters, by hand.
     FxSampleRateChanger reducer;
     reducer.powerOn(true);
-    reducer.setSampleRate(fs);
-    reducer.fxOnSampleRateChanged();
+    reducer.prepare(fs, reducer.maxBlockSize());
     reducer.setParameter(FxSampleRateChanger::kRate, 0.73f);
     std::array<FiltBiquad, 8> filters;
     filters[0].setHP(0.0f, 22.0f, 0.7f, fs);

@@ -26,8 +26,7 @@ protected:
     {
         auto fx = std::make_unique<fxNoiseGenerator>();
         fx->seedNoise(seed);
-        fx->setSampleRate(rate);
-        fx->fxOnSampleRateChanged();
+        fx->prepare(rate, fx->maxBlockSize());
         fx->powerOn(true);
         return fx;
     }

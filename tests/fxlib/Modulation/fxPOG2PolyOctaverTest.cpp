@@ -15,8 +15,7 @@ namespace {
 std::unique_ptr<fxPOG2PolyOctaver> makeActive(float rate)
 {
     auto fx = std::make_unique<fxPOG2PolyOctaver>();
-    fx->setSampleRate(rate);
-    fx->fxOnSampleRateChanged();
+    fx->prepare(rate, fx->maxBlockSize());
     fx->powerOn(true);
     std::vector<float> silence(4096, 0.0f), sink(4096);
     float* ins[2] = {silence.data(), silence.data()};
@@ -59,8 +58,7 @@ TEST(fxPOG2PolyOctaver, ModeAndQStepsAndTexts)
 TEST(fxPOG2PolyOctaver, LawsOfAttackFilterAndDetune)
 {
     fxPOG2PolyOctaver fx;
-    fx.setSampleRate(48000.0f);
-    fx.fxOnSampleRateChanged();
+    fx.prepare(48000.0f, fx.maxBlockSize());
     // Defaults: cutoff 1150 Hz, attack 10^-0.4 with makeup 10^(-8/20), detune 9.6 samples.
     EXPECT_FLOAT_EQ(fx.filterCutoffHz(), 1150.0f);
     EXPECT_FLOAT_EQ(fx.smoother().getAttack(), std::pow(10.0f, -0.4f));

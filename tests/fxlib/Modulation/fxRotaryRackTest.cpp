@@ -24,8 +24,7 @@ protected:
     static std::unique_ptr<fxRotaryRack> make()
     {
         auto fx = std::make_unique<fxRotaryRack>();
-        fx->setSampleRate(kRate);
-        fx->fxOnSampleRateChanged();
+        fx->prepare(kRate, fx->maxBlockSize());
         fx->powerOn(true);
         return fx;
     }

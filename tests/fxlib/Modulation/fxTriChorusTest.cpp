@@ -32,8 +32,7 @@ TEST_F(TriChorusTest, DefaultsAndTheRateLaw)
     for (const auto& row : rows)
         EXPECT_NEAR(fxTriChorus::rateLawHz(row.value), row.hz, 5e-3f) << row.value;
     // Depths follow the rate.
-    fx->setSampleRate(48000.0f);
-    fx->fxOnSampleRateChanged();
+    fx->prepare(48000.0f, fx->maxBlockSize());
     EXPECT_FLOAT_EQ(fx->voice(fxTriChorus::kLeft).depthTarget(), 115.2f);
     EXPECT_FLOAT_EQ(fx->centreDelaySamples(), 240.0f);
 }

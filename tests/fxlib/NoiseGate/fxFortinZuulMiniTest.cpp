@@ -128,8 +128,7 @@ TEST(fxFortinZuulMini, OpenStateIsRealtimeItemZero)
     platform::ScopedFlushToZero ftz;
     DravikLib::MultiChannelFx fx("MetalNoiseGate");
     fx.setChannels(2);
-    fx.setSampleRate(48000.0f);
-    fx.fxOnSampleRateChanged();
+    fx.prepare(48000.0f, fx.maxBlockSize());
     fx.powerOn(true);
     EXPECT_EQ(fx.realtimeDataSize(0), 8);
     EXPECT_EQ(fx.realtimeDataSize(1), 0);

@@ -54,8 +54,7 @@ std::vector<float> runBlock(Gate& gate, std::vector<float> in)
 std::unique_ptr<Gate> activeGate(float rate)
 {
     auto gate = std::make_unique<Gate>();
-    gate->setSampleRate(rate);
-    gate->fxOnSampleRateChanged();
+    gate->prepare(rate, gate->maxBlockSize());
     gate->powerOn(true);
     for (int b = 0; b < 4; ++b)
         runBlock(*gate, std::vector<float>(512, 0.0f));

@@ -15,8 +15,7 @@ using P = FxDigitalReverbMod;
 std::unique_ptr<FxDigitalReverbMod> makeReverb(float rate = 44100.0f)
 {
     auto fx = std::make_unique<FxDigitalReverbMod>();
-    fx->setSampleRate(rate);
-    fx->fxOnSampleRateChanged();
+    fx->prepare(rate, fx->maxBlockSize());
     fx->powerOn(true);
     return fx;
 }

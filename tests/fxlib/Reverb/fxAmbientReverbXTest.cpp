@@ -16,8 +16,7 @@ using P = fxAmbientReverbX;
 std::unique_ptr<P> makeAmbient(float rate = 48000.0f)
 {
     auto fx = std::make_unique<P>();
-    fx->setSampleRate(rate);
-    fx->fxOnSampleRateChanged();
+    fx->prepare(rate, fx->maxBlockSize());
     fx->powerOn(true);
     return fx;
 }
@@ -191,8 +190,7 @@ TEST(AmbientReverb, RateChangeReappliesTheKnobs)
 {
     auto fx = makeAmbient(44100.0f);
     fx->setParameter(P::kDecay, 1.0f);
-    fx->setSampleRate(96000.0f);
-    fx->fxOnSampleRateChanged();
+    fx->prepare(96000.0f, fx->maxBlockSize());
     EXPECT_EQ(fx->crystal().getSampleRate(), 96000.0f);
     EXPECT_EQ(fx->crystal().lineLength(), 384960);
     EXPECT_FLOAT_EQ(fx->crystal().getFeedback(), 0.63f);

@@ -20,8 +20,7 @@ protected:
     {
         LibCommon::sampleRate = rate;
         auto fx = std::make_unique<FxBossSY1Synth>();
-        fx->setSampleRate(rate);
-        fx->fxOnSampleRateChanged();
+        fx->prepare(rate, fx->maxBlockSize());
         fx->powerOn(true);
         return fx;
     }

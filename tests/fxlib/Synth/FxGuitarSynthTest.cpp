@@ -29,8 +29,7 @@ protected:
     {
         LibCommon::sampleRate = rate;
         auto fx = std::make_unique<FxGuitarSynth>();
-        fx->setSampleRate(rate);
-        fx->fxOnSampleRateChanged();
+        fx->prepare(rate, fx->maxBlockSize());
         fx->powerOn(true);
         return fx;
     }

@@ -16,8 +16,7 @@ struct DualPathHarness {
             s.assign(static_cast<size_t>(n), 0.0f);
         for (auto& s : out)
             s.assign(static_cast<size_t>(n), 0.0f);
-        fx.setSampleRate(rate);
-        fx.fxOnSampleRateChanged();
+        fx.prepare(rate, fx.maxBlockSize());
         fx.powerOn(true);
         // Two silent blocks carry the switch's fades; the effect's own state
         // is cleared by the reset between them.

@@ -27,8 +27,7 @@ struct Slots {
 template <class Routing>
 void powerUp(Routing& fx)
 {
-    fx.setSampleRate(48000.0f);
-    fx.fxOnSampleRateChanged();
+    fx.prepare(48000.0f, fx.maxBlockSize());
     fx.powerOn(true);
     std::vector<float> scratch[4];
     float* slots[4];

@@ -15,8 +15,7 @@ protected:
 
     void SetUp() override
     {
-        fx.setSampleRate(44100.0f);
-        fx.fxOnSampleRateChanged();
+        fx.prepare(44100.0f, fx.maxBlockSize());
         fx.powerOn(true);
         run(0.0f, 1); // the bypassed block of the power switch; the gain has not moved
     }

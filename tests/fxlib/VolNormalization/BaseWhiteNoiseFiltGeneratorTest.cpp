@@ -55,8 +55,7 @@ TEST(BaseWhiteNoiseFiltGenerator, SeededNoiseIsTheSameAtEveryBlockLength)
 {
     auto render = [](int block) {
         BaseWhiteNoiseFiltGenerator fx;
-        fx.setSampleRate(48000.0f);
-        fx.fxOnSampleRateChanged();
+        fx.prepare(48000.0f, fx.maxBlockSize());
         fx.seedNoise(99);
         fx.powerOn(true);
         std::vector<float> silence(4096, 0.0f), out(4096);

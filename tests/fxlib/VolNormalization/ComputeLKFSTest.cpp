@@ -12,8 +12,7 @@ class ComputeLKFSTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        meter.setSampleRate(48000.0f);
-        meter.fxOnSampleRateChanged();
+        meter.prepare(48000.0f, meter.maxBlockSize());
         meter.powerOn(true);
         // The power fade lets the first block through unmeasured; start afresh after it.
         feed([](int) { return 0.0f; }, [](int) { return 0.0f; }, 512);
@@ -95,8 +94,7 @@ TEST_F(ComputeLKFSTest, OutputsSilenceInPlaceOrNotAndMeasuresBothAlike)
 {
     ComputeLKFS apart, shared;
     for (ComputeLKFS* m : {&apart, &shared}) {
-        m->setSampleRate(48000.0f);
-        m->fxOnSampleRateChanged();
+        m->prepare(48000.0f, m->maxBlockSize());
         m->powerOn(true);
     }
     constexpr int n = 480;

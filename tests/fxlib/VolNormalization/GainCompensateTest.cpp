@@ -21,8 +21,7 @@ std::vector<float> runOnes(GainCompensate& fx, int blocks, int n = 256)
 
 GainCompensate& poweredOn(GainCompensate& fx)
 {
-    fx.setSampleRate(48000.0f);
-    fx.fxOnSampleRateChanged();
+    fx.prepare(48000.0f, fx.maxBlockSize());
     fx.powerOn(true);
     runOnes(fx, 4); // past the power fade
     return fx;

@@ -93,7 +93,7 @@ public:
         for (const auto& key : keys) {
             auto fx = std::make_unique<DravikLib::MultiChannelFx>(key);
             fx->setChannels(2);
-            fx->setSampleRate(rate);
+            fx->prepare(rate, DravikLib::kDefaultMaxBlockSize);
             stages_.push_back(std::move(fx));
         }
         for (auto& buffer : buffers_)

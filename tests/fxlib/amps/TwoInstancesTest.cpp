@@ -50,7 +50,7 @@ Render render(const Case& c, bool disturbed)
             for (int i = 0; !finished.load(); ++i) {
                 const float rate = i % 2 == 0 ? 44100.0f : 96000.0f;
                 for (const auto& key : c.keys)
-                    second.stage(key).setSampleRate(rate);
+                    second.stage(key).prepare(rate, second.stage(key).maxBlockSize());
                 preparations.fetch_add(1);
             }
         });

@@ -139,11 +139,12 @@ private:
     std::vector<float> pathB_[4]; // path B inputs, then path B outputs
 };
 
-std::unique_ptr<MultiChannelFx> makeStereo(const std::string& key, float rate)
+std::unique_ptr<MultiChannelFx> makeStereo(const std::string& key, float rate,
+                                           int maxBlock = DravikLib::kDefaultMaxBlockSize)
 {
     auto fx = std::make_unique<MultiChannelFx>(key);
     fx->setChannels(2);
-    fx->setSampleRate(rate);
+    fx->prepare(rate, maxBlock);
     return fx;
 }
 
@@ -246,12 +247,10 @@ TEST_P(FxConformance, BlocksLongerThanThePreparedMaximumRunInPieces)
         whole[c].assign(kTotal, 0.0f);
         pieces[c].assign(kTotal, 0.0f);
     }
-    auto longFx = makeStereo(GetParam(), rate);
-    auto pieceFx = makeStereo(GetParam(), rate);
-    for (auto* fx : {longFx.get(), pieceFx.get()}) {
-        fx->setMaxBlockSize(kMax);
+    auto longFx = makeStereo(GetParam(), rate, kMax);
+    auto pieceFx = makeStereo(GetParam(), rate, kMax);
+    for (auto* fx : {longFx.get(), pieceFx.get()})
         fx->powerOn(true);
-    }
     for (int t = 0; t < kTotal; t += kLong)
         processStereo(*longFx, &in[0][t], &in[1][t], &whole[0][t], &whole[1][t], kLong);
     for (int t = 0; t < kTotal; t += kMax) {

@@ -122,7 +122,7 @@ std::vector<std::string> keyLines(const std::string& key)
     std::vector<std::string> lines;
     DravikLib::MultiChannelFx probe(key);
     probe.setChannels(2);
-    probe.setSampleRate(kRates[0]);
+    probe.prepare(kRates[0], DravikLib::kDefaultMaxBlockSize);
     const int count = probe.getNumParameters();
     std::vector<DravikLib::IFxCommon::TypeAndValueList> kinds;
     for (int i = 0; i < count; ++i)

@@ -93,11 +93,24 @@ void CFx::onSystemParamChanged(const SystemParam& s)
         const auto bpm = static_cast<float>(qv::audioprocessor::clampedBpm(s.bpm));
         if (bpm != m_fx->bpm())
             m_fx->setBpm(bpm);
-        if (s.maxBlockSize > 0 && s.maxBlockSize != m_fx->maxBlockSize())
-            m_fx->setMaxBlockSize(s.maxBlockSize);
     }
-    setSampleRate(s.sampleRate);
+    prepareFor(s);
     setChannels(s.inChannels);
+}
+
+void CFx::prepareFor(const SystemParam& s)
+{
+    if (!m_fx)
+        return;
+    const bool newBlock = s.maxBlockSize > 0 && s.maxBlockSize != m_fx->maxBlockSize();
+    const bool newRate = !(m_lastSampleRate && *m_lastSampleRate == s.sampleRate);
+    m_lastSampleRate = s.sampleRate;
+    const auto rate = static_cast<float>(s.sampleRate);
+    // A new rate and a new block length together prepare the effect once.
+    if (newRate && DravikLib::isUsableSampleRate(rate))
+        m_fx->prepare(rate, newBlock ? s.maxBlockSize : m_fx->maxBlockSize());
+    else if (newBlock)
+        m_fx->setMaxBlockSize(s.maxBlockSize);
 }
 
 void CFx::setSampleRate(double rate)
@@ -310,8 +323,6 @@ void GlobalEQ::onSystemParamChanged(const SystemParam& s)
     if (m_fx) {
         if ((s.changeMask & qv::audioprocessor::kBpmChanged) != 0)
             m_fx->setBpm(static_cast<float>(qv::audioprocessor::clampedBpm(s.bpm)));
-        if (s.maxBlockSize > 0 && s.maxBlockSize != m_fx->maxBlockSize())
-            m_fx->setMaxBlockSize(s.maxBlockSize);
     }
-    setSampleRate(s.sampleRate);
+    prepareFor(s);
 }

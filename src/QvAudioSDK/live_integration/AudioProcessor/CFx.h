@@ -81,6 +81,9 @@ public:
 
 protected:
     void logIndexOutOfRange(int index) const;
+    // The effect prepared for the settings' rate and longest block, when
+    // either changed since the last settings.
+    void prepareFor(const qv::audioprocessor::SystemParam& s);
     void notifyActivation();
 
     std::string m_modulePresetName;

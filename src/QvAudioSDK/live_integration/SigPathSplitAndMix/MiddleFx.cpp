@@ -213,12 +213,13 @@ void MiddleFxRoutingMarker::onSystemParamChanged(const SystemParam& s)
     AudioProcessorGroup::onSystemParamChanged(s);
     if (s.inChannels > 0)
         m_routingFx->setChannels(s.inChannels);
+    const bool newBlock = (s.changeMask & audioprocessor::kMaxBlockSizeChanged) != 0 && s.maxBlockSize > 0;
     if ((s.changeMask & audioprocessor::kSampleRateChanged) != 0)
-        m_routingFx->setSampleRate(static_cast<float>(s.sampleRate));
+        m_routingFx->prepare(static_cast<float>(s.sampleRate), newBlock ? s.maxBlockSize : m_routingFx->maxBlockSize());
+    else if (newBlock)
+        m_routingFx->setMaxBlockSize(s.maxBlockSize);
     if ((s.changeMask & audioprocessor::kBpmChanged) != 0)
         m_routingFx->setBpm(static_cast<float>(audioprocessor::clampedBpm(s.bpm)));
-    if ((s.changeMask & audioprocessor::kMaxBlockSizeChanged) != 0 && s.maxBlockSize > 0)
-        m_routingFx->setMaxBlockSize(s.maxBlockSize);
 }
 
 MiddleFxSplitter::MiddleFxSplitter()

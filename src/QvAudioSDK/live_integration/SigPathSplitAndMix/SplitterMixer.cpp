@@ -31,10 +31,11 @@ void applyToEffect(DravikLib::MultiChannelFx& fx, const SystemParam& s, bool cha
 {
     if (s.inChannels > 0 && (!channelsOnlyWhenFlagged || (s.changeMask & audioprocessor::kInChannelsChanged) != 0))
         fx.setChannels(s.inChannels);
-    if ((s.changeMask & audioprocessor::kMaxBlockSizeChanged) != 0 && s.maxBlockSize > 0)
-        fx.setMaxBlockSize(s.maxBlockSize);
+    const bool newBlock = (s.changeMask & audioprocessor::kMaxBlockSizeChanged) != 0 && s.maxBlockSize > 0;
     if ((s.changeMask & audioprocessor::kSampleRateChanged) != 0)
-        fx.setSampleRate(static_cast<float>(s.sampleRate));
+        fx.prepare(static_cast<float>(s.sampleRate), newBlock ? s.maxBlockSize : fx.maxBlockSize());
+    else if (newBlock)
+        fx.setMaxBlockSize(s.maxBlockSize);
     if ((s.changeMask & audioprocessor::kBpmChanged) != 0)
         fx.setBpm(static_cast<float>(audioprocessor::clampedBpm(s.bpm)));
 }

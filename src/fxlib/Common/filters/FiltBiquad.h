@@ -4,10 +4,9 @@
 
 // Second-order section designed from the audio-EQ cookbook (or from raw
 // coefficients), with a scalar path (transposed direct form II) and a vector
-// path (direct form I with a carried two-sample history). Designs take the
-// rate they design for; left out, it is LibCommon::sampleRate at the moment
-// of the call, which only preparation may rely on: a design that runs while
-// audio runs passes its effect's own rate (FxCommon::rate()).
+// path (direct form I with a carried two-sample history). Every design takes
+// the rate it designs for: its effect's own (FxCommon::rate()), never the
+// library-wide value another instance may have written since.
 class FiltBiquad : public LibCommon {
 public:
     FiltBiquad() = default;
@@ -20,10 +19,10 @@ public:
     // clearHistory() when a history value is not finite; a finite history stays.
     void clearHistoryIfNonFinite();
 
-    void setLP(float gainDb, float freq, float q, float rate = LibCommon::sampleRate);
-    void setHP(float gainDb, float freq, float q, float rate = LibCommon::sampleRate);
-    void setBP(float gainDb, float freq, float q, float rate = LibCommon::sampleRate);
-    void setPK(float gainDb, float freq, float q, float rate = LibCommon::sampleRate);
+    void setLP(float gainDb, float freq, float q, float rate);
+    void setHP(float gainDb, float freq, float q, float rate);
+    void setBP(float gainDb, float freq, float q, float rate);
+    void setPK(float gainDb, float freq, float q, float rate);
     // A peak whose gain and frequency stay while its q moves (per sample):
     // the costly half of setPK once, then setPK(shape, q) gives setPK's
     // coefficients bit for bit.
@@ -33,12 +32,12 @@ public:
     static PeakShape peakShape(float gainDb, float freq, float rate);
     void setPK(const PeakShape& shape, float q);
     // Shelves; q is four times the cookbook slope S (q = 4 gives S = 1).
-    void setLS(float gainDb, float freq, float q, float rate = LibCommon::sampleRate);
-    void setHS(float gainDb, float freq, float q, float rate = LibCommon::sampleRate);
+    void setLS(float gainDb, float freq, float q, float rate);
+    void setHS(float gainDb, float freq, float q, float rate);
     // First-order shelf from linear gains at 0 Hz and at Nyquist.
-    void setSH(float lowGain, float highGain, float freq, float rate = LibCommon::sampleRate);
+    void setSH(float lowGain, float highGain, float freq, float rate);
     void setCoeffs(float b0, float b1, float b2, float a1, float a2);
-    void setFixPK(float freq, float q, float rate = LibCommon::sampleRate);
+    void setFixPK(float freq, float q, float rate);
     void setFixPKGain(float gainDb);
     void setBiQuadCoefForVDSP();
 

@@ -2,11 +2,6 @@
 
 #include <cmath>
 
-float onePolePole(float freq)
-{
-    return onePolePole(freq, LibCommon::sampleRate);
-}
-
 float onePolePole(float freq, float rate)
 {
     return std::exp(LibCommon::pi * -2.0f * freq / rate);
@@ -23,12 +18,6 @@ void FiltOnePole::setPole(float p)
     a1 = -p;
 }
 
-void FiltOnePole::setLPF(float freq)
-{
-    cutoff = freq;
-    setPole(onePolePole(freq));
-}
-
 void FiltOnePole::setLPF(float freq, float rate)
 {
     cutoff = freq;
@@ -40,19 +29,9 @@ void FiltOnePole::setHPF(float freq, float rate)
     hpCoeff = onePolePole(freq, rate);
 }
 
-void FiltOnePole::setSampleRate(float)
+void FiltOnePole::setSampleRate(float rate)
 {
-    setPole(onePolePole(cutoff));
-}
-
-void FiltOnePole::setHPF(float freq)
-{
-    hpCoeff = onePolePole(freq);
-}
-
-void FiltOnePole::DCBlockSetFc(float freq)
-{
-    dcPole = onePolePole(freq);
+    setPole(onePolePole(cutoff, rate));
 }
 
 void FiltOnePole::DCBlockSetFc(float freq, float rate)

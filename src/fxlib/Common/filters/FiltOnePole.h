@@ -31,13 +31,9 @@ public:
     void setGain(float v) { gain = v; }
     void DCBlockSet(float r) { dcPole = r; }
     void setPole(float p);
-    void setLPF(float freq);
-    // Recomputes the low-pass from the stored cutoff at LibCommon::sampleRate;
-    // the argument is not read.
+    // Recomputes the low-pass from the stored cutoff at the rate given.
     void setSampleRate(float rate);
-    void setHPF(float freq);
-    void DCBlockSetFc(float freq);
-    // The same designs at a rate passed in (an effect's own rate).
+    // Designs at the rate passed in: the effect's own.
     void setLPF(float freq, float rate);
     void setHPF(float freq, float rate);
     void DCBlockSetFc(float freq, float rate);
@@ -111,6 +107,5 @@ public:
 };
 
 // exp(-2 pi freq / rate) in single precision: the pole of a one-pole filter
-// with cutoff freq at the library rate, or at the rate given.
-float onePolePole(float freq);
+// with cutoff freq at the rate given.
 float onePolePole(float freq, float rate);

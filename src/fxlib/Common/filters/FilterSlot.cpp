@@ -33,7 +33,9 @@ void FilterSlot::set(float newGainDb, float newFrequencyHz, float newQ, int newK
 void FilterSlot::reset()
 {
     on = false;
-    set(0.0f, 100.0f, 0.7f, kPeaking);
+    // Off, so the rate of this neutral design is never heard; the owner
+    // designs the slot at its rate before switching it on.
+    set(0.0f, 100.0f, 0.7f, kPeaking, 44100.0f);
 }
 
 void FilterSlot::clearHistory()

@@ -24,12 +24,8 @@ struct FilterSlot {
 
     FilterSlot() { reset(); }
 
-    // Stores the settings and designs the filter for LibCommon::sampleRate
-    // (or the rate given). For the shelves q is the cookbook slope times four.
-    void set(float newGainDb, float newFrequencyHz, float newQ, int newKind)
-    {
-        set(newGainDb, newFrequencyHz, newQ, newKind, LibCommon::sampleRate);
-    }
+    // Stores the settings and designs the filter for the rate given (the
+    // effect's own). For the shelves q is the cookbook slope times four.
     void set(float newGainDb, float newFrequencyHz, float newQ, int newKind, float rate);
     // Off, 0 dB at 100 Hz, q 0.7, peaking, with the coefficients of those
     // values. The filter memory is kept.

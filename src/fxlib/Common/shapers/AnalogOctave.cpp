@@ -1,14 +1,13 @@
 #include "Common/shapers/AnalogOctave.h"
 
 #include "Common/IFxCommon.h"
-#include "Common/LibCommon.h"
 
 #include <algorithm>
 #include <cmath>
 
 AnalogOctave::AnalogOctave()
 {
-    prepare(LibCommon::sampleRate, DravikLib::kDefaultMaxBlockSize);
+    prepare(44100.0f, DravikLib::kDefaultMaxBlockSize);
 }
 
 void AnalogOctave::prepare(float rate, int maxBlock)

@@ -12,7 +12,7 @@ class AnalogOctave {
 public:
     static constexpr int kFactor = 2;
 
-    // Designed for the library rate.
+    // Designed for 44.1 kHz until the owner prepares it for its rate.
     AnalogOctave();
     // Redesigns every filter for the rate and sizes the work buffer for blocks
     // of up to maxBlock samples; the filter memories stay.

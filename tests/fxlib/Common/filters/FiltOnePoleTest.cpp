@@ -14,9 +14,9 @@ protected:
 TEST_F(FiltOnePoleTest, ClearRestoresTheInitialValues)
 {
     FiltOnePole f;
-    f.setLPF(3000.0f);
-    f.setHPF(20.0f);
-    f.DCBlockSetFc(10.0f);
+    f.setLPF(3000.0f, LibCommon::sampleRate);
+    f.setHPF(20.0f, LibCommon::sampleRate);
+    f.DCBlockSetFc(10.0f, LibCommon::sampleRate);
     f.setGain(2.0f);
     f.clear();
     EXPECT_EQ(f.cutoff, 100.0f);
@@ -30,7 +30,7 @@ TEST_F(FiltOnePoleTest, ClearRestoresTheInitialValues)
 TEST_F(FiltOnePoleTest, LowPassHasUnityGainAtDcAndTheStatedPole)
 {
     FiltOnePole f;
-    f.setLPF(1000.0f);
+    f.setLPF(1000.0f, LibCommon::sampleRate);
     const float p = std::exp(LibCommon::pi * -2.0f * 1000.0f / 44100.0f);
     EXPECT_EQ(f.b0, 1.0f - p);
     EXPECT_EQ(f.a1, -p);
@@ -39,23 +39,22 @@ TEST_F(FiltOnePoleTest, LowPassHasUnityGainAtDcAndTheStatedPole)
     EXPECT_NEAR(ones.back(), 1.0f, 1e-5f);
 }
 
-TEST_F(FiltOnePoleTest, SampleRateRecomputesFromTheLibraryRateNotTheArgument)
+TEST_F(FiltOnePoleTest, SampleRateRecomputesTheLowPassAtTheRateGivenNotTheLibraryRate)
 {
     FiltOnePole f, reference;
-    f.setLPF(500.0f);
-    reference.setLPF(500.0f);
+    f.setLPF(500.0f, 44100.0f);
+    reference.setLPF(500.0f, 48000.0f);
+    LibCommon::sampleRate = 96000.0f;
     f.setSampleRate(48000.0f);
     EXPECT_EQ(f.b0, reference.b0);
-    LibCommon::sampleRate = 48000.0f;
-    f.setSampleRate(0.0f);
-    EXPECT_NE(f.b0, reference.b0);
+    EXPECT_EQ(f.a1, reference.a1);
 }
 
 TEST_F(FiltOnePoleTest, HighPassAndDcBlockerRemoveDc)
 {
     FiltOnePole hp, dc;
-    hp.setHPF(30.0f);
-    dc.DCBlockSetFc(10.0f);
+    hp.setHPF(30.0f, LibCommon::sampleRate);
+    dc.DCBlockSetFc(10.0f, LibCommon::sampleRate);
     std::vector<float> a(44100, 0.5f), b(44100, 0.5f);
     hp.HPF_Process(a.data(), a.data(), 44100);
     dc.DCBlockProcess(b.data(), b.data(), 44100);
@@ -78,9 +77,9 @@ TEST_F(FiltOnePoleTest, SamplerStepsEqualTheBlockFiltersBitForBit)
 {
     FiltOnePole lp, hp, lpStepped, hpStepped;
     for (FiltOnePole* f : {&lp, &lpStepped})
-        f->setLPF(2000.0f);
+        f->setLPF(2000.0f, LibCommon::sampleRate);
     for (FiltOnePole* f : {&hp, &hpStepped})
-        f->setHPF(80.0f);
+        f->setHPF(80.0f, LibCommon::sampleRate);
     std::vector<float> x(200), a(200), b(200);
     for (size_t i = 0; i < x.size(); ++i)
         x[i] = std::sin(0.21f * static_cast<float>(i)) + 0.3f;

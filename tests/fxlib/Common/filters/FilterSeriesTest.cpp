@@ -22,16 +22,16 @@ struct Bank {
     Bank()
     {
         LibCommon::sampleRate = 44100.0f;
-        l.setLPF(6000.0f);
-        m.setLPF(9000.0f);
-        h.setHPF(30.0f);
-        i.setHPF(80.0f);
-        s.setLS(-6.0f, 25.0f, 4.0f);
-        u.setPK(3.0f, 35.0f, 0.8f);
-        p.setPK(5.0f, 900.0f, 1.2f);
-        q.setLP(0.0f, 7000.0f, 0.7f);
-        t.setHS(-4.0f, 5000.0f, 2.0f);
-        v.setHP(0.0f, 60.0f, 0.7f);
+        l.setLPF(6000.0f, LibCommon::sampleRate);
+        m.setLPF(9000.0f, LibCommon::sampleRate);
+        h.setHPF(30.0f, LibCommon::sampleRate);
+        i.setHPF(80.0f, LibCommon::sampleRate);
+        s.setLS(-6.0f, 25.0f, 4.0f, LibCommon::sampleRate);
+        u.setPK(3.0f, 35.0f, 0.8f, LibCommon::sampleRate);
+        p.setPK(5.0f, 900.0f, 1.2f, LibCommon::sampleRate);
+        q.setLP(0.0f, 7000.0f, 0.7f, LibCommon::sampleRate);
+        t.setHS(-4.0f, 5000.0f, 2.0f, LibCommon::sampleRate);
+        v.setHP(0.0f, 60.0f, 0.7f, LibCommon::sampleRate);
     }
 
     FiltOnePole* onePole(char c)

@@ -15,8 +15,7 @@ using P = FxReverbNebula;
 std::unique_ptr<P> makeNebula(float rate = 44100.0f)
 {
     auto fx = std::make_unique<P>();
-    fx->setSampleRate(rate);
-    fx->fxOnSampleRateChanged();
+    fx->prepare(rate, fx->maxBlockSize());
     fx->powerOn(true);
     return fx;
 }

@@ -21,8 +21,7 @@ template <class T>
 std::unique_ptr<T> atRate(float rate)
 {
     auto fx = std::make_unique<T>();
-    fx->setSampleRate(rate);
-    fx->fxOnSampleRateChanged();
+    fx->prepare(rate, fx->maxBlockSize());
     return fx;
 }
 

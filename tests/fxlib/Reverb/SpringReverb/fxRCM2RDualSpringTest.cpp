@@ -17,8 +17,7 @@ using P = fxRCM2RDualSpring;
 std::unique_ptr<P> makeDual(float rate = 48000.0f)
 {
     auto fx = std::make_unique<P>();
-    fx->setSampleRate(rate);
-    fx->fxOnSampleRateChanged();
+    fx->prepare(rate, fx->maxBlockSize());
     fx->powerOn(true);
     return fx;
 }
@@ -141,8 +140,7 @@ TEST(DualSpring, RateChangeRetunesEnginesAndLowCuts)
 {
     auto fx = makeDual(44100.0f);
     fx->setParameter(P::kLowCutB, 0.5f);
-    fx->setSampleRate(96000.0f);
-    fx->fxOnSampleRateChanged();
+    fx->prepare(96000.0f, fx->maxBlockSize());
     for (int side = 0; side < 2; ++side) {
         EXPECT_EQ(fx->engine(side).core().sampleRateInUse(), 96000);
         FiltBiquad tone;

@@ -45,8 +45,7 @@ TEST_F(VantorPreampAdapter, GainSurvivesAModelChangeAndARateChange)
     fx.setParameter(1, 0.8f);
     fx.setParameter(0, 0.003f);
     EXPECT_EQ(fx.engine().gainKnob().knob(), 0.8f);
-    fx.setSampleRate(96000.0f);
-    fx.fxOnSampleRateChanged();
+    fx.prepare(96000.0f, fx.maxBlockSize());
     EXPECT_EQ(fx.engine().gainKnob().knob(), 0.8f);
     EXPECT_EQ(fx.engine().stage(2).sampleRate(), 768000.0);
     EXPECT_EQ(fx.engine().currentPresetId(), "mesa_mark_iv");
