@@ -60,8 +60,7 @@ TEST_F(GlidingDelayRateChange, RateChangeKeepsTheTimeTheGlideHadReached)
         fx->setParameter(r.time, 7.5f / 13.0f); // "1/4"
         fx->setBpm(60.0f);                      // jumps to one second
         ASSERT_NEAR(r.current(*fx), 44100.0, 1e-3);
-        fx->setSampleRate(48000.0f);
-        fx->fxOnSampleRateChanged();
+        fx->prepare(48000.0f, fx->maxBlockSize());
         EXPECT_NEAR(r.current(*fx), 48000.0, 1e-2);
     }
 }

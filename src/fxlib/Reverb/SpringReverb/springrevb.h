@@ -69,9 +69,10 @@ public:
     // prepared longest block.
     void process(const ProcessParam& param);
 
-    // prepare(rate, maxBlock), the owner's rate and longest block: sizes
-    // every buffer, retunes the network and redesigns the filters (a rate
-    // change also silences the line and the network).
+    // The owner's rate and longest block: sizes every buffer, retunes the
+    // network and redesigns the filters (a rate change also silences the
+    // line and the network).
+    void prepare(float rate, int maxBlock);
     // The line, the host-rate buffers and the network to silence; the loop's
     // feedback memory, the sections and the filters keep their state.
     void clear();

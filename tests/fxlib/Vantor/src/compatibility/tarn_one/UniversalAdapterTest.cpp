@@ -657,8 +657,7 @@ TEST_P(UniversalAdapter, TheWorkingRecordPlaysAfterARateChange)
     const auto changed = twin().make();
     set(*changed, twin().rateEdits);
     activate(*changed);
-    changed->setSampleRate(96000.0f);
-    changed->fxOnSampleRateChanged();
+    changed->prepare(96000.0f, changed->maxBlockSize());
     if (twin().appliesAtRateChange) {
         EXPECT_TRUE(twin().rateEditsPlay(*changed));
     } else {
