@@ -5,7 +5,8 @@
 // output when the host hands one buffer as input and output; tempos that are
 // not numbers, zero, negative or absurd change nothing or stay harmless; the
 // power switch fades to the exact bypass copy and reset clears the tail;
-// texts independent of the host's locale.
+// moved to a new rate, an effect plays as one made at that rate; texts
+// independent of the host's locale.
 #include "Lib/FxRegistry.h"
 #include "Lib/MultiChannelFx.h"
 #include "platform/ScopedFlushToZero.h"
@@ -25,6 +26,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 using DravikLib::MultiChannelFx;
@@ -495,6 +497,39 @@ TEST_P(FxConformance, ResetClearsTheTail)
     // After reset the effect answers silence as a fresh instance does (an
     // effect that makes sound of its own makes as much as a fresh one).
     EXPECT_LE(usedEnergy, freshEnergy * 1.5 + 1e-8);
+}
+
+// Every design an effect derives from the rate is made again when the rate
+// changes: moved to a new rate (and reset, as an owner does) before its first
+// block, an effect plays sample for sample as one made at that rate. Moved
+// after it has played, most effects keep through reset what they are meant
+// to keep (LFO phases, smoothers, followers), at any rate alike, so only an
+// effect that has not played yet compares. Effects whose output is random by
+// design never match another instance.
+TEST_P(FxConformance, MovedToANewRatePlaysAsAnEffectMadeAtIt)
+{
+    if (blockwiseByDesign(GetParam()) != nullptr)
+        GTEST_SKIP() << blockwiseByDesign(GetParam())->reason;
+    for (auto [from, to] : {std::pair{48000.0f, 96000.0f}, std::pair{96000.0f, 44100.0f}}) {
+        SCOPED_TRACE(::testing::Message() << from << " Hz to " << to << " Hz");
+        auto moved = makeStereo(GetParam(), from);
+        moved->prepare(to, moved->maxBlockSize());
+        moved->reset();
+        auto fresh = makeStereo(GetParam(), to);
+        moved->powerOn(true);
+        fresh->powerOn(true);
+        StereoRunner movedRun(*moved, to, 256);
+        StereoRunner freshRun(*fresh, to, 256);
+        long differing = -1;
+        for (long done = 0; done < static_cast<long>(to * 0.25f) && differing < 0; done += 256) {
+            movedRun.block();
+            freshRun.block();
+            for (int c = 0; c < 2; ++c)
+                if (movedRun.out(c) != freshRun.out(c) && differing < 0)
+                    differing = done;
+        }
+        EXPECT_EQ(differing, -1) << "the outputs part in the block from sample " << differing;
+    }
 }
 
 TEST_P(FxConformance, TextsIgnoreTheHostLocale)
