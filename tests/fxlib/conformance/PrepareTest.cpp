@@ -69,13 +69,6 @@ void setParameters(MultiChannelFx& fx)
     }
 }
 
-// The cabinet's room reverb still sizes and designs from the library-wide
-// rate; the last case waits for it.
-bool designsAtTheLibraryRate(const std::string& key)
-{
-    return key == "HDEngineCab" || key == "DorvelCab";
-}
-
 constexpr int kBlock = 300;
 const keyrender::Pattern kLengths{kBlock, 17, 256, 1, kBlock};
 
@@ -139,8 +132,6 @@ TEST_P(Prepare, RefusedRatesAndHostileBlocksKeepThePreparedOnes)
 
 TEST_P(Prepare, DesignsUseTheInstancesOwnRateWhateverAnotherWasPreparedAt)
 {
-    if (designsAtTheLibraryRate(GetParam()))
-        GTEST_SKIP() << "a block of it still designs at the library-wide rate";
     const float rate = 44100.0f;
     const Stereo input = phrase(rate);
     auto alone = [&] {
