@@ -54,6 +54,13 @@ struct LaneOps<Isa::Baseline> {
     [[gnu::always_inline]] static Mask lessOrEqual(const V& a, const V& b) { return a <= b; }
     [[gnu::always_inline]] static V pick(const Mask& mask, const V& a, const V& b) { return mask ? a : b; }
     [[gnu::always_inline]] static bool all(const Mask& mask) { return _mm_movemask_ps(reinterpret_cast<__m128>(mask)) == 0xf; }
+    // {sample, v[0], v[1], v[2]}: a byte shift and a move, which the generic
+    // shuffle does not find.
+    [[gnu::always_inline]] static void shiftIn(V& v, float sample)
+    {
+        const __m128 shifted = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(reinterpret_cast<__m128>(v)), 4));
+        v = reinterpret_cast<V>(_mm_move_ss(shifted, _mm_set_ss(sample)));
+    }
 };
 
 template <>
@@ -90,12 +97,26 @@ struct LaneOps<Isa::Avx2> {
     }
 
     using Mask = M;
+#if defined(__clang__)
+    // Clang refuses a wide register returned by value from a function built
+    // for the set into one that is not; these are the vector extension's own
+    // operators, so they need no set of their own there.
+    [[gnu::always_inline]] static Mask less(const V& a, const V& b) { return a < b; }
+    [[gnu::always_inline]] static Mask lessOrEqual(const V& a, const V& b) { return a <= b; }
+    [[gnu::always_inline]] static V pick(const Mask& mask, const V& a, const V& b) { return mask ? a : b; }
+#else
     [[gnu::target("avx2")]] static Mask less(const V& a, const V& b) { return a < b; }
     [[gnu::target("avx2")]] static Mask lessOrEqual(const V& a, const V& b) { return a <= b; }
     [[gnu::target("avx2")]] static V pick(const Mask& mask, const V& a, const V& b) { return mask ? a : b; }
+#endif
     [[gnu::target("avx2")]] static bool all(const Mask& mask)
     {
         return _mm256_movemask_ps(reinterpret_cast<__m256>(mask)) == 0xff;
+    }
+    // Lane k of out takes base[index[k]].
+    [[gnu::target("avx2")]] static void gather(V& out, const float* base, const M& index)
+    {
+        out = reinterpret_cast<V>(_mm256_i32gather_ps(base, reinterpret_cast<__m256i>(index), 4));
     }
 };
 
@@ -125,10 +146,23 @@ struct LaneOps<Isa::Avx512> {
     {
         return _mm512_cmp_ps_mask(reinterpret_cast<__m512>(a), reinterpret_cast<__m512>(b), _CMP_LE_OQ);
     }
+#if defined(__clang__)
+    // As in the AVX2 set: no wide register returned by value across the set
+    // boundary. The lanes are chosen one by one, the same floats as the blend.
+    [[gnu::always_inline]] static V pick(const Mask& mask, const V& a, const V& b)
+    {
+        V r = b;
+        for (int k = 0; k < 16; ++k)
+            if ((mask >> k) & 1u)
+                r[k] = a[k];
+        return r;
+    }
+#else
     [[gnu::target("avx512f")]] static V pick(const Mask& mask, const V& a, const V& b)
     {
         return reinterpret_cast<V>(_mm512_mask_blend_ps(mask, reinterpret_cast<__m512>(b), reinterpret_cast<__m512>(a)));
     }
+#endif
     [[gnu::target("avx512f")]] static bool all(const Mask& mask) { return mask == 0xffff; }
 };
 

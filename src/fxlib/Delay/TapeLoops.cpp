@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <immintrin.h>
 
 namespace tapeloops {
 namespace {
@@ -602,8 +601,8 @@ void feedbackWritesBaseline(const float* in, const float* y, float fb, float las
             std::memcpy(&olderCell, r.data + first - 1, sizeof olderCell);
         } else {
             const Ints older = newer == zero ? length - 1 : newer - 1;
-            newerCell = (Floats)_mm256_i32gather_ps(r.data, (__m256i)newer, 4);
-            olderCell = (Floats)_mm256_i32gather_ps(r.data, (__m256i)older, 4);
+            platform::LaneOps<platform::Isa::Avx2>::gather(newerCell, r.data, newer);
+            platform::LaneOps<platform::Isa::Avx2>::gather(olderCell, r.data, older);
         }
         const Floats mixed = olderCell * fraction + newerCell * (1.0f - fraction);
         const Floats value = fraction != 0.0f ? mixed : newerCell;

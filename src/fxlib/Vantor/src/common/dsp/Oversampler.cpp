@@ -6,10 +6,6 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace Vantor::DSP {
 
 namespace {
@@ -17,16 +13,11 @@ namespace {
 using v4 = platform::FloatsOf<platform::Isa::Baseline>;
 using v4i = platform::IntsOf<platform::Isa::Baseline>;
 
-// {sample, v[0], v[1], v[2]}: a byte shift and a move where SSE2 has them,
-// which the generic shuffle does not find.
+// {sample, v[0], v[1], v[2]}.
 inline v4 shiftIn(v4 v, float sample)
 {
-#if defined(__SSE2__)
-    const __m128 shifted = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 4));
-    return _mm_move_ss(shifted, _mm_set_ss(sample));
-#else
-    return __builtin_shuffle(v, v4{sample, sample, sample, sample}, v4i{4, 0, 1, 2});
-#endif
+    platform::LaneOps<platform::Isa::Baseline>::shiftIn(v, sample);
+    return v;
 }
 
 // The seven sections of one cascade side by side in the lanes of two
