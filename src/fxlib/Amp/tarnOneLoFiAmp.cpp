@@ -366,43 +366,13 @@ void tarnOneLoFiAmp::onSampleRateChanged()
     reapplyAll();
 }
 
-void tarnOneLoFiAmp::SwitchedOnCompressor::prepare(float rate)
-{
-    compressor.prepare(rate);
-    fadeLength = std::max(1.0f, std::floor(rate * 0.003f));
-    outputPosition = static_cast<int>(fadeLength);
-}
-
 void tarnOneLoFiAmp::SwitchedOnCompressor::process(float* x, int n)
 {
-    if (fadingOut) {
-        // Still switched off: the input passes as it fades out.
-        int k = 0;
-        for (; k < n && outputPosition > 0; ++k)
-            x[k] *= ramp(--outputPosition);
-        if (k < n) {
-            std::fill(x + k, x + n, 0.0f);
-            fadingOut = false;
-            inputFadingIn = outputFadingIn = true;
-            inputPosition = 0;
-            compressor.reset();
-        }
-        return;
-    }
-    const int length = static_cast<int>(fadeLength);
-    for (int k = 0; inputFadingIn && k < n; ++k) {
-        if (inputPosition >= length)
-            inputFadingIn = false;
-        else
-            x[k] *= ramp(inputPosition++);
-    }
-    compressor.process(x, x, n);
-    for (int k = 0; outputFadingIn && k < n; ++k) {
-        if (outputPosition >= length)
-            outputFadingIn = false;
-        else
-            x[k] *= ramp(outputPosition++);
-    }
+    float* io[1] = {x};
+    if (power.input(io, io, n, 1))
+        compressor.process(x, x, n);
+    if (power.output(io, io, n, 1))
+        compressor.reset();
 }
 
 void tarnOneLoFiAmp::boost(float* block, int n)

@@ -5,6 +5,7 @@
 #include "Common/filters/FiltBiquad.h"
 #include "Common/filters/FiltOnePole.h"
 #include "Common/FxFrame.h"
+#include "Common/PowerSwitch.h"
 #include "Common/filters/FiltAliasing.h"
 #include "Modulation/FxSampleRateChanger.h"
 
@@ -75,17 +76,19 @@ private:
     // silent, and from the next block on it runs with its input and output
     // fading in over 3 ms. Kept as it always sounded.
     struct SwitchedOnCompressor {
+        SwitchedOnCompressor() { power.powerOn(true); }
         // The rate for the compressor and the fades; a fade-out still to come
         // starts over at its full length, a fade-in of the output ends.
-        void prepare(float rate);
+        void prepare(float rate)
+        {
+            compressor.prepare(rate);
+            power.prepare(rate);
+        }
         // The block in place, n > 0.
         void process(float* x, int n);
-        float ramp(int i) const { return static_cast<float>(i) / fadeLength; }
 
         SoftKneeCompressor compressor;
-        float fadeLength = 1.0f; // samples
-        bool fadingOut = true, inputFadingIn = false, outputFadingIn = false;
-        int outputPosition = 0, inputPosition = 0;
+        PowerSwitch power;
     };
 
     void applyParameter(int index, float value) override;
