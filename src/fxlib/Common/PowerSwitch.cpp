@@ -33,7 +33,7 @@ void PowerSwitch::powerOn(bool on)
     outFadePos_ = static_cast<int>(fadeLength_ - 1.0f);
 }
 
-bool PowerSwitch::input(float** in, float** out, int numSamples, int channels)
+bool PowerSwitch::fadeInput(float** in, float** out, int numSamples, int channels)
 {
     if (bypassed_) {
         for (int c = 0; c < channels; ++c)
@@ -58,10 +58,8 @@ bool PowerSwitch::input(float** in, float** out, int numSamples, int channels)
     return true;
 }
 
-bool PowerSwitch::output(float** src, float** dst, int numSamples, int channels)
+bool PowerSwitch::fadeOutput(float** src, float** dst, int numSamples, int channels)
 {
-    if (!fadeOutPending_ && !outFadeIn_)
-        return false;
     if (fadeOutPending_) {
         if (numSamples > 0) {
             const int limit = std::max(outFadePos_, 0);

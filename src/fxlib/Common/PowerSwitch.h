@@ -23,12 +23,26 @@ public:
     // Copies the input to the output while bypassed and returns false (no
     // body); otherwise applies a running fade-in to the input and returns
     // true.
-    bool input(float** in, float** out, int numSamples, int channels);
+    // A switch at rest (on, no fade running) answers inline: most blocks.
+    bool input(float** in, float** out, int numSamples, int channels)
+    {
+        if (!bypassed_ && !inFadeIn_)
+            return true;
+        return fadeInput(in, out, numSamples, channels);
+    }
     // The output side: src faded into dst. True where the owner is to reset
     // now, at the end of a fade-out.
-    bool output(float** src, float** dst, int numSamples, int channels);
+    bool output(float** src, float** dst, int numSamples, int channels)
+    {
+        if (!fadeOutPending_ && !outFadeIn_)
+            return false;
+        return fadeOutput(src, dst, numSamples, channels);
+    }
 
 private:
+    bool fadeInput(float** in, float** out, int numSamples, int channels);
+    bool fadeOutput(float** src, float** dst, int numSamples, int channels);
+
     bool on_ = false;
     bool bypassed_ = true;
     bool outFadeIn_ = false;
