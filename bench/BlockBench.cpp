@@ -12,19 +12,20 @@
 
 namespace {
 
+constexpr float kRate = 48000.0f;
+
 std::vector<float> guitarBlock(int n)
 {
     std::vector<float> v(static_cast<size_t>(n));
-    GuitarSignal(48000.0f).fill(v.data(), n);
+    GuitarSignal(kRate).fill(v.data(), n);
     return v;
 }
 
 void BiquadScalar(benchmark::State& state)
 {
     platform::ScopedFlushToZero ftz;
-    LibCommon::sampleRate = 48000.0f;
     FiltBiquad f;
-    f.setPK(6.0f, 800.0f, 0.7f, LibCommon::sampleRate);
+    f.setPK(6.0f, 800.0f, 0.7f, kRate);
     auto in = guitarBlock(128);
     std::vector<float> out(128);
     for (auto _ : state) {
@@ -38,9 +39,8 @@ BENCHMARK(BiquadScalar);
 void BiquadVector(benchmark::State& state)
 {
     platform::ScopedFlushToZero ftz;
-    LibCommon::sampleRate = 48000.0f;
     FiltBiquad f;
-    f.setPK(6.0f, 800.0f, 0.7f, LibCommon::sampleRate);
+    f.setPK(6.0f, 800.0f, 0.7f, kRate);
     auto in = guitarBlock(128);
     std::vector<float> out(128);
     for (auto _ : state) {
@@ -57,14 +57,13 @@ BENCHMARK(BiquadVector);
 void Series(benchmark::State& state)
 {
     platform::ScopedFlushToZero ftz;
-    LibCommon::sampleRate = 48000.0f;
     std::array<FiltBiquad, 9> biquads;
     FiltOnePole low, high;
     for (size_t k = 0; k < biquads.size(); ++k)
-        biquads[k].setPK(3.0f, 200.0f * static_cast<float>(k + 1), 0.7f, LibCommon::sampleRate);
-    biquads[0].setLS(-6.0f, 25.0f, 4.0f, LibCommon::sampleRate); // below the vector threshold: the scalar path
-    low.setLPF(6000.0f, LibCommon::sampleRate);
-    high.setHPF(30.0f, LibCommon::sampleRate);
+        biquads[k].setPK(3.0f, 200.0f * static_cast<float>(k + 1), 0.7f, kRate);
+    biquads[0].setLS(-6.0f, 25.0f, 4.0f, kRate); // below the vector threshold: the scalar path
+    low.setLPF(6000.0f, kRate);
+    high.setHPF(30.0f, kRate);
     const bool mixed = state.range(0) != 0;
     const int n = static_cast<int>(state.range(1));
     auto in = guitarBlock(n);

@@ -195,8 +195,8 @@ TEST_F(PowerampMultiBandTest, MatchesTheStraightforwardPerSampleComputationAtAny
         std::vector<float> reference(x.size());
         {
             FiltBiquad highCut, crossover;
-            highCut.setLP(0.0f, 8000.0f, 0.7f, LibCommon::sampleRate);
-            crossover.setLP(0.0f, 100.0f, 0.7f, LibCommon::sampleRate);
+            highCut.setLP(0.0f, 8000.0f, 0.7f, kRate);
+            crossover.setLP(0.0f, 100.0f, 0.7f, kRate);
             struct Follower {
                 Unit u;
                 float envelope = 0.0f;

@@ -17,6 +17,9 @@ using namespace preampvoicing;
 
 namespace {
 
+// The rate the designs here are made and compared at.
+constexpr float kRate = 44100.0f;
+
 constexpr int kLength = 256;
 
 std::vector<float> impulse()
@@ -37,11 +40,11 @@ std::vector<float> responseOf(PreampGainKnob& knob)
 void designOn(FiltBiquad& f, const BiquadDesign& d)
 {
     switch (d.design) {
-    case Design::LowShelf: f.setLS(d.gainDb, d.freqHz, d.q, LibCommon::sampleRate); break;
-    case Design::HighShelf: f.setHS(d.gainDb, d.freqHz, d.q, LibCommon::sampleRate); break;
-    case Design::Peak: f.setPK(d.gainDb, d.freqHz, d.q, LibCommon::sampleRate); break;
-    case Design::LowPass: f.setLP(0.0f, d.freqHz, d.q, LibCommon::sampleRate); break;
-    case Design::HighPass: f.setHP(0.0f, d.freqHz, d.q, LibCommon::sampleRate); break;
+    case Design::LowShelf: f.setLS(d.gainDb, d.freqHz, d.q, kRate); break;
+    case Design::HighShelf: f.setHS(d.gainDb, d.freqHz, d.q, kRate); break;
+    case Design::Peak: f.setPK(d.gainDb, d.freqHz, d.q, kRate); break;
+    case Design::LowPass: f.setLP(0.0f, d.freqHz, d.q, kRate); break;
+    case Design::HighPass: f.setHP(0.0f, d.freqHz, d.q, kRate); break;
     case Design::Off: break;
     }
 }
@@ -342,8 +345,8 @@ struct VoicingByHand {
         diffRow = &kDiffFilterRows[static_cast<size_t>(type)];
         for (FiltOnePole* f : {&highPass, &lowPass})
             f->setSampleRate(44100.0f);
-        highPass.setHPF(preRow->highPassHz, LibCommon::sampleRate);
-        lowPass.setLPF(preRow->lowPassHz, LibCommon::sampleRate);
+        highPass.setHPF(preRow->highPassHz, kRate);
+        lowPass.setLPF(preRow->lowPassHz, kRate);
         for (int s = 0; s < kPreStages; ++s)
             designOn(pre[static_cast<size_t>(s)], preRow->stages[static_cast<size_t>(s)]);
     }

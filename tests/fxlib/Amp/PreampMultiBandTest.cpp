@@ -15,6 +15,9 @@ using namespace dynamics;
 
 namespace {
 
+// The rate the designs here are made and compared at.
+constexpr float kRate = 44100.0f;
+
 std::vector<float> tone(float freqHz, float amplitude, int n, float rate = 44100.0f)
 {
     std::vector<float> x(static_cast<size_t>(n));
@@ -127,8 +130,8 @@ TEST_F(PreampMultiBandTest, MatchesTheStraightforwardPerSampleComputationAtAnyBl
         std::vector<float> reference(x.size());
         {
             FiltBiquad highCut, lowPass;
-            highCut.setLP(0.0f, 8000.0f, 0.7f, LibCommon::sampleRate);
-            lowPass.setLP(0.0f, 100.0f, 0.7f, LibCommon::sampleRate);
+            highCut.setLP(0.0f, 8000.0f, 0.7f, kRate);
+            lowPass.setLP(0.0f, 100.0f, 0.7f, kRate);
             FiltBiquad::Sampler splitHigh = highCut.sampler(), splitLow = lowPass.sampler();
             struct Follower {
                 Settings u;

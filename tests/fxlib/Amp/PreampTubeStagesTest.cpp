@@ -19,6 +19,9 @@
 
 namespace {
 
+// The rate the designs here are made and compared at.
+constexpr float kRate = 44100.0f;
+
 constexpr int kBlock = 256;
 constexpr int kFactor = 4;
 
@@ -55,12 +58,12 @@ public:
             f->setUpSampleFactor(kFactor);
         for (FiltAliasing& f : perStage_)
             f.setUpSampleFactor(kFactor);
-        preDC_.setHPF(10.0f, LibCommon::sampleRate);
-        postDC_.setHPF(10.0f, LibCommon::sampleRate);
+        preDC_.setHPF(10.0f, kRate);
+        postDC_.setHPF(10.0f, kRate);
         for (FiltBiquad& f : lp22k_)
-            f.setLP(0.0f, 22000.0f / kFactor, 0.7f, LibCommon::sampleRate);
-        tiltHigh_.setLP(0.0f, 2000.0f / kFactor, 0.7f, LibCommon::sampleRate);
-        tiltLow_.setLP(0.0f, 250.0f / kFactor, 0.7f, LibCommon::sampleRate);
+            f.setLP(0.0f, 22000.0f / kFactor, 0.7f, kRate);
+        tiltHigh_.setLP(0.0f, 2000.0f / kFactor, 0.7f, kRate);
+        tiltLow_.setLP(0.0f, 250.0f / kFactor, 0.7f, kRate);
     }
 
     std::vector<float> run(const std::vector<float>& in, const Shape& shape, bool tilt)
@@ -226,12 +229,12 @@ TEST_F(PreampTubeStagesTest, StagedAlgorithmRunsFiltersThenTheNoiseExpanderAfter
     ReferenceChain reference(3);
     std::array<NonLinearRational, 3> shapers;
     FiltOnePole hp, lp;
-    hp.setHPF(15.0f / kFactor, LibCommon::sampleRate);
-    lp.setLPF(6000.0f / kFactor, LibCommon::sampleRate);
+    hp.setHPF(15.0f / kFactor, kRate);
+    lp.setLPF(6000.0f / kFactor, kRate);
     FiltBiquad shelf0, shelf1, peak1;
-    shelf0.setLS(-8.0f, 100.0f / kFactor, 1.8f, LibCommon::sampleRate);
-    shelf1.setHS(-6.0f, 11000.0f / kFactor, 1.6f, LibCommon::sampleRate);
-    peak1.setPK(3.0f, 700.0f / kFactor, 0.8f, LibCommon::sampleRate);
+    shelf0.setLS(-8.0f, 100.0f / kFactor, 1.8f, kRate);
+    shelf1.setHS(-6.0f, 11000.0f / kFactor, 1.6f, kRate);
+    peak1.setPK(3.0f, 700.0f / kFactor, 0.8f, kRate);
     const auto stage = [&](int s, float* w, int m) {
         const auto count = static_cast<unsigned>(m);
         if (s == 0) {

@@ -9,14 +9,17 @@
 
 namespace {
 
+// The rate the designs here are made and compared at.
+constexpr float kRate = 48000.0f;
+
 struct Shelves {
     std::array<FiltBiquad, 4> f; // left low, left high, right low, right high
 
     explicit Shelves(float highDb)
     {
         for (int c = 0; c < 2; ++c) {
-            f[2 * c].setLS(2.1f, 150.0f, 4.0f, LibCommon::sampleRate);
-            f[2 * c + 1].setHS(highDb, 2700.0f, 4.0f, LibCommon::sampleRate);
+            f[2 * c].setLS(2.1f, 150.0f, 4.0f, kRate);
+            f[2 * c + 1].setHS(highDb, 2700.0f, 4.0f, kRate);
         }
     }
 };

@@ -54,6 +54,7 @@ class DirectSim {
 public:
     void load(const HDEngineCabSim& sim, bool twoWay)
     {
+        rate_ = sim.getSampleRate();
         auto copy = [](const AutoBuffer& b) { return std::vector<float>(b.data, b.data + b.size); };
         center_ = copy(sim.centerCoefficients());
         far_ = copy(sim.diffCoefficients());
@@ -64,12 +65,12 @@ public:
     {
         target_ = position;
         const float d = distance;
-        eq_[0].setLS(-4.0f * d, 350.0f, 3.0f, LibCommon::sampleRate);
-        eq_[1].setHS(-d, 4500.0f, 2.5f, LibCommon::sampleRate);
-        eq_[2].setPK(2.0f * d, 500.0f, 1.0f, LibCommon::sampleRate);
-        eq_[3].setPK(-3.0f * d, 1000.0f, 1.2f, LibCommon::sampleRate);
-        eq_[4].setPK(2.0f * d, 2200.0f, 1.2f, LibCommon::sampleRate);
-        eq_[5].setHS(-8.0f * d, 12000.0f, 4.5f, LibCommon::sampleRate);
+        eq_[0].setLS(-4.0f * d, 350.0f, 3.0f, rate_);
+        eq_[1].setHS(-d, 4500.0f, 2.5f, rate_);
+        eq_[2].setPK(2.0f * d, 500.0f, 1.0f, rate_);
+        eq_[3].setPK(-3.0f * d, 1000.0f, 1.2f, rate_);
+        eq_[4].setPK(2.0f * d, 2200.0f, 1.2f, rate_);
+        eq_[5].setHS(-8.0f * d, 12000.0f, 4.5f, rate_);
     }
     float tick(float x)
     {
@@ -93,6 +94,7 @@ public:
     }
 
 private:
+    float rate_ = 44100.0f; // the simulator's host rate
     static float convolve(const std::vector<float>& h, const std::vector<float>& x)
     {
         double sum = 0.0;

@@ -344,8 +344,8 @@ TEST_F(Cabinet, PerCabinetShelves)
     auto cab = make();
     // Row 1: +2.1 dB at 150 Hz and +3.1 dB at 2700 Hz on both sides.
     FiltBiquad low, high;
-    low.setLS(2.1f, 150.0f, 4.0f, LibCommon::sampleRate);
-    high.setHS(3.1f, 2700.0f, 4.0f, LibCommon::sampleRate);
+    low.setLS(2.1f, 150.0f, 4.0f, cab->rate());
+    high.setHS(3.1f, 2700.0f, 4.0f, cab->rate());
     for (int k = 0; k < 5; ++k) {
         EXPECT_EQ(cab->shelf(HDEngineCab::kLeftLow).vectorCoeffs[k], low.vectorCoeffs[k]);
         EXPECT_EQ(cab->shelf(HDEngineCab::kRightHigh).vectorCoeffs[k], high.vectorCoeffs[k]);

@@ -31,13 +31,13 @@ public:
             longest = std::max(longest, room.tapDelay(k));
         erRing_.assign(static_cast<size_t>(std::max(2048, longest + 1)), 0.0f);
         FxFreeverbRoomStereo& r = room; // getParameter is not const
-        erShelf_.setHS(-6.2f, 1750.0f, 2.0f, LibCommon::sampleRate);
+        erShelf_.setHS(-6.2f, 1750.0f, 2.0f, rate);
         for (int c = 0; c < 2; ++c) {
-            lowShelf_[c].setLS(-1.0f, 160.0f, 4.0f, LibCommon::sampleRate);
+            lowShelf_[c].setLS(-1.0f, 160.0f, 4.0f, rate);
             const float lowPassHz = 1000.0f + 7000.0f * (1.0f - r.getParameter(FxFreeverbRoomStereo::kLowPass));
             const float highPassHz = 60.0f + 340.0f * r.getParameter(FxFreeverbRoomStereo::kHighPass);
-            lowPass_[c].setLP(0.0f, clampBelowNyquist(lowPassHz, rate), 0.7f, LibCommon::sampleRate);
-            highPass_[c].setHP(0.0f, clampBelowNyquist(highPassHz, rate), 0.7f, LibCommon::sampleRate);
+            lowPass_[c].setLP(0.0f, clampBelowNyquist(lowPassHz, rate), 0.7f, rate);
+            highPass_[c].setHP(0.0f, clampBelowNyquist(highPassHz, rate), 0.7f, rate);
             dc_[c].DCBlockSet(0.997f);
         }
         reverb_.setSampleRate(static_cast<int>(rate));

@@ -10,6 +10,9 @@
 
 namespace {
 
+// The rate the designs here are made and compared at.
+constexpr float kRate = 44100.0f;
+
 double magnitude(const FiltBiquad& f, double hz, double rate)
 {
     const double w = 2.0 * M_PI * hz / rate;
@@ -33,22 +36,22 @@ protected:
 TEST_F(FiltBiquadTest, CookbookDesignsHaveTheirAnalyticGains)
 {
     FiltBiquad f;
-    f.setLP(0.0f, 1000.0f, 0.7071f, LibCommon::sampleRate);
+    f.setLP(0.0f, 1000.0f, 0.7071f, kRate);
     EXPECT_NEAR(magnitude(f, 0.0, 44100.0), 1.0, 1e-5);
     EXPECT_NEAR(magnitude(f, 1000.0, 44100.0), std::sqrt(0.5), 1e-3);
-    f.setLP(6.0f, 1000.0f, 0.7071f, LibCommon::sampleRate);
+    f.setLP(6.0f, 1000.0f, 0.7071f, kRate);
     EXPECT_NEAR(magnitude(f, 0.0, 44100.0), 1.4125, 1e-4);
-    f.setHP(0.0f, 200.0f, 0.7071f, LibCommon::sampleRate);
+    f.setHP(0.0f, 200.0f, 0.7071f, kRate);
     EXPECT_NEAR(magnitude(f, 22050.0, 44100.0), 1.0, 1e-5);
-    f.setBP(0.0f, 800.0f, 2.0f, LibCommon::sampleRate);
+    f.setBP(0.0f, 800.0f, 2.0f, kRate);
     EXPECT_NEAR(magnitude(f, 800.0, 44100.0), 1.0, 1e-5);
-    f.setPK(6.0f, 2000.0f, 1.5f, LibCommon::sampleRate);
+    f.setPK(6.0f, 2000.0f, 1.5f, kRate);
     EXPECT_NEAR(magnitude(f, 2000.0, 44100.0), std::pow(10.0, 6.0 / 20.0), 1e-4);
     EXPECT_NEAR(magnitude(f, 20.0, 44100.0), 1.0, 1e-3);
-    f.setLS(-9.0f, 300.0f, 4.0f, LibCommon::sampleRate);
+    f.setLS(-9.0f, 300.0f, 4.0f, kRate);
     EXPECT_NEAR(magnitude(f, 0.0, 44100.0), std::pow(10.0, -9.0 / 20.0), 1e-4);
     EXPECT_NEAR(magnitude(f, 22050.0, 44100.0), 1.0, 1e-4);
-    f.setHS(4.0f, 3000.0f, 4.0f, LibCommon::sampleRate);
+    f.setHS(4.0f, 3000.0f, 4.0f, kRate);
     EXPECT_NEAR(magnitude(f, 22050.0, 44100.0), std::pow(10.0, 4.0 / 20.0), 1e-4);
     EXPECT_NEAR(magnitude(f, 0.0, 44100.0), 1.0, 1e-4);
 }
@@ -56,12 +59,12 @@ TEST_F(FiltBiquadTest, CookbookDesignsHaveTheirAnalyticGains)
 TEST_F(FiltBiquadTest, FirstOrderShelfRunsBetweenItsTwoGains)
 {
     FiltBiquad f;
-    f.setSH(2.0f, 0.5f, 1000.0f, LibCommon::sampleRate);
+    f.setSH(2.0f, 0.5f, 1000.0f, kRate);
     EXPECT_NEAR(magnitude(f, 0.0, 44100.0), 2.0, 1e-4);
     EXPECT_NEAR(magnitude(f, 22050.0, 44100.0), 0.5, 1e-4);
     EXPECT_NEAR(magnitude(f, 500.0, 44100.0), 1.0, 1e-2);
     EXPECT_EQ(f.frequency, 60.0f);
-    f.setSH(1.5f, 1.5f, 3000.0f, LibCommon::sampleRate);
+    f.setSH(1.5f, 1.5f, 3000.0f, kRate);
     for (double hz : {0.0, 1000.0, 3000.0, 15000.0})
         EXPECT_NEAR(magnitude(f, hz, 44100.0), 1.5, 1e-5) << hz;
 }
@@ -69,10 +72,10 @@ TEST_F(FiltBiquadTest, FirstOrderShelfRunsBetweenItsTwoGains)
 TEST_F(FiltBiquadTest, GlidingPeakMovesOnePercentPerCall)
 {
     FiltBiquad f, reference;
-    f.setFixPK(1000.0f, 1.0f, LibCommon::sampleRate);
+    f.setFixPK(1000.0f, 1.0f, kRate);
     f.setFixPKGain(10.0f);
     EXPECT_FLOAT_EQ(f.fixPkGain, 0.1f);
-    reference.setPK(0.1f, 1000.0f, 1.0f, LibCommon::sampleRate);
+    reference.setPK(0.1f, 1000.0f, 1.0f, kRate);
     EXPECT_NEAR(f.b0, reference.b0, 1e-6f);
     for (int i = 0; i < 2000; ++i)
         f.setFixPKGain(10.0f);
@@ -82,8 +85,8 @@ TEST_F(FiltBiquadTest, GlidingPeakMovesOnePercentPerCall)
 TEST_F(FiltBiquadTest, VectorPathMatchesTheScalarPathAndKeepsItsOwnHistory)
 {
     FiltBiquad scalar, vector;
-    scalar.setPK(9.0f, 700.0f, 0.8f, LibCommon::sampleRate);
-    vector.setPK(9.0f, 700.0f, 0.8f, LibCommon::sampleRate);
+    scalar.setPK(9.0f, 700.0f, 0.8f, kRate);
+    vector.setPK(9.0f, 700.0f, 0.8f, kRate);
     std::vector<float> in(300), a(300), b(300);
     for (size_t i = 0; i < in.size(); ++i)
         in[i] = std::sin(0.05f * static_cast<float>(i)) + (i % 7 == 0 ? 0.5f : 0.0f);
@@ -112,7 +115,7 @@ TEST_F(FiltBiquadTest, VectorPathIsTheDirectFormOneRecurrenceOverTheCarriedHisto
         x.push_back(std::sin(0.21f * static_cast<float>(i)) + (i % 11 == 0 ? 0.7f : 0.0f));
     for (const bool inPlace : {false, true}) {
         FiltBiquad f;
-        f.setHS(-5.0f, 3000.0f, 2.0f, LibCommon::sampleRate);
+        f.setHS(-5.0f, 3000.0f, 2.0f, kRate);
         float coeffs[5], history[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         std::copy(f.vectorCoeffs, f.vectorCoeffs + 5, coeffs);
         size_t at = 0;
@@ -139,7 +142,7 @@ TEST_F(FiltBiquadTest, VectorPathIsTheDirectFormOneRecurrenceOverTheCarriedHisto
 TEST_F(FiltBiquadTest, LowDesignFrequencySwitchesTheVectorCallToTheScalarPath)
 {
     FiltBiquad f;
-    f.setLP(0.0f, 30.0f, 0.7f, LibCommon::sampleRate);
+    f.setLP(0.0f, 30.0f, 0.7f, kRate);
     std::vector<float> in(64, 1.0f), out(64);
     f.vDSP_process(in.data(), out.data(), 64);
     EXPECT_NE(f.s1, 0.0f);
@@ -149,7 +152,7 @@ TEST_F(FiltBiquadTest, LowDesignFrequencySwitchesTheVectorCallToTheScalarPath)
 TEST_F(FiltBiquadTest, ClearRestoresThePassThroughFilter)
 {
     FiltBiquad f;
-    f.setHS(6.0f, 5000.0f, 4.0f, LibCommon::sampleRate);
+    f.setHS(6.0f, 5000.0f, 4.0f, kRate);
     f.tick(1.0f);
     f.clear();
     EXPECT_EQ(f.b0, 1.0f);
@@ -163,21 +166,19 @@ TEST_F(FiltBiquadTest, ClearRestoresThePassThroughFilter)
 TEST_F(FiltBiquadTest, DesignsAboveNyquistStayStableAtLowRates)
 {
     for (float rate : {22050.0f, 32000.0f}) {
-        LibCommon::sampleRate = rate;
         FiltBiquad f;
         for (float hz : {11025.0f, 15000.0f, 20000.0f}) {
-            f.setLP(0.0f, hz, 0.7071f, LibCommon::sampleRate);
+            f.setLP(0.0f, hz, 0.7071f, rate);
             EXPECT_TRUE(stable(f)) << rate << " " << hz;
-            f.setPK(6.0f, hz, 0.7f, LibCommon::sampleRate);
+            f.setPK(6.0f, hz, 0.7f, rate);
             EXPECT_TRUE(stable(f)) << rate << " " << hz;
-            f.setHS(6.0f, hz, 4.0f, LibCommon::sampleRate);
+            f.setHS(6.0f, hz, 4.0f, rate);
             EXPECT_TRUE(stable(f)) << rate << " " << hz;
         }
     }
     // At 44.1 kHz the designs are untouched.
-    LibCommon::sampleRate = 44100.0f;
     FiltBiquad clamped, exact;
-    clamped.setLP(0.0f, 20000.0f, 0.7071f, LibCommon::sampleRate);
+    clamped.setLP(0.0f, 20000.0f, 0.7071f, kRate);
     EXPECT_NEAR(magnitude(clamped, 20000.0, 44100.0), std::sqrt(0.5), 1e-3);
 }
 
@@ -191,12 +192,11 @@ TEST_F(FiltBiquadTest, DesignsFarBelowTheRateKeepTheirPolesInsideAfterRounding)
         float gainDb, hz, q;
     };
     for (const Row r : {Row{768000.0f, 0, 0.0f, 20.0f, 0.7f}, Row{700000.0f, 1, 1.7f, 26.0f, 0.44f}}) {
-        LibCommon::sampleRate = r.rate;
         FiltBiquad f;
         if (r.kind == 0)
-            f.setHP(r.gainDb, r.hz, r.q, LibCommon::sampleRate);
+            f.setHP(r.gainDb, r.hz, r.q, r.rate);
         else
-            f.setPK(r.gainDb, r.hz, r.q, LibCommon::sampleRate);
+            f.setPK(r.gainDb, r.hz, r.q, r.rate);
         const double a1 = f.a1, a2 = f.a2;
         EXPECT_TRUE(a2 < 1.0 && std::fabs(a1) < 1.0 + a2) << r.hz << " Hz at " << r.rate;
         std::vector<float> x(400000, 0.01f), y(x.size());
@@ -219,7 +219,7 @@ TEST_F(FiltBiquadTest, SamplerStepsEqualTheBlockPathsBitForBit)
     for (float hz : {1000.0f, 20.0f}) {
         FiltBiquad block, stepped;
         for (FiltBiquad* f : {&block, &stepped})
-            f->setPK(6.0f, hz, 0.7f, LibCommon::sampleRate);
+            f->setPK(6.0f, hz, 0.7f, kRate);
         std::vector<float> x(300), y(300);
         for (size_t i = 0; i < x.size(); ++i)
             x[i] = std::sin(0.37f * static_cast<float>(i)) + (i % 17 == 0 ? 0.5f : 0.0f);

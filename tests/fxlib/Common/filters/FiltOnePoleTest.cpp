@@ -5,6 +5,9 @@
 #include <cmath>
 #include <vector>
 
+// The rate the designs here are made and compared at.
+constexpr float kRate = 44100.0f;
+
 class FiltOnePoleTest : public ::testing::Test {
 protected:
     void SetUp() override { LibCommon::sampleRate = 44100.0f; }
@@ -14,9 +17,9 @@ protected:
 TEST_F(FiltOnePoleTest, ClearRestoresTheInitialValues)
 {
     FiltOnePole f;
-    f.setLPF(3000.0f, LibCommon::sampleRate);
-    f.setHPF(20.0f, LibCommon::sampleRate);
-    f.DCBlockSetFc(10.0f, LibCommon::sampleRate);
+    f.setLPF(3000.0f, kRate);
+    f.setHPF(20.0f, kRate);
+    f.DCBlockSetFc(10.0f, kRate);
     f.setGain(2.0f);
     f.clear();
     EXPECT_EQ(f.cutoff, 100.0f);
@@ -30,7 +33,7 @@ TEST_F(FiltOnePoleTest, ClearRestoresTheInitialValues)
 TEST_F(FiltOnePoleTest, LowPassHasUnityGainAtDcAndTheStatedPole)
 {
     FiltOnePole f;
-    f.setLPF(1000.0f, LibCommon::sampleRate);
+    f.setLPF(1000.0f, kRate);
     const float p = std::exp(LibCommon::pi * -2.0f * 1000.0f / 44100.0f);
     EXPECT_EQ(f.b0, 1.0f - p);
     EXPECT_EQ(f.a1, -p);
@@ -53,8 +56,8 @@ TEST_F(FiltOnePoleTest, SampleRateRecomputesTheLowPassAtTheRateGivenNotTheLibrar
 TEST_F(FiltOnePoleTest, HighPassAndDcBlockerRemoveDc)
 {
     FiltOnePole hp, dc;
-    hp.setHPF(30.0f, LibCommon::sampleRate);
-    dc.DCBlockSetFc(10.0f, LibCommon::sampleRate);
+    hp.setHPF(30.0f, kRate);
+    dc.DCBlockSetFc(10.0f, kRate);
     std::vector<float> a(44100, 0.5f), b(44100, 0.5f);
     hp.HPF_Process(a.data(), a.data(), 44100);
     dc.DCBlockProcess(b.data(), b.data(), 44100);
@@ -77,9 +80,9 @@ TEST_F(FiltOnePoleTest, SamplerStepsEqualTheBlockFiltersBitForBit)
 {
     FiltOnePole lp, hp, lpStepped, hpStepped;
     for (FiltOnePole* f : {&lp, &lpStepped})
-        f->setLPF(2000.0f, LibCommon::sampleRate);
+        f->setLPF(2000.0f, kRate);
     for (FiltOnePole* f : {&hp, &hpStepped})
-        f->setHPF(80.0f, LibCommon::sampleRate);
+        f->setHPF(80.0f, kRate);
     std::vector<float> x(200), a(200), b(200);
     for (size_t i = 0; i < x.size(); ++i)
         x[i] = std::sin(0.21f * static_cast<float>(i)) + 0.3f;

@@ -11,6 +11,9 @@
 
 namespace {
 
+// The rate the designs here are made and compared at.
+constexpr float kRate = 44100.0f;
+
 // The filters a series can hold, designed at 44.1 kHz, each known by a
 // letter: one-pole low-passes (l, m) and high-passes (h, i), biquads below
 // the vector threshold, which take the scalar path (s, u), and above it (p,
@@ -22,16 +25,16 @@ struct Bank {
     Bank()
     {
         LibCommon::sampleRate = 44100.0f;
-        l.setLPF(6000.0f, LibCommon::sampleRate);
-        m.setLPF(9000.0f, LibCommon::sampleRate);
-        h.setHPF(30.0f, LibCommon::sampleRate);
-        i.setHPF(80.0f, LibCommon::sampleRate);
-        s.setLS(-6.0f, 25.0f, 4.0f, LibCommon::sampleRate);
-        u.setPK(3.0f, 35.0f, 0.8f, LibCommon::sampleRate);
-        p.setPK(5.0f, 900.0f, 1.2f, LibCommon::sampleRate);
-        q.setLP(0.0f, 7000.0f, 0.7f, LibCommon::sampleRate);
-        t.setHS(-4.0f, 5000.0f, 2.0f, LibCommon::sampleRate);
-        v.setHP(0.0f, 60.0f, 0.7f, LibCommon::sampleRate);
+        l.setLPF(6000.0f, kRate);
+        m.setLPF(9000.0f, kRate);
+        h.setHPF(30.0f, kRate);
+        i.setHPF(80.0f, kRate);
+        s.setLS(-6.0f, 25.0f, 4.0f, kRate);
+        u.setPK(3.0f, 35.0f, 0.8f, kRate);
+        p.setPK(5.0f, 900.0f, 1.2f, kRate);
+        q.setLP(0.0f, 7000.0f, 0.7f, kRate);
+        t.setHS(-4.0f, 5000.0f, 2.0f, kRate);
+        v.setHP(0.0f, 60.0f, 0.7f, kRate);
     }
 
     FiltOnePole* onePole(char c)
