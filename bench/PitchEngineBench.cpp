@@ -1,10 +1,10 @@
 // The phase-vocoder engines alone: mono, 48 kHz, 128-sample blocks, flush to
 // zero, on the guitar signal. The counter "rtf" is the real-time factor; the
 // whammy engine's goal is 150 or more.
-#include "Common/spectral/PvPitchShiftDn.h"
-#include "Common/spectral/PvPitchShiftUp.h"
-#include "Common/spectral/PvPitchShiftWhammy.h"
-#include "Common/spectral/PvSmoothAttack.h"
+#include "Common/pitch/PvPitchShiftDn.h"
+#include "Common/pitch/PvPitchShiftUp.h"
+#include "Common/pitch/PvPitchShiftWhammy.h"
+#include "Common/pitch/PvSmoothAttack.h"
 #include "platform/ScopedFlushToZero.h"
 #include "support/GuitarSignal.h"
 

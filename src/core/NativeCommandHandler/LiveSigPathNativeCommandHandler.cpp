@@ -4,7 +4,7 @@
 #include "core/NativeCommandHandler/LiveSigPath/BlockCommands.h"
 #include "core/NativeCommandHandler/LiveSigPath/CabinetIrCommands.h"
 #include "core/NativeCommandHandler/LiveSigPath/ChainCommands.h"
-#include "core/NativeCommandHandler/LiveSigPath/InspectionCommands.h"
+#include "core/NativeCommandHandler/LiveSigPath/ChainQueryCommands.h"
 #include "core/NativeCommandHandler/LiveSigPath/ModulePresetCommands.h"
 #include "core/NativeCommandHandler/LiveSigPath/NeuralModelCommands.h"
 #include "core/NativeCommandHandler/LiveSigPath/SceneCommands.h"

@@ -18,9 +18,9 @@
 //   scenes    the 17 scene commands                   (SceneCommands.h)
 //   presets   the 7 module-preset commands, LoadModulePreset (Host)
 //                                                     (ModulePresetCommands.h)
-//   inspect   GetSigpathObjType, DumpCurrentSigPath, GetDspIDs,
+//   queries   GetSigpathObjType, DumpCurrentSigPath, GetDspIDs,
 //             GetDspParameters, SetFxParamToDefaultValue
-//                                                     (InspectionCommands.h)
+//                                                     (ChainQueryCommands.h)
 //   neural    GetNamModels, LoadNamModel              (NeuralModelCommands.h)
 //   cabinet   OpenImportIrPopupAsync (Host; message thread; promise),
 //             GetCabIrList, SetCabIR (Host), GetCabIR (CabinetIrCommands.h)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/spectral/PvPitchShiftWhammy.h"
+#include "Common/pitch/PvPitchShiftWhammy.h"
 #include "Delay/HarmonyVoices.h"
 
 #include <array>

@@ -4,7 +4,7 @@
 #include "Common/AutoBuffer.h"
 #include "Common/filters/FiltBiquad.h"
 #include "Common/filters/FiltOnePole.h"
-#include "Common/spectral/PvPitchShiftUp.h"
+#include "Common/pitch/PvPitchShiftUp.h"
 #include "Common/Taper.h"
 #include "Common/resamplers/OversampledStage.h"
 #include "Distortion/DriveFx.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/spectral/QvFFTWrapper.h"
+#include "Common/pitch/QvFFTWrapper.h"
 #include "GuitarModeling/AnalysisFrames.h"
 
 #include <array>

@@ -2,7 +2,7 @@
 
 #include "Common/AutoBuffer.h"
 #include "Common/filters/FiltBiquad.h"
-#include "Common/spectral/PvPitchShiftDn.h"
+#include "Common/pitch/PvPitchShiftDn.h"
 #include "GuitarModeling/SynthComp.h"
 #include "Synth/SynthNoiseGate.h"
 

@@ -2,7 +2,7 @@
 
 #include "Common/AutoBuffer.h"
 #include "Common/filters/FiltBiquad.h"
-#include "Common/spectral/QvFFTWrapper.h"
+#include "Common/pitch/QvFFTWrapper.h"
 #include "Common/filters/ProcessFIR.h"
 #include "GuitarModeling/AnalysisFrames.h"
 

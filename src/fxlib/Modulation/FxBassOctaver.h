@@ -3,7 +3,7 @@
 #include "Common/AutoBuffer.h"
 #include "Common/filters/FiltBiquad.h"
 #include "Common/FxFrame.h"
-#include "Common/spectral/PvPitchShiftDn.h"
+#include "Common/pitch/PvPitchShiftDn.h"
 #include "Common/Taper.h"
 
 #include <array>

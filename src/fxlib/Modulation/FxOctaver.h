@@ -4,8 +4,8 @@
 #include "Common/filters/FiltBiquad.h"
 #include "Common/filters/FiltOnePole.h"
 #include "Common/FxFrame.h"
-#include "Common/spectral/PvPitchShiftDn.h"
-#include "Common/spectral/PvPitchShiftUp.h"
+#include "Common/pitch/PvPitchShiftDn.h"
+#include "Common/pitch/PvPitchShiftUp.h"
 #include "Common/Taper.h"
 
 #include <array>

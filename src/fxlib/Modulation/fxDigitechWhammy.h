@@ -2,7 +2,7 @@
 
 #include "Common/AutoBuffer.h"
 #include "Common/FxFrame.h"
-#include "Common/spectral/PvPitchShiftWhammy.h"
+#include "Common/pitch/PvPitchShiftWhammy.h"
 #include "Common/ControlSteps.h"
 
 #include <array>

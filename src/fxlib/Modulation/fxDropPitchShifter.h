@@ -2,8 +2,8 @@
 
 #include "Common/AutoBuffer.h"
 #include "Common/StereoFrame.h"
-#include "Common/spectral/PvPitchShiftDn.h"
-#include "Common/spectral/PvPitchShiftUp.h"
+#include "Common/pitch/PvPitchShiftDn.h"
+#include "Common/pitch/PvPitchShiftUp.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
 #include "Modulation/fxPOG2PolyOctaver.h"
 
 #include "Common/ParamBounds.h"
-#include "Common/spectral/PvKernels.h"
+#include "Common/pitch/PvKernels.h"
 #include "Common/StringFormat.h"
 
 #include <algorithm>

@@ -4,9 +4,9 @@
 #include "Common/filters/FiltBiquad.h"
 #include "Common/filters/FiltOnePole.h"
 #include "Common/StereoFrame.h"
-#include "Common/spectral/PvPitchShiftDn.h"
-#include "Common/spectral/PvPitchShiftUp.h"
-#include "Common/spectral/PvSmoothAttack.h"
+#include "Common/pitch/PvPitchShiftDn.h"
+#include "Common/pitch/PvPitchShiftUp.h"
+#include "Common/pitch/PvSmoothAttack.h"
 
 #include <array>
 

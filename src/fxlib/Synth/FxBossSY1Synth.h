@@ -3,7 +3,7 @@
 #include "Common/AutoBuffer.h"
 #include "Common/filters/FiltBiquad.h"
 #include "Common/FxFrame.h"
-#include "Common/spectral/PvGetSynthInfo.h"
+#include "Common/pitch/PvGetSynthInfo.h"
 #include "Common/ControlSteps.h"
 #include "Common/resamplers/Resample.h"
 #include "Synth/SynthMod.h"

@@ -3,7 +3,7 @@
 #include "Common/AutoBuffer.h"
 #include "Common/filters/FiltBiquad.h"
 #include "Common/FxFrame.h"
-#include "Common/spectral/PvPitchDetector.h"
+#include "Common/pitch/PvPitchDetector.h"
 #include "Common/ControlSteps.h"
 #include "Synth/WaveGenerator.h"
 

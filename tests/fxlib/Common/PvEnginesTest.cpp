@@ -2,10 +2,10 @@
 // whatever the block lengths (the state survives every change of length, an
 // empty block does nothing, long blocks are not garbled), process never
 // allocates, and reset clears.
-#include "Common/spectral/PvPitchShiftDn.h"
-#include "Common/spectral/PvPitchShiftUp.h"
-#include "Common/spectral/PvPitchShiftWhammy.h"
-#include "Common/spectral/PvSmoothAttack.h"
+#include "Common/pitch/PvPitchShiftDn.h"
+#include "Common/pitch/PvPitchShiftUp.h"
+#include "Common/pitch/PvPitchShiftWhammy.h"
+#include "Common/pitch/PvSmoothAttack.h"
 #include "platform/ScopedFlushToZero.h"
 #include "support/AllocationCounter.h"
 #include "support/SignalTools.h"

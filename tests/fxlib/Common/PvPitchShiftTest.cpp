@@ -1,6 +1,6 @@
-#include "Common/spectral/PvPitchShiftDn.h"
-#include "Common/spectral/PvPitchShiftUp.h"
-#include "Common/spectral/PvPitchShiftWhammy.h"
+#include "Common/pitch/PvPitchShiftDn.h"
+#include "Common/pitch/PvPitchShiftUp.h"
+#include "Common/pitch/PvPitchShiftWhammy.h"
 #include "platform/ScopedFlushToZero.h"
 #include "support/SignalTools.h"
 

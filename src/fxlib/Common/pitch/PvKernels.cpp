@@ -1,4 +1,4 @@
-#include "Common/spectral/PvKernels.h"
+#include "Common/pitch/PvKernels.h"
 
 #include "platform/VectorDispatch.h"
 #include "platform/VectorLanes.h"

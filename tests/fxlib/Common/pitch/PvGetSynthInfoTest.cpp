@@ -1,4 +1,4 @@
-#include "Common/spectral/PvGetSynthInfo.h"
+#include "Common/pitch/PvGetSynthInfo.h"
 #include "platform/ScopedFlushToZero.h"
 #include "support/SignalTools.h"
 

@@ -1,6 +1,6 @@
-#include "Common/spectral/PvPitchShiftWhammy.h"
+#include "Common/pitch/PvPitchShiftWhammy.h"
 
-#include "Common/spectral/NoteTable440.h"
+#include "Common/pitch/NoteTable440.h"
 #include "Common/ParamBounds.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "core/NativeCommandHandler/LiveSigPath/InspectionCommands.h"
+#include "core/NativeCommandHandler/LiveSigPath/ChainQueryCommands.h"
 
 #include "core/AudioSDKImpl/TarnLiveSigPathImpl.h"
 #include "core/JsonFile.h"

@@ -1,4 +1,4 @@
-#include "Common/spectral/QvFFTWrapper.h"
+#include "Common/pitch/QvFFTWrapper.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>

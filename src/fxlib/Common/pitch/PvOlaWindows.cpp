@@ -1,4 +1,4 @@
-#include "Common/spectral/PvOlaWindows.h"
+#include "Common/pitch/PvOlaWindows.h"
 
 #include <array>
 #include <cmath>

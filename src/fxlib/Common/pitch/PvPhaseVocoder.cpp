@@ -1,8 +1,8 @@
-#include "Common/spectral/PvPhaseVocoder.h"
+#include "Common/pitch/PvPhaseVocoder.h"
 
 #include "Common/FastMath.h"
-#include "Common/spectral/PvKernels.h"
-#include "Common/spectral/PvOlaWindows.h"
+#include "Common/pitch/PvKernels.h"
+#include "Common/pitch/PvOlaWindows.h"
 
 #include <cmath>
 #include <cstring>

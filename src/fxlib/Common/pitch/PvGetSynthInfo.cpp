@@ -1,7 +1,7 @@
-#include "Common/spectral/PvGetSynthInfo.h"
+#include "Common/pitch/PvGetSynthInfo.h"
 
 #include "Common/FiniteSamples.h"
-#include "Common/spectral/PvKernels.h"
+#include "Common/pitch/PvKernels.h"
 
 #include <algorithm>
 #include <cmath>

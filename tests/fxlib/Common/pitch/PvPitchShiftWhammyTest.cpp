@@ -1,5 +1,5 @@
-#include "Common/spectral/NoteTable440.h"
-#include "Common/spectral/PvPitchShiftWhammy.h"
+#include "Common/pitch/NoteTable440.h"
+#include "Common/pitch/PvPitchShiftWhammy.h"
 #include "platform/ScopedFlushToZero.h"
 #include "support/GuitarSignal.h"
 #include "support/SignalTools.h"

@@ -1,4 +1,4 @@
-#include "Common/spectral/PvPitchShiftUp.h"
+#include "Common/pitch/PvPitchShiftUp.h"
 
 #include "Common/ParamBounds.h"
 

@@ -2,7 +2,7 @@
 
 #include "Common/AutoBuffer.h"
 #include "Common/resamplers/FixedRateBridge.h"
-#include "Common/spectral/QvFFTWrapper.h"
+#include "Common/pitch/QvFFTWrapper.h"
 #include "Common/resamplers/ResamplePositions.h"
 #include "Common/resamplers/Resample.h"
 

@@ -1,5 +1,5 @@
-#include "Common/spectral/PvPitchDetector.h"
-#include "Common/spectral/NoteTable440.h"
+#include "Common/pitch/PvPitchDetector.h"
+#include "Common/pitch/NoteTable440.h"
 #include "platform/ScopedFlushToZero.h"
 #include "support/SignalTools.h"
 

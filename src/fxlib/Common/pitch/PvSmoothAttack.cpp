@@ -1,6 +1,6 @@
-#include "Common/spectral/PvSmoothAttack.h"
+#include "Common/pitch/PvSmoothAttack.h"
 
-#include "Common/spectral/PvKernels.h"
+#include "Common/pitch/PvKernels.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "Common/spectral/QvFFTWrapper.h"
+#include "Common/pitch/QvFFTWrapper.h"
 
-#include "Common/spectral/PvKernels.h"
+#include "Common/pitch/PvKernels.h"
 #include "platform/vdsp/VectorOps.h"
 
 #include <algorithm>

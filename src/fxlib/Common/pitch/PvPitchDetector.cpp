@@ -1,6 +1,6 @@
-#include "Common/spectral/PvPitchDetector.h"
+#include "Common/pitch/PvPitchDetector.h"
 
-#include "Common/spectral/NoteTable440.h"
+#include "Common/pitch/NoteTable440.h"
 
 #include <algorithm>
 #include <cmath>

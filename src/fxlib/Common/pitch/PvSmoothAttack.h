@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/spectral/PvPhaseVocoder.h"
+#include "Common/pitch/PvPhaseVocoder.h"
 
 #include <span>
 

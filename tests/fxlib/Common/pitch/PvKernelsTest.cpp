@@ -1,5 +1,5 @@
-#include "Common/spectral/PvKernels.h"
-#include "Common/spectral/PvOlaWindows.h"
+#include "Common/pitch/PvKernels.h"
+#include "Common/pitch/PvOlaWindows.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The harmonizer's interval tables: shift in semitones per scale degree of
 // the played note, for the voice above and the voice below.
-#include "Common/spectral/PvPitchShiftWhammy.h"
+#include "Common/pitch/PvPitchShiftWhammy.h"
 
 const IntervalTable Maj_Interval_2nd = {
     {2, 2, 2, 1.5f, 1, 2, 2, 2, 2, 2, 1.5f, 1},

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/spectral/PvPhaseVocoder.h"
+#include "Common/pitch/PvPhaseVocoder.h"
 
 // Lowers the pitch of a mono signal by 0 to 24 semitones without changing
 // its duration: analysis hop 256, and after synthesis each hop's Hs samples

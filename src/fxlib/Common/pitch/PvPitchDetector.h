@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
-#include "Common/spectral/QvFFTWrapper.h"
+#include "Common/pitch/QvFFTWrapper.h"
 #include "Common/resamplers/FixedRateBridge.h"
-#include "Common/spectral/PvFrameFeed.h"
+#include "Common/pitch/PvFrameFeed.h"
 
 #include <array>
 

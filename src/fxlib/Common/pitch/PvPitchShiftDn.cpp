@@ -1,4 +1,4 @@
-#include "Common/spectral/PvPitchShiftDn.h"
+#include "Common/pitch/PvPitchShiftDn.h"
 
 #include "Common/ParamBounds.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/spectral/PvPhaseVocoder.h"
+#include "Common/pitch/PvPhaseVocoder.h"
 
 // Raises the pitch of a mono signal by 0 to 24 semitones without changing
 // its duration: each hop takes Hs input samples, squeezes them onto the

@@ -2,7 +2,7 @@
 
 #include "support/LogCapture.h"
 
-#include "core/NativeCommandHandler/LiveSigPath/InspectionCommands.h"
+#include "core/NativeCommandHandler/LiveSigPath/ChainQueryCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ using namespace qv::livesigpath;
 
 namespace {
 
-class Inspection : public ::testing::Test, protected SigPathRig {
+class ChainQueries : public ::testing::Test, protected SigPathRig {
 protected:
     void SetUp() override { load(preset("Inspect", 120.0f)); }
     Json::Value typeAt(int group, int index) { return run(getSigpathObjType, argsWith("index", address(group, 0, index))); }
@@ -21,7 +21,7 @@ protected:
 
 } // namespace
 
-TEST_F(Inspection, BlockKindsAreProductIds)
+TEST_F(ChainQueries, BlockKindsAreProductIds)
 {
     EXPECT_EQ(typeAt(0, 0), "TarnOneAmp");
     EXPECT_EQ(typeAt(0, 1), "Amp.SpringReverbTank");
@@ -34,7 +34,7 @@ TEST_F(Inspection, BlockKindsAreProductIds)
     EXPECT_TRUE(log.contains("WARN|sigpath|Effect pointer (fx) is null."));
 }
 
-TEST_F(Inspection, EffectIdsAndTheirParameters)
+TEST_F(ChainQueries, EffectIdsAndTheirParameters)
 {
     const Json::Value ids = run(getDspIDs);
     ASSERT_GT(ids.size(), 3u);
@@ -77,7 +77,7 @@ TEST_F(Inspection, EffectIdsAndTheirParameters)
     }
 }
 
-TEST_F(Inspection, AParameterGoesBackToAFreshBlocksValue)
+TEST_F(ChainQueries, AParameterGoesBackToAFreshBlocksValue)
 {
     CFx* spring = fxAt({0, 0, 1});
     auto fresh = path.presetHelper()->createFXById("Amp.SpringReverbTank");
@@ -90,7 +90,7 @@ TEST_F(Inspection, AParameterGoesBackToAFreshBlocksValue)
     EXPECT_TRUE(log.contains("ERROR|sigpath|invalid effect pointer (fx)."));
 }
 
-TEST_F(Inspection, DumpIsTheSavedPresetsChain)
+TEST_F(ChainQueries, DumpIsTheSavedPresetsChain)
 {
     Json::Value saved;
     model.serializeCachedPreset(saved);

@@ -1,4 +1,4 @@
-#include "Common/spectral/PvSmoothAttack.h"
+#include "Common/pitch/PvSmoothAttack.h"
 #include "platform/ScopedFlushToZero.h"
 #include "support/SignalTools.h"
 

@@ -1,4 +1,4 @@
-#include "Common/spectral/NoteTable440.h"
+#include "Common/pitch/NoteTable440.h"
 
 #include <cmath>
 #include <cstring>
