@@ -175,6 +175,25 @@ struct GainLanes {
 
 namespace {
 
+// Loads U registers of floored envelopes into e; where every lane lies below
+// quiet the gains are all 1, stored, and the group needs no more work.
+template <Isa isa, int U>
+[[gnu::always_inline]] inline bool quietGroup(const float* envelope, platform::FloatsOf<isa> quiet, Group<isa, U>& e,
+                                              float* gains)
+{
+    using O = Ops<isa>;
+    constexpr int W = platform::lanesOf(isa);
+    bool allQuiet = true;
+    for (int u = 0; u < U; ++u) {
+        e[u] = floored<isa>(platform::loadFloats<isa>(envelope + u * W));
+        allQuiet = allQuiet && O::all(O::less(e[u], quiet));
+    }
+    if (allQuiet)
+        for (int u = 0; u < U; ++u)
+            platform::storeFloats<isa>(gains + u * W, broadcast<isa>(1.0f));
+    return allQuiet;
+}
+
 template <Isa isa>
 [[gnu::always_inline]] inline void thresholdLanes(const float* envelope, const float* glideOct, float thresOct,
                                                   float slope, float* gains, int n)
@@ -185,16 +204,8 @@ template <Isa isa>
     const auto threshold = broadcast<isa>(thresOct);
     const auto group = [&]<int U>(int i) {
         Group<isa, U> e, exponent;
-        bool allQuiet = true;
-        for (int u = 0; u < U; ++u) {
-            e[u] = floored<isa>(platform::loadFloats<isa>(envelope + i + u * W));
-            allQuiet = allQuiet && O::all(O::less(e[u], quiet));
-        }
-        if (allQuiet) {
-            for (int u = 0; u < U; ++u)
-                platform::storeFloats<isa>(gains + i + u * W, broadcast<isa>(1.0f));
+        if (quietGroup<isa, U>(envelope + i, quiet, e, gains + i))
             return;
-        }
         const Group<isa, U> level = log2Of<isa, U>(e);
         for (int u = 0; u < U; ++u)
             exponent[u] = slope * (level[u] - platform::loadFloats<isa>(glideOct + i + u * W));
@@ -228,16 +239,8 @@ template <Isa isa>
     const V quiet = broadcast<isa>(clearlyBelow(l.hasKnee ? std::min(l.kneeLowOct, l.kneeHighOct) : l.kneeHighOct));
     const auto group = [&]<int U>(int i) {
         Group<isa, U> e, exponent;
-        bool allQuiet = true;
-        for (int u = 0; u < U; ++u) {
-            e[u] = floored<isa>(platform::loadFloats<isa>(envelope + i + u * W));
-            allQuiet = allQuiet && O::all(O::less(e[u], quiet));
-        }
-        if (allQuiet) {
-            for (int u = 0; u < U; ++u)
-                platform::storeFloats<isa>(gains + i + u * W, broadcast<isa>(1.0f));
+        if (quietGroup<isa, U>(envelope + i, quiet, e, gains + i))
             return;
-        }
         const Group<isa, U> level = log2Of<isa, U>(e);
         for (int u = 0; u < U; ++u) {
             const auto inKnee = O::less(kneeTestLow, level[u]) & O::less(level[u], kneeHigh);
