@@ -38,7 +38,7 @@ constexpr FxParam kParams[] = {
 } // namespace
 
 FxSpeakerBloom::FxSpeakerBloom()
-    : FxFrame(kParams)
+    : MonoFrame(kParams)
     , profile_(kCabProfiles[0].profile)
 {
     // The profile's row is selected last, once the push-pull stage is set.
@@ -149,12 +149,7 @@ void FxSpeakerBloom::onSampleRateChanged()
     cabinetPeak_.setPK(profile_.cabinetPeakGainDb, profile_.cabinetPeakFrequencyHz, profile_.cabinetPeakQ, rate());
 }
 
-void FxSpeakerBloom::process(float** in, float** out, int numSamples)
-{
-    processWithFade(in, out, numSamples, 1, [&] { processBlock(in[0], out[0], numSamples); });
-}
-
-void FxSpeakerBloom::processBlock(float* in, float* out, int n)
+void FxSpeakerBloom::processBlock(const float* in, float* out, int n)
 {
     if (n <= 0)
         return;

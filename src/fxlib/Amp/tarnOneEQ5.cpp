@@ -63,7 +63,7 @@ constexpr int kKindLimit = 1000000;
 } // namespace
 
 tarnOneEQ5::tarnOneEQ5()
-    : FxFrame(kParams, Storage::AsGiven)
+    : MonoFrame(kParams, Storage::AsGiven)
 {
     applyDefaults();
     onSampleRateChanged();
@@ -129,15 +129,13 @@ std::wstring tarnOneEQ5::getParameterText(int index, float value)
     return validIndex(index) ? FxFrame::getParameterText(index, value) : L"";
 }
 
-void tarnOneEQ5::process(float** in, float** out, int numSamples)
+void tarnOneEQ5::processBlock(const float* in, float* out, int n)
 {
-    processWithFade(in, out, numSamples, 1, [&] {
-        float* work = work_.resizeTo(numSamples);
-        std::copy_n(in[0], numSamples, work);
-        for (auto& band : bands_)
-            band.run(work, numSamples);
-        std::copy_n(work, numSamples, out[0]);
-    });
+    float* work = work_.resizeTo(n);
+    std::copy_n(in, n, work);
+    for (auto& band : bands_)
+        band.run(work, n);
+    std::copy_n(work, n, out);
 }
 
 void tarnOneEQ5::reset()

@@ -2,13 +2,13 @@
 
 #include "Common/AutoBuffer.h"
 #include "Common/filters/FilterSlot.h"
-#include "Common/FxFrame.h"
+#include "Common/MonoFrame.h"
 
 #include <array>
 
 // The classic amp's five-band parametric EQ: five biquads in series, each with
 // its gain (dB), frequency (Hz), q, kind and on switch in physical units.
-class tarnOneEQ5 : public FxFrame {
+class tarnOneEQ5 : public MonoFrame {
 public:
     static constexpr int kNumBands = 5;
     // Parameter index = 5 * band + field.
@@ -20,7 +20,6 @@ public:
     // its switch; an index outside the count reads empty.
     std::wstring getParameterText(int index) override;
     std::wstring getParameterText(int index, float value) override;
-    void process(float** in, float** out, int numSamples) override;
     void reset() override;
     void onSampleRateChanged() override;
 
@@ -29,6 +28,7 @@ public:
 
 private:
     void applyParameter(int index, float value) override;
+    void processBlock(const float* in, float* out, int n) override;
     void updateEQ(int b);
 
     AutoBuffer work_;

@@ -21,7 +21,7 @@ constexpr FxParam kParams[] = {
 } // namespace
 
 tarnOneExToneControl::tarnOneExToneControl()
-    : FxFrame(kParams, Storage::AsGiven)
+    : MonoFrame(kParams, Storage::AsGiven)
 {
     onSampleRateChanged();
 }
@@ -87,16 +87,14 @@ void tarnOneExToneControl::updateToneFilters()
     outputGain_ = dbToGain(lerp(a.outputDb, b.outputDb));
 }
 
-void tarnOneExToneControl::process(float** in, float** out, int numSamples)
+void tarnOneExToneControl::processBlock(const float* in, float* out, int n)
 {
-    processWithFade(in, out, numSamples, 1, [&] {
-        float* work = work_.resizeTo(numSamples);
-        std::copy_n(in[0], numSamples, work);
-        for (auto& s : slots_)
-            s.run(work, numSamples);
-        for (int i = 0; i < numSamples; ++i)
-            out[0][i] = work[i] * outputGain_;
-    });
+    float* work = work_.resizeTo(n);
+    std::copy_n(in, n, work);
+    for (auto& s : slots_)
+        s.run(work, n);
+    for (int i = 0; i < n; ++i)
+        out[i] = work[i] * outputGain_;
 }
 
 void tarnOneExToneControl::reset()

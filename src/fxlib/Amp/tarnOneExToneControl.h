@@ -2,7 +2,7 @@
 
 #include "Common/AutoBuffer.h"
 #include "Common/filters/FilterSlot.h"
-#include "Common/FxFrame.h"
+#include "Common/MonoFrame.h"
 
 #include <array>
 #include <span>
@@ -30,14 +30,13 @@ const ExToneType& exToneType(int index);
 
 // The amp-specific extra tone knob (presence, depth, resonance, cut, colour,
 // high mid): up to six biquads and an output level moving with the knob.
-class tarnOneExToneControl : public FxFrame {
+class tarnOneExToneControl : public MonoFrame {
 public:
     enum Param { kType, kValue, kNumParams };
 
     tarnOneExToneControl();
     using FxFrame::getParameterText;
     std::wstring getParameterText(int index, float value) override;
-    void process(float** in, float** out, int numSamples) override;
     void reset() override;
     void onSampleRateChanged() override;
 
@@ -47,6 +46,7 @@ public:
 
 private:
     void applyParameter(int index, float value) override;
+    void processBlock(const float* in, float* out, int n) override;
     void resetAllFilters();
     void updateToneFilters();
     std::wstring typeText(float value) const;

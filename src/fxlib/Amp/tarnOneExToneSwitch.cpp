@@ -19,7 +19,7 @@ constexpr FxParam kParams[] = {
 } // namespace
 
 tarnOneExToneSwitch::tarnOneExToneSwitch()
-    : FxFrame(kParams, Storage::AsGiven)
+    : MonoFrame(kParams, Storage::AsGiven)
 {
     onSampleRateChanged();
 }
@@ -97,21 +97,19 @@ void tarnOneExToneSwitch::setSwitchFilters()
     engaged_ = on;
 }
 
-void tarnOneExToneSwitch::process(float** in, float** out, int numSamples)
+void tarnOneExToneSwitch::processBlock(const float* in, float* out, int n)
 {
-    processWithFade(in, out, numSamples, 1, [&] {
-        float* work = work_.resizeTo(numSamples);
-        if (!engaged_) {
-            if (in[0] != out[0])
-                std::copy_n(in[0], numSamples, out[0]);
-            return;
-        }
-        std::copy_n(in[0], numSamples, work);
-        for (auto& s : slots_)
-            s.run(work, numSamples);
-        for (int i = 0; i < numSamples; ++i)
-            out[0][i] = work[i] * outputGain_;
-    });
+    float* work = work_.resizeTo(n);
+    if (!engaged_) {
+        if (in != out)
+            std::copy_n(in, n, out);
+        return;
+    }
+    std::copy_n(in, n, work);
+    for (auto& s : slots_)
+        s.run(work, n);
+    for (int i = 0; i < n; ++i)
+        out[i] = work[i] * outputGain_;
 }
 
 void tarnOneExToneSwitch::reset()

@@ -2,7 +2,7 @@
 
 #include "Common/AutoBuffer.h"
 #include "Common/filters/FilterSlot.h"
-#include "Common/FxFrame.h"
+#include "Common/MonoFrame.h"
 
 #include <array>
 #include <span>
@@ -38,14 +38,13 @@ const ExSwitchType& exSwitchType(int index);
 
 // The amp-specific extra tone switch (bright, deep, tight, cut, boost, mid,
 // voicing): up to five biquads and an output level, engaged or bypassed.
-class tarnOneExToneSwitch : public FxFrame {
+class tarnOneExToneSwitch : public MonoFrame {
 public:
     enum Param { kType, kValue, kNumParams };
 
     tarnOneExToneSwitch();
     using FxFrame::getParameterText;
     std::wstring getParameterText(int index, float value) override;
-    void process(float** in, float** out, int numSamples) override;
     void reset() override;
     void onSampleRateChanged() override;
 
@@ -57,6 +56,7 @@ public:
 
 private:
     void applyParameter(int index, float value) override;
+    void processBlock(const float* in, float* out, int n) override;
     void resetAllFilters();
     void setSwitchFilters();
     std::wstring typeText(float value) const;

@@ -57,7 +57,7 @@ constexpr int kChunk = 128;
 } // namespace
 
 tarnOneTransformer::tarnOneTransformer()
-    : FxFrame(kParams)
+    : MonoFrame(kParams)
 {
     applyDefaults();
     onSampleRateChanged();
@@ -141,11 +141,6 @@ void tarnOneTransformer::onSampleRateChanged()
     punch_.setHP(0.0f, kPunchFrequencyHz, kPunchQ, rate());
     reapply({kThreshold, kRatio, kKneeWidth, kAttack, kRelease, kMakeUpGain, kSpikeGain, kSpikeLimit, kOutputLevel,
              kMixDry, kPunchEnhance});
-}
-
-void tarnOneTransformer::process(float** in, float** out, int numSamples)
-{
-    processWithFade(in, out, numSamples, 1, [&] { processBlock(in[0], out[0], numSamples); });
 }
 
 void tarnOneTransformer::processBlock(const float* in, float* out, int n)
