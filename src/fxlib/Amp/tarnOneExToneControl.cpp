@@ -21,7 +21,7 @@ constexpr FxParam kParams[] = {
 } // namespace
 
 tarnOneExToneControl::tarnOneExToneControl()
-    : MonoFrame(kParams, Storage::AsGiven)
+    : FilterSlotFrame(kParams, Storage::AsGiven)
 {
     onSampleRateChanged();
 }
@@ -56,8 +56,7 @@ std::wstring tarnOneExToneControl::getParameterText(int index, float value)
 
 void tarnOneExToneControl::resetAllFilters()
 {
-    for (auto& s : slots_)
-        s.reset();
+    resetSlots();
     outputGain_ = 1.0f;
 }
 
@@ -89,24 +88,5 @@ void tarnOneExToneControl::updateToneFilters()
 
 void tarnOneExToneControl::processBlock(const float* in, float* out, int n)
 {
-    float* work = work_.resizeTo(n);
-    std::copy_n(in, n, work);
-    for (auto& s : slots_)
-        s.run(work, n);
-    for (int i = 0; i < n; ++i)
-        out[i] = work[i] * outputGain_;
-}
-
-void tarnOneExToneControl::reset()
-{
-    // The frame resets between a power fade-out and the fade-in; the old
-    // filter memories would ring into the silence that starts the fade-in.
-    for (auto& s : slots_)
-        s.clearHistory();
-}
-
-void tarnOneExToneControl::onSampleRateChanged()
-{
-    work_.reserve(maxBlockSize());
-    reapply({kType, kValue});
+    runSlots(in, out, n, outputGain_);
 }

@@ -19,7 +19,7 @@ constexpr FxParam kParams[] = {
 } // namespace
 
 tarnOneExToneSwitch::tarnOneExToneSwitch()
-    : MonoFrame(kParams, Storage::AsGiven)
+    : FilterSlotFrame(kParams, Storage::AsGiven)
 {
     onSampleRateChanged();
 }
@@ -74,8 +74,7 @@ std::wstring tarnOneExToneSwitch::getParameterText(int index, float value)
 
 void tarnOneExToneSwitch::resetAllFilters()
 {
-    for (auto& s : slots_)
-        s.reset();
+    resetSlots();
     outputGain_ = 1.0f;
 }
 
@@ -99,29 +98,8 @@ void tarnOneExToneSwitch::setSwitchFilters()
 
 void tarnOneExToneSwitch::processBlock(const float* in, float* out, int n)
 {
-    float* work = work_.resizeTo(n);
-    if (!engaged_) {
-        if (in != out)
-            std::copy_n(in, n, out);
-        return;
-    }
-    std::copy_n(in, n, work);
-    for (auto& s : slots_)
-        s.run(work, n);
-    for (int i = 0; i < n; ++i)
-        out[i] = work[i] * outputGain_;
-}
-
-void tarnOneExToneSwitch::reset()
-{
-    // Called between a power fade-out and the fade-in: no ringing of the old
-    // signal into the fade-in.
-    for (auto& s : slots_)
-        s.clearHistory();
-}
-
-void tarnOneExToneSwitch::onSampleRateChanged()
-{
-    work_.reserve(maxBlockSize());
-    reapply({kType, kValue});
+    if (engaged_)
+        runSlots(in, out, n, outputGain_);
+    else if (in != out)
+        std::copy_n(in, n, out);
 }

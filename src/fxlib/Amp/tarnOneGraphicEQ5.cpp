@@ -47,7 +47,7 @@ constexpr std::array<std::array<int, 2>, 6> kBandSlots = {{{-1, -1}, {0, 1}, {2,
 } // namespace
 
 tarnOneGraphicEQ5::tarnOneGraphicEQ5()
-    : MonoFrame(kParams, Storage::AsGiven)
+    : FilterSlotFrame(kParams, Storage::AsGiven)
 {
     applyDefaults();
     onSampleRateChanged();
@@ -92,24 +92,8 @@ std::wstring tarnOneGraphicEQ5::getParameterText(int index, float value)
 
 void tarnOneGraphicEQ5::processBlock(const float* in, float* out, int n)
 {
-    float* work = work_.resizeTo(n);
-    std::copy_n(in, n, work);
     if (on_)
-        for (auto& s : slots_)
-            s.run(work, n);
-    std::copy_n(work, n, out);
-}
-
-void tarnOneGraphicEQ5::reset()
-{
-    // Called between a power fade-out and the fade-in: no ringing of the old
-    // signal into the fade-in.
-    for (auto& s : slots_)
-        s.clearHistory();
-}
-
-void tarnOneGraphicEQ5::onSampleRateChanged()
-{
-    work_.reserve(maxBlockSize());
-    reapply({kOn, kBand1, kBand2, kBand3, kBand4, kBand5});
+        runSlots(in, out, n);
+    else if (in != out)
+        std::copy_n(in, n, out);
 }
