@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
+#include "Common/dynamics/Dynamics.h"
 #include "Common/filters/FiltBiquad.h"
 #include "Common/MonoFrame.h"
 #include "Common/shapers/NonLinearPushPull.h"
@@ -68,9 +69,7 @@ private:
     float envelopeToQ_ = 1.0f;
     float feedbackAmount_ = 0.2f;
     int selectedProfile_ = 0;
-    float envelope_ = 0.0f;
-    float attackCoeff_ = 1.0f, releaseCoeff_ = 1.0f;
-    float attackSeconds_ = 0.001f, releaseSeconds_ = 0.05f;
+    dynamics::PeakFollower follower_{.attackSeconds = 0.001f, .releaseSeconds = 0.05f};
     // 70 Hz high-passes and 150 Hz low-passes, in series: the level detector.
     std::array<FiltBiquad, 2> detectorHighPass_;
     std::array<FiltBiquad, 2> detectorLowPass_;

@@ -19,8 +19,8 @@ constexpr FxParam kParams[] = {
 };
 
 constexpr float kSplitQ = 0.7f;
-constexpr float kSilentEnvelope = 1e-5f;
-constexpr float kSilentLevelDb = -100.0f;
+constexpr float kExpanderAttackSeconds = 0.003f;
+constexpr float kExpanderReleaseSeconds = 0.015f;
 
 } // namespace
 
@@ -65,11 +65,8 @@ void MultiBandNoiseReduct::configureMidExpander()
 {
     Expander& e = midExpander_;
     const float fs = rate();
-    e.envelope = 0.0f;
-    e.attackSeconds = 0.003f;
-    e.releaseSeconds = 0.015f;
-    e.attackCoeff = onePoleCoefficient(e.attackSeconds, fs);
-    e.releaseCoeff = onePoleCoefficient(e.releaseSeconds, fs);
+    e.follower = {.attackSeconds = kExpanderAttackSeconds, .releaseSeconds = kExpanderReleaseSeconds};
+    e.follower.design(fs);
     e.ratio = ratio_;
     e.thresholdDb = thresholdDb_;
     e.kneeDb = kneeWidthDb_;
@@ -97,7 +94,7 @@ std::wstring MultiBandNoiseReduct::getParameterText(int index)
 
 void MultiBandNoiseReduct::reset()
 {
-    midExpander_.envelope = 0.0f;
+    midExpander_.follower.envelope = 0.0f;
     // The split filters would otherwise ring out the signal from before a
     // power cycle.
     lowSplit_.clearBuffer();
@@ -134,18 +131,9 @@ void MultiBandNoiseReduct::core_process(float* in, float* out, int n)
         const float band = mid[i] - low[i];
         float expanded = band;
         if (midExpanderOn_) {
-            e.envelope -= e.envelope * e.releaseCoeff;
-            const float magnitude = std::fabs(band);
-            if (magnitude > e.envelope)
-                e.envelope += (magnitude - e.envelope) * e.attackCoeff;
-            const float level = e.envelope < kSilentEnvelope ? kSilentLevelDb : gainToDb(e.envelope);
-            float gainDb = 0.0f;
-            if (e.kneeDb > 0.0f && level > e.kneeLowerDb && level < e.kneeUpperDb) {
-                const float below = level - e.kneeUpperDb;
-                gainDb = (1.0f - e.ratio) * below * below / (2.0f * e.kneeDb);
-            } else if (level <= e.kneeLowerDb) {
-                gainDb = (e.ratio - 1.0f) * (level - e.thresholdDb);
-            }
+            const float level = dynamics::levelDb(e.follower.follow(std::fabs(band)));
+            const float gainDb =
+                dynamics::downwardExpanderGainDb(level, e.thresholdDb, e.ratio, e.kneeDb, e.kneeLowerDb, e.kneeUpperDb);
             if (gainDb != 0.0f)
                 expanded = band * dbToGain(gainDb);
         }

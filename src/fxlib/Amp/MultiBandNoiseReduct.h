@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
+#include "Common/dynamics/Dynamics.h"
 #include "Common/filters/FiltBiquad.h"
 #include "Common/FxFrame.h"
 
@@ -35,11 +36,7 @@ public:
 
 private:
     struct Expander {
-        float envelope = 0.0f;
-        float attackSeconds = 0.003f;
-        float releaseSeconds = 0.015f;
-        float attackCoeff = 1.0f;
-        float releaseCoeff = 1.0f;
+        dynamics::PeakFollower follower;
         float ratio = 1.5f;
         float thresholdDb = 0.0f;
         float kneeDb = 0.0f;

@@ -26,6 +26,26 @@ inline float followEnvelope(float envelope, float magnitude, float attackCoef, f
     return envelope;
 }
 
+// followEnvelope with the attack and release times (seconds) its
+// coefficients are designed from.
+struct PeakFollower {
+    float envelope = 0.0f;
+    float attackSeconds = 0.0f, releaseSeconds = 0.0f;
+    float attackCoeff = 1.0f, releaseCoeff = 1.0f;
+
+    // The coefficients of the times at the rate given.
+    void design(float rate)
+    {
+        attackCoeff = onePoleCoefficient(attackSeconds, rate);
+        releaseCoeff = onePoleCoefficient(releaseSeconds, rate);
+    }
+    float follow(float magnitude)
+    {
+        envelope = followEnvelope(envelope, magnitude, attackCoeff, releaseCoeff);
+        return envelope;
+    }
+};
+
 // An envelope below 0.00001 counts as -100 dB, so silence has a finite level.
 inline float levelDb(float envelope)
 {
