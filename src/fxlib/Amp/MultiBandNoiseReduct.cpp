@@ -25,7 +25,7 @@ constexpr float kExpanderReleaseSeconds = 0.015f;
 } // namespace
 
 MultiBandNoiseReduct::MultiBandNoiseReduct()
-    : FxFrame(kParams)
+    : MonoFrame(kParams)
 {
     lowSplit_.setLP(0.0f, lowCrossoverHz_, kSplitQ, rate());
     highSplit_.setLP(0.0f, highCrossoverHz_, kSplitQ, rate());
@@ -108,12 +108,7 @@ void MultiBandNoiseReduct::onSampleRateChanged()
     reapply({kLowCrossover, kHighCrossover, kThreshold, kKneeWidth, kRatio});
 }
 
-void MultiBandNoiseReduct::process(float** in, float** out, int numSamples)
-{
-    processWithFade(in, out, numSamples, 1, [&] { core_process(in[0], out[0], numSamples); });
-}
-
-void MultiBandNoiseReduct::core_process(float* in, float* out, int n)
+void MultiBandNoiseReduct::core_process(const float* in, float* out, int n)
 {
     if (n <= 0)
         return;

@@ -3,7 +3,7 @@
 #include "Common/AutoBuffer.h"
 #include "Common/dynamics/Dynamics.h"
 #include "Common/filters/FiltBiquad.h"
-#include "Common/FxFrame.h"
+#include "Common/MonoFrame.h"
 
 #include <array>
 
@@ -11,7 +11,7 @@
 // low, a middle and a high band; a soft-knee downward expander works on the
 // middle band only, and the bands are summed again. At rest (ratio 1) the
 // output is the input exactly. Mono.
-class MultiBandNoiseReduct : public FxFrame {
+class MultiBandNoiseReduct : public MonoFrame {
 public:
     enum Param {
         kLowCrossover,  // 950 v + 50 Hz
@@ -28,11 +28,9 @@ public:
     std::wstring getParameterText(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
-    using FxFrame::process;
-    void process(float** in, float** out, int numSamples) override;
 
     // The block body, without the power switch. In place allowed.
-    void core_process(float* in, float* out, int n);
+    void core_process(const float* in, float* out, int n);
 
 private:
     struct Expander {
@@ -45,6 +43,7 @@ private:
     };
 
     void applyParameter(int index, float value) override;
+    void processBlock(const float* in, float* out, int n) override { core_process(in, out, n); }
     void configureMidExpander();
 
     bool midExpanderOn_ = true;
