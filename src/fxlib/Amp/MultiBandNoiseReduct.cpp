@@ -19,8 +19,6 @@ constexpr FxParam kParams[] = {
 };
 
 constexpr float kSplitQ = 0.7f;
-constexpr float kExpanderAttackSeconds = 0.003f;
-constexpr float kExpanderReleaseSeconds = 0.015f;
 
 } // namespace
 
@@ -65,13 +63,9 @@ void MultiBandNoiseReduct::configureMidExpander()
 {
     Expander& e = midExpander_;
     const float fs = rate();
-    e.follower = {.attackSeconds = kExpanderAttackSeconds, .releaseSeconds = kExpanderReleaseSeconds};
+    e.follower = {.attackSeconds = 0.003f, .releaseSeconds = 0.015f};
     e.follower.design(fs);
-    e.ratio = ratio_;
-    e.thresholdDb = thresholdDb_;
-    e.kneeDb = kneeWidthDb_;
-    e.kneeUpperDb = thresholdDb_ + kneeWidthDb_ * 0.5f;
-    e.kneeLowerDb = thresholdDb_ - kneeWidthDb_ * 0.5f;
+    e.knee = dynamics::SoftKnee::centred(thresholdDb_, ratio_, kneeWidthDb_);
 }
 
 std::wstring MultiBandNoiseReduct::getParameterText(int index)
@@ -127,8 +121,7 @@ void MultiBandNoiseReduct::core_process(const float* in, float* out, int n)
         float expanded = band;
         if (midExpanderOn_) {
             const float level = dynamics::levelDb(e.follower.follow(std::fabs(band)));
-            const float gainDb =
-                dynamics::downwardExpanderGainDb(level, e.thresholdDb, e.ratio, e.kneeDb, e.kneeLowerDb, e.kneeUpperDb);
+            const float gainDb = dynamics::downwardExpanderGainDb(level, e.knee);
             if (gainDb != 0.0f)
                 expanded = band * dbToGain(gainDb);
         }

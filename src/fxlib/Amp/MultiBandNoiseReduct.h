@@ -35,11 +35,7 @@ public:
 private:
     struct Expander {
         dynamics::PeakFollower follower;
-        float ratio = 1.5f;
-        float thresholdDb = 0.0f;
-        float kneeDb = 0.0f;
-        float kneeUpperDb = 0.0f;
-        float kneeLowerDb = 0.0f;
+        dynamics::SoftKnee knee{.ratio = 1.5f};
     };
 
     void applyParameter(int index, float value) override;

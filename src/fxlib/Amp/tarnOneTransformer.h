@@ -53,9 +53,7 @@ private:
     float envelope_ = 0.0f;
     float attackMs_ = 0.0f, releaseMs_ = 0.0f;
     float attackCoeff_ = 1.0f, releaseCoeff_ = 1.0f;
-    float ratio_ = 1.0f;
-    float thresholdDb_ = 0.0f;
-    float kneeDb_ = 0.0f, kneeUpperDb_ = 0.0f, kneeLowerDb_ = 0.0f;
+    dynamics::SoftKnee knee_;
     // The classic preamp's compressor law: below an envelope of 1e-5 the
     // level reads as -100 dB, under every knee bound.
     dynamics::GainComputer<dynamics::GainLaw::Compressor> compressor_;

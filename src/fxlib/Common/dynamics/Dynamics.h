@@ -52,6 +52,21 @@ inline float levelDb(float envelope)
     return envelope < 0.00001f ? -100.0f : 20.0f * std::log10(envelope);
 }
 
+// The settings of a soft-knee unit: its threshold and knee width (dB), its
+// ratio and the knee's bounds (dB).
+struct SoftKnee {
+    float thresholdDb = 0.0f;
+    float ratio = 1.0f;
+    float kneeDb = 0.0f;
+    float lowerDb = 0.0f, upperDb = 0.0f;
+
+    // A knee kneeDb wide centred on the threshold.
+    static SoftKnee centred(float thresholdDb, float ratio, float kneeDb)
+    {
+        return {thresholdDb, ratio, kneeDb, thresholdDb - kneeDb * 0.5f, thresholdDb + kneeDb * 0.5f};
+    }
+};
+
 // Downward compression above the threshold, quadratic inside the knee.
 inline float compressorGainDb(float level, float thresDb, float ratio, float kneeDb, float kneeLow, float kneeHigh)
 {
@@ -72,6 +87,11 @@ inline float downwardExpanderGainDb(float level, float thresDb, float ratio, flo
     if (level <= kneeLow)
         return (ratio - 1.0f) * (level - thresDb);
     return 0.0f;
+}
+
+inline float downwardExpanderGainDb(float level, const SoftKnee& k)
+{
+    return downwardExpanderGainDb(level, k.thresholdDb, k.ratio, k.kneeDb, k.lowerDb, k.upperDb);
 }
 
 // Upward expansion above the threshold.
@@ -106,6 +126,7 @@ class GainComputer {
 public:
     // Ratio 1 at 0 dB: a unit that does nothing.
     GainComputer() : GainComputer(0.0f, 1.0f, 0.0f, 0.0f, 0.0f) {}
+    explicit GainComputer(const SoftKnee& k) : GainComputer(k.thresholdDb, k.ratio, k.kneeDb, k.lowerDb, k.upperDb) {}
     GainComputer(float thresDb, float ratio, float kneeDb, float kneeLow, float kneeHigh)
         : thresDb_(thresDb), ratio_(ratio), kneeDb_(kneeDb), kneeLow_(kneeLow), kneeHigh_(kneeHigh)
     {
