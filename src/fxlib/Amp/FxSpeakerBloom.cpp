@@ -169,17 +169,19 @@ void FxSpeakerBloom::processBlock(const float* in, float* out, int n)
         float v[kChunk], shift[kChunk];
         for (int j = 0; j < m; ++j) {
             const int i = at + j;
-            const float envelope = follower_.follow(std::fabs(detector[i]));
+            // The envelope is read from the follower where it is used: a local
+            // copy would be spilled around the filter calls.
+            follower_.follow(std::fabs(detector[i]));
 
             // The peak's width follows the low band's level: a driven speaker
             // rings narrower and longer.
-            bloomPeak_.setPK(bloomShape, bloomResonance_ + envelopeToQ_ * std::sqrt(envelope));
+            bloomPeak_.setPK(bloomShape, bloomResonance_ + envelopeToQ_ * std::sqrt(follower_.envelope));
             float wet = bloomPeak_.tick(in[i]);
             if (feedbackAmount_ > 0.0f) {
                 const float t = cabinetPeak_.tick(wet);
                 wet = (1.0f - feedbackAmount_) * wet + feedbackAmount_ * t;
             }
-            front.dynamicBiasGain = profile_.dynamicBiasGain - kBiasPerEnvelope * envelope;
+            front.dynamicBiasGain = profile_.dynamicBiasGain - kBiasPerEnvelope * follower_.envelope;
             v[j] = front(wet, shift[j]);
         }
         pushPull_.shape(v, shift, v, m);
