@@ -78,20 +78,21 @@ inline float compressorGainDb(float level, float thresDb, float ratio, float kne
     return 0.0f;
 }
 
-// Downward expansion below the threshold.
-inline float downwardExpanderGainDb(float level, float thresDb, float ratio, float kneeDb, float kneeLow,
-                                    float kneeHigh)
+// Downward expansion below the threshold. The settings are read where the
+// law needs them, so a per-sample caller loads no more than it uses.
+inline float downwardExpanderGainDb(float level, const SoftKnee& k)
 {
-    if (kneeDb > 0.0f && kneeLow < level && level < kneeHigh)
-        return (1.0f - ratio) * (level - kneeHigh) * (level - kneeHigh) / (2.0f * kneeDb);
-    if (level <= kneeLow)
-        return (ratio - 1.0f) * (level - thresDb);
+    if (k.kneeDb > 0.0f && k.lowerDb < level && level < k.upperDb)
+        return (1.0f - k.ratio) * (level - k.upperDb) * (level - k.upperDb) / (2.0f * k.kneeDb);
+    if (level <= k.lowerDb)
+        return (k.ratio - 1.0f) * (level - k.thresholdDb);
     return 0.0f;
 }
 
-inline float downwardExpanderGainDb(float level, const SoftKnee& k)
+inline float downwardExpanderGainDb(float level, float thresDb, float ratio, float kneeDb, float kneeLow,
+                                    float kneeHigh)
 {
-    return downwardExpanderGainDb(level, k.thresholdDb, k.ratio, k.kneeDb, k.lowerDb, k.upperDb);
+    return downwardExpanderGainDb(level, SoftKnee{thresDb, ratio, kneeDb, kneeLow, kneeHigh});
 }
 
 // Upward expansion above the threshold.
