@@ -113,7 +113,11 @@ def main():
     arrays = []
     tables = []
     summary = []
+    # A grid that comes out the same as an earlier one is written once and
+    # shared by both tables.
+    written = {}
     for suffix, name, rows in AMPS:
+        used = []
         centre_row = known[name][(2, 2, 2)]
         for f, field in enumerate(FIELDS):
             centre = float(centre_row[f])
@@ -128,15 +132,19 @@ def main():
             lines = []
             for i in range(0, 125, 10):
                 lines.append('    ' + ', '.join(t + 'f' for t in texts[i:i + 10]) + ',')
-            arrays.append('constexpr float %s_%s[125] = {\n%s\n};' % (field, suffix, '\n'.join(lines)))
+            body = '\n'.join(lines)
+            if body not in written:
+                written[body] = '%s_%s' % (field, suffix)
+                arrays.append('constexpr float %s[125] = {\n%s\n};' % (written[body], body))
+            used.append(written[body])
             summary.append('%-16s %-7s %9.4g .. %-9.4g' % (suffix, field, values.min(), values.max()))
         tables.append('''const ToneStackTable %s = {
     5, 5, 5,
     kAxis, kAxis, kAxis,
-    gainLS_%s, fcLS_%s, qLS_%s,
-    gainPK_%s, fcPK_%s, qPK_%s,
-    gainHS_%s, fcHS_%s, qHS_%s,
-};''' % ((name,) + (suffix,) * 9))
+    %s, %s, %s,
+    %s, %s, %s,
+    %s, %s, %s,
+};''' % ((name,) + tuple(used)))
 
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..')
     path = os.path.normpath(os.path.join(root, 'src/fxlib/Vantor/src/tonestack/ToneStackTables.cpp'))

@@ -38,7 +38,7 @@ constexpr FxParam kParams[] = {
 } // namespace
 
 FxSpeakerBloom::FxSpeakerBloom()
-    : FxFrame(kParams)
+    : MonoFrame(kParams)
     , profile_(kCabProfiles[0].profile)
 {
     // The profile's row is selected last, once the push-pull stage is set.
@@ -125,7 +125,7 @@ void FxSpeakerBloom::reset()
 {
     // Filter states and the envelope would otherwise ring the signal from
     // before a power cycle into the fade-in.
-    envelope_ = 0.0f;
+    follower_.envelope = 0.0f;
     for (FiltBiquad& f : detectorHighPass_)
         f.clearBuffer();
     for (FiltBiquad& f : detectorLowPass_)
@@ -138,9 +138,7 @@ void FxSpeakerBloom::reset()
 void FxSpeakerBloom::onSampleRateChanged()
 {
     detector_.reserve(maxBlockSize());
-    const float fs = rate();
-    attackCoeff_ = onePoleCoefficient(attackSeconds_, fs);
-    releaseCoeff_ = onePoleCoefficient(releaseSeconds_, fs);
+    follower_.design(rate());
     for (FiltBiquad& f : detectorHighPass_)
         f.setHP(0.0f, kDetectorLowEdgeHz, kDetectorQ, rate());
     for (FiltBiquad& f : detectorLowPass_)
@@ -149,12 +147,7 @@ void FxSpeakerBloom::onSampleRateChanged()
     cabinetPeak_.setPK(profile_.cabinetPeakGainDb, profile_.cabinetPeakFrequencyHz, profile_.cabinetPeakQ, rate());
 }
 
-void FxSpeakerBloom::process(float** in, float** out, int numSamples)
-{
-    processWithFade(in, out, numSamples, 1, [&] { processBlock(in[0], out[0], numSamples); });
-}
-
-void FxSpeakerBloom::processBlock(float* in, float* out, int n)
+void FxSpeakerBloom::processBlock(const float* in, float* out, int n)
 {
     if (n <= 0)
         return;
@@ -176,20 +169,19 @@ void FxSpeakerBloom::processBlock(float* in, float* out, int n)
         float v[kChunk], shift[kChunk];
         for (int j = 0; j < m; ++j) {
             const int i = at + j;
-            envelope_ -= envelope_ * releaseCoeff_;
-            const float magnitude = std::fabs(detector[i]);
-            if (magnitude > envelope_)
-                envelope_ += (magnitude - envelope_) * attackCoeff_;
+            // The envelope is read from the follower where it is used: a local
+            // copy would be spilled around the filter calls.
+            follower_.follow(std::fabs(detector[i]));
 
             // The peak's width follows the low band's level: a driven speaker
             // rings narrower and longer.
-            bloomPeak_.setPK(bloomShape, bloomResonance_ + envelopeToQ_ * std::sqrt(envelope_));
+            bloomPeak_.setPK(bloomShape, bloomResonance_ + envelopeToQ_ * std::sqrt(follower_.envelope));
             float wet = bloomPeak_.tick(in[i]);
             if (feedbackAmount_ > 0.0f) {
                 const float t = cabinetPeak_.tick(wet);
                 wet = (1.0f - feedbackAmount_) * wet + feedbackAmount_ * t;
             }
-            front.dynamicBiasGain = profile_.dynamicBiasGain - kBiasPerEnvelope * envelope_;
+            front.dynamicBiasGain = profile_.dynamicBiasGain - kBiasPerEnvelope * follower_.envelope;
             v[j] = front(wet, shift[j]);
         }
         pushPull_.shape(v, shift, v, m);

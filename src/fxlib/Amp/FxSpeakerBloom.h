@@ -1,8 +1,9 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
+#include "Common/dynamics/Dynamics.h"
 #include "Common/filters/FiltBiquad.h"
-#include "Common/FxFrame.h"
+#include "Common/MonoFrame.h"
 #include "Common/shapers/NonLinearPushPull.h"
 
 #include <array>
@@ -32,7 +33,7 @@ extern const std::array<CabProfileRow, 4> kCabProfiles;
 // near the speaker's resonance that widens with the level of the 70..150 Hz
 // band, a cabinet resonance blended in, and a push-pull soft saturation whose
 // bias moves with the level, mixed with the dry signal. Mono.
-class FxSpeakerBloom : public FxFrame {
+class FxSpeakerBloom : public MonoFrame {
 public:
     enum Param {
         kBloom,          // v: wet share, and 6 v dB of bloom-peak gain
@@ -50,8 +51,6 @@ public:
     std::wstring getParameterText(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
-    using FxCommon::process;
-    void process(float** in, float** out, int numSamples) override;
 
     // A row outside the table is ignored.
     void setSpeakerProfile(int row);
@@ -62,7 +61,7 @@ public:
 private:
     void applyParameter(int index, float value) override;
     void applyProfile();
-    void processBlock(float* in, float* out, int n);
+    void processBlock(const float* in, float* out, int n) override;
 
     float bloomAmount_ = 1.0f;
     float bloomFrequencyHz_ = 110.0f;
@@ -70,9 +69,7 @@ private:
     float envelopeToQ_ = 1.0f;
     float feedbackAmount_ = 0.2f;
     int selectedProfile_ = 0;
-    float envelope_ = 0.0f;
-    float attackCoeff_ = 1.0f, releaseCoeff_ = 1.0f;
-    float attackSeconds_ = 0.001f, releaseSeconds_ = 0.05f;
+    dynamics::PeakFollower follower_{.attackSeconds = 0.001f, .releaseSeconds = 0.05f};
     // 70 Hz high-passes and 150 Hz low-passes, in series: the level detector.
     std::array<FiltBiquad, 2> detectorHighPass_;
     std::array<FiltBiquad, 2> detectorLowPass_;

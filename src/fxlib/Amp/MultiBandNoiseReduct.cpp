@@ -19,13 +19,11 @@ constexpr FxParam kParams[] = {
 };
 
 constexpr float kSplitQ = 0.7f;
-constexpr float kSilentEnvelope = 1e-5f;
-constexpr float kSilentLevelDb = -100.0f;
 
 } // namespace
 
 MultiBandNoiseReduct::MultiBandNoiseReduct()
-    : FxFrame(kParams)
+    : MonoFrame(kParams)
 {
     lowSplit_.setLP(0.0f, lowCrossoverHz_, kSplitQ, rate());
     highSplit_.setLP(0.0f, highCrossoverHz_, kSplitQ, rate());
@@ -65,16 +63,9 @@ void MultiBandNoiseReduct::configureMidExpander()
 {
     Expander& e = midExpander_;
     const float fs = rate();
-    e.envelope = 0.0f;
-    e.attackSeconds = 0.003f;
-    e.releaseSeconds = 0.015f;
-    e.attackCoeff = onePoleCoefficient(e.attackSeconds, fs);
-    e.releaseCoeff = onePoleCoefficient(e.releaseSeconds, fs);
-    e.ratio = ratio_;
-    e.thresholdDb = thresholdDb_;
-    e.kneeDb = kneeWidthDb_;
-    e.kneeUpperDb = thresholdDb_ + kneeWidthDb_ * 0.5f;
-    e.kneeLowerDb = thresholdDb_ - kneeWidthDb_ * 0.5f;
+    e.follower = {.attackSeconds = 0.003f, .releaseSeconds = 0.015f};
+    e.follower.design(fs);
+    e.knee = dynamics::SoftKnee::centred(thresholdDb_, ratio_, kneeWidthDb_);
 }
 
 std::wstring MultiBandNoiseReduct::getParameterText(int index)
@@ -97,7 +88,7 @@ std::wstring MultiBandNoiseReduct::getParameterText(int index)
 
 void MultiBandNoiseReduct::reset()
 {
-    midExpander_.envelope = 0.0f;
+    midExpander_.follower.envelope = 0.0f;
     // The split filters would otherwise ring out the signal from before a
     // power cycle.
     lowSplit_.clearBuffer();
@@ -111,12 +102,7 @@ void MultiBandNoiseReduct::onSampleRateChanged()
     reapply({kLowCrossover, kHighCrossover, kThreshold, kKneeWidth, kRatio});
 }
 
-void MultiBandNoiseReduct::process(float** in, float** out, int numSamples)
-{
-    processWithFade(in, out, numSamples, 1, [&] { core_process(in[0], out[0], numSamples); });
-}
-
-void MultiBandNoiseReduct::core_process(float* in, float* out, int n)
+void MultiBandNoiseReduct::core_process(const float* in, float* out, int n)
 {
     if (n <= 0)
         return;
@@ -134,18 +120,8 @@ void MultiBandNoiseReduct::core_process(float* in, float* out, int n)
         const float band = mid[i] - low[i];
         float expanded = band;
         if (midExpanderOn_) {
-            e.envelope -= e.envelope * e.releaseCoeff;
-            const float magnitude = std::fabs(band);
-            if (magnitude > e.envelope)
-                e.envelope += (magnitude - e.envelope) * e.attackCoeff;
-            const float level = e.envelope < kSilentEnvelope ? kSilentLevelDb : gainToDb(e.envelope);
-            float gainDb = 0.0f;
-            if (e.kneeDb > 0.0f && level > e.kneeLowerDb && level < e.kneeUpperDb) {
-                const float below = level - e.kneeUpperDb;
-                gainDb = (1.0f - e.ratio) * below * below / (2.0f * e.kneeDb);
-            } else if (level <= e.kneeLowerDb) {
-                gainDb = (e.ratio - 1.0f) * (level - e.thresholdDb);
-            }
+            const float level = dynamics::levelDb(e.follower.follow(std::fabs(band)));
+            const float gainDb = dynamics::downwardExpanderGainDb(level, e.knee);
             if (gainDb != 0.0f)
                 expanded = band * dbToGain(gainDb);
         }

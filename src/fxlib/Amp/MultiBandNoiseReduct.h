@@ -1,8 +1,9 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
+#include "Common/dynamics/Dynamics.h"
 #include "Common/filters/FiltBiquad.h"
-#include "Common/FxFrame.h"
+#include "Common/MonoFrame.h"
 
 #include <array>
 
@@ -10,7 +11,7 @@
 // low, a middle and a high band; a soft-knee downward expander works on the
 // middle band only, and the bands are summed again. At rest (ratio 1) the
 // output is the input exactly. Mono.
-class MultiBandNoiseReduct : public FxFrame {
+class MultiBandNoiseReduct : public MonoFrame {
 public:
     enum Param {
         kLowCrossover,  // 950 v + 50 Hz
@@ -27,27 +28,18 @@ public:
     std::wstring getParameterText(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
-    using FxFrame::process;
-    void process(float** in, float** out, int numSamples) override;
 
     // The block body, without the power switch. In place allowed.
-    void core_process(float* in, float* out, int n);
+    void core_process(const float* in, float* out, int n);
 
 private:
     struct Expander {
-        float envelope = 0.0f;
-        float attackSeconds = 0.003f;
-        float releaseSeconds = 0.015f;
-        float attackCoeff = 1.0f;
-        float releaseCoeff = 1.0f;
-        float ratio = 1.5f;
-        float thresholdDb = 0.0f;
-        float kneeDb = 0.0f;
-        float kneeUpperDb = 0.0f;
-        float kneeLowerDb = 0.0f;
+        dynamics::PeakFollower follower;
+        dynamics::SoftKnee knee{.ratio = 1.5f};
     };
 
     void applyParameter(int index, float value) override;
+    void processBlock(const float* in, float* out, int n) override { core_process(in, out, n); }
     void configureMidExpander();
 
     bool midExpanderOn_ = true;

@@ -63,7 +63,7 @@ constexpr int kKindLimit = 1000000;
 } // namespace
 
 tarnOneEQ5::tarnOneEQ5()
-    : FxFrame(kParams, Storage::AsGiven)
+    : FilterSlotFrame(kParams, Storage::AsGiven)
 {
     applyDefaults();
     onSampleRateChanged();
@@ -72,7 +72,7 @@ tarnOneEQ5::tarnOneEQ5()
 void tarnOneEQ5::applyParameter(int index, float value)
 {
     const int b = index / kNumFields;
-    FilterSlot& band = bands_[static_cast<size_t>(b)];
+    FilterSlot& band = slots_[static_cast<size_t>(b)];
     switch (index % kNumFields) {
     case kGain:
         band.gainDb = std::clamp(value, -50.0f, 50.0f);
@@ -98,7 +98,7 @@ void tarnOneEQ5::applyParameter(int index, float value)
 
 void tarnOneEQ5::updateEQ(int b)
 {
-    FilterSlot& band = bands_[static_cast<size_t>(b)];
+    FilterSlot& band = slots_[static_cast<size_t>(b)];
     band.set(band.gainDb, band.frequencyHz, band.q, band.kind, rate());
 }
 
@@ -107,7 +107,7 @@ std::wstring tarnOneEQ5::getParameterText(int index)
     if (index < 0 || index >= kNumParams)
         return L"";
     const int b = index / kNumFields;
-    const FilterSlot& band = bands_[static_cast<size_t>(b)];
+    const FilterSlot& band = slots_[static_cast<size_t>(b)];
     switch (index % kNumFields) {
     case kGain:
         return getParameterText(index, band.gainDb);
@@ -129,28 +129,7 @@ std::wstring tarnOneEQ5::getParameterText(int index, float value)
     return validIndex(index) ? FxFrame::getParameterText(index, value) : L"";
 }
 
-void tarnOneEQ5::process(float** in, float** out, int numSamples)
+void tarnOneEQ5::processBlock(const float* in, float* out, int n)
 {
-    processWithFade(in, out, numSamples, 1, [&] {
-        float* work = work_.resizeTo(numSamples);
-        std::copy_n(in[0], numSamples, work);
-        for (auto& band : bands_)
-            band.run(work, numSamples);
-        std::copy_n(work, numSamples, out[0]);
-    });
-}
-
-void tarnOneEQ5::reset()
-{
-    // Called between a power fade-out and the fade-in: no ringing of the old
-    // signal into the fade-in.
-    for (auto& band : bands_)
-        band.clearHistory();
-}
-
-void tarnOneEQ5::onSampleRateChanged()
-{
-    work_.reserve(maxBlockSize());
-    for (int i = 0; i < kNumParams; ++i)
-        applyParameter(i, value(i));
+    runSlots(in, out, n);
 }

@@ -1,14 +1,12 @@
 #pragma once
 
-#include "Common/AutoBuffer.h"
-#include "Common/filters/FilterSlot.h"
-#include "Common/FxFrame.h"
+#include "Amp/FilterSlotFrame.h"
 
 #include <array>
 
 // The classic amp's five-band parametric EQ: five biquads in series, each with
 // its gain (dB), frequency (Hz), q, kind and on switch in physical units.
-class tarnOneEQ5 : public FxFrame {
+class tarnOneEQ5 : public FilterSlotFrame<5> {
 public:
     static constexpr int kNumBands = 5;
     // Parameter index = 5 * band + field.
@@ -20,17 +18,12 @@ public:
     // its switch; an index outside the count reads empty.
     std::wstring getParameterText(int index) override;
     std::wstring getParameterText(int index, float value) override;
-    void process(float** in, float** out, int numSamples) override;
-    void reset() override;
-    void onSampleRateChanged() override;
 
     // The limited settings, kind and on switch of a band, and its filter.
-    const FilterSlot& band(int b) const { return bands_[static_cast<size_t>(b)]; }
+    const FilterSlot& band(int b) const { return slot(b); }
 
 private:
     void applyParameter(int index, float value) override;
+    void processBlock(const float* in, float* out, int n) override;
     void updateEQ(int b);
-
-    AutoBuffer work_;
-    std::array<FilterSlot, kNumBands> bands_;
 };

@@ -21,7 +21,7 @@ constexpr FxParam kParams[] = {
 } // namespace
 
 tarnOneExToneControl::tarnOneExToneControl()
-    : FxFrame(kParams, Storage::AsGiven)
+    : FilterSlotFrame(kParams, Storage::AsGiven)
 {
     onSampleRateChanged();
 }
@@ -56,8 +56,7 @@ std::wstring tarnOneExToneControl::getParameterText(int index, float value)
 
 void tarnOneExToneControl::resetAllFilters()
 {
-    for (auto& s : slots_)
-        s.reset();
+    resetSlots();
     outputGain_ = 1.0f;
 }
 
@@ -87,28 +86,7 @@ void tarnOneExToneControl::updateToneFilters()
     outputGain_ = dbToGain(lerp(a.outputDb, b.outputDb));
 }
 
-void tarnOneExToneControl::process(float** in, float** out, int numSamples)
+void tarnOneExToneControl::processBlock(const float* in, float* out, int n)
 {
-    processWithFade(in, out, numSamples, 1, [&] {
-        float* work = work_.resizeTo(numSamples);
-        std::copy_n(in[0], numSamples, work);
-        for (auto& s : slots_)
-            s.run(work, numSamples);
-        for (int i = 0; i < numSamples; ++i)
-            out[0][i] = work[i] * outputGain_;
-    });
-}
-
-void tarnOneExToneControl::reset()
-{
-    // The frame resets between a power fade-out and the fade-in; the old
-    // filter memories would ring into the silence that starts the fade-in.
-    for (auto& s : slots_)
-        s.clearHistory();
-}
-
-void tarnOneExToneControl::onSampleRateChanged()
-{
-    work_.reserve(maxBlockSize());
-    reapply({kType, kValue});
+    runSlots(in, out, n, outputGain_);
 }

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "Common/AutoBuffer.h"
-#include "Common/filters/FilterSlot.h"
-#include "Common/FxFrame.h"
+#include "Amp/FilterSlotFrame.h"
 
 #include <array>
 #include <span>
@@ -30,30 +28,25 @@ const ExToneType& exToneType(int index);
 
 // The amp-specific extra tone knob (presence, depth, resonance, cut, colour,
 // high mid): up to six biquads and an output level moving with the knob.
-class tarnOneExToneControl : public FxFrame {
+class tarnOneExToneControl : public FilterSlotFrame<6> {
 public:
     enum Param { kType, kValue, kNumParams };
 
     tarnOneExToneControl();
     using FxFrame::getParameterText;
     std::wstring getParameterText(int index, float value) override;
-    void process(float** in, float** out, int numSamples) override;
-    void reset() override;
-    void onSampleRateChanged() override;
 
-    const FilterSlot& slot(int index) const { return slots_[static_cast<size_t>(index)]; }
     float outputGain() const { return outputGain_; }
     int type() const { return type_; }
 
 private:
     void applyParameter(int index, float value) override;
+    void processBlock(const float* in, float* out, int n) override;
     void resetAllFilters();
     void updateToneFilters();
     std::wstring typeText(float value) const;
 
     int type_ = 0;
     float value_ = 0.5f;
-    AutoBuffer work_;
-    std::array<FilterSlot, 6> slots_;
     float outputGain_ = 1.0f;
 };

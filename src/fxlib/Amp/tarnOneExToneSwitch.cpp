@@ -19,7 +19,7 @@ constexpr FxParam kParams[] = {
 } // namespace
 
 tarnOneExToneSwitch::tarnOneExToneSwitch()
-    : FxFrame(kParams, Storage::AsGiven)
+    : FilterSlotFrame(kParams, Storage::AsGiven)
 {
     onSampleRateChanged();
 }
@@ -74,8 +74,7 @@ std::wstring tarnOneExToneSwitch::getParameterText(int index, float value)
 
 void tarnOneExToneSwitch::resetAllFilters()
 {
-    for (auto& s : slots_)
-        s.reset();
+    resetSlots();
     outputGain_ = 1.0f;
 }
 
@@ -97,33 +96,10 @@ void tarnOneExToneSwitch::setSwitchFilters()
     engaged_ = on;
 }
 
-void tarnOneExToneSwitch::process(float** in, float** out, int numSamples)
+void tarnOneExToneSwitch::processBlock(const float* in, float* out, int n)
 {
-    processWithFade(in, out, numSamples, 1, [&] {
-        float* work = work_.resizeTo(numSamples);
-        if (!engaged_) {
-            if (in[0] != out[0])
-                std::copy_n(in[0], numSamples, out[0]);
-            return;
-        }
-        std::copy_n(in[0], numSamples, work);
-        for (auto& s : slots_)
-            s.run(work, numSamples);
-        for (int i = 0; i < numSamples; ++i)
-            out[0][i] = work[i] * outputGain_;
-    });
-}
-
-void tarnOneExToneSwitch::reset()
-{
-    // Called between a power fade-out and the fade-in: no ringing of the old
-    // signal into the fade-in.
-    for (auto& s : slots_)
-        s.clearHistory();
-}
-
-void tarnOneExToneSwitch::onSampleRateChanged()
-{
-    work_.reserve(maxBlockSize());
-    reapply({kType, kValue});
+    if (engaged_)
+        runSlots(in, out, n, outputGain_);
+    else if (in != out)
+        std::copy_n(in, n, out);
 }

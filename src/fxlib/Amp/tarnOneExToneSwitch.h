@@ -1,8 +1,6 @@
 #pragma once
 
-#include "Common/AutoBuffer.h"
-#include "Common/filters/FilterSlot.h"
-#include "Common/FxFrame.h"
+#include "Amp/FilterSlotFrame.h"
 
 #include <array>
 #include <span>
@@ -38,18 +36,14 @@ const ExSwitchType& exSwitchType(int index);
 
 // The amp-specific extra tone switch (bright, deep, tight, cut, boost, mid,
 // voicing): up to five biquads and an output level, engaged or bypassed.
-class tarnOneExToneSwitch : public FxFrame {
+class tarnOneExToneSwitch : public FilterSlotFrame<5> {
 public:
     enum Param { kType, kValue, kNumParams };
 
     tarnOneExToneSwitch();
     using FxFrame::getParameterText;
     std::wstring getParameterText(int index, float value) override;
-    void process(float** in, float** out, int numSamples) override;
-    void reset() override;
-    void onSampleRateChanged() override;
 
-    const FilterSlot& slot(int index) const { return slots_[static_cast<size_t>(index)]; }
     float outputGain() const { return outputGain_; }
     bool engaged() const { return engaged_; }
     // 1, 2 or 3 for a three-position type, else 1 when engaged and 2 when not.
@@ -57,6 +51,7 @@ public:
 
 private:
     void applyParameter(int index, float value) override;
+    void processBlock(const float* in, float* out, int n) override;
     void resetAllFilters();
     void setSwitchFilters();
     std::wstring typeText(float value) const;
@@ -66,7 +61,5 @@ private:
     int positionsMode_ = 0; // 0: two positions, 1: three positions
     float value_ = 0.0f;
     bool engaged_ = false;
-    AutoBuffer work_;
-    std::array<FilterSlot, 5> slots_;
     float outputGain_ = 1.0f;
 };

@@ -47,7 +47,7 @@ constexpr std::array<std::array<int, 2>, 6> kBandSlots = {{{-1, -1}, {0, 1}, {2,
 } // namespace
 
 tarnOneGraphicEQ5::tarnOneGraphicEQ5()
-    : FxFrame(kParams, Storage::AsGiven)
+    : FilterSlotFrame(kParams, Storage::AsGiven)
 {
     applyDefaults();
     onSampleRateChanged();
@@ -90,28 +90,10 @@ std::wstring tarnOneGraphicEQ5::getParameterText(int index, float value)
     return validIndex(index) ? FxFrame::getParameterText(index, value) : L"";
 }
 
-void tarnOneGraphicEQ5::process(float** in, float** out, int numSamples)
+void tarnOneGraphicEQ5::processBlock(const float* in, float* out, int n)
 {
-    processWithFade(in, out, numSamples, 1, [&] {
-        float* work = work_.resizeTo(numSamples);
-        std::copy_n(in[0], numSamples, work);
-        if (on_)
-            for (auto& s : slots_)
-                s.run(work, numSamples);
-        std::copy_n(work, numSamples, out[0]);
-    });
-}
-
-void tarnOneGraphicEQ5::reset()
-{
-    // Called between a power fade-out and the fade-in: no ringing of the old
-    // signal into the fade-in.
-    for (auto& s : slots_)
-        s.clearHistory();
-}
-
-void tarnOneGraphicEQ5::onSampleRateChanged()
-{
-    work_.reserve(maxBlockSize());
-    reapply({kOn, kBand1, kBand2, kBand3, kBand4, kBand5});
+    if (on_)
+        runSlots(in, out, n);
+    else if (in != out)
+        std::copy_n(in, n, out);
 }

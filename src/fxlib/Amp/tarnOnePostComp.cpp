@@ -17,7 +17,7 @@ constexpr FxParam kParams[] = {
 } // namespace
 
 tarnOnePostComp::tarnOnePostComp()
-    : FxFrame(kParams, Storage::AsGiven)
+    : MonoFrame(kParams, Storage::AsGiven)
 {
     applyDefaults();
     onSampleRateChanged();
@@ -59,7 +59,7 @@ void tarnOnePostComp::onSampleRateChanged()
     core_.prepare(rate());
 }
 
-void tarnOnePostComp::process(float** in, float** out, int numSamples)
+void tarnOnePostComp::processBlock(const float* in, float* out, int n)
 {
-    processWithFade(in, out, numSamples, 1, [&] { core_.process(in[0], out[0], numSamples); });
+    core_.process(in, out, n);
 }

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "Common/dynamics/SoftKneeCompressor.h"
-#include "Common/FxFrame.h"
+#include "Common/MonoFrame.h"
 
 // Mono feed-forward compressor with a soft knee and make-up gain, as an
 // effect of its own (not registered); the lo-fi amp runs the same DSP as a
 // block.
-class tarnOnePostComp : public FxFrame {
+class tarnOnePostComp : public MonoFrame {
 public:
     enum Param {
         kThreshold, // 0 dB .. -30 dB
@@ -27,10 +27,10 @@ public:
     // is not finite.
     void clearNonFiniteState();
     void onSampleRateChanged() override;
-    void process(float** in, float** out, int numSamples) override;
 
 private:
     void applyParameter(int index, float value) override;
+    void processBlock(const float* in, float* out, int n) override;
 
     SoftKneeCompressor core_;
 };

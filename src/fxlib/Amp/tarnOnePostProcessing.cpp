@@ -47,7 +47,7 @@ constexpr FxParam kParams[] = {
 } // namespace
 
 tarnOnePostProcessing::tarnOnePostProcessing()
-    : FxFrame(kParams, Storage::AsGiven)
+    : MonoFrame(kParams, Storage::AsGiven)
 {
     applyDefaults();
     onSampleRateChanged();
@@ -120,12 +120,8 @@ void tarnOnePostProcessing::onSampleRateChanged()
     reapply({kThreshold, kRatio, kKneeWidth, kAttack, kRelease, kCrossoverFrequency, kOutputLevel, kDynamicEq});
 }
 
-void tarnOnePostProcessing::process(float** in, float** out, int numSamples)
+void tarnOnePostProcessing::processBlock(const float* in, float* out, int n)
 {
-    processWithFade(in, out, numSamples, 1, [&] {
-        const float* x = in[0];
-        float* y = out[0];
-        for (int i = 0; i < numSamples; ++i)
-            y[i] = x[i] * outputGain_;
-    });
+    for (int i = 0; i < n; ++i)
+        out[i] = in[i] * outputGain_;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Amp/tarnOnePostProcessingDynamicEQ.h"
-#include "Common/FxFrame.h"
+#include "Common/MonoFrame.h"
 
 #include <array>
 
@@ -9,7 +9,7 @@
 // alone; the compressor, crossover and dynamic-EQ settings are kept, shown
 // and restored with presets, and the dynamic equaliser is kept ready at the
 // current rate, but the block body does not run them. Mono.
-class tarnOnePostProcessing : public FxFrame {
+class tarnOnePostProcessing : public MonoFrame {
 public:
     enum Param {
         kThreshold,          // -30 v - 12 dB
@@ -29,11 +29,10 @@ public:
     std::wstring getParameterText(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
-    using FxFrame::process;
-    void process(float** in, float** out, int numSamples) override;
 
 private:
     void applyParameter(int index, float value) override;
+    void processBlock(const float* in, float* out, int n) override;
 
     float attackMs_ = 0.0f;
     float releaseMs_ = 0.0f;

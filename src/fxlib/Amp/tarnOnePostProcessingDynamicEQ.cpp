@@ -10,8 +10,6 @@ namespace {
 constexpr float kDetectorQ = 0.7f;
 // The excess above the threshold at which a band reaches half its gain.
 constexpr float kHalfGainExcess = 0.0125f;
-constexpr float kSilentEnvelope = 1e-5f;
-constexpr float kSilentLevelDb = -100.0f;
 
 struct BandDefaults {
     float detectorLowHz, detectorHighHz;
@@ -48,8 +46,8 @@ void PostDynamicEQ::setSampleRate(float rateHz)
     for (int b = 0; b < kNumBands; ++b) {
         BandState& band = bands_[static_cast<size_t>(b)];
         designDetector(band);
-        setBand(b, band.maxGainDb, band.frequencyHz, band.q, band.thresholdDb, band.attackSeconds,
-                band.releaseSeconds);
+        setBand(b, band.maxGainDb, band.frequencyHz, band.q, band.thresholdDb, band.follower.attackSeconds,
+                band.follower.releaseSeconds);
     }
 }
 
@@ -64,11 +62,8 @@ void PostDynamicEQ::setBand(int band, float maxGainDb, float frequencyHz, float 
     s.q = q;
     s.thresholdDb = thresholdDb;
     s.threshold = dbToGain(thresholdDb);
-    s.attackSeconds = attackSeconds;
-    s.releaseSeconds = releaseSeconds;
-    s.attackCoeff = onePoleCoefficient(attackSeconds, rateHz_);
-    s.releaseCoeff = onePoleCoefficient(releaseSeconds, rateHz_);
-    s.envelope = 0.0f;
+    s.follower = {.attackSeconds = attackSeconds, .releaseSeconds = releaseSeconds};
+    s.follower.design(rateHz_);
 }
 
 void PostDynamicEQ::setDetector(int band, float lowEdgeHz, float highEdgeHz)
@@ -90,7 +85,7 @@ void PostDynamicEQ::designDetector(BandState& band)
 void PostDynamicEQ::reset()
 {
     for (BandState& band : bands_) {
-        band.envelope = 0.0f;
+        band.follower.envelope = 0.0f;
         band.detectorHighPass.clearBuffer();
         band.detectorLowPass.clearBuffer();
         band.filter.clearBuffer();
@@ -123,12 +118,8 @@ void PostDynamicEQ::runBand(BandState& band, float* signal, int n)
 {
     const float* detected = band.detected.data;
     for (int i = 0; i < n; ++i) {
-        band.envelope -= band.envelope * band.releaseCoeff;
-        const float magnitude = std::fabs(detected[i]);
-        if (magnitude > band.envelope)
-            band.envelope += (magnitude - band.envelope) * band.attackCoeff;
-        const float level = band.envelope < kSilentEnvelope ? kSilentLevelDb : gainToDb(band.envelope);
-        const float excess = level > band.thresholdDb ? band.envelope - band.threshold : 0.0f;
+        const float envelope = band.follower.follow(std::fabs(detected[i]));
+        const float excess = dynamics::levelDb(envelope) > band.thresholdDb ? envelope - band.threshold : 0.0f;
         const float gainDb = band.maxGainDb * excess / (excess + kHalfGainExcess);
         if (band.highShelf)
             band.filter.setHS(gainDb, band.frequencyHz, band.q, rateHz_);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
+#include "Common/dynamics/Dynamics.h"
 #include "Common/filters/FiltBiquad.h"
 
 #include <array>
@@ -40,9 +41,7 @@ private:
         float q = 0.7f;
         float thresholdDb = 0.0f;
         float threshold = 1.0f;
-        float attackSeconds = 0.0f, releaseSeconds = 0.0f;
-        float attackCoeff = 1.0f, releaseCoeff = 1.0f;
-        float envelope = 0.0f;
+        dynamics::PeakFollower follower;
         float detectorLowHz = 0.0f, detectorHighHz = 0.0f;
         AutoBuffer detected;
     };

@@ -57,7 +57,7 @@ constexpr int kChunk = 128;
 } // namespace
 
 tarnOneTransformer::tarnOneTransformer()
-    : FxFrame(kParams)
+    : MonoFrame(kParams)
 {
     applyDefaults();
     onSampleRateChanged();
@@ -68,17 +68,15 @@ void tarnOneTransformer::applyParameter(int index, float v)
     const float fs = rate();
     switch (index) {
     case kThreshold:
-        thresholdDb_ = -30.0f * v;
+        knee_.thresholdDb = -30.0f * v;
         // The knee bounds sit around the threshold.
         reapply({kKneeWidth});
         break;
     case kRatio:
-        ratio_ = 7.0f * v + 1.0f;
+        knee_.ratio = 7.0f * v + 1.0f;
         break;
     case kKneeWidth:
-        kneeDb_ = 20.0f * v;
-        kneeUpperDb_ = thresholdDb_ + kneeDb_ * 0.5f;
-        kneeLowerDb_ = thresholdDb_ - kneeDb_ * 0.5f;
+        knee_ = dynamics::SoftKnee::centred(knee_.thresholdDb, knee_.ratio, 20.0f * v);
         break;
     case kAttack:
         attackMs_ = 10.0f * v;
@@ -111,15 +109,15 @@ void tarnOneTransformer::applyParameter(int index, float v)
         break;
     }
     if (index == kThreshold || index == kRatio || index == kKneeWidth)
-        compressor_ = decltype(compressor_)(thresholdDb_, ratio_, kneeDb_, kneeLowerDb_, kneeUpperDb_);
+        compressor_ = decltype(compressor_)(knee_);
 }
 
 std::wstring tarnOneTransformer::getParameterText(int index)
 {
     if (index == kRatio)
-        return compressorRatioText(ratio_);
+        return compressorRatioText(knee_.ratio);
     if (index == kKneeWidth)
-        return wstringWithFormat(L"KneeWidth %1.2f dB", kneeDb_);
+        return wstringWithFormat(L"KneeWidth %1.2f dB", knee_.kneeDb);
     return FxFrame::getParameterText(index);
 }
 
@@ -141,11 +139,6 @@ void tarnOneTransformer::onSampleRateChanged()
     punch_.setHP(0.0f, kPunchFrequencyHz, kPunchQ, rate());
     reapply({kThreshold, kRatio, kKneeWidth, kAttack, kRelease, kMakeUpGain, kSpikeGain, kSpikeLimit, kOutputLevel,
              kMixDry, kPunchEnhance});
-}
-
-void tarnOneTransformer::process(float** in, float** out, int numSamples)
-{
-    processWithFade(in, out, numSamples, 1, [&] { processBlock(in[0], out[0], numSamples); });
 }
 
 void tarnOneTransformer::processBlock(const float* in, float* out, int n)

@@ -3,7 +3,7 @@
 #include "Common/dynamics/Dynamics.h"
 #include "Common/AutoBuffer.h"
 #include "Common/filters/FiltBiquad.h"
-#include "Common/FxFrame.h"
+#include "Common/MonoFrame.h"
 
 #include <array>
 
@@ -11,7 +11,7 @@
 // changes of the waveform, a feed-forward soft-knee compressor with make-up
 // gain, a share of the uncompressed signal mixed back, the output level and
 // an optional resonant low cut (punch). Mono.
-class tarnOneTransformer : public FxFrame {
+class tarnOneTransformer : public MonoFrame {
 public:
     enum Param {
         kThreshold,    // -30 v dB
@@ -37,12 +37,10 @@ public:
     std::wstring getParameterText(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
-    using FxFrame::process;
-    void process(float** in, float** out, int numSamples) override;
 
 private:
     void applyParameter(int index, float value) override;
-    void processBlock(const float* in, float* out, int n);
+    void processBlock(const float* in, float* out, int n) override;
 
     // kMaxSpikeDelay samples of earlier input followed by the block's input.
     AutoBuffer history_;
@@ -55,9 +53,7 @@ private:
     float envelope_ = 0.0f;
     float attackMs_ = 0.0f, releaseMs_ = 0.0f;
     float attackCoeff_ = 1.0f, releaseCoeff_ = 1.0f;
-    float ratio_ = 1.0f;
-    float thresholdDb_ = 0.0f;
-    float kneeDb_ = 0.0f, kneeUpperDb_ = 0.0f, kneeLowerDb_ = 0.0f;
+    dynamics::SoftKnee knee_;
     // The classic preamp's compressor law: below an envelope of 1e-5 the
     // level reads as -100 dB, under every knee bound.
     dynamics::GainComputer<dynamics::GainLaw::Compressor> compressor_;

@@ -33,7 +33,7 @@ constexpr FxParam kParams[] = {
 
 // A value that is not a number means nothing: the control goes to its default.
 tarnOneTremoloCircuit::tarnOneTremoloCircuit()
-    : FxFrame(kParams, Storage::NanAsDefault)
+    : MonoFrame(kParams, Storage::NanAsDefault)
 {
     applyDefaults();
 }
@@ -128,11 +128,6 @@ void tarnOneTremoloCircuit::reset()
 void tarnOneTremoloCircuit::onSampleRateChanged()
 {
     reapply({kSwitch, kCircuitType, kSpeed, kDepth, kMinSpeed, kMaxSpeed, kMix});
-}
-
-void tarnOneTremoloCircuit::process(float** in, float** out, int numSamples)
-{
-    processWithFade(in, out, numSamples, 1, [&] { processBlock(in[0], out[0], numSamples); });
 }
 
 void tarnOneTremoloCircuit::processBlock(const float* in, float* out, int n)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/FxFrame.h"
+#include "Common/MonoFrame.h"
 
 #include <array>
 
@@ -8,7 +8,7 @@
 // squared cosine whose rate lies between a minimum and a maximum speed, and
 // is blended with the unmodulated signal. Circuit type 1 passes the signal
 // unchanged. Mono.
-class tarnOneTremoloCircuit : public FxFrame {
+class tarnOneTremoloCircuit : public MonoFrame {
 public:
     enum Param {
         kSwitch,      // on above 0.5; the sound does not depend on it
@@ -26,8 +26,6 @@ public:
     std::wstring getParameterText(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
-    using FxFrame::process;
-    void process(float** in, float** out, int numSamples) override;
 
     // Both recompute the target rate, target depth and compensation gain
     // (type 0 only); the argument is not read.
@@ -36,7 +34,7 @@ public:
 
 private:
     void applyParameter(int index, float value) override;
-    void processBlock(const float* in, float* out, int n);
+    void processBlock(const float* in, float* out, int n) override;
 
     bool switchOn_ = true;
     int circuitType_ = 0;

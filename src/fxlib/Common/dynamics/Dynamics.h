@@ -26,11 +26,46 @@ inline float followEnvelope(float envelope, float magnitude, float attackCoef, f
     return envelope;
 }
 
+// followEnvelope with the attack and release times (seconds) its
+// coefficients are designed from.
+struct PeakFollower {
+    float envelope = 0.0f;
+    float attackSeconds = 0.0f, releaseSeconds = 0.0f;
+    float attackCoeff = 1.0f, releaseCoeff = 1.0f;
+
+    // The coefficients of the times at the rate given.
+    void design(float rate)
+    {
+        attackCoeff = onePoleCoefficient(attackSeconds, rate);
+        releaseCoeff = onePoleCoefficient(releaseSeconds, rate);
+    }
+    float follow(float magnitude)
+    {
+        envelope = followEnvelope(envelope, magnitude, attackCoeff, releaseCoeff);
+        return envelope;
+    }
+};
+
 // An envelope below 0.00001 counts as -100 dB, so silence has a finite level.
 inline float levelDb(float envelope)
 {
     return envelope < 0.00001f ? -100.0f : 20.0f * std::log10(envelope);
 }
+
+// The settings of a soft-knee unit: its threshold and knee width (dB), its
+// ratio and the knee's bounds (dB).
+struct SoftKnee {
+    float thresholdDb = 0.0f;
+    float ratio = 1.0f;
+    float kneeDb = 0.0f;
+    float lowerDb = 0.0f, upperDb = 0.0f;
+
+    // A knee kneeDb wide centred on the threshold.
+    static SoftKnee centred(float thresholdDb, float ratio, float kneeDb)
+    {
+        return {thresholdDb, ratio, kneeDb, thresholdDb - kneeDb * 0.5f, thresholdDb + kneeDb * 0.5f};
+    }
+};
 
 // Downward compression above the threshold, quadratic inside the knee.
 inline float compressorGainDb(float level, float thresDb, float ratio, float kneeDb, float kneeLow, float kneeHigh)
@@ -43,15 +78,21 @@ inline float compressorGainDb(float level, float thresDb, float ratio, float kne
     return 0.0f;
 }
 
-// Downward expansion below the threshold.
+// Downward expansion below the threshold. The settings are read where the
+// law needs them, so a per-sample caller loads no more than it uses.
+inline float downwardExpanderGainDb(float level, const SoftKnee& k)
+{
+    if (k.kneeDb > 0.0f && k.lowerDb < level && level < k.upperDb)
+        return (1.0f - k.ratio) * (level - k.upperDb) * (level - k.upperDb) / (2.0f * k.kneeDb);
+    if (level <= k.lowerDb)
+        return (k.ratio - 1.0f) * (level - k.thresholdDb);
+    return 0.0f;
+}
+
 inline float downwardExpanderGainDb(float level, float thresDb, float ratio, float kneeDb, float kneeLow,
                                     float kneeHigh)
 {
-    if (kneeDb > 0.0f && kneeLow < level && level < kneeHigh)
-        return (1.0f - ratio) * (level - kneeHigh) * (level - kneeHigh) / (2.0f * kneeDb);
-    if (level <= kneeLow)
-        return (ratio - 1.0f) * (level - thresDb);
-    return 0.0f;
+    return downwardExpanderGainDb(level, SoftKnee{thresDb, ratio, kneeDb, kneeLow, kneeHigh});
 }
 
 // Upward expansion above the threshold.
@@ -86,6 +127,7 @@ class GainComputer {
 public:
     // Ratio 1 at 0 dB: a unit that does nothing.
     GainComputer() : GainComputer(0.0f, 1.0f, 0.0f, 0.0f, 0.0f) {}
+    explicit GainComputer(const SoftKnee& k) : GainComputer(k.thresholdDb, k.ratio, k.kneeDb, k.lowerDb, k.upperDb) {}
     GainComputer(float thresDb, float ratio, float kneeDb, float kneeLow, float kneeHigh)
         : thresDb_(thresDb), ratio_(ratio), kneeDb_(kneeDb), kneeLow_(kneeLow), kneeHigh_(kneeHigh)
     {

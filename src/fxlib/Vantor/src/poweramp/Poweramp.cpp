@@ -1,6 +1,7 @@
 #include "Vantor/src/poweramp/Poweramp.h"
 
 #include "Common/ParamBounds.h"
+#include "Vantor/src/common/StepSegments.h"
 
 #include <algorithm>
 #include <cmath>
@@ -146,16 +147,9 @@ void Poweramp::updateDynamics(int)
 
 void Poweramp::processBlock(const float* in, float* out, int n)
 {
-    if (n <= 0 || maxBlockSize_ == 0)
-        return;
-    // The sag target and gain move once per step of kDynamicsStep samples,
-    // wherever the host's blocks begin and end, so a preset sounds the same
-    // at every block length.
-    for (int done = 0; done < n;) {
-        const int m = std::min({kDynamicsStep - stepPosition_, n - done, maxBlockSize_});
-        processSegment(in + done, out + done, m);
-        done += m;
-    }
+    // The sag target and gain move once per step of kDynamicsStep samples.
+    forEachStepSegment(n, kDynamicsStep, stepPosition_, maxBlockSize_,
+                       [&](int done, int m) { processSegment(in + done, out + done, m); });
 }
 
 void Poweramp::processSegment(const float* in, float* out, int n)
@@ -181,11 +175,8 @@ void Poweramp::processBlockPair(Poweramp& a, const float* inA, float* outA, Powe
         b.processBlock(inB, outB, n);
         return;
     }
-    if (n <= 0 || a.maxBlockSize_ == 0)
-        return;
     using Vantor::DSP::Oversampler;
-    for (int done = 0; done < n;) {
-        const int m = std::min({kDynamicsStep - a.stepPosition_, n - done, a.maxBlockSize_});
+    forEachStepSegment(n, kDynamicsStep, a.stepPosition_, a.maxBlockSize_, [&](int done, int m) {
         float* a1 = a.work_.data();
         float* a2 = a.work2x_.data();
         float* a4 = a.work4x_.data();
@@ -202,8 +193,7 @@ void Poweramp::processBlockPair(Poweramp& a, const float* inA, float* outA, Powe
         Oversampler::downsampleFrom2x(a.oversampler_, a2, outA + done, b.oversampler_, b2, outB + done, 2 * m);
         a.segmentBack(outA + done, m);
         b.segmentBack(outB + done, m);
-        done += m;
-    }
+    });
 }
 
 void Poweramp::segmentFront(const float* in, int n)

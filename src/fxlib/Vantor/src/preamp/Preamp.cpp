@@ -1,5 +1,7 @@
 #include "Vantor/src/preamp/Preamp.h"
 
+#include "Vantor/src/common/StepSegments.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -268,18 +270,11 @@ void Preamp::configureFilterFromDef(AdaptiveBiquad* section, const presets::Filt
 
 void Preamp::processBlock(const float* in, float* out, int n)
 {
-    // An empty block would measure 0/0 into the envelope followers and leave
-    // them not-a-number for good; it changes nothing instead.
-    if (n <= 0 || maxBlockSize_ == 0)
-        return;
     // The envelopes and the stages' sag move once per step of kDynamicsStep
-    // samples, wherever the host's blocks begin and end, so a preset sounds
-    // the same at every block length.
-    for (int done = 0; done < n;) {
-        const int m = std::min({kDynamicsStep - stepPosition_, n - done, maxBlockSize_});
-        processSegment(in + done, out + done, m);
-        done += m;
-    }
+    // samples. An empty block runs no segment: it would measure 0/0 into the
+    // envelope followers and leave them not-a-number for good.
+    forEachStepSegment(n, kDynamicsStep, stepPosition_, maxBlockSize_,
+                       [&](int done, int m) { processSegment(in + done, out + done, m); });
 }
 
 void Preamp::processSegment(const float* in, float* out, int n)
@@ -366,13 +361,9 @@ void Preamp::processBlockPair(Preamp& a, const float* inA, float* outA, Preamp& 
         b.processBlock(inB, outB, n);
         return;
     }
-    if (n <= 0 || a.maxBlockSize_ == 0)
-        return;
-    for (int done = 0; done < n;) {
-        const int m = std::min({kDynamicsStep - a.stepPosition_, n - done, a.maxBlockSize_});
+    forEachStepSegment(n, kDynamicsStep, a.stepPosition_, a.maxBlockSize_, [&](int done, int m) {
         processSegmentPair(a, inA + done, outA + done, b, inB + done, outB + done, m);
-        done += m;
-    }
+    });
 }
 
 void Preamp::segmentStart()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/FxFrame.h"
+#include "Common/MonoFrame.h"
 #include "Common/PairedFade.h"
 #include "Common/PairedFx.h"
 #include "Vantor/src/compatibility/tarn_one/VantorModels.h"
@@ -15,7 +15,7 @@ namespace qv::vantor {
 // given; one mono instance per channel, run with its twin where the wrapper
 // pairs two. The effect keeps its parameters' reactions and texts.
 template <class Engine>
-class ModelAdapter : public FxFrame, public DravikLib::PairedFx {
+class ModelAdapter : public MonoFrame, public DravikLib::PairedFx {
 public:
     static constexpr int kModelParameter = 0;
 
@@ -23,12 +23,6 @@ public:
     std::wstring getParameterText(int index) override { return knobText(value(index)); }
     using FxFrame::getParameterText;
 
-    void process(float** in, float** out, int numSamples) override
-    {
-        // A mono instance writes its own channel only; the wrapper runs one per channel.
-        processWithFade(in, out, numSamples, 1, [&] { engine_.processBlock(in[0], out[0], numSamples); });
-    }
-    void process(const ProcessParam& param) override { process(param.inputs, param.outputs, param.iNumSamples); }
     bool processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs) override
     {
         return processTwinWithFade(
@@ -54,10 +48,13 @@ public:
 
 protected:
     explicit ModelAdapter(std::span<const FxParam> params)
-        : FxFrame(params, Storage::AsGiven)
+        : MonoFrame(params, Storage::AsGiven)
     {
         engine_.setSampleRate(rate());
     }
+
+    // A mono instance writes its own channel only; the wrapper runs one per channel.
+    void processBlock(const float* in, float* out, int n) override { engine_.processBlock(in, out, n); }
 
     // The name of the model a model value plays.
     static const char* modelName(float modelValue) { return vantorModel(vantorModelNumber(modelValue)).name; }

@@ -47,7 +47,7 @@ constexpr FxParam kParams[TonestackAdapter::kNumParams] = {
 } // namespace
 
 TonestackAdapter::TonestackAdapter()
-    : FxFrame(kParams, Storage::AsGiven)
+    : MonoFrame(kParams, Storage::AsGiven)
 {
     runtime_.table = &EVH_5150III_Table;
     onSampleRateChanged();
@@ -104,20 +104,13 @@ std::wstring TonestackAdapter::getCurrentModelName() const
     return qv::vantor::wideName(toneModel(qv::vantor::vantorModelNumber(value(kModel))).name);
 }
 
-void TonestackAdapter::process(float** in, float** out, int numSamples)
+void TonestackAdapter::processBlock(const float* in, float* out, int n)
 {
-    processWithFade(in, out, numSamples, 1, [&] {
-        if (numSamples <= 0)
-            return;
-        for (int i = 0; i < numSamples; ++i)
-            out[0][i] = in[0][i] * makeupGain_;
-        runtime_.process(out[0], out[0], numSamples);
-    });
-}
-
-void TonestackAdapter::process(const ProcessParam& param)
-{
-    process(param.inputs, param.outputs, param.iNumSamples);
+    if (n <= 0)
+        return;
+    for (int i = 0; i < n; ++i)
+        out[i] = in[i] * makeupGain_;
+    runtime_.process(out, out, n);
 }
 
 void TonestackAdapter::reset()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/FxFrame.h"
+#include "Common/MonoFrame.h"
 #include "Vantor/src/tonestack/ToneStackRuntime.h"
 
 #include <string>
@@ -8,7 +8,7 @@
 // "Amp.TonestackX": the bass, middle and treble of the nine Vantor
 // amplifiers, one mono instance per channel. Each model plays its tone-stack
 // grid after a fixed make-up gain, with its own remap of the knob travel.
-class TonestackAdapter : public FxFrame {
+class TonestackAdapter : public MonoFrame {
 public:
     enum Param {
         kModel,  // round(v x 1000): 0 .. 8, any other number plays the EVH table without remap
@@ -25,8 +25,6 @@ public:
     // names the model it plays.
     std::wstring getParameterText(int index) override;
     std::wstring getParameterText(int index, float value) override;
-    void process(float** in, float** out, int numSamples) override;
-    void process(const ProcessParam& param) override;
     void reset() override;
     void onSampleRateChanged() override;
 
@@ -34,6 +32,7 @@ public:
 
 private:
     void applyParameter(int index, float value) override;
+    void processBlock(const float* in, float* out, int n) override;
     void applyKnobs();
 
     ToneStackRuntime runtime_;
