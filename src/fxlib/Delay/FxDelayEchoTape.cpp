@@ -17,7 +17,6 @@ namespace {
 constexpr float kLevelGlide = 0.001f;
 constexpr float kLoopHighPassHz = 199.99f;
 constexpr float kSendHighPassHz = 20.0f;
-constexpr float kRandomScale = 4.656613e-10f; // 2^-31
 // The knob taper's and the feedback law's coefficient sets.
 constexpr int kAudioTaper = 0;
 constexpr int kFeedbackLaw = 5;
@@ -149,8 +148,8 @@ void FxDelayEchoTape::applyParameter(int index, float value)
         for (auto& head : m_heads)
             head.setLowPass(m_loopLowPassHz, rate());
         // The wow is counted at 44.1 kHz whatever the rate.
-        m_wowLow = (0.0001f + 0.0004f * v) * 44100.0f;
-        m_wowHigh = (0.0003f + 0.0008f * v) * 44100.0f;
+        m_wow.low = (0.0001f + 0.0004f * v) * 44100.0f;
+        m_wow.high = (0.0003f + 0.0008f * v) * 44100.0f;
         break;
     }
     case kHeadMode:
@@ -318,9 +317,8 @@ void FxDelayEchoTape::body(const ProcessParam& param, int offset, int n, bool st
 
     if (stepStarts) {
         // Heads 1 and 3 read long, head 2 short.
-        const float span = m_wowHigh - m_wowLow;
         for (size_t h = 0; h < kHeads; ++h) {
-            const float wow = m_wowLow + span * (static_cast<float>(m_random.next()) * kRandomScale);
+            const float wow = m_wow.next();
             m_heads[h].setWow(h == 1 ? -wow : wow);
         }
     }

@@ -14,7 +14,6 @@ constexpr float kGlide = 0.001f;
 constexpr float kLoopLowPassHz = 8000.0f;
 constexpr float kLoopHighPassHz = 100.0f;
 constexpr float kSendHighPassHz = 20.0f;
-constexpr float kRandomScale = 4.656613e-10f; // 2^-31
 constexpr int kAudioTaper = 0;
 constexpr int kFeedbackLaw = 5;
 
@@ -228,9 +227,8 @@ void fxDelayEchoplex::body(const ProcessParam& param, int offset, int n, bool st
     float* echoR = stereo ? m_send[1].resizeForOverwrite(n) : nullptr;
 
     if (stepStarts) {
-        const float span = m_wowHigh - m_wowLow;
         for (size_t c = 0; c < (stereo ? 2u : 1u); ++c)
-            m_lines[c].setWow(m_wowLow + span * (static_cast<float>(m_random.next()) * kRandomScale));
+            m_lines[c].setWow(m_wow.next());
     }
 
     float gain = m_inputGain;

@@ -7,6 +7,7 @@
 #include "Common/Taper.h"
 #include "Common/tempo/TarnDelayDelayBPM.h"
 #include "Delay/HeadSum.h"
+#include "Delay/RandomWander.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +16,6 @@
 namespace {
 
 constexpr float kGlide = 0.001f;
-constexpr float kRandomScale = 4.656613e-10f; // 2^-31
 constexpr int kAudioTaper = 0;
 constexpr int kFeedbackLaw = 5;
 
@@ -521,8 +521,7 @@ void fxEchorecDelay::runPaths(int paths, const float* const* ins, float* const* 
         // Every sample of these is written before it is read.
         float* work = path.work.resizeForOverwrite(n);
         if (stepStarts) {
-            const float r = static_cast<float>(m_random.next()) * kRandomScale;
-            path.wander = path.wanderMin + (path.wanderMax - path.wanderMin) * r;
+            path.wander = RandomWander::between(m_random, path.wanderMin, path.wanderMax);
             for (TapeDelayLine& line : path.lines)
                 line.setOffset(path.wander);
         }

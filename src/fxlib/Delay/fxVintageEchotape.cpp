@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr float kRandomScale = 4.656613e-10f; // 2^-31
 constexpr int kFeedbackLaw = 5;
 
 float freeMs(float v)
@@ -132,7 +131,7 @@ void fxVintageEchotape::process(float** in, float** out, int numSamples)
 void fxVintageEchotape::body(const float* in, float* out, int n, bool stepStarts)
 {
     if (stepStarts)
-        m_delay.setOffset(m_wowLow + (m_wowHigh - m_wowLow) * (static_cast<float>(m_random.next()) * kRandomScale));
+        m_delay.setOffset(m_wow.next());
     // The input is low-passed into a buffer of its own, so a shared input and
     // output buffer keeps its dry signal.
     float* dry = m_dry.resizeTo(n);

@@ -3,9 +3,9 @@
 #include "Common/AutoBuffer.h"
 #include "Common/ControlSteps.h"
 #include "Common/filters/FiltBiquad.h"
-#include "Common/oscillators/Random31.h"
 #include "Delay/DelayLine.h"
 #include "Delay/GlidingDelay.h"
+#include "Delay/RandomWander.h"
 #include "Delay/SyncedDelayFrame.h"
 
 #include <array>
@@ -55,9 +55,8 @@ private:
     float m_delayRate = 0.0f; // the rate the current delay counts samples at
     float m_last = 0.0f;       // the read last, the feedback source
     FiltBiquad m_inputLowPass, m_sendHighPass, m_sendLowPass, m_feedbackHighPass, m_feedbackLowPass;
-    float m_wowLow = 8.82f, m_wowHigh = 22.05f;
+    RandomWander m_wow; // samples
     DelayLine m_line;
     AutoBuffer m_dry; // the low-passed input: the dry path and the send's source
-    Random31 m_random;
     ControlSteps m_steps;
 };
