@@ -17,9 +17,6 @@ namespace {
 constexpr float kLevelGlide = 0.001f;
 constexpr float kLoopHighPassHz = 199.99f;
 constexpr float kSendHighPassHz = 20.0f;
-// The knob taper's and the feedback law's coefficient sets.
-constexpr int kAudioTaper = 0;
-constexpr int kFeedbackLaw = 5;
 
 // Heads heard in each mode.
 constexpr bool kModeHeads[7][FxDelayEchoTape::kHeads] = {
@@ -66,7 +63,6 @@ std::wstring toneText(float db)
         return wstringWithFormat(L"%1.2fdB", db);
     return signedDecibelText(db);
 }
-
 
 std::wstring levelKnobText(float value)
 {
@@ -144,7 +140,7 @@ void FxDelayEchoTape::applyParameter(int index, float value)
         m_rightTarget = v <= 0.5f ? 2.0f * v : 1.0f;
         break;
     case kTapeAge: {
-        m_loopLowPassHz = 1500.0f + 13500.0f * Taper::law(kAudioTaper, 1.0f - v);
+        m_loopLowPassHz = 1500.0f + 13500.0f * Taper::audio(1.0f - v);
         for (auto& head : m_heads)
             head.setLowPass(m_loopLowPassHz, rate());
         // The wow is counted at 44.1 kHz whatever the rate.
@@ -170,7 +166,7 @@ void FxDelayEchoTape::applyParameter(int index, float value)
         applyRepeatRate();
         break;
     case kFeedback: {
-        const float f = Taper::law(kFeedbackLaw, v);
+        const float f = Taper::reverseAudio(v);
         for (auto& head : m_heads)
             head.feedback = f;
         break;

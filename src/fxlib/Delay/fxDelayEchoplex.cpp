@@ -14,12 +14,10 @@ constexpr float kGlide = 0.001f;
 constexpr float kLoopLowPassHz = 8000.0f;
 constexpr float kLoopHighPassHz = 100.0f;
 constexpr float kSendHighPassHz = 20.0f;
-constexpr int kAudioTaper = 0;
-constexpr int kFeedbackLaw = 5;
 
 float freeSeconds(float v)
 {
-    return 0.08f + 0.62f * Taper::law(kAudioTaper, v);
+    return 0.08f + 0.62f * Taper::audio(v);
 }
 
 constexpr FxParam kParams[] = {
@@ -59,7 +57,7 @@ void fxDelayEchoplex::applyParameter(int index, float value)
         m_inputTarget = std::pow(10.0f, -30.0f * (1.0f - v) / 20.0f);
         break;
     case kFeedback:
-        m_feedbackTarget = Taper::law(kFeedbackLaw, 0.935f * v);
+        m_feedbackTarget = Taper::reverseAudio(0.935f * v);
         break;
     case kEchoLevel:
         m_echoLevelTarget = v;

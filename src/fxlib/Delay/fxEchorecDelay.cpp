@@ -16,8 +16,6 @@
 namespace {
 
 constexpr float kGlide = 0.001f;
-constexpr int kAudioTaper = 0;
-constexpr int kFeedbackLaw = 5;
 
 struct HeadSet {
     std::array<bool, 4> heads;
@@ -60,12 +58,12 @@ int thousandthsOf(float value)
 
 float levelLaw(float v)
 {
-    return 2.0f * Taper::law(kAudioTaper, v);
+    return 2.0f * Taper::audio(v);
 }
 
 float swellLaw(float s)
 {
-    return 1.1f * Taper::law(kFeedbackLaw, s);
+    return 1.1f * Taper::reverseAudio(s);
 }
 
 float timeModeMs(float v)

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int kFeedbackLaw = 5;
-
 float freeMs(float v)
 {
     return 25.0f + 925.0f * v;
@@ -53,7 +51,7 @@ void fxVintageEchotape::applyParameter(int index, float value)
         applyTime();
         break;
     case kFeedback:
-        m_feedback = 1.125f * Taper::law(kFeedbackLaw, v);
+        m_feedback = 1.125f * Taper::reverseAudio(v);
         break;
     case kMix:
         m_dryGain = 1.0f;
