@@ -1,5 +1,6 @@
 #include "Amp/BandSplit.h"
 
+#include "Common/PairedBiquad.h"
 #include "Common/dynamics/Dynamics.h"
 #include "platform/VectorDispatch.h"
 
@@ -77,43 +78,6 @@ using PairMask = decltype(Pair{} < Pair{});
     return Pair{a, b, 0.0f, 0.0f};
 }
 
-struct PairSampler {
-    Pair b0, b1, b2, a1, a2, z1, z2, z3, z4;
-
-    PairSampler(const FiltBiquad::Sampler& a, const FiltBiquad::Sampler& b)
-        : b0(pairOf(a.b0, b.b0)), b1(pairOf(a.b1, b.b1)), b2(pairOf(a.b2, b.b2)), a1(pairOf(a.a1, b.a1)),
-          a2(pairOf(a.a2, b.a2)), z1(pairOf(a.z1, b.z1)), z2(pairOf(a.z2, b.z2)), z3(pairOf(a.z3, b.z3)),
-          z4(pairOf(a.z4, b.z4))
-    {
-    }
-
-    template <bool scalarPath>
-    [[gnu::always_inline]] Pair step(Pair x)
-    {
-        if constexpr (scalarPath) {
-            const Pair y = b0 * x + z1;
-            z1 = b1 * x + z2 - a1 * y;
-            z2 = b2 * x - a2 * y;
-            return y;
-        } else {
-            const Pair y = b0 * x + b1 * z1 + b2 * z2 - a1 * z3 - a2 * z4;
-            z2 = z1;
-            z1 = x;
-            z4 = z3;
-            z3 = y;
-            return y;
-        }
-    }
-
-    void keep(FiltBiquad::Sampler& s, int lane) const
-    {
-        s.z1 = z1[lane];
-        s.z2 = z2[lane];
-        s.z3 = z3[lane];
-        s.z4 = z4[lane];
-    }
-};
-
 // followEnvelope in each lane.
 [[gnu::always_inline]] inline Pair followPair(Pair envelope, Pair magnitude, Pair attack, Pair release)
 {
@@ -132,7 +96,7 @@ struct PairSampler {
 template <bool followMid, bool followLow, bool scalarHigh, bool scalarCross>
 [[gnu::always_inline]] inline void runSplitPairLanes(BandSplitPass& a, BandSplitPass& b)
 {
-    PairSampler h(a.highCut, b.highCut), c(a.crossover, b.crossover);
+    PairedBiquad h(a.highCut, b.highCut), c(a.crossover, b.crossover);
     Pair em = pairOf(a.midEnvelope, b.midEnvelope), el = pairOf(a.lowEnvelope, b.lowEnvelope);
     const Pair attackMid = pairOf(a.midAttack, b.midAttack), releaseMid = pairOf(a.midRelease, b.midRelease);
     const Pair attackLow = pairOf(a.lowAttack, b.lowAttack), releaseLow = pairOf(a.lowRelease, b.lowRelease);

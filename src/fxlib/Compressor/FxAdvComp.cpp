@@ -2,6 +2,7 @@
 
 #include "Common/FastMath.h"
 #include "Common/Glide.h"
+#include "Common/PairedBiquad.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 
@@ -124,10 +125,8 @@ void FxAdvComp::applyParameter(int index, float value)
 
 void FxAdvComp::applyKnee()
 {
-    kneeWidth_ = -thresDb_ * knee_;
-    kneeLow_ = thresDb_ - kneeWidth_ / 2.0f;
-    kneeHigh_ = thresDb_ + kneeWidth_ / 2.0f;
-    law_ = dynamics::GlidingKnee(ratio_, kneeWidth_, kneeLow_, kneeHigh_);
+    kneeBand_ = dynamics::CentredKnee(thresDb_, knee_);
+    law_ = dynamics::GlidingKnee(ratio_, kneeBand_);
 }
 
 std::wstring FxAdvComp::getParameterText(int index)
@@ -212,40 +211,6 @@ struct FxAdvComp::PairedFilters {
     using V = Lanes;
     using M = LaneMask;
 
-    struct Biquad {
-        Biquad(const FiltBiquad::Sampler& a, const FiltBiquad::Sampler& b)
-            : b0{a.b0, b.b0}, b1{a.b1, b.b1}, b2{a.b2, b.b2}, a1{a.a1, b.a1}, a2{a.a2, b.a2}, z1{a.z1, b.z1},
-              z2{a.z2, b.z2}, z3{a.z3, b.z3}, z4{a.z4, b.z4}
-        {
-        }
-        template <bool scalarPath>
-        [[gnu::always_inline]] V step(V x)
-        {
-            if constexpr (scalarPath) {
-                const V y = b0 * x + z1;
-                z1 = b1 * x + z2 - a1 * y;
-                z2 = b2 * x - a2 * y;
-                return y;
-            } else {
-                const V y = b0 * x + b1 * z1 + b2 * z2 - a1 * z3 - a2 * z4;
-                z2 = z1;
-                z1 = x;
-                z4 = z3;
-                z3 = y;
-                return y;
-            }
-        }
-        FiltBiquad::Sampler lane(FiltBiquad::Sampler s, int k) const
-        {
-            s.z1 = z1[k];
-            s.z2 = z2[k];
-            s.z3 = z3[k];
-            s.z4 = z4[k];
-            return s;
-        }
-        V b0, b1, b2, a1, a2, z1, z2, z3, z4;
-    };
-
     // Both pairs' filters take the same paths.
     static bool fits(const FxAdvComp& a, const FxAdvComp& b)
     {
@@ -269,7 +234,7 @@ struct FxAdvComp::PairedFilters {
     {
         float* pA = fa.work_.data();
         float* pB = fb.work_.data();
-        Biquad hp = highPass, lp = lowPass;
+        PairedBiquad hp = highPass, lp = lowPass;
         // The meters stay scalars: their branches are shorter chains than
         // selections in lanes.
         PeakDetector peakA = meterA, peakB = meterB;
@@ -327,7 +292,7 @@ struct FxAdvComp::PairedFilters {
 
     FxAdvComp &fa, &fb;
     const FiltBiquad::Sampler hpA, hpB, lpA, lpB;
-    Biquad highPass, lowPass;
+    PairedBiquad highPass, lowPass;
     V si;
     const V inputTarget;
     PeakDetector meterA, meterB;

@@ -44,8 +44,8 @@ public:
 
     float thresholdDb() const { return thresDb_; }
     float ratio() const { return ratio_; }
-    float kneeLowDb() const { return kneeLow_; }
-    float kneeHighDb() const { return kneeHigh_; }
+    float kneeLowDb() const { return kneeBand_.lowDb; }
+    float kneeHighDb() const { return kneeBand_.highDb; }
     float attackSeconds() const { return attackS_; }
     float releaseSeconds() const { return releaseS_; }
     float highPassHz() const { return highPassHz_; }
@@ -75,7 +75,8 @@ private:
     float mix_ = 1.0f, smoothedMix_ = 0.0f;
     std::atomic<float> shownMix_{0.0f};
     float thresDb_ = 0.0f, glideDb_ = 0.0f;
-    float ratio_ = 1.0f, knee_ = 0.0f, kneeWidth_ = 0.0f, kneeLow_ = 0.0f, kneeHigh_ = 0.0f;
+    float ratio_ = 1.0f, knee_ = 0.0f;
+    dynamics::CentredKnee kneeBand_;
     dynamics::GlidingKnee law_{1.0f, 0.0f, 0.0f, 0.0f};
     float attackS_ = 0.001f, attack_ = 1.0f, releaseS_ = 0.1f, release_ = 1.0f;
     float env_ = 0.0f;

@@ -174,10 +174,8 @@ void FxBossCP1XComp::applyParameter(int index, float value)
 
 void FxBossCP1XComp::applyKnee()
 {
-    kneeWidth_ = -thresDb_ * knee_;
-    kneeLow_ = thresDb_ - kneeWidth_ / 2.0f;
-    kneeHigh_ = thresDb_ + kneeWidth_ / 2.0f;
-    law_ = dynamics::GlidingKnee(ratio_, kneeWidth_, kneeLow_, kneeHigh_);
+    kneeBand_ = dynamics::CentredKnee(thresDb_, knee_);
+    law_ = dynamics::GlidingKnee(ratio_, kneeBand_);
 }
 
 std::wstring FxBossCP1XComp::getParameterText(int index)

@@ -35,8 +35,8 @@ public:
     float thresholdOffsetDb() const { return thresOffset_; }
     float makeUpOffsetDb() const { return makeUpOffset_; }
     float ratio() const { return ratio_; }
-    float kneeLowDb() const { return kneeLow_; }
-    float kneeHighDb() const { return kneeHigh_; }
+    float kneeLowDb() const { return kneeBand_.lowDb; }
+    float kneeHighDb() const { return kneeBand_.highDb; }
     float attackSeconds() const { return attackS_; }
     float releaseSeconds() const { return releaseS_; }
     float highPassHz() const { return highPassHz_; }
@@ -59,7 +59,8 @@ private:
     float smoothedInput_ = 0.0f;
     float thresDb_ = 0.0f, glideDb_ = 0.0f, thresOffset_ = 0.0f, makeUpOffset_ = 0.0f;
     float makeUpDb_ = 0.0f, makeUp_ = 1.0f, smoothedMakeUp_ = 0.0f;
-    float ratio_ = 1.0f, knee_ = 0.0f, kneeWidth_ = 0.0f, kneeLow_ = 0.0f, kneeHigh_ = 0.0f;
+    float ratio_ = 1.0f, knee_ = 0.0f;
+    dynamics::CentredKnee kneeBand_;
     dynamics::GlidingKnee law_{1.0f, 0.0f, 0.0f, 0.0f};
     float attackS_ = 0.0013f, attack_ = 1.0f, releaseS_ = 0.15f, release_ = 1.0f;
     float env_ = 0.0f;

@@ -46,9 +46,7 @@ void compressor::setThreshold(float x)
 void compressor::setKnee(float k)
 {
     knee_ = boundedUnit(k);
-    kneeWidth_ = -thresDb_ * knee_;
-    kneeLow_ = thresDb_ - kneeWidth_ / 2.0f;
-    kneeHigh_ = thresDb_ + kneeWidth_ / 2.0f;
+    kneeBand_ = dynamics::CentredKnee(thresDb_, knee_);
     updateLaw();
 }
 
@@ -65,7 +63,7 @@ void compressor::setGain(float x)
 
 void compressor::updateLaw()
 {
-    law_ = dynamics::GlidingKnee(ratio_, kneeWidth_, kneeLow_, kneeHigh_);
+    law_ = dynamics::GlidingKnee(ratio_, kneeBand_);
 }
 
 float compressor::getCurrentReducedGain() const

@@ -34,8 +34,8 @@ public:
 
     float thresholdDb() const { return thresDb_; }
     float ratio() const { return ratio_; }
-    float kneeLowDb() const { return kneeLow_; }
-    float kneeHighDb() const { return kneeHigh_; }
+    float kneeLowDb() const { return kneeBand_.lowDb; }
+    float kneeHighDb() const { return kneeBand_.highDb; }
     float attackSeconds() const { return attackS_; }
     float releaseSeconds() const { return releaseS_; }
 
@@ -48,7 +48,8 @@ private:
     float attackS_ = 0.0005f, attack_ = 1.0f, releaseS_ = 0.02f, release_ = 1.0f;
     float ratio_ = 1.0f, makeUp_ = 0.0f;
     float env_ = 0.0f, smoothedMakeUp_ = 0.0f, smoothedThres_ = 0.0f;
-    float knee_ = 0.0f, kneeWidth_ = 0.0f, kneeLow_ = 0.0f, kneeHigh_ = 0.0f;
+    float knee_ = 0.0f;
+    dynamics::CentredKnee kneeBand_;
     dynamics::GlidingKnee law_{1.0f, 0.0f, 0.0f, 0.0f};
     std::atomic<float> currentGain_{0.0f};
     std::vector<float> glide_, gains_;

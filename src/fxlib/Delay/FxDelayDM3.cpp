@@ -8,11 +8,9 @@
 
 namespace {
 
-constexpr int kAudioTaper = 0;
-
 float freeSeconds(float v)
 {
-    return Taper::law(kAudioTaper, v) * 0.57f + 0.03f;
+    return Taper::audio(v) * 0.57f + 0.03f;
 }
 
 // The longest free time (599.3 ms) reads as the pedal's 600.
@@ -60,7 +58,7 @@ void FxDelayDM3::applyParameter(int index, float value)
         applyTime();
         break;
     case kLevel:
-        m_level = Taper::law(kAudioTaper, v);
+        m_level = Taper::audio(v);
         break;
     case kFeedback:
         m_feedback = v;

@@ -17,10 +17,6 @@ namespace {
 constexpr float kLevelGlide = 0.001f;
 constexpr float kLoopHighPassHz = 199.99f;
 constexpr float kSendHighPassHz = 20.0f;
-constexpr float kRandomScale = 4.656613e-10f; // 2^-31
-// The knob taper's and the feedback law's coefficient sets.
-constexpr int kAudioTaper = 0;
-constexpr int kFeedbackLaw = 5;
 
 // Heads heard in each mode.
 constexpr bool kModeHeads[7][FxDelayEchoTape::kHeads] = {
@@ -67,7 +63,6 @@ std::wstring toneText(float db)
         return wstringWithFormat(L"%1.2fdB", db);
     return signedDecibelText(db);
 }
-
 
 std::wstring levelKnobText(float value)
 {
@@ -145,12 +140,12 @@ void FxDelayEchoTape::applyParameter(int index, float value)
         m_rightTarget = v <= 0.5f ? 2.0f * v : 1.0f;
         break;
     case kTapeAge: {
-        m_loopLowPassHz = 1500.0f + 13500.0f * Taper::law(kAudioTaper, 1.0f - v);
+        m_loopLowPassHz = 1500.0f + 13500.0f * Taper::audio(1.0f - v);
         for (auto& head : m_heads)
             head.setLowPass(m_loopLowPassHz, rate());
         // The wow is counted at 44.1 kHz whatever the rate.
-        m_wowLow = (0.0001f + 0.0004f * v) * 44100.0f;
-        m_wowHigh = (0.0003f + 0.0008f * v) * 44100.0f;
+        m_wow.low = (0.0001f + 0.0004f * v) * 44100.0f;
+        m_wow.high = (0.0003f + 0.0008f * v) * 44100.0f;
         break;
     }
     case kHeadMode:
@@ -171,7 +166,7 @@ void FxDelayEchoTape::applyParameter(int index, float value)
         applyRepeatRate();
         break;
     case kFeedback: {
-        const float f = Taper::law(kFeedbackLaw, v);
+        const float f = Taper::reverseAudio(v);
         for (auto& head : m_heads)
             head.feedback = f;
         break;
@@ -318,9 +313,8 @@ void FxDelayEchoTape::body(const ProcessParam& param, int offset, int n, bool st
 
     if (stepStarts) {
         // Heads 1 and 3 read long, head 2 short.
-        const float span = m_wowHigh - m_wowLow;
         for (size_t h = 0; h < kHeads; ++h) {
-            const float wow = m_wowLow + span * (static_cast<float>(m_random.next()) * kRandomScale);
+            const float wow = m_wow.next();
             m_heads[h].setWow(h == 1 ? -wow : wow);
         }
     }

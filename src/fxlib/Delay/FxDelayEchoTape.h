@@ -5,8 +5,8 @@
 #include "Common/filters/FiltBiquad.h"
 #include "Common/filters/FiltOnePole.h"
 #include "Common/FxFrame.h"
-#include "Common/oscillators/Random31.h"
 #include "Common/ControlSteps.h"
+#include "Delay/RandomWander.h"
 #include "Delay/TapeDelayLine.h"
 
 #include <array>
@@ -67,8 +67,8 @@ public:
     float leftEchoGainTarget() const { return m_leftTarget; }
     float rightEchoGainTarget() const { return m_rightTarget; }
     float loopLowPassHz() const { return m_loopLowPassHz; }
-    float wowLow() const { return m_wowLow; }
-    float wowHigh() const { return m_wowHigh; }
+    float wowLow() const { return m_wow.low; }
+    float wowHigh() const { return m_wow.high; }
     // The tempo-table row each head plays in sync mode.
     int headRow(int head) const { return m_headRows[static_cast<size_t>(head)]; }
     // The saturation curve for one send sample.
@@ -92,8 +92,7 @@ private:
     float m_leftGain = 0.0f, m_rightGain = 0.0f;
     float m_leftTarget = 0.0f, m_rightTarget = 0.0f;
     float m_loopLowPassHz = 1500.0f;
-    float m_wowLow = 0.0f, m_wowHigh = 0.0f; // samples
-    Random31 m_random;
+    RandomWander m_wow{.low = 0.0f, .high = 0.0f, .random = Random31()}; // samples
     ControlSteps m_steps;
 
     AutoBuffer m_send;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Common/oscillators/Random31.h"
 #include "Delay/DelayLine.h"
 #include "Delay/GlidingDelay.h"
+#include "Delay/RandomWander.h"
 
 // The feedback loop of an analog-style delay: one line, its gliding read,
 // the rate the read counts samples at, and the delayed sample read last
@@ -38,14 +38,4 @@ struct GlidingLoop {
     GlidingDelay delay;
     float countedAtRate = 0.0f;
     float last = 0.0f;
-};
-
-// The slight random wander of a delay's read (a drum's or a tape's): an
-// offset drawn between low and high samples at each control step.
-struct RandomWander {
-    float next() { return low + (high - low) * (static_cast<float>(random.next()) * kScale); }
-
-    static constexpr float kScale = 4.656613e-10f; // 2^-31
-    float low = 8.82f, high = 22.05f;
-    Random31 random;
 };

@@ -14,13 +14,10 @@ constexpr float kGlide = 0.001f;
 constexpr float kLoopLowPassHz = 8000.0f;
 constexpr float kLoopHighPassHz = 100.0f;
 constexpr float kSendHighPassHz = 20.0f;
-constexpr float kRandomScale = 4.656613e-10f; // 2^-31
-constexpr int kAudioTaper = 0;
-constexpr int kFeedbackLaw = 5;
 
 float freeSeconds(float v)
 {
-    return 0.08f + 0.62f * Taper::law(kAudioTaper, v);
+    return 0.08f + 0.62f * Taper::audio(v);
 }
 
 constexpr FxParam kParams[] = {
@@ -60,7 +57,7 @@ void fxDelayEchoplex::applyParameter(int index, float value)
         m_inputTarget = std::pow(10.0f, -30.0f * (1.0f - v) / 20.0f);
         break;
     case kFeedback:
-        m_feedbackTarget = Taper::law(kFeedbackLaw, 0.935f * v);
+        m_feedbackTarget = Taper::reverseAudio(0.935f * v);
         break;
     case kEchoLevel:
         m_echoLevelTarget = v;
@@ -228,9 +225,8 @@ void fxDelayEchoplex::body(const ProcessParam& param, int offset, int n, bool st
     float* echoR = stereo ? m_send[1].resizeForOverwrite(n) : nullptr;
 
     if (stepStarts) {
-        const float span = m_wowHigh - m_wowLow;
         for (size_t c = 0; c < (stereo ? 2u : 1u); ++c)
-            m_lines[c].setWow(m_wowLow + span * (static_cast<float>(m_random.next()) * kRandomScale));
+            m_lines[c].setWow(m_wow.next());
     }
 
     float gain = m_inputGain;

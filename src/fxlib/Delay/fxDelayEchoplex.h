@@ -5,7 +5,7 @@
 #include "Common/ControlSteps.h"
 #include "Common/filters/FiltBiquad.h"
 #include "Common/filters/FiltOnePole.h"
-#include "Common/oscillators/Random31.h"
+#include "Delay/RandomWander.h"
 #include "Delay/SyncedDelayFrame.h"
 #include "Delay/TapeDelayLine.h"
 
@@ -67,13 +67,12 @@ private:
     std::array<TapeDelayLine, 2> m_lines;
     std::array<FiltBiquad, 2> m_toneShelf, m_bassShelf;
     std::array<std::array<FiltBiquad, 4>, 2> m_voicing;
-    float m_wowLow = 8.82f, m_wowHigh = 22.05f;
+    RandomWander m_wow; // samples
     float m_balance = 0.0f, m_balanceTarget = 0.0f;
     float m_inputGain = 0.0f, m_inputTarget = 0.0f;
     std::array<FiltOnePole, 2> m_sendFilter;
     AudioNonLinearCurve m_saturation;
     std::array<AutoBuffer, 2> m_send; // the send, then the echo
     tapeloops::Scratch m_loopScratch;
-    Random31 m_random;
     ControlSteps m_steps;
 };

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr int kAudioTaper = 0;
 constexpr float kTwoPi = 6.28318531f;
 
 float freeSeconds(float v)
@@ -62,7 +61,7 @@ void fxDelayMemoryMan::applyParameter(int index, float value)
         m_feedback = v;
         break;
     case kModRate:
-        m_rateTarget = 3.9f * Taper::law(kAudioTaper, v) + 0.1f;
+        m_rateTarget = 3.9f * Taper::audio(v) + 0.1f;
         break;
     case kModDepth:
         m_depthTarget = rate() * kDepthScale * v;

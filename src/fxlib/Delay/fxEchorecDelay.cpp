@@ -7,6 +7,7 @@
 #include "Common/Taper.h"
 #include "Common/tempo/TarnDelayDelayBPM.h"
 #include "Delay/HeadSum.h"
+#include "Delay/RandomWander.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,9 +16,6 @@
 namespace {
 
 constexpr float kGlide = 0.001f;
-constexpr float kRandomScale = 4.656613e-10f; // 2^-31
-constexpr int kAudioTaper = 0;
-constexpr int kFeedbackLaw = 5;
 
 struct HeadSet {
     std::array<bool, 4> heads;
@@ -60,12 +58,12 @@ int thousandthsOf(float value)
 
 float levelLaw(float v)
 {
-    return 2.0f * Taper::law(kAudioTaper, v);
+    return 2.0f * Taper::audio(v);
 }
 
 float swellLaw(float s)
 {
-    return 1.1f * Taper::law(kFeedbackLaw, s);
+    return 1.1f * Taper::reverseAudio(s);
 }
 
 float timeModeMs(float v)
@@ -521,8 +519,7 @@ void fxEchorecDelay::runPaths(int paths, const float* const* ins, float* const* 
         // Every sample of these is written before it is read.
         float* work = path.work.resizeForOverwrite(n);
         if (stepStarts) {
-            const float r = static_cast<float>(m_random.next()) * kRandomScale;
-            path.wander = path.wanderMin + (path.wanderMax - path.wanderMin) * r;
+            path.wander = RandomWander::between(m_random, path.wanderMin, path.wanderMax);
             for (TapeDelayLine& line : path.lines)
                 line.setOffset(path.wander);
         }

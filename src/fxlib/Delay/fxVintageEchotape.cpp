@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr float kRandomScale = 4.656613e-10f; // 2^-31
-constexpr int kFeedbackLaw = 5;
-
 float freeMs(float v)
 {
     return 25.0f + 925.0f * v;
@@ -41,7 +38,7 @@ constexpr SyncedTime kSyncedTime = {.knobs = {fxVintageEchotape::kTime, -1},
 fxVintageEchotape::fxVintageEchotape()
     : SyncedDelayFrame(kParams, kSyncedTime)
 {
-    m_line.prepare(rate());
+    m_loop.line.prepare(rate());
     applyDefaults();
     onSampleRateChanged();
 }
@@ -54,7 +51,7 @@ void fxVintageEchotape::applyParameter(int index, float value)
         applyTime();
         break;
     case kFeedback:
-        m_feedback = 1.125f * Taper::law(kFeedbackLaw, v);
+        m_feedback = 1.125f * Taper::reverseAudio(v);
         break;
     case kMix:
         m_dryGain = 1.0f;
@@ -71,7 +68,7 @@ void fxVintageEchotape::applyParameter(int index, float value)
 void fxVintageEchotape::applyTime()
 {
     // Held inside the line whatever the rate and tempo.
-    m_delay.setTarget(m_line.clampDelay(timeSeconds(kTime) * rate()));
+    m_loop.setTarget(timeSeconds(kTime) * rate());
 }
 
 float fxVintageEchotape::freeTimeMs(float v) const
@@ -81,13 +78,12 @@ float fxVintageEchotape::freeTimeMs(float v) const
 
 float fxVintageEchotape::timeInUseMs() const
 {
-    return m_delay.target() / rate() * 1000.0f;
+    return m_loop.delay.target() / rate() * 1000.0f;
 }
 
 void fxVintageEchotape::reset()
 {
-    m_line.clear();
-    m_last = 0.0f;
+    m_loop.clear();
     for (FiltBiquad* filter :
          {&m_inputLowPass, &m_sendHighPass, &m_sendLowPass, &m_feedbackLowPass, &m_feedbackHighPass})
         filter->clearHistory();
@@ -97,12 +93,7 @@ void fxVintageEchotape::onSampleRateChanged()
 {
     const float r = rate();
     m_dry.reserve(ControlSteps::pieceCapacity(maxBlockSize()));
-    // The line is sized for the rate (its write index back to 0) and zeroed;
-    // the glide goes on from the time it had reached.
-    const float current = delayAtNewRate(static_cast<float>(m_delay.current()), m_delayRate, r);
-    m_line.prepare(r);
-    m_delay.setCurrent(m_line.clampDelay(current));
-    m_last = 0.0f;
+    m_loop.prepare(r);
     m_inputLowPass.setLP(0.0f, 14000.0f, 0.3f, r);
     m_sendHighPass.setHP(0.0f, 100.0f, 0.5f, r);
     m_sendLowPass.setLP(0.0f, 5000.0f, 1.0f, r);
@@ -115,9 +106,11 @@ void fxVintageEchotape::onBpmChanged()
 {
     if (!followsTempo())
         return;
-    m_line.clear();
+    // The echoes go and the read lands on its new target; the sample read
+    // last still feeds back once.
+    m_loop.line.clear();
     applyTime();
-    m_delay.jumpToTarget();
+    m_loop.delay.jumpToTarget();
 }
 
 void fxVintageEchotape::process(float** in, float** out, int numSamples)
@@ -132,7 +125,7 @@ void fxVintageEchotape::process(float** in, float** out, int numSamples)
 void fxVintageEchotape::body(const float* in, float* out, int n, bool stepStarts)
 {
     if (stepStarts)
-        m_delay.setOffset(m_wowLow + (m_wowHigh - m_wowLow) * (static_cast<float>(m_random.next()) * kRandomScale));
+        m_loop.delay.setOffset(m_wow.next());
     // The input is low-passed into a buffer of its own, so a shared input and
     // output buffer keeps its dry signal.
     float* dry = m_dry.resizeTo(n);
@@ -140,22 +133,22 @@ void fxVintageEchotape::body(const float* in, float* out, int n, bool stepStarts
 
     const float feedback = m_feedback;
     const float dryGain = m_dryGain, wetGain = m_wetGain;
-    float last = m_last;
+    float last = m_loop.last;
     FiltBiquad::Sampler sendHp = m_sendHighPass.tickSampler(), sendLp = m_sendLowPass.tickSampler();
     FiltBiquad::Sampler fbLp = m_feedbackLowPass.tickSampler(), fbHp = m_feedbackHighPass.tickSampler();
     for (int i = 0; i < n; ++i) {
-        const float d = m_line.clampDelay(m_delay.step());
+        const float d = m_loop.line.clampDelay(m_loop.delay.step());
         const float send = sendLp.stepScalar(sendHp.stepScalar(dry[i]));
         last = fbHp.stepScalar(fbLp.stepScalar(last));
         // The feedback reaches 1.126 over the band-pass: the limiter (exact
         // up to full scale) bounds the self-oscillation.
-        m_line.push(limitFeedback(last * feedback + send));
-        last = m_line.read(d);
+        m_loop.line.push(limitFeedback(last * feedback + send));
+        last = m_loop.line.read(d);
         out[i] = dry[i] * dryGain + last * wetGain;
     }
     m_sendHighPass.keepState(sendHp);
     m_sendLowPass.keepState(sendLp);
     m_feedbackLowPass.keepState(fbLp);
     m_feedbackHighPass.keepState(fbHp);
-    m_last = last;
+    m_loop.last = last;
 }

@@ -3,9 +3,7 @@
 #include "Common/AutoBuffer.h"
 #include "Common/ControlSteps.h"
 #include "Common/filters/FiltBiquad.h"
-#include "Common/oscillators/Random31.h"
-#include "Delay/DelayLine.h"
-#include "Delay/GlidingDelay.h"
+#include "Delay/GlidingLoop.h"
 #include "Delay/SyncedDelayFrame.h"
 
 #include <array>
@@ -35,12 +33,12 @@ public:
     void onBpmChanged() override;
     void process(float** in, float** out, int numSamples) override;
 
-    float targetDelay() const { return m_delay.target(); }
-    double currentDelay() const { return m_delay.current(); }
+    float targetDelay() const { return m_loop.delay.target(); }
+    double currentDelay() const { return m_loop.delay.current(); }
     float feedback() const { return m_feedback; }
     float wetGain() const { return m_wetGain; }
     float dryGain() const { return m_dryGain; }
-    int lineLength() const { return m_line.length(); }
+    int lineLength() const { return m_loop.line.length(); }
 
 private:
     void applyParameter(int index, float value) override;
@@ -51,13 +49,9 @@ private:
 
     float m_dryGain = 1.0f, m_wetGain = 0.0f;
     float m_feedback = 0.0f;
-    GlidingDelay m_delay{kGlide, kSnap};
-    float m_delayRate = 0.0f; // the rate the current delay counts samples at
-    float m_last = 0.0f;       // the read last, the feedback source
+    GlidingLoop m_loop{kGlide, kSnap};
     FiltBiquad m_inputLowPass, m_sendHighPass, m_sendLowPass, m_feedbackHighPass, m_feedbackLowPass;
-    float m_wowLow = 8.82f, m_wowHigh = 22.05f;
-    DelayLine m_line;
+    RandomWander m_wow; // samples
     AutoBuffer m_dry; // the low-passed input: the dry path and the send's source
-    Random31 m_random;
     ControlSteps m_steps;
 };

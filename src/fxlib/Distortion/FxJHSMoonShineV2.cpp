@@ -25,7 +25,7 @@ constexpr float kClipperInputGain = 10.0f;
 } // namespace
 
 FxJHSMoonShineV2::FxJHSMoonShineV2()
-    : DriveFx(kParams)
+    : VoicedDriveFx(kParams, {0.5f, 0.5f}, {0.5f, 0.5f})
 {
     updateDriveKnob();
     updateToneKnob();
@@ -63,7 +63,7 @@ std::wstring FxJHSMoonShineV2::getParameterText(int index)
 {
     if (index == kVoicing)
         return minus_ ? L"-" : L"+";
-    return DriveFx::getParameterText(index);
+    return VoicedDriveFx::getParameterText(index);
 }
 
 void FxJHSMoonShineV2::reset()
@@ -113,14 +113,6 @@ void FxJHSMoonShineV2::updateToneKnob()
     toneFilters_[0].setHS(v(kToneShelfDb, t), v(kToneShelfHz, t), 2.0f, fs);
     toneFilters_[1].setHS(v(kShelf1000Db, t), 1000.0f, 1.5f, fs);
     toneFilters_[2].setPK(v(kPeakDb, t), v(kPeakHz, t), 0.35f, fs);
-}
-
-void FxJHSMoonShineV2::stepControls()
-{
-    if (tone_.step())
-        updateToneKnob();
-    if (drive_.step())
-        updateDriveKnob();
 }
 
 void FxJHSMoonShineV2::processBlock(const float* x, float* y, int n)

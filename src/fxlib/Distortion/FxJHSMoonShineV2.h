@@ -4,8 +4,8 @@
 #include "Common/filters/FiltOnePole.h"
 #include "Common/resamplers/OversampledStage.h"
 #include "Distortion/DriveCurves.h"
-#include "Distortion/DriveFx.h"
 #include "Distortion/DriveSections.h"
+#include "Distortion/VoicedDriveFx.h"
 
 #include <array>
 
@@ -14,7 +14,7 @@
 // ("+" / "-") sets the clipper's bias and level and the clean share mixed in
 // after it, and a blend knob crossfades with the clean input. The output is
 // inverted.
-class FxJHSMoonShineV2 : public DriveFx {
+class FxJHSMoonShineV2 : public VoicedDriveFx {
 public:
     enum Param { kDrive, kTone, kVolume, kBlend, kVoicing, kNumParams };
 
@@ -25,7 +25,7 @@ public:
     static const KnobVoicing<8, 5> toneVoicing;
 
     FxJHSMoonShineV2();
-    using DriveFx::getParameterText;
+    using VoicedDriveFx::getParameterText;
     std::wstring getParameterText(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
@@ -38,12 +38,10 @@ public:
 
 private:
     void applyParameter(int index, float value) override;
-    void stepControls() override;
     void processBlock(const float* x, float* y, int n) override;
-    void updateDriveKnob();
-    void updateToneKnob();
+    void updateDriveKnob() override;
+    void updateToneKnob() override;
 
-    DesignedKnob drive_{0.5f, 0.5f}, tone_{0.5f, 0.5f};
     float inputGain_ = 0.0f, inputGainTarget_ = 0.0f;
     float preClipGain_ = 1.0f;
     float level_ = 0.0f, levelTarget_ = 0.0f;

@@ -26,7 +26,7 @@ constexpr int kFactor = 3;
 } // namespace
 
 FxJHSMorningGloryV4::FxJHSMorningGloryV4()
-    : DriveFx(kParams)
+    : VoicedDriveFx(kParams)
 {
     updateDriveKnob();
     updateToneKnob();
@@ -62,7 +62,7 @@ std::wstring FxJHSMorningGloryV4::getParameterText(int index)
         return getParameter(index) > 0.5f ? L"High" : L"Low";
     if (index == kLowPassSwitch)
         return getParameter(index) > 0.5f ? L"ON" : L"OFF";
-    return DriveFx::getParameterText(index);
+    return VoicedDriveFx::getParameterText(index);
 }
 
 void FxJHSMorningGloryV4::reset()
@@ -132,14 +132,6 @@ void FxJHSMorningGloryV4::updateToneKnob()
     toneFilters_[0].setHS(-5.95f, 20.0f, 2.5f, fs);
     toneFilters_[1].setHS(toneVoicing(kShelf1000Db, t), 1000.0f, 2.0f, fs);
     toneFilters_[2].setHS(toneVoicing(kToneShelfDb, t), toneVoicing(kToneShelfHz, t), 2.0f, fs);
-}
-
-void FxJHSMorningGloryV4::stepControls()
-{
-    if (tone_.step())
-        updateToneKnob();
-    if (drive_.step())
-        updateDriveKnob();
 }
 
 void FxJHSMorningGloryV4::processBlock(const float* x, float* y, int n)

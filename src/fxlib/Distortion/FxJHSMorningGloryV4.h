@@ -6,8 +6,8 @@
 #include "Common/filters/FilterSlot.h"
 #include "Common/resamplers/OversampledStage.h"
 #include "Distortion/DriveCurves.h"
-#include "Distortion/DriveFx.h"
 #include "Distortion/DriveSections.h"
+#include "Distortion/VoicedDriveFx.h"
 
 #include <array>
 
@@ -15,7 +15,7 @@
 // filters before and after a soft clipper (twice the rate) along polylines,
 // with a two-position gain switch and a switchable 3 kHz low-pass. The
 // output is inverted.
-class FxJHSMorningGloryV4 : public DriveFx {
+class FxJHSMorningGloryV4 : public VoicedDriveFx {
 public:
     enum Param { kDrive, kTone, kVolume, kGainSwitch, kLowPassSwitch, kNumParams };
 
@@ -28,7 +28,7 @@ public:
     static const KnobVoicing<9, 3> toneVoicing;
 
     FxJHSMorningGloryV4();
-    using DriveFx::getParameterText;
+    using VoicedDriveFx::getParameterText;
     std::wstring getParameterText(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
@@ -40,12 +40,10 @@ public:
 
 private:
     void applyParameter(int index, float value) override;
-    void stepControls() override;
     void processBlock(const float* x, float* y, int n) override;
-    void updateDriveKnob();
-    void updateToneKnob();
+    void updateDriveKnob() override;
+    void updateToneKnob() override;
 
-    DesignedKnob drive_, tone_;
     SampleGlide inputGain_, outputGain_, level_; // 1 % per sample
     float gainOffsetDb_ = 0.0f;
     bool lowPassOn_ = false;

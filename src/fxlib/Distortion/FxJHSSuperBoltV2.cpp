@@ -28,7 +28,7 @@ void FxJHSSuperBoltV2::Clipper::process(float* s, int m, float coeff)
 }
 
 FxJHSSuperBoltV2::FxJHSSuperBoltV2()
-    : DriveFx(kParams)
+    : VoicedDriveFx(kParams)
 {
     updateDriveKnob();
     updateToneKnob();
@@ -59,7 +59,7 @@ std::wstring FxJHSSuperBoltV2::getParameterText(int index)
 {
     if (index == kGainSwitch)
         return getParameter(index) > 0.5f ? L"High" : L"Low";
-    return DriveFx::getParameterText(index);
+    return VoicedDriveFx::getParameterText(index);
 }
 
 void FxJHSSuperBoltV2::reset()
@@ -140,14 +140,6 @@ void FxJHSSuperBoltV2::updateToneKnob()
                           2.0f, fs);
     toneFilters_[1].setHS(toneVoicing(kShelf2000Db, t), 2000.0f, 4.0f, fs);
     stageHighPass_.setHPF(19.0f, fs);
-}
-
-void FxJHSSuperBoltV2::stepControls()
-{
-    if (tone_.step())
-        updateToneKnob();
-    if (drive_.step())
-        updateDriveKnob();
 }
 
 void FxJHSSuperBoltV2::processBlock(const float* x, float* y, int n)

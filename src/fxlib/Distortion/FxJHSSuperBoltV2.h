@@ -4,8 +4,8 @@
 #include "Common/filters/FiltOnePole.h"
 #include "Common/resamplers/OversampledStage.h"
 #include "Distortion/DriveCurves.h"
-#include "Distortion/DriveFx.h"
 #include "Distortion/DriveSections.h"
+#include "Distortion/VoicedDriveFx.h"
 
 #include <array>
 
@@ -13,7 +13,7 @@
 // rate with its own anti-alias pair, a high-pass and a drive-dependent gain
 // between them; drive and tone move gains and filters along polylines. The
 // signal is inverted at the input.
-class FxJHSSuperBoltV2 : public DriveFx {
+class FxJHSSuperBoltV2 : public VoicedDriveFx {
 public:
     enum Param { kDrive, kTone, kVolume, kGainSwitch, kNumParams };
 
@@ -25,7 +25,7 @@ public:
     static const KnobVoicing<8, 2> lowShelfVoicing;
 
     FxJHSSuperBoltV2();
-    using DriveFx::getParameterText;
+    using VoicedDriveFx::getParameterText;
     std::wstring getParameterText(int index) override;
     void reset() override;
     void onSampleRateChanged() override;
@@ -47,12 +47,10 @@ private:
     };
 
     void applyParameter(int index, float value) override;
-    void stepControls() override;
     void processBlock(const float* x, float* y, int n) override;
-    void updateDriveKnob();
-    void updateToneKnob();
+    void updateDriveKnob() override;
+    void updateToneKnob() override;
 
-    DesignedKnob drive_, tone_;
     // Gains gliding 1 % per sample: the input, the tone's second input gain,
     // between the clippers, after them, the tone's level and the volume.
     SampleGlide inputGain_, toneGain_, stageGain_, outputGain_, toneLevel_, level_;

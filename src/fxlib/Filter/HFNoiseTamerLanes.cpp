@@ -37,8 +37,10 @@ template <class V>
     return lanes::select<V>(b < a, b, a);
 }
 
+// One body per job, a loop over the set's lanes; the kernel below picks it by
+// the job's type.
 template <Isa isa>
-[[gnu::always_inline]] inline void cornerBody(const CornerTargets& job)
+[[gnu::always_inline]] inline void body(const CornerTargets& job)
 {
     using V = platform::FloatsOf<isa>;
     constexpr int W = platform::lanesOf(isa);
@@ -53,7 +55,7 @@ template <Isa isa>
 }
 
 template <Isa isa>
-[[gnu::always_inline]] inline void shelfTargetBody(const ShelfTargets& job)
+[[gnu::always_inline]] inline void body(const ShelfTargets& job)
 {
     using V = platform::FloatsOf<isa>;
     constexpr int W = platform::lanesOf(isa);
@@ -65,7 +67,7 @@ template <Isa isa>
 }
 
 template <Isa isa>
-[[gnu::always_inline]] inline void lowPassBody(const LowPassDesigns& job)
+[[gnu::always_inline]] inline void body(const LowPassDesigns& job)
 {
     using V = platform::FloatsOf<isa>;
     constexpr int W = platform::lanesOf(isa);
@@ -86,7 +88,7 @@ template <Isa isa>
 }
 
 template <Isa isa>
-[[gnu::always_inline]] inline void highShelfBody(const HighShelfDesigns& job)
+[[gnu::always_inline]] inline void body(const HighShelfDesigns& job)
 {
     using V = platform::FloatsOf<isa>;
     constexpr int W = platform::lanesOf(isa);
@@ -106,27 +108,6 @@ template <Isa isa>
         platform::storeFloats<isa>(job.coefficients[3] + i, (2.0f * (down - up * cs)) / a0);
         platform::storeFloats<isa>(job.coefficients[4] + i, (up - down * cs - sA2) / a0);
     }
-}
-
-template <Isa isa>
-[[gnu::always_inline]] inline void body(const CornerTargets& job)
-{
-    cornerBody<isa>(job);
-}
-template <Isa isa>
-[[gnu::always_inline]] inline void body(const ShelfTargets& job)
-{
-    shelfTargetBody<isa>(job);
-}
-template <Isa isa>
-[[gnu::always_inline]] inline void body(const LowPassDesigns& job)
-{
-    lowPassBody<isa>(job);
-}
-template <Isa isa>
-[[gnu::always_inline]] inline void body(const HighShelfDesigns& job)
-{
-    highShelfBody<isa>(job);
 }
 
 template <class Job>

@@ -2,6 +2,7 @@
 
 #include "Common/DspMath.h"
 #include "Common/ParamBounds.h"
+#include "Modulation/WidthPanMix.h"
 
 #include <algorithm>
 
@@ -105,16 +106,10 @@ void FxChorusStereo::block(float** in, float** out, int channels, int n)
         return;
     }
     sides_[1].run(in[1], wetR, n);
-    const float panL = pans_[0], panR = pans_[1];
+    const WidthPanMix mix{midGain_, sideGain_, pans_[0], pans_[1], mix_, dryShare};
     for (int t = 0; t < n; ++t) {
         const float a = bassL_.tick(trebleL_.tick(wetL[t]));
         const float b = bassR_.tick(trebleR_.tick(wetR[t]));
-        const float mid = (a + b) * 0.5f * midGain_;
-        const float side = (a - b) * 0.5f * sideGain_;
-        const float l = mid + side;
-        const float r = mid - side;
-        const float x0 = in[0][t], x1 = in[1][t];
-        out[0][t] = dryShare * x0 + mix_ * ((1.0f - panL) * l + (1.0f - panR) * r);
-        out[1][t] = dryShare * x1 + mix_ * (panL * l + panR * r);
+        mix.step(a, b, in[0][t], in[1][t], out[0][t], out[1][t]);
     }
 }

@@ -26,7 +26,7 @@ constexpr FxParam kParams[] = {
 } // namespace
 
 FxFlangerStereo::FxFlangerStereo()
-    : FxFrame(kParams, Storage::AsGiven)
+    : BothChannelsFrame(kParams, Storage::AsGiven)
 {
     onSampleRateChanged();
     applyDefaults();
@@ -170,7 +170,3 @@ void FxFlangerStereo::process(const ProcessParam& param)
     });
 }
 
-void FxFlangerStereo::process(float** in, float** out, int numSamples)
-{
-    process(ProcessParam{1, numSamples, in, out, in});
-}

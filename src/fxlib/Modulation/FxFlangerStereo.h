@@ -1,14 +1,14 @@
 #pragma once
 
 #include "Common/AutoBuffer.h"
-#include "Common/FxFrame.h"
+#include "Common/BothChannelsFrame.h"
 
 #include <array>
 
 // A flanger: a 20 ms line per channel swept by a cosine around a centre
 // delay, with fixed feedback 0.6, mixed with the dry signal. One instance
 // takes both channels, swept by the same cosine at the same phase.
-class FxFlangerStereo : public FxFrame {
+class FxFlangerStereo : public BothChannelsFrame {
 public:
     enum Param {
         kRate,  // 2.95 Q(v) + 0.05 Hz, Q the steep audio taper: 0.05 to 2.9242 Hz
@@ -22,10 +22,8 @@ public:
     // Clears both lines; the sweep and the glides go on.
     void reset() override;
     void onSampleRateChanged() override;
-    using FxFrame::process;
+    using BothChannelsFrame::process;
     void process(const ProcessParam& param) override;
-    void process(float** in, float** out, int numSamples) override;
-    void capability(DravikLib::FxCapability& cap) override { cap.channelMode = 2; }
 
     int lineLength() const { return lines_[0].size; }
     float centreTarget() const { return centreTarget_; }

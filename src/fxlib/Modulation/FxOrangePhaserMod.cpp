@@ -16,7 +16,7 @@ constexpr FxParam kParams[] = {
 } // namespace
 
 FxOrangePhaserMod::FxOrangePhaserMod()
-    : FxFrame(kParams, Storage::AsGiven)
+    : BothChannelsFrame(kParams, Storage::AsGiven)
 {
     reset();
     for (auto& c : channels_) {
@@ -70,11 +70,6 @@ void FxOrangePhaserMod::process(const ProcessParam& param)
         if (param.iChannels >= 2)
             processChannel(channels_[1], param.inputs[1], param.outputs[1], param.iNumSamples);
     });
-}
-
-void FxOrangePhaserMod::process(float** in, float** out, int numSamples)
-{
-    process(ProcessParam{1, numSamples, in, out, in});
 }
 
 void FxOrangePhaserMod::processChannel(Channel& c, const float* in, float* out, int n)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/FxFrame.h"
+#include "Common/BothChannelsFrame.h"
 #include "Common/oscillators/LFO.h"
 #include "Modulation/PhaserFrame.h"
 
@@ -9,7 +9,7 @@
 // A four-stage phaser with sweep width and rate, run at 48 kHz. The feedback
 // enters between the first and second stage; half dry, half stage output.
 // One instance takes both channels, each with its own stages and modulator.
-class FxOrangePhaserMod : public FxFrame {
+class FxOrangePhaserMod : public BothChannelsFrame {
 public:
     enum Param {
         kSweepWidth, // sweep scale -0.25 Q(v) - 0.1, Q the fast-rise reverse taper: -0.1 to -0.349956
@@ -21,10 +21,8 @@ public:
 
     void reset() override;
     void onSampleRateChanged() override;
-    using FxFrame::process;
+    using BothChannelsFrame::process;
     void process(const ProcessParam& param) override;
-    void process(float** in, float** out, int numSamples) override;
-    void capability(DravikLib::FxCapability& cap) override { cap.channelMode = 2; }
 
     float sweepScale() const { return sweep_; }
     float rateHz() const { return rate_; }

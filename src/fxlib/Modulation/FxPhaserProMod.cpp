@@ -30,7 +30,7 @@ constexpr FxParam kParams[] = {
 } // namespace
 
 FxPhaserProMod::FxPhaserProMod()
-    : FxFrame(kParams, Storage::AsGiven)
+    : BothChannelsFrame(kParams, Storage::AsGiven)
 {
     applyDefaults();
     onSampleRateChanged();
@@ -123,11 +123,6 @@ void FxPhaserProMod::process(const ProcessParam& param)
         if (param.iChannels >= 2)
             processChannel(channels_[1], param.inputs[1], param.outputs[1], param.iNumSamples);
     });
-}
-
-void FxPhaserProMod::process(float** in, float** out, int numSamples)
-{
-    process(ProcessParam{1, numSamples, in, out, in});
 }
 
 void FxPhaserProMod::processChannel(Channel& c, const float* in, float* out, int n)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/FxFrame.h"
+#include "Common/BothChannelsFrame.h"
 #include "Modulation/PhaserFrame.h"
 
 #include <array>
@@ -10,7 +10,7 @@
 // a seven-level staircase), run at 48 kHz. One instance takes both channels,
 // each with its own stages, feedback memory and counter; shape, rate and
 // depth are shared.
-class FxPhaserProMod : public FxFrame {
+class FxPhaserProMod : public BothChannelsFrame {
 public:
     enum Param {
         kRate,      // 9.9375 Q(v) + 0.0625 Hz, Q the steep audio taper: 0.0625 to 9.7446 Hz
@@ -26,10 +26,8 @@ public:
     // Clears the stages and the resamplers; counters and feedback stay.
     void reset() override;
     void onSampleRateChanged() override;
-    using FxFrame::process;
+    using BothChannelsFrame::process;
     void process(const ProcessParam& param) override;
-    void process(float** in, float** out, int numSamples) override;
-    void capability(DravikLib::FxCapability& cap) override { cap.channelMode = 2; }
 
     // The sweep value of a mode at counter n and rate r.
     static float modulator(int mode, int n, float rateHz);

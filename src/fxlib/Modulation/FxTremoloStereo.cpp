@@ -28,7 +28,7 @@ float FxTremoloStereo::levelLaw(float v)
 }
 
 FxTremoloStereo::FxTremoloStereo()
-    : FxFrame(kParams, Storage::AsGiven)
+    : BothChannelsFrame(kParams, Storage::AsGiven)
 {
     applyDefaults();
 }
@@ -76,7 +76,3 @@ void FxTremoloStereo::process(const ProcessParam& param)
     });
 }
 
-void FxTremoloStereo::process(float** in, float** out, int numSamples)
-{
-    process(ProcessParam{1, numSamples, in, out, in});
-}

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "Common/FxFrame.h"
+#include "Common/BothChannelsFrame.h"
 
 #include <array>
 
 // A tremolo whose modulator blends a cosine with a clipped, nearly square
 // cosine, with depth, shape, rate and output level. One instance takes both
 // channels with the same gain at the same moment.
-class FxTremoloStereo : public FxFrame {
+class FxTremoloStereo : public BothChannelsFrame {
 public:
     enum Param {
         kDepth, // Q(v), Q the fast-rise reverse taper: 0 to 0.99982
@@ -19,10 +19,8 @@ public:
 
     FxTremoloStereo();
 
-    using FxFrame::process;
+    using BothChannelsFrame::process;
     void process(const ProcessParam& param) override;
-    void process(float** in, float** out, int numSamples) override;
-    void capability(DravikLib::FxCapability& cap) override { cap.channelMode = 2; }
 
     float depthTarget() const { return depthTarget_; }
     float rateTarget() const { return rateTarget_; }

@@ -1,6 +1,7 @@
 #include "Modulation/stereoChorusCore.h"
 
 #include "Common/DspMath.h"
+#include "Modulation/WidthPanMix.h"
 
 #include <algorithm>
 
@@ -132,15 +133,7 @@ void stereoChorusCore::processPiece(float** in, float** out, int n, int numChann
         return;
     }
     sides_[1].run(in[1], wetR, n);
-    const float panL = pan_[0], panR = pan_[1];
-    for (int t = 0; t < n; ++t) {
-        const float a = wetL[t], b = wetR[t];
-        const float mid = (a + b) * 0.5f * midGain_;
-        const float side = (a - b) * 0.5f * sideGain_;
-        const float l = mid + side;
-        const float r = mid - side;
-        const float x0 = in[0][t], x1 = in[1][t];
-        out[0][t] = dryShare * x0 + mix_ * ((1.0f - panL) * l + (1.0f - panR) * r);
-        out[1][t] = dryShare * x1 + mix_ * (panL * l + panR * r);
-    }
+    const WidthPanMix mix{midGain_, sideGain_, pan_[0], pan_[1], mix_, dryShare};
+    for (int t = 0; t < n; ++t)
+        mix.step(wetL[t], wetR[t], in[0][t], in[1][t], out[0][t], out[1][t]);
 }

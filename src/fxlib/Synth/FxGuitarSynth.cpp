@@ -11,9 +11,6 @@
 
 namespace {
 
-constexpr int kAudioTaper = 0;
-constexpr int kReverseTaper = 4;
-
 constexpr float kDetectorSensitivity = 0.5f;
 constexpr float kDetectorQ = 0.7f;
 constexpr float kDetectorHighPassHz = 40.0f;
@@ -92,7 +89,7 @@ void FxGuitarSynth::setVoiceParameter(Voice& v, int which, float x)
         v.mode = kEnvModePitch;
         break;
     case kFixedFreq:
-        v.fixedHz = 1980.0f * Taper::law(kAudioTaper, x) + 20.0f;
+        v.fixedHz = 1980.0f * Taper::audio(x) + 20.0f;
         break;
     case kShift:
         v.shift = std::round(48.0f * x - 24.0f);
@@ -106,11 +103,11 @@ void FxGuitarSynth::setVoiceParameter(Voice& v, int which, float x)
         v.generator.setDuty(x);
         break;
     case kCutoff:
-        v.cutoffHz = 15950.0f * Taper::law(kReverseTaper, x) + 50.0f;
+        v.cutoffHz = 15950.0f * Taper::reverseSteep(x) + 50.0f;
         designLowPass(v);
         break;
     case kQ:
-        v.q = 19.99f * Taper::law(kReverseTaper, x) + 0.01f;
+        v.q = 19.99f * Taper::reverseSteep(x) + 0.01f;
         designLowPass(v);
         break;
     case kLevel:

@@ -22,7 +22,7 @@ constexpr FxParam kParams[] = {
 } // namespace
 
 DelayedPathMixer::DelayedPathMixer(float levelOffsetDb, bool silentAtZero)
-    : FxFrame(kParams, Storage::NanAsDefault)
+    : DualPathFrame(kParams, Storage::NanAsDefault)
     , level_offset_db(levelOffsetDb), silent_at_zero(silentAtZero)
 {
 }
@@ -80,7 +80,7 @@ std::wstring DelayedPathMixer::getParameterText(int index)
     case kDelayB:
         return wstringWithFormat(L"%.1fms", delay_b_ms);
     default:
-        return FxFrame::getParameterText(index);
+        return DualPathFrame::getParameterText(index);
     }
 }
 
@@ -99,7 +99,7 @@ std::wstring DelayedPathMixer::getParameterText(int index, float value)
     case kDelayB:
         return wstringWithFormat(L"%.1fms", delayMs(value));
     default:
-        return FxFrame::getParameterText(index, value);
+        return DualPathFrame::getParameterText(index, value);
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/FxFrame.h"
+#include "System/DualPathFrame.h"
 
 #include <array>
 
@@ -8,7 +8,7 @@
 // and delay of path A, then of path B), the delay lines and their indices.
 // Inputs arrive in four slots (path A channels 0 and 1, then path B's);
 // outputs are ordinary left and right channels.
-class DelayedPathMixer : public FxFrame {
+class DelayedPathMixer : public DualPathFrame {
 public:
     enum Param {
         kLevelA, // knob 0..1 through the level law
@@ -26,11 +26,6 @@ public:
     std::wstring getParameterText(int index, float value) override;
     void reset() override;
     void onSampleRateChanged() override;
-    void capability(DravikLib::FxCapability& cap) override
-    {
-        cap.channelMode = 2;
-        cap.bothPaths = true;
-    }
 
 protected:
     // levelOffsetDb is added to the shared level law; silentAtZero makes knob

@@ -9,7 +9,7 @@ constexpr FxParam kParams[] = {
 } // namespace
 
 MiddleFxRouting::MiddleFxRouting()
-    : FxFrame(kParams, Storage::AsGiven)
+    : DualPathFrame(kParams, Storage::AsGiven)
 {
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Common/FxFrame.h"
+#include "System/DualPathFrame.h"
 
 // Pass-through of the four channel slots of a dual-path block (path A
 // channels 0 and 1, then path B's; one channel per path uses slots 0 and 2).
 // The middle-effect mixer and splitter each hold one. Its one parameter is
 // stored and changes nothing.
-class MiddleFxRouting : public FxFrame {
+class MiddleFxRouting : public DualPathFrame {
 public:
     enum Param {
         kUnused, // stored only
@@ -17,11 +17,6 @@ public:
     void reset() override {}
     void onSampleRateChanged() override { reset(); }
     void process(const ProcessParam& param) override;
-    void capability(DravikLib::FxCapability& cap) override
-    {
-        cap.channelMode = 2;
-        cap.bothPaths = true;
-    }
 
 private:
     void applyParameter(int, float) override {}

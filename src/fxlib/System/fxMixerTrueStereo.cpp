@@ -24,7 +24,7 @@ constexpr FxParam kParams[] = {
 } // namespace
 
 fxMixerTrueStereo::fxMixerTrueStereo()
-    : FxFrame(kParams, Storage::NanAsDefault)
+    : DualPathFrame(kParams, Storage::NanAsDefault)
 {
     applyDefaults();
 }
@@ -108,7 +108,7 @@ std::wstring fxMixerTrueStereo::getParameterText(int index)
     case kPanB:
         return mixerPanText(pan_b);
     default:
-        return FxFrame::getParameterText(index);
+        return DualPathFrame::getParameterText(index);
     }
 }
 
@@ -126,7 +126,7 @@ std::wstring fxMixerTrueStereo::getParameterText(int index, float value)
     case kPanB:
         return mixerPanText(value);
     default:
-        return FxFrame::getParameterText(index, value);
+        return DualPathFrame::getParameterText(index, value);
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/FxFrame.h"
+#include "System/DualPathFrame.h"
 
 #include <array>
 
@@ -8,7 +8,7 @@
 // pan a true-stereo balance (stereo mode) or a linear pan of the summed path
 // (mono mode). Inputs arrive in four slots (path A channels 0 and 1, then
 // path B's); it always writes the left and right outputs. Knob 0.76 is unity.
-class fxMixerTrueStereo final : public FxFrame {
+class fxMixerTrueStereo final : public DualPathFrame {
 public:
     enum Param {
         kMode,   // < 0.5 mono (summed paths, linear pan), else stereo (balance)
@@ -33,11 +33,6 @@ public:
     void reset() override {}
     void onSampleRateChanged() override { reset(); }
     void process(const ProcessParam& param) override;
-    void capability(DravikLib::FxCapability& cap) override
-    {
-        cap.channelMode = 2;
-        cap.bothPaths = true;
-    }
 
     // The balance of one path at pan p, with the dB values it came from.
     static Balance balanceFor(float pan, std::array<float, 4>& db);

@@ -51,7 +51,7 @@ constexpr FxParam kParams[] = {
 } // namespace
 
 fxSplitter::fxSplitter()
-    : FxFrame(kParams, Storage::AsGiven)
+    : DualPathFrame(kParams, Storage::AsGiven)
 {
     release_coefficient = onePoleCoefficient(release_time, rate());
     attack_coefficient = onePoleCoefficient(attack_time, rate());

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Common/filters/FiltBiquad.h"
-#include "Common/FxFrame.h"
+#include "System/DualPathFrame.h"
 
 #include <array>
 
@@ -9,7 +9,7 @@
 // B by copying it, by frequency (highs to A, lows to B) or by level (loud
 // passages to A, quiet ones to B, with a slow crossfade). Takes ordinary
 // channels and writes four slots: path A channels 0 and 1, then path B's.
-class fxSplitter : public FxFrame {
+class fxSplitter : public DualPathFrame {
 public:
     enum Param {
         kSplitMode,  // 0 signal (copy), 0.001 frequency, 0.002 level
@@ -26,11 +26,6 @@ public:
     void reset() override;
     void onSampleRateChanged() override;
     void process(const ProcessParam& param) override;
-    void capability(DravikLib::FxCapability& cap) override
-    {
-        cap.channelMode = 2;
-        cap.bothPaths = true;
-    }
 
     // A three-way choice from a value: below 0.0005, below 0.0015, otherwise.
     static int choice(float value);

@@ -235,6 +235,19 @@ inline float thresholdGain(float envelope, float thresOct, float glideOct, float
 // the threshold takes its gains of 1 without the logarithm.
 void thresholdGains(const float* envelope, const float* glideOct, float thresOct, float slope, float* gains, int n);
 
+// A knee centred on the threshold, a fraction of the threshold's depth below
+// 0 dB wide: W = -T k, from T - W/2 to T + W/2 (dB). A threshold at 0 dB or
+// a fraction of 0 gives a hard knee.
+struct CentredKnee {
+    CentredKnee() = default;
+    CentredKnee(float thresDb, float fraction)
+        : widthDb(-thresDb * fraction), lowDb(thresDb - widthDb / 2.0f), highDb(thresDb + widthDb / 2.0f)
+    {
+    }
+
+    float widthDb = 0.0f, lowDb = 0.0f, highDb = 0.0f;
+};
+
 // Soft-knee compression whose straight part runs from a gliding threshold:
 // the knee test and the knee parabola use fixed bounds, the slope above the
 // knee starts at the glide. Levels in octaves; an envelope below 0.00001
@@ -250,6 +263,10 @@ struct GlidingKnee {
         kneeLowOct = kneeLow * fastmath::kOctavesPerDb;
         kneeHighOct = kneeHigh * fastmath::kOctavesPerDb;
         kneeScale = hasKnee ? slope / (2.0f * kneeDb) * fastmath::kDbPerOctave : 0.0f;
+    }
+    GlidingKnee(float ratio, const CentredKnee& knee)
+        : GlidingKnee(ratio, knee.widthDb, knee.lowDb, knee.highDb)
+    {
     }
 
     float gain(float envelope, float glideOct) const

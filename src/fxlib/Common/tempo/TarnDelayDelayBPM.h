@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Common/LibCommon.h"
+#include "Common/tempo/NoteValues.h"
 
 #include <array>
 #include <string>
@@ -11,11 +12,8 @@
 // takes the first row, above 1 the last).
 class TarnDelayDelayBPM : public LibCommon {
 public:
-    struct Row {
-        const wchar_t* name;
-        float factor; // length as a fraction of a whole note
-    };
-    static constexpr int kRows = 16;
+    using Row = NoteValue;
+    static constexpr int kRows = static_cast<int>(kNoteValues.size());
 
     TarnDelayDelayBPM() = default;
 
