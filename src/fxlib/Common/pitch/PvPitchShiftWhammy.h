@@ -110,7 +110,8 @@ private:
     ResamplePositions detectionPositions_; // the same positions every hop
     std::array<float, N / 4> decimated_{};
     QvFFTWrapper detectionFft_;
-    Frame detectionFrame_{};
+    // Aligned as the FFT's own buffers, so the transform reads it in place.
+    alignas(64) Frame detectionFrame_{};
     Frame autocorrelation_{};
 
     bool enabled_ = false;

@@ -56,5 +56,9 @@ public:
     int log2Size = 0;
 
 private:
+    // Set while the window is the rectangular one: the transform then reads
+    // the frame as it is, the same floats as multiplying it by 1.
+    bool unitWindow_ = false;
+
     vdsp::SplitComplex spectrum() { return {spectrumReal.data(), spectrumImag.data()}; }
 };
