@@ -77,6 +77,22 @@ void QvFFTWrapper::inverse_transform_unscaled(float* out)
     vdsp::fft_zrip_real_inverse(setup, spectrum(), out, static_cast<vdsp::Length>(log2Size), 1.0f);
 }
 
+void QvFFTWrapper::prepare_shared_inverse(float* kept, int own)
+{
+    if (setup == nullptr)
+        return;
+    vdsp::fft_zrip_real_inverse_shared_part(setup, spectrum(), kept, static_cast<vdsp::Length>(log2Size),
+                                            static_cast<vdsp::Length>(own));
+}
+
+void QvFFTWrapper::inverse_transform_unscaled_sharing(const float* kept, int own, float* out)
+{
+    if (setup == nullptr)
+        return;
+    vdsp::fft_zrip_real_inverse_sharing(setup, spectrum(), kept, out, static_cast<vdsp::Length>(log2Size), 1.0f,
+                                        static_cast<vdsp::Length>(own));
+}
+
 void QvFFTWrapper::get_magnitude(float* out, int bins)
 {
     if (setup == nullptr || bins <= 0)
