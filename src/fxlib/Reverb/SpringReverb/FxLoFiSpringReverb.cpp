@@ -351,49 +351,78 @@ void FxLoFiSpringReverb::earlyProcess(float** in, float** out, int n, int channe
 
 void FxLoFiSpringReverb::echoProcess(float** in, float** out, int n, int channels)
 {
+    if (channels > 1)
+        echoChannels<2>(in, out, n);
+    else
+        echoChannels<1>(in, out, n);
+}
+
+// Both channels sample by sample in one loop: each channel's filters are a
+// chain from sample to sample, and the two chains, independent of each
+// other, fill each other's waits. Every channel's floats are those of a loop
+// over that channel alone.
+template <int Channels>
+void FxLoFiSpringReverb::echoChannels(float** in, float** out, int n)
+{
     const float g = echoGain_;
     const int delay = longDelay_;
-    for (int c = 0; c < channels; ++c) {
+    struct Channel {
+        float* ring;
+        float* line;
+        int length, longLength, write, longWrite;
+        std::array<int, 4> taps;
+        float z;
+        FiltBiquad::Sampler shelf, peak;
+        const float* x;
+        float* y;
+    };
+    Channel ch[Channels];
+    for (int c = 0; c < Channels; ++c) {
         const auto side = static_cast<size_t>(c);
-        Line& four = echo_[side];
-        Line& longer = longEcho_[side];
-        float* ring = four.data.data();
-        float* line = longer.data.data();
-        const int length = static_cast<int>(four.data.size());
-        const int longLength = static_cast<int>(longer.data.size());
-        const std::array<int, 4> taps = echoTaps_[side];
-        int write = four.write, longWrite = longer.write;
-        float z = fedBack_[side];
-        FiltBiquad::Sampler shelf = echoShelf_[side].tickSampler();
-        FiltBiquad::Sampler peak = echoPeak_[side].tickSampler();
-        const float* x = in[c];
-        float* y = out[c];
-        for (int i = 0; i < n; ++i) {
+        ch[c] = {.ring = echo_[side].data.data(),
+                 .line = longEcho_[side].data.data(),
+                 .length = static_cast<int>(echo_[side].data.size()),
+                 .longLength = static_cast<int>(longEcho_[side].data.size()),
+                 .write = echo_[side].write,
+                 .longWrite = longEcho_[side].write,
+                 .taps = echoTaps_[side],
+                 .z = fedBack_[side],
+                 .shelf = echoShelf_[side].tickSampler(),
+                 .peak = echoPeak_[side].tickSampler(),
+                 .x = in[c],
+                 .y = out[c]};
+    }
+    for (int i = 0; i < n; ++i) {
+        for (int c = 0; c < Channels; ++c) {
+            Channel& e = ch[c];
             float s = 0.0f;
             for (int k = 0; k < 4; ++k) {
-                int at = write - taps[static_cast<size_t>(k)];
+                int at = e.write - e.taps[static_cast<size_t>(k)];
                 if (at < 0)
-                    at += length;
-                s += kEchoGains[c][k] * ring[at];
+                    at += e.length;
+                s += kEchoGains[c][k] * e.ring[at];
             }
-            ring[write] = kRecirculation * s + x[i];
-            if (++write >= length)
-                write = 0;
-            line[longWrite] = (s + z) * g;
-            int at = longWrite - delay;
+            e.ring[e.write] = kRecirculation * s + e.x[i];
+            if (++e.write >= e.length)
+                e.write = 0;
+            e.line[e.longWrite] = (s + e.z) * g;
+            int at = e.longWrite - delay;
             if (at < 0)
-                at += longLength;
-            const float back = line[at];
-            if (++longWrite >= longLength)
-                longWrite = 0;
-            y[i] = back + s;
-            z = peak.stepScalar(shelf.stepScalar(back));
+                at += e.longLength;
+            const float back = e.line[at];
+            if (++e.longWrite >= e.longLength)
+                e.longWrite = 0;
+            e.y[i] = back + s;
+            e.z = e.peak.stepScalar(e.shelf.stepScalar(back));
         }
-        echoShelf_[side].keepState(shelf);
-        echoPeak_[side].keepState(peak);
-        fedBack_[side] = z;
-        four.write = write;
-        longer.write = longWrite;
+    }
+    for (int c = 0; c < Channels; ++c) {
+        const auto side = static_cast<size_t>(c);
+        echoShelf_[side].keepState(ch[c].shelf);
+        echoPeak_[side].keepState(ch[c].peak);
+        fedBack_[side] = ch[c].z;
+        echo_[side].write = ch[c].write;
+        longEcho_[side].write = ch[c].longWrite;
     }
 }
 
