@@ -4,6 +4,7 @@
 #include "Common/DspMath.h"
 #include "Common/filters/FilterSeries.h"
 #include "Common/ParamBounds.h"
+#include "Reverb/ReverbCore/TapEcho.h"
 #include "Reverb/ReverbCore/TapRing.h"
 #include "Reverb/ReverbCore/WetDucking.h"
 
@@ -17,22 +18,12 @@ constexpr float kEarlyLevel = 3.0f;
 constexpr float kTailLevel = 0.25f;
 constexpr float kWetOutput = 0.5f;
 constexpr float kDuckInputGain = 0.39810717f;
-constexpr float kRecirculation = 0.3f;
 constexpr float kSpringLevel = 1.0f;
 constexpr int kOversampling = 2;
 // Far beyond anything a played signal leaves in the tail (full scale is 1).
 constexpr float kOverload = 1000.0f;
 
-constexpr int kEarlyBase[6] = {43, 149, 517, 471, 142, 104};
 constexpr float kEarlyGains[6] = {0.1319f, 0.05215757f, 0.05201564f, 0.05070284f, 0.04931906f, 0.04516774f};
-constexpr int kEchoBase[2][4] = {{1458, 1741, 3191, 4912}, {1364, 1515, 2860, 4517}};
-constexpr float kEchoGains[2][4] = {{0.33f, 0.2f, 0.3f, 0.23f}, {0.3f, 0.22f, 0.32f, 0.25f}};
-
-// Nearest integer, halves away from zero, within a line's reach.
-int nint(double x)
-{
-    return boundedIndex(std::round(x), 0, 1 << 26);
-}
 
 float below(float hz, float rate)
 {
@@ -126,13 +117,13 @@ void FxLoFiSpringReverb::applySize(float v)
     for (int k = 0; k < 6; ++k) {
         const double scale = k == 0 ? 1.0 : o;
         earlyTaps_[static_cast<size_t>(k)] =
-            std::clamp(nint(static_cast<double>(kEarlyBase[k]) * scale * fs / 44100.0), 0, earlyLongest);
+            std::clamp(roundedSamples(static_cast<double>(kEarlyTapBase[k]) * scale * fs / 44100.0), 0, earlyLongest);
     }
     const float spacing = v <= 0.5f ? 1.6f * v + 0.2f : 3.0f * v - 0.5f;
     for (int c = 0; c < 2; ++c)
         for (int k = 0; k < 4; ++k)
             echoTaps_[static_cast<size_t>(c)][static_cast<size_t>(k)] = std::clamp(
-                nint(static_cast<double>(spacing) * kEchoBase[c][k] * fs / 44100.0), 0, echoLongest);
+                roundedSamples(static_cast<double>(spacing) * kTapEchoBase[c][k] * fs / 44100.0), 0, echoLongest);
     driveLevel_ = dbToGain(-12.0f * (1.0f - v) - 6.0f);
     float dc = 1.0f, hf = 1.0f;
     if (!hold_) {
@@ -256,9 +247,9 @@ void FxLoFiSpringReverb::onSampleRateChanged()
         echoPeak_[side].setPK(-1.1f, below(2500.0f, fs), 2.4f, fs);
         outputHighPass_[side].setHP(0.0f, 60.0f, 0.7f, fs);
         earlyShelf_[side].setHS(-12.5f, below(1424.0f, fs), 2.0f, fs);
-        early_[side].data.assign(static_cast<size_t>(std::max(nint(0.2 * r), 2)), 0.0f);
-        echo_[side].data.assign(static_cast<size_t>(std::max(nint(r), 2)), 0.0f);
-        longEcho_[side].data.assign(static_cast<size_t>(std::max(nint(r), 2)), 0.0f);
+        early_[side].data.assign(static_cast<size_t>(std::max(roundedSamples(0.2 * r), 2)), 0.0f);
+        echo_[side].data.assign(static_cast<size_t>(std::max(roundedSamples(r), 2)), 0.0f);
+        longEcho_[side].data.assign(static_cast<size_t>(std::max(roundedSamples(r), 2)), 0.0f);
         early_[side].write = echo_[side].write = longEcho_[side].write = 0;
         fedBack_[side] = 0.0f;
         auto& t = tailFilters_[side];
@@ -341,7 +332,7 @@ void FxLoFiSpringReverb::earlyProcess(float** in, float** out, int n, int channe
     for (int c = 0; c < channels; ++c) {
         Line& line = early_[static_cast<size_t>(c)];
         line.write = runTapRing(line.data.data(), static_cast<int>(line.data.size()), line.write, earlyTaps_,
-                                kEarlyGains, kRecirculation, in[c], out[c], n);
+                                kEarlyGains, kTapEchoRecirculation, in[c], out[c], n);
     }
     FilterSeries shelf[2];
     for (int c = 0; c < channels; ++c)
@@ -351,78 +342,29 @@ void FxLoFiSpringReverb::earlyProcess(float** in, float** out, int n, int channe
 
 void FxLoFiSpringReverb::echoProcess(float** in, float** out, int n, int channels)
 {
-    if (channels > 1)
-        echoChannels<2>(in, out, n);
-    else
-        echoChannels<1>(in, out, n);
-}
-
-// Both channels sample by sample in one loop: each channel's filters are a
-// chain from sample to sample, and the two chains, independent of each
-// other, fill each other's waits. Every channel's floats are those of a loop
-// over that channel alone.
-template <int Channels>
-void FxLoFiSpringReverb::echoChannels(float** in, float** out, int n)
-{
-    const float g = echoGain_;
-    const int delay = longDelay_;
-    struct Channel {
-        float* ring;
-        float* line;
-        int length, longLength, write, longWrite;
-        std::array<int, 4> taps;
-        float z;
-        FiltBiquad::Sampler shelf, peak;
-        const float* x;
-        float* y;
-    };
-    Channel ch[Channels];
-    for (int c = 0; c < Channels; ++c) {
+    TapEchoChannel echo[2];
+    for (int c = 0; c < channels; ++c) {
         const auto side = static_cast<size_t>(c);
-        ch[c] = {.ring = echo_[side].data.data(),
-                 .line = longEcho_[side].data.data(),
-                 .length = static_cast<int>(echo_[side].data.size()),
-                 .longLength = static_cast<int>(longEcho_[side].data.size()),
-                 .write = echo_[side].write,
-                 .longWrite = longEcho_[side].write,
-                 .taps = echoTaps_[side],
-                 .z = fedBack_[side],
-                 .shelf = echoShelf_[side].tickSampler(),
-                 .peak = echoPeak_[side].tickSampler(),
-                 .x = in[c],
-                 .y = out[c]};
+        echo[c] = {.ring = echo_[side].data.data(),
+                   .ringLength = static_cast<int>(echo_[side].data.size()),
+                   .ringWrite = echo_[side].write,
+                   .taps = echoTaps_[side],
+                   .gains = kTapEchoGains[c],
+                   .line = longEcho_[side].data.data(),
+                   .lineLength = static_cast<int>(longEcho_[side].data.size()),
+                   .lineWrite = longEcho_[side].write,
+                   .fedBack = fedBack_[side],
+                   .shelf = &echoShelf_[side],
+                   .peak = &echoPeak_[side],
+                   .in = in[c],
+                   .out = out[c]};
     }
-    for (int i = 0; i < n; ++i) {
-        for (int c = 0; c < Channels; ++c) {
-            Channel& e = ch[c];
-            float s = 0.0f;
-            for (int k = 0; k < 4; ++k) {
-                int at = e.write - e.taps[static_cast<size_t>(k)];
-                if (at < 0)
-                    at += e.length;
-                s += kEchoGains[c][k] * e.ring[at];
-            }
-            e.ring[e.write] = kRecirculation * s + e.x[i];
-            if (++e.write >= e.length)
-                e.write = 0;
-            e.line[e.longWrite] = (s + e.z) * g;
-            int at = e.longWrite - delay;
-            if (at < 0)
-                at += e.longLength;
-            const float back = e.line[at];
-            if (++e.longWrite >= e.longLength)
-                e.longWrite = 0;
-            e.y[i] = back + s;
-            e.z = e.peak.stepScalar(e.shelf.stepScalar(back));
-        }
-    }
-    for (int c = 0; c < Channels; ++c) {
+    runTapEcho(echo, channels, echoGain_, longDelay_, n);
+    for (int c = 0; c < channels; ++c) {
         const auto side = static_cast<size_t>(c);
-        echoShelf_[side].keepState(ch[c].shelf);
-        echoPeak_[side].keepState(ch[c].peak);
-        fedBack_[side] = ch[c].z;
-        echo_[side].write = ch[c].write;
-        longEcho_[side].write = ch[c].longWrite;
+        echo_[side].write = echo[c].ringWrite;
+        longEcho_[side].write = echo[c].lineWrite;
+        fedBack_[side] = echo[c].fedBack;
     }
 }
 

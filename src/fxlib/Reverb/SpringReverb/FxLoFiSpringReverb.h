@@ -64,8 +64,6 @@ private:
     void preampProcess(float** x, int n, int channels);
     void earlyProcess(float** in, float** out, int n, int channels);
     void echoProcess(float** in, float** out, int n, int channels);
-    template <int Channels>
-    void echoChannels(float** in, float** out, int n);
     void block(float** in, float** out, int channels, int n) override;
 
     float lastSize_ = 0.0f;
