@@ -1,0 +1,110 @@
+#include "Reverb/ReverbCore/TapRing.h"
+
+#include "platform/VectorDispatch.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kMostTaps = 16;
+
+struct TapRun {
+    float* ring;
+    int length;
+    int write;
+    const int* taps;
+    int tapCount;
+    const float* gains;
+    float feedback;
+    const float* x;
+    float* y;
+    int n;
+};
+
+// One sample, as every form computes it.
+[[gnu::always_inline]] inline void tapSample(TapRun& r, int i)
+{
+    float sum = 0.0f;
+    for (int k = 0; k < r.tapCount; ++k) {
+        int at = r.write - r.taps[k];
+        if (at < 0)
+            at += r.length;
+        sum += r.gains[k] * r.ring[at];
+    }
+    r.ring[r.write] = r.feedback * sum + r.x[i];
+    if (++r.write >= r.length)
+        r.write = 0;
+    r.y[i] = sum;
+}
+
+// Consecutive samples in the lanes of a register: with every tap at least a
+// register long, no sample of a register reads what another writes, and each
+// lane adds its products in tap order as the one-sample form does. A register
+// whose reads or writes would wrap around the ring goes sample by sample.
+template <platform::Isa isa>
+[[gnu::always_inline]] inline void runLanes(TapRun& r)
+{
+    using V = platform::FloatsOf<isa>;
+    constexpr int lanes = platform::lanesOf(isa);
+    const int count = r.tapCount;
+    bool wide = count <= kMostTaps;
+    for (int k = 0; k < count && wide; ++k)
+        wide = r.taps[k] >= lanes && r.taps[k] < r.length;
+    int i = 0;
+    if (wide) {
+        V gain[kMostTaps];
+        for (int k = 0; k < count; ++k)
+            gain[k] = V{} + r.gains[k];
+        for (; i + lanes <= r.n; i += lanes) {
+            bool inside = r.write + lanes <= r.length;
+            int from[kMostTaps];
+            for (int k = 0; k < count; ++k) {
+                int at = r.write - r.taps[k];
+                if (at < 0)
+                    at += r.length;
+                from[k] = at;
+                inside = inside && at + lanes <= r.length;
+            }
+            if (!inside) {
+                for (int j = 0; j < lanes; ++j)
+                    tapSample(r, i + j);
+                continue;
+            }
+            V sum = V{} + 0.0f;
+            for (int k = 0; k < count; ++k)
+                sum += gain[k] * platform::loadFloats<isa>(r.ring + from[k]);
+            platform::storeFloats<isa>(r.ring + r.write, r.feedback * sum + platform::loadFloats<isa>(r.x + i));
+            platform::storeFloats<isa>(r.y + i, sum);
+            r.write += lanes;
+            if (r.write >= r.length)
+                r.write = 0;
+        }
+    }
+    for (; i < r.n; ++i)
+        tapSample(r, i);
+}
+
+void runBaseline(TapRun& r)
+{
+    runLanes<platform::Isa::Baseline>(r);
+}
+[[gnu::target("avx2")]] void runAvx2(TapRun& r)
+{
+    runLanes<platform::Isa::Avx2>(r);
+}
+[[gnu::target("avx512f")]] void runAvx512(TapRun& r)
+{
+    runLanes<platform::Isa::Avx512>(r);
+}
+
+const platform::Kernel<void(TapRun&)> tapKernel{"reverb.tapRing", runBaseline, runAvx2, runAvx512};
+
+} // namespace
+
+int runTapRing(float* ring, int length, int write, const int* taps, int tapCount, const float* gains, float feedback,
+               const float* x, float* y, int n)
+{
+    TapRun r{ring, length, write, taps, tapCount, gains, feedback, x, y, n};
+    tapKernel(r);
+    return r.write;
+}
