@@ -35,8 +35,9 @@ struct TapEchoChannel {
     float* out;
 };
 
-// count (1 or 2) channels over n samples. Two run side by side: each
-// channel's filters are a chain from sample to sample, and the two chains,
-// independent of each other, fill each other's waits; every channel's floats
-// are those of a run of that channel alone.
+// count (1 or 2) channels over n samples, the delay at least 1 and below
+// the long lines' length. Two run side by side: each channel's filters are a
+// chain from sample to sample, and the two chains, independent of each
+// other, fill each other's waits; every channel's floats are those of a run
+// of that channel alone.
 void runTapEcho(TapEchoChannel* channels, int count, float loopGain, int delay, int n);
