@@ -38,9 +38,11 @@ struct TapRun {
 }
 
 // Consecutive samples in the lanes of a register: with every tap at least a
-// register long, no sample of a register reads what another writes, and each
-// lane adds its products in tap order as the one-sample form does. A register
-// whose reads or writes would wrap around the ring goes sample by sample.
+// register long, no sample of a register reads what another of it writes
+// (a later register reads what an earlier one wrote, as the samples one by
+// one would), and each lane adds its products in tap order as the
+// one-sample form does. Registers run in stretches up to the next wrap of a
+// read or the write around the ring; the samples at a wrap go one by one.
 template <platform::Isa isa>
 [[gnu::always_inline]] inline void runLanes(TapRun& r)
 {
@@ -55,27 +57,31 @@ template <platform::Isa isa>
         V gain[kMostTaps];
         for (int k = 0; k < count; ++k)
             gain[k] = V{} + r.gains[k];
-        for (; i + lanes <= r.n; i += lanes) {
-            bool inside = r.write + lanes <= r.length;
-            int from[kMostTaps];
+        while (i + lanes <= r.n) {
+            const float* from[kMostTaps];
+            int room = r.length - r.write;
             for (int k = 0; k < count; ++k) {
                 int at = r.write - r.taps[k];
                 if (at < 0)
                     at += r.length;
-                from[k] = at;
-                inside = inside && at + lanes <= r.length;
+                from[k] = r.ring + at;
+                room = std::min(room, r.length - at);
             }
-            if (!inside) {
-                for (int j = 0; j < lanes; ++j)
-                    tapSample(r, i + j);
+            const int registers = std::min(room, r.n - i) / lanes;
+            if (registers == 0) {
+                tapSample(r, i++);
                 continue;
             }
-            V sum = V{} + 0.0f;
-            for (int k = 0; k < count; ++k)
-                sum += gain[k] * platform::loadFloats<isa>(r.ring + from[k]);
-            platform::storeFloats<isa>(r.ring + r.write, r.feedback * sum + platform::loadFloats<isa>(r.x + i));
-            platform::storeFloats<isa>(r.y + i, sum);
-            r.write += lanes;
+            float* to = r.ring + r.write;
+            for (int g = 0; g < registers; ++g, i += lanes) {
+                const int o = g * lanes;
+                V sum = V{} + 0.0f;
+                for (int k = 0; k < count; ++k)
+                    sum += gain[k] * platform::loadFloats<isa>(from[k] + o);
+                platform::storeFloats<isa>(to + o, r.feedback * sum + platform::loadFloats<isa>(r.x + i));
+                platform::storeFloats<isa>(r.y + i, sum);
+            }
+            r.write += registers * lanes;
             if (r.write >= r.length)
                 r.write = 0;
         }
