@@ -430,6 +430,15 @@ void FxLoFiSpringReverb::block(float** in, float** out, int channels, int n)
 
     const float dryTarget = dryTarget_, wetTarget = wetTarget_;
     float dryGain = dryGain_, wetGain = wetGain_;
+    if (dryGain + (dryTarget - dryGain) * 0.01f == dryGain && wetGain + (wetTarget - wetGain) * 0.01f == wetGain) {
+        // Gains whose glide step no longer moves them: the same sums
+        // without the glides' chain from sample to sample.
+        const float wetLevel = wetGain * kWetOutput;
+        for (int c = 0; c < (stereo ? 2 : 1); ++c)
+            for (int i = 0; i < n; ++i)
+                out[c][i] = dryGain * dry[c][i] + wetLevel * wet[c][i];
+        return;
+    }
     for (int i = 0; i < n; ++i) {
         dryGain += (dryTarget - dryGain) * 0.01f;
         wetGain += (wetTarget - wetGain) * 0.01f;
