@@ -377,7 +377,7 @@ void FDNverb::process_stereo(float** in, float** out, int n)
         const int piece = std::min(longestHostBlock_, n - done);
         float* x[2] = {in[0] + done, in[1] + done};
         float* y[2] = {out[0] + done, out[1] + done};
-        processChannels(x, y, piece);
+        processBothChannels(x, y, piece);
     }
 }
 
@@ -401,7 +401,7 @@ void FDNverb::processChannel(int network, float* in, float* out, int n)
     bridge.fromInner(out, n);
 }
 
-void FDNverb::processChannels(float** in, float** out, int n)
+void FDNverb::processBothChannels(float** in, float** out, int n)
 {
     FixedRateBridge& left = bridges_[0];
     FixedRateBridge& right = bridges_[1];

@@ -89,7 +89,7 @@ private:
     // A host block of one channel, resampled around the network.
     void processChannel(int network, float* in, float* out, int n);
     // A host block of both channels, the networks run together.
-    void processChannels(float** in, float** out, int n);
+    void processBothChannels(float** in, float** out, int n);
 
     float hostRate_ = kInternalRate;
     std::array<FixedRateBridge, 2> bridges_; // left, right
