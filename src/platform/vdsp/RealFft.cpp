@@ -114,6 +114,25 @@ void packForward(const FftSetupData* setup, const SplitComplex& c, Stride half)
     im[0] = 2.0f * setup->spectrum[half][0];
 }
 
+// The half-length inverse of halfIn into the 2^log2n floats of x, each
+// multiplied by scale.
+void halfInverseInto(FftSetupData* setup, float* x, Length log2n, float scale)
+{
+    const long m = long{1} << (log2n - 1);
+    if (sameAlignment(x, &setup->halfOut[0][0])) {
+        // Straight into the caller's frame, scaled there if it must be.
+        fftwf_execute_dft(setup->halfInverse[log2n], setup->halfIn, reinterpret_cast<fftwf_complex*>(x));
+        if (scale != 1.0f)
+            for (long i = 0; i < 2 * m; ++i)
+                x[i] *= scale;
+        return;
+    }
+    fftwf_execute(setup->halfInverse[log2n]);
+    const float* frame = &setup->halfOut[0][0];
+    for (long i = 0; i < 2 * m; ++i)
+        x[i] = frame[i] * scale;
+}
+
 } // namespace
 
 FFTSetup create_fftsetup(Length log2n, int radix)
@@ -250,18 +269,35 @@ void fft_zrip_real_inverse(FFTSetup setup, const SplitComplex& c, float* x, Leng
     const long m = long{1} << (log2n - 1);
     const float* table = setup->twiddles[log2n].data();
     twiddle::inverse(c.realp, c.imagp, table, table + m / 2 + 1, &setup->halfIn[0][0], m);
-    if (sameAlignment(x, &setup->halfOut[0][0])) {
-        // Straight into the caller's frame, scaled there if it must be.
-        fftwf_execute_dft(setup->halfInverse[log2n], setup->halfIn, reinterpret_cast<fftwf_complex*>(x));
-        if (scale != 1.0f)
-            for (long i = 0; i < 2 * m; ++i)
-                x[i] *= scale;
+    halfInverseInto(setup, x, log2n, scale);
+}
+
+void fft_zrip_real_inverse_shared_part(FFTSetup setup, const SplitComplex& c, float* kept, Length log2n, Length own)
+{
+    if (setup == nullptr || log2n < 2 || log2n > setup->maxLog2n)
         return;
-    }
-    fftwf_execute(setup->halfInverse[log2n]);
-    const float* frame = &setup->halfOut[0][0];
-    for (long i = 0; i < 2 * m; ++i)
-        x[i] = frame[i] * scale;
+    const long m = long{1} << (log2n - 1);
+    const long first = std::clamp(static_cast<long>(own), long{1}, m / 2);
+    const float* table = setup->twiddles[log2n].data();
+    twiddle::inversePairs(c.realp, c.imagp, table, table + m / 2 + 1, kept, m, first, m / 2);
+}
+
+void fft_zrip_real_inverse_sharing(FFTSetup setup, const SplitComplex& c, const float* kept, float* x, Length log2n,
+                                   float scale, Length own)
+{
+    if (setup == nullptr || log2n < 2 || log2n > setup->maxLog2n)
+        return;
+    const long m = long{1} << (log2n - 1);
+    const long first = std::clamp(static_cast<long>(own), long{1}, m / 2);
+    const float* table = setup->twiddles[log2n].data();
+    float* z = &setup->halfIn[0][0];
+    // The plan may have used its input as scratch: the shared pairs (bins
+    // first .. M - first) come back from kept every time.
+    std::copy(kept + 2 * first, kept + 2 * (m - first + 1), z + 2 * first);
+    z[0] = c.realp[0] + c.imagp[0];
+    z[1] = c.realp[0] - c.imagp[0];
+    twiddle::inversePairs(c.realp, c.imagp, table, table + m / 2 + 1, z, m, 1, first - 1);
+    halfInverseInto(setup, x, log2n, scale);
 }
 
 void fft_zrip_real_forward_half(FFTSetup setup, const float* x, float* z, Length log2n)

@@ -61,6 +61,14 @@ void fft_zrip_real_forward(FFTSetup setup, const float* x, const SplitComplex& c
 // The forward transform of x[i] window[i]; a null window reads x as it is.
 void fft_zrip_real_forward(FFTSetup setup, const float* x, const float* window, const SplitComplex& c, Length log2n);
 void fft_zrip_real_inverse(FFTSetup setup, const SplitComplex& c, float* x, Length log2n, float scale);
+// fft_zrip_real_inverse for several spectra that agree in every bin from own
+// on (0 < own <= 2^(log2n - 2)): the first call works out what those bins
+// give the inverse, once, into kept (2^log2n floats); the second transforms
+// one spectrum from kept and the spectrum's own bins, with the floats
+// fft_zrip_real_inverse gives it.
+void fft_zrip_real_inverse_shared_part(FFTSetup setup, const SplitComplex& c, float* kept, Length log2n, Length own);
+void fft_zrip_real_inverse_sharing(FFTSetup setup, const SplitComplex& c, const float* kept, float* x, Length log2n,
+                                   float scale, Length own);
 
 // FFT convolution without the packed spectra in between; like the calls
 // above, these allocate nothing and take no lock. The half-length transform

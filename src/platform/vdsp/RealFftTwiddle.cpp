@@ -3,6 +3,7 @@
 #include "platform/VectorDispatch.h"
 #include "platform/vdsp/Zip.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -224,17 +225,19 @@ template <Isa isa>
     return k;
 }
 
+// The inverse's pairs first .. end - 1 (end at most M / 2) as forwardBody
+// does its bins; returns the first pair not done.
 template <Isa isa>
 [[gnu::always_inline]] inline long inverseBody(const float* re, const float* im, const float* cosine,
-                                               const float* sine, float* z, long m)
+                                               const float* sine, float* z, long m, long first, long end)
 {
     constexpr long n = platform::lanesOf(isa);
-    long k = 1;
-    for (; k + n <= m / 2; k += n)
+    long k = first;
+    for (; k + n <= end; k += n)
         inverseStep<isa>(re, im, cosine, sine, z, m, k);
-    if (k < m / 2 && m / 2 - n >= 1) {
-        inverseStep<isa>(re, im, cosine, sine, z, m, m / 2 - n);
-        k = m / 2;
+    if (k < end && end - n >= first) {
+        inverseStep<isa>(re, im, cosine, sine, z, m, end - n);
+        k = end;
     }
     return k;
 }
@@ -256,7 +259,7 @@ template <Isa isa>
 }
 
 using ForwardFn = long(const float*, const float*, const float*, float*, float*, long);
-using InverseFn = long(const float*, const float*, const float*, const float*, float*, long);
+using InverseFn = long(const float*, const float*, const float*, const float*, float*, long, long, long);
 
 long forwardBaseline(const float* z, const float* c, const float* s, float* re, float* im, long m)
 {
@@ -272,19 +275,20 @@ long forwardBaseline(const float* z, const float* c, const float* s, float* re, 
     return forwardBody<Isa::Avx512>(z, c, s, re, im, m);
 }
 
-long inverseBaseline(const float* re, const float* im, const float* c, const float* s, float* z, long m)
+long inverseBaseline(const float* re, const float* im, const float* c, const float* s, float* z, long m, long first,
+                     long end)
 {
-    return inverseBody<Isa::Baseline>(re, im, c, s, z, m);
+    return inverseBody<Isa::Baseline>(re, im, c, s, z, m, first, end);
 }
 [[gnu::target("avx2")]] long inverseAvx2(const float* re, const float* im, const float* c, const float* s, float* z,
-                                         long m)
+                                         long m, long first, long end)
 {
-    return inverseBody<Isa::Avx2>(re, im, c, s, z, m);
+    return inverseBody<Isa::Avx2>(re, im, c, s, z, m, first, end);
 }
 [[gnu::target("avx512f")]] long inverseAvx512(const float* re, const float* im, const float* c, const float* s,
-                                              float* z, long m)
+                                              float* z, long m, long first, long end)
 {
-    return inverseBody<Isa::Avx512>(re, im, c, s, z, m);
+    return inverseBody<Isa::Avx512>(re, im, c, s, z, m, first, end);
 }
 
 using FilterFn = long(const float* const*, const float* const*, const float* const*, int, const float*,
@@ -347,8 +351,18 @@ void inverse(const float* re, const float* im, const float* cosine, const float*
     z[1] = re[0] - im[0];
     if (m < 2)
         return;
-    long k = inverseKernel(re, im, cosine, sine, z, m);
-    for (; k <= m / 2; ++k)
+    inversePairs(re, im, cosine, sine, z, m, 1, m / 2);
+}
+
+void inversePairs(const float* re, const float* im, const float* cosine, const float* sine, float* z, long m,
+                  long first, long last)
+{
+    last = std::min(last, m / 2);
+    if (first < 1 || first > last)
+        return;
+    // Whole registers only below M / 2, where no register meets its mirrors.
+    long k = inverseKernel(re, im, cosine, sine, z, m, first, std::min(last + 1, m / 2));
+    for (; k <= last; ++k)
         inversePair(re, im, cosine[k], sine[k], z, k, m - k);
 }
 

@@ -24,6 +24,11 @@ void fillTable(long m, float* cosine, float* sine);
 void forward(const float* z, const float* cosine, const float* sine, float* re, float* im, long m);
 // re, im: M packed bins, left as they were; z: M interleaved complex values.
 void inverse(const float* re, const float* im, const float* cosine, const float* sine, float* z, long m);
+// The inverse pass of the pairs k, M - k for k = first .. last alone (1 <=
+// first, last at most M / 2): the floats inverse gives them, the rest of z
+// untouched.
+void inversePairs(const float* re, const float* im, const float* cosine, const float* sine, float* z, long m,
+                  long first, long last);
 
 // FFT convolution's passes between the transforms, in one: the forward pass
 // of each of count spectra z[q] (M interleaved complex values), its products

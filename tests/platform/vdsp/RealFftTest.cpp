@@ -172,6 +172,51 @@ TEST(RealFft, FilterGivesThePackedRouteBitForBit)
     }
 }
 
+// Voices that rebuild only their low bins of one analysed spectrum share the
+// rest of the inverse: each voice's frame must still be the plain inverse's,
+// whatever the length, the split point, the output's alignment and the order
+// the voices run in.
+TEST(RealFft, SharingInverseGivesThePlainInverseBitForBit)
+{
+    vdsp::FFTSetup setup = vdsp::create_fftsetup(11, vdsp::kFFTRadix2);
+    ASSERT_NE(setup, nullptr);
+    for (int log2n : {2, 3, 5, 8, 10, 11}) {
+        const size_t n = size_t{1} << log2n;
+        for (size_t own : {size_t{1}, size_t{2}, size_t{3}, n / 8, n / 4 - 1, n / 4}) {
+            if (own < 1 || own > n / 4)
+                continue;
+            for (size_t offset : {0u, 1u}) {
+                SCOPED_TRACE(testing::Message() << "log2n " << log2n << " own " << own << " offset " << offset);
+                Packed lead{randomFrame(n / 2, 41u * log2n), randomFrame(n / 2, 43u * log2n)};
+                std::vector<float> kept(n);
+                vdsp::fft_zrip_real_inverse_shared_part(setup, lead.split(), kept.data(), log2n, own);
+                std::vector<Packed> voices;
+                for (unsigned v = 0; v < 3; ++v) {
+                    Packed voice = lead;
+                    const auto low = randomFrame(2 * own, 47u * log2n + v);
+                    std::copy_n(low.begin(), own, voice.re.begin());
+                    std::copy_n(low.begin() + own, own, voice.im.begin());
+                    voices.push_back(voice);
+                }
+                // Other transforms on the setup between the voices leave
+                // their own values in its work area.
+                const auto other = randomFrame(n, 53u * log2n);
+                Packed scratch{std::vector<float>(n / 2), std::vector<float>(n / 2)};
+                for (int pass = 0; pass < 2; ++pass)
+                    for (Packed& voice : voices) {
+                        std::vector<float> want(n + offset), got(n + offset);
+                        vdsp::fft_zrip_real_inverse(setup, voice.split(), want.data() + offset, log2n, 0.25f);
+                        vdsp::fft_zrip_real_forward(setup, other.data(), other.data(), scratch.split(), log2n);
+                        vdsp::fft_zrip_real_inverse_sharing(setup, voice.split(), kept.data(), got.data() + offset,
+                                                            log2n, 0.25f, own);
+                        EXPECT_EQ(std::memcmp(got.data(), want.data(), want.size() * sizeof(float)), 0);
+                    }
+            }
+        }
+    }
+    vdsp::destroy_fftsetup(setup);
+}
+
 TEST(RealFft, OneSetupServesEveryShorterLengthAndIgnoresLongerOnes)
 {
     vdsp::FFTSetup setup = vdsp::create_fftsetup(8, vdsp::kFFTRadix2);

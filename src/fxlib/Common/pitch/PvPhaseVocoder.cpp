@@ -185,15 +185,19 @@ void PvPhaseVocoder::analyse(float* magnitude, float* phase, int phaseBins)
     pv::magnitudes(re + phaseBins, im + phaseBins, magnitude + phaseBins, kBins - phaseBins);
 }
 
-void PvPhaseVocoder::synthesise(const float* magnitude, int bins, float* p, QvFFTWrapper& spectrum)
+void PvPhaseVocoder::synthesise(const float* magnitude, int bins, float* p, QvFFTWrapper& spectrum,
+                                const float* sharedInverse)
 {
     pv::rect(magnitude, synthPhase_.data(), spectrum.spectrumReal.data(), spectrum.spectrumImag.data(), bins);
-    overlapAdd(spectrum, p);
+    overlapAdd(spectrum, p, sharedInverse, bins);
 }
 
-void PvPhaseVocoder::overlapAdd(QvFFTWrapper& spectrum, float* p)
+void PvPhaseVocoder::overlapAdd(QvFFTWrapper& spectrum, float* p, const float* sharedInverse, int ownBins)
 {
-    spectrum.inverse_transform_unscaled(p);
+    if (sharedInverse != nullptr)
+        spectrum.inverse_transform_unscaled_sharing(sharedInverse, ownBins, p);
+    else
+        spectrum.inverse_transform_unscaled(p);
     const float scale = spectrum.inverseScale();
     pv::crossfade(previousFrame() + Hs_, olaWindow(L_).data(), p, L_, scale);
     for (int i = L_; i < N; ++i)

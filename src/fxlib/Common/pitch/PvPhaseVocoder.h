@@ -107,11 +107,15 @@ protected:
     // inverse leaves as it was), then overlapAdd into p. The spectrum is
     // this engine's own, or that of an engine analysing the same input.
     void synthesise(const float* magnitude, int bins, float* p) { synthesise(magnitude, bins, p, fft_); }
-    void synthesise(const float* magnitude, int bins, float* p, QvFFTWrapper& spectrum);
+    // sharedInverse: null, or what the spectrum's bins from `bins` on give
+    // the inverse (QvFFTWrapper::prepare_shared_inverse), for engines
+    // resynthesising one analysis.
+    void synthesise(const float* magnitude, int bins, float* p, QvFFTWrapper& spectrum,
+                    const float* sharedInverse = nullptr);
     // The inverse of the spectrum into p, crossfaded with the previous frame
     // q: p[i] = q[Hs + i] w[L - 1 - i] + p[i] w[i] for i < L, p the inverse
     // scaled by 1 / (2N) (the scaling done in the crossfade's pass).
-    void overlapAdd(QvFFTWrapper& spectrum, float* p);
+    void overlapAdd(QvFFTWrapper& spectrum, float* p, const float* sharedInverse = nullptr, int ownBins = 0);
     // Splice memory: the head of this hop's frame, the ramp that joins it to
     // the linear continuation of the last output while gliding, and the last
     // 16 samples this hop sends out.

@@ -10,32 +10,13 @@ constexpr int kSpliceRamp = 32;
 } // namespace
 
 PvPitchShiftDn::PvPitchShiftDn()
-    : PvPhaseVocoder(kAnalysisHop, kAnalysisHop - 1)
+    : PvPlainShifter(kAnalysisHop, kAnalysisHop - 1)
 {
 }
 
 void PvPitchShiftDn::setSemitone(float semitones)
 {
     target_ = boundedValue(semitones, -24.0f, 0.0f, 0.0f);
-}
-
-void PvPitchShiftDn::reset()
-{
-    clearState();
-}
-
-void PvPitchShiftDn::process(float* in, float* out, int n)
-{
-    processHost(in, out, n, [this](const float* x, float* y, int m) { core_process(x, y, m); });
-}
-
-void PvPitchShiftDn::core_process(const float* in, float* out, int m)
-{
-    if (!queueInput(in, m))
-        return;
-    while (inputWaiting() >= Ha_)
-        hop();
-    serveOutput(out, m);
 }
 
 void PvPitchShiftDn::hop()

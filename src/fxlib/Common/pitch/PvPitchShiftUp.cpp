@@ -15,32 +15,13 @@ constexpr float kSmoothingAboveSemitones = 10.0f;
 } // namespace
 
 PvPitchShiftUp::PvPitchShiftUp()
-    : PvPhaseVocoder(kAnalysisHop, kLongestSynthesisHop - 1)
+    : PvPlainShifter(kAnalysisHop, kLongestSynthesisHop - 1)
 {
 }
 
 void PvPitchShiftUp::setSemitone(float semitones)
 {
     target_ = boundedValue(semitones, 0.0f, 24.0f, 0.0f);
-}
-
-void PvPitchShiftUp::reset()
-{
-    clearState();
-}
-
-void PvPitchShiftUp::process(float* in, float* out, int n)
-{
-    processHost(in, out, n, [this](const float* x, float* y, int m) { core_process(x, y, m); });
-}
-
-void PvPitchShiftUp::core_process(const float* in, float* out, int m)
-{
-    if (!queueInput(in, m))
-        return;
-    while (inputWaiting() >= Hs_)
-        hop();
-    serveOutput(out, m);
 }
 
 void PvPitchShiftUp::hop()

@@ -164,7 +164,7 @@ void PvPitchShiftWhammy::processVoices(std::span<PvPitchShiftWhammy* const> voic
             coreIn = core[0];
         if (lead.queueInput(coreIn, m)) {
             while (lead.inputWaiting() >= lead.Ha_) {
-                HopAnalysis analysis = lead.analyseHop();
+                HopAnalysis analysis = lead.analyseHop(voices.size() > 1);
                 for (PvPitchShiftWhammy* voice : voices)
                     voice->voiceHop(analysis);
                 lead.shiftFrame();
@@ -194,7 +194,7 @@ void PvPitchShiftWhammy::processVoices(std::span<PvPitchShiftWhammy* const> voic
 
 void PvPitchShiftWhammy::hop()
 {
-    HopAnalysis analysis = analyseHop();
+    HopAnalysis analysis = analyseHop(false);
     voiceHop(analysis);
     shiftFrame();
 }
@@ -212,7 +212,7 @@ bool PvPitchShiftWhammy::HopAnalysis::isOnset()
     return onset == 1;
 }
 
-PvPitchShiftWhammy::HopAnalysis PvPitchShiftWhammy::analyseHop()
+PvPitchShiftWhammy::HopAnalysis PvPitchShiftWhammy::analyseHop(bool manyVoices)
 {
     pullInput(frame() + N - Ha_, Ha_);
     float* magnitude = magnitudes_[static_cast<size_t>(toggle_)].data();
@@ -222,11 +222,16 @@ PvPitchShiftWhammy::HopAnalysis PvPitchShiftWhammy::analyseHop()
     for (int k = 0; k < kShiftedBins; ++k)
         if (magnitude[k] > peak)
             peak = magnitude[k];
+    // The voices rewrite only the bins below kShiftedBins: the rest of the
+    // inverse is theirs in common.
+    if (manyVoices)
+        fft_.prepare_shared_inverse(sharedInverse_.data(), kShiftedBins);
     return {.frame = frame(),
             .magnitude = magnitude,
             .previousMagnitude = magnitudes_[static_cast<size_t>(1 - toggle_)].data(),
             .frequency = binFrequency_.data(),
             .spectrum = &fft_,
+            .sharedInverse = manyVoices ? sharedInverse_.data() : nullptr,
             .peak = peak};
 }
 
@@ -247,7 +252,7 @@ void PvPitchShiftWhammy::voiceHop(HopAnalysis& analysis)
 
     // From here on (the crossfade in it too) the L and Hs of a harmony change
     // made in this hop apply.
-    synthesise(analysis.magnitude, kShiftedBins, p, *analysis.spectrum);
+    synthesise(analysis.magnitude, kShiftedBins, p, *analysis.spectrum, analysis.sharedInverse);
     recordSpliceHead(p);
     if (gliding()) {
         if (current_ <= 0.0f)

@@ -88,6 +88,8 @@ private:
         const float* previousMagnitude;
         const float* frequency; // each propagated bin's true frequency
         QvFFTWrapper* spectrum;
+        // Null, or what the bins every voice keeps give the inverse.
+        const float* sharedInverse;
         float peak;
         // Whether the spectral flux (the sum of the magnitudes' rises) passes
         // the onset threshold, worked out for the first voice that asks.
@@ -96,8 +98,8 @@ private:
     };
 
     void hop();
-    // Takes the hop's input and analyses it.
-    HopAnalysis analyseHop();
+    // Takes the hop's input and analyses it, for one voice or for several.
+    HopAnalysis analyseHop(bool manyVoices);
     // This voice's part of the hop, on an analysis of its input.
     void voiceHop(HopAnalysis& analysis);
     void detectPitch(const float* frame);
@@ -105,12 +107,16 @@ private:
 
     std::array<Spectrum, 2> magnitudes_{};
     std::array<float, N / 8> binFrequency_{};
+    // The inverse's share of the bins above the resynthesised ones, for
+    // voices run on this shifter's analysis.
+    alignas(64) std::array<float, N> sharedInverse_{};
 
     Resample detectionResampler_;
     ResamplePositions detectionPositions_; // the same positions every hop
     std::array<float, N / 4> decimated_{};
     QvFFTWrapper detectionFft_;
-    Frame detectionFrame_{};
+    // Aligned as the FFT's own buffers, so the transform reads it in place.
+    alignas(64) Frame detectionFrame_{};
     Frame autocorrelation_{};
 
     bool enabled_ = false;

@@ -24,6 +24,7 @@ void QvFFTWrapper::status_free()
 void QvFFTWrapper::status_init(int newSize, int windowType)
 {
     status_free();
+    unitWindow_ = false;
     if (newSize < 2) {
         size = 0;
         log2Size = 0;
@@ -43,10 +44,12 @@ void QvFFTWrapper::status_init(int newSize, int windowType)
         vdsp::hann_window(window.data, static_cast<vdsp::Length>(size));
     else if (windowType == rectangularWindow)
         std::fill_n(window.data, size, 1.0f);
+    unitWindow_ = windowType == rectangularWindow;
 }
 
 void QvFFTWrapper::reset()
 {
+    unitWindow_ = false;
     std::fill_n(window.data, window.size, 0.0f);
     std::fill_n(work.data, work.size, 0.0f);
 }
@@ -55,7 +58,8 @@ void QvFFTWrapper::forward_transform(const float* frame)
 {
     if (setup == nullptr)
         return;
-    vdsp::fft_zrip_real_forward(setup, frame, window.data, spectrum(), static_cast<vdsp::Length>(log2Size));
+    vdsp::fft_zrip_real_forward(setup, frame, unitWindow_ ? nullptr : window.data, spectrum(),
+                                static_cast<vdsp::Length>(log2Size));
 }
 
 void QvFFTWrapper::inverse_transform(float* out)
@@ -71,6 +75,22 @@ void QvFFTWrapper::inverse_transform_unscaled(float* out)
     if (setup == nullptr)
         return;
     vdsp::fft_zrip_real_inverse(setup, spectrum(), out, static_cast<vdsp::Length>(log2Size), 1.0f);
+}
+
+void QvFFTWrapper::prepare_shared_inverse(float* kept, int own)
+{
+    if (setup == nullptr)
+        return;
+    vdsp::fft_zrip_real_inverse_shared_part(setup, spectrum(), kept, static_cast<vdsp::Length>(log2Size),
+                                            static_cast<vdsp::Length>(own));
+}
+
+void QvFFTWrapper::inverse_transform_unscaled_sharing(const float* kept, int own, float* out)
+{
+    if (setup == nullptr)
+        return;
+    vdsp::fft_zrip_real_inverse_sharing(setup, spectrum(), kept, out, static_cast<vdsp::Length>(log2Size), 1.0f,
+                                        static_cast<vdsp::Length>(own));
 }
 
 void QvFFTWrapper::get_magnitude(float* out, int bins)

@@ -31,6 +31,13 @@ public:
     // The same without the scaling: 2N times the frame.
     void inverse_transform_unscaled(float* out);
     float inverseScale() const { return 1.0f / static_cast<float>(2 * size); }
+    // For several spectra that agree in every bin from own on (own at most
+    // N/4), as voices resynthesising only their low bins do: what those bins
+    // give the inverse, worked out once into kept (N floats); then the
+    // unscaled inverse of this spectrum from kept and its own bins, the
+    // floats inverse_transform_unscaled gives.
+    void prepare_shared_inverse(float* kept, int own);
+    void inverse_transform_unscaled_sharing(const float* kept, int own, float* out);
     // min(N/2 + 1, bins) values of 0.5 |packed bin|: |X[k]|, and
     // sqrt(X[0]^2 + X[N/2]^2) in bin 0.
     void get_magnitude(float* out, int bins);
@@ -56,5 +63,9 @@ public:
     int log2Size = 0;
 
 private:
+    // Set while the window is the rectangular one: the transform then reads
+    // the frame as it is, the same floats as multiplying it by 1.
+    bool unitWindow_ = false;
+
     vdsp::SplitComplex spectrum() { return {spectrumReal.data(), spectrumImag.data()}; }
 };

@@ -129,67 +129,102 @@ struct DecayChunk {
         platform::storeFloats<four>(to + k * toStride, r[k]);
 }
 
-template <platform::Isa isa>
-[[gnu::always_inline]] inline void decayLanes(const DecayChunk& c)
+// The chunk's [line][sample] values of one network into [sample][line]
+// rows, kLanePad apart with the padding lanes 0, in whole fours of samples
+// (the mix fills its chunk in whole registers).
+[[gnu::always_inline]] inline void acrossOf(const float* mixed, int n, float* across)
+{
+    constexpr int chunk = FDNverb::kChunk;
+    const int fours = (n + 3) & ~3;
+    for (int i = 0; i < fours; i += 4) {
+        for (int r = 0; r < FDNverb::kLines; r += 4)
+            transpose4(mixed + r * chunk + i, chunk, across + i * kLanePad + r, kLanePad);
+        for (int j = 0; j < 4; ++j)
+            std::fill_n(across + (i + j) * kLanePad + FDNverb::kLines, kLanePad - FDNverb::kLines, 0.0f);
+    }
+}
+
+[[gnu::always_inline]] inline void writtenOf(const float* across, int n, float* written)
+{
+    constexpr int chunk = FDNverb::kChunk;
+    const int fours = (n + 3) & ~3;
+    for (int i = 0; i < fours; i += 4)
+        for (int r = 0; r < FDNverb::kLines; r += 4)
+            transpose4(across + i * kLanePad + r, kLanePad, written + r * chunk + i, chunk);
+}
+
+// One or two networks' chunks of the same length at once: each network's
+// filters are a chain from sample to sample, and the two chains, independent
+// of each other, fill each other's waits.
+template <platform::Isa isa, int Networks>
+[[gnu::always_inline]] inline void decayLanes(const DecayChunk* c)
 {
     using V = platform::FloatsOf<isa>;
     constexpr int lanes = platform::lanesOf(isa);
     constexpr int vectors = (FDNverb::kLines + lanes - 1) / lanes;
     constexpr int chunk = FDNverb::kChunk;
-    // [sample][line], kLanePad apart, the padding lanes 0; whole fours of
-    // samples (the mix fills its chunk in whole registers).
-    alignas(64) float across[chunk * kLanePad];
-    const int fours = (c.n + 3) & ~3;
-    for (int i = 0; i < fours; i += 4) {
-        for (int r = 0; r < FDNverb::kLines; r += 4)
-            transpose4(c.mixed + r * chunk + i, chunk, across + i * kLanePad + r, kLanePad);
-        for (int j = 0; j < 4; ++j)
-            std::fill_n(across + (i + j) * kLanePad + FDNverb::kLines, kLanePad - FDNverb::kLines, 0.0f);
-    }
-    V b0[vectors], b1[vectors], a[vectors], s[vectors];
-    for (int v = 0; v < vectors; ++v) {
-        std::memcpy(&b0[v], c.b0 + v * lanes, sizeof(V));
-        std::memcpy(&b1[v], c.b1 + v * lanes, sizeof(V));
-        std::memcpy(&a[v], c.a + v * lanes, sizeof(V));
-        std::memcpy(&s[v], c.s + v * lanes, sizeof(V));
-    }
-    const float feedback = c.feedback;
-    for (int i = 0; i < c.n; ++i) {
-        const float x = c.x[i];
+    const int n = c[0].n;
+    alignas(64) float across[Networks][chunk * kLanePad];
+    V b0[Networks][vectors], b1[Networks][vectors], a[Networks][vectors], s[Networks][vectors];
+    float feedback[Networks];
+    for (int w = 0; w < Networks; ++w) {
+        acrossOf(c[w].mixed, n, across[w]);
         for (int v = 0; v < vectors; ++v) {
-            float* lane = across + i * kLanePad + v * lanes;
-            V u;
-            std::memcpy(&u, lane, sizeof(V));
-            u = u + x;
-            const V y = b0[v] * u + s[v];
-            s[v] = b1[v] * u - a[v] * y;
-            const V w = (y * feedback) * kLoopFactor;
-            std::memcpy(lane, &w, sizeof(V));
+            std::memcpy(&b0[w][v], c[w].b0 + v * lanes, sizeof(V));
+            std::memcpy(&b1[w][v], c[w].b1 + v * lanes, sizeof(V));
+            std::memcpy(&a[w][v], c[w].a + v * lanes, sizeof(V));
+            std::memcpy(&s[w][v], c[w].s + v * lanes, sizeof(V));
+        }
+        feedback[w] = c[w].feedback;
+    }
+    for (int i = 0; i < n; ++i) {
+        for (int w = 0; w < Networks; ++w) {
+            const float x = c[w].x[i];
+            for (int v = 0; v < vectors; ++v) {
+                float* lane = across[w] + i * kLanePad + v * lanes;
+                V u;
+                std::memcpy(&u, lane, sizeof(V));
+                u = u + x;
+                const V y = b0[w][v] * u + s[w][v];
+                s[w][v] = b1[w][v] * u - a[w][v] * y;
+                const V out = (y * feedback[w]) * kLoopFactor;
+                std::memcpy(lane, &out, sizeof(V));
+            }
         }
     }
-    for (int v = 0; v < vectors; ++v)
-        std::memcpy(c.s + v * lanes, &s[v], sizeof(V));
-    for (int i = 0; i < fours; i += 4)
-        for (int r = 0; r < FDNverb::kLines; r += 4)
-            transpose4(across + i * kLanePad + r, kLanePad, c.written + r * chunk + i, chunk);
+    for (int w = 0; w < Networks; ++w) {
+        for (int v = 0; v < vectors; ++v)
+            std::memcpy(c[w].s + v * lanes, &s[w][v], sizeof(V));
+        writtenOf(across[w], n, c[w].written);
+    }
 }
 
-[[gnu::flatten]] void decayBaseline(const DecayChunk& c)
+template <platform::Isa isa>
+[[gnu::always_inline]] inline void decayEither(const DecayChunk* c, int networks)
 {
-    decayLanes<platform::Isa::Baseline>(c);
+    if (networks == 2)
+        decayLanes<isa, 2>(c);
+    else
+        decayLanes<isa, 1>(c);
 }
 
-[[gnu::target("avx2"), gnu::flatten]] void decayAvx2(const DecayChunk& c)
+[[gnu::flatten]] void decayBaseline(const DecayChunk* c, int networks)
 {
-    decayLanes<platform::Isa::Avx2>(c);
+    decayEither<platform::Isa::Baseline>(c, networks);
 }
 
-[[gnu::target("avx512f"), gnu::flatten]] void decayAvx512(const DecayChunk& c)
+[[gnu::target("avx2"), gnu::flatten]] void decayAvx2(const DecayChunk* c, int networks)
 {
-    decayLanes<platform::Isa::Avx512>(c);
+    decayEither<platform::Isa::Avx2>(c, networks);
 }
 
-const platform::Kernel<void(const DecayChunk&)> decayKernel{"FDNverb.decay", decayBaseline, decayAvx2, decayAvx512};
+[[gnu::target("avx512f"), gnu::flatten]] void decayAvx512(const DecayChunk* c, int networks)
+{
+    decayEither<platform::Isa::Avx512>(c, networks);
+}
+
+const platform::Kernel<void(const DecayChunk*, int)> decayKernel{"FDNverb.decay", decayBaseline, decayAvx2,
+                                                                 decayAvx512};
 
 } // namespace
 
@@ -340,20 +375,20 @@ void FDNverb::process_stereo(float** in, float** out, int n)
     }
     for (int done = 0; done < n; done += longestHostBlock_) {
         const int piece = std::min(longestHostBlock_, n - done);
-        processChannel(0, in[0] + done, out[0] + done, piece);
-        processChannel(1, in[1] + done, out[1] + done, piece);
+        float* x[2] = {in[0] + done, in[1] + done};
+        float* y[2] = {out[0] + done, out[1] + done};
+        processBothChannels(x, y, piece);
     }
 }
 
 void FDNverb::core_process_mono(float* in, float* out, int n)
 {
-    runNetwork(0, in, out, n);
+    runNetworks(0, 1, &in, &out, n);
 }
 
 void FDNverb::core_process_stereo(float** in, float** out, int n)
 {
-    runNetwork(0, in[0], out[0], n);
-    runNetwork(1, in[1], out[1], n);
+    runNetworks(0, 2, in, out, n);
 }
 
 void FDNverb::processChannel(int network, float* in, float* out, int n)
@@ -362,78 +397,115 @@ void FDNverb::processChannel(int network, float* in, float* out, int n)
     const int m = bridge.innerCount(n);
     float* internal = bridge.toInner(in, n);
     if (m > 0)
-        runNetwork(network, internal, internal, m);
+        runNetworks(network, 1, &internal, &internal, m);
     bridge.fromInner(out, n);
 }
 
-void FDNverb::runNetwork(int network, const float* in, float* out, int n)
+void FDNverb::processBothChannels(float** in, float** out, int n)
 {
-    Line* lines = lines_.data() + network * kLines;
-    DecayFilter* filters = filters_.data() + network * kLines;
-    float* rings = rings_.data() + static_cast<size_t>(network) * kLines * kRingStride;
-    const float feedback = loopGain_;
-    constexpr int mask = kRingLength - 1;
-
-    // Padded to whole registers of every set; the padding lanes stay 0.
-    alignas(64) float b0[kLanePad] = {}, b1[kLanePad] = {}, a[kLanePad] = {}, s[kLanePad] = {};
-    alignas(64) float injected[kChunk];
-    alignas(64) float written[kLines * kChunk];
-    int write[kLines], length[kLines];
-    for (int k = 0; k < kLines; ++k) {
-        b0[k] = filters[k].b0;
-        b1[k] = filters[k].b1;
-        a[k] = filters[k].a;
-        s[k] = filters[k].s;
-        write[k] = lines[k].write;
-        length[k] = lines[k].length;
+    FixedRateBridge& left = bridges_[0];
+    FixedRateBridge& right = bridges_[1];
+    // The bridges stand alike unless mono blocks moved the left one alone.
+    const int m = left.innerCount(n);
+    if (m != right.innerCount(n) || m <= 0) {
+        processChannel(0, in[0], out[0], n);
+        processChannel(1, in[1], out[1], n);
+        return;
     }
-    float* reads = reads_.data();
-    float* mixed = mixed_.data();
-    float* sums = sums_.data();
+    float* internal[2] = {left.toInner(in[0], n), right.toInner(in[1], n)};
+    runNetworks(0, 2, internal, internal, m);
+    left.fromInner(out[0], n);
+    right.fromInner(out[1], n);
+}
+
+void FDNverb::runNetworks(int first, int count, const float* const* in, float* const* out, int n)
+{
+    constexpr int mask = kRingLength - 1;
+    const float feedback = loopGain_;
+    // Each network's state for the run; its filters padded to whole
+    // registers of every set, the padding lanes 0.
+    struct Run {
+        Line* lines;
+        DecayFilter* filters;
+        float* rings;
+        alignas(64) float b0[kLanePad] = {}, b1[kLanePad] = {}, a[kLanePad] = {}, s[kLanePad] = {};
+        alignas(64) float injected[kChunk];
+        alignas(64) float written[kLines * kChunk];
+        int write[kLines], length[kLines];
+    };
+    Run runs[2];
+    DecayChunk chunks[2];
+    for (int w = 0; w < count; ++w) {
+        const int network = first + w;
+        Run& run = runs[w];
+        run.lines = lines_.data() + network * kLines;
+        run.filters = filters_.data() + network * kLines;
+        run.rings = rings_.data() + static_cast<size_t>(network) * kLines * kRingStride;
+        for (int k = 0; k < kLines; ++k) {
+            run.b0[k] = run.filters[k].b0;
+            run.b1[k] = run.filters[k].b1;
+            run.a[k] = run.filters[k].a;
+            run.s[k] = run.filters[k].s;
+            run.write[k] = run.lines[k].write;
+            run.length[k] = run.lines[k].length;
+        }
+    }
     for (int done = 0; done < n; done += kChunk) {
         const int m = std::min(kChunk, n - done);
-        const float* lineReads[kLines];
-        for (int k = 0; k < kLines; ++k) {
-            const float* ring = rings + k * kRingStride;
-            // A value is read exactly a line's length after it was written.
-            // (Right after a clear every slot is silent, so the first read,
-            // slot 0, gives the same.)
-            const int from = (write[k] - length[k]) & mask;
-            // The run of m slots from there, read in place (the mix's last
-            // register may reach into the ring's silent padding), or
-            // gathered where it wraps around the end of the ring.
-            const int before = kRingLength - from;
-            if (before >= m) {
-                lineReads[k] = ring + from;
-                continue;
+        for (int w = 0; w < count; ++w) {
+            Run& run = runs[w];
+            float* reads = reads_.data() + w * kLines * kChunk;
+            float* mixed = mixed_.data() + w * kLines * kChunk;
+            const float* lineReads[kLines];
+            for (int k = 0; k < kLines; ++k) {
+                const float* ring = run.rings + k * kRingStride;
+                // A value is read exactly a line's length after it was
+                // written. (Right after a clear every slot is silent, so the
+                // first read, slot 0, gives the same.)
+                const int from = (run.write[k] - run.length[k]) & mask;
+                // The run of m slots from there, read in place (the mix's
+                // last register may reach into the ring's silent padding), or
+                // gathered where it wraps around the end of the ring.
+                const int before = kRingLength - from;
+                if (before >= m) {
+                    lineReads[k] = ring + from;
+                    continue;
+                }
+                float* o = reads + k * kChunk;
+                std::memcpy(o, ring + from, sizeof(float) * static_cast<size_t>(before));
+                std::memcpy(o + before, ring, sizeof(float) * static_cast<size_t>(m - before));
+                std::fill(o + m, o + kChunk, 0.0f);
+                lineReads[k] = o;
             }
-            float* o = reads + k * kChunk;
-            std::memcpy(o, ring + from, sizeof(float) * static_cast<size_t>(before));
-            std::memcpy(o + before, ring, sizeof(float) * static_cast<size_t>(m - before));
-            std::fill(o + m, o + kChunk, 0.0f);
-            lineReads[k] = o;
+            mixKernel(lineReads, mixed, sums_.data() + w * kChunk, m);
+            for (int i = 0; i < m; ++i)
+                run.injected[i] = kInputGain * (in[w][done + i] * 0.5f);
+            chunks[w] = DecayChunk{mixed, run.injected, run.written, run.b0, run.b1, run.a, run.s, feedback, m};
         }
-        mixKernel(lineReads, mixed, sums, m);
-        for (int i = 0; i < m; ++i)
-            injected[i] = kInputGain * (in[done + i] * 0.5f);
-        decayKernel(DecayChunk{mixed, injected, written, b0, b1, a, s, feedback, m});
-        for (int r = 0; r < kLines; ++r) {
-            float* ring = rings + r * kRingStride;
-            const int w = write[r];
-            // In at most two runs around the end of the ring.
-            const int before = std::min(m, kRingLength - w);
-            const float* row = written + r * kChunk;
-            std::memcpy(ring + w, row, sizeof(float) * static_cast<size_t>(before));
-            std::memcpy(ring, row + before, sizeof(float) * static_cast<size_t>(m - before));
+        decayKernel(chunks, count);
+        for (int w = 0; w < count; ++w) {
+            Run& run = runs[w];
+            for (int r = 0; r < kLines; ++r) {
+                float* ring = run.rings + r * kRingStride;
+                const int at = run.write[r];
+                // In at most two runs around the end of the ring.
+                const int before = std::min(m, kRingLength - at);
+                const float* row = run.written + r * kChunk;
+                std::memcpy(ring + at, row, sizeof(float) * static_cast<size_t>(before));
+                std::memcpy(ring, row + before, sizeof(float) * static_cast<size_t>(m - before));
+            }
+            std::copy_n(sums_.data() + w * kChunk, m, out[w] + done);
+            for (int k = 0; k < kLines; ++k)
+                run.write[k] = (run.write[k] + m) & mask;
         }
-        std::copy_n(sums, m, out + done);
-        for (int k = 0; k < kLines; ++k)
-            write[k] = (write[k] + m) & mask;
     }
-    for (int k = 0; k < kLines; ++k) {
-        filters[k].s = s[k];
-        lines[k].write = write[k];
-        const int r = write[k] - length[k];
-        lines[k].read = r < 0 ? r + kRingLength : r;
+    for (int w = 0; w < count; ++w) {
+        Run& run = runs[w];
+        for (int k = 0; k < kLines; ++k) {
+            run.filters[k].s = run.s[k];
+            run.lines[k].write = run.write[k];
+            const int r = run.write[k] - run.length[k];
+            run.lines[k].read = r < 0 ? r + kRingLength : r;
+        }
     }
 }

@@ -83,10 +83,13 @@ private:
 
     void redesign();
     void clear();
-    // One network (0 left, 1 right) over n internal samples.
-    void runNetwork(int network, const float* in, float* out, int n);
+    // count networks from first (0 left, 1 right) over the same n internal
+    // samples, in[w] and out[w] network first + w's.
+    void runNetworks(int first, int count, const float* const* in, float* const* out, int n);
     // A host block of one channel, resampled around the network.
     void processChannel(int network, float* in, float* out, int n);
+    // A host block of both channels, the networks run together.
+    void processBothChannels(float** in, float** out, int n);
 
     float hostRate_ = kInternalRate;
     std::array<FixedRateBridge, 2> bridges_; // left, right
@@ -95,8 +98,8 @@ private:
     std::array<DecayFilter, 2 * kLines> filters_;
     std::array<Line, 2 * kLines> lines_;
     std::vector<float> rings_; // 2 x 12 rings of kRingLength, kRingStride apart
-    std::array<float, kLines * kChunk> reads_{}, mixed_{};
-    std::array<float, kChunk> sums_{};
+    std::array<float, 2 * kLines * kChunk> reads_{}, mixed_{}; // per network
+    std::array<float, 2 * kChunk> sums_{};
 
     float loopGain_ = 1.0f;
     float t60Dc_ = 10.0f, t60Hf_ = 6.0f, crossover_ = 6430.0f;

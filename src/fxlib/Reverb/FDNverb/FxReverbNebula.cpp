@@ -4,6 +4,7 @@
 #include "Common/DspMath.h"
 #include "Common/filters/FilterSeries.h"
 #include "Common/ParamBounds.h"
+#include "Reverb/ReverbCore/TapEcho.h"
 #include "Reverb/ReverbCore/TapRing.h"
 #include "Reverb/ReverbCore/WetDucking.h"
 
@@ -22,18 +23,9 @@ constexpr float kEarlyMix = 3.0f;
 constexpr float kLateMix = 0.25f;
 constexpr float kWetOutput = 0.5f;
 constexpr float kDuckInputGain = 0.398107f;
-constexpr float kRecirculation = 0.3f;
 constexpr int kRestartOffset = 2;
 
-constexpr int kEarlyBase[6] = {43, 149, 517, 471, 142, 104};
 constexpr float kEarlyGain[6] = {0.1319f, 0.147f, 0.1466f, 0.1429f, 0.139f, 0.1273f};
-constexpr int kEchoBase[2][4] = {{1458, 1741, 3191, 4912}, {1364, 1515, 2860, 4517}};
-constexpr float kEchoGain[2][4] = {{0.33f, 0.2f, 0.3f, 0.23f}, {0.3f, 0.22f, 0.32f, 0.25f}};
-
-int roundHalfAway(double x)
-{
-    return boundedIndex(std::round(x), 0, 1 << 26);
-}
 
 enum Kind { LP, HP, LS, HS, PK };
 
@@ -176,14 +168,14 @@ void FxReverbNebula::applySize(float v)
     for (int k = 0; k < 6; ++k) {
         const double scale = k == 0 ? 1.0 : t;
         earlyTaps_[static_cast<size_t>(k)] =
-            std::min(roundHalfAway(static_cast<double>(kEarlyBase[k]) * scale * fs / 44100.0), earlyLongest);
+            std::min(roundedSamples(static_cast<double>(kEarlyTapBase[k]) * scale * fs / 44100.0), earlyLongest);
         earlyGains_[static_cast<size_t>(k)] = k == 0 ? kEarlyGain[0] : kEarlyGain[k] * h;
     }
     for (int c = 0; c < 2; ++c)
         for (int k = 0; k < 4; ++k) {
-            const float product = spread * static_cast<float>(kEchoBase[c][k]) * rate();
+            const float product = spread * static_cast<float>(kTapEchoBase[c][k]) * rate();
             echoTaps_[static_cast<size_t>(c)][static_cast<size_t>(k)] =
-                std::min(roundHalfAway(static_cast<double>(product) / 44100.0), echoLongest);
+                std::min(roundedSamples(static_cast<double>(product) / 44100.0), echoLongest);
         }
     size_ = v;
     applyLateFilters();
@@ -313,7 +305,7 @@ void FxReverbNebula::applyParameter(int index, float value)
     case kCrush: {
         crushAmount_ = crushMix_ = v;
         const float l = 0.3f + 0.7f * crushShape(v);
-        const int h = roundHalfAway(static_cast<double>(fs / 44100.0f * mixLaw(l) * 31.0f)) + 1;
+        const int h = roundedSamples(static_cast<double>(fs / 44100.0f * mixLaw(l) * 31.0f)) + 1;
         hold_ = std::clamp(h, 1, static_cast<int>(crushRing_[0].size()) - 1);
         break;
     }
@@ -326,22 +318,22 @@ void FxReverbNebula::onSampleRateChanged()
 {
     const float fs = rate();
     const double r = fs;
-    const int half = roundHalfAway(0.5 * r);
+    const int half = roundedSamples(0.5 * r);
     for (int c = 0; c < 2; ++c) {
         auto& shimmer = shimmerRing_[static_cast<size_t>(c)];
         if (static_cast<int>(shimmer.size()) != std::max(half, 1))
             shimmer.assign(static_cast<size_t>(std::max(half, 1)), 0.0f);
         auto& mod = modRing_[static_cast<size_t>(c)];
-        const int modLength = std::max(roundHalfAway(0.005 * r), 4);
+        const int modLength = std::max(roundedSamples(0.005 * r), 4);
         if (static_cast<int>(mod.size()) != modLength)
             mod.assign(static_cast<size_t>(modLength), 0.0f);
-        earlyRing_[static_cast<size_t>(c)].size(roundHalfAway(0.2 * r));
+        earlyRing_[static_cast<size_t>(c)].size(roundedSamples(0.2 * r));
         echoRing_[static_cast<size_t>(c)].size(half);
         longRing_[static_cast<size_t>(c)].size(half);
         // The crush ring holds the longest hold at every rate (128 samples
         // a 44.1 kHz step would give none below 22.05 kHz).
-        const int steps = roundHalfAway(r / 44100.0);
-        const int crushLength = std::max(128 * steps, roundHalfAway(r / 44100.0 * 31.0) + 2);
+        const int steps = roundedSamples(r / 44100.0);
+        const int crushLength = std::max(128 * steps, roundedSamples(r / 44100.0 * 31.0) + 2);
         crushRing_[static_cast<size_t>(c)].assign(static_cast<size_t>(crushLength), 0.0f);
         crushStart_[static_cast<size_t>(c)] = crushSlope_[static_cast<size_t>(c)] = 0.0f;
         design(earlyShelf_[static_cast<size_t>(c)], HS, -12.5f, 1424.0f, 2.0f, fs);
@@ -355,7 +347,7 @@ void FxReverbNebula::onSampleRateChanged()
     crushWrite_ = 0;
     crushCounter_ = 0.0f;
     longDelay_ = std::clamp(static_cast<int>(16000.0f * fs / 44100.0f), 1, longRing_[0].length() - 1);
-    grain_ = std::clamp(roundHalfAway(3600.0 * r / 44100.0), 5, shimmerRing_[0].size() > 8
+    grain_ = std::clamp(roundedSamples(3600.0 * r / 44100.0), 5, shimmerRing_[0].size() > 8
                                                                     ? static_cast<int>(shimmerRing_[0].size()) - 4
                                                                     : 5);
     modBase_ = 0.002f * fs;
@@ -368,7 +360,7 @@ void FxReverbNebula::onSampleRateChanged()
     release_ = onePoleCoefficient(2.2676f, fs);
     network_.prepare(fs, maxBlockSize());
     for (AutoBuffer* b : {&dryL_, &dryR_, &workL_, &workR_, &shimmerL_, &shimmerR_, &earlyL_, &earlyR_, &echoL_,
-                          &echoR_, &mono_, &wetL_, &wetR_, &crushL_, &crushR_, &lfoValues_, &tapSums_})
+                          &echoR_, &mono_, &wetL_, &wetR_, &crushL_, &crushR_, &lfoValues_})
         b->reserve(maxBlockSize());
     reset();
     reapplyAll();
@@ -527,7 +519,7 @@ void FxReverbNebula::earlyProcess(float** in, float** out, int n, int mode)
     const std::array<float, 6> gains = earlyGains_;
     for (int c = 0; c < channels; ++c) {
         Ring& r = earlyRing_[static_cast<size_t>(c)];
-        r.write = runTapRing(r.data.data(), r.length(), r.write, earlyTaps_, gains.data(), kRecirculation, in[c],
+        r.write = runTapRing(r.data.data(), r.length(), r.write, earlyTaps_, gains.data(), kTapEchoRecirculation, in[c],
                              out[c], n);
     }
     FilterSeries shelf[2];
@@ -539,56 +531,29 @@ void FxReverbNebula::earlyProcess(float** in, float** out, int n, int mode)
 void FxReverbNebula::echoProcess(float** in, float** out, int n, int mode)
 {
     const int channels = mode >= 2 ? 2 : 1;
-    float* sums = tapSums_.resizeTo(n);
-    const float f = loopGainF_;
-    const int delay = longDelay_;
+    TapEchoChannel echo[2];
     for (int c = 0; c < channels; ++c) {
         const auto side = static_cast<size_t>(c);
-        Ring& r = echoRing_[side];
-        float* ring = r.data.data();
-        const int length = r.length();
-        const std::array<int, 4> taps = echoTaps_[side];
-        int write = r.write;
-        const float* x = in[c];
-        for (int i = 0; i < n; ++i) {
-            float s = 0.0f;
-            for (int k = 0; k < 4; ++k) {
-                int at = write - taps[static_cast<size_t>(k)];
-                if (at < 0)
-                    at += length;
-                s += kEchoGain[c][k] * ring[at];
-            }
-            sums[i] = s;
-            ring[write] = kRecirculation * s + x[i];
-            if (++write >= length)
-                write = 0;
-        }
-        r.write = write;
-
-        Ring& lr = longRing_[side];
-        float* line = lr.data.data();
-        const int longLength = lr.length();
-        int longWrite = lr.write;
-        float z = recirculated_[side];
-        FiltBiquad::Sampler shelf = loopShelf_[side].tickSampler();
-        FiltBiquad::Sampler peak = loopPeak_[side].tickSampler();
-        float* y = out[c];
-        for (int i = 0; i < n; ++i) {
-            const float s = sums[i];
-            line[longWrite] = (s + z) * f;
-            int at = longWrite - delay;
-            if (at < 0)
-                at += longLength;
-            z = line[at];
-            if (++longWrite >= longLength)
-                longWrite = 0;
-            y[i] = z + s;
-            z = peak.stepScalar(shelf.stepScalar(z));
-        }
-        loopShelf_[side].keepState(shelf);
-        loopPeak_[side].keepState(peak);
-        recirculated_[side] = z;
-        lr.write = longWrite;
+        echo[c] = {.ring = echoRing_[side].data.data(),
+                   .ringLength = echoRing_[side].length(),
+                   .ringWrite = echoRing_[side].write,
+                   .taps = echoTaps_[side],
+                   .gains = kTapEchoGains[c],
+                   .line = longRing_[side].data.data(),
+                   .lineLength = longRing_[side].length(),
+                   .lineWrite = longRing_[side].write,
+                   .fedBack = recirculated_[side],
+                   .shelf = &loopShelf_[side],
+                   .peak = &loopPeak_[side],
+                   .in = in[c],
+                   .out = out[c]};
+    }
+    runTapEcho(echo, channels, loopGainF_, longDelay_, n);
+    for (int c = 0; c < channels; ++c) {
+        const auto side = static_cast<size_t>(c);
+        echoRing_[side].write = echo[c].ringWrite;
+        longRing_[side].write = echo[c].lineWrite;
+        recirculated_[side] = echo[c].fedBack;
     }
 }
 

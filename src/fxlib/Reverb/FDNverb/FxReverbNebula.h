@@ -113,7 +113,6 @@ private:
     int longDelay_ = 16000;
     float loopGainF_ = 0.0f;
     float loopValue_ = 0.0f;
-    AutoBuffer tapSums_;
 
     // Crush.
     std::array<std::vector<float>, 2> crushRing_;

@@ -4,6 +4,7 @@
 #include "Common/DspMath.h"
 #include "Common/filters/FilterSeries.h"
 #include "Common/ParamBounds.h"
+#include "Reverb/ReverbCore/TapEcho.h"
 #include "Reverb/ReverbCore/TapRing.h"
 #include "Reverb/ReverbCore/WetDucking.h"
 
@@ -17,22 +18,12 @@ constexpr float kEarlyLevel = 3.0f;
 constexpr float kTailLevel = 0.25f;
 constexpr float kWetOutput = 0.5f;
 constexpr float kDuckInputGain = 0.39810717f;
-constexpr float kRecirculation = 0.3f;
 constexpr float kSpringLevel = 1.0f;
 constexpr int kOversampling = 2;
 // Far beyond anything a played signal leaves in the tail (full scale is 1).
 constexpr float kOverload = 1000.0f;
 
-constexpr int kEarlyBase[6] = {43, 149, 517, 471, 142, 104};
 constexpr float kEarlyGains[6] = {0.1319f, 0.05215757f, 0.05201564f, 0.05070284f, 0.04931906f, 0.04516774f};
-constexpr int kEchoBase[2][4] = {{1458, 1741, 3191, 4912}, {1364, 1515, 2860, 4517}};
-constexpr float kEchoGains[2][4] = {{0.33f, 0.2f, 0.3f, 0.23f}, {0.3f, 0.22f, 0.32f, 0.25f}};
-
-// Nearest integer, halves away from zero, within a line's reach.
-int nint(double x)
-{
-    return boundedIndex(std::round(x), 0, 1 << 26);
-}
 
 float below(float hz, float rate)
 {
@@ -126,13 +117,13 @@ void FxLoFiSpringReverb::applySize(float v)
     for (int k = 0; k < 6; ++k) {
         const double scale = k == 0 ? 1.0 : o;
         earlyTaps_[static_cast<size_t>(k)] =
-            std::clamp(nint(static_cast<double>(kEarlyBase[k]) * scale * fs / 44100.0), 0, earlyLongest);
+            std::clamp(roundedSamples(static_cast<double>(kEarlyTapBase[k]) * scale * fs / 44100.0), 0, earlyLongest);
     }
     const float spacing = v <= 0.5f ? 1.6f * v + 0.2f : 3.0f * v - 0.5f;
     for (int c = 0; c < 2; ++c)
         for (int k = 0; k < 4; ++k)
             echoTaps_[static_cast<size_t>(c)][static_cast<size_t>(k)] = std::clamp(
-                nint(static_cast<double>(spacing) * kEchoBase[c][k] * fs / 44100.0), 0, echoLongest);
+                roundedSamples(static_cast<double>(spacing) * kTapEchoBase[c][k] * fs / 44100.0), 0, echoLongest);
     driveLevel_ = dbToGain(-12.0f * (1.0f - v) - 6.0f);
     float dc = 1.0f, hf = 1.0f;
     if (!hold_) {
@@ -256,9 +247,9 @@ void FxLoFiSpringReverb::onSampleRateChanged()
         echoPeak_[side].setPK(-1.1f, below(2500.0f, fs), 2.4f, fs);
         outputHighPass_[side].setHP(0.0f, 60.0f, 0.7f, fs);
         earlyShelf_[side].setHS(-12.5f, below(1424.0f, fs), 2.0f, fs);
-        early_[side].data.assign(static_cast<size_t>(std::max(nint(0.2 * r), 2)), 0.0f);
-        echo_[side].data.assign(static_cast<size_t>(std::max(nint(r), 2)), 0.0f);
-        longEcho_[side].data.assign(static_cast<size_t>(std::max(nint(r), 2)), 0.0f);
+        early_[side].data.assign(static_cast<size_t>(std::max(roundedSamples(0.2 * r), 2)), 0.0f);
+        echo_[side].data.assign(static_cast<size_t>(std::max(roundedSamples(r), 2)), 0.0f);
+        longEcho_[side].data.assign(static_cast<size_t>(std::max(roundedSamples(r), 2)), 0.0f);
         early_[side].write = echo_[side].write = longEcho_[side].write = 0;
         fedBack_[side] = 0.0f;
         auto& t = tailFilters_[side];
@@ -341,7 +332,7 @@ void FxLoFiSpringReverb::earlyProcess(float** in, float** out, int n, int channe
     for (int c = 0; c < channels; ++c) {
         Line& line = early_[static_cast<size_t>(c)];
         line.write = runTapRing(line.data.data(), static_cast<int>(line.data.size()), line.write, earlyTaps_,
-                                kEarlyGains, kRecirculation, in[c], out[c], n);
+                                kEarlyGains, kTapEchoRecirculation, in[c], out[c], n);
     }
     FilterSeries shelf[2];
     for (int c = 0; c < channels; ++c)
@@ -351,49 +342,29 @@ void FxLoFiSpringReverb::earlyProcess(float** in, float** out, int n, int channe
 
 void FxLoFiSpringReverb::echoProcess(float** in, float** out, int n, int channels)
 {
-    const float g = echoGain_;
-    const int delay = longDelay_;
+    TapEchoChannel echo[2];
     for (int c = 0; c < channels; ++c) {
         const auto side = static_cast<size_t>(c);
-        Line& four = echo_[side];
-        Line& longer = longEcho_[side];
-        float* ring = four.data.data();
-        float* line = longer.data.data();
-        const int length = static_cast<int>(four.data.size());
-        const int longLength = static_cast<int>(longer.data.size());
-        const std::array<int, 4> taps = echoTaps_[side];
-        int write = four.write, longWrite = longer.write;
-        float z = fedBack_[side];
-        FiltBiquad::Sampler shelf = echoShelf_[side].tickSampler();
-        FiltBiquad::Sampler peak = echoPeak_[side].tickSampler();
-        const float* x = in[c];
-        float* y = out[c];
-        for (int i = 0; i < n; ++i) {
-            float s = 0.0f;
-            for (int k = 0; k < 4; ++k) {
-                int at = write - taps[static_cast<size_t>(k)];
-                if (at < 0)
-                    at += length;
-                s += kEchoGains[c][k] * ring[at];
-            }
-            ring[write] = kRecirculation * s + x[i];
-            if (++write >= length)
-                write = 0;
-            line[longWrite] = (s + z) * g;
-            int at = longWrite - delay;
-            if (at < 0)
-                at += longLength;
-            const float back = line[at];
-            if (++longWrite >= longLength)
-                longWrite = 0;
-            y[i] = back + s;
-            z = peak.stepScalar(shelf.stepScalar(back));
-        }
-        echoShelf_[side].keepState(shelf);
-        echoPeak_[side].keepState(peak);
-        fedBack_[side] = z;
-        four.write = write;
-        longer.write = longWrite;
+        echo[c] = {.ring = echo_[side].data.data(),
+                   .ringLength = static_cast<int>(echo_[side].data.size()),
+                   .ringWrite = echo_[side].write,
+                   .taps = echoTaps_[side],
+                   .gains = kTapEchoGains[c],
+                   .line = longEcho_[side].data.data(),
+                   .lineLength = static_cast<int>(longEcho_[side].data.size()),
+                   .lineWrite = longEcho_[side].write,
+                   .fedBack = fedBack_[side],
+                   .shelf = &echoShelf_[side],
+                   .peak = &echoPeak_[side],
+                   .in = in[c],
+                   .out = out[c]};
+    }
+    runTapEcho(echo, channels, echoGain_, longDelay_, n);
+    for (int c = 0; c < channels; ++c) {
+        const auto side = static_cast<size_t>(c);
+        echo_[side].write = echo[c].ringWrite;
+        longEcho_[side].write = echo[c].lineWrite;
+        fedBack_[side] = echo[c].fedBack;
     }
 }
 
@@ -459,6 +430,15 @@ void FxLoFiSpringReverb::block(float** in, float** out, int channels, int n)
 
     const float dryTarget = dryTarget_, wetTarget = wetTarget_;
     float dryGain = dryGain_, wetGain = wetGain_;
+    if (dryGain + (dryTarget - dryGain) * 0.01f == dryGain && wetGain + (wetTarget - wetGain) * 0.01f == wetGain) {
+        // Gains whose glide step no longer moves them: the same sums
+        // without the glides' chain from sample to sample.
+        const float wetLevel = wetGain * kWetOutput;
+        for (int c = 0; c < (stereo ? 2 : 1); ++c)
+            for (int i = 0; i < n; ++i)
+                out[c][i] = dryGain * dry[c][i] + wetLevel * wet[c][i];
+        return;
+    }
     for (int i = 0; i < n; ++i) {
         dryGain += (dryTarget - dryGain) * 0.01f;
         wetGain += (wetTarget - wetGain) * 0.01f;
