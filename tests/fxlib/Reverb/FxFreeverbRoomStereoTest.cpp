@@ -117,6 +117,9 @@ private:
 
 class RoomAtRate : public ::testing::Test {
 protected:
+    // A room is built at the library-wide rate; whatever an earlier test left
+    // there, these cases build at 44.1 kHz.
+    void SetUp() override { LibCommon::sampleRate = 44100.0f; }
     void TearDown() override { LibCommon::sampleRate = 44100.0f; }
 
     static void setRate(FxFreeverbRoomStereo& room, float rate)
