@@ -73,6 +73,9 @@ protected:
     // already scaled by inputGain()), their sum in comb order through the
     // allpasses, at the wet gain, into out. in and out may not overlap.
     void runChannel(int channel, const float* in, float* out, int n);
+    // runChannel of channel 0 and of channel 1, with their outputs; both
+    // channels' combs run side by side. No output may overlap an input.
+    void runBothChannels(const float* const* in, float* const* out, int n);
     // The same network on one sample, through each stage's tick.
     float tick(int channel, float x);
     // The size (the combs' feedback outside freeze) as an owner's own law gives it.
@@ -82,6 +85,10 @@ protected:
 
 private:
     void update();
+    // The combs of channels first .. first + channels - 1 (one, or both).
+    void runCombs(int first, int channels, const float* const* in, float* const* out, int n);
+    // The allpasses in series on a channel's comb sums, in place, at the wet gain.
+    void runAllpasses(int channel, float* out, int n);
 
     float gain_ = 0.015f;
     float roomsize_ = 0.84f, roomsize1_ = 0.84f;
