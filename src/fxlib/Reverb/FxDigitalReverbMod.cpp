@@ -1,6 +1,7 @@
 #include "Reverb/FxDigitalReverbMod.h"
 
 #include "Common/ParamBounds.h"
+#include "Common/filters/ChannelSeries.h"
 
 #include <algorithm>
 #include <cstring>
@@ -226,16 +227,22 @@ void FxDigitalReverbMod::block(float** in, float** out, int channels, int n)
     float* reverbOut[2] = {revL, revR};
     network_.vDSP_process(in, reverbOut, channels, n);
 
+    // The two channels' filters run as pairs, their recursions overlapping.
     float* mixes[2] = {mixL, mixR};
     const float earlyLevel = early_, reverbLevel = reverb_, mix = mix_;
+    FilterSeries shelves[2], lowPasses[2];
     for (int c = 0; c < channels; ++c) {
-        float* rev = reverbOut[c];
+        shelves[c].add(toneShelf_[static_cast<size_t>(c)]);
+        lowPasses[c].add(toneLowPass_[static_cast<size_t>(c)]);
+    }
+    processChannels(shelves, reverbOut, reverbOut, channels, n);
+    for (int c = 0; c < channels; ++c) {
+        const float* rev = reverbOut[c];
         float* m = mixes[c];
-        toneShelf_[static_cast<size_t>(c)].vDSP_process(rev, rev, count);
         for (int i = 0; i < n; ++i)
             m[i] = earlyLevel * er[i] + reverbLevel * rev[i];
-        toneLowPass_[static_cast<size_t>(c)].vDSP_process(m, m, count);
     }
+    processChannels(lowPasses, mixes, mixes, channels, n);
     for (int c = 0; c < channels; ++c) {
         const float* x = in[c];
         const float* m = mixes[c];
