@@ -197,27 +197,51 @@ void FxDigitalReverbMod::block(float** in, float** out, int channels, int n)
     float* mixL = mixLeft_.resizeTo(n);
     float* mixR = mixRight_.resizeTo(n);
 
-    // The reflections: the taps read before the sample is written.
+    // The reflections: each sample's taps read before it is written. In runs
+    // no longer than the shortest tap every read is of a sample written
+    // before the run, so a run sums its taps first (each sample's sum in tap
+    // order) and writes the ring after; no tap and no write wraps round the
+    // ring within a run.
     {
         float* ring = ring_.data();
         const int length = static_cast<int>(ring_.size());
         const float* left = in[0];
         const float* right = channels > 1 ? in[1] : nullptr;
-        const std::array<int, kTaps> taps = taps_;
+        int shortest = taps_[0];
+        for (const int tap : taps_)
+            shortest = std::min(shortest, tap);
         int w = write_;
-        for (int i = 0; i < n; ++i) {
-            float sum = 0.0f;
+        for (int done = 0; done < n;) {
+            int run = std::min({n - done, std::max(1, shortest), length - w});
+            const float* tap[kTaps];
             for (int k = 0; k < kTaps; ++k) {
-                int index = w - taps[static_cast<size_t>(k)];
+                int index = w - taps_[static_cast<size_t>(k)];
                 if (index < 0)
                     index += length;
-                sum += kTapGains[static_cast<size_t>(k)] * ring[index];
+                run = std::min(run, length - index);
+                tap[k] = ring + index;
             }
-            const float u = right == nullptr ? left[i] : 0.5f * (left[i] + right[i]);
-            ring[w] = u + kEarlyFeedback * sum;
-            er[i] = sum;
-            if (++w >= length)
+            float* sum = er + done;
+            for (int j = 0; j < run; ++j) {
+                float s = 0.0f;
+                for (int k = 0; k < kTaps; ++k)
+                    s += kTapGains[static_cast<size_t>(k)] * tap[k][j];
+                sum[j] = s;
+            }
+            float* into = ring + w;
+            const float* l = left + done;
+            if (right == nullptr) {
+                for (int j = 0; j < run; ++j)
+                    into[j] = l[j] + kEarlyFeedback * sum[j];
+            } else {
+                const float* r = right + done;
+                for (int j = 0; j < run; ++j)
+                    into[j] = 0.5f * (l[j] + r[j]) + kEarlyFeedback * sum[j];
+            }
+            w += run;
+            if (w == length)
                 w = 0;
+            done += run;
         }
         write_ = w;
     }
