@@ -280,47 +280,16 @@ void FreeverbNetwork::update()
         }
 }
 
-void FreeverbNetwork::setwet(float x)
+void FreeverbNetwork::assign(float& setting, float value)
 {
-    wet_ = 3.0f * x;
-    update();
-}
-
-void FreeverbNetwork::setroomsize(float x)
-{
-    roomsize_ = 0.28f * x + 0.7f;
-    update();
-}
-
-void FreeverbNetwork::setRoomSizeValue(float roomsize)
-{
-    roomsize_ = roomsize;
-    update();
-}
-
-void FreeverbNetwork::setdamp(float x)
-{
-    damp_ = x;
+    setting = value;
     update();
 }
 
 void FreeverbNetwork::setdampf0(float f)
 {
     dampf0_ = f;
-    damp_ = std::exp(-LibCommon::twoPi * f / static_cast<float>(rate_));
-    update();
-}
-
-void FreeverbNetwork::setwidth(float x)
-{
-    width_ = x;
-    update();
-}
-
-void FreeverbNetwork::setmode(float x)
-{
-    mode_ = x;
-    update();
+    assign(damp_, std::exp(-LibCommon::twoPi * f / static_cast<float>(rate_)));
 }
 
 void FreeverbNetwork::setExchangeFiltCoef(bool exchange)
@@ -332,22 +301,19 @@ void FreeverbNetwork::setExchangeFiltCoef(bool exchange)
 void FreeverbNetwork::attach(int rate)
 {
     rate_ = rate;
+    // A comb or an allpass at its length for the rate, in its tuning's memory.
+    const auto attachStage = [rate](auto& stage, std::vector<float>& memory, int tuning) {
+        const int length = std::max(1, delayLength(tuning, rate));
+        if (static_cast<int>(memory.size()) < length)
+            memory.assign(static_cast<size_t>(length), 0.0f);
+        stage.setbuffer(memory.data(), length);
+    };
     for (int c = 0; c < 2; ++c) {
         const int tuningSide = exchange_ ? 1 - c : c;
-        for (int k = 0; k < kNumCombs; ++k) {
-            auto& memory = combMemory_[tuningSide][k];
-            const int length = std::max(1, delayLength(kCombTuning[tuningSide][k], rate));
-            if (static_cast<int>(memory.size()) < length)
-                memory.assign(static_cast<size_t>(length), 0.0f);
-            combs_[c][k].setbuffer(memory.data(), length);
-        }
-        for (int k = 0; k < kNumAllpasses; ++k) {
-            auto& memory = allpassMemory_[tuningSide][k];
-            const int length = std::max(1, delayLength(kAllpassTuning[tuningSide][k], rate));
-            if (static_cast<int>(memory.size()) < length)
-                memory.assign(static_cast<size_t>(length), 0.0f);
-            allpasses_[c][k].setbuffer(memory.data(), length);
-        }
+        for (int k = 0; k < kNumCombs; ++k)
+            attachStage(combs_[c][k], combMemory_[tuningSide][k], kCombTuning[tuningSide][k]);
+        for (int k = 0; k < kNumAllpasses; ++k)
+            attachStage(allpasses_[c][k], allpassMemory_[tuningSide][k], kAllpassTuning[tuningSide][k]);
     }
     mute();
 }
