@@ -229,6 +229,90 @@ const platform::Kernel<CombsFn> combsKernel{"revmodel.combs", runCombsBaseline, 
 const platform::Kernel<CombsFn> combPairKernel{"revmodel.combPair", runCombPairBaseline, runCombPairAvx2,
                                                runCombPairAvx512};
 
+// One allpass as the block loop needs it.
+struct AllpassView {
+    float* buffer;
+    int length, index;
+    float feedback;
+};
+
+constexpr int kAllpasses = FreeverbNetwork::kNumAllpasses;
+
+// A channel's allpasses in series on its comb sums, in place, then the wet
+// gain: each sample through every allpass's per-sample form in turn (read
+// what was written a whole delay ago, write the input plus that times the
+// feedback, pass that less the input). In stretches where no delay wraps,
+// no place is read after it is written, so a register's width of samples
+// goes through all four at a time, and the block is read and written once.
+template <platform::Isa isa>
+[[gnu::always_inline]] inline void runAllpassesOver(AllpassView* allpasses, float* io, float wet, int n)
+{
+    using V = platform::FloatsOf<isa>;
+    constexpr int lanes = platform::lanesOf(isa);
+    float feedback[kAllpasses];
+    for (int k = 0; k < kAllpasses; ++k)
+        feedback[k] = allpasses[k].feedback;
+    for (int done = 0; done < n;) {
+        int m = n - done;
+        float* delay[kAllpasses];
+        for (int k = 0; k < kAllpasses; ++k) {
+            m = std::min(m, allpasses[k].length - allpasses[k].index);
+            delay[k] = allpasses[k].buffer + allpasses[k].index;
+        }
+        float* y = io + done;
+        int i = 0;
+        for (; i + lanes <= m; i += lanes) {
+            V x = platform::loadFloats<isa>(y + i);
+            for (int k = 0; k < kAllpasses; ++k) {
+                const V old = platform::loadFloats<isa>(delay[k] + i);
+                platform::storeFloats<isa>(delay[k] + i, x + old * feedback[k]);
+                x = old - x;
+            }
+            platform::storeFloats<isa>(y + i, x * wet);
+        }
+        for (; i < m; ++i) {
+            float x = y[i];
+            for (int k = 0; k < kAllpasses; ++k) {
+                const float old = delay[k][i];
+                delay[k][i] = x + old * feedback[k];
+                x = old - x;
+            }
+            y[i] = x * wet;
+        }
+        for (int k = 0; k < kAllpasses; ++k) {
+            const int index = allpasses[k].index + m;
+            allpasses[k].index = index == allpasses[k].length ? 0 : index;
+        }
+        done += m;
+    }
+    // As the combs' (runCombsOver): the next block's lines, ahead.
+    for (int k = 0; k < kAllpasses; ++k) {
+        const float* next = allpasses[k].buffer + allpasses[k].index;
+        __builtin_prefetch(next, 1);
+        __builtin_prefetch(next + 16, 1);
+    }
+}
+
+using AllpassesFn = void(AllpassView*, float*, float, int);
+
+[[gnu::flatten]] void runAllpassesBaseline(AllpassView* a, float* io, float wet, int n)
+{
+    runAllpassesOver<platform::Isa::Baseline>(a, io, wet, n);
+}
+
+[[gnu::target("avx2"), gnu::flatten]] void runAllpassesAvx2(AllpassView* a, float* io, float wet, int n)
+{
+    runAllpassesOver<platform::Isa::Avx2>(a, io, wet, n);
+}
+
+[[gnu::target("avx512f"), gnu::flatten]] void runAllpassesAvx512(AllpassView* a, float* io, float wet, int n)
+{
+    runAllpassesOver<platform::Isa::Avx512>(a, io, wet, n);
+}
+
+const platform::Kernel<AllpassesFn> allpassesKernel{"revmodel.allpasses", runAllpassesBaseline, runAllpassesAvx2,
+                                                    runAllpassesAvx512};
+
 } // namespace
 
 int FreeverbNetwork::combTuning(int channel, int k)
@@ -376,15 +460,15 @@ void FreeverbNetwork::runCombs(int first, int channels, const float* const* in, 
 
 void FreeverbNetwork::runAllpasses(int channel, float* out, int n)
 {
-    for (auto& ap : allpasses_[static_cast<size_t>(channel)]) {
-        ap.process(out, out, n);
-        // As the combs' (runCombsOver): the next block's line, ahead.
-        __builtin_prefetch(ap.next(), 1);
-        __builtin_prefetch(ap.next() + 16, 1);
+    auto& allpasses = allpasses_[static_cast<size_t>(channel)];
+    AllpassView views[kNumAllpasses];
+    for (int k = 0; k < kNumAllpasses; ++k) {
+        const allpass& ap = allpasses[static_cast<size_t>(k)];
+        views[k] = {ap.buffer_, ap.length_, ap.index_, ap.feedback_};
     }
-    const float wet = wet1_;
-    for (int i = 0; i < n; ++i)
-        out[i] *= wet;
+    allpassesKernel(views, out, wet1_, n);
+    for (int k = 0; k < kNumAllpasses; ++k)
+        allpasses[static_cast<size_t>(k)].index_ = views[k].index;
 }
 
 void FreeverbNetwork::runChannel(int channel, const float* in, float* out, int n)

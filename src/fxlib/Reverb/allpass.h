@@ -69,6 +69,7 @@ public:
     }
 
 private:
+    friend class FreeverbNetwork; // runs its four allpasses in one pass
     float feedback_ = 0.0f;
     float* buffer_ = nullptr;
     int length_ = 0;
