@@ -164,6 +164,36 @@ struct LaneOps<Isa::Avx512> {
     }
 #endif
     [[gnu::target("avx512f")]] static bool all(const Mask& mask) { return mask == 0xffff; }
+
+    // Eight registers as two 8 x 8 blocks side by side, lanes 0-7 and lanes
+    // 8-15, each turned over as AVX2's transpose: lane j of register k goes
+    // to lane k of register j, and lane 8 + j to lane 8 + k. For two sets of
+    // eight rows that share the steps. Moves values only.
+    [[gnu::target("avx512f")]] static void transposeHalves(V (&r)[8])
+    {
+        V t[8], u[8];
+        for (int q = 0; q < 4; ++q) {
+            t[2 * q] = __builtin_shufflevector(r[2 * q], r[2 * q + 1], 0, 16, 1, 17, 4, 20, 5, 21, 8, 24, 9, 25, 12, 28,
+                                               13, 29);
+            t[2 * q + 1] = __builtin_shufflevector(r[2 * q], r[2 * q + 1], 2, 18, 3, 19, 6, 22, 7, 23, 10, 26, 11, 27,
+                                                   14, 30, 15, 31);
+        }
+        for (int h = 0; h < 2; ++h) {
+            const int b = 4 * h;
+            u[b] = __builtin_shufflevector(t[b], t[b + 2], 0, 1, 16, 17, 4, 5, 20, 21, 8, 9, 24, 25, 12, 13, 28, 29);
+            u[b + 1] = __builtin_shufflevector(t[b], t[b + 2], 2, 3, 18, 19, 6, 7, 22, 23, 10, 11, 26, 27, 14, 15, 30,
+                                               31);
+            u[b + 2] = __builtin_shufflevector(t[b + 1], t[b + 3], 0, 1, 16, 17, 4, 5, 20, 21, 8, 9, 24, 25, 12, 13, 28,
+                                               29);
+            u[b + 3] = __builtin_shufflevector(t[b + 1], t[b + 3], 2, 3, 18, 19, 6, 7, 22, 23, 10, 11, 26, 27, 14, 15,
+                                               30, 31);
+        }
+        for (int j = 0; j < 4; ++j) {
+            r[j] = __builtin_shufflevector(u[j], u[j + 4], 0, 1, 2, 3, 16, 17, 18, 19, 8, 9, 10, 11, 24, 25, 26, 27);
+            r[j + 4] = __builtin_shufflevector(u[j], u[j + 4], 4, 5, 6, 7, 20, 21, 22, 23, 12, 13, 14, 15, 28, 29, 30,
+                                               31);
+        }
+    }
 };
 
 } // namespace platform

@@ -115,4 +115,31 @@ TEST(VectorLanes, TransposeMovesLaneJOfRegisterKToLaneKOfRegisterJ)
     }
 }
 
+// Eight sixteen-lane registers, register k holding row k of two 8 x 8
+// blocks side by side (lanes 0-7 the first, 8-15 the second), each turned.
+[[gnu::target("avx512f"), gnu::flatten]] void turnHalvesAvx512(float* rows)
+{
+    platform::FloatsOf<Isa::Avx512> r[8];
+    for (int k = 0; k < 8; ++k)
+        r[k] = platform::loadFloats<Isa::Avx512>(rows + 16 * k);
+    platform::LaneOps<Isa::Avx512>::transposeHalves(r);
+    for (int k = 0; k < 8; ++k)
+        platform::storeFloats<Isa::Avx512>(rows + 16 * k, r[k]);
+}
+
+TEST(VectorLanes, TransposeHalvesTurnsEachHalfOnItsOwn)
+{
+    if (platform::machineIsa() < Isa::Avx512)
+        GTEST_SKIP() << "no AVX-512";
+    float rows[128];
+    for (int i = 0; i < 128; ++i)
+        rows[i] = static_cast<float>(i);
+    turnHalvesAvx512(rows);
+    for (int k = 0; k < 8; ++k)
+        for (int j = 0; j < 8; ++j)
+            for (int h = 0; h < 2; ++h)
+                EXPECT_EQ(rows[16 * j + 8 * h + k], static_cast<float>(16 * k + 8 * h + j))
+                    << k << ", " << j << ", " << h;
+}
+
 } // namespace

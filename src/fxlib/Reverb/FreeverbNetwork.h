@@ -18,14 +18,14 @@ public:
     static constexpr int kNumCombs = 8;
     static constexpr int kNumAllpasses = 4;
 
-    void setwet(float x);
-    void setroomsize(float x);
-    void setdamp(float x);
+    void setwet(float x) { assign(wet_, 3.0f * x); }
+    void setroomsize(float x) { assign(roomsize_, 0.28f * x + 0.7f); }
+    void setdamp(float x) { assign(damp_, x); }
     // Damping as the cutoff of the combs' one-pole lowpass at the rate in use.
     void setdampf0(float f);
     void setdry(float x) { dry_ = 2.0f * x; }
-    void setwidth(float x);
-    void setmode(float x);
+    void setwidth(float x) { assign(width_, x); }
+    void setmode(float x) { assign(mode_, x); }
     // Each channel runs the other channel's tunings and memory.
     void setExchangeFiltCoef(bool exchange);
 
@@ -73,15 +73,24 @@ protected:
     // already scaled by inputGain()), their sum in comb order through the
     // allpasses, at the wet gain, into out. in and out may not overlap.
     void runChannel(int channel, const float* in, float* out, int n);
+    // runChannel of channel 0 and of channel 1, with their outputs; both
+    // channels' combs run side by side. No output may overlap an input.
+    void runBothChannels(const float* const* in, float* const* out, int n);
     // The same network on one sample, through each stage's tick.
     float tick(int channel, float x);
     // The size (the combs' feedback outside freeze) as an owner's own law gives it.
-    void setRoomSizeValue(float roomsize);
+    void setRoomSizeValue(float roomsize) { assign(roomsize_, roomsize); }
 
     float dry_ = 0.0f;
 
 private:
+    // The comb settings follow every setter.
     void update();
+    void assign(float& setting, float value);
+    // The combs of channels first .. first + channels - 1 (one, or both).
+    void runCombs(int first, int channels, const float* const* in, float* const* out, int n);
+    // The allpasses in series on a channel's comb sums, in place, at the wet gain.
+    void runAllpasses(int channel, float* out, int n);
 
     float gain_ = 0.015f;
     float roomsize_ = 0.84f, roomsize1_ = 0.84f;

@@ -1,6 +1,8 @@
 #include "Reverb/FxDigitalReverbMod.h"
 
 #include "Common/ParamBounds.h"
+#include "Common/filters/ChannelSeries.h"
+#include "platform/VectorDispatch.h"
 
 #include <algorithm>
 #include <cstring>
@@ -28,6 +30,42 @@ constexpr TypeRow kTypeRows[4] = {
     {0.75f, 0.85f, 0.899f, 0.5f, 0.7f, -6.0f, 1750.0f, -6.0f, 3000.0f},
     {0.82f, 0.96f, 0.999f, 0.3f, 0.7f, -12.5f, 1424.0f, -12.0f, 1800.0f},
     {0.82f, 0.96f, 0.999f, 0.07f, 0.7f, -12.5f, 1424.0f, -12.0f, 6000.0f},
+};
+
+// The left channel in lane 0, the right in lane 1 (lanes 2 and 3 idle) of
+// the baseline's register.
+using Pair = platform::FloatsOf<platform::Isa::Baseline>;
+
+// Two biquads' vector path (FiltBiquad::Sampler::stepVector) side by side,
+// each lane with its own filter's arithmetic.
+struct VectorPathPair {
+    Pair b0, b1, b2, a1, a2, z1, z2, z3, z4;
+
+    VectorPathPair(const FiltBiquad::Sampler& l, const FiltBiquad::Sampler& r)
+        : b0{l.b0, r.b0, 0.0f, 0.0f}, b1{l.b1, r.b1, 0.0f, 0.0f}, b2{l.b2, r.b2, 0.0f, 0.0f},
+          a1{l.a1, r.a1, 0.0f, 0.0f}, a2{l.a2, r.a2, 0.0f, 0.0f}, z1{l.z1, r.z1, 0.0f, 0.0f},
+          z2{l.z2, r.z2, 0.0f, 0.0f}, z3{l.z3, r.z3, 0.0f, 0.0f}, z4{l.z4, r.z4, 0.0f, 0.0f}
+    {
+    }
+    Pair step(Pair x)
+    {
+        const Pair y = b0 * x + b1 * z1 + b2 * z2 - a1 * z3 - a2 * z4;
+        z2 = z1;
+        z1 = x;
+        z4 = z3;
+        z3 = y;
+        return y;
+    }
+    // Lane c's state back into its filter.
+    void keep(int lane, FiltBiquad& f) const
+    {
+        FiltBiquad::Sampler s;
+        s.z1 = z1[lane];
+        s.z2 = z2[lane];
+        s.z3 = z3[lane];
+        s.z4 = z4[lane];
+        f.keepState(s);
+    }
 };
 
 int typeNumberOf(float value)
@@ -196,46 +234,102 @@ void FxDigitalReverbMod::block(float** in, float** out, int channels, int n)
     float* mixL = mixLeft_.resizeTo(n);
     float* mixR = mixRight_.resizeTo(n);
 
-    // The reflections: the taps read before the sample is written.
+    // The reflections: each sample's taps read before it is written. In runs
+    // no longer than the shortest tap every read is of a sample written
+    // before the run, so a run sums its taps first (each sample's sum in tap
+    // order) and writes the ring after; no tap and no write wraps round the
+    // ring within a run.
     {
         float* ring = ring_.data();
         const int length = static_cast<int>(ring_.size());
         const float* left = in[0];
         const float* right = channels > 1 ? in[1] : nullptr;
-        const std::array<int, kTaps> taps = taps_;
+        int shortest = taps_[0];
+        for (const int tap : taps_)
+            shortest = std::min(shortest, tap);
         int w = write_;
-        for (int i = 0; i < n; ++i) {
-            float sum = 0.0f;
+        for (int done = 0; done < n;) {
+            int run = std::min({n - done, std::max(1, shortest), length - w});
+            const float* tap[kTaps];
             for (int k = 0; k < kTaps; ++k) {
-                int index = w - taps[static_cast<size_t>(k)];
+                int index = w - taps_[static_cast<size_t>(k)];
                 if (index < 0)
                     index += length;
-                sum += kTapGains[static_cast<size_t>(k)] * ring[index];
+                run = std::min(run, length - index);
+                tap[k] = ring + index;
             }
-            const float u = right == nullptr ? left[i] : 0.5f * (left[i] + right[i]);
-            ring[w] = u + kEarlyFeedback * sum;
-            er[i] = sum;
-            if (++w >= length)
+            float* sum = er + done;
+            for (int j = 0; j < run; ++j) {
+                float s = 0.0f;
+                for (int k = 0; k < kTaps; ++k)
+                    s += kTapGains[static_cast<size_t>(k)] * tap[k][j];
+                sum[j] = s;
+            }
+            float* into = ring + w;
+            const float* l = left + done;
+            if (right == nullptr) {
+                for (int j = 0; j < run; ++j)
+                    into[j] = l[j] + kEarlyFeedback * sum[j];
+            } else {
+                const float* r = right + done;
+                for (int j = 0; j < run; ++j)
+                    into[j] = 0.5f * (l[j] + r[j]) + kEarlyFeedback * sum[j];
+            }
+            w += run;
+            if (w == length)
                 w = 0;
+            done += run;
         }
         write_ = w;
     }
-    const auto count = static_cast<unsigned>(n);
-    earlyShelf_.vDSP_process(er, er, count);
-
     float* reverbOut[2] = {revL, revR};
     network_.vDSP_process(in, reverbOut, channels, n);
-
-    float* mixes[2] = {mixL, mixR};
     const float earlyLevel = early_, reverbLevel = reverb_, mix = mix_;
+
+    if (channels == 2 && !earlyShelf_.sampler().scalarPath && !toneShelf_[0].sampler().scalarPath &&
+        !toneShelf_[1].sampler().scalarPath && !toneLowPass_[0].sampler().scalarPath &&
+        !toneLowPass_[1].sampler().scalarPath) {
+        // The five filters, the mix and the output in one pass, so that the
+        // filters' recursions overlap; the state in locals.
+        FiltBiquad::Sampler earlyShelf = earlyShelf_.sampler();
+        VectorPathPair shelf(toneShelf_[0].sampler(), toneShelf_[1].sampler());
+        VectorPathPair lowPass(toneLowPass_[0].sampler(), toneLowPass_[1].sampler());
+        const float* inL = in[0];
+        const float* inR = in[1];
+        float* outL = out[0];
+        float* outR = out[1];
+        for (int i = 0; i < n; ++i) {
+            const float e = earlyShelf.stepVector(er[i]);
+            const Pair rev = shelf.step(Pair{revL[i], revR[i], 0.0f, 0.0f});
+            const Pair m = lowPass.step(earlyLevel * Pair{e, e, 0.0f, 0.0f} + reverbLevel * rev);
+            const Pair y = mix * m + Pair{inL[i], inR[i], 0.0f, 0.0f};
+            outL[i] = y[0];
+            outR[i] = y[1];
+        }
+        earlyShelf_.keepState(earlyShelf);
+        for (int c = 0; c < 2; ++c) {
+            shelf.keep(c, toneShelf_[static_cast<size_t>(c)]);
+            lowPass.keep(c, toneLowPass_[static_cast<size_t>(c)]);
+        }
+        return;
+    }
+
+    earlyShelf_.vDSP_process(er, er, static_cast<unsigned>(n));
+    // The two channels' filters run as pairs, their recursions overlapping.
+    float* mixes[2] = {mixL, mixR};
+    FilterSeries shelves[2], lowPasses[2];
     for (int c = 0; c < channels; ++c) {
-        float* rev = reverbOut[c];
+        shelves[c].add(toneShelf_[static_cast<size_t>(c)]);
+        lowPasses[c].add(toneLowPass_[static_cast<size_t>(c)]);
+    }
+    processChannels(shelves, reverbOut, reverbOut, channels, n);
+    for (int c = 0; c < channels; ++c) {
+        const float* rev = reverbOut[c];
         float* m = mixes[c];
-        toneShelf_[static_cast<size_t>(c)].vDSP_process(rev, rev, count);
         for (int i = 0; i < n; ++i)
             m[i] = earlyLevel * er[i] + reverbLevel * rev[i];
-        toneLowPass_[static_cast<size_t>(c)].vDSP_process(m, m, count);
     }
+    processChannels(lowPasses, mixes, mixes, channels, n);
     for (int c = 0; c < channels; ++c) {
         const float* x = in[c];
         const float* m = mixes[c];

@@ -2,8 +2,6 @@
 
 #include "Reverb/comb.h"
 
-#include <algorithm>
-
 // One Schroeder allpass section of the Freeverb network. The delay memory
 // belongs to the owner.
 class allpass {
@@ -30,8 +28,6 @@ public:
     void setfeedback(float f) { feedback_ = f; }
     float getfeedback() const { return feedback_; }
     int length() const { return length_; }
-    // Where the next sample is read (and written).
-    const float* next() const { return buffer_ + index_; }
 
     float tick(float x)
     {
@@ -42,33 +38,8 @@ public:
         return b - x;
     }
 
-    // In place allowed.
-    void process(const float* in, float* out, int n)
-    {
-        // In runs that end at the buffer's end, so the inner loop has no wrap
-        // and no sample of a run reads what the run wrote.
-        float* buffer = buffer_;
-        const float feedback = feedback_;
-        int done = 0;
-        while (done < n) {
-            const int run = std::min(n - done, length_ - index_);
-            float* b = buffer + index_;
-            const float* x = in + done;
-            float* y = out + done;
-            for (int i = 0; i < run; ++i) {
-                const float old = b[i];
-                const float xi = x[i];
-                b[i] = xi + old * feedback;
-                y[i] = old - xi;
-            }
-            index_ += run;
-            if (index_ >= length_)
-                index_ = 0;
-            done += run;
-        }
-    }
-
 private:
+    friend class FreeverbNetwork; // runs its four allpasses in one pass
     float feedback_ = 0.0f;
     float* buffer_ = nullptr;
     int length_ = 0;

@@ -20,16 +20,19 @@ void revmodel::setroomsize_roomMic(float x)
 
 void revmodel::vDSP_process(float** in, float** out, int channels, int n)
 {
-    float* scaled = scaled_.resizeTo(n);
+    const int networks = channels == 2 ? 2 : 1;
+    float* scaled = scaled_.resizeTo(networks * n);
     if (n <= 0)
         return;
     const float gain = inputGain();
-    for (int c = 0; c < (channels == 2 ? 2 : 1); ++c) {
-        const float* x = in[c];
+    const float* x[2] = {scaled, scaled + n};
+    for (int c = 0; c < networks; ++c)
         for (int i = 0; i < n; ++i)
-            scaled[i] = x[i] * gain;
-        runChannel(c, scaled, out[c], n);
-    }
+            scaled[c * n + i] = in[c][i] * gain;
+    if (networks == 2)
+        runBothChannels(x, out, n);
+    else
+        runChannel(0, x[0], out[0], n);
 }
 
 void revmodel::process(float** in, float** out, int numSamples)

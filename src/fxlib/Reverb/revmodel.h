@@ -16,7 +16,7 @@ public:
     // Attaches every delay at its length for the rate and silences the tail.
     void setSampleRate(int rate) { attach(rate); }
     // Makes room for blocks of up to the given samples (when preparing).
-    void reserveBlock(int samples) { scaled_.reserve(samples); }
+    void reserveBlock(int samples) { scaled_.reserve(2 * samples); }
 
     // Wet only; channels 1 runs the left network alone.
     void vDSP_process(float** in, float** out, int channels, int n);

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -123,6 +125,43 @@ TEST(Revmodel, ExchangeSwapsTheTwoOutputs)
     }
     EXPECT_EQ(plain[0], swapped[1]);
     EXPECT_EQ(plain[1], swapped[0]);
+}
+
+// Both channels' combs run side by side in a stereo block; each output is
+// still its own network's, bit for bit: the left as a mono run, the right as
+// a mono run on the exchanged (right) tunings. Block lengths cross the
+// delays' wraps at every offset a register's step can meet.
+TEST(Revmodel, StereoBlockIsEachChannelsNetworkOnItsOwn)
+{
+    platform::ScopedFlushToZero ftz;
+    const int n = 12000;
+    const auto left = noise(n, 3), right = noise(n, 4);
+    revmodel both, leftAlone, rightAlone;
+    for (revmodel* r : {&both, &leftAlone, &rightAlone}) {
+        r->setSampleRate(48000);
+        r->setroomsize(0.9f);
+        r->setdamp(0.3f);
+    }
+    rightAlone.setExchangeFiltCoef(true);
+    std::vector<float> outL(left.size()), outR(left.size()), refL(left.size()), refR(left.size());
+    const int lengths[] = {1, 7, 8, 9, 15, 16, 17, 128, 333, 1000};
+    for (int done = 0, k = 0; done < n; ++k) {
+        const int m = std::min(lengths[k % std::size(lengths)], n - done);
+        std::vector<float> l(left.begin() + done, left.begin() + done + m);
+        std::vector<float> r(right.begin() + done, right.begin() + done + m);
+        float* in[2] = {l.data(), r.data()};
+        float* out[2] = {outL.data() + done, outR.data() + done};
+        both.vDSP_process(in, out, 2, m);
+        float* li[1] = {l.data()};
+        float* lo[1] = {refL.data() + done};
+        leftAlone.vDSP_process(li, lo, 1, m);
+        float* ri[1] = {r.data()};
+        float* ro[1] = {refR.data() + done};
+        rightAlone.vDSP_process(ri, ro, 1, m);
+        done += m;
+    }
+    EXPECT_EQ(outL, refL);
+    EXPECT_EQ(outR, refR);
 }
 
 TEST(Revmodel, FreezeIgnoresInputAndHoldsTheTail)
