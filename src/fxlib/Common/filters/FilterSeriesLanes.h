@@ -775,7 +775,7 @@ extern const SetKernels avx2Kernels;
 extern const SetKernels avx512Kernels;
 
 // Two channels' runs of this many links and more go as waves sooner than
-// they step as a pair group: one AVX2 wave for both, a baseline wave each.
+// they step as a pair group: one AVX2 wave for both, twin baseline waves.
 constexpr int kShortestPairWave = 2;
 
 } // namespace filterseries
