@@ -109,16 +109,16 @@ const platform::Kernel<BranchesTwinFn> branchesTwinKernel{"FilterSeries.branches
 // which also sets the lengths of the runs they take.
 const platform::Isa isa = groupKernel.isa();
 
-// Below this many links the wavefront's n + L - 1 steps cost more than the
-// scalar group's n steps of L links (measured on blocks of 128): AVX-512
-// runs the scalar groups faster than AVX2, with twice the registers.
-// On the baseline a wave of direct forms alone (no picks between kinds)
-// gains from two links on; one of mixed kinds only once it fills both
-// registers.
+// Below this many links of mixed kinds the wavefront's n + L - 1 steps
+// cost more than the scalar group's n steps of L links (measured on blocks
+// of 128): AVX-512 runs the scalar groups faster than AVX2, with twice the
+// registers, and the baseline's wave gains only once it fills both its
+// registers. A wave of direct forms alone steps no picks between kinds and
+// gains over the group from two links on, in every set.
 constexpr int kShortestWaveAvx512 = 6;
 constexpr int kShortestWaveAvx2 = 4;
 constexpr int kShortestWaveBaseline = 8;
-constexpr int kShortestDirectWaveBaseline = 2;
+constexpr int kShortestDirectWave = 2;
 bool directFormOnly(const Link* links, int count)
 {
     for (int k = 0; k < count; ++k)
@@ -131,12 +131,13 @@ bool directFormOnly(const Link* links, int count)
 // lanes links at most.
 int shortestWaveAt(const Link* links, int left, int lanes)
 {
+    if (directFormOnly(links, std::min(left, lanes)))
+        return kShortestDirectWave;
     switch (isa) {
     case platform::Isa::Avx512: return kShortestWaveAvx512;
     case platform::Isa::Avx2: return kShortestWaveAvx2;
-    default: break;
+    default: return kShortestWaveBaseline;
     }
-    return directFormOnly(links, std::min(left, lanes)) ? kShortestDirectWaveBaseline : kShortestWaveBaseline;
 }
 
 // The next run of the links from first on, as runLinksOver takes them:
