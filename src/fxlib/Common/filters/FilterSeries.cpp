@@ -52,10 +52,15 @@ void setLink(Link& l, const FiltBiquad::Sampler& s)
     runGroupOf(links, count, in, out, n);
 }
 
-// The baseline's wave is two registers wide (BaselinePairLanes).
+// The baseline's wave is one register for up to four links and two
+// (BaselinePairLanes) for more: a short run in two registers would step its
+// idle half for nothing.
 [[gnu::flatten]] void runWaveBaseline(Link* links, int count, const float* in, float* out, int n)
 {
-    runWaveOf<BaselinePairLanes>(kindsOf(links, count), links, count, in, out, n);
+    if (count <= BaselineLanes::W)
+        runWaveOf<BaselineLanes>(kindsOf(links, count), links, count, in, out, n);
+    else
+        runWaveOf<BaselinePairLanes>(kindsOf(links, count), links, count, in, out, n);
 }
 
 [[gnu::flatten]] void runPairGroupBaseline(Link* a, Link* b, int count, const float* inA, float* outA,
@@ -71,17 +76,13 @@ void setLink(Link& l, const FiltBiquad::Sampler& s)
                                  inB, outB, n);
 }
 
-// Two channels' runs on the baseline: a wave each, or a group of them as
-// waves of up to four links (its lanes), each channel a wave of its own,
-// with a single link as a pair group.
-void runPairRunBaseline(Link* a, Link* b, int count, bool wave, const float* inA, float* outA, const float* inB,
+// Two channels' runs on the baseline, waves or groups alike, as twin waves
+// of up to four links (one register each), with a single link as a pair
+// group: the two channels' recursions fill each other's waits, where a wave
+// each in two registers would step one recursion at a time.
+void runPairRunBaseline(Link* a, Link* b, int count, bool, const float* inA, float* outA, const float* inB,
                         float* outB, int n)
 {
-    if (wave) {
-        runWaveBaseline(a, count, inA, outA, n);
-        runWaveBaseline(b, count, inB, outB, n);
-        return;
-    }
     for (int first = 0; first < count; inA = outA, inB = outB) {
         const int run = std::min(BaselineLanes::W, count - first);
         if (run >= kShortestPairWave)
@@ -108,12 +109,16 @@ const platform::Kernel<BranchesTwinFn> branchesTwinKernel{"FilterSeries.branches
 // which also sets the lengths of the runs they take.
 const platform::Isa isa = groupKernel.isa();
 
-// Below this many links the wavefront's n + L - 1 steps cost more than the
-// scalar group's n steps of L links (measured on blocks of 128): AVX-512
-// runs the scalar groups faster than AVX2, with twice the registers.
+// Below this many links of mixed kinds the wavefront's n + L - 1 steps
+// cost more than the scalar group's n steps of L links (measured on blocks
+// of 128): AVX-512 runs the scalar groups faster than AVX2, with twice the
+// registers, and the baseline's wave gains only once it fills both its
+// registers. A wave of direct forms alone steps no picks between kinds and
+// gains over the group from two links on, in every set.
 constexpr int kShortestWaveAvx512 = 6;
 constexpr int kShortestWaveAvx2 = 4;
 constexpr int kShortestWaveBaseline = 8;
+constexpr int kShortestDirectWave = 2;
 bool directFormOnly(const Link* links, int count)
 {
     for (int k = 0; k < count; ++k)
@@ -122,15 +127,26 @@ bool directFormOnly(const Link* links, int count)
     return true;
 }
 
+// The shortest run from links on that goes as a wave, its wave taking
+// lanes links at most.
+int shortestWaveAt(const Link* links, int left, int lanes)
+{
+    if (directFormOnly(links, std::min(left, lanes)))
+        return kShortestDirectWave;
+    switch (isa) {
+    case platform::Isa::Avx512: return kShortestWaveAvx512;
+    case platform::Isa::Avx2: return kShortestWaveAvx2;
+    default: return kShortestWaveBaseline;
+    }
+}
+
 // The next run of the links from first on, as runLinksOver takes them:
 // its length, and whether it goes as a wavefront (else as a group).
 int nextRun(const Link* links, int first, int count, bool& wave)
 {
     const int lanes = isa == platform::Isa::Avx512 ? 16 : 8;
-    const int shortestWave = isa == platform::Isa::Avx512 ? kShortestWaveAvx512
-                             : isa == platform::Isa::Avx2 ? kShortestWaveAvx2
-                                                          : kShortestWaveBaseline;
     const int left = count - first;
+    const int shortestWave = shortestWaveAt(links + first, left, lanes);
     // A series a little longer than the lanes leaves a short rest to a
     // group. Where the rest taken from the front leaves a wave of direct
     // forms only (a low shelf below the vector threshold often leads an

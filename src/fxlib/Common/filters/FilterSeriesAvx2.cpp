@@ -18,36 +18,17 @@ namespace {
     runWaveOf<Avx2Lanes>(kindsOf(links, count), links, count, in, out, n);
 }
 
-[[gnu::target("avx2"), gnu::flatten]] void runWavePairAvx2(Link* linksA, Link* linksB, int count, const float* inA,
-                                                           float* outA, const float* inB, float* outB, int n)
-{
-    runWavePairOf(kindsOf(linksA, count) | kindsOf(linksB, count), linksA, linksB, count, inA, outA, inB, outB, n);
-}
-
-[[gnu::target("avx2"), gnu::flatten]] void runWaveTwinAvx2(Link* linksA, Link* linksB, int count, const float* inA,
-                                                           float* outA, const float* inB, float* outB, int n)
-{
-    runWaveTwinOf<Avx2Lanes>(kindsOf(linksA, count) | kindsOf(linksB, count), linksA, linksB, count, inA, outA, inB,
-                             outB, n);
-}
-
-[[gnu::target("avx2"), gnu::flatten]] void runPairGroupAvx2(Link* a, Link* b, int count, const float* inA,
-                                                            float* outA, const float* inB, float* outB, int n)
-{
-    runPairGroupOf(a, b, count, inA, outA, inB, outB, n);
-}
-
 // Both channels' runs share one wave where they fit its lanes; a pair of
 // runs that shares one wave is AVX2's alone.
-[[gnu::target("avx2")]] void runPairRunAvx2(Link* linksA, Link* linksB, int count, bool wave, const float* inA,
-                                            float* outA, const float* inB, float* outB, int n)
+[[gnu::target("avx2"), gnu::flatten]] void runPairRunAvx2(Link* linksA, Link* linksB, int count, bool wave,
+                                                          const float* inA, float* outA, const float* inB,
+                                                          float* outB, int n)
 {
     if ((wave || count >= kShortestPairWave) && 2 * count <= Avx2Lanes::W)
-        runWavePairAvx2(linksA, linksB, count, inA, outA, inB, outB, n);
-    else if (wave)
-        runWaveTwinAvx2(linksA, linksB, count, inA, outA, inB, outB, n);
+        runWavePairOf(kindsOf(linksA, count) | kindsOf(linksB, count), linksA, linksB, count, inA, outA, inB, outB,
+                      n);
     else
-        runPairGroupAvx2(linksA, linksB, count, inA, outA, inB, outB, n);
+        runPairRunOf<Avx2Lanes>(linksA, linksB, count, wave, inA, outA, inB, outB, n);
 }
 
 [[gnu::target("avx2"), gnu::flatten]] void runBranchesAvx2(Branches& net, const float* in, float* out, int n)

@@ -20,27 +20,11 @@ namespace {
     runWaveOf<Avx512Lanes>(kindsOf(links, count), links, count, in, out, n);
 }
 
-[[gnu::target("avx512f"), gnu::flatten]] void runWaveTwinAvx512(Link* linksA, Link* linksB, int count,
-                                                                const float* inA, float* outA, const float* inB,
-                                                                float* outB, int n)
+[[gnu::target("avx512f"), gnu::flatten]] void runPairRunAvx512(Link* linksA, Link* linksB, int count, bool wave,
+                                                               const float* inA, float* outA, const float* inB,
+                                                               float* outB, int n)
 {
-    runWaveTwinOf<Avx512Lanes>(kindsOf(linksA, count) | kindsOf(linksB, count), linksA, linksB, count, inA, outA, inB,
-                               outB, n);
-}
-
-[[gnu::target("avx512f"), gnu::flatten]] void runPairGroupAvx512(Link* a, Link* b, int count, const float* inA,
-                                                                 float* outA, const float* inB, float* outB, int n)
-{
-    runPairGroupOf(a, b, count, inA, outA, inB, outB, n);
-}
-
-[[gnu::target("avx512f")]] void runPairRunAvx512(Link* linksA, Link* linksB, int count, bool wave, const float* inA,
-                                                 float* outA, const float* inB, float* outB, int n)
-{
-    if (wave)
-        runWaveTwinAvx512(linksA, linksB, count, inA, outA, inB, outB, n);
-    else
-        runPairGroupAvx512(linksA, linksB, count, inA, outA, inB, outB, n);
+    runPairRunOf<Avx512Lanes>(linksA, linksB, count, wave, inA, outA, inB, outB, n);
 }
 
 [[gnu::target("avx512f"), gnu::flatten]] void runBranchesAvx512(Branches& net, const float* in, float* out, int n)

@@ -13,19 +13,25 @@
 
 namespace filterseries {
 
+// The kinds of filter a link holds.
+struct LinkKinds {
+    enum Kind : unsigned char { LowPass, HighPass, BiquadScalar, BiquadVector, Gain };
+};
+
 // One filter held in locals: its coefficients and state under one layout,
 // with the arithmetic of the filter's own sampler (FiltOnePole's low-pass and
-// high-pass samplers, FiltBiquad::Sampler's two paths).
+// high-pass samplers, FiltBiquad::Sampler's two paths), on floats (Link) or
+// on vectors whose lanes are channels' filters of one kind (PairLink).
 //
 // No member has an initialiser, so that an array of links costs nothing until
 // its links are made (setLink writes every field).
-struct Link {
-    enum Kind : unsigned char { LowPass, HighPass, BiquadScalar, BiquadVector, Gain };
+template <class T>
+struct LinkOf : LinkKinds {
     Kind kind;
-    float c0, c1, c2, c3, c4;
-    float z1, z2, z3, z4;
+    T c0, c1, c2, c3, c4;
+    T z1, z2, z3, z4;
 
-    float step(float x)
+    [[gnu::always_inline]] T step(T x)
     {
         switch (kind) {
         case LowPass: // y = b0 x - a1 y[n-1]
@@ -38,13 +44,13 @@ struct Link {
         case Gain:
             return c0 * x;
         case BiquadScalar: {
-            const float y = c0 * x + z1;
+            const T y = c0 * x + z1;
             z1 = c1 * x + z2 - c3 * y;
             z2 = c2 * x - c4 * y;
             return y;
         }
         default: {
-            const float y = c0 * x + c1 * z1 + c2 * z2 - c3 * z3 - c4 * z4;
+            const T y = c0 * x + c1 * z1 + c2 * z2 - c3 * z3 - c4 * z4;
             z2 = z1;
             z1 = x;
             z4 = z3;
@@ -54,6 +60,8 @@ struct Link {
         }
     }
 };
+
+using Link = LinkOf<float>;
 
 // N links in locals over the block.
 template <int N>
@@ -661,40 +669,7 @@ template <class L, unsigned K = 0>
 // bit for bit while the two recursions share every instruction.
 using Pair = platform::FloatsOf<platform::Isa::Baseline>;
 
-struct PairLink {
-    Link::Kind kind;
-    Pair c0, c1, c2, c3, c4;
-    Pair z1, z2, z3, z4;
-
-    [[gnu::always_inline]] Pair step(Pair x)
-    {
-        switch (kind) {
-        case Link::LowPass:
-            z1 = c0 * x - c1 * z1;
-            return z1;
-        case Link::HighPass:
-            z1 = c0 * (z1 + x - z2);
-            z2 = x;
-            return z1;
-        case Link::Gain:
-            return c0 * x;
-        case Link::BiquadScalar: {
-            const Pair y = c0 * x + z1;
-            z1 = c1 * x + z2 - c3 * y;
-            z2 = c2 * x - c4 * y;
-            return y;
-        }
-        default: {
-            const Pair y = c0 * x + c1 * z1 + c2 * z2 - c3 * z3 - c4 * z4;
-            z2 = z1;
-            z1 = x;
-            z4 = z3;
-            z3 = y;
-            return y;
-        }
-        }
-    }
-};
+using PairLink = LinkOf<Pair>;
 
 template <int N>
 [[gnu::always_inline]] inline void runPairLinks(Link* a, Link* b, const float* inA, float* outA, const float* inB,
@@ -750,6 +725,19 @@ template <int N>
     }
 }
 
+// Two channels' runs of like links on a wider set: a wave each, stepped in
+// one loop, or a pair group.
+template <class L>
+[[gnu::always_inline]] inline void runPairRunOf(Link* linksA, Link* linksB, int count, bool wave, const float* inA,
+                                                float* outA, const float* inB, float* outB, int n)
+{
+    if (wave)
+        runWaveTwinOf<L>(kindsOf(linksA, count) | kindsOf(linksB, count), linksA, linksB, count, inA, outA, inB,
+                         outB, n);
+    else
+        runPairGroupOf(linksA, linksB, count, inA, outA, inB, outB, n);
+}
+
 // One set's versions of the kernels FilterSeries.cpp registers (null
 // where the set has none), each with every step inlined: the wider sets'
 // are defined in FilterSeriesAvx2.cpp and FilterSeriesAvx512.cpp.
@@ -775,7 +763,7 @@ extern const SetKernels avx2Kernels;
 extern const SetKernels avx512Kernels;
 
 // Two channels' runs of this many links and more go as waves sooner than
-// they step as a pair group: one AVX2 wave for both, a baseline wave each.
+// they step as a pair group: one AVX2 wave for both, twin baseline waves.
 constexpr int kShortestPairWave = 2;
 
 } // namespace filterseries
