@@ -1,6 +1,7 @@
 #include "Amp/BandSplit.h"
 
 #include "Common/dynamics/Dynamics.h"
+#include "Common/filters/BiquadStep.h"
 #include "platform/VectorDispatch.h"
 
 #include <cmath>
@@ -91,17 +92,9 @@ struct PairSampler {
     [[gnu::always_inline]] Pair step(Pair x)
     {
         if constexpr (scalarPath) {
-            const Pair y = b0 * x + z1;
-            z1 = b1 * x + z2 - a1 * y;
-            z2 = b2 * x - a2 * y;
-            return y;
+            return transposedFormTwoStep(x, b0, b1, b2, a1, a2, z1, z2);
         } else {
-            const Pair y = b0 * x + b1 * z1 + b2 * z2 - a1 * z3 - a2 * z4;
-            z2 = z1;
-            z1 = x;
-            z4 = z3;
-            z3 = y;
-            return y;
+            return directFormOneStep(x, b0, b1, b2, a1, a2, z1, z2, z3, z4);
         }
     }
 

@@ -1,6 +1,7 @@
 #include "Compressor/FxAdvComp.h"
 
 #include "Common/FastMath.h"
+#include "Common/filters/BiquadStep.h"
 #include "Common/Glide.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
@@ -222,17 +223,9 @@ struct FxAdvComp::PairedFilters {
         [[gnu::always_inline]] V step(V x)
         {
             if constexpr (scalarPath) {
-                const V y = b0 * x + z1;
-                z1 = b1 * x + z2 - a1 * y;
-                z2 = b2 * x - a2 * y;
-                return y;
+                return transposedFormTwoStep(x, b0, b1, b2, a1, a2, z1, z2);
             } else {
-                const V y = b0 * x + b1 * z1 + b2 * z2 - a1 * z3 - a2 * z4;
-                z2 = z1;
-                z1 = x;
-                z4 = z3;
-                z3 = y;
-                return y;
+                return directFormOneStep(x, b0, b1, b2, a1, a2, z1, z2, z3, z4);
             }
         }
         FiltBiquad::Sampler lane(FiltBiquad::Sampler s, int k) const

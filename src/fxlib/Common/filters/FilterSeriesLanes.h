@@ -6,6 +6,7 @@
 // and FilterSeriesAvx512.cpp; each version has every step inlined, so no
 // register of a wider set crosses a call.
 #include "Common/filters/FilterSeries.h"
+#include "Common/filters/BiquadStep.h"
 #include "platform/VectorWaves.h"
 
 #include <algorithm>
@@ -44,6 +45,8 @@ struct Link {
             return y;
         }
         default: {
+            // Written out, not through directFormOneStep: through it the
+            // group kernels run about 1 % more instructions.
             const float y = c0 * x + c1 * z1 + c2 * z2 - c3 * z3 - c4 * z4;
             z2 = z1;
             z1 = x;
@@ -678,20 +681,10 @@ struct PairLink {
             return z1;
         case Link::Gain:
             return c0 * x;
-        case Link::BiquadScalar: {
-            const Pair y = c0 * x + z1;
-            z1 = c1 * x + z2 - c3 * y;
-            z2 = c2 * x - c4 * y;
-            return y;
-        }
-        default: {
-            const Pair y = c0 * x + c1 * z1 + c2 * z2 - c3 * z3 - c4 * z4;
-            z2 = z1;
-            z1 = x;
-            z4 = z3;
-            z3 = y;
-            return y;
-        }
+        case Link::BiquadScalar:
+            return transposedFormTwoStep(x, c0, c1, c2, c3, c4, z1, z2);
+        default:
+            return directFormOneStep(x, c0, c1, c2, c3, c4, z1, z2, z3, z4);
         }
     }
 };
