@@ -91,11 +91,7 @@ struct PairSampler {
     template <bool scalarPath>
     [[gnu::always_inline]] Pair step(Pair x)
     {
-        if constexpr (scalarPath) {
-            return transposedFormTwoStep(x, b0, b1, b2, a1, a2, z1, z2);
-        } else {
-            return directFormOneStep(x, b0, b1, b2, a1, a2, z1, z2, z3, z4);
-        }
+        return samplerStep<scalarPath>(x, b0, b1, b2, a1, a2, z1, z2, z3, z4);
     }
 
     void keep(FiltBiquad::Sampler& s, int lane) const

@@ -222,11 +222,7 @@ struct FxAdvComp::PairedFilters {
         template <bool scalarPath>
         [[gnu::always_inline]] V step(V x)
         {
-            if constexpr (scalarPath) {
-                return transposedFormTwoStep(x, b0, b1, b2, a1, a2, z1, z2);
-            } else {
-                return directFormOneStep(x, b0, b1, b2, a1, a2, z1, z2, z3, z4);
-            }
+            return samplerStep<scalarPath>(x, b0, b1, b2, a1, a2, z1, z2, z3, z4);
         }
         FiltBiquad::Sampler lane(FiltBiquad::Sampler s, int k) const
         {

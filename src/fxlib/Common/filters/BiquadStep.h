@@ -33,3 +33,16 @@ template <typename T>
     s2 = b2 * x - a2 * y;
     return y;
 }
+
+// FiltBiquad::Sampler's step for a loop that knows its path at compile time:
+// the scalar path's transposed form on z1 and z2, or the vector path's direct
+// form on z1 to z4 (x[n-1], x[n-2], y[n-1], y[n-2]).
+template <bool scalarPath, typename T>
+[[gnu::always_inline]] inline T samplerStep(T x, const T& b0, const T& b1, const T& b2, const T& a1, const T& a2, T& z1,
+                                            T& z2, T& z3, T& z4)
+{
+    if constexpr (scalarPath)
+        return transposedFormTwoStep(x, b0, b1, b2, a1, a2, z1, z2);
+    else
+        return directFormOneStep(x, b0, b1, b2, a1, a2, z1, z2, z3, z4);
+}
