@@ -1,6 +1,6 @@
 #include "Amp/BandSplit.h"
 
-#include "Common/PairedBiquad.h"
+#include "Common/filters/PairedBiquad.h"
 #include "Common/dynamics/Dynamics.h"
 #include "platform/VectorDispatch.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Common/filters/FiltBiquad.h"
+#include "Common/filters/BiquadStep.h"
 #include "platform/VectorDispatch.h"
 
 // Runs a section in place through its vector path, unless its coefficients
@@ -28,14 +29,6 @@ struct CabSectionPair {
     Lanes b0, b1, b2, a1, a2, x1, x2, y1, y2;
 
     CabSectionPair(const FiltBiquad& l, const FiltBiquad& r);
-    Lanes step(Lanes x)
-    {
-        const Lanes y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        return y;
-    }
+    Lanes step(Lanes x) { return directFormOneStep(x, b0, b1, b2, a1, a2, x1, x2, y1, y2); }
     void keep(FiltBiquad& l, FiltBiquad& r) const;
 };

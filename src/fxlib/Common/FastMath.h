@@ -28,6 +28,17 @@ inline float max(float a, float b)
     return select(a < b, b, a);
 }
 
+// The series of log2, for a float or each lane of a vector (lanes::log2 and
+// the antiderivative kernels share it), in one order of operations so that
+// every form rounds alike: 2 atanh(t) / ln 2 for |t| below 0.172, the odd
+// terms 2 / (k ln 2) t^k for k = 1, 3, 5, 7, 9.
+template <class T>
+[[gnu::always_inline]] inline T log2Series(T t)
+{
+    const T t2 = t * t;
+    return t * (2.88539008f + t2 * (0.961796694f + t2 * (0.577078016f + t2 * (0.412198583f + t2 * 0.320598898f))));
+}
+
 // log2 of a positive normal float, within 1.2 ulp of the result or 1.2e-7,
 // whichever is larger. The exponent plus 2 atanh(t) / ln 2 of the mantissa folded into
 // [0.707, 1.414), where t = (m - 1) / (m + 1) stays below 0.172 and five odd
@@ -42,12 +53,7 @@ inline float log2(float x)
     const bool fold = m > 1.41421356f;
     m = select(fold, m * 0.5f, m);
     exponent = select(fold, exponent + 1.0f, exponent);
-    const float t = (m - 1.0f) / (m + 1.0f);
-    const float t2 = t * t;
-    // 2 / (k ln 2) for k = 1, 3, 5, 7, 9.
-    const float series =
-        t * (2.88539008f + t2 * (0.961796694f + t2 * (0.577078016f + t2 * (0.412198583f + t2 * 0.320598898f))));
-    return exponent + series;
+    return exponent + log2Series((m - 1.0f) / (m + 1.0f));
 }
 
 // 2^y within 1.2 ulp for y in [-126, 127]; y is held in that range (a NaN

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Common/FastMath.h"
+
 // Sine, cosine, log2 and exp2 over the lanes of a vector register (a GCC
 // vector type such as platform::FloatsOf<isa>), for kernels that design a
 // filter for every sample of a block. Each lane takes plain IEEE steps in a
@@ -78,11 +80,7 @@ template <class V>
     const M fold = m > 1.41421356f;
     m = select<V>(fold, m * 0.5f, m);
     exponent = select<V>(fold, exponent + 1.0f, exponent);
-    const V t = (m - 1.0f) / (m + 1.0f);
-    const V t2 = t * t;
-    const V series =
-        t * (2.88539008f + t2 * (0.961796694f + t2 * (0.577078016f + t2 * (0.412198583f + t2 * 0.320598898f))));
-    return exponent + series;
+    return exponent + fastmath::log2Series((m - 1.0f) / (m + 1.0f));
 }
 
 // 2^y, the arithmetic of fastmath::exp2: y held within [-126, 127] (NaN

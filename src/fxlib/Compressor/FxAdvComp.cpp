@@ -2,7 +2,7 @@
 
 #include "Common/FastMath.h"
 #include "Common/Glide.h"
-#include "Common/PairedBiquad.h"
+#include "Common/filters/PairedBiquad.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 

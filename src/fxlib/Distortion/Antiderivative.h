@@ -130,21 +130,13 @@ template <class T>
     exponent = select<T>(fold, exponent + 1.0f, exponent);
 }
 
-// 2 atanh(t) / ln 2 to five odd terms.
-template <class T>
-[[gnu::always_inline]] inline T series(T t)
-{
-    const T t2 = t * t;
-    return t * (2.88539008f + t2 * (0.961796694f + t2 * (0.577078016f + t2 * (0.412198583f + t2 * 0.320598898f))));
-}
-
 // fastmath::log2, step for step.
 template <class T>
 [[gnu::always_inline]] inline T log2(T x)
 {
     T exponent, m;
     split(x, exponent, m);
-    return exponent + series((m - 1.0f) / (m + 1.0f));
+    return exponent + fastmath::log2Series((m - 1.0f) / (m + 1.0f));
 }
 
 // Each index of [from, n) once: a register of the set's width at a time,
@@ -373,6 +365,6 @@ template <class T>
     split(1.0f + w, eb, mb);
     const T da = ma + 1.0f, db = mb + 1.0f;
     const T r = 1.0f / (da * db);
-    lz = 0.693147181f * (ea + series((ma - 1.0f) * (db * r)));
-    lw = 0.693147181f * (eb + series((mb - 1.0f) * (da * r)));
+    lz = 0.693147181f * (ea + fastmath::log2Series((ma - 1.0f) * (db * r)));
+    lw = 0.693147181f * (eb + fastmath::log2Series((mb - 1.0f) * (da * r)));
 }

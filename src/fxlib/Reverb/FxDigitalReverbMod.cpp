@@ -1,6 +1,7 @@
 #include "Reverb/FxDigitalReverbMod.h"
 
 #include "Common/ParamBounds.h"
+#include "Common/StringFormat.h"
 #include "Common/filters/ChannelSeries.h"
 #include "platform/VectorDispatch.h"
 
@@ -77,14 +78,7 @@ int typeNumberOf(float value)
 // and PLATE there: kept, stored presets read that way.
 std::wstring typeText(float value)
 {
-    const double v = value;
-    if (v < 0.4)
-        return L"ROOM";
-    if (v < 0.5)
-        return L"CHAMBER";
-    if (v < 0.6)
-        return L"HALL";
-    return L"PLATE";
+    return nameOfStep(static_cast<double>(value), {0.4, 0.5, 0.6}, {L"ROOM", L"CHAMBER", L"HALL", L"PLATE"});
 }
 
 constexpr float kTypeValues[] = {0.35f, 0.45f, 0.55f, 0.65f};

@@ -3,6 +3,7 @@
 #include "Common/filters/ChannelSeries.h"
 #include "Common/filters/FilterSeries.h"
 #include "Common/ParamBounds.h"
+#include "Common/StringFormat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,15 +76,7 @@ bool beyond(const float* x, int n)
 
 const wchar_t* fxAmbientReverbX::typeName(float v)
 {
-    if (v < 0.1f)
-        return L"Plate";
-    if (v < 0.2f)
-        return L"PlateMod";
-    if (v < 0.3f)
-        return L"Shimmer";
-    if (v < 0.4f)
-        return L"Shine";
-    return L"Pherb";
+    return nameOfStep(v, {0.1f, 0.2f, 0.3f, 0.4f}, {L"Plate", L"PlateMod", L"Shimmer", L"Shine", L"Pherb"});
 }
 
 fxAmbientReverbX::fxAmbientReverbX()

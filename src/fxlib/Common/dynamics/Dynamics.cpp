@@ -31,6 +31,22 @@ using Group = std::array<platform::FloatsOf<isa>, U>;
 // Registers a full group holds.
 constexpr int kGroup = 4;
 
+// Runs a block through group (a lambda templated on its register count U,
+// called with the index of its first sample): full groups of kGroup
+// registers, then single registers, then tail(i) for the last few samples.
+template <Isa isa, class GroupFn, class TailFn>
+[[gnu::always_inline]] inline void overGroups(int n, const GroupFn& group, const TailFn& tail)
+{
+    constexpr int W = platform::lanesOf(isa);
+    int i = 0;
+    for (; i + kGroup * W <= n; i += kGroup * W)
+        group.template operator()<kGroup>(i);
+    for (; i + W <= n; i += W)
+        group.template operator()<1>(i);
+    for (; i < n; ++i)
+        tail(i);
+}
+
 // log2 of each lane with the arithmetic of fastmath::log2 for every input,
 // the exponent field read with the sign bit as the scalar form reads it.
 template <Isa isa, int U>
@@ -163,13 +179,7 @@ struct GainLanes {
             for (int u = 0; u < U; ++u)
                 platform::storeFloats<isa>(gains + i + u * W, O::pick(floor[u] | idle[u], known[u], active[u]));
         };
-        int i = 0;
-        for (; i + kGroup * W <= n; i += kGroup * W)
-            group.template operator()<kGroup>(i);
-        for (; i + W <= n; i += W)
-            group.template operator()<1>(i);
-        for (; i < n; ++i)
-            gains[i] = c.gainForEach(envelope[i]);
+        overGroups<isa>(n, group, [&](int i) { gains[i] = c.gainForEach(envelope[i]); });
     }
 };
 
@@ -214,13 +224,7 @@ template <Isa isa>
             platform::storeFloats<isa>(gains + i + u * W,
                                        O::pick(O::less(level[u], threshold), broadcast<isa>(1.0f), compressed[u]));
     };
-    int i = 0;
-    for (; i + kGroup * W <= n; i += kGroup * W)
-        group.template operator()<kGroup>(i);
-    for (; i + W <= n; i += W)
-        group.template operator()<1>(i);
-    for (; i < n; ++i)
-        gains[i] = thresholdGain(envelope[i], thresOct, glideOct[i], slope);
+    overGroups<isa>(n, group, [&](int i) { gains[i] = thresholdGain(envelope[i], thresOct, glideOct[i], slope); });
 }
 
 template <Isa isa>
@@ -253,13 +257,7 @@ template <Isa isa>
         for (int u = 0; u < U; ++u)
             platform::storeFloats<isa>(gains + i + u * W, gain[u]);
     };
-    int i = 0;
-    for (; i + kGroup * W <= n; i += kGroup * W)
-        group.template operator()<kGroup>(i);
-    for (; i + W <= n; i += W)
-        group.template operator()<1>(i);
-    for (; i < n; ++i)
-        gains[i] = l.gain(envelope[i], glideOct[i]);
+    overGroups<isa>(n, group, [&](int i) { gains[i] = l.gain(envelope[i], glideOct[i]); });
 }
 
 template <GainLaw law>

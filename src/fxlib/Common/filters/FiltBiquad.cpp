@@ -25,6 +25,21 @@ Cookbook cookbook(float gainDb, float freq, float rate)
     return c;
 }
 
+// What both shelves are built from: A, cos w0 and 2 sqrt(A) alpha, with the
+// slope S = q / 4.
+struct Shelf {
+    float A, cs, sA2;
+};
+
+Shelf shelf(float gainDb, float freq, float q, float rate)
+{
+    const Cookbook c = cookbook(gainDb, freq, rate);
+    const float A = c.A;
+    const float S = q * 0.25f;
+    const float alpha = (c.sinw / 2.0f) * std::sqrt((A + 1.0f / A) * (1.0f / S - 1.0f) + 2.0f);
+    return {A, c.cosw, 2.0f * std::sqrt(A) * alpha};
+}
+
 } // namespace
 
 void FiltBiquad::clear()
@@ -141,11 +156,7 @@ void FiltBiquad::setPK(const PeakShape& shape, float q)
 
 void FiltBiquad::setLS(float gainDb, float freq, float q, float rate)
 {
-    const Cookbook c = cookbook(gainDb, freq, rate);
-    const float A = c.A, cs = c.cosw;
-    const float S = q * 0.25f;
-    const float alpha = (c.sinw / 2.0f) * std::sqrt((A + 1.0f / A) * (1.0f / S - 1.0f) + 2.0f);
-    const float sA2 = 2.0f * std::sqrt(A) * alpha;
+    const auto [A, cs, sA2] = shelf(gainDb, freq, q, rate);
     store(A * ((A + 1.0f) - (A - 1.0f) * cs + sA2), 2.0f * A * ((A - 1.0f) - (A + 1.0f) * cs),
           A * ((A + 1.0f) - (A - 1.0f) * cs - sA2), (A + 1.0f) + (A - 1.0f) * cs + sA2,
           -2.0f * ((A - 1.0f) + (A + 1.0f) * cs), (A + 1.0f) + (A - 1.0f) * cs - sA2);
@@ -154,11 +165,7 @@ void FiltBiquad::setLS(float gainDb, float freq, float q, float rate)
 
 void FiltBiquad::setHS(float gainDb, float freq, float q, float rate)
 {
-    const Cookbook c = cookbook(gainDb, freq, rate);
-    const float A = c.A, cs = c.cosw;
-    const float S = q * 0.25f;
-    const float alpha = (c.sinw / 2.0f) * std::sqrt((A + 1.0f / A) * (1.0f / S - 1.0f) + 2.0f);
-    const float sA2 = 2.0f * std::sqrt(A) * alpha;
+    const auto [A, cs, sA2] = shelf(gainDb, freq, q, rate);
     store(A * ((A + 1.0f) + (A - 1.0f) * cs + sA2), -2.0f * A * ((A - 1.0f) + (A + 1.0f) * cs),
           A * ((A + 1.0f) + (A - 1.0f) * cs - sA2), (A + 1.0f) - (A - 1.0f) * cs + sA2,
           2.0f * ((A - 1.0f) - (A + 1.0f) * cs), (A + 1.0f) - (A - 1.0f) * cs - sA2);

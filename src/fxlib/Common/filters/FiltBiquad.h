@@ -68,6 +68,9 @@ public:
 
         float step(float x) { return scalarPath ? stepScalar(x) : stepVector(x); }
         // One path's step, for a loop that knows which path its samplers take.
+        // Both are written out rather than through Common/filters/BiquadStep.h:
+        // through the shared step GCC allocates registers differently in the
+        // loops these inline into (up to 3 % more instructions in one chorus).
         float stepScalar(float x)
         {
             const float y = b0 * x + z1;

@@ -50,6 +50,8 @@ struct LinkOf : LinkKinds {
             return y;
         }
         default: {
+            // The sections of BiquadStep.h, written out here: through them
+            // the group kernels run about 1 % more instructions.
             const T y = c0 * x + c1 * z1 + c2 * z2 - c3 * z3 - c4 * z4;
             z2 = z1;
             z1 = x;

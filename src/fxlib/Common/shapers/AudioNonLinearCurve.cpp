@@ -35,14 +35,19 @@ void AudioNonLinearCurve::setRational3(float pre, float post, float c0, float c1
     d[3] = d3;
 }
 
-void AudioNonLinearCurve::setRationalBias(float pre, float post, float newBias, float lower, float upper, float c0,
-                                          float c1, float d0, float d1, float d2)
+void AudioNonLinearCurve::setBiasedFrame(float pre, float post, float newBias, float lower, float upper)
 {
     preGain = pre;
     postGain = post;
     bias = newBias;
     lowerClip = lower;
     upperClip = upper;
+}
+
+void AudioNonLinearCurve::setRationalBias(float pre, float post, float newBias, float lower, float upper, float c0,
+                                          float c1, float d0, float d1, float d2)
+{
+    setBiasedFrame(pre, post, newBias, lower, upper);
     c[0] = c0;
     c[1] = c1;
     d[0] = d0;
@@ -53,11 +58,7 @@ void AudioNonLinearCurve::setRationalBias(float pre, float post, float newBias, 
 void AudioNonLinearCurve::setPoly3Bias(float pre, float post, float newBias, float lower, float upper, float c0,
                                        float c1, float c2, float c3)
 {
-    preGain = pre;
-    postGain = post;
-    bias = newBias;
-    lowerClip = lower;
-    upperClip = upper;
+    setBiasedFrame(pre, post, newBias, lower, upper);
     c[0] = c0;
     c[1] = c1;
     c[2] = c2;
@@ -217,9 +218,8 @@ void AudioNonLinearCurve::poly3BiasProcess(const float* in, float* out, unsigned
     }
 }
 
-void AudioNonLinearCurve::vDSP_poly3BiasProcess(const float* in, float* out, unsigned n)
+void AudioNonLinearCurve::cubicInPlace(float* t, unsigned n)
 {
-    float* t = biasedAndClipped(in, n);
     float *a = work[1].data, *b = work[2].data;
     vdsp::vsmsa(t, 1, c[1], c[0], a, 1, n);
     vdsp::vsq(t, 1, b, 1, n);
@@ -227,6 +227,12 @@ void AudioNonLinearCurve::vDSP_poly3BiasProcess(const float* in, float* out, uns
     vdsp::vsmul(b, 1, c[3], b, 1, n);
     vdsp::vmul(b, 1, t, 1, t, 1, n);
     vdsp::vadd(t, 1, a, 1, t, 1, n);
+}
+
+void AudioNonLinearCurve::vDSP_poly3BiasProcess(const float* in, float* out, unsigned n)
+{
+    float* t = biasedAndClipped(in, n);
+    cubicInPlace(t, n);
     vdsp::vsmul(t, 1, postGain, out, 1, n);
 }
 
@@ -239,14 +245,10 @@ void AudioNonLinearCurve::poly4BiasProcess(const float* in, float* out, unsigned
 void AudioNonLinearCurve::vDSP_poly4BiasProcess(const float* in, float* out, unsigned n)
 {
     float* t = biasedAndClipped(in, n);
-    float *a = work[1].data, *b = work[2].data, *q = work[3].data;
-    vdsp::vsmsa(t, 1, c[1], c[0], a, 1, n);
-    vdsp::vsq(t, 1, b, 1, n);
-    vdsp::vsq(b, 1, q, 1, n);
-    vdsp::vsma(b, 1, c[2], a, 1, a, 1, n);
-    vdsp::vsmul(b, 1, c[3], b, 1, n);
-    vdsp::vmul(b, 1, t, 1, t, 1, n);
-    vdsp::vadd(t, 1, a, 1, t, 1, n);
+    float* q = work[3].data;
+    vdsp::vsq(t, 1, q, 1, n);
+    vdsp::vsq(q, 1, q, 1, n);
+    cubicInPlace(t, n);
     vdsp::vsmul(q, 1, c[4], q, 1, n);
     vdsp::vadd(t, 1, q, 1, t, 1, n);
     vdsp::vsmul(t, 1, postGain, out, 1, n);

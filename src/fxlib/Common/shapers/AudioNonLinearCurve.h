@@ -80,9 +80,14 @@ public:
     const TubeCurveEntry* powerTube = nullptr;
 
 private:
+    // What the biased forms share: both gains, the bias point and the clip range.
+    void setBiasedFrame(float pre, float post, float newBias, float lower, float upper);
     float clipped(float x) const;
     // The biased forms' front end: the four work buffers sized to n, the
     // first holding clip(in x preGain + bias).
     float* biasedAndClipped(const float* in, unsigned n);
+    // t = c0 + c1 t + c2 t^2 + c3 t^3 by the vector routines, with the second
+    // and third work buffers (sized by biasedAndClipped) for the terms.
+    void cubicInPlace(float* t, unsigned n);
     float quarticAt(float u) const;
 };

@@ -474,25 +474,31 @@ void NonLinearRational::setCurveInfo(float upperLimitValue, float upperKneeValue
     upperSlope = lowerSlope = 1.0f;
 }
 
+namespace {
+
+// The preset curves by type: limits, knees and each bend's headroom (rounded,
+// so not quite limit minus knee).
+struct PresetCurve {
+    float upperLimit, lowerLimit, upperKnee, lowerKnee, upperHeadroom, lowerHeadroom;
+};
+constexpr PresetCurve kPresetCurves[] = {
+    {0.5f, -0.5f, 0.2f, -0.2f, 0.3f, 0.3f},
+    {0.5f, -0.6f, 0.4f, -0.5f, 0.099999994f, 0.100000024f},
+};
+
+} // namespace
+
 void NonLinearRational::setCurveType(int type)
 {
-    if (type == 0) {
-        upperLimit = 0.5f;
-        lowerLimit = -0.5f;
-        upperKnee = 0.2f;
-        lowerKnee = -0.2f;
-        upperNumerator = upperDenominator = 0.3f;
-        lowerNumerator = lowerDenominator = 0.3f;
-    } else if (type == 1) {
-        upperLimit = 0.5f;
-        lowerLimit = -0.6f;
-        upperKnee = 0.4f;
-        lowerKnee = -0.5f;
-        upperNumerator = upperDenominator = 0.099999994f;
-        lowerNumerator = lowerDenominator = 0.100000024f;
-    } else {
+    if (type < 0 || type >= static_cast<int>(std::size(kPresetCurves)))
         return;
-    }
+    const PresetCurve& curve = kPresetCurves[type];
+    upperLimit = curve.upperLimit;
+    lowerLimit = curve.lowerLimit;
+    upperKnee = curve.upperKnee;
+    lowerKnee = curve.lowerKnee;
+    upperNumerator = upperDenominator = curve.upperHeadroom;
+    lowerNumerator = lowerDenominator = curve.lowerHeadroom;
     phase = 1;
     upperSlope = lowerSlope = 1.0f;
 }

@@ -1,5 +1,7 @@
 #include "Reverb/SpringReverb/sprAllPassLive.h"
 
+#include "Common/filters/BiquadStep.h"
+
 void sprAllPassLive::clear()
 {
     x1_ = x2_ = y1_ = y2_ = 0.0f;
@@ -27,10 +29,5 @@ void sprAllPassLive::process(const float* in, float* out, int n)
 
 float sprAllPassLive::computeSample(float x)
 {
-    const float y = b0_ * x + b1_ * x1_ + b2_ * x2_ - a1_ * y1_ - a2_ * y2_;
-    x2_ = x1_;
-    x1_ = x;
-    y2_ = y1_;
-    y1_ = y;
-    return y;
+    return directFormOneStep(x, b0_, b1_, b2_, a1_, a2_, x1_, x2_, y1_, y2_);
 }

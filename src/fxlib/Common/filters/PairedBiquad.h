@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Common/filters/BiquadStep.h"
 #include "Common/filters/FiltBiquad.h"
 #include "platform/VectorDispatch.h"
 
@@ -20,19 +21,7 @@ struct PairedBiquad {
     template <bool scalarPath>
     [[gnu::always_inline]] Pair step(Pair x)
     {
-        if constexpr (scalarPath) {
-            const Pair y = b0 * x + z1;
-            z1 = b1 * x + z2 - a1 * y;
-            z2 = b2 * x - a2 * y;
-            return y;
-        } else {
-            const Pair y = b0 * x + b1 * z1 + b2 * z2 - a1 * z3 - a2 * z4;
-            z2 = z1;
-            z1 = x;
-            z4 = z3;
-            z3 = y;
-            return y;
-        }
+        return samplerStep<scalarPath>(x, b0, b1, b2, a1, a2, z1, z2, z3, z4);
     }
 
     // Lane k's state into s.
