@@ -3,6 +3,7 @@
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 #include "Common/filters/ChannelSeries.h"
+#include "Common/filters/PairedBiquad.h"
 #include "platform/VectorDispatch.h"
 
 #include <algorithm>
@@ -36,38 +37,6 @@ constexpr TypeRow kTypeRows[4] = {
 // The left channel in lane 0, the right in lane 1 (lanes 2 and 3 idle) of
 // the baseline's register.
 using Pair = platform::FloatsOf<platform::Isa::Baseline>;
-
-// Two biquads' vector path (FiltBiquad::Sampler::stepVector) side by side,
-// each lane with its own filter's arithmetic.
-struct VectorPathPair {
-    Pair b0, b1, b2, a1, a2, z1, z2, z3, z4;
-
-    VectorPathPair(const FiltBiquad::Sampler& l, const FiltBiquad::Sampler& r)
-        : b0{l.b0, r.b0, 0.0f, 0.0f}, b1{l.b1, r.b1, 0.0f, 0.0f}, b2{l.b2, r.b2, 0.0f, 0.0f},
-          a1{l.a1, r.a1, 0.0f, 0.0f}, a2{l.a2, r.a2, 0.0f, 0.0f}, z1{l.z1, r.z1, 0.0f, 0.0f},
-          z2{l.z2, r.z2, 0.0f, 0.0f}, z3{l.z3, r.z3, 0.0f, 0.0f}, z4{l.z4, r.z4, 0.0f, 0.0f}
-    {
-    }
-    Pair step(Pair x)
-    {
-        const Pair y = b0 * x + b1 * z1 + b2 * z2 - a1 * z3 - a2 * z4;
-        z2 = z1;
-        z1 = x;
-        z4 = z3;
-        z3 = y;
-        return y;
-    }
-    // Lane c's state back into its filter.
-    void keep(int lane, FiltBiquad& f) const
-    {
-        FiltBiquad::Sampler s;
-        s.z1 = z1[lane];
-        s.z2 = z2[lane];
-        s.z3 = z3[lane];
-        s.z4 = z4[lane];
-        f.keepState(s);
-    }
-};
 
 int typeNumberOf(float value)
 {
@@ -286,24 +255,26 @@ void FxDigitalReverbMod::block(float** in, float** out, int channels, int n)
         // The five filters, the mix and the output in one pass, so that the
         // filters' recursions overlap; the state in locals.
         FiltBiquad::Sampler earlyShelf = earlyShelf_.sampler();
-        VectorPathPair shelf(toneShelf_[0].sampler(), toneShelf_[1].sampler());
-        VectorPathPair lowPass(toneLowPass_[0].sampler(), toneLowPass_[1].sampler());
+        PairedBiquad shelf(toneShelf_[0].sampler(), toneShelf_[1].sampler());
+        PairedBiquad lowPass(toneLowPass_[0].sampler(), toneLowPass_[1].sampler());
         const float* inL = in[0];
         const float* inR = in[1];
         float* outL = out[0];
         float* outR = out[1];
         for (int i = 0; i < n; ++i) {
             const float e = earlyShelf.stepVector(er[i]);
-            const Pair rev = shelf.step(Pair{revL[i], revR[i], 0.0f, 0.0f});
-            const Pair m = lowPass.step(earlyLevel * Pair{e, e, 0.0f, 0.0f} + reverbLevel * rev);
+            const Pair rev = shelf.step<false>(Pair{revL[i], revR[i], 0.0f, 0.0f});
+            const Pair m = lowPass.step<false>(earlyLevel * Pair{e, e, 0.0f, 0.0f} + reverbLevel * rev);
             const Pair y = mix * m + Pair{inL[i], inR[i], 0.0f, 0.0f};
             outL[i] = y[0];
             outR[i] = y[1];
         }
         earlyShelf_.keepState(earlyShelf);
         for (int c = 0; c < 2; ++c) {
-            shelf.keep(c, toneShelf_[static_cast<size_t>(c)]);
-            lowPass.keep(c, toneLowPass_[static_cast<size_t>(c)]);
+            FiltBiquad& toneShelf = toneShelf_[static_cast<size_t>(c)];
+            FiltBiquad& toneLowPass = toneLowPass_[static_cast<size_t>(c)];
+            toneShelf.keepState(shelf.lane(toneShelf.sampler(), c));
+            toneLowPass.keepState(lowPass.lane(toneLowPass.sampler(), c));
         }
         return;
     }
