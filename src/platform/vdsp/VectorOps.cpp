@@ -360,13 +360,13 @@ template <int Outputs>
 // eight partial sums in two registers, lanes 0 to 3 and 4 to 7, each lane
 // summing the same products in the same order, then folded and continued
 // as desampKernel does, so the results are its own bit for bit. Eight-float
-// generic vectors would go through the stack there.
+// generic vectors would go through the stack there. Returns the first
+// output not done.
 template <int Outputs>
-[[gnu::always_inline]] inline void desampHalves(const float* a, Length factor, const float* f, float* c, Length n,
-                                                Length p)
+[[gnu::always_inline]] inline Length desampHalves(const float* a, Length factor, const float* f, float* c, Length i,
+                                                  Length n, Length p)
 {
     using V4 = platform::FloatVector<4>::type;
-    Length i = 0;
     for (; i + Outputs <= n; i += Outputs) {
         const float* x[Outputs];
         for (int o = 0; o < Outputs; ++o)
@@ -397,7 +397,7 @@ template <int Outputs>
                 sums[o] += f[k] * x[o][k];
         std::copy_n(sums, Outputs, c + i);
     }
-    desampKernel<Outputs>(a + i * factor, factor, f, c + i, n - i, p);
+    return i;
 }
 
 // desampWide's gather of x[factor o] for o < 8, reading nothing past
@@ -600,9 +600,14 @@ Length convBaseline(const float* a, const float* f, Stride strideF, float* c, St
     return convSpread<1>(a, taps, c, strideC, i, n, p);
 }
 
+// Six outputs at a time (twelve registers of partial sums, as many as the
+// baseline's sixteen hold beside the taps), so that the loop's own
+// instructions weigh less beside the multiply-adds; then four.
 void desampBaseline(const float* a, Length factor, const float* f, float* c, Length n, Length p)
 {
-    desampHalves<4>(a, factor, f, c, n, p);
+    Length i = desampHalves<6>(a, factor, f, c, 0, n, p);
+    i = desampHalves<4>(a, factor, f, c, i, n, p);
+    desampKernel<4>(a + i * factor, factor, f, c + i, n - i, p);
 }
 
 [[gnu::target("avx2")]] Length convAvx2(const float* a, const float* f, Stride strideF, float* c, Stride strideC,
