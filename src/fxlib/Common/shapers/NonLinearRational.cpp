@@ -2,6 +2,7 @@
 
 #include "Common/shapers/TubeKnee.h"
 #include "platform/VectorDispatch.h"
+#include "platform/VectorLanes.h"
 
 #include <algorithm>
 #include <bit>
@@ -186,9 +187,44 @@ public:
         return output(y);
     }
 
+    // shape() of a register, working out each bend only where a lane is
+    // past its knee: a register that stays between the knees (or on one
+    // side) skips the divisions whose values the picks would discard. The
+    // lanes come out as shape()'s.
+    template <platform::Isa isa>
+    [[gnu::always_inline]] platform::FloatsOf<isa> shapeRegister(platform::FloatsOf<isa> u) const
+    {
+        using O = platform::LaneOps<isa>;
+        using V = platform::FloatsOf<isa>;
+        const V lowerKnee = constant<V>(knee.lowerKnee), upperKnee = constant<V>(knee.upperKnee);
+        const auto below = O::less(u, lowerKnee);
+        const auto above = O::less(upperKnee, u);
+        V y = u;
+        if (anyOf<isa>(below)) {
+            const V dl = u - knee.lowerKnee;
+            const V lower = knee.lowerKnee + knee.lowerNumerator * dl / (knee.lowerDenominator - dl * knee.lowerSlope);
+            y = O::pick(below, lower, y);
+        }
+        if (anyOf<isa>(above)) {
+            const V du = u - knee.upperKnee;
+            const V upper = knee.upperKnee + knee.upperNumerator * du / (du * knee.upperSlope + knee.upperDenominator);
+            y = O::pick(above, upper, y);
+        }
+        return output(y);
+    }
+
     FrontEnd frontEnd;
 
 private:
+    template <platform::Isa isa, class Mask>
+    [[gnu::always_inline]] static bool anyOf(const Mask& mask)
+    {
+        if constexpr (std::is_integral_v<Mask>)
+            return mask != 0;
+        else
+            return platform::LaneOps<isa>::any(mask);
+    }
+
     Knee knee;
     Output output;
 };
@@ -375,26 +411,33 @@ template <platform::Isa isa, class Shaper>
 {
     constexpr int W = platform::lanesOf(isa);
     int i = 0;
-    for (; i + W <= n; i += W)
-        platform::storeFloats<isa>(x + i, shaper.shape(platform::loadFloats<isa>(x + i)));
+    for (; i + W <= n; i += W) {
+        const auto u = platform::loadFloats<isa>(x + i);
+        if constexpr (requires { shaper.template shapeRegister<isa>(u); })
+            platform::storeFloats<isa>(x + i, shaper.template shapeRegister<isa>(u));
+        else
+            platform::storeFloats<isa>(x + i, shaper.shape(u));
+    }
     for (; i < n; ++i)
         x[i] = shaper.shape(x[i]);
 }
 
+// Flattened: the lane operations of a wider set inline only into a body
+// built for it.
 template <class Shaper>
-void shapeBaseline(const Shaper& shaper, float* __restrict x, int n)
+[[gnu::flatten]] void shapeBaseline(const Shaper& shaper, float* __restrict x, int n)
 {
     shapeAll<platform::Isa::Baseline>(shaper, x, n);
 }
 
 template <class Shaper>
-[[gnu::target("avx2")]] void shapeAvx2(const Shaper& shaper, float* __restrict x, int n)
+[[gnu::target("avx2"), gnu::flatten]] void shapeAvx2(const Shaper& shaper, float* __restrict x, int n)
 {
     shapeAll<platform::Isa::Avx2>(shaper, x, n);
 }
 
 template <class Shaper>
-[[gnu::target("avx512f")]] void shapeAvx512(const Shaper& shaper, float* __restrict x, int n)
+[[gnu::target("avx512f"), gnu::flatten]] void shapeAvx512(const Shaper& shaper, float* __restrict x, int n)
 {
     shapeAll<platform::Isa::Avx512>(shaper, x, n);
 }
