@@ -2,7 +2,6 @@
 
 #include "Common/shapers/TubeKnee.h"
 #include "platform/VectorDispatch.h"
-#include "platform/VectorLanes.h"
 
 #include <algorithm>
 #include <bit>
@@ -187,44 +186,17 @@ public:
         return output(y);
     }
 
-    // shape() of a register, working out each bend only where a lane is
-    // past its knee: a register that stays between the knees (or on one
-    // side) skips the divisions whose values the picks would discard. The
-    // lanes come out as shape()'s.
+    // shape() of a register, each bend worked out only where a lane needs
+    // it (tubeKnee::curveOfRegister); the lanes are shape()'s.
     template <platform::Isa isa>
     [[gnu::always_inline]] platform::FloatsOf<isa> shapeRegister(platform::FloatsOf<isa> u) const
     {
-        using O = platform::LaneOps<isa>;
-        using V = platform::FloatsOf<isa>;
-        const V lowerKnee = constant<V>(knee.lowerKnee), upperKnee = constant<V>(knee.upperKnee);
-        const auto below = O::less(u, lowerKnee);
-        const auto above = O::less(upperKnee, u);
-        V y = u;
-        if (anyOf<isa>(below)) {
-            const V dl = u - knee.lowerKnee;
-            const V lower = knee.lowerKnee + knee.lowerNumerator * dl / (knee.lowerDenominator - dl * knee.lowerSlope);
-            y = O::pick(below, lower, y);
-        }
-        if (anyOf<isa>(above)) {
-            const V du = u - knee.upperKnee;
-            const V upper = knee.upperKnee + knee.upperNumerator * du / (du * knee.upperSlope + knee.upperDenominator);
-            y = O::pick(above, upper, y);
-        }
-        return output(y);
+        return output(tubeKnee::curveOfRegister<isa>(knee, u));
     }
 
     FrontEnd frontEnd;
 
 private:
-    template <platform::Isa isa, class Mask>
-    [[gnu::always_inline]] static bool anyOf(const Mask& mask)
-    {
-        if constexpr (std::is_integral_v<Mask>)
-            return mask != 0;
-        else
-            return platform::LaneOps<isa>::any(mask);
-    }
-
     Knee knee;
     Output output;
 };
