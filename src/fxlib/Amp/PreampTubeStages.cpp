@@ -836,14 +836,24 @@ struct PairSeries {
     }
 };
 
+// The filters a series runs, where known when it is built: the forms the
+// stages take at their usual settings get versions of their own, which
+// test no switch per sample and keep more of their state in registers.
+enum class SeriesForm {
+    Any,            // as the series says
+    HighPassDirect, // the post high-pass only, every biquad in direct form
+    DirectOnly,     // no one-pole filter, every biquad in direct form
+};
+
 // runSeries<Biquads, false, true> of two chains, chunk for chunk.
-template <int Biquads>
+template <int Biquads, SeriesForm Form = SeriesForm::Any>
 [[gnu::always_inline]] inline void runSeriesPairOf(PairSeries& series, const StageShaper& shaperA,
                                                    const StageShaper& shaperB, float* xa, float* xb, int m)
 {
     // The series in locals (only the biquads in use), so that it can live in
     // registers over the block.
-    PairSeries s(series.lowPassOn, series.highPassOn, {}, {}, {}, {});
+    PairSeries s(Form == SeriesForm::Any ? series.lowPassOn : false,
+                 Form == SeriesForm::Any ? series.highPassOn : Form == SeriesForm::HighPassDirect, {}, {}, {}, {});
     s.lpB0 = series.lpB0;
     s.lpA1 = series.lpA1;
     s.lpY1 = series.lpY1;
@@ -852,6 +862,9 @@ template <int Biquads>
     s.hpY1 = series.hpY1;
     std::array<PairBiquad, Biquads> bq;
     std::copy_n(series.biquads.begin(), Biquads, bq.begin());
+    if constexpr (Form != SeriesForm::Any)
+        for (PairBiquad& b : bq)
+            b.scalarPath = false;
     // Two biquads of the same form run as a wave in one register: the first
     // on this sample in lanes 0 and 1, the second on the sample before in
     // lanes 2 and 3, each lane with its own filter's float operations, so
@@ -944,6 +957,18 @@ template <int Biquads>
                                                         const StageShaper& shaperB, int biquads, float* xa,
                                                         float* xb, int m)
 {
+    const bool direct = std::none_of(series.biquads.begin(), series.biquads.begin() + biquads,
+                                     [](const PairBiquad& b) { return b.scalarPath; });
+    if (direct && !series.lowPassOn) {
+        if (series.highPassOn && biquads == 2) {
+            runSeriesPairOf<2, SeriesForm::HighPassDirect>(series, shaperA, shaperB, xa, xb, m);
+            return;
+        }
+        if (!series.highPassOn && biquads == 1) {
+            runSeriesPairOf<1, SeriesForm::DirectOnly>(series, shaperA, shaperB, xa, xb, m);
+            return;
+        }
+    }
     switch (biquads) {
     case 0: runSeriesPairOf<0>(series, shaperA, shaperB, xa, xb, m); break;
     case 1: runSeriesPairOf<1>(series, shaperA, shaperB, xa, xb, m); break;
