@@ -107,7 +107,7 @@ struct OutputPass {
 // reflections, low-pass, high-pass, DC blocker, both channels at once; then
 // the Haas delay on the right, mid and side widening, and the wet and dry
 // mix. One pass, so that the recursions overlap; the state in locals.
-template <bool shelfVectorPath>
+template <bool shelfVectorPath, bool settled>
 [[gnu::always_inline]] inline void runOutputPass(OutputPass& p)
 {
     float* outL = p.outL;
@@ -129,7 +129,8 @@ template <bool shelfVectorPath>
     const float direct = p.direct;
     for (int i = 0; i < p.n; ++i) {
         Pair v = shelf.step(Pair{outL[i], outR[i], 0.0f, 0.0f});
-        level += 0.1f * (levelTarget - level);
+        if constexpr (!settled)
+            level += 0.1f * (levelTarget - level);
         const float e = shelfVectorPath ? erShelf.stepVector(er[i]) : erShelf.stepScalar(er[i]);
         const Pair early = Pair{e, e, 0.0f, 0.0f};
         v = (kEarlyMix * early + kReverbMix * v) * level;
@@ -146,8 +147,10 @@ template <bool shelfVectorPath>
         const float mid = 0.5f * (l + delayed) * midGain;
         const float side = 0.5f * (l - delayed) * sideGain;
 
-        wet += 0.005f * (wetTarget - wet);
-        drySum += 0.005f * (drySumTarget - drySum);
+        if constexpr (!settled) {
+            wet += 0.005f * (wetTarget - wet);
+            drySum += 0.005f * (drySumTarget - drySum);
+        }
         outL[i] = (wet * ((mid + side) * trim) + direct * dryL[i]) * drySum;
         outR[i] = (wet * ((mid - side) * trim) + direct * dryR[i]) * drySum;
     }
@@ -167,12 +170,27 @@ template <bool shelfVectorPath>
 // sample to sample: AVX-512's 32 registers hold them, the baseline's 16 do
 // not, and AVX2 has no more than the baseline, so AVX2 machines run the
 // baseline version (the same float operations on every version).
+//
+// A glide whose step leaves its value as it is has settled: the step gives
+// the same float from then on, so a block where all three have settled
+// keeps them as constants and its recursions have the registers to
+// themselves.
 [[gnu::always_inline]] inline void outputPassBody(OutputPass& p)
 {
-    if (p.erShelf.scalarPath)
-        runOutputPass<false>(p);
-    else
-        runOutputPass<true>(p);
+    const bool settled = p.level + 0.1f * (p.levelTarget - p.level) == p.level &&
+                         p.wet + 0.005f * (p.wetTarget - p.wet) == p.wet &&
+                         p.drySum + 0.005f * (p.drySumTarget - p.drySum) == p.drySum;
+    if (p.erShelf.scalarPath) {
+        if (settled)
+            runOutputPass<false, true>(p);
+        else
+            runOutputPass<false, false>(p);
+    } else {
+        if (settled)
+            runOutputPass<true, true>(p);
+        else
+            runOutputPass<true, false>(p);
+    }
 }
 
 [[gnu::flatten]] void outputPassBaseline(OutputPass& p)
