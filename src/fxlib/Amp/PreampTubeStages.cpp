@@ -866,16 +866,19 @@ template <int Biquads, SeriesForm Form = SeriesForm::Any>
         for (PairBiquad& b : bq)
             b.scalarPath = false;
     // Two biquads of the same form run as a wave in one register: the first
-    // on this sample in lanes 0 and 1, the second on the sample before in
+    // on this sample in lanes 0 and 1, the second two samples behind in
     // lanes 2 and 3, each lane with its own filter's float operations, so
-    // that one step does the work of two. The first sample steps the first
-    // biquad alone and the second catches up on the last after the block.
+    // that one step does the work of two. Two samples behind, not one: the
+    // second biquad's input then comes from a step two turns back, and the
+    // register's own recursions set the pace. The first two samples step the
+    // first biquad alone and the second catches up on the last two after the
+    // block.
     bool wave = false;
     if constexpr (Biquads == 2)
         wave = bq[0].scalarPath == bq[1].scalarPath;
     PairBiquad both{};
-    Pair held{};
-    const auto filter = [&s, &bq, &both, &held, wave, xa, xb](int i) {
+    Pair held{}, older{}; // the first biquad's last two outputs
+    const auto filter = [&s, &bq, &both, &held, &older, wave, xa, xb](int i) {
         Pair v = pairOf(xa[i], xb[i]);
         if (s.lowPassOn) {
             s.lpY1 = s.lpB0 * v - s.lpA1 * s.lpY1;
@@ -888,14 +891,17 @@ template <int Biquads, SeriesForm Form = SeriesForm::Any>
         }
         if constexpr (Biquads == 2) {
             if (wave) {
-                if (i == 0) {
+                if (i < 2) {
+                    older = held;
                     held = bq[0].step(v);
-                    both = twoInOne(bq[0], bq[1]);
+                    if (i == 1)
+                        both = twoInOne(bq[0], bq[1]);
                     return;
                 }
-                const Pair y = both.step(Pair{v[0], v[1], held[0], held[1]});
-                xa[i - 1] = y[2];
-                xb[i - 1] = y[3];
+                const Pair y = both.step(Pair{v[0], v[1], older[0], older[1]});
+                xa[i - 2] = y[2];
+                xb[i - 2] = y[3];
+                older = held;
                 held = Pair{y[0], y[1], 0.0f, 0.0f};
                 return;
             }
@@ -937,8 +943,13 @@ template <int Biquads, SeriesForm Form = SeriesForm::Any>
         }
     }
     if constexpr (Biquads == 2) {
-        if (wave && m > 0) {
+        if (wave && m > 1) {
             apart(both, bq[0], bq[1]);
+            const Pair y = bq[1].step(older);
+            xa[m - 2] = y[0];
+            xb[m - 2] = y[1];
+        }
+        if (wave && m > 0) {
             const Pair y = bq[1].step(held);
             xa[m - 1] = y[0];
             xb[m - 1] = y[1];
