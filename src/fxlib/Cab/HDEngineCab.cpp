@@ -695,27 +695,42 @@ void HDEngineCab::block(float* inL, float* inR, float* outL, float* outR, int n,
     MeterLanes meters(meters_);
     if (withShelves) {
         // The shelves as a wave in one register: the low shelf on this
-        // sample in lanes 0 and 1, the high shelf on the sample before in
+        // sample in lanes 0 and 1, the high shelf two samples behind in
         // lanes 2 and 3, each lane with its own filter's float operations.
-        // The first sample takes the low shelf alone, the last the high
-        // shelf alone after the pass.
+        // Two behind, not one, so that the high shelf's input comes from a
+        // step two turns back and each lane's own recursion sets the pace.
+        // The first two samples take the low shelf alone, the last two the
+        // high shelf alone after the pass.
         using Lanes = CabSectionPair::Lanes;
         CabSectionPair low(shelves_[kLeftLow], shelves_[kRightLow]), high(shelves_[kLeftHigh], shelves_[kRightHigh]);
         MeterLanes::Levels last{};
-        if (n > 0) {
-            last = stereoLevels(m1L, m1R, m2L, m2R, outL, outR, roomSignalL, roomSignalR, 0);
+        Lanes held{}, older{}; // the low shelf's last two outputs
+        const int alone = std::min(n, 2);
+        for (int k = 0; k < alone; ++k) {
+            last = stereoLevels(m1L, m1R, m2L, m2R, outL, outR, roomSignalL, roomSignalR, k);
             meters.feed(last);
-            Lanes held = low.step(Lanes{outL[0], outR[0], 0.0f, 0.0f});
+            older = held;
+            held = low.step(Lanes{outL[k], outR[k], 0.0f, 0.0f});
+        }
+        if (n > 2) {
             CabSectionPair both = twoInOne(low, high);
-            for (int k = 1; k < n; ++k) {
+            for (int k = 2; k < n; ++k) {
                 last = stereoLevels(m1L, m1R, m2L, m2R, outL, outR, roomSignalL, roomSignalR, k);
                 meters.feed(last);
-                const Lanes v = both.step(Lanes{outL[k], outR[k], held[0], held[1]});
-                outL[k - 1] = v[2];
-                outR[k - 1] = v[3];
+                const Lanes v = both.step(Lanes{outL[k], outR[k], older[0], older[1]});
+                outL[k - 2] = v[2];
+                outR[k - 2] = v[3];
+                older = held;
                 held = Lanes{v[0], v[1], 0.0f, 0.0f};
             }
             apart(both, low, high);
+        }
+        if (n > 1) {
+            const Lanes v = high.step(older);
+            outL[n - 2] = v[0];
+            outR[n - 2] = v[1];
+        }
+        if (n > 0) {
             const Lanes v = high.step(held);
             outL[n - 1] = v[0];
             outR[n - 1] = v[1];
