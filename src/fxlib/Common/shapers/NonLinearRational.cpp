@@ -286,6 +286,15 @@ public:
         return -curve(u) * postGain * postGainConst;
     }
 
+    // shape() of a register, each piece worked out only where a lane takes
+    // it (the tails, in double, are rare): a pick with no lane set leaves
+    // every lane as it is, so the lanes are shape()'s.
+    template <platform::Isa isa>
+    [[gnu::always_inline]] platform::FloatsOf<isa> shapeRegister(platform::FloatsOf<isa> u) const
+    {
+        return -curveOfRegister<isa>(u) * postGain * postGainConst;
+    }
+
     void keep(NonLinearRational& s) const
     {
         s.envelope = frontEnd.envelope;
@@ -335,6 +344,43 @@ private:
         y = pick(beyondUpperTail, upperTail, y);
         y = pick(aboveLowerTail & (u < S.lowerKnee), lower, y);
         y = pick((u > S.upperKnee) & belowUpperTail, upper, y);
+        return y;
+    }
+
+    // curve() over a register, as shapeRegister says.
+    template <platform::Isa isa>
+    [[gnu::always_inline]] static platform::FloatsOf<isa> curveOfRegister(platform::FloatsOf<isa> u)
+    {
+        using V = platform::FloatsOf<isa>;
+        using O = platform::LaneOps<isa>;
+        if constexpr (S.inputOffset != 0.0)
+            u = narrowed<V>(widened(u) + S.inputOffset);
+        constexpr float lowerTailBelow = floatAtOrBelow(S.lowerTail), upperTailAbove = floatAtOrAbove(S.upperTail);
+        const auto beyondLowerTail = u <= lowerTailBelow;
+        const auto beyondUpperTail = u >= upperTailAbove;
+        const auto onLowerBend = (u > lowerTailBelow) & (u < S.lowerKnee);
+        const auto onUpperBend = (u > S.upperKnee) & (u < upperTailAbove);
+        const bool lowerTailTaken = O::any(beyondLowerTail), upperTailTaken = O::any(beyondUpperTail);
+        const bool lowerBendTaken = O::any(onLowerBend), upperBendTaken = O::any(onUpperBend);
+        V lower{}, upper{};
+        if (lowerTailTaken || lowerBendTaken) {
+            const V dl = u - S.lowerKnee;
+            lower = S.lowerKnee + S.lowerHeadroom * dl / (S.lowerHeadroom - dl * 1.0f);
+        }
+        if (upperTailTaken || upperBendTaken) {
+            const V du = u - S.upperKnee;
+            upper = S.upperKnee + S.upperHeadroom * du / (du * 1.0f + S.upperHeadroom);
+        }
+        // In the order of precedence, lowest first, as curve() picks.
+        V y = u;
+        if (lowerTailTaken)
+            y = pick(beyondLowerTail, narrowed<V>(widened(lower) + (widened(u) - S.lowerTail) * S.tailSlope), y);
+        if (upperTailTaken)
+            y = pick(beyondUpperTail, narrowed<V>(widened(upper) + (widened(u) - S.upperTail) * S.tailSlope), y);
+        if (lowerBendTaken)
+            y = pick(onLowerBend, lower, y);
+        if (upperBendTaken)
+            y = pick(onUpperBend, upper, y);
         return y;
     }
 
