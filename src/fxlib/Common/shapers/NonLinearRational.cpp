@@ -355,13 +355,24 @@ private:
         using O = platform::LaneOps<isa>;
         if constexpr (S.inputOffset != 0.0)
             u = narrowed<V>(widened(u) + S.inputOffset);
+        // The comparisons and picks in the set's own lane operations: GCC
+        // expands a comparison of registers wider than the baseline's lane
+        // by lane in a body not built for the set.
         constexpr float lowerTailBelow = floatAtOrBelow(S.lowerTail), upperTailAbove = floatAtOrAbove(S.upperTail);
-        const auto beyondLowerTail = u <= lowerTailBelow;
-        const auto beyondUpperTail = u >= upperTailAbove;
-        const auto onLowerBend = (u > lowerTailBelow) & (u < S.lowerKnee);
-        const auto onUpperBend = (u > S.upperKnee) & (u < upperTailAbove);
-        const bool lowerTailTaken = O::any(beyondLowerTail), upperTailTaken = O::any(beyondUpperTail);
-        const bool lowerBendTaken = O::any(onLowerBend), upperBendTaken = O::any(onUpperBend);
+        const V lowerTailEdge = constant<V>(lowerTailBelow), upperTailEdge = constant<V>(upperTailAbove);
+        const V lowerKnee = constant<V>(S.lowerKnee), upperKnee = constant<V>(S.upperKnee);
+        const auto beyondLowerTail = O::lessOrEqual(u, lowerTailEdge);
+        const auto beyondUpperTail = O::lessOrEqual(upperTailEdge, u);
+        const auto onLowerBend = O::less(lowerTailEdge, u) & O::less(u, lowerKnee);
+        const auto onUpperBend = O::less(upperKnee, u) & O::less(u, upperTailEdge);
+        const auto any = [](const auto& mask) {
+            if constexpr (std::is_integral_v<std::remove_cvref_t<decltype(mask)>>)
+                return mask != 0;
+            else
+                return O::any(mask);
+        };
+        const bool lowerTailTaken = any(beyondLowerTail), upperTailTaken = any(beyondUpperTail);
+        const bool lowerBendTaken = any(onLowerBend), upperBendTaken = any(onUpperBend);
         V lower{}, upper{};
         if (lowerTailTaken || lowerBendTaken) {
             const V dl = u - S.lowerKnee;
@@ -374,13 +385,13 @@ private:
         // In the order of precedence, lowest first, as curve() picks.
         V y = u;
         if (lowerTailTaken)
-            y = pick(beyondLowerTail, narrowed<V>(widened(lower) + (widened(u) - S.lowerTail) * S.tailSlope), y);
+            y = O::pick(beyondLowerTail, narrowed<V>(widened(lower) + (widened(u) - S.lowerTail) * S.tailSlope), y);
         if (upperTailTaken)
-            y = pick(beyondUpperTail, narrowed<V>(widened(upper) + (widened(u) - S.upperTail) * S.tailSlope), y);
+            y = O::pick(beyondUpperTail, narrowed<V>(widened(upper) + (widened(u) - S.upperTail) * S.tailSlope), y);
         if (lowerBendTaken)
-            y = pick(onLowerBend, lower, y);
+            y = O::pick(onLowerBend, lower, y);
         if (upperBendTaken)
-            y = pick(onUpperBend, upper, y);
+            y = O::pick(onUpperBend, upper, y);
         return y;
     }
 
