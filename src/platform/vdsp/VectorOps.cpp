@@ -581,12 +581,14 @@ template <int Vectors>
 }
 
 // Taps the baseline's table holds (16 KiB on the stack); longer filters
-// read their taps as floats.
+// read their taps as floats, and so do calls with too few outputs to repay
+// writing the table.
 constexpr Length kTableTaps = 1024;
+constexpr Length kTableOutputs = 96;
 
 Length convBaseline(const float* a, const float* f, Stride strideF, float* c, Stride strideC, Length n, Length p)
 {
-    if (p > kTableTaps || n < 8)
+    if (p > kTableTaps || n < kTableOutputs)
         return convCascade<4, 8>(a, f, strideF, c, strideC, n, p);
     Float4 taps[kTableTaps];
     for (Length k = 0; k < p; ++k) {
@@ -659,14 +661,16 @@ template <int Vectors, int Group>
 }
 
 // Taps per phase the baseline's phase table holds for four phases (16 KiB
-// on the stack); longer phases read their taps as floats.
+// on the stack); longer phases read their taps as floats, and so do calls
+// with too few outputs to repay writing the table.
 constexpr Length kPhaseTableTaps = 256;
+constexpr Length kPhaseTableOutputs = 64;
 
 template <int Group>
 [[gnu::always_inline]] inline void phaseGroupBaseline(const float* a, const float* f, Length p, Length phases,
                                                       Length r0, float* c, Length n)
 {
-    if (p > kPhaseTableTaps) {
+    if (p > kPhaseTableTaps || n < kPhaseTableOutputs) {
         phaseGroup<4, Group>(a, f, p, phases, r0, c, n);
         return;
     }

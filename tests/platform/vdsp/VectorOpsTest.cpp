@@ -56,7 +56,7 @@ TEST(VectorOps, ConvolutionWithReversedTapsIsTheCausalFirSummedInTapOrder)
     // every length a set's blocks leave; fewer outputs than one block. The
     // long filter is past what a set may hold of its taps at once.
     for (const auto& [taps, n] : std::vector<std::pair<size_t, size_t>>{
-             {37, 149}, {37, 131}, {37, 135}, {37, 7}, {37, 3}, {1100, 149}}) {
+             {37, 149}, {37, 131}, {37, 135}, {37, 7}, {37, 3}, {37, 40}, {1100, 149}}) {
         std::vector<float> h(taps), x(n + taps - 1), y(n);
         for (float& v : h)
             v = u(rng);
