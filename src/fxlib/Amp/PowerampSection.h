@@ -284,6 +284,64 @@ struct PairFilters {
     }
 };
 
+// Lanes 0 and 1 of a and lanes 0 and 1 of b in one register, and back.
+[[gnu::always_inline]] inline Pair lowHalves(Pair a, Pair b)
+{
+    return __builtin_shufflevector(a, b, 0, 1, 4, 5);
+}
+[[gnu::always_inline]] inline Pair lowHalf(Pair v)
+{
+    return __builtin_shufflevector(v, Pair{}, 0, 1, 4, 4);
+}
+[[gnu::always_inline]] inline Pair highHalf(Pair v)
+{
+    return __builtin_shufflevector(v, Pair{}, 2, 3, 4, 4);
+}
+
+// Where the post filters are a high-pass and then a biquad, as the
+// inverter's are, the two pairs share one register over the samples both
+// run: the inverter's in lanes 0 and 1, the post filters' in lanes 2 and 3,
+// each lane with its own filter's float operations, so that one step does
+// the work of two. The pairs take their state back after.
+struct SharedFilters {
+    PairHighPass highPass;
+    PairTicker lowPass;
+
+    template <int Bands>
+    static bool fits(const PairFilters<Bands>& f)
+    {
+        return Bands == 0 && !f.lowPassOn && f.highPassOn;
+    }
+    template <int Bands>
+    explicit SharedFilters(const PairFilters<Bands>& f)
+    {
+        highPass.hpCoeff = lowHalves(f.phaseHighPass.hpCoeff, f.highPass.hpCoeff);
+        highPass.x1 = lowHalves(f.phaseHighPass.x1, f.highPass.x1);
+        highPass.y1 = lowHalves(f.phaseHighPass.y1, f.highPass.y1);
+        const PairTicker& p = f.phaseLowPass;
+        const PairTicker& q = f.fixedLowPass;
+        lowPass.b0 = lowHalves(p.b0, q.b0);
+        lowPass.b1 = lowHalves(p.b1, q.b1);
+        lowPass.b2 = lowHalves(p.b2, q.b2);
+        lowPass.a1 = lowHalves(p.a1, q.a1);
+        lowPass.a2 = lowHalves(p.a2, q.a2);
+        lowPass.s1 = lowHalves(p.s1, q.s1);
+        lowPass.s2 = lowHalves(p.s2, q.s2);
+    }
+    template <int Bands>
+    void keep(PairFilters<Bands>& f) const
+    {
+        f.phaseHighPass.x1 = lowHalf(highPass.x1);
+        f.phaseHighPass.y1 = lowHalf(highPass.y1);
+        f.highPass.x1 = highHalf(highPass.x1);
+        f.highPass.y1 = highHalf(highPass.y1);
+        f.phaseLowPass.s1 = lowHalf(lowPass.s1);
+        f.phaseLowPass.s2 = lowHalf(lowPass.s2);
+        f.fixedLowPass.s1 = highHalf(lowPass.s1);
+        f.fixedLowPass.s2 = highHalf(lowPass.s2);
+    }
+};
+
 // One channel's parts of a paired section.
 struct SectionSide {
     NonLinearPushPull* pushPull;
@@ -310,6 +368,7 @@ template <int Bands, Tube T>
     };
     // The caller pairs only sections whose mixes are both 0 or both not.
     const bool mixed = a.mix != 0.0f;
+    const bool shared = SharedFilters::fits(f);
     float shiftA[poweramp::kChunk], shiftB[poweramp::kChunk];
     for (int c = 0; c < chunks + 2; ++c) {
         const int lp = lengthOf(c), lf = lengthOf(c - 1), lq = lengthOf(c - 2);
@@ -356,7 +415,34 @@ template <int Bands, Tube T>
             wqA[i] = y[0];
             wqB[i] = y[1];
         };
-        runChunkSteps(chunk, lp, lf, lq, inverter, front, post);
+        if (shared && lp > 0 && lq > 0) {
+            // The inverter and the post filters together in one register,
+            // the front end beside them, over the samples all run; then
+            // each alone, as runChunkSteps does.
+            const int n = std::min({lp, lq, lf > 0 ? lf : chunk});
+            SharedFilters both(f);
+            for (int i = 0; i < n; ++i) {
+                const Pair y = both.lowPass.step(both.highPass.step(Pair{wpA[i], wpB[i], wqA[i], wqB[i]}));
+                Pair inverted = lowHalf(y);
+                if (mixed)
+                    inverted = phaseFront(inverted);
+                pA[i] = inverted[0];
+                pB[i] = inverted[1];
+                if (lf > 0)
+                    front(i);
+                wqA[i] = y[2];
+                wqB[i] = y[3];
+            }
+            both.keep(f);
+            for (int i = n; i < lp; ++i)
+                inverter(i);
+            for (int i = n; i < lf; ++i)
+                front(i);
+            for (int i = n; i < lq; ++i)
+                post(i);
+        } else {
+            runChunkSteps(chunk, lp, lf, lq, inverter, front, post);
+        }
         if (lp > 0 && mixed) {
             for (auto [side, p, wp] : {std::tuple{&a, pA, wpA}, std::tuple{&b, pB, wpB}}) {
                 side->phaseCurve->shapeKnee(p, lp);

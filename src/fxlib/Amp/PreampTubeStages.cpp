@@ -774,6 +774,29 @@ struct PairBiquad {
     }
 };
 
+// Biquads p and q of the same form in one register (p in lanes 0 and 1, q
+// in lanes 2 and 3), and back.
+[[gnu::always_inline]] inline PairBiquad twoInOne(const PairBiquad& p, const PairBiquad& q)
+{
+    const auto join = [](Pair a, Pair b) { return __builtin_shufflevector(a, b, 0, 1, 4, 5); };
+    return {p.scalarPath,      join(p.b0, q.b0), join(p.b1, q.b1), join(p.b2, q.b2), join(p.a1, q.a1),
+            join(p.a2, q.a2), join(p.z1, q.z1), join(p.z2, q.z2), join(p.z3, q.z3), join(p.z4, q.z4)};
+}
+
+[[gnu::always_inline]] inline void apart(const PairBiquad& both, PairBiquad& p, PairBiquad& q)
+{
+    const auto low = [](Pair v) { return Pair{v[0], v[1], 0.0f, 0.0f}; };
+    const auto high = [](Pair v) { return Pair{v[2], v[3], 0.0f, 0.0f}; };
+    p.z1 = low(both.z1);
+    p.z2 = low(both.z2);
+    p.z3 = low(both.z3);
+    p.z4 = low(both.z4);
+    q.z1 = high(both.z1);
+    q.z2 = high(both.z2);
+    q.z3 = high(both.z3);
+    q.z4 = high(both.z4);
+}
+
 struct PairSeries {
     bool lowPassOn, highPassOn;
     Pair lpB0, lpA1, lpY1;
@@ -813,14 +836,24 @@ struct PairSeries {
     }
 };
 
+// The filters a series runs, where known when it is built: the forms the
+// stages take at their usual settings get versions of their own, which
+// test no switch per sample and keep more of their state in registers.
+enum class SeriesForm {
+    Any,            // as the series says
+    HighPassDirect, // the post high-pass only, every biquad in direct form
+    DirectOnly,     // no one-pole filter, every biquad in direct form
+};
+
 // runSeries<Biquads, false, true> of two chains, chunk for chunk.
-template <int Biquads>
+template <int Biquads, SeriesForm Form = SeriesForm::Any>
 [[gnu::always_inline]] inline void runSeriesPairOf(PairSeries& series, const StageShaper& shaperA,
                                                    const StageShaper& shaperB, float* xa, float* xb, int m)
 {
     // The series in locals (only the biquads in use), so that it can live in
     // registers over the block.
-    PairSeries s(series.lowPassOn, series.highPassOn, {}, {}, {}, {});
+    PairSeries s(Form == SeriesForm::Any ? series.lowPassOn : false,
+                 Form == SeriesForm::Any ? series.highPassOn : Form == SeriesForm::HighPassDirect, {}, {}, {}, {});
     s.lpB0 = series.lpB0;
     s.lpA1 = series.lpA1;
     s.lpY1 = series.lpY1;
@@ -829,8 +862,24 @@ template <int Biquads>
     s.hpY1 = series.hpY1;
     std::array<PairBiquad, Biquads> bq;
     std::copy_n(series.biquads.begin(), Biquads, bq.begin());
-    const auto filter = [&s, &bq](float& a, float& b) {
-        Pair v = pairOf(a, b);
+    if constexpr (Form != SeriesForm::Any)
+        for (PairBiquad& b : bq)
+            b.scalarPath = false;
+    // Two biquads of the same form run as a wave in one register: the first
+    // on this sample in lanes 0 and 1, the second two samples behind in
+    // lanes 2 and 3, each lane with its own filter's float operations, so
+    // that one step does the work of two. Two samples behind, not one: the
+    // second biquad's input then comes from a step two turns back, and the
+    // register's own recursions set the pace. The first two samples step the
+    // first biquad alone and the second catches up on the last two after the
+    // block.
+    bool wave = false;
+    if constexpr (Biquads == 2)
+        wave = bq[0].scalarPath == bq[1].scalarPath;
+    PairBiquad both{};
+    Pair held{}, older{}; // the first biquad's last two outputs
+    const auto filter = [&s, &bq, &both, &held, &older, wave, xa, xb](int i) {
+        Pair v = pairOf(xa[i], xb[i]);
         if (s.lowPassOn) {
             s.lpY1 = s.lpB0 * v - s.lpA1 * s.lpY1;
             v = s.lpY1;
@@ -840,11 +889,28 @@ template <int Biquads>
             s.hpX1 = v;
             v = s.hpY1;
         }
+        if constexpr (Biquads == 2) {
+            if (wave) {
+                if (i < 2) {
+                    older = held;
+                    held = bq[0].step(v);
+                    if (i == 1)
+                        both = twoInOne(bq[0], bq[1]);
+                    return;
+                }
+                const Pair y = both.step(Pair{v[0], v[1], older[0], older[1]});
+                xa[i - 2] = y[2];
+                xb[i - 2] = y[3];
+                older = held;
+                held = Pair{y[0], y[1], 0.0f, 0.0f};
+                return;
+            }
+        }
 #pragma GCC unroll 8
         for (int k = 0; k < Biquads; ++k)
             v = bq[static_cast<size_t>(k)].step(v);
-        a = v[0];
-        b = v[1];
+        xa[i] = v[0];
+        xb[i] = v[1];
     };
     NonLinearRational::FrontEnd frontA = shaperA.stage->frontEnd();
     NonLinearRational::FrontEnd frontB = shaperB.stage->frontEnd();
@@ -866,14 +932,27 @@ template <int Biquads>
         const int nextLength = std::max(0, std::min(chunk, m - next));
         int j = 0;
         for (; j < nextLength; ++j) {
-            filter(xa[start + j], xb[start + j]);
+            filter(start + j);
             frontOf(xa[next + j], xb[next + j]);
         }
         for (; j < length; ++j)
-            filter(xa[start + j], xb[start + j]);
+            filter(start + j);
         if (nextLength > 0) {
             shaperA.shape(xa + next, nextLength);
             shaperB.shape(xb + next, nextLength);
+        }
+    }
+    if constexpr (Biquads == 2) {
+        if (wave && m > 1) {
+            apart(both, bq[0], bq[1]);
+            const Pair y = bq[1].step(older);
+            xa[m - 2] = y[0];
+            xb[m - 2] = y[1];
+        }
+        if (wave && m > 0) {
+            const Pair y = bq[1].step(held);
+            xa[m - 1] = y[0];
+            xb[m - 1] = y[1];
         }
     }
     front.keep(frontA, frontB);
@@ -889,6 +968,18 @@ template <int Biquads>
                                                         const StageShaper& shaperB, int biquads, float* xa,
                                                         float* xb, int m)
 {
+    const bool direct = std::none_of(series.biquads.begin(), series.biquads.begin() + biquads,
+                                     [](const PairBiquad& b) { return b.scalarPath; });
+    if (direct && !series.lowPassOn) {
+        if (series.highPassOn && biquads == 2) {
+            runSeriesPairOf<2, SeriesForm::HighPassDirect>(series, shaperA, shaperB, xa, xb, m);
+            return;
+        }
+        if (!series.highPassOn && biquads == 1) {
+            runSeriesPairOf<1, SeriesForm::DirectOnly>(series, shaperA, shaperB, xa, xb, m);
+            return;
+        }
+    }
     switch (biquads) {
     case 0: runSeriesPairOf<0>(series, shaperA, shaperB, xa, xb, m); break;
     case 1: runSeriesPairOf<1>(series, shaperA, shaperB, xa, xb, m); break;

@@ -4,6 +4,7 @@
 #include "Common/DspMath.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
+#include "platform/VectorDispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -466,6 +467,103 @@ void HDEngineCab::process(const ProcessParam& param)
     });
 }
 
+namespace {
+
+// The six level meters as the lanes of two registers: meters 0 to 3, then 4
+// and 5 (lanes 2 and 3 idle). Each lane takes LevelMeter::feed's float
+// operations: every envelope decays, and one whose input lies above it then
+// takes the attack step, picked rather than branched to.
+struct MeterLanes {
+    using Lanes = platform::FloatsOf<platform::Isa::Baseline>;
+    // A sample's inputs to meters 0 to 3 and to 4 and 5.
+    struct Levels {
+        Lanes first, second;
+    };
+    Lanes envelope[2], attack[2], release[2];
+
+    explicit MeterLanes(const std::array<HDEngineCab::LevelMeter, 6>& m)
+    {
+        for (int r = 0; r < 2; ++r)
+            for (int j = 0; j < 4; ++j) {
+                const size_t k = static_cast<size_t>(4 * r + j);
+                const bool on = k < m.size();
+                envelope[r][j] = on ? m[k].envelope : 0.0f;
+                attack[r][j] = on ? m[k].attack : 0.0f;
+                release[r][j] = on ? m[k].release : 0.0f;
+            }
+    }
+    [[gnu::always_inline]] void feed(const Levels& x)
+    {
+        step(0, x.first);
+        step(1, x.second);
+    }
+    [[gnu::always_inline]] void step(int r, Lanes x)
+    {
+        Lanes e = envelope[r];
+        e -= e * release[r];
+        const Lanes attacked = e + (x - e) * attack[r];
+        envelope[r] = x > e ? attacked : e;
+    }
+    // The envelopes back, and each meter's last input (the block's last
+    // sample's).
+    void keep(std::array<HDEngineCab::LevelMeter, 6>& m, const Levels& last) const
+    {
+        for (size_t k = 0; k < m.size(); ++k) {
+            const int r = static_cast<int>(k / 4), j = static_cast<int>(k % 4);
+            m[k].envelope = envelope[r][j];
+            m[k].last = (r == 0 ? last.first : last.second)[j];
+        }
+    }
+};
+
+// Shelf pairs p and q in one register (p in lanes 0 and 1, q in lanes 2 and
+// 3), and back.
+CabSectionPair twoInOne(const CabSectionPair& p, const CabSectionPair& q)
+{
+    const auto join = [](CabSectionPair::Lanes a, CabSectionPair::Lanes b) {
+        return __builtin_shufflevector(a, b, 0, 1, 4, 5);
+    };
+    CabSectionPair both = p;
+    both.b0 = join(p.b0, q.b0);
+    both.b1 = join(p.b1, q.b1);
+    both.b2 = join(p.b2, q.b2);
+    both.a1 = join(p.a1, q.a1);
+    both.a2 = join(p.a2, q.a2);
+    both.x1 = join(p.x1, q.x1);
+    both.x2 = join(p.x2, q.x2);
+    both.y1 = join(p.y1, q.y1);
+    both.y2 = join(p.y2, q.y2);
+    return both;
+}
+
+void apart(const CabSectionPair& both, CabSectionPair& p, CabSectionPair& q)
+{
+    const auto low = [](CabSectionPair::Lanes v) { return CabSectionPair::Lanes{v[0], v[1], 0.0f, 0.0f}; };
+    const auto high = [](CabSectionPair::Lanes v) { return CabSectionPair::Lanes{v[2], v[3], 0.0f, 0.0f}; };
+    p.x1 = low(both.x1);
+    p.x2 = low(both.x2);
+    p.y1 = low(both.y1);
+    p.y2 = low(both.y2);
+    q.x1 = high(both.x1);
+    q.x2 = high(both.x2);
+    q.y1 = high(both.y1);
+    q.y2 = high(both.y2);
+}
+
+// The meters' inputs of stereo sample k: each output, each microphone's
+// two sides' mean and each side of the room, as magnitudes.
+[[gnu::always_inline]] inline MeterLanes::Levels stereoLevels(const float* m1L, const float* m1R, const float* m2L,
+                                                             const float* m2R, const float* outL, const float* outR,
+                                                             const float* roomL, const float* roomR, int k)
+{
+    using Lanes = MeterLanes::Lanes;
+    return {Lanes{std::fabs(outL[k]), std::fabs(outR[k]), std::fabs((m1L[k] + m1R[k]) * 0.5f),
+                  std::fabs((m2L[k] + m2R[k]) * 0.5f)},
+            Lanes{std::fabs(roomL[k]), std::fabs(roomR[k]), 0.0f, 0.0f}};
+}
+
+} // namespace
+
 void HDEngineCab::block(float* inL, float* inR, float* outL, float* outR, int n, int channels, bool withShelves)
 {
     const bool stereo = channels != 1;
@@ -590,45 +688,72 @@ void HDEngineCab::block(float* inL, float* inR, float* outL, float* outR, int n,
     if (stereo)
         faders_[kFaderOutRight].process(outR, n);
 
-    // The meters run on copies: the signal arrays might alias them as far as
-    // the compiler knows. Their six recursions leave the processor room for
-    // the output shelves' (which come after them), stepped in the same pass.
-    std::array<LevelMeter, 6> meters = meters_;
+    // The meters run in registers: the signal arrays might alias them as
+    // far as the compiler knows. Their six recursions leave the processor
+    // room for the output shelves' (which come after them), stepped in the
+    // same pass.
+    MeterLanes meters(meters_);
     if (withShelves) {
+        // The shelves as a wave in one register: the low shelf on this
+        // sample in lanes 0 and 1, the high shelf two samples behind in
+        // lanes 2 and 3, each lane with its own filter's float operations.
+        // Two behind, not one, so that the high shelf's input comes from a
+        // step two turns back and each lane's own recursion sets the pace.
+        // The first two samples take the low shelf alone, the last two the
+        // high shelf alone after the pass.
+        using Lanes = CabSectionPair::Lanes;
         CabSectionPair low(shelves_[kLeftLow], shelves_[kRightLow]), high(shelves_[kLeftHigh], shelves_[kRightHigh]);
-        for (int k = 0; k < n; ++k) {
-            meters[2].feed(std::fabs((m1L[k] + m1R[k]) * 0.5f));
-            meters[3].feed(std::fabs((m2L[k] + m2R[k]) * 0.5f));
-            meters[0].feed(std::fabs(outL[k]));
-            meters[1].feed(std::fabs(outR[k]));
-            meters[4].feed(std::fabs(roomSignalL[k]));
-            meters[5].feed(std::fabs(roomSignalR[k]));
-            const CabSectionPair::Lanes v = high.step(low.step(CabSectionPair::Lanes{outL[k], outR[k], 0.0f, 0.0f}));
-            outL[k] = v[0];
-            outR[k] = v[1];
+        MeterLanes::Levels last{};
+        Lanes held{}, older{}; // the low shelf's last two outputs
+        const int alone = std::min(n, 2);
+        for (int k = 0; k < alone; ++k) {
+            last = stereoLevels(m1L, m1R, m2L, m2R, outL, outR, roomSignalL, roomSignalR, k);
+            meters.feed(last);
+            older = held;
+            held = low.step(Lanes{outL[k], outR[k], 0.0f, 0.0f});
+        }
+        if (n > 2) {
+            CabSectionPair both = twoInOne(low, high);
+            for (int k = 2; k < n; ++k) {
+                last = stereoLevels(m1L, m1R, m2L, m2R, outL, outR, roomSignalL, roomSignalR, k);
+                meters.feed(last);
+                const Lanes v = both.step(Lanes{outL[k], outR[k], older[0], older[1]});
+                outL[k - 2] = v[2];
+                outR[k - 2] = v[3];
+                older = held;
+                held = Lanes{v[0], v[1], 0.0f, 0.0f};
+            }
+            apart(both, low, high);
+        }
+        if (n > 1) {
+            const Lanes v = high.step(older);
+            outL[n - 2] = v[0];
+            outR[n - 2] = v[1];
+        }
+        if (n > 0) {
+            const Lanes v = high.step(held);
+            outL[n - 1] = v[0];
+            outR[n - 1] = v[1];
         }
         low.keep(shelves_[kLeftLow], shelves_[kRightLow]);
         high.keep(shelves_[kLeftHigh], shelves_[kRightHigh]);
-        meters_ = meters;
+        if (n > 0)
+            meters.keep(meters_, last);
         publishMeters();
         return;
     }
-    for (int k = 0; k < n; ++k) {
-        if (stereo) {
-            meters[2].feed(std::fabs((m1L[k] + m1R[k]) * 0.5f));
-            meters[3].feed(std::fabs((m2L[k] + m2R[k]) * 0.5f));
-            meters[0].feed(std::fabs(outL[k]));
-            meters[1].feed(std::fabs(outR[k]));
-        } else {
-            meters[2].feed(std::fabs(m1L[k]));
-            meters[3].feed(std::fabs(m2L[k]));
-            meters[0].feed(std::fabs(outL[k]));
-            meters[1].feed(std::fabs(outL[k]));
-        }
-        meters[4].feed(std::fabs(roomSignalL[k]));
-        meters[5].feed(std::fabs(roomSignalR[k]));
-    }
-    meters_ = meters;
+    // The levels of sample k, as the meters read them.
+    const auto levels = [&](int k) {
+        if (stereo)
+            return stereoLevels(m1L, m1R, m2L, m2R, outL, outR, roomSignalL, roomSignalR, k);
+        using Lanes = MeterLanes::Lanes;
+        return MeterLanes::Levels{Lanes{std::fabs(outL[k]), std::fabs(outL[k]), std::fabs(m1L[k]), std::fabs(m2L[k])},
+                                  Lanes{std::fabs(roomSignalL[k]), std::fabs(roomSignalR[k]), 0.0f, 0.0f}};
+    };
+    for (int k = 0; k < n; ++k)
+        meters.feed(levels(k));
+    if (n > 0)
+        meters.keep(meters_, levels(n - 1));
     publishMeters();
 }
 

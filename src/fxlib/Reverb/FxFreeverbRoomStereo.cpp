@@ -60,6 +60,30 @@ struct TickPair {
     }
 };
 
+// Filter pairs p and q in one register (p in lanes 0 and 1, q in lanes 2
+// and 3), and back.
+TickPair twoInOne(const TickPair& p, const TickPair& q)
+{
+    const auto join = [](Pair a, Pair b) { return __builtin_shufflevector(a, b, 0, 1, 4, 5); };
+    TickPair both = p;
+    both.b0 = join(p.b0, q.b0);
+    both.b1 = join(p.b1, q.b1);
+    both.b2 = join(p.b2, q.b2);
+    both.a1 = join(p.a1, q.a1);
+    both.a2 = join(p.a2, q.a2);
+    both.z1 = join(p.z1, q.z1);
+    both.z2 = join(p.z2, q.z2);
+    return both;
+}
+
+void apart(const TickPair& both, TickPair& p, TickPair& q)
+{
+    p.z1 = Pair{both.z1[0], both.z1[1], 0.0f, 0.0f};
+    p.z2 = Pair{both.z2[0], both.z2[1], 0.0f, 0.0f};
+    q.z1 = Pair{both.z1[2], both.z1[3], 0.0f, 0.0f};
+    q.z2 = Pair{both.z2[2], both.z2[3], 0.0f, 0.0f};
+}
+
 // Two DC blockers (FiltOnePole::DCBlockProcess), side by side.
 struct DCBlockPair {
     Pair pole, x1, y1;
@@ -107,7 +131,7 @@ struct OutputPass {
 // reflections, low-pass, high-pass, DC blocker, both channels at once; then
 // the Haas delay on the right, mid and side widening, and the wet and dry
 // mix. One pass, so that the recursions overlap; the state in locals.
-template <bool shelfVectorPath>
+template <bool shelfVectorPath, bool settled>
 [[gnu::always_inline]] inline void runOutputPass(OutputPass& p)
 {
     float* outL = p.outL;
@@ -127,13 +151,18 @@ template <bool shelfVectorPath>
     float wet = p.wet, drySum = p.drySum;
     const float wetTarget = p.wetTarget, drySumTarget = p.drySumTarget;
     const float direct = p.direct;
-    for (int i = 0; i < p.n; ++i) {
-        Pair v = shelf.step(Pair{outL[i], outR[i], 0.0f, 0.0f});
-        level += 0.1f * (levelTarget - level);
+    // Sample i up to the mix with the reflections.
+    const auto head = [&](int i) __attribute__((always_inline)) {
+        const Pair v = shelf.step(Pair{outL[i], outR[i], 0.0f, 0.0f});
+        if constexpr (!settled)
+            level += 0.1f * (levelTarget - level);
         const float e = shelfVectorPath ? erShelf.stepVector(er[i]) : erShelf.stepScalar(er[i]);
         const Pair early = Pair{e, e, 0.0f, 0.0f};
-        v = (kEarlyMix * early + kReverbMix * v) * level;
-        v = dc.step(highPass.step(lowPass.step(v)));
+        return (kEarlyMix * early + kReverbMix * v) * level;
+    };
+    // Sample i from the high-pass's output on.
+    const auto tail = [&](int i, Pair v) __attribute__((always_inline)) {
+        v = dc.step(v);
         const float l = v[0];
 
         haas[haasWrite] = v[1];
@@ -146,10 +175,29 @@ template <bool shelfVectorPath>
         const float mid = 0.5f * (l + delayed) * midGain;
         const float side = 0.5f * (l - delayed) * sideGain;
 
-        wet += 0.005f * (wetTarget - wet);
-        drySum += 0.005f * (drySumTarget - drySum);
+        if constexpr (!settled) {
+            wet += 0.005f * (wetTarget - wet);
+            drySum += 0.005f * (drySumTarget - drySum);
+        }
         outL[i] = (wet * ((mid + side) * trim) + direct * dryL[i]) * drySum;
         outR[i] = (wet * ((mid - side) * trim) + direct * dryR[i]) * drySum;
+    };
+    // The low-pass and the high-pass as a wave in one register: the
+    // low-pass on this sample in lanes 0 and 1, the high-pass on the sample
+    // before in lanes 2 and 3, each lane with its own filter's float
+    // operations; the first sample takes the low-pass alone, the last the
+    // high-pass alone after the pass.
+    if (p.n > 0) {
+        Pair held = lowPass.step(head(0));
+        TickPair both = twoInOne(lowPass, highPass);
+        for (int i = 1; i < p.n; ++i) {
+            const Pair v = head(i);
+            const Pair y = both.step(Pair{v[0], v[1], held[0], held[1]});
+            tail(i - 1, Pair{y[2], y[3], 0.0f, 0.0f});
+            held = Pair{y[0], y[1], 0.0f, 0.0f};
+        }
+        apart(both, lowPass, highPass);
+        tail(p.n - 1, highPass.step(held));
     }
     p.erShelf = erShelf;
     p.shelf = shelf;
@@ -167,12 +215,27 @@ template <bool shelfVectorPath>
 // sample to sample: AVX-512's 32 registers hold them, the baseline's 16 do
 // not, and AVX2 has no more than the baseline, so AVX2 machines run the
 // baseline version (the same float operations on every version).
+//
+// A glide whose step leaves its value as it is has settled: the step gives
+// the same float from then on, so a block where all three have settled
+// keeps them as constants and its recursions have the registers to
+// themselves.
 [[gnu::always_inline]] inline void outputPassBody(OutputPass& p)
 {
-    if (p.erShelf.scalarPath)
-        runOutputPass<false>(p);
-    else
-        runOutputPass<true>(p);
+    const bool settled = p.level + 0.1f * (p.levelTarget - p.level) == p.level &&
+                         p.wet + 0.005f * (p.wetTarget - p.wet) == p.wet &&
+                         p.drySum + 0.005f * (p.drySumTarget - p.drySum) == p.drySum;
+    if (p.erShelf.scalarPath) {
+        if (settled)
+            runOutputPass<false, true>(p);
+        else
+            runOutputPass<false, false>(p);
+    } else {
+        if (settled)
+            runOutputPass<true, true>(p);
+        else
+            runOutputPass<true, false>(p);
+    }
 }
 
 [[gnu::flatten]] void outputPassBaseline(OutputPass& p)

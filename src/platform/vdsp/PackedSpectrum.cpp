@@ -10,48 +10,48 @@ namespace {
 
 using platform::Isa;
 
-// Bins [0, whole) in registers, two at a time while they last; returns the
-// first bin not done. Each lane sums its products as the scalar tail does.
-template <Isa isa>
-[[gnu::always_inline]] inline long mulSumBody(const float* const* xRe, const float* const* xIm,
-                                              const float* const* hRe, const float* const* hIm, int count,
-                                              float* accRe, float* accIm, long half)
+// Bins [k0, half) in groups of U registers; returns the first bin not done.
+// Each lane sums its products as the scalar tail does.
+template <Isa isa, int U>
+[[gnu::always_inline]] inline long mulSumGroups(const float* const* xRe, const float* const* xIm,
+                                                const float* const* hRe, const float* const* hIm, int count,
+                                                float* accRe, float* accIm, long k0, long half)
 {
     using V = platform::FloatsOf<isa>;
     constexpr long lanes = platform::lanesOf(isa);
-    long k0 = 0;
-    for (; k0 + 2 * lanes <= half; k0 += 2 * lanes) {
-        V r0 = {}, r1 = {}, i0 = {}, i1 = {};
+    for (; k0 + U * lanes <= half; k0 += U * lanes) {
+        V r[U] = {}, i[U] = {};
         for (int q = 0; q < count; ++q) {
             const float* xr = xRe[q] + k0;
             const float* xi = xIm[q] + k0;
             const float* hr = hRe[q] + k0;
             const float* hi = hIm[q] + k0;
-            const V a0 = platform::loadFloats<isa>(xr), b0 = platform::loadFloats<isa>(xi), c0 = platform::loadFloats<isa>(hr), d0 = platform::loadFloats<isa>(hi);
-            const V a1 = platform::loadFloats<isa>(xr + lanes), b1 = platform::loadFloats<isa>(xi + lanes), c1 = platform::loadFloats<isa>(hr + lanes),
-                    d1 = platform::loadFloats<isa>(hi + lanes);
-            r0 += a0 * c0 - b0 * d0;
-            i0 += a0 * d0 + b0 * c0;
-            r1 += a1 * c1 - b1 * d1;
-            i1 += a1 * d1 + b1 * c1;
+            for (int u = 0; u < U; ++u) {
+                const V a = platform::loadFloats<isa>(xr + u * lanes), b = platform::loadFloats<isa>(xi + u * lanes);
+                const V c = platform::loadFloats<isa>(hr + u * lanes), d = platform::loadFloats<isa>(hi + u * lanes);
+                r[u] += a * c - b * d;
+                i[u] += a * d + b * c;
+            }
         }
-        platform::storeFloats<isa>(accRe + k0, r0);
-        platform::storeFloats<isa>(accRe + k0 + lanes, r1);
-        platform::storeFloats<isa>(accIm + k0, i0);
-        platform::storeFloats<isa>(accIm + k0 + lanes, i1);
-    }
-    for (; k0 + lanes <= half; k0 += lanes) {
-        V r = {}, i = {};
-        for (int q = 0; q < count; ++q) {
-            const V a = platform::loadFloats<isa>(xRe[q] + k0), b = platform::loadFloats<isa>(xIm[q] + k0);
-            const V c = platform::loadFloats<isa>(hRe[q] + k0), d = platform::loadFloats<isa>(hIm[q] + k0);
-            r += a * c - b * d;
-            i += a * d + b * c;
+        for (int u = 0; u < U; ++u) {
+            platform::storeFloats<isa>(accRe + k0 + u * lanes, r[u]);
+            platform::storeFloats<isa>(accIm + k0 + u * lanes, i[u]);
         }
-        platform::storeFloats<isa>(accRe + k0, r);
-        platform::storeFloats<isa>(accIm + k0, i);
     }
     return k0;
+}
+
+// Bins [0, whole) in registers, four at a time while they last (the four
+// partitions' pointers each turn then serve twice as many bins), then two,
+// then one; returns the first bin not done.
+template <Isa isa>
+[[gnu::always_inline]] inline long mulSumBody(const float* const* xRe, const float* const* xIm,
+                                              const float* const* hRe, const float* const* hIm, int count,
+                                              float* accRe, float* accIm, long half)
+{
+    long k0 = mulSumGroups<isa, 4>(xRe, xIm, hRe, hIm, count, accRe, accIm, 0, half);
+    k0 = mulSumGroups<isa, 2>(xRe, xIm, hRe, hIm, count, accRe, accIm, k0, half);
+    return mulSumGroups<isa, 1>(xRe, xIm, hRe, hIm, count, accRe, accIm, k0, half);
 }
 
 // out[r] holds the lanes of the stream in[0], in[1], ... whose index is r

@@ -130,6 +130,7 @@ namespace {
 // at run time (platform/VectorDispatch.h). Every output sums its products in
 // the same order whatever the width, so all machines compute the same floats.
 
+using Float4 = platform::FloatVector<4>::type;
 using Float8 = platform::FloatVector<8>::type;
 using Float16 = platform::FloatVector<16>::type;
 
@@ -359,13 +360,13 @@ template <int Outputs>
 // eight partial sums in two registers, lanes 0 to 3 and 4 to 7, each lane
 // summing the same products in the same order, then folded and continued
 // as desampKernel does, so the results are its own bit for bit. Eight-float
-// generic vectors would go through the stack there.
+// generic vectors would go through the stack there. Returns the first
+// output not done.
 template <int Outputs>
-[[gnu::always_inline]] inline void desampHalves(const float* a, Length factor, const float* f, float* c, Length n,
-                                                Length p)
+[[gnu::always_inline]] inline Length desampHalves(const float* a, Length factor, const float* f, float* c, Length i,
+                                                  Length n, Length p)
 {
     using V4 = platform::FloatVector<4>::type;
-    Length i = 0;
     for (; i + Outputs <= n; i += Outputs) {
         const float* x[Outputs];
         for (int o = 0; o < Outputs; ++o)
@@ -396,7 +397,7 @@ template <int Outputs>
                 sums[o] += f[k] * x[o][k];
         std::copy_n(sums, Outputs, c + i);
     }
-    desampKernel<Outputs>(a + i * factor, factor, f, c + i, n - i, p);
+    return i;
 }
 
 // desampWide's gather of x[factor o] for o < 8, reading nothing past
@@ -541,14 +542,74 @@ template <Length factor>
 using ConvFn = Length(const float*, const float*, Stride, float*, Stride, Length, Length);
 using DesampFn = void(const float*, Length, const float*, float*, Length, Length);
 
-Length convBaseline(const float* a, const float* f, Stride strideF, float* c, Stride strideC, Length n, Length p)
+// convBlocks in 4-float registers with every tap read from a table of taps
+// already in all four lanes. SSE2 has no broadcast from memory, so a tap
+// read as a float costs a load and a shuffle; that and the loop's own
+// instructions beside the eight multiply-adds made the baseline's FIR wait
+// on instruction issue rather than on its multipliers. Twelve registers of
+// outputs and two taps a turn spread that cost thinner. Each output still
+// sums its products in tap order from 0, as convBlocks does.
+template <int Vectors>
+[[gnu::always_inline]] inline Length convSpread(const float* a, const Float4* taps, float* c, Stride strideC,
+                                                Length i, Length n, Length p)
 {
-    return convCascade<4, 8>(a, f, strideF, c, strideC, n, p);
+    constexpr Length block = 4 * Vectors;
+    for (; i + block <= n; i += block) {
+        Float4 acc[Vectors] = {};
+#pragma GCC unroll 2
+        for (Length k = 0; k < p; ++k) {
+            const Float4 w = taps[k];
+            const float* x = a + i + k;
+            for (int v = 0; v < Vectors; ++v) {
+                Float4 xv;
+                std::memcpy(&xv, x + v * 4, sizeof xv);
+                acc[v] += xv * w;
+            }
+        }
+        if (strideC == 1) {
+            std::memcpy(c + i, acc, sizeof acc);
+        } else {
+            float sums[4];
+            for (int v = 0; v < Vectors; ++v) {
+                std::memcpy(sums, &acc[v], sizeof sums);
+                for (int j = 0; j < 4; ++j)
+                    c[static_cast<Stride>(i + static_cast<Length>(v * 4 + j)) * strideC] = sums[j];
+            }
+        }
+    }
+    return i;
 }
 
+// Taps the baseline's table holds (16 KiB on the stack); longer filters
+// read their taps as floats, and so do calls with too few outputs to repay
+// writing the table.
+constexpr Length kTableTaps = 1024;
+constexpr Length kTableOutputs = 96;
+
+Length convBaseline(const float* a, const float* f, Stride strideF, float* c, Stride strideC, Length n, Length p)
+{
+    if (p > kTableTaps || n < kTableOutputs)
+        return convCascade<4, 8>(a, f, strideF, c, strideC, n, p);
+    Float4 taps[kTableTaps];
+    for (Length k = 0; k < p; ++k) {
+        const float w = f[static_cast<Stride>(k) * strideF];
+        taps[k] = Float4{w, w, w, w};
+    }
+    Length i = convSpread<12>(a, taps, c, strideC, 0, n, p);
+    i = convSpread<8>(a, taps, c, strideC, i, n, p);
+    i = convSpread<4>(a, taps, c, strideC, i, n, p);
+    i = convSpread<2>(a, taps, c, strideC, i, n, p);
+    return convSpread<1>(a, taps, c, strideC, i, n, p);
+}
+
+// Six outputs at a time (twelve registers of partial sums, as many as the
+// baseline's sixteen hold beside the taps), so that the loop's own
+// instructions weigh less beside the multiply-adds; then four.
 void desampBaseline(const float* a, Length factor, const float* f, float* c, Length n, Length p)
 {
-    desampHalves<4>(a, factor, f, c, n, p);
+    Length i = desampHalves<6>(a, factor, f, c, 0, n, p);
+    i = desampHalves<4>(a, factor, f, c, i, n, p);
+    desampKernel<4>(a + i * factor, factor, f, c + i, n - i, p);
 }
 
 [[gnu::target("avx2")]] Length convAvx2(const float* a, const float* f, Stride strideF, float* c, Stride strideC,
@@ -566,9 +627,79 @@ void desampBaseline(const float* a, Length factor, const float* f, float* c, Len
 
 using PhasesFn = void(const float*, const float*, Length, Length, float*, Length);
 
+// phaseBlocks in 4-float registers with the taps of the Group phases read
+// from a table that holds each in all four lanes, tap by tap, the phases
+// side by side: as in convSpread, SSE2 would otherwise load and shuffle
+// every tap of every phase. Each output sums in tap order from 0.
+template <int Vectors, int Group>
+[[gnu::always_inline]] inline Length phaseSpread(const float* a, const Float4* taps, Length p, Length phases,
+                                                 Length r0, float* c, Length i, Length n)
+{
+    constexpr Length block = 4 * Vectors;
+    for (; i + block <= n; i += block) {
+        Float4 acc[Group][Vectors] = {};
+#pragma GCC unroll 2
+        for (Length k = 0; k < p; ++k) {
+            const float* x = a + i + k;
+            Float4 xv[Vectors];
+            for (int v = 0; v < Vectors; ++v)
+                std::memcpy(&xv[v], x + v * 4, sizeof xv[v]);
+            for (int g = 0; g < Group; ++g) {
+                const Float4 w = taps[k * static_cast<Length>(Group) + static_cast<Length>(g)];
+                for (int v = 0; v < Vectors; ++v)
+                    acc[g][v] += xv[v] * w;
+            }
+        }
+        for (int v = 0; v < Vectors; ++v) {
+            Float4 sums[Group];
+            for (int g = 0; g < Group; ++g)
+                sums[g] = acc[g][v];
+            storePhases<4, Group>(sums, c + (i + static_cast<Length>(v * 4)) * phases + r0, phases);
+        }
+    }
+    return i;
+}
+
+// Taps per phase the baseline's phase table holds for four phases (16 KiB
+// on the stack); longer phases read their taps as floats, and so do calls
+// with too few outputs to repay writing the table.
+constexpr Length kPhaseTableTaps = 256;
+constexpr Length kPhaseTableOutputs = 64;
+
+template <int Group>
+[[gnu::always_inline]] inline void phaseGroupBaseline(const float* a, const float* f, Length p, Length phases,
+                                                      Length r0, float* c, Length n)
+{
+    if (p > kPhaseTableTaps || n < kPhaseTableOutputs) {
+        phaseGroup<4, Group>(a, f, p, phases, r0, c, n);
+        return;
+    }
+    Float4 taps[kPhaseTableTaps * 4];
+    for (Length k = 0; k < p; ++k)
+        for (int g = 0; g < Group; ++g) {
+            const float w = f[(r0 + static_cast<Length>(g)) * p + p - 1 - k];
+            taps[k * static_cast<Length>(Group) + static_cast<Length>(g)] = Float4{w, w, w, w};
+        }
+    Length i = phaseSpread<2, Group>(a, taps, p, phases, r0, c, 0, n);
+    i = phaseSpread<1, Group>(a, taps, p, phases, r0, c, i, n);
+    for (; i < n; ++i)
+        for (Length r = r0; r < r0 + static_cast<Length>(Group); ++r) {
+            float sum = 0.0f;
+            for (Length k = 0; k < p; ++k)
+                sum += a[i + k] * f[r * p + p - 1 - k];
+            c[i * phases + r] = sum;
+        }
+}
+
 void phasesBaseline(const float* a, const float* f, Length p, Length phases, float* c, Length n)
 {
-    phasesKernel<4>(a, f, p, phases, c, n);
+    Length r0 = 0;
+    for (; r0 + 4 <= phases; r0 += 4)
+        phaseGroupBaseline<4>(a, f, p, phases, r0, c, n);
+    for (; r0 + 2 <= phases; r0 += 2)
+        phaseGroupBaseline<2>(a, f, p, phases, r0, c, n);
+    for (; r0 < phases; ++r0)
+        phaseGroupBaseline<1>(a, f, p, phases, r0, c, n);
 }
 
 [[gnu::target("avx2")]] void phasesAvx2(const float* a, const float* f, Length p, Length phases, float* c, Length n)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -51,10 +52,11 @@ TEST(VectorOps, ConvolutionWithReversedTapsIsTheCausalFirSummedInTapOrder)
 {
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
-    const size_t taps = 37;
     // Past two of the widest blocks, a narrower one and a tail; tails of
-    // every length a set's blocks leave; fewer outputs than one block.
-    for (size_t n : {149, 131, 135, 7, 3}) {
+    // every length a set's blocks leave; fewer outputs than one block. The
+    // long filter is past what a set may hold of its taps at once.
+    for (const auto& [taps, n] : std::vector<std::pair<size_t, size_t>>{
+             {37, 149}, {37, 131}, {37, 135}, {37, 7}, {37, 3}, {37, 40}, {1100, 149}}) {
         std::vector<float> h(taps), x(n + taps - 1), y(n);
         for (float& v : h)
             v = u(rng);
@@ -65,7 +67,7 @@ TEST(VectorOps, ConvolutionWithReversedTapsIsTheCausalFirSummedInTapOrder)
             float sum = 0.0f;
             for (size_t k = 0; k < taps; ++k)
                 sum += x[i + k] * h[taps - 1 - k];
-            EXPECT_EQ(y[i], sum) << n << " outputs, " << i;
+            EXPECT_EQ(y[i], sum) << taps << " taps, " << n << " outputs, " << i;
         }
         // The strided output agrees with the unit-stride one.
         std::vector<float> z(2 * n);
@@ -78,22 +80,24 @@ TEST(VectorOps, ConvolutionWithReversedTapsIsTheCausalFirSummedInTapOrder)
 TEST(VectorOps, PolyphaseConvolutionGivesEachPhaseItsOwnConvolutionBitForBit)
 {
     // Phase counts past the groups of four and two; lengths past two of the
-    // widest blocks, a narrower one, a half register and a tail.
+    // widest blocks, a narrower one, a half register and a tail; phases
+    // longer than a set may hold of their taps at once.
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
-    const size_t taps = 23;
-    for (const size_t phases : {1u, 2u, 3u, 4u, 7u, 8u}) {
-        for (const size_t n : {1u, 16u, 24u, 61u, 149u}) {
-            std::vector<float> f(phases * taps), x(n + taps - 1), c(n * phases), expected(n * phases);
-            for (float& v : f)
-                v = u(rng);
-            for (float& v : x)
-                v = u(rng);
-            for (size_t r = 0; r < phases; ++r)
-                vdsp::conv(x.data(), 1, f.data() + r * taps + taps - 1, -1, expected.data() + r,
-                           static_cast<vdsp::Stride>(phases), n, taps);
-            vdsp::convPhases(x.data(), f.data(), taps, phases, c.data(), n);
-            EXPECT_EQ(c, expected) << phases << " phases, " << n << " outputs";
+    for (const size_t taps : {23u, 300u}) {
+        for (const size_t phases : {1u, 2u, 3u, 4u, 7u, 8u}) {
+            for (const size_t n : {1u, 16u, 24u, 61u, 149u}) {
+                std::vector<float> f(phases * taps), x(n + taps - 1), c(n * phases), expected(n * phases);
+                for (float& v : f)
+                    v = u(rng);
+                for (float& v : x)
+                    v = u(rng);
+                for (size_t r = 0; r < phases; ++r)
+                    vdsp::conv(x.data(), 1, f.data() + r * taps + taps - 1, -1, expected.data() + r,
+                               static_cast<vdsp::Stride>(phases), n, taps);
+                vdsp::convPhases(x.data(), f.data(), taps, phases, c.data(), n);
+                EXPECT_EQ(c, expected) << taps << " taps, " << phases << " phases, " << n << " outputs";
+            }
         }
     }
 }

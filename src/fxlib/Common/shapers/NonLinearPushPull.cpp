@@ -51,6 +51,19 @@ struct Shaping {
         return (tubeKnee::curveBranchFree(*this, push) - tubeKnee::curveBranchFree(*this, pull)) * postGain
                * postGainConst;
     }
+
+    // A register of the set isa, each bend worked out only where a lane
+    // needs it; the lanes are operator()'s.
+    template <platform::Isa isa>
+    [[gnu::always_inline]] platform::FloatsOf<isa> shapeRegister(platform::FloatsOf<isa> v,
+                                                                 platform::FloatsOf<isa> shift) const
+    {
+        using V = platform::FloatsOf<isa>;
+        const V push = (v + fixedBias) + shift;
+        const V pull = (fixedBias - v) + shift;
+        return (tubeKnee::curveOfRegister<isa>(*this, push) - tubeKnee::curveOfRegister<isa>(*this, pull)) * postGain
+               * postGainConst;
+    }
 };
 
 // A register of the set's width at a time; the last few one by one.
@@ -63,24 +76,27 @@ template <platform::Isa isa>
     constexpr int W = platform::lanesOf(isa);
     int i = 0;
     for (; i + W <= n; i += W)
-        platform::storeFloats<isa>(out + i, s(platform::loadFloats<isa>(v + i), platform::loadFloats<isa>(shift + i)));
+        platform::storeFloats<isa>(out + i, s.template shapeRegister<isa>(platform::loadFloats<isa>(v + i),
+                                                                          platform::loadFloats<isa>(shift + i)));
     for (; i < n; ++i)
         out[i] = s(v[i], shift[i]);
 }
 
 using ShapeFn = void(const Shaping&, const float*, const float*, float*, int);
 
-void shapeBaseline(const Shaping& shaping, const float* v, const float* shift, float* out, int n)
+// Flattened: the lane operations of a wider set inline only into a body
+// built for it.
+[[gnu::flatten]] void shapeBaseline(const Shaping& shaping, const float* v, const float* shift, float* out, int n)
 {
     shapeAll<platform::Isa::Baseline>(shaping, v, shift, out, n);
 }
 
-[[gnu::target("avx2")]] void shapeAvx2(const Shaping& shaping, const float* v, const float* shift, float* out, int n)
+[[gnu::target("avx2"), gnu::flatten]] void shapeAvx2(const Shaping& shaping, const float* v, const float* shift, float* out, int n)
 {
     shapeAll<platform::Isa::Avx2>(shaping, v, shift, out, n);
 }
 
-[[gnu::target("avx512f")]] void shapeAvx512(const Shaping& shaping, const float* v, const float* shift, float* out,
+[[gnu::target("avx512f"), gnu::flatten]] void shapeAvx512(const Shaping& shaping, const float* v, const float* shift, float* out,
                                             int n)
 {
     shapeAll<platform::Isa::Avx512>(shaping, v, shift, out, n);

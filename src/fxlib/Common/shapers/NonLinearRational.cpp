@@ -186,6 +186,14 @@ public:
         return output(y);
     }
 
+    // shape() of a register, each bend worked out only where a lane needs
+    // it (tubeKnee::curveOfRegister); the lanes are shape()'s.
+    template <platform::Isa isa>
+    [[gnu::always_inline]] platform::FloatsOf<isa> shapeRegister(platform::FloatsOf<isa> u) const
+    {
+        return output(tubeKnee::curveOfRegister<isa>(knee, u));
+    }
+
     FrontEnd frontEnd;
 
 private:
@@ -278,6 +286,15 @@ public:
         return -curve(u) * postGain * postGainConst;
     }
 
+    // shape() of a register, each piece worked out only where a lane takes
+    // it (the tails, in double, are rare): a pick with no lane set leaves
+    // every lane as it is, so the lanes are shape()'s.
+    template <platform::Isa isa>
+    [[gnu::always_inline]] platform::FloatsOf<isa> shapeRegister(platform::FloatsOf<isa> u) const
+    {
+        return -curveOfRegister<isa>(u) * postGain * postGainConst;
+    }
+
     void keep(NonLinearRational& s) const
     {
         s.envelope = frontEnd.envelope;
@@ -330,6 +347,54 @@ private:
         return y;
     }
 
+    // curve() over a register, as shapeRegister says.
+    template <platform::Isa isa>
+    [[gnu::always_inline]] static platform::FloatsOf<isa> curveOfRegister(platform::FloatsOf<isa> u)
+    {
+        using V = platform::FloatsOf<isa>;
+        using O = platform::LaneOps<isa>;
+        if constexpr (S.inputOffset != 0.0)
+            u = narrowed<V>(widened(u) + S.inputOffset);
+        // The comparisons and picks in the set's own lane operations: GCC
+        // expands a comparison of registers wider than the baseline's lane
+        // by lane in a body not built for the set.
+        constexpr float lowerTailBelow = floatAtOrBelow(S.lowerTail), upperTailAbove = floatAtOrAbove(S.upperTail);
+        const V lowerTailEdge = constant<V>(lowerTailBelow), upperTailEdge = constant<V>(upperTailAbove);
+        const V lowerKnee = constant<V>(S.lowerKnee), upperKnee = constant<V>(S.upperKnee);
+        const auto beyondLowerTail = O::lessOrEqual(u, lowerTailEdge);
+        const auto beyondUpperTail = O::lessOrEqual(upperTailEdge, u);
+        const auto onLowerBend = O::less(lowerTailEdge, u) & O::less(u, lowerKnee);
+        const auto onUpperBend = O::less(upperKnee, u) & O::less(u, upperTailEdge);
+        const auto any = [](const auto& mask) {
+            if constexpr (std::is_integral_v<std::remove_cvref_t<decltype(mask)>>)
+                return mask != 0;
+            else
+                return O::any(mask);
+        };
+        const bool lowerTailTaken = any(beyondLowerTail), upperTailTaken = any(beyondUpperTail);
+        const bool lowerBendTaken = any(onLowerBend), upperBendTaken = any(onUpperBend);
+        V lower{}, upper{};
+        if (lowerTailTaken || lowerBendTaken) {
+            const V dl = u - S.lowerKnee;
+            lower = S.lowerKnee + S.lowerHeadroom * dl / (S.lowerHeadroom - dl * 1.0f);
+        }
+        if (upperTailTaken || upperBendTaken) {
+            const V du = u - S.upperKnee;
+            upper = S.upperKnee + S.upperHeadroom * du / (du * 1.0f + S.upperHeadroom);
+        }
+        // In the order of precedence, lowest first, as curve() picks.
+        V y = u;
+        if (lowerTailTaken)
+            y = O::pick(beyondLowerTail, narrowed<V>(widened(lower) + (widened(u) - S.lowerTail) * S.tailSlope), y);
+        if (upperTailTaken)
+            y = O::pick(beyondUpperTail, narrowed<V>(widened(upper) + (widened(u) - S.upperTail) * S.tailSlope), y);
+        if (lowerBendTaken)
+            y = O::pick(onLowerBend, lower, y);
+        if (upperBendTaken)
+            y = O::pick(onUpperBend, upper, y);
+        return y;
+    }
+
     float postGain, postGainConst;
     float previousOutput;
 };
@@ -375,26 +440,33 @@ template <platform::Isa isa, class Shaper>
 {
     constexpr int W = platform::lanesOf(isa);
     int i = 0;
-    for (; i + W <= n; i += W)
-        platform::storeFloats<isa>(x + i, shaper.shape(platform::loadFloats<isa>(x + i)));
+    for (; i + W <= n; i += W) {
+        const auto u = platform::loadFloats<isa>(x + i);
+        if constexpr (requires { shaper.template shapeRegister<isa>(u); })
+            platform::storeFloats<isa>(x + i, shaper.template shapeRegister<isa>(u));
+        else
+            platform::storeFloats<isa>(x + i, shaper.shape(u));
+    }
     for (; i < n; ++i)
         x[i] = shaper.shape(x[i]);
 }
 
+// Flattened: the lane operations of a wider set inline only into a body
+// built for it.
 template <class Shaper>
-void shapeBaseline(const Shaper& shaper, float* __restrict x, int n)
+[[gnu::flatten]] void shapeBaseline(const Shaper& shaper, float* __restrict x, int n)
 {
     shapeAll<platform::Isa::Baseline>(shaper, x, n);
 }
 
 template <class Shaper>
-[[gnu::target("avx2")]] void shapeAvx2(const Shaper& shaper, float* __restrict x, int n)
+[[gnu::target("avx2"), gnu::flatten]] void shapeAvx2(const Shaper& shaper, float* __restrict x, int n)
 {
     shapeAll<platform::Isa::Avx2>(shaper, x, n);
 }
 
 template <class Shaper>
-[[gnu::target("avx512f")]] void shapeAvx512(const Shaper& shaper, float* __restrict x, int n)
+[[gnu::target("avx512f"), gnu::flatten]] void shapeAvx512(const Shaper& shaper, float* __restrict x, int n)
 {
     shapeAll<platform::Isa::Avx512>(shaper, x, n);
 }

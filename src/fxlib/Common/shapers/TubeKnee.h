@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Common/LaneMath.h"
+#include "platform/VectorLanes.h"
 
 #include <bit>
 #include <cstdint>
@@ -68,6 +69,32 @@ template <typename Stage, class T>
     const T upper = upperBend(u, s.upperKnee, s.upperNumerator, s.upperDenominator, s.upperSlope);
     const T lower = lowerBend(u, s.lowerKnee, s.lowerNumerator, s.lowerDenominator, s.lowerSlope);
     return pick(u > s.upperKnee, upper, pick(u < s.lowerKnee, lower, u));
+}
+
+// curveBranchFree over a register of the set isa, working out each bend
+// only where a lane lies past its knee: a register between the knees, or on
+// one side of them, skips the divisions whose values the picks would drop.
+// Every lane is curveBranchFree's. A kernel that uses it for a wider set is
+// flattened (see platform/VectorLanes.h).
+template <platform::Isa isa, typename Stage>
+[[gnu::always_inline]] inline platform::FloatsOf<isa> curveOfRegister(const Stage& s, platform::FloatsOf<isa> u)
+{
+    using O = platform::LaneOps<isa>;
+    using V = platform::FloatsOf<isa>;
+    const auto any = [](const auto& mask) {
+        if constexpr (std::is_integral_v<std::remove_cvref_t<decltype(mask)>>)
+            return mask != 0;
+        else
+            return O::any(mask);
+    };
+    const auto below = O::less(u, lanes::splat<V>(s.lowerKnee));
+    const auto above = O::less(lanes::splat<V>(s.upperKnee), u);
+    V y = u;
+    if (any(below))
+        y = O::pick(below, lowerBend(u, s.lowerKnee, s.lowerNumerator, s.lowerDenominator, s.lowerSlope), y);
+    if (any(above))
+        y = O::pick(above, upperBend(u, s.upperKnee, s.upperNumerator, s.upperDenominator, s.upperSlope), y);
+    return y;
 }
 
 } // namespace tubeKnee
