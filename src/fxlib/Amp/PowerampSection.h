@@ -9,6 +9,7 @@
 #include "Amp/PowerampDsp.h"
 #include "Common/filters/FiltBiquad.h"
 #include "Common/filters/FiltOnePole.h"
+#include "Common/filters/LanePairs.h"
 #include "Common/shapers/NonLinearPushPull.h"
 #include "Common/shapers/NonLinearRational.h"
 
@@ -179,37 +180,10 @@ template <int Bands, Tube T>
 // of one vector, each lane with its filter's float operations in the same
 // order, while every stateless pass stays per channel. Each channel's
 // samples and state are those of its own section, bit for bit.
-using Pair = float __attribute__((vector_size(16)));
-
-[[gnu::always_inline]] inline Pair pairOf(float a, float b)
-{
-    return Pair{a, b, 0.0f, 0.0f};
-}
-
-struct PairTicker {
-    Pair b0, b1, b2, a1, a2, s1, s2;
-
-    PairTicker() = default;
-    PairTicker(const Ticker& a, const Ticker& b)
-        : b0(pairOf(a.b0, b.b0)), b1(pairOf(a.b1, b.b1)), b2(pairOf(a.b2, b.b2)), a1(pairOf(a.a1, b.a1)),
-          a2(pairOf(a.a2, b.a2)), s1(pairOf(a.s1, b.s1)), s2(pairOf(a.s2, b.s2))
-    {
-    }
-    [[gnu::always_inline]] Pair step(Pair x)
-    {
-        const Pair y = b0 * x + s1;
-        s1 = b1 * x + s2 - a1 * y;
-        s2 = b2 * x - a2 * y;
-        return y;
-    }
-    void keep(Ticker& a, Ticker& b) const
-    {
-        a.s1 = s1[0];
-        a.s2 = s2[0];
-        b.s1 = s1[1];
-        b.s2 = s2[1];
-    }
-};
+using lanepairs::Pair;
+using lanepairs::lowHalf;
+using lanepairs::pairOf;
+using PairTicker = lanepairs::TickPairOf<Ticker>;
 
 struct PairHighPass {
     Pair hpCoeff, x1, y1;
@@ -284,20 +258,6 @@ struct PairFilters {
     }
 };
 
-// Lanes 0 and 1 of a and lanes 0 and 1 of b in one register, and back.
-[[gnu::always_inline]] inline Pair lowHalves(Pair a, Pair b)
-{
-    return __builtin_shufflevector(a, b, 0, 1, 4, 5);
-}
-[[gnu::always_inline]] inline Pair lowHalf(Pair v)
-{
-    return __builtin_shufflevector(v, Pair{}, 0, 1, 4, 4);
-}
-[[gnu::always_inline]] inline Pair highHalf(Pair v)
-{
-    return __builtin_shufflevector(v, Pair{}, 2, 3, 4, 4);
-}
-
 // Where the post filters are a high-pass and then a biquad, as the
 // inverter's are, the two pairs share one register over the samples both
 // run: the inverter's in lanes 0 and 1, the post filters' in lanes 2 and 3,
@@ -315,30 +275,15 @@ struct SharedFilters {
     template <int Bands>
     explicit SharedFilters(const PairFilters<Bands>& f)
     {
-        highPass.hpCoeff = lowHalves(f.phaseHighPass.hpCoeff, f.highPass.hpCoeff);
-        highPass.x1 = lowHalves(f.phaseHighPass.x1, f.highPass.x1);
-        highPass.y1 = lowHalves(f.phaseHighPass.y1, f.highPass.y1);
-        const PairTicker& p = f.phaseLowPass;
-        const PairTicker& q = f.fixedLowPass;
-        lowPass.b0 = lowHalves(p.b0, q.b0);
-        lowPass.b1 = lowHalves(p.b1, q.b1);
-        lowPass.b2 = lowHalves(p.b2, q.b2);
-        lowPass.a1 = lowHalves(p.a1, q.a1);
-        lowPass.a2 = lowHalves(p.a2, q.a2);
-        lowPass.s1 = lowHalves(p.s1, q.s1);
-        lowPass.s2 = lowHalves(p.s2, q.s2);
+        using H = PairHighPass;
+        highPass = lanepairs::twoInOne(f.phaseHighPass, f.highPass, &H::hpCoeff, &H::x1, &H::y1);
+        lowPass = PairTicker::twoInOne(f.phaseLowPass, f.fixedLowPass);
     }
     template <int Bands>
     void keep(PairFilters<Bands>& f) const
     {
-        f.phaseHighPass.x1 = lowHalf(highPass.x1);
-        f.phaseHighPass.y1 = lowHalf(highPass.y1);
-        f.highPass.x1 = highHalf(highPass.x1);
-        f.highPass.y1 = highHalf(highPass.y1);
-        f.phaseLowPass.s1 = lowHalf(lowPass.s1);
-        f.phaseLowPass.s2 = lowHalf(lowPass.s2);
-        f.fixedLowPass.s1 = highHalf(lowPass.s1);
-        f.fixedLowPass.s2 = highHalf(lowPass.s2);
+        lanepairs::apart(highPass, f.phaseHighPass, f.highPass, &PairHighPass::x1, &PairHighPass::y1);
+        PairTicker::apart(lowPass, f.phaseLowPass, f.fixedLowPass);
     }
 };
 

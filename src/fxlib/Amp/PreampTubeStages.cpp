@@ -4,6 +4,7 @@
 #include "Amp/PreampHistory.h"
 #include "Common/DspMath.h"
 #include "Common/filters/FilterSeries.h"
+#include "Common/filters/LanePairs.h"
 #include "Common/LibCommon.h"
 #include "platform/VectorDispatch.h"
 #include "platform/vdsp/VectorOps.h"
@@ -746,12 +747,8 @@ void runSeries(StageSeries& series, const StageShaper& shaper, int biquads,
 // samplers in the same order, so each channel's output is its own series',
 // bit for bit, while the two recursions share every instruction. The front
 // ends and the shaping stay per channel.
-using Pair = platform::FloatsOf<platform::Isa::Baseline>;
-
-[[gnu::always_inline]] inline Pair pairOf(float a, float b)
-{
-    return Pair{a, b, 0.0f, 0.0f};
-}
+using lanepairs::Pair;
+using lanepairs::pairOf;
 
 struct PairBiquad {
     bool scalarPath;
@@ -778,23 +775,14 @@ struct PairBiquad {
 // in lanes 2 and 3), and back.
 [[gnu::always_inline]] inline PairBiquad twoInOne(const PairBiquad& p, const PairBiquad& q)
 {
-    const auto join = [](Pair a, Pair b) { return __builtin_shufflevector(a, b, 0, 1, 4, 5); };
-    return {p.scalarPath,      join(p.b0, q.b0), join(p.b1, q.b1), join(p.b2, q.b2), join(p.a1, q.a1),
-            join(p.a2, q.a2), join(p.z1, q.z1), join(p.z2, q.z2), join(p.z3, q.z3), join(p.z4, q.z4)};
+    using B = PairBiquad;
+    return lanepairs::twoInOne(p, q, &B::b0, &B::b1, &B::b2, &B::a1, &B::a2, &B::z1, &B::z2, &B::z3, &B::z4);
 }
 
 [[gnu::always_inline]] inline void apart(const PairBiquad& both, PairBiquad& p, PairBiquad& q)
 {
-    const auto low = [](Pair v) { return Pair{v[0], v[1], 0.0f, 0.0f}; };
-    const auto high = [](Pair v) { return Pair{v[2], v[3], 0.0f, 0.0f}; };
-    p.z1 = low(both.z1);
-    p.z2 = low(both.z2);
-    p.z3 = low(both.z3);
-    p.z4 = low(both.z4);
-    q.z1 = high(both.z1);
-    q.z2 = high(both.z2);
-    q.z3 = high(both.z3);
-    q.z4 = high(both.z4);
+    using B = PairBiquad;
+    lanepairs::apart(both, p, q, &B::z1, &B::z2, &B::z3, &B::z4);
 }
 
 struct PairSeries {

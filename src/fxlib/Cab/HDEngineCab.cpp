@@ -4,6 +4,7 @@
 #include "Common/DspMath.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
+#include "Common/filters/LanePairs.h"
 #include "platform/VectorDispatch.h"
 
 #include <algorithm>
@@ -520,34 +521,14 @@ struct MeterLanes {
 // 3), and back.
 CabSectionPair twoInOne(const CabSectionPair& p, const CabSectionPair& q)
 {
-    const auto join = [](CabSectionPair::Lanes a, CabSectionPair::Lanes b) {
-        return __builtin_shufflevector(a, b, 0, 1, 4, 5);
-    };
-    CabSectionPair both = p;
-    both.b0 = join(p.b0, q.b0);
-    both.b1 = join(p.b1, q.b1);
-    both.b2 = join(p.b2, q.b2);
-    both.a1 = join(p.a1, q.a1);
-    both.a2 = join(p.a2, q.a2);
-    both.x1 = join(p.x1, q.x1);
-    both.x2 = join(p.x2, q.x2);
-    both.y1 = join(p.y1, q.y1);
-    both.y2 = join(p.y2, q.y2);
-    return both;
+    using S = CabSectionPair;
+    return lanepairs::twoInOne(p, q, &S::b0, &S::b1, &S::b2, &S::a1, &S::a2, &S::x1, &S::x2, &S::y1, &S::y2);
 }
 
 void apart(const CabSectionPair& both, CabSectionPair& p, CabSectionPair& q)
 {
-    const auto low = [](CabSectionPair::Lanes v) { return CabSectionPair::Lanes{v[0], v[1], 0.0f, 0.0f}; };
-    const auto high = [](CabSectionPair::Lanes v) { return CabSectionPair::Lanes{v[2], v[3], 0.0f, 0.0f}; };
-    p.x1 = low(both.x1);
-    p.x2 = low(both.x2);
-    p.y1 = low(both.y1);
-    p.y2 = low(both.y2);
-    q.x1 = high(both.x1);
-    q.x2 = high(both.x2);
-    q.y1 = high(both.y1);
-    q.y2 = high(both.y2);
+    using S = CabSectionPair;
+    lanepairs::apart(both, p, q, &S::x1, &S::x2, &S::y1, &S::y2);
 }
 
 // The meters' inputs of stereo sample k: each output, each microphone's

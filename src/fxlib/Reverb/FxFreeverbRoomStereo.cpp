@@ -2,6 +2,7 @@
 
 #include "Common/DspMath.h"
 #include "Common/StringFormat.h"
+#include "Common/filters/LanePairs.h"
 #include "platform/VectorDispatch.h"
 
 #include <algorithm>
@@ -29,60 +30,12 @@ void zero(AutoBuffer& b)
         std::fill(b.data, b.data + b.size, 0.0f);
 }
 
-// The left channel in lane 0, the right in lane 1 (lanes 2 and 3 idle) of
-// the baseline's register: both channels' filters step at once, each lane
-// with its own filter's arithmetic.
-using Pair = platform::FloatsOf<platform::Isa::Baseline>;
+// The left channel in lane 0, the right in lane 1: both channels' filters
+// step at once.
+using lanepairs::Pair;
 
 // Two biquads' per-sample path (FiltBiquad::tick), side by side.
-struct TickPair {
-    Pair b0, b1, b2, a1, a2, z1, z2;
-
-    TickPair(const FiltBiquad& l, const FiltBiquad& r)
-        : b0{l.b0, r.b0, 0.0f, 0.0f}, b1{l.b1, r.b1, 0.0f, 0.0f}, b2{l.b2, r.b2, 0.0f, 0.0f},
-          a1{l.a1, r.a1, 0.0f, 0.0f}, a2{l.a2, r.a2, 0.0f, 0.0f}, z1{l.s1, r.s1, 0.0f, 0.0f},
-          z2{l.s2, r.s2, 0.0f, 0.0f}
-    {
-    }
-    Pair step(Pair x)
-    {
-        const Pair y = b0 * x + z1;
-        z1 = b1 * x + z2 - a1 * y;
-        z2 = b2 * x - a2 * y;
-        return y;
-    }
-    void keep(FiltBiquad& l, FiltBiquad& r) const
-    {
-        l.s1 = z1[0];
-        l.s2 = z2[0];
-        r.s1 = z1[1];
-        r.s2 = z2[1];
-    }
-};
-
-// Filter pairs p and q in one register (p in lanes 0 and 1, q in lanes 2
-// and 3), and back.
-TickPair twoInOne(const TickPair& p, const TickPair& q)
-{
-    const auto join = [](Pair a, Pair b) { return __builtin_shufflevector(a, b, 0, 1, 4, 5); };
-    TickPair both = p;
-    both.b0 = join(p.b0, q.b0);
-    both.b1 = join(p.b1, q.b1);
-    both.b2 = join(p.b2, q.b2);
-    both.a1 = join(p.a1, q.a1);
-    both.a2 = join(p.a2, q.a2);
-    both.z1 = join(p.z1, q.z1);
-    both.z2 = join(p.z2, q.z2);
-    return both;
-}
-
-void apart(const TickPair& both, TickPair& p, TickPair& q)
-{
-    p.z1 = Pair{both.z1[0], both.z1[1], 0.0f, 0.0f};
-    p.z2 = Pair{both.z2[0], both.z2[1], 0.0f, 0.0f};
-    q.z1 = Pair{both.z1[2], both.z1[3], 0.0f, 0.0f};
-    q.z2 = Pair{both.z2[2], both.z2[3], 0.0f, 0.0f};
-}
+using TickPair = lanepairs::TickPairOf<FiltBiquad>;
 
 // Two DC blockers (FiltOnePole::DCBlockProcess), side by side.
 struct DCBlockPair {
@@ -189,14 +142,14 @@ template <bool shelfVectorPath, bool settled>
     // high-pass alone after the pass.
     if (p.n > 0) {
         Pair held = lowPass.step(head(0));
-        TickPair both = twoInOne(lowPass, highPass);
+        TickPair both = TickPair::twoInOne(lowPass, highPass);
         for (int i = 1; i < p.n; ++i) {
             const Pair v = head(i);
             const Pair y = both.step(Pair{v[0], v[1], held[0], held[1]});
             tail(i - 1, Pair{y[2], y[3], 0.0f, 0.0f});
             held = Pair{y[0], y[1], 0.0f, 0.0f};
         }
-        apart(both, lowPass, highPass);
+        TickPair::apart(both, lowPass, highPass);
         tail(p.n - 1, highPass.step(held));
     }
     p.erShelf = erShelf;
