@@ -367,6 +367,24 @@ void FDNverb::process_mono(float* in, float* out, int n)
         processChannel(0, in + done, out + done, std::min(longestHostBlock_, n - done));
 }
 
+void FDNverb::process_echoed(float** work, float* const* echo, float* mono, int n, bool stereo, float** where)
+{
+    if (stereo) {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+                work[c][i] += echo[c][i];
+        process_stereo(work, work, n);
+        where[0] = work[0];
+        where[1] = work[1];
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+        mono[i] = work[0][i] + echo[0][i];
+    process_mono(mono, mono, n);
+    where[0] = mono;
+    where[1] = work[1];
+}
+
 void FDNverb::process_stereo(float** in, float** out, int n)
 {
     if (hostRate_ == kInternalRate) {

@@ -63,6 +63,11 @@ public:
     void process_stereo(float** in, float** out, int n);
     void core_process_mono(float* in, float* out, int n);
     void core_process_stereo(float** in, float** out, int n);
+    // The network over a front end's block plus its echo, in place: stereo,
+    // work[c] + echo[c] through both channels' networks in work; mono,
+    // work[0] + echo[0] through the mono network in mono. Gives where the
+    // network's output lies, channel by channel, in where[0] and where[1].
+    void process_echoed(float** work, float* const* echo, float* mono, int n, bool stereo, float** where);
 
     // b0, b1 and a of one line's decay filter.
     static void designShelf(float* coefficients, int delayLength, float crossoverHz, float t60Dc, float t60Hf);

@@ -615,17 +615,8 @@ void FxReverbNebula::block(float** in, float** out, int channels, int n)
     earlyProcess(work, early, n, channels);
     echoProcess(early, echo, n, channels);
 
-    float* late[2] = {stereo ? work[0] : mono, work[1]};
-    if (stereo) {
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < n; ++i)
-                work[c][i] += echo[c][i];
-        network_.process_stereo(work, work, n);
-    } else {
-        for (int i = 0; i < n; ++i)
-            mono[i] = work[0][i] + echo[0][i];
-        network_.process_mono(mono, mono, n);
-    }
+    float* late[2];
+    network_.process_echoed(work, echo, mono, n, stereo, late);
     // Each run of filters in one pass, so that their recursions overlap
     // (the output of the filters one after another, bit for bit), and the
     // two channels' runs side by side.

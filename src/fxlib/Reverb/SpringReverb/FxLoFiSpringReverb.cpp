@@ -398,17 +398,8 @@ void FxLoFiSpringReverb::block(float** in, float** out, int channels, int n)
     earlyProcess(main, early, n, channels);
     echoProcess(early, echo, n, channels);
 
-    float* tail[2] = {stereo ? main[0] : mono, main[1]};
-    if (stereo) {
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < n; ++i)
-                main[c][i] += echo[c][i];
-        tail_.process_stereo(main, main, n);
-    } else {
-        for (int i = 0; i < n; ++i)
-            mono[i] = main[0][i] + echo[0][i];
-        tail_.process_mono(mono, mono, n);
-    }
+    float* tail[2];
+    tail_.process_echoed(main, echo, mono, n, stereo, tail);
     FilterSeries tailSeries[2], output[2];
     for (int c = 0; c < channels; ++c) {
         const auto side = static_cast<size_t>(c);
