@@ -68,6 +68,19 @@ inline int sectionChunk(int total)
     return total < 2 * poweramp::kChunk ? poweramp::kChunk / 4 : poweramp::kChunk;
 }
 
+// Each step alone from sample n to the end of its chunk.
+template <class Inverter, class Front, class Post>
+[[gnu::always_inline]] inline void runChunkRests(int n, int lp, int lf, int lq, const Inverter& inverter,
+                                                 const Front& front, const Post& post)
+{
+    for (int i = n; i < lp; ++i)
+        inverter(i);
+    for (int i = n; i < lf; ++i)
+        front(i);
+    for (int i = n; i < lq; ++i)
+        post(i);
+}
+
 // One pass of a chunked section: the steps that have a chunk in this pass
 // (the inverter over lp samples, the front end over lf, the post filters over
 // lq) run together over their common length (the pipeline fills and drains at
@@ -86,12 +99,7 @@ template <class Inverter, class Front, class Post>
             if constexpr (Q)
                 post(i);
         }
-        for (int i = n; i < lp; ++i)
-            inverter(i);
-        for (int i = n; i < lf; ++i)
-            front(i);
-        for (int i = n; i < lq; ++i)
-            post(i);
+        runChunkRests(n, lp, lf, lq, inverter, front, post);
     };
     switch ((lp > 0 ? 4 : 0) | (lf > 0 ? 2 : 0) | (lq > 0 ? 1 : 0)) {
     case 7: together.template operator()<true, true, true>(); break;
@@ -379,12 +387,7 @@ template <int Bands, Tube T>
                 wqB[i] = y[3];
             }
             both.keep(f);
-            for (int i = n; i < lp; ++i)
-                inverter(i);
-            for (int i = n; i < lf; ++i)
-                front(i);
-            for (int i = n; i < lq; ++i)
-                post(i);
+            runChunkRests(n, lp, lf, lq, inverter, front, post);
         } else {
             runChunkSteps(chunk, lp, lf, lq, inverter, front, post);
         }
