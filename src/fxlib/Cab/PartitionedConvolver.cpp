@@ -1,7 +1,7 @@
 #include "Cab/PartitionedConvolver.h"
 
 #include "platform/VectorDispatch.h"
-#include "platform/vdsp/PackedSpectrum.h"
+#include "platform/vdsp/PackedBins.h"
 
 #include <algorithm>
 #include <cstring>

@@ -78,7 +78,7 @@ void fft_zrip_real_forward_half(FFTSetup setup, const float* x, float* z, Length
 // x = the real inverse (scale 1) of the sum over q < count of the packed
 // spectra of the frames behind z[q] (as fft_zrip_real_forward_half leaves
 // them) times the packed spectra (hRe[q], hIm[q]): the floats of packing each
-// z[q], packed_mul_sum (PackedSpectrum.h) and fft_zrip_real_inverse, bit for bit.
+// z[q], packed_mul_sum (PackedBins.h) and fft_zrip_real_inverse, bit for bit.
 void fft_zrip_real_filter(FFTSetup setup, const float* const* z, const float* const* hRe, const float* const* hIm,
                           int count, float* x, Length log2n);
 // The same for one frame, in place: x = inverse(forward(x) h).

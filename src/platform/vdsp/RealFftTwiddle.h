@@ -33,7 +33,7 @@ void inversePairs(const float* re, const float* im, const float* cosine, const f
 // FFT convolution's passes between the transforms, in one: the forward pass
 // of each of count spectra z[q] (M interleaved complex values), its products
 // with the packed bins (hRe[q], hIm[q]) summed over q in order from 0 as
-// packed_mul_sum sums them (PackedSpectrum.h), and the inverse pass of the sum
+// packed_mul_sum sums them (PackedBins.h), and the inverse pass of the sum
 // into out (M interleaved complex values, apart from every z[q]). Each bin
 // goes through the same float operations as the three passes in turn, so out
 // is theirs bit for bit, without the packed spectra in between.

@@ -117,9 +117,6 @@ private:
 
 class RoomAtRate : public ::testing::Test {
 protected:
-    // A room is built at the library-wide rate; whatever an earlier test left
-    // there, these cases build at 44.1 kHz.
-    void SetUp() override { LibCommon::sampleRate = 44100.0f; }
     void TearDown() override { LibCommon::sampleRate = 44100.0f; }
 
     static void setRate(FxFreeverbRoomStereo& room, float rate)
@@ -204,6 +201,7 @@ TEST_F(RoomAtRate, TapsAndHaasDelayFollowTheRate)
 TEST_F(RoomAtRate, GainLawsOfWidthAndBalance)
 {
     FxFreeverbRoomStereo room;
+    setRate(room, 44100.0f);
     EXPECT_NEAR(room.reverb().combFeedback(), 0.455f * 0.4995f + 0.15f, 1e-6f);
     room.setParameter(FxFreeverbRoomStereo::kWidth, 0.0f);
     EXPECT_FLOAT_EQ(room.midGain(), 1.0f);

@@ -1,5 +1,5 @@
 #include "platform/vdsp/RealFft.h"
-#include "platform/vdsp/PackedSpectrum.h"
+#include "platform/vdsp/PackedBins.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Common/filters/FiltAliasingFft.h"
 
-#include "platform/vdsp/PackedSpectrum.h"
+#include "platform/vdsp/PackedBins.h"
 #include "platform/vdsp/VectorOps.h"
 
 #include <algorithm>

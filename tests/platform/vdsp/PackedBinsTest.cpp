@@ -1,4 +1,4 @@
-#include "platform/vdsp/PackedSpectrum.h"
+#include "platform/vdsp/PackedBins.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ std::vector<float> randomValues(size_t n, std::mt19937& rng)
 
 // Whatever the instruction set, each bin is the scalar sum in order from 0,
 // bit for bit; bin 0 holds the two real products.
-TEST(PackedSpectrum, PackedMulSumIsTheScalarSumBitForBit)
+TEST(PackedBins, PackedMulSumIsTheScalarSumBitForBit)
 {
     std::mt19937 rng(7);
     for (int half : {1, 3, 8, 37, 64, 256, 257}) {
@@ -64,7 +64,7 @@ TEST(PackedSpectrum, PackedMulSumIsTheScalarSumBitForBit)
     }
 }
 
-TEST(PackedSpectrum, DealReversedSplitsGroupsNewestFirst)
+TEST(PackedBins, DealReversedSplitsGroupsNewestFirst)
 {
     std::mt19937 rng(11);
     for (int factor : {1, 2, 3, 4, 8}) {

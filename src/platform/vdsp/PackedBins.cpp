@@ -1,4 +1,4 @@
-#include "platform/vdsp/PackedSpectrum.h"
+#include "platform/vdsp/PackedBins.h"
 
 #include "platform/VectorDispatch.h"
 
