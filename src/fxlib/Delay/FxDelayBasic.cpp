@@ -49,14 +49,10 @@ FxDelayBasic::FxDelayBasic()
     onSampleRateChanged();
 }
 
-void FxDelayBasic::applyParameter(int index, float value)
+void FxDelayBasic::applyOtherParameter(int index, float value)
 {
     const float v = boundedUnit(value);
     switch (index) {
-    case kTime:
-    case kTempoSync:
-        applyTime();
-        break;
     case kFeedback:
         m_feedback = v;
         break;
@@ -71,9 +67,9 @@ void FxDelayBasic::applyParameter(int index, float value)
     }
 }
 
-void FxDelayBasic::applyTime()
+void FxDelayBasic::applyTime(int knob)
 {
-    m_targetDelay = m_line.clampDelay(timeSeconds(kTime) * rate());
+    m_targetDelay = m_line.clampDelay(timeSeconds(knob) * rate());
 }
 
 float FxDelayBasic::timeInUseMs() const
@@ -102,7 +98,7 @@ void FxDelayBasic::onBpmChanged()
     // The pending echoes go, the loop's last sample with them.
     m_line.clear();
     m_feedbackMemory = 0.0f;
-    applyTime();
+    applyTimes();
     m_currentDelay = m_targetDelay;
 }
 

@@ -37,9 +37,9 @@ public:
     float currentDelay() const { return m_currentDelay; }
 
 private:
-    void applyParameter(int index, float value) override;
+    void applyOtherParameter(int index, float value) override;
     float timeInUseMs() const override;
-    void applyTime();
+    void applyTime(int knob) override;
     void body(const float* in, float* out, int n);
 
     float m_inputGain = 1.0f;

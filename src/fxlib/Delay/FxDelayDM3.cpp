@@ -49,14 +49,10 @@ float FxDelayDM3::shape(float x)
     return x;
 }
 
-void FxDelayDM3::applyParameter(int index, float value)
+void FxDelayDM3::applyOtherParameter(int index, float value)
 {
     const float v = boundedUnit(value);
     switch (index) {
-    case kTime:
-    case kTempoSync:
-        applyTime();
-        break;
     case kLevel:
         m_level = Taper::audio(v);
         break;
@@ -68,10 +64,10 @@ void FxDelayDM3::applyParameter(int index, float value)
     }
 }
 
-void FxDelayDM3::applyTime()
+void FxDelayDM3::applyTime(int knob)
 {
     // A whole note below about 26.6 BPM is longer than the line: held inside.
-    m_loop.setTarget(timeSeconds(kTime) * rate());
+    m_loop.setTarget(timeSeconds(knob) * rate());
 }
 
 float FxDelayDM3::freeTimeMs(float v) const

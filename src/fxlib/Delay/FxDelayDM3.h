@@ -42,10 +42,10 @@ public:
     float shape(float x);
 
 private:
-    void applyParameter(int index, float value) override;
+    void applyOtherParameter(int index, float value) override;
     float freeTimeMs(float v) const override;
     float timeInUseMs() const override;
-    void applyTime();
+    void applyTime(int knob) override;
     void body(const float* in, float* out, int n, bool stepStarts);
 
     float m_inputGain = 1.0f;

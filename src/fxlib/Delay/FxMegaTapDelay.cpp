@@ -118,16 +118,12 @@ FxMegaTapDelay::FxMegaTapDelay()
     onSampleRateChanged();
 }
 
-void FxMegaTapDelay::applyParameter(int index, float value)
+void FxMegaTapDelay::applyOtherParameter(int index, float value)
 {
     const float v = boundedUnit(value);
     switch (index) {
     case kWetLevel:
         m_wetLevel = v;
-        break;
-    case kTempoSync:
-    case kTotalTime:
-        applyTotalTime();
         break;
     case kTaps:
         m_tapCount = tapCountOf(value);
@@ -161,9 +157,9 @@ void FxMegaTapDelay::applyParameter(int index, float value)
     }
 }
 
-void FxMegaTapDelay::applyTotalTime()
+void FxMegaTapDelay::applyTime(int knob)
 {
-    const float v = boundedUnit(value(kTotalTime));
+    const float v = boundedUnit(value(knob));
     m_totalTimeMs = timeSynced() ? DelayBPM::getBPMTime(v, bpm()) * 1000.0f : freeTotalMs(v);
     computeTimes();
 }
@@ -292,7 +288,7 @@ void FxMegaTapDelay::onSampleRateChanged()
 void FxMegaTapDelay::onBpmChanged()
 {
     if (followsTempo())
-        applyTotalTime();
+        applyTimes();
 }
 
 bool FxMegaTapDelay::getRealtimeData(int dataId, void* buffer, int bufferSize)

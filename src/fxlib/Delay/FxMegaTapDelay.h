@@ -51,10 +51,10 @@ public:
     float tapPan(int tap) const { return m_tapPans[static_cast<size_t>(tap)]; }
 
 private:
-    void applyParameter(int index, float value) override;
+    void applyOtherParameter(int index, float value) override;
     float freeTimeMs(float v) const override;
     float timeInUseMs() const override;
-    void applyTotalTime();
+    void applyTime(int knob) override;
     void computeTimes();
     void computeLevels();
     void computePans();

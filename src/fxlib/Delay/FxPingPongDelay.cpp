@@ -39,23 +39,15 @@ FxPingPongDelay::FxPingPongDelay()
     onSampleRateChanged();
 }
 
-void FxPingPongDelay::applyParameter(int index, float value)
+void FxPingPongDelay::applyOtherParameter(int index, float value)
 {
     const float v = boundedUnit(value);
     switch (index) {
-    case kLeftTime:
-    case kRightTime:
-        applyTime(index);
-        break;
     case kFeedback:
         m_feedback = v;
         break;
     case kLevel:
         m_levelTarget = v;
-        break;
-    case kTempoSync:
-        applyTime(0);
-        applyTime(1);
         break;
     default:
         break;
@@ -98,8 +90,7 @@ void FxPingPongDelay::onBpmChanged()
     if (!followsTempo())
         return;
     reset();
-    applyTime(0);
-    applyTime(1);
+    applyTimes();
     m_delay = m_target;
 }
 

@@ -37,10 +37,11 @@ public:
     float currentDelay(int side) const { return m_delay[static_cast<size_t>(side)]; }
 
 private:
-    void applyParameter(int index, float value) override;
+    void applyOtherParameter(int index, float value) override;
     float timeInUseMs() const override;
     float timeInUseMs(int knob) const override;
-    void applyTime(int side);
+    // The time knobs are the sides' indexes.
+    void applyTime(int side) override;
     void body(const ProcessParam& param);
 
     std::array<float, 2> m_target{}; // samples

@@ -50,7 +50,7 @@ float FxReverseDelay::longestDelay() const
     return std::max(0.0f, (static_cast<float>(m_line.length()) - m_fadeLength - 4.0f) / 3.0f);
 }
 
-void FxReverseDelay::applyParameter(int index, float value)
+void FxReverseDelay::applyOtherParameter(int index, float value)
 {
     const float v = boundedUnit(value);
     switch (index) {
@@ -69,18 +69,14 @@ void FxReverseDelay::applyParameter(int index, float value)
     case kTone:
         m_outputLowPass.setLPF(6000.0f * v + 500.0f, rate());
         break;
-    case kTime:
-    case kTempoSync:
-        applyTime();
-        break;
     default:
         break;
     }
 }
 
-void FxReverseDelay::applyTime()
+void FxReverseDelay::applyTime(int knob)
 {
-    m_targetDelay = boundedValue(timeSeconds(kTime) * rate(), 0.0f, longestDelay());
+    m_targetDelay = boundedValue(timeSeconds(knob) * rate(), 0.0f, longestDelay());
 }
 
 float FxReverseDelay::timeInUseMs() const
@@ -123,7 +119,7 @@ void FxReverseDelay::onSampleRateChanged()
 void FxReverseDelay::onBpmChanged()
 {
     if (followsTempo())
-        applyTime();
+        applyTimes();
 }
 
 void FxReverseDelay::process(float** in, float** out, int numSamples)

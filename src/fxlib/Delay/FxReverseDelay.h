@@ -42,9 +42,9 @@ public:
     float wetGain() const { return m_wetGain; }
 
 private:
-    void applyParameter(int index, float value) override;
+    void applyOtherParameter(int index, float value) override;
     float timeInUseMs() const override;
-    void applyTime();
+    void applyTime(int knob) override;
     void restartSegments();
     void body(const float* in, float* out, int n);
 

@@ -18,6 +18,23 @@ std::wstring SyncedDelayFrame::getParameterText(int index, float value)
     return timeTextSynced() ? DelayBPM::getBPMName(v) : millisecondsText(freeTimeMs(v));
 }
 
+void SyncedDelayFrame::applyParameter(int index, float value)
+{
+    if (isTimeKnob(index))
+        applyTime(index);
+    else if (index == time_.syncSwitch)
+        applyTimes();
+    else
+        applyOtherParameter(index, value);
+}
+
+void SyncedDelayFrame::applyTimes()
+{
+    for (int knob : time_.knobs)
+        if (knob >= 0)
+            applyTime(knob);
+}
+
 float SyncedDelayFrame::timeSeconds(int knob)
 {
     const float v = boundedUnit(value(knob));

@@ -53,6 +53,16 @@ protected:
     {
     }
 
+    // A time knob moves its delay and the sync switch moves every knob's;
+    // any other parameter goes to applyOtherParameter.
+    void applyParameter(int index, float value) final;
+    // Moves the delay behind one time knob to what timeSeconds(knob) (or
+    // the delay's own law) now asks for.
+    virtual void applyTime(int knob) = 0;
+    virtual void applyOtherParameter(int index, float value) = 0;
+    // Every time knob's delay moved again (after a tempo change).
+    void applyTimes();
+
     // Whether the time knobs pick note values.
     bool timeSynced() const { return switchOn(time_.timesSyncedAtHalf); }
     // Whether a tempo change moves the delay.

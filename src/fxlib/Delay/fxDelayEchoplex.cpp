@@ -49,7 +49,7 @@ fxDelayEchoplex::fxDelayEchoplex()
     onSampleRateChanged();
 }
 
-void fxDelayEchoplex::applyParameter(int index, float value)
+void fxDelayEchoplex::applyOtherParameter(int index, float value)
 {
     const float v = boundedUnit(value);
     switch (index) {
@@ -62,9 +62,6 @@ void fxDelayEchoplex::applyParameter(int index, float value)
     case kEchoLevel:
         m_echoLevelTarget = v;
         break;
-    case kTime:
-        applyTime();
-        break;
     case kTone:
         for (auto& shelf : m_toneShelf)
             shelf.setLS(20.0f * v - 10.0f, 2500.0f, 0.7f, rate());
@@ -76,17 +73,14 @@ void fxDelayEchoplex::applyParameter(int index, float value)
     case kBalance:
         m_balanceTarget = v;
         break;
-    case kTempoSync:
-        applyTime();
-        break;
     default:
         break;
     }
 }
 
-void fxDelayEchoplex::applyTime()
+void fxDelayEchoplex::applyTime(int knob)
 {
-    const float seconds = timeSeconds(kTime);
+    const float seconds = timeSeconds(knob);
     for (auto& line : m_lines)
         line.setTarget(seconds * rate());
     m_targetDelay = m_lines[0].target();
@@ -141,7 +135,7 @@ void fxDelayEchoplex::onBpmChanged()
         return;
     for (auto& line : m_lines)
         line.clear();
-    applyTime();
+    applyTimes();
     for (auto& line : m_lines)
         line.jumpToTarget();
 }

@@ -49,9 +49,9 @@ public:
     int lineLength() const { return m_lines[0].lineLength(); }
 
 private:
-    void applyParameter(int index, float value) override;
+    void applyOtherParameter(int index, float value) override;
     float timeInUseMs() const override;
-    void applyTime();
+    void applyTime(int knob) override;
     template <bool stereo>
     void body(const ProcessParam& param, int offset, int n, bool stepStarts);
     // The send stages, the tape loops and the echo stages of the channels'

@@ -41,7 +41,7 @@ fxDelayMemoryMan::fxDelayMemoryMan()
     onSampleRateChanged();
 }
 
-void fxDelayMemoryMan::applyParameter(int index, float value)
+void fxDelayMemoryMan::applyOtherParameter(int index, float value)
 {
     const float v = boundedUnit(value);
     switch (index) {
@@ -66,19 +66,15 @@ void fxDelayMemoryMan::applyParameter(int index, float value)
     case kModDepth:
         m_depthTarget = rate() * kDepthScale * v;
         break;
-    case kTime:
-    case kTempoSync:
-        applyTime();
-        break;
     default:
         break;
     }
 }
 
-void fxDelayMemoryMan::applyTime()
+void fxDelayMemoryMan::applyTime(int knob)
 {
     // A whole note below about 26.6 BPM is longer than the line: held inside.
-    m_loop.setTarget(timeSeconds(kTime) * rate());
+    m_loop.setTarget(timeSeconds(knob) * rate());
 }
 
 float fxDelayMemoryMan::timeInUseMs() const

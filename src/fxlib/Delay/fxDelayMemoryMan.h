@@ -45,9 +45,9 @@ public:
     int lineLength() const { return m_loop.line.length(); }
 
 private:
-    void applyParameter(int index, float value) override;
+    void applyOtherParameter(int index, float value) override;
     float timeInUseMs() const override;
-    void applyTime();
+    void applyTime(int knob) override;
     void body(const float* in, float* out, int n);
 
     float m_levelGain = 1.0f;

@@ -103,14 +103,10 @@ fxThermae::fxThermae()
     onSampleRateChanged();
 }
 
-void fxThermae::applyParameter(int index, float value)
+void fxThermae::applyOtherParameter(int index, float value)
 {
     const float v = boundedUnit(value);
     switch (index) {
-    case kTime:
-    case kTempoSync:
-        applyTime();
-        break;
     case kMix:
         if (v < 0.75f) {
             m_dryGain = 1.0f;
@@ -154,9 +150,9 @@ void fxThermae::applyParameter(int index, float value)
     }
 }
 
-void fxThermae::applyTime()
+void fxThermae::applyTime(int knob)
 {
-    m_delayTime = m_line.clampDelay(timeSeconds(kTime) * rate());
+    m_delayTime = m_line.clampDelay(timeSeconds(knob) * rate());
     reapply({kFirstLength, kSecondLength, kGlide, kModulation});
 }
 
@@ -222,7 +218,7 @@ void fxThermae::onBpmChanged()
     // keep their state (the one after the saturator holds its bias away).
     m_line.clear();
     m_lastMain = 0.0f;
-    applyTime();
+    applyTimes();
     m_currentDelay = m_delayTime;
 }
 

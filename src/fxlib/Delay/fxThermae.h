@@ -55,9 +55,9 @@ public:
     float playbackRate() const { return m_playbackRate; }
 
 private:
-    void applyParameter(int index, float value) override;
+    void applyOtherParameter(int index, float value) override;
     float timeInUseMs() const override;
-    void applyTime();
+    void applyTime(int knob) override;
     // The head offsets of the next n samples of the interval sequence.
     void sequenceBlock(float* headOffset, int n);
     void body(const float* in, float* out, int n);

@@ -97,14 +97,10 @@ fxTimelineIce::fxTimelineIce()
     onSampleRateChanged();
 }
 
-void fxTimelineIce::applyParameter(int index, float value)
+void fxTimelineIce::applyOtherParameter(int index, float value)
 {
     const float v = boundedUnit(value);
     switch (index) {
-    case kTime:
-    case kTimeMode:
-        applyTime();
-        break;
     case kFeedback:
         m_feedbackGain = piecewise(v, kFeedbackLaw);
         break;
@@ -142,9 +138,9 @@ void fxTimelineIce::applyParameter(int index, float value)
     }
 }
 
-void fxTimelineIce::applyTime()
+void fxTimelineIce::applyTime(int knob)
 {
-    targetDelay_ = delayBuffer.clampDelay(timeSeconds(kTime) * rate());
+    targetDelay_ = delayBuffer.clampDelay(timeSeconds(knob) * rate());
     // The crystal line is as long as the main one; its loop follows the
     // delay, and its indices stay inside a shorter loop.
     m_crystalLength = std::clamp(static_cast<int>(targetDelay_), 4, m_crystal.length());
@@ -272,7 +268,7 @@ void fxTimelineIce::onBpmChanged()
     // The pending echoes go, the loop's last sample with them.
     delayBuffer.clear();
     m_loopState = 0.0f;
-    applyTime();
+    applyTimes();
     m_currentDelay = targetDelay_;
 }
 

@@ -66,10 +66,10 @@ public:
     GlitchBuffer& glitchBuffer() { return m_glitchBuffer; }
 
 private:
-    void applyParameter(int index, float value) override;
+    void applyOtherParameter(int index, float value) override;
     float freeTimeMs(float v) const override;
     float timeInUseMs() const override;
-    void applyTime();
+    void applyTime(int knob) override;
     void applyTone(float v);
     void runGlitch(const float* in, float* g, int n);
     void body(const float* in, float* out, int n);

@@ -43,13 +43,10 @@ fxVintageEchotape::fxVintageEchotape()
     onSampleRateChanged();
 }
 
-void fxVintageEchotape::applyParameter(int index, float value)
+void fxVintageEchotape::applyOtherParameter(int index, float value)
 {
     const float v = boundedUnit(value);
     switch (index) {
-    case kTime:
-        applyTime();
-        break;
     case kFeedback:
         m_feedback = 1.125f * Taper::reverseAudio(v);
         break;
@@ -57,18 +54,15 @@ void fxVintageEchotape::applyParameter(int index, float value)
         m_dryGain = 1.0f;
         m_wetGain = v < 0.7f ? 0.9f * v / 0.7f : 0.9f;
         break;
-    case kFreeTime:
-        applyTime();
-        break;
     default:
         break;
     }
 }
 
-void fxVintageEchotape::applyTime()
+void fxVintageEchotape::applyTime(int knob)
 {
     // Held inside the line whatever the rate and tempo.
-    m_loop.setTarget(timeSeconds(kTime) * rate());
+    m_loop.setTarget(timeSeconds(knob) * rate());
 }
 
 float fxVintageEchotape::freeTimeMs(float v) const
@@ -109,7 +103,7 @@ void fxVintageEchotape::onBpmChanged()
     // The echoes go and the read lands on its new target; the sample read
     // last still feeds back once.
     m_loop.line.clear();
-    applyTime();
+    applyTimes();
     m_loop.delay.jumpToTarget();
 }
 

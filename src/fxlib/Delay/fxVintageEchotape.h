@@ -41,10 +41,10 @@ public:
     int lineLength() const { return m_loop.line.length(); }
 
 private:
-    void applyParameter(int index, float value) override;
+    void applyOtherParameter(int index, float value) override;
     float freeTimeMs(float v) const override;
     float timeInUseMs() const override;
-    void applyTime();
+    void applyTime(int knob) override;
     void body(const float* in, float* out, int n, bool stepStarts);
 
     float m_dryGain = 1.0f, m_wetGain = 0.0f;
