@@ -16,6 +16,14 @@ public:
         const Law l = lawOf(type);
         return ((l.a2 * k * k + l.a1 * k) + l.a3 * k * k * k) + l.a4 * k * k * k * k;
     }
+    // The same law summed from its highest power down. The order of the sum
+    // moves the last bit, and the modulation laws built on these curves were
+    // tuned summed this way.
+    static float lawFromTop(int type, float k)
+    {
+        const Law l = lawOf(type);
+        return ((l.a4 * k * k * k * k + l.a3 * k * k * k) + l.a2 * k * k) + l.a1 * k;
+    }
     // The laws by name, for code that picks one itself.
     static float audio(float k) { return law(0, k); }
     static float steep(float k) { return law(1, k); }

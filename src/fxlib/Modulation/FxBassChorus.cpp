@@ -2,6 +2,7 @@
 
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
+#include "Common/Taper.h"
 
 #include <algorithm>
 
@@ -31,7 +32,7 @@ constexpr FxParam kParams[] = {
 float FxBassChorus::rateLawHz(float value)
 {
     const float x = boundedUnit(value);
-    return 0.08f + 9.92f * (0.1445363f * x * x * x * x + 0.16335705f * x * x * x + 0.31467932f * x * x + 0.37623838f * x);
+    return 0.08f + 9.92f * Taper::lawFromTop(0, x);
 }
 
 float FxBassChorus::lowCutHz(float value)

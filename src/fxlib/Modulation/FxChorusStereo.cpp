@@ -2,6 +2,7 @@
 
 #include "Common/DspMath.h"
 #include "Common/ParamBounds.h"
+#include "Common/Taper.h"
 #include "Modulation/WidthPanMix.h"
 
 #include <algorithm>
@@ -26,7 +27,7 @@ constexpr FxParam kParams[] = {
 float FxChorusStereo::rateLawHz(float value)
 {
     const float x = boundedUnit(value);
-    return 0.5f + 9.0f * (1.1044569f * x * x * x * x - 0.25059655f * x * x * x + 0.015714189f * x * x + 0.10472367f * x);
+    return 0.5f + 9.0f * Taper::lawFromTop(1, x);
 }
 
 FxChorusStereo::FxChorusStereo()

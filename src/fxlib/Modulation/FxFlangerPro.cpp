@@ -1,6 +1,7 @@
 #include "Modulation/FxFlangerPro.h"
 
 #include "Common/ParamBounds.h"
+#include "Common/Taper.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,8 +56,7 @@ void FxFlangerPro::applyParameter(int index, float value)
         lfo_.setRate(rateLawHz(x));
         break;
     case kDepth:
-        depthTarget_ = (-0.2210745f * x * x * x * x + 0.9410628f * x * x * x - 1.8343599f * x * x + 2.1152706f * x)
-                       * manualTarget_ * 0.99f;
+        depthTarget_ = Taper::lawFromTop(5, x) * manualTarget_ * 0.99f;
         break;
     case kManual:
         manualTarget_ = 0.006f * x + 0.0001f;

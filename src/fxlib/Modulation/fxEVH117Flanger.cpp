@@ -2,6 +2,7 @@
 
 #include "Common/FastMath.h"
 #include "Common/ParamBounds.h"
+#include "Common/Taper.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,7 +36,7 @@ constexpr FxParam kParams[] = {
 float fxEVH117Flanger::rateLawHz(float value)
 {
     const float x = boundedUnit(value);
-    return 0.01f + 4.99f * (1.1044569f * x * x * x * x - 0.25059655f * x * x * x + 0.015714189f * x * x + 0.10472367f * x);
+    return 0.01f + 4.99f * Taper::lawFromTop(1, x);
 }
 
 fxEVH117Flanger::fxEVH117Flanger()

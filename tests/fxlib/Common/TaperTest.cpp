@@ -21,6 +21,9 @@ TEST(Taper, LawsGiveTheirDocumentedGains)
         EXPECT_NEAR(t.targetGain, r.atFull, 5e-5) << r.type;
         t.setKnob(0.0f);
         EXPECT_EQ(t.targetGain, 0.0f);
+        // Summed from the top, the curve is the same but for rounding.
+        EXPECT_NEAR(Taper::lawFromTop(r.type, 0.5f), r.atHalf, 5e-5) << r.type;
+        EXPECT_NEAR(Taper::lawFromTop(r.type, 1.0f), r.atFull, 5e-5) << r.type;
     }
 }
 
