@@ -310,21 +310,14 @@ void filterLanesBaseline(Lanes& l, int count, int sections, const float* in, flo
 
 // D doubles in one register (2 baseline, 4 on AVX2), with the floats and
 // masks of the same lane count.
+// (typedef, not using: GCC drops a vector_size that depends on D from an
+// alias.)
 template <int D>
-struct GlideVectors;
-template <>
-struct GlideVectors<2> {
-    using Doubles = double __attribute__((vector_size(16)));
-    using Longs = long long __attribute__((vector_size(16)));
-    using Floats = float __attribute__((vector_size(8)));
-    using Ints = int __attribute__((vector_size(8)));
-};
-template <>
-struct GlideVectors<4> {
-    using Doubles = double __attribute__((vector_size(32)));
-    using Longs = long long __attribute__((vector_size(32)));
-    using Floats = float __attribute__((vector_size(16)));
-    using Ints = int __attribute__((vector_size(16)));
+struct GlideVectors {
+    typedef double Doubles __attribute__((vector_size(8 * D)));
+    typedef long long Longs __attribute__((vector_size(8 * D)));
+    typedef float Floats __attribute__((vector_size(4 * D)));
+    typedef int Ints __attribute__((vector_size(4 * D)));
 };
 
 // G groups of D loops' glides in registers of D doubles, from the lanes: a
