@@ -172,6 +172,21 @@ struct Glides {
     alignas(32) double current[kMaxLoops], aim[kMaxLoops], target[kMaxLoops], coefficient[kMaxLoops],
         snap[kMaxLoops];
     alignas(32) float longest[kMaxLoops];
+
+    // Lanes from .. to - 1 take loop 0's glide: a lane past the loops in use
+    // steps a copy of one that runs, so the least distance and the snap
+    // tests over all lanes stay true.
+    [[gnu::always_inline]] void repeatLoopZero(int from, int to)
+    {
+        for (int k = from; k < to; ++k) {
+            current[k] = current[0];
+            aim[k] = aim[0];
+            target[k] = target[0];
+            coefficient[k] = coefficient[0];
+            snap[k] = snap[0];
+            longest[k] = longest[0];
+        }
+    }
 };
 
 // The feedback limiter over in + fb x the filtered read before: w[0] from
@@ -361,15 +376,7 @@ template <int D, int G>
     using Floats = typename GlideVectors<D>::Floats;
     using Ints = typename GlideVectors<D>::Ints;
     Floats longest[G];
-    // Lanes past count repeat loop 0, so that the shortest stays true.
-    for (int k = count; k < D * G; ++k) {
-        g.current[k] = g.current[0];
-        g.aim[k] = g.aim[0];
-        g.target[k] = g.target[0];
-        g.coefficient[k] = g.coefficient[0];
-        g.snap[k] = g.snap[0];
-        g.longest[k] = g.longest[0];
-    }
+    g.repeatLoopZero(count, D * G);
     GlideRegisters<D, G> r(g);
     for (int h = 0; h < G; ++h)
         std::memcpy(&longest[h], g.longest + D * h, sizeof(Floats));
@@ -452,15 +459,7 @@ GlideRun freeGlides(Glides& g, int count, float& least)
         const double margin = 2.0 * g.snap[k] + 1e-15 * std::fabs(t);
         far = far && (t + margin < std::min(c, a) || t - margin > std::max(c, a));
     }
-    // The lanes past count step loop 0's glide.
-    for (int k = count; k < kMaxLoops; ++k) {
-        g.current[k] = g.current[0];
-        g.aim[k] = g.aim[0];
-        g.target[k] = g.target[0];
-        g.coefficient[k] = g.coefficient[0];
-        g.snap[k] = g.snap[0];
-        g.longest[k] = g.longest[0];
-    }
+    g.repeatLoopZero(count, kMaxLoops);
     return far ? GlideRun::Far : GlideRun::Free;
 }
 
