@@ -42,13 +42,13 @@ std::wstring FxHFNoiseTamerHS::ownText(int index, float v)
 {
     switch (index) {
     case kGamma:
-        return wstringWithFormat(L"Gamma: %.2f", 0.9f * v + 0.1f);
+        return hisstamer::gammaText(v);
     case kShelfFreq:
-        return wstringWithFormat(L"Shelf Freq: %.1f kHz", 2.0f * std::pow(10.0f, v));
+        return hisstamer::cornerText(L"Shelf Freq", v, 10.0f);
     case kQ:
-        return wstringWithFormat(L"Q: %.2f", 3.9f * v + 0.1f);
+        return hisstamer::qualityText(v);
     default:
-        return wstringWithFormat(L"Max Reduction: %.1f dB", -60.0f * v);
+        return hisstamer::reductionText(L"Max Reduction", v);
     }
 }
 

@@ -39,11 +39,11 @@ std::wstring FxHFNoiseTamerLP::ownText(int index, float v)
 {
     switch (index) {
     case kGamma:
-        return wstringWithFormat(L"Gamma: %.2f", 0.9f * v + 0.1f);
+        return hisstamer::gammaText(v);
     case kBaseCutoff:
-        return wstringWithFormat(L"Base Cutoff: %.1f kHz", 2.0f * std::pow(24.0f, v));
+        return hisstamer::cornerText(L"Base Cutoff", v, 24.0f);
     default:
-        return wstringWithFormat(L"Q: %.2f", 3.9f * v + 0.1f);
+        return hisstamer::qualityText(v);
     }
 }
 

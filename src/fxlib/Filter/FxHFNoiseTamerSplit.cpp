@@ -40,11 +40,11 @@ std::wstring FxHFNoiseTamerSplit::ownText(int index, float v)
 {
     switch (index) {
     case kCrossover:
-        return wstringWithFormat(L"Crossover: %.1f kHz", 2.0f * std::pow(10.0f, v));
+        return hisstamer::cornerText(L"Crossover", v, 10.0f);
     case kRatio:
         return wstringWithFormat(L"Ratio: 1:%.1f", 9.0f * v + 1.0f);
     default:
-        return wstringWithFormat(L"Max Attenuation: %.1f dB", -60.0f * v);
+        return hisstamer::reductionText(L"Max Attenuation", v);
     }
 }
 

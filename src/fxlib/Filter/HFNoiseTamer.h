@@ -334,4 +334,22 @@ inline float reductionDb(float v)
     return boundedValue(-60.0f * v, -120.0f, 0.0f, -60.0f);
 }
 
+// The texts of those knobs, of the stored value as it is (unheld).
+inline std::wstring gammaText(float v)
+{
+    return wstringWithFormat(L"Gamma: %.2f", 0.9f * v + 0.1f);
+}
+inline std::wstring qualityText(float v)
+{
+    return wstringWithFormat(L"Q: %.2f", 3.9f * v + 0.1f);
+}
+inline std::wstring cornerText(const wchar_t* name, float v, float base)
+{
+    return name + wstringWithFormat(L": %.1f kHz", 2.0f * std::pow(base, v));
+}
+inline std::wstring reductionText(const wchar_t* name, float v)
+{
+    return name + wstringWithFormat(L": %.1f dB", -60.0f * v);
+}
+
 } // namespace hisstamer
