@@ -17,7 +17,7 @@ constexpr FxParam kParams[] = {
 } // namespace
 
 FxDemeterTremulatorTremolo::FxDemeterTremulatorTremolo()
-    : FxFrame(kParams, Storage::AsGiven)
+    : MonoFrame(kParams, Storage::AsGiven)
 {
     applyDefaults();
 }
@@ -53,26 +53,22 @@ void FxDemeterTremulatorTremolo::onBpmChanged()
     reapply({kSpeed});
 }
 
-void FxDemeterTremulatorTremolo::process(float** in, float** out, int numSamples)
+void FxDemeterTremulatorTremolo::processBlock(const float* x, float* y, int numSamples)
 {
-    processWithFade(in, out, numSamples, 1, [&] {
-        const float fs = rate(), rateTarget = rateTarget_, depthTarget = depthTarget_;
-        float r = rate_, depth = depth_;
-        int n = counter_;
-        const float* x = in[0];
-        float* y = out[0];
-        for (int i = 0; i < numSamples; ++i) {
-            r += (rateTarget - r) * 0.01f;
-            depth += (depthTarget - depth) * 0.01f;
-            const float c = std::cos(6.2831855f * static_cast<float>(n) * r / fs);
-            const float g = c * c * depth;
-            ++n;
-            if (static_cast<float>(n) * r >= fs)
-                n = 0;
-            y[i] = x[i] * (0.7f * g + 0.3f);
-        }
-        rate_ = r;
-        depth_ = depth;
-        counter_ = n;
-    });
+    const float fs = rate(), rateTarget = rateTarget_, depthTarget = depthTarget_;
+    float r = rate_, depth = depth_;
+    int n = counter_;
+    for (int i = 0; i < numSamples; ++i) {
+        r += (rateTarget - r) * 0.01f;
+        depth += (depthTarget - depth) * 0.01f;
+        const float c = std::cos(6.2831855f * static_cast<float>(n) * r / fs);
+        const float g = c * c * depth;
+        ++n;
+        if (static_cast<float>(n) * r >= fs)
+            n = 0;
+        y[i] = x[i] * (0.7f * g + 0.3f);
+    }
+    rate_ = r;
+    depth_ = depth;
+    counter_ = n;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/FxFrame.h"
+#include "Common/MonoFrame.h"
 
 #include <array>
 #include <string>
@@ -8,7 +8,7 @@
 // A tremolo whose gain follows a squared cosine, 0.3 plus 0.7 times the
 // modulator, with an optional tempo sync that turns the speed knob into a
 // note value of the tempo-note table. Mono.
-class FxDemeterTremulatorTremolo : public FxFrame {
+class FxDemeterTremulatorTremolo : public MonoFrame {
 public:
     enum Param {
         kDepth, // 2 v
@@ -22,8 +22,6 @@ public:
     using FxFrame::getParameterText;
     std::wstring getParameterText(int index, float value) override;
     void onBpmChanged() override;
-    using FxFrame::process;
-    void process(float** in, float** out, int numSamples) override;
 
     float rateTarget() const { return rateTarget_; }
     float rateInUse() const { return rate_; }
@@ -31,6 +29,7 @@ public:
 
 private:
     void applyParameter(int index, float value) override;
+    void processBlock(const float* x, float* y, int numSamples) override;
     bool synced() const;
 
     float rateTarget_ = 5.0f, depthTarget_ = 0.5f;

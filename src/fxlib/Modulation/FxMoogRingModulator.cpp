@@ -38,7 +38,7 @@ constexpr FxParam kParams[] = {
 } // namespace
 
 FxMoogRingModulator::FxMoogRingModulator()
-    : FxFrame(kParams, Storage::AsGiven)
+    : MonoFrame(kParams, Storage::AsGiven)
 {
     // The "12AU7" row of the preamp tube curves.
     curve_.setPoly4Bias(0.5f, 2.0f, 0.0f, -0.4534f, 0.4966f, 0.35f, -1.3f, -1.1f, 1.8f, 2.166f);
@@ -118,47 +118,42 @@ void FxMoogRingModulator::onSampleRateChanged()
     work_.reserve(maxBlockSize());
 }
 
-void FxMoogRingModulator::process(float** in, float** out, int numSamples)
+void FxMoogRingModulator::processBlock(const float* x, float* y, int n)
 {
-    processWithFade(in, out, numSamples, 1, [&] {
-        const int n = numSamples;
-        // The level, high-pass and curve work on a copy: the host's input
-        // channel is never written.
-        float* w = work_.resizeTo(n);
-        if (n <= 0)
-            return;
-        const float* x = in[0];
-        const float levelTarget = levelTarget_;
-        float level = level_;
-        for (int i = 0; i < n; ++i) {
-            level += (levelTarget - level) * 0.01f;
-            w[i] = x[i] * level;
-        }
-        level_ = level;
-        highPass_.HPF_Process(w, w, static_cast<unsigned>(n));
-        curve_.poly4BiasProcess(w, w, static_cast<unsigned>(n));
-        const float fs = rate(), mixTarget = mixTarget_, r = modRate_, swing = amount_, target = carrier_;
-        const bool sine = sine_;
-        float mix = mix_, g = carrierInUse_;
-        int m = modCounter_, k = carrierCounter_;
-        float* y = out[0];
-        for (int i = 0; i < n; ++i) {
-            mix += (mixTarget - mix) * 0.01f;
-            const float c = std::cos(6.2831855f * r * static_cast<float>(m) / fs);
-            const float mod = sine ? c : std::clamp(4.0f * c, -1.0f, 1.0f);
-            ++m;
-            if (static_cast<float>(m) * r >= fs)
-                m = 0;
-            g = g + ((1.0f + swing * mod) * target - g) * 0.01f;
-            const float carrier = std::cos(6.2831855f * static_cast<float>(k) * g / fs);
-            ++k;
-            if (static_cast<float>(k) * g >= fs)
-                k = 0;
-            y[i] = w[i] * (mix * carrier + 1.0f - mix);
-        }
-        mix_ = mix;
-        carrierInUse_ = g;
-        modCounter_ = m;
-        carrierCounter_ = k;
-    });
+    // The level, high-pass and curve work on a copy: the host's input
+    // channel is never written.
+    float* w = work_.resizeTo(n);
+    if (n <= 0)
+        return;
+    const float levelTarget = levelTarget_;
+    float level = level_;
+    for (int i = 0; i < n; ++i) {
+        level += (levelTarget - level) * 0.01f;
+        w[i] = x[i] * level;
+    }
+    level_ = level;
+    highPass_.HPF_Process(w, w, static_cast<unsigned>(n));
+    curve_.poly4BiasProcess(w, w, static_cast<unsigned>(n));
+    const float fs = rate(), mixTarget = mixTarget_, r = modRate_, swing = amount_, target = carrier_;
+    const bool sine = sine_;
+    float mix = mix_, g = carrierInUse_;
+    int m = modCounter_, k = carrierCounter_;
+    for (int i = 0; i < n; ++i) {
+        mix += (mixTarget - mix) * 0.01f;
+        const float c = std::cos(6.2831855f * r * static_cast<float>(m) / fs);
+        const float mod = sine ? c : std::clamp(4.0f * c, -1.0f, 1.0f);
+        ++m;
+        if (static_cast<float>(m) * r >= fs)
+            m = 0;
+        g = g + ((1.0f + swing * mod) * target - g) * 0.01f;
+        const float carrier = std::cos(6.2831855f * static_cast<float>(k) * g / fs);
+        ++k;
+        if (static_cast<float>(k) * g >= fs)
+            k = 0;
+        y[i] = w[i] * (mix * carrier + 1.0f - mix);
+    }
+    mix_ = mix;
+    carrierInUse_ = g;
+    modCounter_ = m;
+    carrierCounter_ = k;
 }

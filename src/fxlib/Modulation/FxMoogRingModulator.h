@@ -3,7 +3,7 @@
 #include "Common/shapers/AudioNonLinearCurve.h"
 #include "Common/AutoBuffer.h"
 #include "Common/filters/FiltOnePole.h"
-#include "Common/FxFrame.h"
+#include "Common/MonoFrame.h"
 
 #include <array>
 #include <string>
@@ -12,7 +12,7 @@
 // 20 Hz and bent by a quartic tube curve, is multiplied by a cosine carrier
 // (LO or HI range) that a slow sine or square modulator sweeps; a mix blends
 // the modulated and the shaped signal. Mono.
-class FxMoogRingModulator : public FxFrame {
+class FxMoogRingModulator : public MonoFrame {
 public:
     enum Param {
         kAmount,    // carrier swing 0.4 v (up to plus and minus 40 %)
@@ -31,8 +31,6 @@ public:
     // The frequency reads in the range now set.
     std::wstring getParameterText(int index, float value) override;
     void onSampleRateChanged() override;
-    using FxFrame::process;
-    void process(float** in, float** out, int numSamples) override;
 
     static float modulatorRateHz(float v);
     static float carrierHz(float v, bool hi);
@@ -43,6 +41,7 @@ public:
 
 private:
     void applyParameter(int index, float value) override;
+    void processBlock(const float* x, float* y, int n) override;
     bool hiRange() const;
 
     FiltOnePole highPass_;
