@@ -38,7 +38,7 @@ constexpr FxParam kParams[] = {
 } // namespace
 
 FxBassOctaver::FxBassOctaver()
-    : FxFrame(kParams, Storage::AsGiven)
+    : MonoFrame(kParams, Storage::AsGiven)
 {
     directLevel_.setType(kTaperType);
     octaveLevel_.setType(kTaperType);
@@ -83,12 +83,7 @@ void FxBassOctaver::onSampleRateChanged()
     reapply({kTone});
 }
 
-void FxBassOctaver::process(float** in, float** out, int numSamples)
-{
-    processWithFade(in, out, numSamples, 1, [&] { block(in[0], out[0], numSamples); });
-}
-
-void FxBassOctaver::block(const float* in, float* out, int n)
+void FxBassOctaver::processBlock(const float* in, float* out, int n)
 {
     if (n <= 0)
         return;

@@ -2,7 +2,7 @@
 
 #include "Common/AutoBuffer.h"
 #include "Common/filters/FiltBiquad.h"
-#include "Common/FxFrame.h"
+#include "Common/MonoFrame.h"
 #include "Common/pitch/PvPitchShiftDn.h"
 #include "Common/Taper.h"
 
@@ -12,7 +12,7 @@
 // phase-vocoder shifter at -12 semitones, times 4), boosted by a +6 dB peak
 // at one of three frequencies, mixed with the direct signal at its own
 // level. Mono; the direct signal is not delayed to the voice's latency.
-class FxBassOctaver : public FxFrame {
+class FxBassOctaver : public MonoFrame {
 public:
     enum Param {
         kDirectLevel, // audio taper of the knob, gliding 0.2 % per sample
@@ -25,15 +25,13 @@ public:
 
     void reset() override;
     void onSampleRateChanged() override;
-    using FxFrame::process;
-    void process(float** in, float** out, int numSamples) override;
 
     float toneFrequencyHz() const { return toneHz_; }
     const PvPitchShiftDn& shifter() const { return shifter_; }
 
 private:
     void applyParameter(int index, float value) override;
-    void block(const float* in, float* out, int n);
+    void processBlock(const float* in, float* out, int n) override;
 
     float toneHz_ = 150.0f;
     AutoBuffer direct_;

@@ -81,7 +81,7 @@ float stepped(float c)
 } // namespace
 
 FxJHSKodiak::FxJHSKodiak()
-    : FxFrame(kParams, Storage::AsGiven)
+    : MonoFrame(kParams, Storage::AsGiven)
 {
     applyDefaults();
     onSampleRateChanged();
@@ -183,11 +183,6 @@ bool FxJHSKodiak::getRealtimeData(int dataId, void* buffer, int bufferSize)
     const float value = boundedUnit(realtimeValue_.load(std::memory_order_relaxed));
     std::memcpy(buffer, &value, sizeof(float));
     return true;
-}
-
-void FxJHSKodiak::process(float** in, float** out, int numSamples)
-{
-    processWithFade(in, out, numSamples, 1, [&] { processBlock(in[0], out[0], numSamples); });
 }
 
 float FxJHSKodiak::rhythmicModulation(float r)

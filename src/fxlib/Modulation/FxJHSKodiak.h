@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/FxFrame.h"
+#include "Common/MonoFrame.h"
 
 #include <array>
 #include <atomic>
@@ -18,7 +18,7 @@ extern const std::array<float, 16> Kodiak_env_target_Tab;
 // four shapes, free-running or locked to the tempo, with a rhythmic division,
 // a depth and an output level. The page reads the present position of the
 // wave as realtime item 0. Mono.
-class FxJHSKodiak : public FxFrame {
+class FxJHSKodiak : public MonoFrame {
 public:
     enum Param {
         kLevel,    // 2x below 0.5, then up to +12 dB at 1; silent below 0.001
@@ -40,8 +40,6 @@ public:
     void reset() override;
     void onSampleRateChanged() override;
     void onBpmChanged() override;
-    using FxFrame::process;
-    void process(float** in, float** out, int numSamples) override;
     // Item 0: one float, 1 at the quietest point of the wave, 0 at the loudest.
     int realtimeDataSize(int dataId) override;
     bool getRealtimeData(int dataId, void* buffer, int bufferSize) override;
@@ -57,7 +55,7 @@ private:
     // wave before stepping); advances the counter.
     void sineChunk(float* rates, float* sines, int n);
     float rhythmicModulation(float rateHz);
-    void processBlock(const float* in, float* out, int n);
+    void processBlock(const float* in, float* out, int n) override;
 
     int wave_ = kSine;
     int division_ = kEighth;

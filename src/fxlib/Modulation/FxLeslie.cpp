@@ -43,7 +43,7 @@ int FxLeslie::lineSizeFor(float rate)
 }
 
 FxLeslie::FxLeslie()
-    : FxFrame(kParams, Storage::AsGiven)
+    : MonoFrame(kParams, Storage::AsGiven)
 {
     onSampleRateChanged();
     applyDefaults();
@@ -75,11 +75,6 @@ void FxLeslie::onSampleRateChanged()
     cosineLine_.resize(size);
     sineLine_.resize(size);
     reapply({kSpeed, kMix});
-}
-
-void FxLeslie::process(float** in, float** out, int numSamples)
-{
-    processWithFade(in, out, numSamples, 1, [&] { processBlock(in[0], out[0], numSamples); });
 }
 
 void FxLeslie::processBlock(const float* in, float* out, int n)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/FxFrame.h"
+#include "Common/MonoFrame.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 // from two delay lines whose delays follow the integrated rotor velocity in
 // quadrature (one with the cosine, one with the sine of the rotor angle),
 // the two taps averaged and mixed with the dry signal. Mono.
-class FxLeslie : public FxFrame {
+class FxLeslie : public MonoFrame {
 public:
     enum Param {
         kSpeed, // rotor 9.92 x + 0.08 Hz
@@ -40,8 +40,6 @@ public:
 
     void reset() override;
     void onSampleRateChanged() override;
-    using FxFrame::process;
-    void process(float** in, float** out, int numSamples) override;
 
     // Samples a line must hold at a rate: 0.1 s, and never less than the
     // 2000-sample base delay with its swing.
@@ -52,7 +50,7 @@ public:
 
 private:
     void applyParameter(int index, float value) override;
-    void processBlock(const float* in, float* out, int n);
+    void processBlock(const float* in, float* out, int n) override;
 
     float mix_ = 0.2f;
     DelayLine cosineLine_, sineLine_;

@@ -16,7 +16,7 @@ constexpr FxParam kParams[] = {
 } // namespace
 
 FxVibrato::FxVibrato()
-    : FxFrame(kParams, Storage::AsGiven)
+    : MonoFrame(kParams, Storage::AsGiven)
 {
     baseDelay_ = rate() * 0.0021f;
     applyDefaults();
@@ -42,11 +42,6 @@ void FxVibrato::onSampleRateChanged()
     writeIndex_ = 0;
     baseDelay_ = rate() * 0.0021f;
     reapply({kRate, kDepth});
-}
-
-void FxVibrato::process(float** in, float** out, int numSamples)
-{
-    processWithFade(in, out, numSamples, 1, [&] { processBlock(in[0], out[0], numSamples); });
 }
 
 void FxVibrato::processBlock(const float* in, float* out, int n)

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Common/FxFrame.h"
+#include "Common/MonoFrame.h"
 
 #include <array>
 
 // A pure pitch vibrato: the signal passes a short delay whose length a cosine
 // sweeps around 2.1 ms, and only the delayed signal is heard. Mono.
-class FxVibrato : public FxFrame {
+class FxVibrato : public MonoFrame {
 public:
     enum Param {
         kRate,  // 9.92 x + 0.08 Hz
@@ -19,15 +19,13 @@ public:
 
     void reset() override;
     void onSampleRateChanged() override;
-    using FxFrame::process;
-    void process(float** in, float** out, int numSamples) override;
 
     float baseDelaySamples() const { return baseDelay_; }
     float rateTargetHz() const { return rateTarget_; }
 
 private:
     void applyParameter(int index, float value) override;
-    void processBlock(const float* in, float* out, int n);
+    void processBlock(const float* in, float* out, int n) override;
 
     float rateSmoothed_ = 5.0f;
     float depthSmoothed_ = 0.0f; // samples

@@ -16,7 +16,7 @@ constexpr FxParam kParams[] = {
 } // namespace
 
 FxVoodooMicroVibe::FxVoodooMicroVibe()
-    : FxFrame(kParams, Storage::AsGiven)
+    : MonoFrame(kParams, Storage::AsGiven)
 {
     applyDefaults();
     onSampleRateChanged();
@@ -59,11 +59,6 @@ float FxVoodooMicroVibe::coefficientAtRate(float r, float fs)
     // into one division.
     const float c = fs / 44100.0f;
     return ((1.0f + r) - c * (1.0f - r)) / ((1.0f + r) + c * (1.0f - r));
-}
-
-void FxVoodooMicroVibe::process(float** in, float** out, int numSamples)
-{
-    processWithFade(in, out, numSamples, 1, [&] { processBlock(in[0], out[0], numSamples); });
 }
 
 void FxVoodooMicroVibe::processBlock(const float* in, float* out, int n)

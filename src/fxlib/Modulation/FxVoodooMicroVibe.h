@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Common/filters/FiltBiquad.h"
-#include "Common/FxFrame.h"
+#include "Common/MonoFrame.h"
 
 #include <array>
 
@@ -9,7 +9,7 @@
 // rectified sine sweeps, mixed half and half with the dry signal, a light
 // amplitude throb at the sweep rate, a fixed +4 dB and a fixed four-section
 // tone EQ. Mono.
-class FxVoodooMicroVibe : public FxFrame {
+class FxVoodooMicroVibe : public MonoFrame {
 public:
     enum Param {
         kSpeed,     // LFO 0.5 (4.6 T(x) + 0.4) Hz, T the default knob taper: 0.2 to 2.497 Hz
@@ -21,8 +21,6 @@ public:
 
     void reset() override;
     void onSampleRateChanged() override;
-    using FxFrame::process;
-    void process(float** in, float** out, int numSamples) override;
 
     float lfoHz() const { return lfoHz_; }
     // The all-pass coefficient designed at 44.1 kHz, carried to rate so that
@@ -31,7 +29,7 @@ public:
 
 private:
     void applyParameter(int index, float value) override;
-    void processBlock(const float* in, float* out, int n);
+    void processBlock(const float* in, float* out, int n) override;
     // The all-pass stages and the tone EQ over a chunk whose sweep is known.
     void filterChunk(const float* in, float* out, const float* coefficient, const float* gain, int n);
 

@@ -40,7 +40,7 @@ float fxEVH117Flanger::rateLawHz(float value)
 }
 
 fxEVH117Flanger::fxEVH117Flanger()
-    : FxFrame(kParams, Storage::AsGiven)
+    : MonoFrame(kParams, Storage::AsGiven)
 {
     manualTarget_ = kManualLowSeconds;
     manualSmoothed_ = manualTarget_;
@@ -81,11 +81,6 @@ void fxEVH117Flanger::onSampleRateChanged()
     std::fill(line_.begin(), line_.end(), 0.0f);
     write_ = 0;
     reapply({kRate, kManual, kDepth});
-}
-
-void fxEVH117Flanger::process(float** in, float** out, int numSamples)
-{
-    processWithFade(in, out, numSamples, 1, [&] { processBlock(in[0], out[0], numSamples); });
 }
 
 void fxEVH117Flanger::processBlock(const float* in, float* out, int n)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/FxFrame.h"
+#include "Common/MonoFrame.h"
 
 #include <array>
 #include <vector>
@@ -9,7 +9,7 @@
 // 4.1 to 8.1 ms; the tap is fed back into the line and added to the
 // untouched dry signal at a fixed wet gain of 0.6. Manual and depth glide
 // together and land on their targets exactly. Mono.
-class fxEVH117Flanger : public FxFrame {
+class fxEVH117Flanger : public MonoFrame {
 public:
     enum Param {
         kManual,   // 4.1 to 8.1 ms
@@ -25,8 +25,6 @@ public:
 
     void reset() override;
     void onSampleRateChanged() override;
-    using FxFrame::process;
-    void process(float** in, float** out, int numSamples) override;
 
     static float rateLawHz(float value);
 
@@ -39,7 +37,7 @@ public:
 private:
     void applyParameter(int index, float value) override;
     static constexpr int kChunk = 64;
-    void processBlock(const float* in, float* out, int n);
+    void processBlock(const float* in, float* out, int n) override;
     void processChunk(const float* in, float* out, int n);
 
     float inputGain_ = 1.0f;
