@@ -115,11 +115,10 @@ private:
         int length = 0;
         bool operator==(const LoadedResponses&) const = default;
     };
+    Responses tables_;
     LoadedResponses loaded_;
     PartitionedConvolver room_; // for vDSP_RoomProcess on its own
     AutoBuffer centerOut_, diffOut_, diffCapOut_;
-
-    Responses tables_;
 
     int firLength_ = 2048;
     int quarterLength_ = 512;
