@@ -82,16 +82,16 @@ void HDEngineCabSim::setType(unsigned row, unsigned micType)
     micType_ = micType;
     active_ = row_ != 0 && micType_ != 0;
     if (micType_ >= 1 && micType_ <= 4) {
-        centerTable_ = kCenterDatabases[micType_ - 1][row_].response;
-        diffTable_ = kDiffDatabases[micType_ - 1][row_].response;
-        diffCapTable_ = kDiffCapDatabases[micType_ - 1][row_].response;
+        tables_.center = kCenterDatabases[micType_ - 1][row_].response;
+        tables_.diff = kDiffDatabases[micType_ - 1][row_].response;
+        tables_.diffCap = kDiffCapDatabases[micType_ - 1][row_].response;
     }
-    roomTable_ = s_CabRoomDatabase_O_TLM_107_44[row_].response;
+    tables_.room = s_CabRoomDatabase_O_TLM_107_44[row_].response;
     // A row without a room response of its own would hand the room
     // microphone the amp without any cabinet: it hears the row's cabinet as
     // the center placement does (the SM57's when the microphone is off).
-    if (roomTable_ == HD_BYPASS_Center_44)
-        roomTable_ = micType_ >= 1 && micType_ <= 4 ? centerTable_ : s_CabCenterDatabase_O_SM57_44[row_].response;
+    if (tables_.room == HD_BYPASS_Center_44)
+        tables_.room = micType_ >= 1 && micType_ <= 4 ? tables_.center : s_CabCenterDatabase_O_SM57_44[row_].response;
     if (!usableRate(hostRate_))
         return;
     // Every host rate gets its own length, so no response is cut short or
@@ -99,7 +99,7 @@ void HDEngineCabSim::setType(unsigned row, unsigned micType)
     setFirLength(firLengthForRate(hostRate_));
     // The same responses at the same rate load to the same coefficients:
     // owners re-send their settings often, and a reload costs FFTs.
-    const LoadedResponses loading{centerTable_, diffTable_, diffCapTable_, roomTable_, hostRate_, firLength_};
+    const LoadedResponses loading{tables_, hostRate_, firLength_};
     if (loading == loaded_)
         return;
     loadCoefficients();
@@ -115,19 +115,19 @@ void HDEngineCabSim::loadCoefficients()
 {
     if (hostRate_ == responseRate_) {
         scale_ = 1.0f;
-        copyTable(centerTable_, kCabCenterLength, centerCoef_);
-        copyTable(roomTable_, kCabRoomLength, roomCoef_);
-        copyTable(diffTable_, kCabDiffLength, diffCoef_);
-        copyTable(diffCapTable_, kCabDiffLength, diffCapCoef_);
+        copyTable(tables_.center, kCabCenterLength, centerCoef_);
+        copyTable(tables_.room, kCabRoomLength, roomCoef_);
+        copyTable(tables_.diff, kCabDiffLength, diffCoef_);
+        copyTable(tables_.diffCap, kCabDiffLength, diffCapCoef_);
     } else {
         scale_ = responseRate_ / hostRate_;
         const float ratio = hostRate_ / responseRate_;
         const int c = static_cast<int>(std::round(2048.0f * ratio));
         const int d = static_cast<int>(std::round(512.0f * ratio));
-        loadResampled(resamplers_[0], centerTable_, kCabCenterLength, c, scale_, centerCoef_);
-        loadResampled(resamplers_[1], roomTable_, kCabRoomLength, c, scale_, roomCoef_);
-        loadResampled(resamplers_[2], diffTable_, kCabDiffLength, d, scale_, diffCoef_);
-        loadResampled(resamplers_[3], diffCapTable_, kCabDiffLength, d, scale_, diffCapCoef_);
+        loadResampled(resamplers_[0], tables_.center, kCabCenterLength, c, scale_, centerCoef_);
+        loadResampled(resamplers_[1], tables_.room, kCabRoomLength, c, scale_, roomCoef_);
+        loadResampled(resamplers_[2], tables_.diff, kCabDiffLength, d, scale_, diffCoef_);
+        loadResampled(resamplers_[3], tables_.diffCap, kCabDiffLength, d, scale_, diffCapCoef_);
     }
     loadConvolvers();
 }

@@ -100,23 +100,25 @@ private:
     bool mixValid_ = false;
     vdsp::FFTSetup combineFft_ = nullptr;
     int combineFftLog2_ = 0;
-    struct LoadedResponses {
+    // The responses a row and a microphone choose.
+    struct Responses {
         const float* center = nullptr;
         const float* diff = nullptr;
         const float* diffCap = nullptr;
         const float* room = nullptr;
+        bool operator==(const Responses&) const = default;
+    };
+    // What the coefficients were last loaded from.
+    struct LoadedResponses {
+        Responses responses;
         float rate = 0.0f;
         int length = 0;
         bool operator==(const LoadedResponses&) const = default;
     };
+    Responses tables_;
     LoadedResponses loaded_;
     PartitionedConvolver room_; // for vDSP_RoomProcess on its own
     AutoBuffer centerOut_, diffOut_, diffCapOut_;
-
-    const float* centerTable_ = nullptr;
-    const float* roomTable_ = nullptr;
-    const float* diffTable_ = nullptr;
-    const float* diffCapTable_ = nullptr;
 
     int firLength_ = 2048;
     int quarterLength_ = 512;

@@ -39,6 +39,19 @@ template <class T>
     return t * (2.88539008f + t2 * (0.961796694f + t2 * (0.577078016f + t2 * (0.412198583f + t2 * 0.320598898f))));
 }
 
+// The series of 2^f for f in [-0.5, 0.5], for a float or each lane of a
+// vector (exp2 and lanes::exp2 share it), in one order of operations: the
+// terms (ln 2)^k / k! f^k for k = 0..7, nested.
+template <class T>
+[[gnu::always_inline]] inline T exp2Series(T f)
+{
+    return 1.0f +
+           f * (0.693147181f +
+                f * (0.240226507f +
+                     f * (0.0555041087f +
+                          f * (0.00961812911f + f * (0.00133335581f + f * (0.000154035304f + f * 0.0000152527338f))))));
+}
+
 // log2 of a positive normal float, within 1.2 ulp of the result or 1.2e-7,
 // whichever is larger. The exponent plus 2 atanh(t) / ln 2 of the mantissa folded into
 // [0.707, 1.414), where t = (m - 1) / (m + 1) stays below 0.172 and five odd
@@ -66,14 +79,7 @@ inline float exp2(float y)
     y = select(!(y >= -126.0f), -126.0f, select(y > 127.0f, 127.0f, y));
     // Adding and removing 1.5 * 2^23 rounds to the nearest integer.
     const float whole = (y + 12582912.0f) - 12582912.0f;
-    const float f = y - whole;
-    // (ln 2)^k / k! for k = 1..7.
-    const float p =
-        1.0f +
-        f * (0.693147181f +
-             f * (0.240226507f +
-                  f * (0.0555041087f +
-                       f * (0.00961812911f + f * (0.00133335581f + f * (0.000154035304f + f * 0.0000152527338f))))));
+    const float p = exp2Series(y - whole);
     const auto scale = std::bit_cast<float>(static_cast<std::uint32_t>(static_cast<int>(whole) + 127) << 23);
     return p * scale;
 }

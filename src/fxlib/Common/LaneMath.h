@@ -91,13 +91,7 @@ template <class V>
     using M = MaskOf<V>;
     y = bounded(y, -126.0f, 127.0f);
     const V whole = (y + 12582912.0f) - 12582912.0f;
-    const V f = y - whole;
-    const V p =
-        1.0f +
-        f * (0.693147181f +
-             f * (0.240226507f +
-                  f * (0.0555041087f +
-                       f * (0.00961812911f + f * (0.00133335581f + f * (0.000154035304f + f * 0.0000152527338f))))));
+    const V p = fastmath::exp2Series(y - whole);
     const M exponent = (__builtin_convertvector(whole, M) + 127) << 23;
     return p * reinterpret_cast<V>(exponent);
 }

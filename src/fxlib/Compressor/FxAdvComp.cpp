@@ -70,7 +70,7 @@ constexpr FxParam kParams[] = {
 
 } // namespace
 
-FxAdvComp::FxAdvComp() : BlockCompressor(kParams), lookAheadRing_(kLookAheadRing, 0.0f)
+FxAdvComp::FxAdvComp() : BlockCompressor(kParams), KneeControls(0.001f, 0.1f), lookAheadRing_(kLookAheadRing, 0.0f)
 {
     reapply({kInput, kThreshold, kRatio, kAttack, kRelease, kOutput, kDetection, kHighPass, kLowPass, kLookAhead, kMix,
              kKnee});
@@ -121,12 +121,6 @@ void FxAdvComp::applyParameter(int index, float value)
         break;
     default: break;
     }
-}
-
-void FxAdvComp::applyKnee()
-{
-    kneeBand_ = dynamics::CentredKnee(thresDb_, knee_);
-    law_ = dynamics::GlidingKnee(ratio_, kneeBand_);
 }
 
 std::wstring FxAdvComp::getParameterText(int index)

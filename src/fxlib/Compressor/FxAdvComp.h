@@ -13,7 +13,7 @@
 // or RMS (10 ms window) detector, a soft knee around the threshold, an
 // optional 1 ms look-ahead, output gain and a dry/wet mix. Realtime data:
 // 0 input level, 1 gain reduction, 2 output level, in dB.
-class FxAdvComp : public BlockCompressor<FxAdvComp> {
+class FxAdvComp : public BlockCompressor<FxAdvComp>, public dynamics::KneeControls {
 public:
     enum Param {
         kInput,
@@ -42,12 +42,6 @@ public:
     // Moves the gain-reduction meter as a read of item 1 does; unclamped.
     float getCurrentReducedGain() { return reduction_.read(); }
 
-    float thresholdDb() const { return thresDb_; }
-    float ratio() const { return ratio_; }
-    float kneeLowDb() const { return kneeBand_.lowDb; }
-    float kneeHighDb() const { return kneeBand_.highDb; }
-    float attackSeconds() const { return attackS_; }
-    float releaseSeconds() const { return releaseS_; }
     float highPassHz() const { return highPassHz_; }
     float lowPassHz() const { return lowPassHz_; }
     int lookAheadSamples() const { return delay_; }
@@ -63,7 +57,6 @@ private:
     struct Squares;
     struct Output;
     void applyParameter(int index, float value) override;
-    void applyKnee();
     int capacity() const { return static_cast<int>(work_.size()); }
     template <class... Channels>
     static void blocks(int n, const Channels&... channels);
@@ -74,11 +67,7 @@ private:
     float outputGain_ = 1.0f, smoothedOutput_ = 0.0f;
     float mix_ = 1.0f, smoothedMix_ = 0.0f;
     std::atomic<float> shownMix_{0.0f};
-    float thresDb_ = 0.0f, glideDb_ = 0.0f;
-    float ratio_ = 1.0f, knee_ = 0.0f;
-    dynamics::CentredKnee kneeBand_;
-    dynamics::GlidingKnee law_{1.0f, 0.0f, 0.0f, 0.0f};
-    float attackS_ = 0.001f, attack_ = 1.0f, releaseS_ = 0.1f, release_ = 1.0f;
+    float glideDb_ = 0.0f;
     float env_ = 0.0f;
     bool lookAhead_ = false, rms_ = true;
     float highPassHz_ = 22.0f, lowPassHz_ = 10000.0f;

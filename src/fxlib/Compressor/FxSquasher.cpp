@@ -95,7 +95,7 @@ constexpr FxParam kParams[] = {
 
 } // namespace
 
-FxBossCP1XComp::FxBossCP1XComp() : BlockCompressor(kParams)
+FxBossCP1XComp::FxBossCP1XComp() : BlockCompressor(kParams), KneeControls(0.0013f, 0.15f)
 {
     reapply({kVoicing, kLevel, kTime, kRatio, kSustain, kTone, kBlend});
     onSampleRateChanged();
@@ -170,12 +170,6 @@ void FxBossCP1XComp::applyParameter(int index, float value)
         reapply({kSustain, kRatio, kTime, kLevel, kBlend});
         break;
     }
-}
-
-void FxBossCP1XComp::applyKnee()
-{
-    kneeBand_ = dynamics::CentredKnee(thresDb_, knee_);
-    law_ = dynamics::GlidingKnee(ratio_, kneeBand_);
 }
 
 std::wstring FxBossCP1XComp::getParameterText(int index)

@@ -13,7 +13,7 @@
 // knee and no make-up. A tone control (high-pass and low-pass) sits ahead of
 // the detector and the gain; blend mixes the unfiltered dry signal back in.
 // Realtime data 0: gain reduction in dB.
-class FxBossCP1XComp : public BlockCompressor<FxBossCP1XComp> {
+class FxBossCP1XComp : public BlockCompressor<FxBossCP1XComp>, public dynamics::KneeControls {
 public:
     enum Param { kLevel, kTime, kRatio, kSustain, kTone, kBlend, kVoicing, kNumParams };
 
@@ -30,15 +30,9 @@ public:
 
     bool post() const { return post_; }
     float levelDb() const { return levelDb_; }
-    float thresholdDb() const { return thresDb_; }
     float makeUpDb() const { return makeUpDb_; }
     float thresholdOffsetDb() const { return thresOffset_; }
     float makeUpOffsetDb() const { return makeUpOffset_; }
-    float ratio() const { return ratio_; }
-    float kneeLowDb() const { return kneeBand_.lowDb; }
-    float kneeHighDb() const { return kneeBand_.highDb; }
-    float attackSeconds() const { return attackS_; }
-    float releaseSeconds() const { return releaseS_; }
     float highPassHz() const { return highPassHz_; }
     float lowPassHz() const { return lowPassHz_; }
     float currentGain() const { return reduction_.gain(); }
@@ -49,7 +43,6 @@ private:
     friend compressor::Blocks<FxBossCP1XComp>;
     struct Filters;
     struct Output;
-    void applyKnee();
     int capacity() const { return static_cast<int>(work_.size()); }
     template <class... Channels>
     static void blocks(int n, const Channels&... channels);
@@ -57,12 +50,8 @@ private:
     bool post_ = false;
     float levelDb_ = 0.0f, level_ = 1.0f, smoothedLevel_ = 0.0f;
     float smoothedInput_ = 0.0f;
-    float thresDb_ = 0.0f, glideDb_ = 0.0f, thresOffset_ = 0.0f, makeUpOffset_ = 0.0f;
+    float glideDb_ = 0.0f, thresOffset_ = 0.0f, makeUpOffset_ = 0.0f;
     float makeUpDb_ = 0.0f, makeUp_ = 1.0f, smoothedMakeUp_ = 0.0f;
-    float ratio_ = 1.0f, knee_ = 0.0f;
-    dynamics::CentredKnee kneeBand_;
-    dynamics::GlidingKnee law_{1.0f, 0.0f, 0.0f, 0.0f};
-    float attackS_ = 0.0013f, attack_ = 1.0f, releaseS_ = 0.15f, release_ = 1.0f;
     float env_ = 0.0f;
     float blend_ = 0.0f, smoothedBlend_ = 0.0f;
     float highPassHz_ = 22.0f, lowPassHz_ = 10000.0f;

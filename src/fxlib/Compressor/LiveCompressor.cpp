@@ -40,30 +40,24 @@ void compressor::setThreshold(float x)
 {
     thresDb_ = 26.0f * boundedUnit(x) - 20.0f;
     thresLin_ = std::pow(10.0f, thresDb_ / 20.0f);
-    setKnee(knee_);
+    applyKnee();
 }
 
 void compressor::setKnee(float k)
 {
     knee_ = boundedUnit(k);
-    kneeBand_ = dynamics::CentredKnee(thresDb_, knee_);
-    updateLaw();
+    applyKnee();
 }
 
 void compressor::setRatio(float x)
 {
     ratio_ = std::pow(10.0f, boundedUnit(x));
-    updateLaw();
+    applyKnee();
 }
 
 void compressor::setGain(float x)
 {
     makeUp_ = std::pow(10.0f, (24.0f * boundedUnit(x) - 12.0f) / 20.0f);
-}
-
-void compressor::updateLaw()
-{
-    law_ = dynamics::GlidingKnee(ratio_, kneeBand_);
 }
 
 float compressor::getCurrentReducedGain() const

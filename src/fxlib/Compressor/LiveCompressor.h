@@ -10,9 +10,9 @@ namespace LIVE {
 // A small mono compressor: peak envelope, soft-knee gain computer in dB
 // whose straight part runs from a gliding threshold, and a gliding make-up.
 // Knob values 0..1 (values outside are held to that travel).
-class compressor {
+class compressor : public dynamics::KneeControls {
 public:
-    compressor() = default;
+    compressor() : KneeControls(0.0005f, 0.02f) {}
 
     // The rate for the next setAttack and setRelease.
     void setSampleRate(float fs) { fs_ = fs; }
@@ -32,25 +32,13 @@ public:
     // Safe to read while another thread processes.
     float getCurrentReducedGain() const;
 
-    float thresholdDb() const { return thresDb_; }
-    float ratio() const { return ratio_; }
-    float kneeLowDb() const { return kneeBand_.lowDb; }
-    float kneeHighDb() const { return kneeBand_.highDb; }
-    float attackSeconds() const { return attackS_; }
-    float releaseSeconds() const { return releaseS_; }
-
 private:
-    void updateLaw();
     void block(const float* in, float* out, int n);
 
     float fs_ = 44100.0f;
-    float thresDb_ = 0.0f, thresLin_ = 1.0f;
-    float attackS_ = 0.0005f, attack_ = 1.0f, releaseS_ = 0.02f, release_ = 1.0f;
-    float ratio_ = 1.0f, makeUp_ = 0.0f;
+    float thresLin_ = 1.0f;
+    float makeUp_ = 0.0f;
     float env_ = 0.0f, smoothedMakeUp_ = 0.0f, smoothedThres_ = 0.0f;
-    float knee_ = 0.0f;
-    dynamics::CentredKnee kneeBand_;
-    dynamics::GlidingKnee law_{1.0f, 0.0f, 0.0f, 0.0f};
     std::atomic<float> currentGain_{0.0f};
     std::vector<float> glide_, gains_;
 };

@@ -34,31 +34,34 @@ protected:
 
     virtual std::wstring levelText(float db) const = 0;
 
-    // Writes sample i of both paths into the lines, then reads the delayed
-    // samples: all inputs are taken before any output of the sample is written.
+    // Writes sample i of both paths into the lines (their second channels
+    // only when Stereo: the caller's loop knows which block it runs), then
+    // reads the delayed samples: all inputs are taken before any output of
+    // the sample is written.
+    template <bool Stereo>
     void delayed(const ProcessParam& p, int i, float& a0, float& a1, float& b0, float& b1)
     {
-        const bool stereo = p.iChannels >= 2;
-        lines[0][static_cast<size_t>(write_a)] = p.inputs[0][i];
-        if (stereo)
-            lines[1][static_cast<size_t>(write_a)] = p.inputs[1][i];
-        read_a = write_a - delay_a_samples;
-        if (read_a < 0)
-            read_a += kLineLength;
-        write_a = write_a >= kLineLength - 1 ? 0 : write_a + 1;
-
-        lines[2][static_cast<size_t>(write_b)] = p.inputs[2][i];
-        if (stereo)
-            lines[3][static_cast<size_t>(write_b)] = p.inputs[3][i];
-        read_b = write_b - delay_b_samples;
-        if (read_b < 0)
-            read_b += kLineLength;
-        write_b = write_b >= kLineLength - 1 ? 0 : write_b + 1;
-
+        writePath<0, Stereo>(p, i, write_a, read_a, delay_a_samples);
+        writePath<2, Stereo>(p, i, write_b, read_b, delay_b_samples);
         a0 = lines[0][static_cast<size_t>(read_a)];
         a1 = lines[1][static_cast<size_t>(read_a)];
         b0 = lines[2][static_cast<size_t>(read_b)];
         b1 = lines[3][static_cast<size_t>(read_b)];
+    }
+
+    // Sample i of the path whose channels arrive in slots First and First + 1
+    // into its lines, then the path's read position for its delay and its
+    // next write position.
+    template <int First, bool Stereo>
+    [[gnu::always_inline]] void writePath(const ProcessParam& p, int i, int& write, int& read, int delay)
+    {
+        lines[First][static_cast<size_t>(write)] = p.inputs[First][i];
+        if constexpr (Stereo)
+            lines[First + 1][static_cast<size_t>(write)] = p.inputs[First + 1][i];
+        read = write - delay;
+        if (read < 0)
+            read += kLineLength;
+        write = write >= kLineLength - 1 ? 0 : write + 1;
     }
 
     float gain_a = 1.0f, gain_b = 1.0f;

@@ -15,28 +15,38 @@ float mixerLevelDb(float x)
     return 106.0f * reverse.targetGain - 100.1f;
 }
 
+namespace {
+
+// A level text law, band by band from the top: a level above a band's floor
+// reads in that band's format; below the last floor (or NaN) it reads "-inf".
+struct LevelBand {
+    float floorDb;
+    const wchar_t* format;
+};
+
+template <size_t N>
+std::wstring bandedLevelText(float db, const LevelBand (&bands)[N])
+{
+    for (const LevelBand& band : bands)
+        if (db > band.floorDb)
+            return wstringWithFormat(band.format, static_cast<double>(db));
+    return L"-inf";
+}
+
+constexpr LevelBand kMixerLevelBands[] = {{0.0f, L"+%.1fdB"}, {-10.0f, L"%.1fdB"}, {-99.9f, L"%.0fdB"}};
+constexpr LevelBand kUnityMixerLevelBands[] = {
+    {10.0f, L"+%.0f dB"}, {0.0f, L"+%.1f dB"}, {-10.0f, L"%.1f dB"}, {-94.0f, L"%.0f dB"}};
+
+} // namespace
+
 std::wstring mixerLevelText(float db)
 {
-    if (db > 0.0f)
-        return wstringWithFormat(L"+%.1fdB", db);
-    if (db > -10.0f)
-        return wstringWithFormat(L"%.1fdB", db);
-    if (db > -99.9f)
-        return wstringWithFormat(L"%.0fdB", db);
-    return L"-inf";
+    return bandedLevelText(db, kMixerLevelBands);
 }
 
 std::wstring unityMixerLevelText(float db)
 {
-    if (db > 10.0f)
-        return wstringWithFormat(L"+%.0f dB", db);
-    if (db > 0.0f)
-        return wstringWithFormat(L"+%.1f dB", db);
-    if (db > -10.0f)
-        return wstringWithFormat(L"%.1f dB", db);
-    if (db > -94.0f)
-        return wstringWithFormat(L"%.0f dB", db);
-    return L"-inf";
+    return bandedLevelText(db, kUnityMixerLevelBands);
 }
 
 namespace {

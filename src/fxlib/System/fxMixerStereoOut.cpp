@@ -23,7 +23,7 @@ void fxMixerStereoOut::process(const ProcessParam& param)
         if (param.iChannels < 2) {
             // Always two outputs: the caller supplies both.
             for (int i = 0; i < n; ++i) {
-                delayed(param, i, a0, a1, b0, b1);
+                delayed<false>(param, i, a0, a1, b0, b1);
                 const float a = gain_a * a0;
                 const float b = gain_b * b0;
                 out0[i] = (1.0f - pan_a) * a + (1.0f - pan_b) * b;
@@ -32,7 +32,7 @@ void fxMixerStereoOut::process(const ProcessParam& param)
             return;
         }
         for (int i = 0; i < n; ++i) {
-            delayed(param, i, a0, a1, b0, b1);
+            delayed<true>(param, i, a0, a1, b0, b1);
             const float a = gain_a * (a0 + a1);
             const float b = gain_b * (b0 + b1);
             out0[i] = ((1.0f - pan_a) * a + (1.0f - pan_b) * b) * 0.5f;

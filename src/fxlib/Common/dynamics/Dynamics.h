@@ -285,6 +285,36 @@ struct GlidingKnee {
     bool hasKnee = false;
 };
 
+// The knee a soft-knee compressor's threshold, ratio and knee controls make,
+// its law, and its attack and release (times in seconds, and the
+// coefficients the owner designs from them), as the owner sets them and its
+// tests read them.
+class KneeControls {
+public:
+    float thresholdDb() const { return thresDb_; }
+    float ratio() const { return ratio_; }
+    float kneeLowDb() const { return kneeBand_.lowDb; }
+    float kneeHighDb() const { return kneeBand_.highDb; }
+    float attackSeconds() const { return attackS_; }
+    float releaseSeconds() const { return releaseS_; }
+
+protected:
+    KneeControls(float attackSeconds, float releaseSeconds) : attackS_(attackSeconds), releaseS_(releaseSeconds) {}
+
+    // The knee and the law again, after the threshold, the ratio or the knee
+    // fraction has changed.
+    void applyKnee()
+    {
+        kneeBand_ = CentredKnee(thresDb_, knee_);
+        law_ = GlidingKnee(ratio_, kneeBand_);
+    }
+
+    float thresDb_ = 0.0f, ratio_ = 1.0f, knee_ = 0.0f;
+    CentredKnee kneeBand_;
+    GlidingKnee law_{1.0f, 0.0f, 0.0f, 0.0f};
+    float attackS_, attack_ = 1.0f, releaseS_, release_ = 1.0f;
+};
+
 // gains[i] = law.gain(envelope[i], glideOct[i]) over a block (gains may
 // alias either input), as thresholdGains: a register of envelopes clearly
 // under the knee takes its gains of 1 without the logarithm.

@@ -5,22 +5,10 @@
 
 namespace Vantor::Common::DSP {
 
-EnvelopeDetector::EnvelopeDetector(float attackMs, float releaseMs, float sampleRate)
-    : sampleRate_(sampleRate), attackMs_(attackMs), releaseMs_(releaseMs)
-{
-    calculateCoefficients();
-}
-
 void EnvelopeDetector::configure(float attackMs, float releaseMs, float sampleRate)
 {
     attackMs_ = attackMs;
     releaseMs_ = releaseMs;
-    sampleRate_ = sampleRate;
-    calculateCoefficients();
-}
-
-void EnvelopeDetector::setSampleRate(float sampleRate)
-{
     sampleRate_ = sampleRate;
     calculateCoefficients();
 }

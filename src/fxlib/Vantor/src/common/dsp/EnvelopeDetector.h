@@ -6,10 +6,10 @@ namespace Vantor::Common::DSP {
 // milliseconds (a time reaches about 89 % of a step).
 class EnvelopeDetector {
 public:
-    EnvelopeDetector(float attackMs, float releaseMs, float sampleRate);
+    EnvelopeDetector(float attackMs, float releaseMs, float sampleRate) { configure(attackMs, releaseMs, sampleRate); }
 
     void configure(float attackMs, float releaseMs, float sampleRate);
-    void setSampleRate(float sampleRate);
+    void setSampleRate(float sampleRate) { configure(attackMs_, releaseMs_, sampleRate); }
     // Attack times below 0.1 ms count as 0.1 ms, release times below 1 ms as 1 ms.
     void calculateCoefficients();
     float process(float x)

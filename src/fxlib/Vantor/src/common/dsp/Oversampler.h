@@ -11,8 +11,8 @@ namespace Coeffs {
 // {b0, b1, b2, a0, a1, a2}: pass band to a quarter of the rate within
 // 0.01 dB, 120 dB down from about 0.287 of it. DN has unity gain at DC; UP
 // doubles the first numerator to make up for the zero-stuffing.
-extern const float HB13_SOS_UP[7][6];
-extern const float HB13_SOS_DN[7][6];
+extern const float (&HB13_SOS_UP)[7][6];
+extern const float (&HB13_SOS_DN)[7][6];
 
 } // namespace Coeffs
 

@@ -5,21 +5,9 @@
 
 namespace Vantor::Common::DSP {
 
-RMSDetector::RMSDetector(float windowMs, float sampleRate)
-    : windowMs_(windowMs), sampleRate_(sampleRate)
-{
-    calculateCoefficient();
-}
-
 void RMSDetector::configure(float windowMs, float sampleRate)
 {
     windowMs_ = windowMs;
-    sampleRate_ = sampleRate;
-    calculateCoefficient();
-}
-
-void RMSDetector::setSampleRate(float sampleRate)
-{
     sampleRate_ = sampleRate;
     calculateCoefficient();
 }

@@ -5,10 +5,10 @@ namespace Vantor::Common::DSP {
 // The root of a one-pole smoothed mean square over a window in milliseconds.
 class RMSDetector {
 public:
-    RMSDetector(float windowMs, float sampleRate);
+    RMSDetector(float windowMs, float sampleRate) { configure(windowMs, sampleRate); }
 
     void configure(float windowMs, float sampleRate);
-    void setSampleRate(float sampleRate);
+    void setSampleRate(float sampleRate) { configure(windowMs_, sampleRate); }
     // Windows below 1 ms count as 1 ms.
     void calculateCoefficient();
     float process(float x);

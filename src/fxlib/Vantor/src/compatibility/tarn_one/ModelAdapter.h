@@ -3,6 +3,7 @@
 #include "Common/MonoFrame.h"
 #include "Common/PairedFade.h"
 #include "Common/PairedFx.h"
+#include "Common/StringFormat.h"
 #include "Vantor/src/compatibility/tarn_one/VantorModels.h"
 
 #include <span>
@@ -21,7 +22,16 @@ public:
 
     // The stored value reads as a plain knob.
     std::wstring getParameterText(int index) override { return knobText(value(index)); }
-    using FxFrame::getParameterText;
+    // A value the host asks about reads as ten times itself after the
+    // effect's prefix and the model it names ("[PA:name] 0.5"); a knob's value
+    // after the model playing and the knob's name ("[PA:name] Master 5.0").
+    std::wstring getParameterText(int index, float value) override
+    {
+        const bool model = index == kModelParameter;
+        const char* name = modelName(model ? value : this->value(kModelParameter));
+        const std::string knob = !model && index > 0 && index < getNumParameters() ? std::string(param(index).name) + " " : "";
+        return wstringWithFormat(L"[%s:%s] %s%1.1f", textPrefix_, name, knob.c_str(), value * 10.0f);
+    }
 
     bool processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, const ProcessParam& theirs) override
     {
@@ -47,8 +57,8 @@ public:
     const Engine& engine() const { return engine_; }
 
 protected:
-    explicit ModelAdapter(std::span<const FxParam> params)
-        : MonoFrame(params, Storage::AsGiven)
+    ModelAdapter(std::span<const FxParam> params, const char* textPrefix)
+        : MonoFrame(params, Storage::AsGiven), textPrefix_(textPrefix)
     {
         engine_.setSampleRate(rate());
     }
@@ -60,6 +70,9 @@ protected:
     static const char* modelName(float modelValue) { return vantorModel(vantorModelNumber(modelValue)).name; }
 
     Engine engine_{4096};
+
+private:
+    const char* textPrefix_;
 };
 
 } // namespace qv::vantor

@@ -1,7 +1,5 @@
 #include "Vantor/src/compatibility/tarn_one/PowerampAdapter.h"
 
-#include "Common/StringFormat.h"
-
 namespace {
 
 constexpr FxParam kParams[PowerampAdapter::kNumParams] = {
@@ -13,7 +11,7 @@ constexpr FxParam kParams[PowerampAdapter::kNumParams] = {
 } // namespace
 
 PowerampAdapter::PowerampAdapter()
-    : ModelAdapter(kParams)
+    : ModelAdapter(kParams, "PA")
 {
     applyDefaults();
 }
@@ -29,18 +27,5 @@ void PowerampAdapter::applyParameter(int index, float value)
         break;
     case kMaster: engine_.setMasterKnob(value); break;
     default: engine_.setPresence(value); break;
-    }
-}
-
-std::wstring PowerampAdapter::getParameterText(int index, float value)
-{
-    const float tenths = value * 10.0f;
-    if (index == kModel)
-        return wstringWithFormat(L"[PA:%s] %1.1f", modelName(value), tenths);
-    const char* name = modelName(this->value(kModel));
-    switch (index) {
-    case kMaster: return wstringWithFormat(L"[PA:%s] Master %1.1f", name, tenths);
-    case kPresence: return wstringWithFormat(L"[PA:%s] Presence %1.1f", name, tenths);
-    default: return wstringWithFormat(L"[PA:%s] %1.1f", name, tenths);
     }
 }

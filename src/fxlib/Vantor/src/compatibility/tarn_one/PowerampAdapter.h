@@ -18,10 +18,6 @@ public:
 
     PowerampAdapter();
 
-    using ModelAdapter::getParameterText;
-    // A value the host asks about names the model it plays.
-    std::wstring getParameterText(int index, float value) override;
-
 private:
     void applyParameter(int index, float value) override;
 };

@@ -1,7 +1,5 @@
 #include "Vantor/src/compatibility/tarn_one/PreampAdapter.h"
 
-#include "Common/StringFormat.h"
-
 namespace {
 
 constexpr FxParam kParams[PreampAdapter::kNumParams] = {
@@ -12,7 +10,7 @@ constexpr FxParam kParams[PreampAdapter::kNumParams] = {
 } // namespace
 
 PreampAdapter::PreampAdapter()
-    : ModelAdapter(kParams)
+    : ModelAdapter(kParams, "Pre")
 {
     applyDefaults();
 }
@@ -26,15 +24,4 @@ void PreampAdapter::applyParameter(int index, float value)
     } else {
         engine_.setGainKnob(value);
     }
-}
-
-std::wstring PreampAdapter::getParameterText(int index, float value)
-{
-    const float tenths = value * 10.0f;
-    if (index == kModel)
-        return wstringWithFormat(L"[Pre:%s] %1.1f", modelName(value), tenths);
-    const char* name = modelName(this->value(kModel));
-    if (index == kGain)
-        return wstringWithFormat(L"[Pre:%s] Gain %1.1f", name, tenths);
-    return wstringWithFormat(L"[Pre:%s] %1.1f", name, tenths);
 }

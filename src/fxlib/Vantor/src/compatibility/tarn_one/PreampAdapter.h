@@ -17,10 +17,6 @@ public:
 
     PreampAdapter();
 
-    using ModelAdapter::getParameterText;
-    // A value the host asks about names the model it plays.
-    std::wstring getParameterText(int index, float value) override;
-
 private:
     void applyParameter(int index, float value) override;
 };

@@ -10,13 +10,7 @@ namespace {
 
 using qv::vantor::poweramp::presets::FilterDef;
 using qv::vantor::poweramp::presets::PowerampPreset;
-using qv::vantor::universal::enumerationText;
-using qv::vantor::universal::editField;
-using qv::vantor::universal::kFilterTypeNames;
-using qv::vantor::universal::NamedField;
-using qv::vantor::universal::namesText;
-using qv::vantor::universal::twoDecimals;
-using qv::vantor::universal::wholePart;
+using namespace qv::vantor::universal;
 namespace fir = qv::vantor::dsp::fir;
 using P = UniversalPowerampAdapter;
 
@@ -116,7 +110,6 @@ constexpr float fieldValue(const PowerampPreset& p, int index)
 // Every parameter a number of two decimals, its default the field's value in
 // the default record, but for the enumerations.
 constexpr std::array<FxParam, P::kNumParams> kParams = [] {
-    using qv::vantor::universal::kNumbers;
     std::array<FxParam, P::kNumParams> t{};
     for (int i = 0; i < P::kNumParams; ++i)
         t[static_cast<size_t>(i)] = {.name = "", .defaultValue = fieldValue(kDefaultWorkingPreset, i), .text = twoDecimals};

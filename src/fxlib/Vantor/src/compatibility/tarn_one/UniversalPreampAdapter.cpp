@@ -11,13 +11,7 @@ namespace {
 using qv::vantor::presets::FilterDef;
 using qv::vantor::presets::PreampPreset;
 using qv::vantor::presets::StageDef;
-using qv::vantor::universal::enumerationText;
-using qv::vantor::universal::editField;
-using qv::vantor::universal::kFilterTypeNames;
-using qv::vantor::universal::NamedField;
-using qv::vantor::universal::namesText;
-using qv::vantor::universal::twoDecimals;
-using qv::vantor::universal::wholePart;
+using namespace qv::vantor::universal;
 namespace gainknob = qv::vantor::dsp;
 
 // The fields of a stage, of a filter and of the dynamic response, in
@@ -203,20 +197,20 @@ constexpr FxParam fieldParam(int index)
         p.name = kStageFieldList[static_cast<size_t>(field)].name;
         if (field == 0) {
             p.text = namesText<kTubeTypeTexts>;
-            p.choices = qv::vantor::universal::kNumbers<0, 6>;
+            p.choices = kNumbers<0, 6>;
         } else if (field == 6) {
             p.text = namesText<kFuzzModeTexts>;
-            p.choices = qv::vantor::universal::kNumbers<0, 3>;
+            p.choices = kNumbers<0, 3>;
         }
     } else if (index < P::kDynamics) {
         const int field = (index - P::kFilters) % P::kFilterFields;
         p.name = kFilterFieldList[static_cast<size_t>(field)].name;
         if (field == 0) {
             p.text = namesText<kFilterTypeNames>;
-            p.choices = qv::vantor::universal::kNumbers<0, 6>;
+            p.choices = kNumbers<0, 6>;
         } else if (field == 1) {
             p.text = filterOrderText;
-            p.choices = qv::vantor::universal::kNumbers<1, 2>;
+            p.choices = kNumbers<1, 2>;
         }
     } else {
         const auto& f = kDynamicFields[static_cast<size_t>(index - P::kDynamics)];
@@ -236,7 +230,7 @@ constexpr std::array<FxParam, UniversalPreampAdapter::kNumParams> kParams = [] {
     t[P::kGainKnobModel] = {.name = "gainKnobModel",
                             .defaultValue = 0.0f,
                             .text = namesText<kGainKnobModelTexts>,
-                            .choices = qv::vantor::universal::kNumbers<0, 4>};
+                            .choices = kNumbers<0, 4>};
     for (int i = P::kStage1; i < P::kNumParams; ++i)
         t[static_cast<size_t>(i)] = fieldParam(i);
     return t;
