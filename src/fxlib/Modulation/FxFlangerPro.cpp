@@ -112,18 +112,20 @@ void FxFlangerPro::processChunk(const float* in, float* out, int n)
     const float longest = static_cast<float>(length - 2);
     const float fs = rate();
     const float manualTarget = manualTarget_, depthTarget = depthTarget_;
-    float manual = manualSmoothed_, depth = depthSmoothed_, sweep = lfoSmoothed_, d = lastDelay_;
+    float manual = manualSmoothed_, depth = depthSmoothed_, sweep = lfoSmoothed_;
     for (int t = 0; t < n; ++t) {
         manual += (manualTarget - manual) * kGlide;
         depth += (depthTarget - depth) * kGlide;
         sweep += (sweeps[t] - sweep) * kLfoGlide;
-        d = std::clamp((sweep * depth + manual) * fs, 1.0f, longest);
-        delays[t] = d;
+        delays[t] = std::clamp((sweep * depth + manual) * fs, 1.0f, longest);
     }
     manualSmoothed_ = manual;
     depthSmoothed_ = depth;
     lfoSmoothed_ = sweep;
-    lastDelay_ = d;
+    // Read back rather than carried out of the loop, which cost GCC a
+    // register copy per sample.
+    if (n > 0)
+        lastDelay_ = delays[static_cast<size_t>(n - 1)];
 
     const float sign = isOdd(value(kMode)) ? -1.0f : 1.0f;
     const float feedback = feedback_;

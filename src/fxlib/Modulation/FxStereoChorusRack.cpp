@@ -317,29 +317,43 @@ void FxStereoChorusRack::block(float** in, float** out, int channels, int n)
     float* wetA = wet_[0].data();
     float* wetB = wet_[1].data();
     sides_[0].run(in[0], wetA, n);
+    // The glide and the filters run in locals: the stores to out could
+    // alias the members, which would have every sample reload them.
+    const float mixTarget = mixTarget_;
+    float mix = mixSmoothed_;
+    auto lowA = lowCut_[0].tickSampler(), highA = highCut_[0].tickSampler();
     if (channels == 1) {
         for (int t = 0; t < n; ++t) {
-            mixSmoothed_ += (mixTarget_ - mixSmoothed_) * kMixGlide;
-            const float wet = highCut_[0].tick(lowCut_[0].tick(wetA[t]));
-            out[0][t] = (1.0f - mixSmoothed_) * in[0][t] + mixSmoothed_ * wet;
+            mix += (mixTarget - mix) * kMixGlide;
+            const float wet = highA.stepScalar(lowA.stepScalar(wetA[t]));
+            out[0][t] = (1.0f - mix) * in[0][t] + mix * wet;
         }
+        mixSmoothed_ = mix;
+        lowCut_[0].keepState(lowA);
+        highCut_[0].keepState(highA);
         return;
     }
     sides_[1].run(in[1], wetB, n);
-    const float panA = pans_[0], panB = pans_[1];
+    auto lowB = lowCut_[1].tickSampler(), highB = highCut_[1].tickSampler();
+    const float panA = pans_[0], panB = pans_[1], width = width_;
     for (int t = 0; t < n; ++t) {
-        mixSmoothed_ += (mixTarget_ - mixSmoothed_) * kMixGlide;
-        const float a = highCut_[0].tick(lowCut_[0].tick(wetA[t]));
-        const float b = highCut_[1].tick(lowCut_[1].tick(wetB[t]));
+        mix += (mixTarget - mix) * kMixGlide;
+        const float a = highA.stepScalar(lowA.stepScalar(wetA[t]));
+        const float b = highB.stepScalar(lowB.stepScalar(wetB[t]));
         const float sum = (a + b) / kRoot2;
         const float difference = (a - b) / kRoot2;
-        const float mid = 2.0f * (1.0f - width_) * sum;
-        const float side = 2.0f * width_ * difference;
+        const float mid = 2.0f * (1.0f - width) * sum;
+        const float side = 2.0f * width * difference;
         const float l = (side + mid) / kRoot2;
         const float r = (mid - side) / kRoot2;
-        const float g = mixSmoothed_ * kStereoWet;
+        const float g = mix * kStereoWet;
         const float x0 = in[0][t], x1 = in[1][t];
-        out[0][t] = (1.0f - mixSmoothed_) * x0 + g * ((1.0f - panA) * l + (1.0f - panB) * r);
-        out[1][t] = (1.0f - mixSmoothed_) * x1 + g * (panA * l + panB * r);
+        out[0][t] = (1.0f - mix) * x0 + g * ((1.0f - panA) * l + (1.0f - panB) * r);
+        out[1][t] = (1.0f - mix) * x1 + g * (panA * l + panB * r);
     }
+    mixSmoothed_ = mix;
+    lowCut_[0].keepState(lowA);
+    highCut_[0].keepState(highA);
+    lowCut_[1].keepState(lowB);
+    highCut_[1].keepState(highB);
 }

@@ -59,32 +59,44 @@ void ReducedRateStream::process(const float* in, float* out, int n)
 {
     if (n <= 0 || ring_.empty())
         return;
+    // The stream's state in locals for the block: the stores to out could
+    // alias the members, which would have every sample reload and store them.
+    Stamped* const ring = ring_.data();
+    const uint32_t mask = mask_;
+    const int64_t step = step_;
+    const int latency = latency_;
+    int64_t next = next_;
+    float held = held_;
+    uint32_t read = read_, write = write_;
     for (int i = 0; i < n; ++i) {
         const float x = in[i];
         // The reduced samples between the last input sample and this one.
         const int64_t previous = static_cast<int64_t>(i - 1) * kOne;
-        for (const int64_t end = previous + kOne; next_ < end; next_ += step_) {
-            const float fraction = static_cast<float>(next_ - previous) * 0x1p-32f;
-            if (write_ - read_ <= mask_)
-                entry(write_++) = {next_, held_ + fraction * (x - held_)};
+        for (const int64_t end = previous + kOne; next < end; next += step) {
+            const float fraction = static_cast<float>(next - previous) * 0x1p-32f;
+            if (write - read <= mask)
+                ring[write++ & mask] = {next, held + fraction * (x - held)};
         }
-        held_ = x;
-        const int64_t at = static_cast<int64_t>(i - latency_) * kOne;
-        while (write_ - read_ > 1 && entry(read_ + 1).time <= at)
-            ++read_;
-        const Stamped& a = entry(read_);
-        if (write_ - read_ < 2) {
+        held = x;
+        const int64_t at = static_cast<int64_t>(i - latency) * kOne;
+        while (write - read > 1 && ring[(read + 1) & mask].time <= at)
+            ++read;
+        const Stamped& a = ring[read & mask];
+        if (write - read < 2) {
             out[i] = a.value;
             continue;
         }
-        const Stamped& b = entry(read_ + 1);
+        const Stamped& b = ring[(read + 1) & mask];
         const float fraction = static_cast<float>(at - a.time) / static_cast<float>(b.time - a.time);
         out[i] = a.value + fraction * (b.value - a.value);
     }
     const int64_t shift = static_cast<int64_t>(n) * kOne;
-    next_ -= shift;
-    for (uint32_t k = read_; k != write_; ++k)
-        entry(k).time -= shift;
+    next_ = next - shift;
+    held_ = held;
+    read_ = read;
+    write_ = write;
+    for (uint32_t k = read; k != write; ++k)
+        ring[k & mask].time -= shift;
 }
 
 bool ReducedRateStream::holdsBeyond(float limit) const

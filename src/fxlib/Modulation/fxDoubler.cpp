@@ -105,31 +105,45 @@ void fxDoubler::endOfStep()
 
 void fxDoubler::block(const float* right, const float* left, float* outRight, int n)
 {
+    // The step's measures, the glides and the write position run in locals:
+    // the stores to the line and the output could alias the members, which
+    // would chain every sample through memory.
+    double squares = stepSquares_;
+    float peak = stepPeak_;
     for (int i = 0; i < n; ++i) {
         const float x = left[i];
-        stepSquares_ += static_cast<double>(x) * x;
+        squares += static_cast<double>(x) * x;
         const float a = std::fabs(x);
-        if (a > stepPeak_) // a NaN never compares greater
-            stepPeak_ = a;
+        if (a > peak) // a NaN never compares greater
+            peak = a;
     }
+    stepSquares_ = squares;
+    stepPeak_ = peak;
 
     const bool silent = silent_;
     float* line = line_.data;
-    const auto length = static_cast<float>(length_);
+    const int lengthSamples = length_;
+    const auto length = static_cast<float>(lengthSamples);
+    const float delayTarget = delayTarget_, gainTarget = gainTarget_, glide = glide_;
+    float delay = delay_, gain = gain_;
+    int write = write_;
     for (int j = 0; j < n; ++j) {
         if (silent) {
-            delay_ = std::fabs(delayTarget_ - delay_) < glide_ ? delayTarget_ : delay_ + (delayTarget_ - delay_) * glide_;
-            gain_ += (gainTarget_ - gain_) * 0.005f;
+            delay = std::fabs(delayTarget - delay) < glide ? delayTarget : delay + (delayTarget - delay) * glide;
+            gain += (gainTarget - gain) * 0.005f;
         }
-        line[write_] = right[j];
-        if (++write_ == length_)
-            write_ = 0;
-        float p = static_cast<float>(write_) - delay_;
+        line[write] = right[j];
+        if (++write == lengthSamples)
+            write = 0;
+        float p = static_cast<float>(write) - delay;
         if (std::floor(p) < 0.0f)
             p += length;
-        const int i = std::min(static_cast<int>(std::floor(p)), length_ - 1);
-        const int i1 = i + 1 == length_ ? 0 : i + 1;
+        const int i = std::min(static_cast<int>(std::floor(p)), lengthSamples - 1);
+        const int i1 = i + 1 == lengthSamples ? 0 : i + 1;
         const float f = p - static_cast<float>(i);
-        outRight[j] = ((1.0f - f) * line[i] + f * line[i1]) * gain_;
+        outRight[j] = ((1.0f - f) * line[i] + f * line[i1]) * gain;
     }
+    delay_ = delay;
+    gain_ = gain;
+    write_ = write;
 }
