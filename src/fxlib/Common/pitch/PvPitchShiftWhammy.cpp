@@ -1,6 +1,7 @@
 #include "Common/pitch/PvPitchShiftWhammy.h"
 
 #include "Common/pitch/NoteTable440.h"
+#include "Common/pitch/PvKernels.h"
 #include "Common/ParamBounds.h"
 
 #include <algorithm>
@@ -102,6 +103,7 @@ int nearestNoteRow(float frequency)
 PvPitchShiftWhammy::PvPitchShiftWhammy()
     : PvPhaseVocoder(kAnalysisHop, kAnalysisHop - 1)
 {
+    fft_.reserve_spare_spectrum();
     detectionFft_.status_init(N, QvFFTWrapper::rectangularWindow);
     detectionPositions_.reserve(N / kDecimation);
     for (int j = 0; j < 12; ++j)
@@ -118,6 +120,7 @@ void PvPitchShiftWhammy::reset()
 {
     clearState();
     magnitudes_ = {};
+    upperMagnitudes_ = {true, true};
     detectionResampler_.reset();
 }
 
@@ -205,8 +208,14 @@ bool PvPitchShiftWhammy::HopAnalysis::isOnset()
         // The partial sums never fall (every term is 0 or more), so the sum
         // has passed the threshold as soon as a partial sum has.
         float sum = 0.0f;
-        for (int k = 0; k < kBins && !(sum > kFluxThreshold); ++k)
+        int k = 0;
+        for (; k < kShiftedBins && !(sum > kFluxThreshold); ++k)
             sum += std::max(0.0f, magnitude[k] - previousMagnitude[k]);
+        if (!(sum > kFluxThreshold)) {
+            analyser->completeMagnitudes(slot);
+            for (; k < kBins && !(sum > kFluxThreshold); ++k)
+                sum += std::max(0.0f, magnitude[k] - previousMagnitude[k]);
+        }
         onset = sum > kFluxThreshold ? 1 : 0;
     }
     return onset == 1;
@@ -216,7 +225,10 @@ PvPitchShiftWhammy::HopAnalysis PvPitchShiftWhammy::analyseHop(bool manyVoices)
 {
     pullInput(frame() + N - Ha_, Ha_);
     float* magnitude = magnitudes_[static_cast<size_t>(toggle_)].data();
-    analyse(magnitude, currentPhase(), kShiftedBins);
+    // The last hop's spectrum stays in the spare arrays, for its magnitudes.
+    fft_.swap_spare_spectrum();
+    analyse(magnitude, currentPhase(), kShiftedBins, kShiftedBins);
+    upperMagnitudes_[static_cast<size_t>(toggle_)] = false;
     binFrequencies(previousPhase(), currentPhase(), binFrequency_.data(), kShiftedBins);
     float peak = -100.0f;
     for (int k = 0; k < kShiftedBins; ++k)
@@ -226,7 +238,9 @@ PvPitchShiftWhammy::HopAnalysis PvPitchShiftWhammy::analyseHop(bool manyVoices)
     // inverse is theirs in common.
     if (manyVoices)
         fft_.prepare_shared_inverse(sharedInverse_.data(), kShiftedBins);
-    return {.frame = frame(),
+    return {.analyser = this,
+            .slot = toggle_,
+            .frame = frame(),
             .magnitude = magnitude,
             .previousMagnitude = magnitudes_[static_cast<size_t>(1 - toggle_)].data(),
             .frequency = binFrequency_.data(),
@@ -264,6 +278,21 @@ void PvPitchShiftWhammy::voiceHop(HopAnalysis& analysis)
     flipToggles();
     hopPositions_.process(hopResampler_, p, hopScratch_.data(), Hs_, Ha_);
     pushOutput(hopScratch_.data(), Ha_);
+}
+
+void PvPitchShiftWhammy::completeMagnitudes(int slot)
+{
+    constexpr int upper = kBins - kShiftedBins;
+    const auto fill = [&](int which, const std::vector<float>& re, const std::vector<float>& im) {
+        const auto at = static_cast<size_t>(which);
+        if (upperMagnitudes_[at])
+            return;
+        pv::magnitudes(re.data() + kShiftedBins, im.data() + kShiftedBins, magnitudes_[at].data() + kShiftedBins,
+                       upper);
+        upperMagnitudes_[at] = true;
+    };
+    fill(slot, fft_.spectrumReal, fft_.spectrumImag);
+    fill(1 - slot, fft_.spareReal, fft_.spareImag);
 }
 
 void PvPitchShiftWhammy::detectPitch(const float* frame)

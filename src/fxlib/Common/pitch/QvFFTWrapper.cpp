@@ -15,6 +15,8 @@ void QvFFTWrapper::status_free()
 {
     spectrumReal = {};
     spectrumImag = {};
+    spareReal = {};
+    spareImag = {};
     acfReal = {};
     acfImag = {};
     vdsp::destroy_fftsetup(setup);
@@ -45,6 +47,12 @@ void QvFFTWrapper::status_init(int newSize, int windowType)
     else if (windowType == rectangularWindow)
         std::fill_n(window.data, size, 1.0f);
     unitWindow_ = windowType == rectangularWindow;
+}
+
+void QvFFTWrapper::reserve_spare_spectrum()
+{
+    spareReal.assign(spectrumReal.size(), 0.0f);
+    spareImag.assign(spectrumImag.size(), 0.0f);
 }
 
 void QvFFTWrapper::reset()
