@@ -317,24 +317,35 @@ float PvPitchShiftWhammy::detectedFrequency() const
     int longest = static_cast<int>(kDetectionRate / 50.0f);
     if (longest >= N / 2 - 1)
         longest = N / 2 - 2;
-    // The local maxima first, in one pass without branches; then the first
-    // of the highest among them, in lag order.
-    std::array<bool, N / 2> localMaximum{};
+    // The first of the highest local maxima above 0, in lag order: the
+    // first lag holding the highest of them. The maxima's values (0 at the
+    // other lags) in one pass without branches, their highest through
+    // independent chains (a maximum is exact, so in any order the same
+    // float), then the first lag that holds it.
+    constexpr int kChains = 8;
+    std::array<float, N / 2 + kChains> peaks;
     for (int i = shortest; i <= longest; ++i) {
         const auto at = static_cast<size_t>(i);
-        localMaximum[at] = (acf[at] > acf[at - 1]) & (acf[at] > acf[at + 1]);
+        const bool localMaximum = (acf[at] > acf[at - 1]) & (acf[at] > acf[at + 1]);
+        peaks[at] = localMaximum ? acf[at] : 0.0f;
     }
-    int best = -1;
-    float bestValue = 0.0f;
-    for (int i = shortest; i <= longest; ++i) {
-        const auto at = static_cast<size_t>(i);
-        if (localMaximum[at] && acf[at] > bestValue) {
-            bestValue = acf[at];
-            best = i;
+    // The chains' last round padded with zeros.
+    const int end = shortest + (longest - shortest + kChains) / kChains * kChains;
+    std::fill(peaks.begin() + longest + 1, peaks.begin() + end, 0.0f);
+    std::array<float, kChains> highest{};
+    for (int i = shortest; i < end; i += kChains)
+        for (int c = 0; c < kChains; ++c) {
+            const float v = peaks[static_cast<size_t>(i + c)];
+            highest[static_cast<size_t>(c)] = v > highest[static_cast<size_t>(c)] ? v : highest[static_cast<size_t>(c)];
         }
-    }
-    if (best < 0)
+    float bestValue = 0.0f;
+    for (float h : highest)
+        bestValue = h > bestValue ? h : bestValue;
+    if (!(bestValue > 0.0f))
         return 0.0f;
+    int best = shortest;
+    while (best < longest && peaks[static_cast<size_t>(best)] != bestValue)
+        ++best;
     const auto at = static_cast<size_t>(best);
     float lag = static_cast<float>(best);
     if (best > 0 && best < N / 2 - 1) {
