@@ -101,7 +101,9 @@ struct Lane {
         V y = x + pi;
         const I whole = __builtin_convertvector(y * invTwoPi, I);
         y = y - __builtin_convertvector(whole, V) * twoPi;
-        y = y < 0.0f ? y + twoPi : y;
+        // y + 0 where y is not negative: the same y, but for -0, which
+        // becomes +0; both give -pi below.
+        y = y + reinterpret_cast<V>((y < 0.0f) & reinterpret_cast<I>(V{} + twoPi));
         return y - pi;
     }
 
@@ -140,13 +142,13 @@ struct Lane {
         const V c = ((2.443315711809948e-5f * z - 1.388731625493765e-3f) * z + 4.166664568298827e-2f) * z * z -
                     0.5f * z + 1.0f;
         const I quadrant = __builtin_convertvector(j, I);
-        const auto swap = (quadrant & 1) != 0;
-        const auto sineNegative = (quadrant & 2) != 0;
-        const auto cosineNegative = ((quadrant + 1) & 2) != 0;
-        const V sw = swap ? c : s;
-        const V cw = swap ? s : c;
-        sine = sineNegative ? -sw : sw;
-        cosine = cosineNegative ? -cw : cw;
+        // The odd quadrants exchange the two (the bits that differ, flipped
+        // where all of a lane is set), and quadrants 2 and 3 negate the sine,
+        // 1 and 2 the cosine: the sign bit flipped, as a negation does.
+        const I is = reinterpret_cast<I>(s), ic = reinterpret_cast<I>(c);
+        const I exchanged = (is ^ ic) & -(quadrant & 1);
+        sine = reinterpret_cast<V>((is ^ exchanged) ^ ((quadrant & 2) << 30));
+        cosine = reinterpret_cast<V>((ic ^ exchanged) ^ (((quadrant + 1) & 2) << 30));
     }
 };
 
