@@ -114,20 +114,24 @@ struct Lane {
         const V ax = abs(x);
         const V ay = abs(y);
         const auto yLarger = ay > ax;
-        const V larger = yLarger ? ay : ax;
-        const V smaller = yLarger ? ax : ay;
+        // The two exchanged where y is the larger, through the bits that differ.
+        const I exchanged = (reinterpret_cast<I>(ay) ^ reinterpret_cast<I>(ax)) & yLarger;
+        const V larger = reinterpret_cast<V>(reinterpret_cast<I>(ax) ^ exchanged);
+        const V smaller = reinterpret_cast<V>(reinterpret_cast<I>(ay) ^ exchanged);
         // Above tan(pi / 8) the ratio t = smaller / larger becomes
         // (t - 1) / (t + 1), taken as one division. 0 / 0 at the origin gives
-        // NaN in that lane; the angle there is 0.
-        const auto reduced = smaller > larger * tanEighthPi;
-        const V numerator = reduced ? smaller - larger : smaller;
-        const V denominator = reduced ? smaller + larger : larger;
-        const V z = larger > 0.0f ? numerator / denominator : V{} + 0.0f;
+        // NaN in that lane; the angle there is 0. Where a step does not apply
+        // it takes or adds +0, which leaves its value as it is: smaller and
+        // larger are never -0, nor is p where it is not reduced.
+        const I reduced = smaller > larger * tanEighthPi;
+        const V numerator = smaller - reinterpret_cast<V>(reinterpret_cast<I>(larger) & reduced);
+        const V denominator = larger + reinterpret_cast<V>(reinterpret_cast<I>(smaller) & reduced);
+        const V z = reinterpret_cast<V>(reinterpret_cast<I>(numerator / denominator) & (larger > 0.0f));
         const V z2 = z * z;
         const V p = (((0.0805374449538f * z2 - 0.138776856032f) * z2 + 0.199777106478f) * z2 - 0.333329491539f) *
                         z2 * z +
                     z;
-        V a = reduced ? p + quarterPi : p;
+        V a = p + reinterpret_cast<V>(reinterpret_cast<I>(V{} + quarterPi) & reduced);
         a = yLarger ? halfPi - a : a;
         a = x < 0.0f ? pi - a : a;
         return withSignOf(a, y);

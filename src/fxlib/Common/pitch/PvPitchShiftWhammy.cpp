@@ -15,6 +15,10 @@ constexpr int kShiftedBins = PvPhaseVocoder::N / 8;
 constexpr int kDecimation = 4;
 constexpr float kDetectionRate = PvPhaseVocoder::kCoreRate / static_cast<float>(kDecimation); // 11025 Hz
 constexpr float kLagCorrection = 2.0f;
+// The lags the detection searches: 2000 Hz down to 50 Hz, inside the first
+// half of the frame with a neighbour on each side.
+constexpr int kShortestLag = std::max(static_cast<int>(kDetectionRate / 2000.0f), 1);
+constexpr int kLongestLag = std::min(static_cast<int>(kDetectionRate / 50.0f), PvPhaseVocoder::N / 2 - 2);
 constexpr float kFluxThreshold = 0.2f;
 constexpr int kDownRamp = 32;
 // Weights 5/5 .. 1/5 over the first five samples (and 0 on the sixth).
@@ -305,18 +309,16 @@ void PvPitchShiftWhammy::detectPitch(const float* frame)
     const float mean = sum / static_cast<float>(decimated_.size());
     for (size_t i = 0; i < decimated_.size(); ++i)
         detectionFrame_[i] = decimated_[i] - mean;
-    // The rest of the detection frame stays 0 from construction.
-    detectionFft_.forward_transform(detectionFrame_.data());
-    detectionFft_.get_acf(autocorrelation_.data(), N);
+    // The rest of the detection frame stays 0 from construction. The search
+    // reads the lags up to the longest one's neighbour.
+    detectionFft_.autocorrelation(detectionFrame_.data(), autocorrelation_.data(), kLongestLag + 2);
 }
 
 float PvPitchShiftWhammy::detectedFrequency() const
 {
     const auto& acf = autocorrelation_;
-    const int shortest = std::max(static_cast<int>(kDetectionRate / 2000.0f), 1);
-    int longest = static_cast<int>(kDetectionRate / 50.0f);
-    if (longest >= N / 2 - 1)
-        longest = N / 2 - 2;
+    const int shortest = kShortestLag;
+    const int longest = kLongestLag;
     // The first of the highest local maxima above 0, in lag order: the
     // first lag holding the highest of them. The maxima's values (0 at the
     // other lags) in one pass without branches, their highest through

@@ -150,3 +150,12 @@ void QvFFTWrapper::get_acf(float* out, int count)
     if (x != out)
         std::copy_n(work.data, c, out);
 }
+
+void QvFFTWrapper::autocorrelation(const float* frame, float* out, int lags)
+{
+    if (setup == nullptr || lags <= 0)
+        return;
+    vdsp::fft_zrip_real_autocorrelation(setup, frame, unitWindow_ ? nullptr : window.data, out,
+                                        static_cast<vdsp::Length>(log2Size), 1.0f / static_cast<float>(2 * size),
+                                        static_cast<vdsp::Length>(lags));
+}

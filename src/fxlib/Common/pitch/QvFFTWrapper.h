@@ -56,6 +56,10 @@ public:
         spectrumReal.swap(spareReal);
         spectrumImag.swap(spareImag);
     }
+    // forward_transform(frame) then get_acf(out, N), of which only the first
+    // min(N, lags) values are written: the same floats, without the spectrum
+    // arrays (left as they were) in between.
+    void autocorrelation(const float* frame, float* out, int lags);
     // Zeroes the window and the work area.
     void reset();
     // Releases the spectrum arrays and the FFT setup.
