@@ -12,6 +12,7 @@ namespace {
 constexpr int kAnalysisHop = 64;
 // Bins propagated and resynthesised: 0 .. N/8 - 1, below 5512.5 Hz.
 constexpr int kShiftedBins = PvPhaseVocoder::N / 8;
+static_assert(kShiftedBins % 8 == 0, "the peak's chains take the bins eight at a time");
 constexpr int kDecimation = 4;
 constexpr float kDetectionRate = PvPhaseVocoder::kCoreRate / static_cast<float>(kDecimation); // 11025 Hz
 constexpr float kLagCorrection = 2.0f;
@@ -79,16 +80,18 @@ int nearestNoteRow(float frequency)
     int first = 0;
     int last = kNoteTableRows - 1;
     // The rows ascend a semitone each. Within an octave of the table, only
-    // the rows within two semitones of the estimate can win: every other row
-    // lies at least 100 cents further than the nearest, while the rounding
-    // of a distance stays below a thousandth of a cent. Those candidates go
-    // through the same test in the same order as the whole table would.
+    // the row nearest the estimate and its two neighbours can win: the
+    // nearest row lies at most half a semitone from the estimate, every row
+    // further out at least one and a half, while the rounding of a distance
+    // (and the table's own, against even semitones) stays far below a cent.
+    // Those candidates go through the same test in the same order as the
+    // whole table would.
     const float lowest = notes.front().frequencyHz;
     if (frequency >= 0.5f * lowest && frequency <= 2.0f * notes.back().frequencyHz) {
         const float above = 12.0f * std::log2(frequency / lowest);
         const int centre = std::clamp(static_cast<int>(std::lround(above)), 0, kNoteTableRows - 1);
-        first = std::max(centre - 2, 0);
-        last = std::min(centre + 2, kNoteTableRows - 1);
+        first = std::max(centre - 1, 0);
+        last = std::min(centre + 1, kNoteTableRows - 1);
     }
     int row = 0;
     float nearest = 10000.0f;
@@ -234,10 +237,19 @@ PvPitchShiftWhammy::HopAnalysis PvPitchShiftWhammy::analyseHop(bool manyVoices)
     analyse(magnitude, currentPhase(), kShiftedBins, kShiftedBins);
     upperMagnitudes_[static_cast<size_t>(toggle_)] = false;
     binFrequencies(previousPhase(), currentPhase(), binFrequency_.data(), kShiftedBins);
+    // The highest magnitude (or -100) through independent chains: a maximum
+    // is exact, so the same float in any order.
+    constexpr int kChains = 8;
+    std::array<float, kChains> highest;
+    highest.fill(-100.0f);
+    for (int k = 0; k < kShiftedBins; k += kChains)
+        for (int c = 0; c < kChains; ++c) {
+            const float v = magnitude[k + c];
+            highest[static_cast<size_t>(c)] = v > highest[static_cast<size_t>(c)] ? v : highest[static_cast<size_t>(c)];
+        }
     float peak = -100.0f;
-    for (int k = 0; k < kShiftedBins; ++k)
-        if (magnitude[k] > peak)
-            peak = magnitude[k];
+    for (float h : highest)
+        peak = h > peak ? h : peak;
     // The voices rewrite only the bins below kShiftedBins: the rest of the
     // inverse is theirs in common.
     if (manyVoices)
