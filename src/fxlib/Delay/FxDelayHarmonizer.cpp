@@ -445,13 +445,19 @@ void FxDelayHarmonizer::body(const ProcessParam& param, int offset, int n)
     float wet = m_wet, dry = m_dry;
     const float wetTarget = m_wetTarget, dryTarget = m_dryTarget;
     if (wet + (wetTarget - wet) * kMixGlide == wet && dry + (dryTarget - dry) * kMixGlide == dry) {
-        // Settled gains: the same sums without the glides' chain.
+        // Settled gains: the same sums without the glides' chain, the voices'
+        // sum first (into the first voice's buffer), then a pass per side,
+        // each over few enough arrays to run in vector registers. A side
+        // written over the other's input is read as the one loop read it:
+        // the right after the left has been written.
         if (stereo) {
-            for (int j = 0; j < n; ++j) {
-                const float s = v0[j] + v1[j] + v2[j] + v3[j];
-                outL[j] = dry * inL[j] + wet * s;
-                outR[j] = dry * inR[j] + wet * s;
-            }
+            float* sum = m_voiceBuffers[0].data;
+            for (int j = 0; j < n; ++j)
+                sum[j] = v0[j] + v1[j] + v2[j] + v3[j];
+            for (int j = 0; j < n; ++j)
+                outL[j] = dry * inL[j] + wet * sum[j];
+            for (int j = 0; j < n; ++j)
+                outR[j] = dry * inR[j] + wet * sum[j];
         } else {
             for (int j = 0; j < n; ++j)
                 outL[j] = dry * inL[j] + wet * (v0[j] + v1[j] + v2[j] + v3[j]);

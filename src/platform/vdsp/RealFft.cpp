@@ -262,6 +262,35 @@ void fft_zrip_real_forward(FFTSetup setup, const float* x, const float* window, 
     twiddle::forward(&setup->halfOut[0][0], table, table + m / 2 + 1, c.realp, c.imagp, m);
 }
 
+void fft_zrip_real_autocorrelation(FFTSetup setup, const float* x, const float* window, float* out, Length log2n,
+                                   float scale, Length count)
+{
+    if (setup == nullptr || log2n < 1 || log2n > setup->maxLog2n)
+        return;
+    const long m = long{1} << (log2n - 1);
+    float* frame = &setup->halfIn[0][0];
+    if (window == nullptr && sameAlignment(x, frame)) {
+        fftwf_execute_dft(setup->halfForward[log2n], reinterpret_cast<fftwf_complex*>(const_cast<float*>(x)),
+                          setup->halfOut);
+    } else {
+        if (window != nullptr) {
+            for (long i = 0; i < 2 * m; ++i)
+                frame[i] = x[i] * window[i];
+        } else {
+            std::copy_n(x, 2 * m, frame);
+        }
+        fftwf_execute(setup->halfForward[log2n]);
+    }
+    // The powers go straight into the real inverse's input.
+    const float* table = setup->twiddles[log2n].data();
+    twiddle::forwardPowers(&setup->halfOut[0][0], table, table + m / 2 + 1, &setup->spectrum[0][0], m);
+    fftwf_execute(setup->inverse[log2n]);
+    const long written = std::min(static_cast<long>(count), 2 * m);
+    const float* result = setup->frame;
+    for (long i = 0; i < written; ++i)
+        out[i] = result[i] * scale;
+}
+
 void fft_zrip_real_inverse(FFTSetup setup, const SplitComplex& c, float* x, Length log2n, float scale)
 {
     if (setup == nullptr || log2n < 1 || log2n > setup->maxLog2n)

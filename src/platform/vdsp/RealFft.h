@@ -70,6 +70,16 @@ void fft_zrip_real_inverse_shared_part(FFTSetup setup, const SplitComplex& c, fl
 void fft_zrip_real_inverse_sharing(FFTSetup setup, const SplitComplex& c, const float* kept, float* x, Length log2n,
                                    float scale, Length own);
 
+// The circular autocorrelation of the real frame x[i] window[i] (a null
+// window reads x as it is), 2^log2n floats, without the spectra in between:
+// the forward transform as fft_zrip_real_forward gives it, each packed bin's
+// power 2 m^2 from its rounded magnitude m = 0.5 |bin| (the Nyquist bin's
+// folded into bin 0), and the fft_zrip_inverse_of_real of those powers, its
+// first min(count, 2^log2n) floats each multiplied by scale into out. The
+// same floats as those three passes, and the same for every instruction set.
+void fft_zrip_real_autocorrelation(FFTSetup setup, const float* x, const float* window, float* out, Length log2n,
+                                   float scale, Length count);
+
 // FFT convolution without the packed spectra in between; like the calls
 // above, these allocate nothing and take no lock. The half-length transform
 // of the 2^log2n floats of x into z (not overlapping x), 2^(log2n - 1)

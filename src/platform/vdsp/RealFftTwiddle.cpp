@@ -1,6 +1,7 @@
 #include "platform/vdsp/RealFftTwiddle.h"
 
 #include "platform/VectorDispatch.h"
+#include "platform/VectorLanes.h"
 #include "platform/vdsp/Zip.h"
 
 #include <algorithm>
@@ -27,6 +28,27 @@ inline void forwardPair(const float* z, float c, float s, float* re, float* im, 
     im[k] = ei - t2;
     re[j] = er - t1;
     im[j] = -ei - t2;
+}
+
+// 2 (0.5 sqrt(re^2 + im^2))^2, each step rounded.
+inline float packedPower(float re, float im)
+{
+    const float magnitude = std::sqrt(re * re + im * im) * 0.5f;
+    return 2.0f * (magnitude * magnitude);
+}
+
+// forwardPair's bins as powers; at k = j the second pair of values stays.
+inline void forwardPowerPair(const float* z, float c, float s, float* bins, long k, long j)
+{
+    const float zr = z[2 * k], zi = z[2 * k + 1];
+    const float mr = z[2 * j], mi = z[2 * j + 1];
+    const float er = zr + mr, ei = zi - mi, odr = zr - mr, odi = zi + mi;
+    const float t1 = c * odi - s * odr;
+    const float t2 = c * odr + s * odi;
+    bins[2 * k] = packedPower(er + t1, ei - t2);
+    bins[2 * k + 1] = 0.0f;
+    bins[2 * j] = packedPower(er - t1, -ei - t2);
+    bins[2 * j + 1] = 0.0f;
 }
 
 inline void inversePair(const float* re, const float* im, float c, float s, float* z, long k, long j)
@@ -144,6 +166,37 @@ template <Isa isa>
     L::store(im + j, L::reverse(-ei - t2));
 }
 
+// forwardStep's bins as powers, interleaved with zeros.
+template <Isa isa>
+[[gnu::always_inline]] inline void forwardPowerStep(const float* z, const float* cosine, const float* sine,
+                                                    float* bins, long m, long k)
+{
+    using L = Lanes<isa>;
+    using V = typename L::V;
+    const long j = m - k - (L::n - 1);
+    const V a0 = L::load(z + 2 * k), a1 = L::load(z + 2 * k + L::n);
+    const V b0 = L::load(z + 2 * j), b1 = L::load(z + 2 * j + L::n);
+    const V zr = L::even(a0, a1), zi = L::odd(a0, a1);
+    const V mr = L::reverse(L::even(b0, b1)), mi = L::reverse(L::odd(b0, b1));
+    const V c = L::load(cosine + k), s = L::load(sine + k);
+    const V er = zr + mr, ei = zi - mi, odr = zr - mr, odi = zi + mi;
+    const V t1 = c * odi - s * odr;
+    const V t2 = c * odr + s * odi;
+    const auto power = [](V re, V im) {
+        V sum = re * re + im * im;
+        platform::LaneOps<isa>::squareRoot(sum);
+        const V magnitude = sum * 0.5f;
+        return 2.0f * (magnitude * magnitude);
+    };
+    const V pk = power(er + t1, ei - t2);
+    const V pj = L::reverse(power(er - t1, -ei - t2));
+    const V zero = {};
+    L::store(bins + 2 * k, L::low(pk, zero));
+    L::store(bins + 2 * k + L::n, L::high(pk, zero));
+    L::store(bins + 2 * j, L::low(pj, zero));
+    L::store(bins + 2 * j + L::n, L::high(pj, zero));
+}
+
 template <Isa isa>
 [[gnu::always_inline]] inline void inverseStep(const float* re, const float* im, const float* cosine,
                                                const float* sine, float* z, long m, long k)
@@ -225,6 +278,21 @@ template <Isa isa>
     return k;
 }
 
+template <Isa isa>
+[[gnu::always_inline]] inline long forwardPowerBody(const float* z, const float* cosine, const float* sine,
+                                                    float* bins, long m)
+{
+    constexpr long n = platform::lanesOf(isa);
+    long k = 1;
+    for (; k + n <= m / 2; k += n)
+        forwardPowerStep<isa>(z, cosine, sine, bins, m, k);
+    if (k < m / 2 && m / 2 - n >= 1) {
+        forwardPowerStep<isa>(z, cosine, sine, bins, m, m / 2 - n);
+        k = m / 2;
+    }
+    return k;
+}
+
 // The inverse's pairs first .. end - 1 (end at most M / 2) as forwardBody
 // does its bins; returns the first pair not done.
 template <Isa isa>
@@ -291,6 +359,22 @@ long inverseBaseline(const float* re, const float* im, const float* c, const flo
     return inverseBody<Isa::Avx512>(re, im, c, s, z, m, first, end);
 }
 
+using ForwardPowerFn = long(const float*, const float*, const float*, float*, long);
+
+long forwardPowerBaseline(const float* z, const float* c, const float* s, float* bins, long m)
+{
+    return forwardPowerBody<Isa::Baseline>(z, c, s, bins, m);
+}
+[[gnu::target("avx2")]] long forwardPowerAvx2(const float* z, const float* c, const float* s, float* bins, long m)
+{
+    return forwardPowerBody<Isa::Avx2>(z, c, s, bins, m);
+}
+[[gnu::target("avx512f")]] long forwardPowerAvx512(const float* z, const float* c, const float* s, float* bins,
+                                                   long m)
+{
+    return forwardPowerBody<Isa::Avx512>(z, c, s, bins, m);
+}
+
 using FilterFn = long(const float* const*, const float* const*, const float* const*, int, const float*,
                       const float*, float*, long);
 
@@ -315,6 +399,8 @@ const platform::Kernel<ForwardFn> forwardKernel{"vdsp.fft_twiddle_forward", forw
                                                 forwardAvx512};
 const platform::Kernel<InverseFn> inverseKernel{"vdsp.fft_twiddle_inverse", inverseBaseline, inverseAvx2,
                                                 inverseAvx512};
+const platform::Kernel<ForwardPowerFn> forwardPowerKernel{"vdsp.fft_twiddle_forward_powers", forwardPowerBaseline,
+                                                          forwardPowerAvx2, forwardPowerAvx512};
 const platform::Kernel<FilterFn> filterKernel{"vdsp.fft_twiddle_filter", filterBaseline, filterAvx2, filterAvx512};
 
 } // namespace
@@ -343,6 +429,19 @@ void forward(const float* z, const float* cosine, const float* sine, float* re, 
     // The bins left over, and bin M / 2, its own mirror, one at a time.
     for (; k <= m / 2; ++k)
         forwardPair(z, cosine[k], sine[k], re, im, k, m - k);
+}
+
+void forwardPowers(const float* z, const float* cosine, const float* sine, float* bins, long m)
+{
+    bins[0] = packedPower(2.0f * (z[0] + z[1]), 2.0f * (z[0] - z[1]));
+    bins[1] = 0.0f;
+    bins[2 * m] = 0.0f;
+    bins[2 * m + 1] = 0.0f;
+    if (m < 2)
+        return;
+    long k = forwardPowerKernel(z, cosine, sine, bins, m);
+    for (; k <= m / 2; ++k)
+        forwardPowerPair(z, cosine[k], sine[k], bins, k, m - k);
 }
 
 void inverse(const float* re, const float* im, const float* cosine, const float* sine, float* z, long m)

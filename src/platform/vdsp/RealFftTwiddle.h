@@ -30,6 +30,12 @@ void inverse(const float* re, const float* im, const float* cosine, const float*
 void inversePairs(const float* re, const float* im, const float* cosine, const float* sine, float* z, long m,
                   long first, long last);
 
+// The forward pass with each packed bin taken on to its power, as an
+// autocorrelation wants it: the magnitude 0.5 sqrt(re^2 + im^2), rounded,
+// then 2 magnitude^2. bins: M + 1 interleaved complex values, bin k's power
+// its real part, every imaginary part and value M 0 (a real spectrum).
+void forwardPowers(const float* z, const float* cosine, const float* sine, float* bins, long m);
+
 // FFT convolution's passes between the transforms, in one: the forward pass
 // of each of count spectra z[q] (M interleaved complex values), its products
 // with the packed bins (hRe[q], hIm[q]) summed over q in order from 0 as

@@ -217,6 +217,47 @@ TEST(RealFft, SharingInverseGivesThePlainInverseBitForBit)
     vdsp::destroy_fftsetup(setup);
 }
 
+// The fused autocorrelation against its three passes: the forward transform,
+// each bin's power from its rounded magnitude, the inverse of the powers.
+TEST(RealFft, AutocorrelationGivesItsThreePassesBitForBit)
+{
+    vdsp::FFTSetup setup = vdsp::create_fftsetup(11, vdsp::kFFTRadix2);
+    ASSERT_NE(setup, nullptr);
+    for (int log2n : {2, 3, 5, 8, 10, 11}) {
+        const size_t n = size_t{1} << log2n;
+        const auto window = randomFrame(n, 61u * log2n);
+        for (bool windowed : {false, true})
+            for (size_t offset : {0u, 1u})
+                for (size_t count : {n, n / 4 + 1}) {
+                    SCOPED_TRACE(testing::Message() << "log2n " << log2n << " windowed " << windowed << " offset "
+                                                    << offset << " count " << count);
+                    // A frame whose last three quarters are silent, as a
+                    // zero-padded one, and a full one.
+                    for (size_t sounding : {n / 4, n}) {
+                        std::vector<float> x(n + offset, 0.0f);
+                        const auto head = randomFrame(sounding, 67u * log2n + static_cast<unsigned>(sounding));
+                        std::copy(head.begin(), head.end(), x.begin() + static_cast<long>(offset));
+                        const float* frame = x.data() + offset;
+                        const float* w = windowed ? window.data() : nullptr;
+                        Packed p{std::vector<float>(n / 2), std::vector<float>(n / 2)};
+                        vdsp::fft_zrip_real_forward(setup, frame, w, p.split(), log2n);
+                        std::vector<float> powers(n / 2);
+                        for (size_t k = 0; k < n / 2; ++k) {
+                            const float m = std::sqrt(p.re[k] * p.re[k] + p.im[k] * p.im[k]) * 0.5f;
+                            powers[k] = 2.0f * (m * m);
+                        }
+                        std::vector<float> want(n), got(n, -7.0f);
+                        vdsp::fft_zrip_inverse_of_real(setup, powers.data(), want.data(), log2n, 0.125f);
+                        vdsp::fft_zrip_real_autocorrelation(setup, frame, w, got.data(), log2n, 0.125f, count);
+                        EXPECT_EQ(std::memcmp(got.data(), want.data(), count * sizeof(float)), 0);
+                        for (size_t i = count; i < n; ++i)
+                            ASSERT_EQ(got[i], -7.0f) << "written past the count at " << i;
+                    }
+                }
+    }
+    vdsp::destroy_fftsetup(setup);
+}
+
 TEST(RealFft, OneSetupServesEveryShorterLengthAndIgnoresLongerOnes)
 {
     vdsp::FFTSetup setup = vdsp::create_fftsetup(8, vdsp::kFFTRadix2);

@@ -96,12 +96,23 @@ struct Lane {
         return sum * 0.5f;
     }
 
+    // The baseline's registers have no blend, and a select costs three bit
+    // operations there: its steps take the forms below that need none. The
+    // wider sets blend in one instruction and keep the selects. Both forms
+    // give the same bits.
+    static constexpr bool blends = isa != Isa::Baseline;
+
     [[gnu::always_inline]] static V principal(V x)
     {
         V y = x + pi;
         const I whole = __builtin_convertvector(y * invTwoPi, I);
         y = y - __builtin_convertvector(whole, V) * twoPi;
-        y = y < 0.0f ? y + twoPi : y;
+        if constexpr (blends)
+            y = y < 0.0f ? y + twoPi : y;
+        else
+            // y + 0 where y is not negative: the same y, but for -0, which
+            // becomes +0; both give -pi below.
+            y = y + reinterpret_cast<V>((y < 0.0f) & reinterpret_cast<I>(V{} + twoPi));
         return y - pi;
     }
 
@@ -111,21 +122,42 @@ struct Lane {
     {
         const V ax = abs(x);
         const V ay = abs(y);
-        const auto yLarger = ay > ax;
-        const V larger = yLarger ? ay : ax;
-        const V smaller = yLarger ? ax : ay;
+        const I yLarger = ay > ax;
+        V larger, smaller;
+        if constexpr (blends) {
+            larger = yLarger ? ay : ax;
+            smaller = yLarger ? ax : ay;
+        } else {
+            // The two exchanged where y is the larger, through the bits that differ.
+            const I exchanged = (reinterpret_cast<I>(ay) ^ reinterpret_cast<I>(ax)) & yLarger;
+            larger = reinterpret_cast<V>(reinterpret_cast<I>(ax) ^ exchanged);
+            smaller = reinterpret_cast<V>(reinterpret_cast<I>(ay) ^ exchanged);
+        }
         // Above tan(pi / 8) the ratio t = smaller / larger becomes
         // (t - 1) / (t + 1), taken as one division. 0 / 0 at the origin gives
-        // NaN in that lane; the angle there is 0.
-        const auto reduced = smaller > larger * tanEighthPi;
-        const V numerator = reduced ? smaller - larger : smaller;
-        const V denominator = reduced ? smaller + larger : larger;
-        const V z = larger > 0.0f ? numerator / denominator : V{} + 0.0f;
+        // NaN in that lane; the angle there is 0. Without blends, a step that
+        // does not apply takes or adds +0, which leaves its value as it is:
+        // smaller and larger are never -0, nor is p where it is not reduced.
+        const I reduced = smaller > larger * tanEighthPi;
+        V numerator, denominator, z;
+        if constexpr (blends) {
+            numerator = reduced ? smaller - larger : smaller;
+            denominator = reduced ? smaller + larger : larger;
+            z = larger > 0.0f ? numerator / denominator : V{} + 0.0f;
+        } else {
+            numerator = smaller - reinterpret_cast<V>(reinterpret_cast<I>(larger) & reduced);
+            denominator = larger + reinterpret_cast<V>(reinterpret_cast<I>(smaller) & reduced);
+            z = reinterpret_cast<V>(reinterpret_cast<I>(numerator / denominator) & (larger > 0.0f));
+        }
         const V z2 = z * z;
         const V p = (((0.0805374449538f * z2 - 0.138776856032f) * z2 + 0.199777106478f) * z2 - 0.333329491539f) *
                         z2 * z +
                     z;
-        V a = reduced ? p + quarterPi : p;
+        V a;
+        if constexpr (blends)
+            a = reduced ? p + quarterPi : p;
+        else
+            a = p + reinterpret_cast<V>(reinterpret_cast<I>(V{} + quarterPi) & reduced);
         a = yLarger ? halfPi - a : a;
         a = x < 0.0f ? pi - a : a;
         return withSignOf(a, y);
@@ -140,13 +172,23 @@ struct Lane {
         const V c = ((2.443315711809948e-5f * z - 1.388731625493765e-3f) * z + 4.166664568298827e-2f) * z * z -
                     0.5f * z + 1.0f;
         const I quadrant = __builtin_convertvector(j, I);
-        const auto swap = (quadrant & 1) != 0;
-        const auto sineNegative = (quadrant & 2) != 0;
-        const auto cosineNegative = ((quadrant + 1) & 2) != 0;
-        const V sw = swap ? c : s;
-        const V cw = swap ? s : c;
-        sine = sineNegative ? -sw : sw;
-        cosine = cosineNegative ? -cw : cw;
+        if constexpr (blends) {
+            const auto swap = (quadrant & 1) != 0;
+            const auto sineNegative = (quadrant & 2) != 0;
+            const auto cosineNegative = ((quadrant + 1) & 2) != 0;
+            const V sw = swap ? c : s;
+            const V cw = swap ? s : c;
+            sine = sineNegative ? -sw : sw;
+            cosine = cosineNegative ? -cw : cw;
+            return;
+        }
+        // The odd quadrants exchange the two (the bits that differ, flipped
+        // where all of a lane is set), and quadrants 2 and 3 negate the sine,
+        // 1 and 2 the cosine: the sign bit flipped, as a negation does.
+        const I is = reinterpret_cast<I>(s), ic = reinterpret_cast<I>(c);
+        const I exchanged = (is ^ ic) & -(quadrant & 1);
+        sine = reinterpret_cast<V>((is ^ exchanged) ^ ((quadrant & 2) << 30));
+        cosine = reinterpret_cast<V>((ic ^ exchanged) ^ (((quadrant + 1) & 2) << 30));
     }
 };
 

@@ -176,13 +176,14 @@ void PvPhaseVocoder::serveOutput(float* out, int m)
     outWaiting_ -= m;
 }
 
-void PvPhaseVocoder::analyse(float* magnitude, float* phase, int phaseBins)
+void PvPhaseVocoder::analyse(float* magnitude, float* phase, int phaseBins, int magnitudeBins)
 {
     fft_.forward_transform(frame());
     const float* re = fft_.spectrumReal.data();
     const float* im = fft_.spectrumImag.data();
     pv::polar(re, im, magnitude, phase, phaseBins);
-    pv::magnitudes(re + phaseBins, im + phaseBins, magnitude + phaseBins, kBins - phaseBins);
+    const int bins = std::min(magnitudeBins, kBins);
+    pv::magnitudes(re + phaseBins, im + phaseBins, magnitude + phaseBins, bins - phaseBins);
 }
 
 void PvPhaseVocoder::synthesise(const float* magnitude, int bins, float* p, QvFFTWrapper& spectrum,

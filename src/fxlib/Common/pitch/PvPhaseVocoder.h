@@ -99,9 +99,10 @@ protected:
     void pullInput(float* dst, int count);
     void pushOutput(const float* src, int count);
 
-    // Forward transform of the analysis frame into magnitudes (all bins)
-    // and the phases of bins 0 .. phaseBins - 1.
-    void analyse(float* magnitude, float* phase, int phaseBins);
+    // Forward transform of the analysis frame into the magnitudes of bins
+    // 0 .. magnitudeBins - 1 (at least phaseBins) and the phases of bins
+    // 0 .. phaseBins - 1.
+    void analyse(float* magnitude, float* phase, int phaseBins, int magnitudeBins = kBins);
     // Bins 0 .. bins - 1 of the spectrum rebuilt from magnitude and the
     // synthesis phases (the others keep the analysed spectrum, which the
     // inverse leaves as it was), then overlapAdd into p. The spectrum is

@@ -1,6 +1,7 @@
 #include "Common/pitch/PvPitchShiftWhammy.h"
 
 #include "Common/pitch/NoteTable440.h"
+#include "Common/pitch/PvKernels.h"
 #include "Common/ParamBounds.h"
 
 #include <algorithm>
@@ -11,9 +12,14 @@ namespace {
 constexpr int kAnalysisHop = 64;
 // Bins propagated and resynthesised: 0 .. N/8 - 1, below 5512.5 Hz.
 constexpr int kShiftedBins = PvPhaseVocoder::N / 8;
+static_assert(kShiftedBins % 8 == 0, "the peak's chains take the bins eight at a time");
 constexpr int kDecimation = 4;
 constexpr float kDetectionRate = PvPhaseVocoder::kCoreRate / static_cast<float>(kDecimation); // 11025 Hz
 constexpr float kLagCorrection = 2.0f;
+// The lags the detection searches: 2000 Hz down to 50 Hz, inside the first
+// half of the frame with a neighbour on each side.
+constexpr int kShortestLag = std::max(static_cast<int>(kDetectionRate / 2000.0f), 1);
+constexpr int kLongestLag = std::min(static_cast<int>(kDetectionRate / 50.0f), PvPhaseVocoder::N / 2 - 2);
 constexpr float kFluxThreshold = 0.2f;
 constexpr int kDownRamp = 32;
 // Weights 5/5 .. 1/5 over the first five samples (and 0 on the sixth).
@@ -74,16 +80,18 @@ int nearestNoteRow(float frequency)
     int first = 0;
     int last = kNoteTableRows - 1;
     // The rows ascend a semitone each. Within an octave of the table, only
-    // the rows within two semitones of the estimate can win: every other row
-    // lies at least 100 cents further than the nearest, while the rounding
-    // of a distance stays below a thousandth of a cent. Those candidates go
-    // through the same test in the same order as the whole table would.
+    // the row nearest the estimate and its two neighbours can win: the
+    // nearest row lies at most half a semitone from the estimate, every row
+    // further out at least one and a half, while the rounding of a distance
+    // (and the table's own, against even semitones) stays far below a cent.
+    // Those candidates go through the same test in the same order as the
+    // whole table would.
     const float lowest = notes.front().frequencyHz;
     if (frequency >= 0.5f * lowest && frequency <= 2.0f * notes.back().frequencyHz) {
         const float above = 12.0f * std::log2(frequency / lowest);
         const int centre = std::clamp(static_cast<int>(std::lround(above)), 0, kNoteTableRows - 1);
-        first = std::max(centre - 2, 0);
-        last = std::min(centre + 2, kNoteTableRows - 1);
+        first = std::max(centre - 1, 0);
+        last = std::min(centre + 1, kNoteTableRows - 1);
     }
     int row = 0;
     float nearest = 10000.0f;
@@ -102,6 +110,7 @@ int nearestNoteRow(float frequency)
 PvPitchShiftWhammy::PvPitchShiftWhammy()
     : PvPhaseVocoder(kAnalysisHop, kAnalysisHop - 1)
 {
+    fft_.reserve_spare_spectrum();
     detectionFft_.status_init(N, QvFFTWrapper::rectangularWindow);
     detectionPositions_.reserve(N / kDecimation);
     for (int j = 0; j < 12; ++j)
@@ -118,6 +127,7 @@ void PvPitchShiftWhammy::reset()
 {
     clearState();
     magnitudes_ = {};
+    upperMagnitudes_ = {true, true};
     detectionResampler_.reset();
 }
 
@@ -205,8 +215,14 @@ bool PvPitchShiftWhammy::HopAnalysis::isOnset()
         // The partial sums never fall (every term is 0 or more), so the sum
         // has passed the threshold as soon as a partial sum has.
         float sum = 0.0f;
-        for (int k = 0; k < kBins && !(sum > kFluxThreshold); ++k)
+        int k = 0;
+        for (; k < kShiftedBins && !(sum > kFluxThreshold); ++k)
             sum += std::max(0.0f, magnitude[k] - previousMagnitude[k]);
+        if (!(sum > kFluxThreshold)) {
+            analyser->completeMagnitudes(slot);
+            for (; k < kBins && !(sum > kFluxThreshold); ++k)
+                sum += std::max(0.0f, magnitude[k] - previousMagnitude[k]);
+        }
         onset = sum > kFluxThreshold ? 1 : 0;
     }
     return onset == 1;
@@ -216,17 +232,31 @@ PvPitchShiftWhammy::HopAnalysis PvPitchShiftWhammy::analyseHop(bool manyVoices)
 {
     pullInput(frame() + N - Ha_, Ha_);
     float* magnitude = magnitudes_[static_cast<size_t>(toggle_)].data();
-    analyse(magnitude, currentPhase(), kShiftedBins);
+    // The last hop's spectrum stays in the spare arrays, for its magnitudes.
+    fft_.swap_spare_spectrum();
+    analyse(magnitude, currentPhase(), kShiftedBins, kShiftedBins);
+    upperMagnitudes_[static_cast<size_t>(toggle_)] = false;
     binFrequencies(previousPhase(), currentPhase(), binFrequency_.data(), kShiftedBins);
+    // The highest magnitude (or -100) through independent chains: a maximum
+    // is exact, so the same float in any order.
+    constexpr int kChains = 8;
+    std::array<float, kChains> highest;
+    highest.fill(-100.0f);
+    for (int k = 0; k < kShiftedBins; k += kChains)
+        for (int c = 0; c < kChains; ++c) {
+            const float v = magnitude[k + c];
+            highest[static_cast<size_t>(c)] = v > highest[static_cast<size_t>(c)] ? v : highest[static_cast<size_t>(c)];
+        }
     float peak = -100.0f;
-    for (int k = 0; k < kShiftedBins; ++k)
-        if (magnitude[k] > peak)
-            peak = magnitude[k];
+    for (float h : highest)
+        peak = h > peak ? h : peak;
     // The voices rewrite only the bins below kShiftedBins: the rest of the
     // inverse is theirs in common.
     if (manyVoices)
         fft_.prepare_shared_inverse(sharedInverse_.data(), kShiftedBins);
-    return {.frame = frame(),
+    return {.analyser = this,
+            .slot = toggle_,
+            .frame = frame(),
             .magnitude = magnitude,
             .previousMagnitude = magnitudes_[static_cast<size_t>(1 - toggle_)].data(),
             .frequency = binFrequency_.data(),
@@ -266,6 +296,21 @@ void PvPitchShiftWhammy::voiceHop(HopAnalysis& analysis)
     pushOutput(hopScratch_.data(), Ha_);
 }
 
+void PvPitchShiftWhammy::completeMagnitudes(int slot)
+{
+    constexpr int upper = kBins - kShiftedBins;
+    const auto fill = [&](int which, const std::vector<float>& re, const std::vector<float>& im) {
+        const auto at = static_cast<size_t>(which);
+        if (upperMagnitudes_[at])
+            return;
+        pv::magnitudes(re.data() + kShiftedBins, im.data() + kShiftedBins, magnitudes_[at].data() + kShiftedBins,
+                       upper);
+        upperMagnitudes_[at] = true;
+    };
+    fill(slot, fft_.spectrumReal, fft_.spectrumImag);
+    fill(1 - slot, fft_.spareReal, fft_.spareImag);
+}
+
 void PvPitchShiftWhammy::detectPitch(const float* frame)
 {
     // Linear decimation to 11025 Hz, no low-pass before it.
@@ -276,36 +321,45 @@ void PvPitchShiftWhammy::detectPitch(const float* frame)
     const float mean = sum / static_cast<float>(decimated_.size());
     for (size_t i = 0; i < decimated_.size(); ++i)
         detectionFrame_[i] = decimated_[i] - mean;
-    // The rest of the detection frame stays 0 from construction.
-    detectionFft_.forward_transform(detectionFrame_.data());
-    detectionFft_.get_acf(autocorrelation_.data(), N);
+    // The rest of the detection frame stays 0 from construction. The search
+    // reads the lags up to the longest one's neighbour.
+    detectionFft_.autocorrelation(detectionFrame_.data(), autocorrelation_.data(), kLongestLag + 2);
 }
 
 float PvPitchShiftWhammy::detectedFrequency() const
 {
     const auto& acf = autocorrelation_;
-    const int shortest = std::max(static_cast<int>(kDetectionRate / 2000.0f), 1);
-    int longest = static_cast<int>(kDetectionRate / 50.0f);
-    if (longest >= N / 2 - 1)
-        longest = N / 2 - 2;
-    // The local maxima first, in one pass without branches; then the first
-    // of the highest among them, in lag order.
-    std::array<bool, N / 2> localMaximum{};
+    const int shortest = kShortestLag;
+    const int longest = kLongestLag;
+    // The first of the highest local maxima above 0, in lag order: the
+    // first lag holding the highest of them. The maxima's values (0 at the
+    // other lags) in one pass without branches, their highest through
+    // independent chains (a maximum is exact, so in any order the same
+    // float), then the first lag that holds it.
+    constexpr int kChains = 8;
+    std::array<float, N / 2 + kChains> peaks;
     for (int i = shortest; i <= longest; ++i) {
         const auto at = static_cast<size_t>(i);
-        localMaximum[at] = (acf[at] > acf[at - 1]) & (acf[at] > acf[at + 1]);
+        const bool localMaximum = (acf[at] > acf[at - 1]) & (acf[at] > acf[at + 1]);
+        peaks[at] = localMaximum ? acf[at] : 0.0f;
     }
-    int best = -1;
-    float bestValue = 0.0f;
-    for (int i = shortest; i <= longest; ++i) {
-        const auto at = static_cast<size_t>(i);
-        if (localMaximum[at] && acf[at] > bestValue) {
-            bestValue = acf[at];
-            best = i;
+    // The chains' last round padded with zeros.
+    const int end = shortest + (longest - shortest + kChains) / kChains * kChains;
+    std::fill(peaks.begin() + longest + 1, peaks.begin() + end, 0.0f);
+    std::array<float, kChains> highest{};
+    for (int i = shortest; i < end; i += kChains)
+        for (int c = 0; c < kChains; ++c) {
+            const float v = peaks[static_cast<size_t>(i + c)];
+            highest[static_cast<size_t>(c)] = v > highest[static_cast<size_t>(c)] ? v : highest[static_cast<size_t>(c)];
         }
-    }
-    if (best < 0)
+    float bestValue = 0.0f;
+    for (float h : highest)
+        bestValue = h > bestValue ? h : bestValue;
+    if (!(bestValue > 0.0f))
         return 0.0f;
+    int best = shortest;
+    while (best < longest && peaks[static_cast<size_t>(best)] != bestValue)
+        ++best;
     const auto at = static_cast<size_t>(best);
     float lag = static_cast<float>(best);
     if (best > 0 && best < N / 2 - 1) {

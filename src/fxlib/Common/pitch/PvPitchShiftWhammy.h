@@ -83,9 +83,13 @@ public:
 private:
     // One hop's analysis, read by every voice of the input.
     struct HopAnalysis {
+        PvPitchShiftWhammy* analyser; // the voice whose analysis this is
+        int slot;                     // its magnitudes_ of this hop
         const float* frame;
-        const float* magnitude;
-        const float* previousMagnitude;
+        // Bins 0 .. N/8 - 1 at first; the analyser fills in the rest of
+        // both when the onset test reaches them.
+        float* magnitude;
+        float* previousMagnitude;
         const float* frequency; // each propagated bin's true frequency
         QvFFTWrapper* spectrum;
         // Null, or what the bins every voice keeps give the inverse.
@@ -102,10 +106,18 @@ private:
     HopAnalysis analyseHop(bool manyVoices);
     // This voice's part of the hop, on an analysis of its input.
     void voiceHop(HopAnalysis& analysis);
+    // The magnitudes of the bins above the resynthesised ones, of this hop
+    // and the one before: read only by an onset test that gets that far, so
+    // worked out then, from the spectra the transform left.
+    void completeMagnitudes(int slot);
     void detectPitch(const float* frame);
     float detectedFrequency() const;
 
     std::array<Spectrum, 2> magnitudes_{};
+    // Whether each of magnitudes_ holds its bins above the resynthesised ones
+    // (they are 0 after a reset); the one of the hop before has its spectrum
+    // in the transform's spare arrays.
+    std::array<bool, 2> upperMagnitudes_{true, true};
     std::array<float, N / 8> binFrequency_{};
     // The inverse's share of the bins above the resynthesised ones, for
     // voices run on this shifter's analysis.

@@ -15,6 +15,8 @@ void QvFFTWrapper::status_free()
 {
     spectrumReal = {};
     spectrumImag = {};
+    spareReal = {};
+    spareImag = {};
     acfReal = {};
     acfImag = {};
     vdsp::destroy_fftsetup(setup);
@@ -45,6 +47,12 @@ void QvFFTWrapper::status_init(int newSize, int windowType)
     else if (windowType == rectangularWindow)
         std::fill_n(window.data, size, 1.0f);
     unitWindow_ = windowType == rectangularWindow;
+}
+
+void QvFFTWrapper::reserve_spare_spectrum()
+{
+    spareReal.assign(spectrumReal.size(), 0.0f);
+    spareImag.assign(spectrumImag.size(), 0.0f);
 }
 
 void QvFFTWrapper::reset()
@@ -141,4 +149,13 @@ void QvFFTWrapper::get_acf(float* out, int count)
                                    1.0f / static_cast<float>(2 * size));
     if (x != out)
         std::copy_n(work.data, c, out);
+}
+
+void QvFFTWrapper::autocorrelation(const float* frame, float* out, int lags)
+{
+    if (setup == nullptr || lags <= 0)
+        return;
+    vdsp::fft_zrip_real_autocorrelation(setup, frame, unitWindow_ ? nullptr : window.data, out,
+                                        static_cast<vdsp::Length>(log2Size), 1.0f / static_cast<float>(2 * size),
+                                        static_cast<vdsp::Length>(lags));
 }

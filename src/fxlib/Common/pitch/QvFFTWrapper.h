@@ -47,6 +47,19 @@ public:
     // Circular autocorrelation of the last windowed frame (r[0] is its energy),
     // the Nyquist power folded into bin 0. Writes min(N, count) values.
     void get_acf(float* out, int count);
+    // A second pair of spectrum arrays for an owner that reads the last
+    // transform's bins after the next one: sized here (allocates), then
+    // exchanged with the spectrum arrays (no copy) before each transform.
+    void reserve_spare_spectrum();
+    void swap_spare_spectrum()
+    {
+        spectrumReal.swap(spareReal);
+        spectrumImag.swap(spareImag);
+    }
+    // forward_transform(frame) then get_acf(out, N), of which only the first
+    // min(N, lags) values are written: the same floats, without the spectrum
+    // arrays (left as they were) in between.
+    void autocorrelation(const float* frame, float* out, int lags);
     // Zeroes the window and the work area.
     void reset();
     // Releases the spectrum arrays and the FFT setup.
@@ -58,6 +71,9 @@ public:
     vdsp::FFTSetup setup = nullptr;
     // N/2 + 1 each; entry N/2 is never written by a transform and stays 0.
     std::vector<float> spectrumReal, spectrumImag;
+    // Empty unless reserved; then the spectrum the arrays above held before
+    // the last exchange.
+    std::vector<float> spareReal, spareImag;
     // The autocorrelation's spectrum, split: it is real, so acfImag stays 0.
     std::vector<float> acfReal, acfImag;
     int log2Size = 0;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -187,6 +188,32 @@ TEST(PvPitchShiftWhammy, ThirdAboveInCMajorFollowsTheScaleDegree)
     // In A minor a fifth below E (degree 7) is -7; an octave up is 12 on every degree.
     EXPECT_EQ(slaveShiftFor(329.63f, 9, 1, -5), -7.0f);
     EXPECT_EQ(slaveShiftFor(329.63f, 9, 1, 8), 12.0f);
+}
+
+// The onset test reaches past the resynthesised bins (below 5512.5 Hz) when
+// those stay steady: a new note handed to a slave during a held tone waits
+// for an onset, and one that only a rising 10 kHz partial brings starts it.
+TEST(PvPitchShiftWhammy, OnsetAboveTheResynthesisedBinsStartsTheNewNote)
+{
+    constexpr float kRate = 44100.0f;
+    constexpr int kPart = 8192;
+    PvPitchShiftWhammy e;
+    e.setHarmonizerMode(PvPitchShiftWhammy::slave);
+    e.setHarmonizer(0, 0, 3, 0, 0.0f);
+    e.setHarmonizerSlaveFreq(329.63f); // E: a third up is 3 in C major
+    std::vector<float> x = testsig::sine(440.0f, 0.5f, 3 * kPart, kRate);
+    for (int i = 2 * kPart; i < 3 * kPart; ++i) {
+        const float fade = std::min(1.0f, static_cast<float>(i - 2 * kPart) / 4096.0f);
+        x[static_cast<size_t>(i)] += 0.1f * fade * std::sin(2.0f * 3.14159265f * 10000.0f * static_cast<float>(i) / kRate);
+    }
+    std::vector<float> y(x.size());
+    e.process(x.data(), y.data(), kPart);
+    ASSERT_EQ(e.getSemitone(), 3.0f);
+    e.setHarmonizerSlaveFreq(349.23f); // F: 4
+    e.process(x.data() + kPart, y.data() + kPart, kPart);
+    EXPECT_EQ(e.getSemitone(), 3.0f) << "a held tone brings no onset";
+    e.process(x.data() + 2 * kPart, y.data() + 2 * kPart, kPart);
+    EXPECT_EQ(e.getSemitone(), 4.0f);
 }
 
 TEST(PvPitchShiftWhammy, DegreesAndKeysOutsideTheOctaveAreReduced)
