@@ -101,6 +101,28 @@ bool sameAlignment(const float* a, const float* b)
     return fftwf_alignment_of(const_cast<float*>(a)) == fftwf_alignment_of(const_cast<float*>(b));
 }
 
+// The half-length forward transform of the 2^log2n floats of x (each
+// multiplied by window if there is one) into halfOut.
+void halfForward(FftSetupData* setup, const float* x, const float* window, Length log2n)
+{
+    const long m = long{1} << (log2n - 1);
+    float* frame = &setup->halfIn[0][0];
+    if (window == nullptr && sameAlignment(x, frame)) {
+        // The plan runs on the caller's frame as it is (the transform
+        // leaves its input as it was).
+        fftwf_execute_dft(setup->halfForward[log2n], reinterpret_cast<fftwf_complex*>(const_cast<float*>(x)),
+                          setup->halfOut);
+    } else {
+        if (window != nullptr) {
+            for (long i = 0; i < 2 * m; ++i)
+                frame[i] = x[i] * window[i];
+        } else {
+            std::copy_n(x, 2 * m, frame);
+        }
+        fftwf_execute(setup->halfForward[log2n]);
+    }
+}
+
 // The forward result in the fft_zrip packing, unit strides.
 void packForward(const FftSetupData* setup, const SplitComplex& c, Stride half)
 {
@@ -243,21 +265,7 @@ void fft_zrip_real_forward(FFTSetup setup, const float* x, const float* window, 
     if (setup == nullptr || log2n < 1 || log2n > setup->maxLog2n)
         return;
     const long m = long{1} << (log2n - 1);
-    float* frame = &setup->halfIn[0][0];
-    if (window == nullptr && sameAlignment(x, frame)) {
-        // The plan runs on the caller's frame as it is (the transform
-        // leaves its input as it was).
-        fftwf_execute_dft(setup->halfForward[log2n], reinterpret_cast<fftwf_complex*>(const_cast<float*>(x)),
-                          setup->halfOut);
-    } else {
-        if (window != nullptr) {
-            for (long i = 0; i < 2 * m; ++i)
-                frame[i] = x[i] * window[i];
-        } else {
-            std::copy_n(x, 2 * m, frame);
-        }
-        fftwf_execute(setup->halfForward[log2n]);
-    }
+    halfForward(setup, x, window, log2n);
     const float* table = setup->twiddles[log2n].data();
     twiddle::forward(&setup->halfOut[0][0], table, table + m / 2 + 1, c.realp, c.imagp, m);
 }
@@ -268,19 +276,7 @@ void fft_zrip_real_autocorrelation(FFTSetup setup, const float* x, const float* 
     if (setup == nullptr || log2n < 1 || log2n > setup->maxLog2n)
         return;
     const long m = long{1} << (log2n - 1);
-    float* frame = &setup->halfIn[0][0];
-    if (window == nullptr && sameAlignment(x, frame)) {
-        fftwf_execute_dft(setup->halfForward[log2n], reinterpret_cast<fftwf_complex*>(const_cast<float*>(x)),
-                          setup->halfOut);
-    } else {
-        if (window != nullptr) {
-            for (long i = 0; i < 2 * m; ++i)
-                frame[i] = x[i] * window[i];
-        } else {
-            std::copy_n(x, 2 * m, frame);
-        }
-        fftwf_execute(setup->halfForward[log2n]);
-    }
+    halfForward(setup, x, window, log2n);
     // The powers go straight into the real inverse's input.
     const float* table = setup->twiddles[log2n].data();
     twiddle::forwardPowers(&setup->halfOut[0][0], table, table + m / 2 + 1, &setup->spectrum[0][0], m);

@@ -144,22 +144,39 @@ struct Lanes {
     [[gnu::always_inline]] static V high(V r, V i) { return Zip<n>::high(r, i); }
 };
 
+// The forward butterfly of bins k .. k + n - 1 and their mirrors j .. j + n - 1
+// (mirrored lane order): bin k is (er + t1, ei - t2), its mirror
+// (er - t1, -ei - t2).
+template <Isa isa>
+struct ForwardButterfly {
+    using L = Lanes<isa>;
+    using V = typename L::V;
+
+    [[gnu::always_inline]] ForwardButterfly(const float* z, const float* cosine, const float* sine, long k, long j)
+    {
+        const V a0 = L::load(z + 2 * k), a1 = L::load(z + 2 * k + L::n);
+        const V b0 = L::load(z + 2 * j), b1 = L::load(z + 2 * j + L::n);
+        const V zr = L::even(a0, a1), zi = L::odd(a0, a1);
+        const V mr = L::reverse(L::even(b0, b1)), mi = L::reverse(L::odd(b0, b1));
+        const V c = L::load(cosine + k), s = L::load(sine + k);
+        const V odr = zr - mr, odi = zi + mi;
+        er = zr + mr;
+        ei = zi - mi;
+        t1 = c * odi - s * odr;
+        t2 = c * odr + s * odi;
+    }
+
+    V er, ei, t1, t2;
+};
+
 // One register of bins k .. k + n - 1 with their mirrors, all below M / 2.
 template <Isa isa>
 [[gnu::always_inline]] inline void forwardStep(const float* z, const float* cosine, const float* sine, float* re,
                                                float* im, long m, long k)
 {
     using L = Lanes<isa>;
-    using V = typename L::V;
     const long j = m - k - (L::n - 1);
-    const V a0 = L::load(z + 2 * k), a1 = L::load(z + 2 * k + L::n);
-    const V b0 = L::load(z + 2 * j), b1 = L::load(z + 2 * j + L::n);
-    const V zr = L::even(a0, a1), zi = L::odd(a0, a1);
-    const V mr = L::reverse(L::even(b0, b1)), mi = L::reverse(L::odd(b0, b1));
-    const V c = L::load(cosine + k), s = L::load(sine + k);
-    const V er = zr + mr, ei = zi - mi, odr = zr - mr, odi = zi + mi;
-    const V t1 = c * odi - s * odr;
-    const V t2 = c * odr + s * odi;
+    const auto [er, ei, t1, t2] = ForwardButterfly<isa>(z, cosine, sine, k, j);
     L::store(re + k, er + t1);
     L::store(im + k, ei - t2);
     L::store(re + j, L::reverse(er - t1));
@@ -174,14 +191,7 @@ template <Isa isa>
     using L = Lanes<isa>;
     using V = typename L::V;
     const long j = m - k - (L::n - 1);
-    const V a0 = L::load(z + 2 * k), a1 = L::load(z + 2 * k + L::n);
-    const V b0 = L::load(z + 2 * j), b1 = L::load(z + 2 * j + L::n);
-    const V zr = L::even(a0, a1), zi = L::odd(a0, a1);
-    const V mr = L::reverse(L::even(b0, b1)), mi = L::reverse(L::odd(b0, b1));
-    const V c = L::load(cosine + k), s = L::load(sine + k);
-    const V er = zr + mr, ei = zi - mi, odr = zr - mr, odi = zi + mi;
-    const V t1 = c * odi - s * odr;
-    const V t2 = c * odr + s * odi;
+    const auto [er, ei, t1, t2] = ForwardButterfly<isa>(z, cosine, sine, k, j);
     const auto power = [](V re, V im) {
         V sum = re * re + im * im;
         platform::LaneOps<isa>::squareRoot(sum);
