@@ -364,11 +364,10 @@ template <class L, unsigned Kinds>
 // passes between the halves; the idle lanes below each run reach only each
 // other. Each lane does its link's float operations in runWave's order, so
 // each channel's output and state are its own run's, bit for bit.
-template <unsigned Kinds>
+template <class L, unsigned Kinds>
 [[gnu::always_inline]] inline void runWavePair(Link* linksA, Link* linksB, int count, const float* inA, float* outA,
                                                const float* inB, float* outB, int n)
 {
-    using L = Avx2Lanes;
     using V = typename L::V;
     using M = typename L::M;
     constexpr int W = L::W;
@@ -501,15 +500,15 @@ template <class L, unsigned K = 0>
     }
 }
 
-template <unsigned K = 0>
+template <class L, unsigned K = 0>
 [[gnu::always_inline]] inline void runWavePairOf(unsigned kinds, Link* linksA, Link* linksB, int count,
                                                  const float* inA, float* outA, const float* inB, float* outB, int n)
 {
     if constexpr (K < kAllKinds) {
         if (kinds == K)
-            runWavePair<K>(linksA, linksB, count, inA, outA, inB, outB, n);
+            runWavePair<L, K>(linksA, linksB, count, inA, outA, inB, outB, n);
         else
-            runWavePairOf<K + 1>(kinds, linksA, linksB, count, inA, outA, inB, outB, n);
+            runWavePairOf<L, K + 1>(kinds, linksA, linksB, count, inA, outA, inB, outB, n);
     }
 }
 
