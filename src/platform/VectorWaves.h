@@ -194,6 +194,12 @@ struct WaveLanes<Isa::Baseline> {
     {
         return pick(entry, cooked(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(raw(y)), 4))), x);
     }
+    // take with lane 0 the only entry: lane k takes lane k - 1 of y, lane 0
+    // takes x.
+    static V takeIntoLow(V y, float x)
+    {
+        return cooked(_mm_move_ss(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(raw(y)), 4)), _mm_set_ss(x)));
+    }
 };
 
 // Eight baseline lanes in two SSE2 registers, lane k of the pair being lane

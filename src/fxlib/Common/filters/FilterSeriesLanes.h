@@ -426,9 +426,13 @@ template <class L, unsigned Kinds>
 // through its lanes' recursions, so the two independent waves fill each
 // other's waits. Each wave is runWave's, lane for lane, so each channel's
 // output and state are its own run's, bit for bit.
-template <class L, unsigned Kinds>
-[[gnu::always_inline]] inline void runWaveTwin(Link* linksA, Link* linksB, int count, const float* inA, float* outA,
-                                               const float* inB, float* outB, int n)
+//
+// Where the run fills the lanes and the set can (the baseline), its lane 0
+// takes the input by a move of one float instead of a pick by mask: the
+// same lanes, fewer instructions on the path every step takes.
+template <class L, unsigned Kinds, bool EntryLow>
+[[gnu::always_inline]] inline void runWaveTwinFrom(Link* linksA, Link* linksB, int count, const float* inA,
+                                                   float* outA, const float* inB, float* outB, int n)
 {
     using V = typename L::V;
     using M = typename L::M;
@@ -450,10 +454,14 @@ template <class L, unsigned Kinds>
 
     V olderA = lanesA.y, newerA = lanesA.y, olderB = lanesB.y, newerB = lanesB.y;
     auto stepAt = [&]<bool masked>(int t) {
-        const V freshA = L::broadcast(t < n ? inA[t] : 0.0f);
-        const V freshB = L::broadcast(t < n ? inB[t] : 0.0f);
-        const V xA = L::take(olderA, freshA, from, entry);
-        const V xB = L::take(olderB, freshB, from, entry);
+        V xA, xB;
+        if constexpr (EntryLow) {
+            xA = L::takeIntoLow(olderA, t < n ? inA[t] : 0.0f);
+            xB = L::takeIntoLow(olderB, t < n ? inB[t] : 0.0f);
+        } else {
+            xA = L::take(olderA, L::broadcast(t < n ? inA[t] : 0.0f), from, entry);
+            xB = L::take(olderB, L::broadcast(t < n ? inB[t] : 0.0f), from, entry);
+        }
         M valid{};
         if constexpr (masked) {
             const int lo = t - n + 1 > 0 ? (t - n + kSkew) / kSkew : 0;
@@ -486,6 +494,19 @@ template <class L, unsigned Kinds>
         lanesA.take(first + j, linksA[j]);
         lanesB.take(first + j, linksB[j]);
     }
+}
+
+template <class L, unsigned Kinds>
+[[gnu::always_inline]] inline void runWaveTwin(Link* linksA, Link* linksB, int count, const float* inA, float* outA,
+                                               const float* inB, float* outB, int n)
+{
+    if constexpr (requires(typename L::V y) { L::takeIntoLow(y, 0.0f); }) {
+        if (count == L::W) {
+            runWaveTwinFrom<L, Kinds, true>(linksA, linksB, count, inA, outA, inB, outB, n);
+            return;
+        }
+    }
+    runWaveTwinFrom<L, Kinds, false>(linksA, linksB, count, inA, outA, inB, outB, n);
 }
 
 template <class L, unsigned K = 0>
