@@ -181,6 +181,10 @@ struct WaveLanes<Isa::Baseline> {
     static M both(M a, M b) { return cooked(_mm_and_ps(raw(a), raw(b))); }
     static M either(M a, M b) { return cooked(_mm_or_ps(raw(a), raw(b))); }
     static float top(V v) { return _mm_cvtss_f32(_mm_shuffle_ps(raw(v), raw(v), 3)); }
+    // a in the low two lanes, b in the high two.
+    static V halves(float a, float b) { return cooked(_mm_setr_ps(a, a, b, b)); }
+    // Lane 1, the top of the low half.
+    static float lowTop(V v) { return _mm_cvtss_f32(_mm_shuffle_ps(raw(v), raw(v), 1)); }
 
     // Lane k takes lane k - 1, lane 0 a zero: the lanes below a run are idle
     // and reach nothing, so what lane 0 takes changes no output.
@@ -189,6 +193,12 @@ struct WaveLanes<Isa::Baseline> {
     static V take(V y, V x, I, M entry)
     {
         return pick(entry, cooked(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(raw(y)), 4))), x);
+    }
+    // take with lane 0 the only entry: lane k takes lane k - 1 of y, lane 0
+    // takes x.
+    static V takeIntoLow(V y, float x)
+    {
+        return cooked(_mm_move_ss(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(raw(y)), 4)), _mm_set_ss(x)));
     }
 };
 

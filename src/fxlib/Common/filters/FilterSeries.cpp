@@ -76,16 +76,28 @@ void setLink(Link& l, const FiltBiquad::Sampler& s)
                                  inB, outB, n);
 }
 
+// Both channels' runs of two links in one register, a half each: a twin
+// wave would step two registers half idle.
+[[gnu::flatten]] void runWavePairBaseline(Link* linksA, Link* linksB, int count, const float* inA, float* outA,
+                                          const float* inB, float* outB, int n)
+{
+    runWavePairOf<BaselineLanes>(kindsOf(linksA, count) | kindsOf(linksB, count), linksA, linksB, count, inA, outA,
+                                 inB, outB, n);
+}
+
 // Two channels' runs on the baseline, waves or groups alike, as twin waves
 // of up to four links (one register each), with a single link as a pair
 // group: the two channels' recursions fill each other's waits, where a wave
-// each in two registers would step one recursion at a time.
+// each in two registers would step one recursion at a time. Runs that fit
+// half a register share one.
 void runPairRunBaseline(Link* a, Link* b, int count, bool, const float* inA, float* outA, const float* inB,
                         float* outB, int n)
 {
     for (int first = 0; first < count; inA = outA, inB = outB) {
         const int run = std::min(BaselineLanes::W, count - first);
-        if (run >= kShortestPairWave)
+        if (run >= kShortestPairWave && 2 * run <= BaselineLanes::W)
+            runWavePairBaseline(a + first, b + first, run, inA, outA, inB, outB, n);
+        else if (run >= kShortestPairWave)
             runWaveTwinBaseline(a + first, b + first, run, inA, outA, inB, outB, n);
         else
             runPairGroupBaseline(a + first, b + first, run, inA, outA, inB, outB, n);

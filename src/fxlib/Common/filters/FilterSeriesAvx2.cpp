@@ -18,15 +18,14 @@ namespace {
     runWaveOf<Avx2Lanes>(kindsOf(links, count), links, count, in, out, n);
 }
 
-// Both channels' runs share one wave where they fit its lanes; a pair of
-// runs that shares one wave is AVX2's alone.
+// Both channels' runs share one wave where they fit its lanes.
 [[gnu::target("avx2"), gnu::flatten]] void runPairRunAvx2(Link* linksA, Link* linksB, int count, bool wave,
                                                           const float* inA, float* outA, const float* inB,
                                                           float* outB, int n)
 {
     if ((wave || count >= kShortestPairWave) && 2 * count <= Avx2Lanes::W)
-        runWavePairOf(kindsOf(linksA, count) | kindsOf(linksB, count), linksA, linksB, count, inA, outA, inB, outB,
-                      n);
+        runWavePairOf<Avx2Lanes>(kindsOf(linksA, count) | kindsOf(linksB, count), linksA, linksB, count, inA, outA,
+                                 inB, outB, n);
     else
         runPairRunOf<Avx2Lanes>(linksA, linksB, count, wave, inA, outA, inB, outB, n);
 }

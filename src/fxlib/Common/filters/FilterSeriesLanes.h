@@ -364,11 +364,10 @@ template <class L, unsigned Kinds>
 // passes between the halves; the idle lanes below each run reach only each
 // other. Each lane does its link's float operations in runWave's order, so
 // each channel's output and state are its own run's, bit for bit.
-template <unsigned Kinds>
+template <class L, unsigned Kinds>
 [[gnu::always_inline]] inline void runWavePair(Link* linksA, Link* linksB, int count, const float* inA, float* outA,
                                                const float* inB, float* outB, int n)
 {
-    using L = Avx2Lanes;
     using V = typename L::V;
     using M = typename L::M;
     constexpr int W = L::W;
@@ -427,9 +426,13 @@ template <unsigned Kinds>
 // through its lanes' recursions, so the two independent waves fill each
 // other's waits. Each wave is runWave's, lane for lane, so each channel's
 // output and state are its own run's, bit for bit.
-template <class L, unsigned Kinds>
-[[gnu::always_inline]] inline void runWaveTwin(Link* linksA, Link* linksB, int count, const float* inA, float* outA,
-                                               const float* inB, float* outB, int n)
+//
+// Where the run fills the lanes and the set can (the baseline), its lane 0
+// takes the input by a move of one float instead of a pick by mask: the
+// same lanes, fewer instructions on the path every step takes.
+template <class L, unsigned Kinds, bool EntryLow>
+[[gnu::always_inline]] inline void runWaveTwinFrom(Link* linksA, Link* linksB, int count, const float* inA,
+                                                   float* outA, const float* inB, float* outB, int n)
 {
     using V = typename L::V;
     using M = typename L::M;
@@ -451,10 +454,14 @@ template <class L, unsigned Kinds>
 
     V olderA = lanesA.y, newerA = lanesA.y, olderB = lanesB.y, newerB = lanesB.y;
     auto stepAt = [&]<bool masked>(int t) {
-        const V freshA = L::broadcast(t < n ? inA[t] : 0.0f);
-        const V freshB = L::broadcast(t < n ? inB[t] : 0.0f);
-        const V xA = L::take(olderA, freshA, from, entry);
-        const V xB = L::take(olderB, freshB, from, entry);
+        V xA, xB;
+        if constexpr (EntryLow) {
+            xA = L::takeIntoLow(olderA, t < n ? inA[t] : 0.0f);
+            xB = L::takeIntoLow(olderB, t < n ? inB[t] : 0.0f);
+        } else {
+            xA = L::take(olderA, L::broadcast(t < n ? inA[t] : 0.0f), from, entry);
+            xB = L::take(olderB, L::broadcast(t < n ? inB[t] : 0.0f), from, entry);
+        }
         M valid{};
         if constexpr (masked) {
             const int lo = t - n + 1 > 0 ? (t - n + kSkew) / kSkew : 0;
@@ -489,6 +496,19 @@ template <class L, unsigned Kinds>
     }
 }
 
+template <class L, unsigned Kinds>
+[[gnu::always_inline]] inline void runWaveTwin(Link* linksA, Link* linksB, int count, const float* inA, float* outA,
+                                               const float* inB, float* outB, int n)
+{
+    if constexpr (requires(typename L::V y) { L::takeIntoLow(y, 0.0f); }) {
+        if (count == L::W) {
+            runWaveTwinFrom<L, Kinds, true>(linksA, linksB, count, inA, outA, inB, outB, n);
+            return;
+        }
+    }
+    runWaveTwinFrom<L, Kinds, false>(linksA, linksB, count, inA, outA, inB, outB, n);
+}
+
 template <class L, unsigned K = 0>
 [[gnu::always_inline]] inline void runWaveTwinOf(unsigned kinds, Link* linksA, Link* linksB, int count,
                                                  const float* inA, float* outA, const float* inB, float* outB, int n)
@@ -501,15 +521,15 @@ template <class L, unsigned K = 0>
     }
 }
 
-template <unsigned K = 0>
+template <class L, unsigned K = 0>
 [[gnu::always_inline]] inline void runWavePairOf(unsigned kinds, Link* linksA, Link* linksB, int count,
                                                  const float* inA, float* outA, const float* inB, float* outB, int n)
 {
     if constexpr (K < kAllKinds) {
         if (kinds == K)
-            runWavePair<K>(linksA, linksB, count, inA, outA, inB, outB, n);
+            runWavePair<L, K>(linksA, linksB, count, inA, outA, inB, outB, n);
         else
-            runWavePairOf<K + 1>(kinds, linksA, linksB, count, inA, outA, inB, outB, n);
+            runWavePairOf<L, K + 1>(kinds, linksA, linksB, count, inA, outA, inB, outB, n);
     }
 }
 
