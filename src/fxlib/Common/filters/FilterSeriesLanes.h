@@ -184,10 +184,26 @@ struct LaneLinks {
     static constexpr bool hasHighPass = (Kinds & kHighPass) != 0;
     static constexpr bool hasGain = (Kinds & kGainStage) != 0;
 
-    float c[5][W] = {}, z[4][W] = {};
-    unsigned transposedBits = 0, lowPassBits = 0, highPassBits = 0, gainBits = 0;
+    // Left unset until clear(): a run that starts from a held network never
+    // reads them, and a block's runs clear them in registers, where a
+    // compiler's zeroing of the whole object would go through a string
+    // store whose start-up costs as much as a short wave's steps.
+    float c[5][W], z[4][W];
+    unsigned transposedBits, lowPassBits, highPassBits, gainBits;
     V c0, c1, c2, c3, c4, z1, z2, z3, z4, y;
     M transposed, lowPass, highPass, onePole, gain;
+
+    // Every lane an idle link (all coefficients and state 0), before the
+    // lanes' links are put.
+    [[gnu::always_inline]] void clear()
+    {
+        const V zero = L::broadcast(0.0f);
+        for (int r = 0; r < 5; ++r)
+            L::store(c[r], zero);
+        for (int r = 0; r < 4; ++r)
+            L::store(z[r], zero);
+        transposedBits = lowPassBits = highPassBits = gainBits = 0;
+    }
 
     [[gnu::always_inline]] void put(int k, const Link& l) { putLink(*this, k, l); }
 
@@ -310,6 +326,7 @@ template <class L, unsigned Kinds>
     constexpr int W = L::W;
     const int first = W - count;
     LaneLinks<L, Kinds> lanes;
+    lanes.clear();
     for (int j = 0; j < count; ++j)
         lanes.put(first + j, links[j]);
     lanes.start();
@@ -374,6 +391,7 @@ template <class L, unsigned Kinds>
     constexpr int H = W / 2;
     const int firstA = H - count, firstB = W - count;
     LaneLinks<L, Kinds> lanes;
+    lanes.clear();
     for (int j = 0; j < count; ++j) {
         lanes.put(firstA + j, linksA[j]);
         lanes.put(firstB + j, linksB[j]);
@@ -439,6 +457,8 @@ template <class L, unsigned Kinds, bool EntryLow>
     constexpr int W = L::W;
     const int first = W - count;
     LaneLinks<L, Kinds> lanesA, lanesB;
+    lanesA.clear();
+    lanesB.clear();
     for (int j = 0; j < count; ++j) {
         lanesA.put(first + j, linksA[j]);
         lanesB.put(first + j, linksB[j]);

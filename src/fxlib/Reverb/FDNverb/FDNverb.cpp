@@ -107,7 +107,7 @@ static_assert(FDNverb::kLines % 4 == 0, "the lines transpose in fours");
 struct DecayChunk {
     const float* mixed; // [line][sample], kChunk apart
     const float* x;     // the injected input of each sample, 0.9 (in 0.5)
-    float* written;     // [line][sample], kChunk apart
+    float* const* written; // each line's n samples (in its ring where they fit)
     const float* b0;
     const float* b1;
     const float* a;
@@ -144,13 +144,25 @@ struct DecayChunk {
     }
 }
 
-[[gnu::always_inline]] inline void writtenOf(const float* across, int n, float* written)
+// The [sample][line] rows back to each line's n samples, exactly n of them:
+// a line's samples go straight into its ring, so nothing past them may be
+// written.
+[[gnu::always_inline]] inline void writtenOf(const float* across, int n, float* const* written)
 {
-    constexpr int chunk = FDNverb::kChunk;
-    const int fours = (n + 3) & ~3;
-    for (int i = 0; i < fours; i += 4)
-        for (int r = 0; r < FDNverb::kLines; r += 4)
-            transpose4(across + i * kLanePad + r, kLanePad, written + r * chunk + i, chunk);
+    constexpr platform::Isa four = platform::Isa::Baseline;
+    const int whole = n & ~3;
+    for (int i = 0; i < whole; i += 4)
+        for (int r = 0; r < FDNverb::kLines; r += 4) {
+            platform::FloatsOf<four> v[4];
+            for (int k = 0; k < 4; ++k)
+                v[k] = platform::loadFloats<four>(across + (i + k) * kLanePad + r);
+            platform::LaneOps<four>::transpose(v);
+            for (int k = 0; k < 4; ++k)
+                platform::storeFloats<four>(written[r + k] + i, v[k]);
+        }
+    for (int i = whole; i < n; ++i)
+        for (int r = 0; r < FDNverb::kLines; ++r)
+            written[r][i] = across[i * kLanePad + r];
 }
 
 // One or two networks' chunks of the same length at once: each network's
@@ -449,6 +461,7 @@ void FDNverb::runNetworks(int first, int count, const float* const* in, float* c
         alignas(64) float b0[kLanePad] = {}, b1[kLanePad] = {}, a[kLanePad] = {}, s[kLanePad] = {};
         alignas(64) float injected[kChunk];
         alignas(64) float written[kLines * kChunk];
+        float* rows[kLines];
         int write[kLines], length[kLines];
     };
     Run runs[2];
@@ -498,7 +511,14 @@ void FDNverb::runNetworks(int first, int count, const float* const* in, float* c
             mixKernel(lineReads, mixed, sums_.data() + w * kChunk, m);
             for (int i = 0; i < m; ++i)
                 run.injected[i] = kInputGain * (in[w][done + i] * 0.5f);
-            chunks[w] = DecayChunk{mixed, run.injected, run.written, run.b0, run.b1, run.a, run.s, feedback, m};
+            // Each line's chunk straight into its ring, or where it wraps
+            // around the ring's end into a row of its own, copied after.
+            for (int r = 0; r < kLines; ++r) {
+                const int at = run.write[r];
+                run.rows[r] =
+                    m <= kRingLength - at ? run.rings + r * kRingStride + at : run.written + r * kChunk;
+            }
+            chunks[w] = DecayChunk{mixed, run.injected, run.rows, run.b0, run.b1, run.a, run.s, feedback, m};
         }
         decayKernel(chunks, count);
         for (int w = 0; w < count; ++w) {
@@ -506,8 +526,9 @@ void FDNverb::runNetworks(int first, int count, const float* const* in, float* c
             for (int r = 0; r < kLines; ++r) {
                 float* ring = run.rings + r * kRingStride;
                 const int at = run.write[r];
-                // In at most two runs around the end of the ring.
-                const int before = std::min(m, kRingLength - at);
+                const int before = kRingLength - at;
+                if (m <= before)
+                    continue;
                 const float* row = run.written + r * kChunk;
                 std::memcpy(ring + at, row, sizeof(float) * static_cast<size_t>(before));
                 std::memcpy(ring, row + before, sizeof(float) * static_cast<size_t>(m - before));

@@ -3,10 +3,12 @@
 #include "Common/filters/ChannelSeries.h"
 #include "Common/DspMath.h"
 #include "Common/filters/FilterSeries.h"
+#include "Common/LaneMath.h"
 #include "Common/ParamBounds.h"
 #include "Reverb/ReverbCore/TapEcho.h"
 #include "Reverb/ReverbCore/TapRing.h"
 #include "Reverb/ReverbCore/WetDucking.h"
+#include "platform/VectorDispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,6 +49,56 @@ constexpr FxParam kParams[] = {
     {.name = "Drive", .defaultValue = 0.4f},
     {.name = "Hold", .defaultValue = 0.0f, .labels = kHoldLabels},
 };
+
+// The clipper's curve: a soft knee above l and below o, straight between.
+struct ClipCurve {
+    float l, o, ka, kb, kc, kd, ke, kf;
+};
+
+// The gain and the clipper over the oversampled block, a register of the
+// set's width at a time: both knees are computed in every lane and the one
+// the scalar branches would take is kept, each lane with the branches' own
+// float operations (a played signal crosses the knees too often for the
+// branches to be predicted). The rest one by one through the same steps.
+template <platform::Isa isa>
+[[gnu::always_inline]] inline void clipLanes(float* x, int n, float gain, const ClipCurve& k)
+{
+    using V = platform::FloatsOf<isa>;
+    constexpr int width = platform::lanesOf(isa);
+    int i = 0;
+    for (; i + width <= n; i += width) {
+        const V y = platform::loadFloats<isa>(x + i) * gain;
+        const V above = k.l + k.ka * (y - k.l) / ((y - k.l) * k.kc + k.kb);
+        const V below = k.o + k.kd * (y - k.o) / (-(y - k.o) * k.kf + k.ke);
+        const V v = lanes::select<V>(y > k.l, above, lanes::select<V>(y < k.o, below, y));
+        platform::storeFloats<isa>(x + i, v);
+    }
+    for (; i < n; ++i) {
+        const float y = x[i] * gain;
+        if (y > k.l)
+            x[i] = k.l + k.ka * (y - k.l) / ((y - k.l) * k.kc + k.kb);
+        else if (y < k.o)
+            x[i] = k.o + k.kd * (y - k.o) / (-(y - k.o) * k.kf + k.ke);
+        else
+            x[i] = y;
+    }
+}
+
+[[gnu::flatten]] void clipBaseline(float* x, int n, float gain, const ClipCurve& k)
+{
+    clipLanes<platform::Isa::Baseline>(x, n, gain, k);
+}
+[[gnu::target("avx2"), gnu::flatten]] void clipAvx2(float* x, int n, float gain, const ClipCurve& k)
+{
+    clipLanes<platform::Isa::Avx2>(x, n, gain, k);
+}
+[[gnu::target("avx512f"), gnu::flatten]] void clipAvx512(float* x, int n, float gain, const ClipCurve& k)
+{
+    clipLanes<platform::Isa::Avx512>(x, n, gain, k);
+}
+
+const platform::Kernel<void(float*, int, float, const ClipCurve&)> clipKernel("LoFiSpring.clip", clipBaseline,
+                                                                              clipAvx2, clipAvx512);
 
 } // namespace
 
@@ -320,8 +372,7 @@ void FxLoFiSpringReverb::preampProcess(float** x, int n, int channels)
         const auto side = static_cast<size_t>(c);
         float* s = x[c];
         upFilter_[side].upSampleProcess(s, up, count);
-        for (int i = 0; i < kOversampling * n; ++i)
-            up[i] = clip(up[i] * gain);
+        clipKernel(up, kOversampling * n, gain, ClipCurve{l_, o_, ka_, kb_, kc_, kd_, ke_, kf_});
         downFilter_[side].dnSampleProcess(up, s, count);
     }
     processChannels(after, x, x, channels, n);

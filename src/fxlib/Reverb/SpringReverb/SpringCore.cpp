@@ -519,22 +519,20 @@ void SpringCore::runCores(std::span<const CoreRun> runs, int m)
             if (r.core->tail_ == Tail::Network)
                 held[count++] = r;
         const std::span<const CoreRun> tails(held.data(), count);
-        runSeries(tails, m, [](const CoreRun& r, FilterSeries& series) {
-            SpringCore& c = *r.core;
-            series.add(c.networkPeak_);
-            for (auto& q : c.networkEq_)
-                series.add(q);
-            return Ends{c.f_.data, c.f_.data};
-        });
-        runSeries(tails, m, [](const CoreRun& r, FilterSeries& series) {
-            SpringCore& c = *r.core;
-            for (auto& q : c.springEq_)
-                series.add(q);
-            if (c.springExtension_)
-                for (auto& q : c.springExtra_)
-                    series.add(q);
-            return Ends{c.s_.data, c.p_.data};
-        });
+        if (count == 1) {
+            runNetworkEqs(*held[0].core, m);
+        } else {
+            runSeries(tails, m, [](const CoreRun& r, FilterSeries& series) {
+                SpringCore& c = *r.core;
+                c.addNetworkEq(series);
+                return Ends{c.f_.data, c.f_.data};
+            });
+            runSeries(tails, m, [](const CoreRun& r, FilterSeries& series) {
+                SpringCore& c = *r.core;
+                c.addSpringEq(series);
+                return Ends{c.s_.data, c.p_.data};
+            });
+        }
         for (const CoreRun& r : tails) {
             const SpringCore& c = *r.core;
             const float* pSpring = c.p_.data;
@@ -548,6 +546,50 @@ void SpringCore::runCores(std::span<const CoreRun> runs, int m)
         series.add(r.core->toneHigh_);
         return Ends{r.out, r.out};
     });
+}
+
+void SpringCore::addNetworkEq(FilterSeries& series)
+{
+    series.add(networkPeak_);
+    for (auto& q : networkEq_)
+        series.add(q);
+}
+
+void SpringCore::addSpringEq(FilterSeries& series)
+{
+    for (auto& q : springEq_)
+        series.add(q);
+    if (springExtension_)
+        for (auto& q : springExtra_)
+            series.add(q);
+}
+
+void SpringCore::runNetworkEqs(SpringCore& c, int m)
+{
+    // The network's EQ on f and the spring's on s (into p) do not depend on
+    // each other: as two channels of one pair they fill each other's waits.
+    // The spring's filters past the network's count follow as a series of
+    // their own, which gives the same floats as the one series.
+    FilterSeries network, spring;
+    c.addNetworkEq(network);
+    c.addSpringEq(spring);
+    FilterSeries head, rest;
+    int k = 0;
+    const auto split = [&](FiltBiquad& q) { (k++ < network.size() ? head : rest).add(q); };
+    for (auto& q : c.springEq_)
+        split(q);
+    if (c.springExtension_)
+        for (auto& q : c.springExtra_)
+            split(q);
+    float* f = c.f_.data;
+    float* s = c.s_.data;
+    float* p = c.p_.data;
+    if (head.size() == network.size() && FilterSeries::processPair(network, f, f, head, s, p, m)) {
+        rest.process(p, p, m);
+        return;
+    }
+    network.process(f, f, m);
+    spring.process(s, p, m);
 }
 
 void SpringCore::readLine(int m)

@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+class FilterSeries;
 class SpringChirp;
 
 // The spring engine of the spring reverbs, on one mono signal. It runs at a
@@ -142,6 +143,11 @@ private:
     // The loop's read (into e_) and write (from e_ and b_, into s_).
     void readLine(int m);
     void writeLine(int m);
+    // The network tail's two EQs (after the network, and on the spring's
+    // path) into a series; both over one core's m samples.
+    void addNetworkEq(FilterSeries& series);
+    void addSpringEq(FilterSeries& series);
+    static void runNetworkEqs(SpringCore& c, int m);
     void designFilters();
     void selectAntiAlias(float hostRate);
 

@@ -137,6 +137,47 @@ TEST(FilterSeries, GivesTheBlockCallsOneAfterAnotherBitForBit)
     }
 }
 
+TEST(FilterSeries, EveryBlockLengthAroundAWavesLagGivesTheBlockCalls)
+{
+    // A wave's first and last links lag each other by two steps a link:
+    // blocks of every length from one to well past that lag (for eight and
+    // sixteen lanes), one and two channels, direct forms alone and mixed
+    // kinds, so that a step miscounted where the links start or end shows.
+    const char* const orders[] = {"pgqgtgvg", "lhsptmiuqv", "lghgsgugpgqgtgvgmgi"};
+    std::vector<float> inputA(400), inputB(400);
+    GuitarSignal(44100.0f, 8).fill(inputA.data(), static_cast<int>(inputA.size()));
+    GuitarSignal(44100.0f, 9).fill(inputB.data(), static_cast<int>(inputB.size()));
+    for (const char* order : orders) {
+        for (int n = 1; n <= 40; ++n) {
+            Bank pairA, pairB, aloneA, aloneB;
+            std::vector<float> expectedA = inputA, expectedB = inputB, actualA(inputA.size()),
+                               actualB(inputB.size());
+            for (size_t start = 0; start < inputA.size();) {
+                const int m = static_cast<int>(std::min<size_t>(static_cast<size_t>(n), inputA.size() - start));
+                FilterSeries sa, sb;
+                for (const char* c = order; *c != '\0'; ++c) {
+                    addTo(sa, pairA, *c);
+                    addTo(sb, pairB, *c);
+                    runAlone(aloneA, *c, expectedA.data() + start, static_cast<unsigned>(m));
+                    runAlone(aloneB, *c, expectedB.data() + start, static_cast<unsigned>(m));
+                }
+                if (n % 2 == 0) {
+                    ASSERT_TRUE(FilterSeries::processPair(sa, inputA.data() + start, actualA.data() + start, sb,
+                                                          inputB.data() + start, actualB.data() + start, m));
+                } else {
+                    sa.process(inputA.data() + start, actualA.data() + start, m);
+                    sb.process(inputB.data() + start, actualB.data() + start, m);
+                }
+                start += static_cast<size_t>(m);
+            }
+            for (size_t i = 0; i < inputA.size(); ++i) {
+                ASSERT_EQ(actualA[i], expectedA[i]) << order << ", blocks of " << n << ", sample " << i;
+                ASSERT_EQ(actualB[i], expectedB[i]) << order << ", blocks of " << n << ", sample " << i;
+            }
+        }
+    }
+}
+
 TEST(FilterSeries, PairGivesEachChannelItsOwnSeriesBitForBit)
 {
     // Two channels (two banks, two inputs) through the same orders: short
