@@ -206,8 +206,7 @@ void fxThermae::onSampleRateChanged()
     m_modBase = 0.003f * rate();
     for (AutoBuffer* buffer : {&m_headOffset, &m_delayRun, &m_modulation, &m_depthRun})
         buffer->reserve(maxBlockSize());
-    for (int i = 0; i < kNumParams; ++i)
-        applyParameter(i, value(i));
+    reapplyAll();
 }
 
 void fxThermae::onBpmChanged()

@@ -228,8 +228,7 @@ const FiltBiquad& FxEQ10Mod::filter(int index) const
 
 void FxEQ10Mod::onSampleRateChanged()
 {
-    for (int i = 0; i < kNumParams; ++i)
-        applyParameter(i, value(i));
+    reapplyAll();
 }
 
 void FxEQ10Mod::reset()

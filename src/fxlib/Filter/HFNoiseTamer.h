@@ -225,8 +225,7 @@ public:
 
     void onSampleRateChanged() override
     {
-        for (int i = 0; i < NumParams; ++i)
-            applyParameter(i, value(i));
+        reapplyAll();
         detector_.prepare(rate());
         self().restart(true);
     }
