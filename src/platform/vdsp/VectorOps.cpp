@@ -385,17 +385,35 @@ template <int Outputs>
                 high[o] += fHigh * xHigh;
             }
         }
-        float sums[Outputs];
-        for (int o = 0; o < Outputs; ++o) {
-            float l[8];
-            std::memcpy(l, &low[o], sizeof(float) * 4);
-            std::memcpy(l + 4, &high[o], sizeof(float) * 4);
-            sums[o] = ((l[0] + l[4]) + (l[1] + l[5])) + ((l[2] + l[6]) + (l[3] + l[7]));
+        // The folds in registers, four outputs to a register (lane o the
+        // output o of its four): l + l4 for each output, then the adjacent
+        // pairs of two outputs side by side, then their two halves. The
+        // taps past the last multiple of eight go on in the same lanes.
+        V4 sums[(Outputs + 3) / 4];
+        for (int g = 0; g < (Outputs + 3) / 4; ++g) {
+            const int first = 4 * g;
+            const int count = std::min(4, Outputs - first);
+            V4 pairs[2] = {};
+            for (int h = 0; h < 2 && 2 * h < count; ++h) {
+                const int o = first + 2 * h;
+                const V4 s0 = low[o] + high[o];
+                const V4 s1 = 2 * h + 1 < count ? low[o + 1] + high[o + 1] : s0;
+                pairs[h] = __builtin_shufflevector(s0, s1, 0, 2, 4, 6) + __builtin_shufflevector(s0, s1, 1, 3, 5, 7);
+            }
+            sums[g] = __builtin_shufflevector(pairs[0], pairs[1], 0, 2, 4, 6)
+                      + __builtin_shufflevector(pairs[0], pairs[1], 1, 3, 5, 7);
         }
-        for (; k < p; ++k)
-            for (int o = 0; o < Outputs; ++o)
-                sums[o] += f[k] * x[o][k];
-        std::copy_n(sums, Outputs, c + i);
+        for (; k < p; ++k) {
+            const V4 fk = {f[k], f[k], f[k], f[k]};
+            for (int g = 0; g < (Outputs + 3) / 4; ++g) {
+                V4 xk = {};
+                for (int j = 0; j < 4 && 4 * g + j < Outputs; ++j)
+                    xk[j] = x[4 * g + j][k];
+                sums[g] += fk * xk;
+            }
+        }
+        for (int g = 0; g < (Outputs + 3) / 4; ++g)
+            std::memcpy(c + i + 4 * g, &sums[g], sizeof(float) * static_cast<size_t>(std::min(4, Outputs - 4 * g)));
     }
     return i;
 }
