@@ -68,6 +68,21 @@ void ReducedRateStream::process(const float* in, float* out, int n)
     int64_t next = next_;
     float held = held_;
     uint32_t read = read_, write = write_;
+    // The pair being played between, a = the reduced sample at read and b
+    // the one after it (where it has been made), held in registers with the
+    // pair's span and step of value: it changes at the reduced rate, not at
+    // every host sample. b's slot is not written while b exists (the ring
+    // never overtakes read), so the held copy stays the ring's.
+    Stamped a = ring[read & mask], b{};
+    bool haveB = write - read > 1;
+    float span = 0.0f, rise = 0.0f;
+    const auto takeB = [&] {
+        b = ring[(read + 1) & mask];
+        span = static_cast<float>(b.time - a.time);
+        rise = b.value - a.value;
+    };
+    if (haveB)
+        takeB();
     for (int i = 0; i < n; ++i) {
         const float x = in[i];
         // The reduced samples between the last input sample and this one.
@@ -78,17 +93,24 @@ void ReducedRateStream::process(const float* in, float* out, int n)
                 ring[write++ & mask] = {next, held + fraction * (x - held)};
         }
         held = x;
+        if (!haveB && write - read > 1) {
+            haveB = true;
+            takeB();
+        }
         const int64_t at = static_cast<int64_t>(i - latency) * kOne;
-        while (write - read > 1 && ring[(read + 1) & mask].time <= at)
+        while (haveB && b.time <= at) {
             ++read;
-        const Stamped& a = ring[read & mask];
-        if (write - read < 2) {
+            a = b;
+            haveB = write - read > 1;
+            if (haveB)
+                takeB();
+        }
+        if (!haveB) {
             out[i] = a.value;
             continue;
         }
-        const Stamped& b = ring[(read + 1) & mask];
-        const float fraction = static_cast<float>(at - a.time) / static_cast<float>(b.time - a.time);
-        out[i] = a.value + fraction * (b.value - a.value);
+        const float fraction = static_cast<float>(at - a.time) / span;
+        out[i] = a.value + fraction * rise;
     }
     const int64_t shift = static_cast<int64_t>(n) * kOne;
     next_ = next - shift;

@@ -146,8 +146,53 @@ struct GainLanes {
         const V idleEdge = broadcast<isa>(c.idleEdge_);
         const V kneeTestLow = broadcast<isa>(c.kneeTestLowOct_), kneeLow = broadcast<isa>(c.kneeLowOct_);
         const V kneeHigh = broadcast<isa>(c.kneeHighOct_);
+        // The level's exponent of 2 as the law has it, for a group's levels.
+        const auto exponentsOf = [&]<int U>(const Group<isa, U>& level) {
+            Group<isa, U> exponent;
+            for (int u = 0; u < U; ++u) {
+                const auto inKnee = O::less(kneeTestLow, level[u]) & O::less(level[u], kneeHigh);
+                const V fromEdge = level[u] - (law == GainLaw::DownwardExpander ? c.kneeHighOct_ : c.kneeLowOct_);
+                const V knee = c.kneeScale_ * (fromEdge * fromEdge);
+                const V straight = c.slope_ * (level[u] - c.thresOct_);
+                auto beyond = O::lessOrEqual(kneeHigh, level[u]);
+                if constexpr (law == GainLaw::DownwardExpander)
+                    beyond = O::lessOrEqual(level[u], kneeLow);
+                exponent[u] = O::pick(inKnee, knee, O::pick(beyond, straight, V{}));
+            }
+            return exponent;
+        };
+        // A compressor or an upward expander whose floor's gain is 1 (every
+        // knee above -100 dB) knows only gains of 1, and one comparison finds
+        // them: (e < 0.00001) | (e < idle edge) is e < max(0.00001, idle
+        // edge), also for a NaN. The group keeps one mask per register and
+        // tests their intersection once.
+        if (law != GainLaw::DownwardExpander && c.floorGain_ == 1.0f) {
+            const V knownEdge = broadcast<isa>(std::max(0.00001f, c.idleEdge_));
+            const V one = broadcast<isa>(1.0f);
+            const auto group = [&]<int U>(int i) {
+                Group<isa, U> e;
+                typename O::Mask known[U];
+                for (int u = 0; u < U; ++u) {
+                    e[u] = platform::loadFloats<isa>(envelope + i + u * W);
+                    known[u] = O::less(e[u], knownEdge);
+                }
+                auto allKnown = known[0];
+                for (int u = 1; u < U; ++u)
+                    allKnown = allKnown & known[u];
+                if (O::all(allKnown)) {
+                    for (int u = 0; u < U; ++u)
+                        platform::storeFloats<isa>(gains + i + u * W, one);
+                    return;
+                }
+                const Group<isa, U> active = exp2Of<isa, U>(exponentsOf.template operator()<U>(log2Of<isa, U>(e)));
+                for (int u = 0; u < U; ++u)
+                    platform::storeFloats<isa>(gains + i + u * W, O::pick(known[u], one, active[u]));
+            };
+            overGroups<isa>(n, group, [&](int i) { gains[i] = c.gainForEach(envelope[i]); });
+            return;
+        }
         const auto group = [&]<int U>(int i) {
-            Group<isa, U> e, known, level, exponent;
+            Group<isa, U> e, known;
             typename O::Mask floor[U], idle[U];
             bool allKnown = true;
             for (int u = 0; u < U; ++u) {
@@ -164,18 +209,7 @@ struct GainLanes {
                     platform::storeFloats<isa>(gains + i + u * W, known[u]);
                 return;
             }
-            level = log2Of<isa, U>(e);
-            for (int u = 0; u < U; ++u) {
-                const auto inKnee = O::less(kneeTestLow, level[u]) & O::less(level[u], kneeHigh);
-                const V fromEdge = level[u] - (law == GainLaw::DownwardExpander ? c.kneeHighOct_ : c.kneeLowOct_);
-                const V knee = c.kneeScale_ * (fromEdge * fromEdge);
-                const V straight = c.slope_ * (level[u] - c.thresOct_);
-                auto beyond = O::lessOrEqual(kneeHigh, level[u]);
-                if constexpr (law == GainLaw::DownwardExpander)
-                    beyond = O::lessOrEqual(level[u], kneeLow);
-                exponent[u] = O::pick(inKnee, knee, O::pick(beyond, straight, V{}));
-            }
-            const Group<isa, U> active = exp2Of<isa, U>(exponent);
+            const Group<isa, U> active = exp2Of<isa, U>(exponentsOf.template operator()<U>(log2Of<isa, U>(e)));
             for (int u = 0; u < U; ++u)
                 platform::storeFloats<isa>(gains + i + u * W, O::pick(floor[u] | idle[u], known[u], active[u]));
         };
