@@ -371,6 +371,32 @@ struct DirectWave {
     }
 };
 
+// The steps before every lane has its sample (0 to lag - 1), where lanes 0
+// to t / 2 have theirs at step t and the others keep their state: lane k
+// takes from lane k - 1 only when that lane had its samples at both steps
+// before, so its z4 is still its output two steps back. The block must be
+// lag samples long at least.
+template <class L, int Waves>
+[[gnu::always_inline]] inline void runDirectHead(std::array<DirectWave<L>, Waves>& w, int lag)
+{
+    using V = typename L::V;
+    using M = typename L::M;
+    for (int t = 0; t < lag; t += 2) {
+        const M valid = L::mask(laneRange(0, t / kSkew));
+        for (int u = t; u < t + 2; ++u) {
+#pragma GCC unroll 2
+            for (auto& d : w) {
+                const V x = L::takeIntoLow(d.y2, d.in[u]);
+                const V y = d.output(x, d.x1, d.x2, d.y1, d.y2);
+                d.x2 = L::pick(valid, d.x2, d.x1);
+                d.x1 = L::pick(valid, d.x1, x);
+                d.y2 = L::pick(valid, d.y2, d.y1);
+                d.y1 = L::pick(valid, d.y1, y);
+            }
+        }
+    }
+}
+
 template <class L, int Waves>
 [[gnu::always_inline]] inline void runDirectFull(std::array<DirectWave<L>, Waves>& w, int t, int end, int lag)
 {
@@ -439,17 +465,18 @@ template <class L, unsigned Kinds>
     const int steps = n + lag;
     const int fullFrom = lag, fullTo = n;
     int t = 0;
-    for (; t < std::min(fullFrom, steps); ++t)
-        stepAt.template operator()<true>(t);
     if constexpr (Kinds == 0 && requires(V v) { L::takeIntoLow(v, 0.0f); }) {
-        if (count == W && fullTo - t >= 2) {
+        if (count == W && n - lag >= 2) {
             std::array<DirectWave<L>, 1> w;
             w[0].from(lanes, in, out);
-            runDirectFull<L, 1>(w, t, fullTo, lag);
+            runDirectHead<L, 1>(w, lag);
+            runDirectFull<L, 1>(w, lag, n, lag);
             w[0].into(lanes, older, newer);
-            t += (fullTo - t) & ~1;
+            t = lag + ((n - lag) & ~1);
         }
     }
+    for (; t < std::min(fullFrom, steps); ++t)
+        stepAt.template operator()<true>(t);
     for (; t < fullTo; ++t)
         stepAt.template operator()<false>(t);
     for (; t < steps; ++t)
@@ -587,21 +614,22 @@ template <class L, unsigned Kinds, bool EntryLow>
     };
     const int steps = n + lag;
     int t = 0;
-    for (; t < std::min(lag, steps); ++t)
-        stepAt.template operator()<true>(t);
     // The lanes filled (lane 0 the entry): each wave's z4 and z3 are its
     // last two outputs in every lane the lane above takes from.
     if constexpr (Kinds == 0 && EntryLow) {
-        if (n - t >= 2) {
+        if (n - lag >= 2) {
             std::array<DirectWave<L>, 2> w;
             w[0].from(lanesA, inA, outA);
             w[1].from(lanesB, inB, outB);
-            runDirectFull<L, 2>(w, t, n, lag);
+            runDirectHead<L, 2>(w, lag);
+            runDirectFull<L, 2>(w, lag, n, lag);
             w[0].into(lanesA, olderA, newerA);
             w[1].into(lanesB, olderB, newerB);
-            t += (n - t) & ~1;
+            t = lag + ((n - lag) & ~1);
         }
     }
+    for (; t < std::min(lag, steps); ++t)
+        stepAt.template operator()<true>(t);
     for (; t < n; ++t)
         stepAt.template operator()<false>(t);
     for (; t < steps; ++t)
