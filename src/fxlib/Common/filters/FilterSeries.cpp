@@ -125,8 +125,10 @@ const platform::Isa isa = groupKernel.isa();
 // cost more than the scalar group's n steps of L links (measured on blocks
 // of 128): AVX-512 runs the scalar groups faster than AVX2, with twice the
 // registers, and the baseline's wave gains only once it fills both its
-// registers. A wave of direct forms alone steps no picks between kinds and
-// gains over the group from two links on, in every set.
+// registers (there only two channels' runs are cut by this; one channel's
+// series is cut by nextRunBaseline). A wave of direct forms alone steps no
+// picks between kinds and gains over the group from two links on, in every
+// set.
 constexpr int kShortestWaveAvx512 = 6;
 constexpr int kShortestWaveAvx2 = 4;
 constexpr int kShortestWaveBaseline = 8;
