@@ -239,6 +239,14 @@ struct WavePairLanes {
         const __m128 high = _mm_shuffle_ps(seam, hi, _MM_SHUFFLE(2, 1, 2, 0));
         return pick(entry, {B::cooked(low), B::cooked(high)}, x);
     }
+    // take with lane 0 the only entry: lane k takes lane k - 1 of y, lane 0
+    // takes x.
+    static V takeIntoLow(V y, float x)
+    {
+        const __m128 lo = B::raw(y.lo), hi = B::raw(y.hi);
+        const __m128 seam = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(0, 0, 3, 3));
+        return {B::takeIntoLow(y.lo, x), B::cooked(_mm_shuffle_ps(seam, hi, _MM_SHUFFLE(2, 1, 2, 0)))};
+    }
 };
 
 #pragma GCC diagnostic pop

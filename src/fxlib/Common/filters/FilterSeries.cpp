@@ -125,8 +125,10 @@ const platform::Isa isa = groupKernel.isa();
 // cost more than the scalar group's n steps of L links (measured on blocks
 // of 128): AVX-512 runs the scalar groups faster than AVX2, with twice the
 // registers, and the baseline's wave gains only once it fills both its
-// registers. A wave of direct forms alone steps no picks between kinds and
-// gains over the group from two links on, in every set.
+// registers (there only two channels' runs are cut by this; one channel's
+// series is cut by nextRunBaseline). A wave of direct forms alone steps no
+// picks between kinds and gains over the group from two links on, in every
+// set.
 constexpr int kShortestWaveAvx512 = 6;
 constexpr int kShortestWaveAvx2 = 4;
 constexpr int kShortestWaveBaseline = 8;
@@ -173,13 +175,47 @@ int nextRun(const Link* links, int first, int count, bool& wave)
     return restFirst ? rest : std::min(kGroup, left);
 }
 
+// The links from first on that step as direct forms (biquads of the vector
+// path and gain stages), up to most.
+int directStretchAt(const Link* links, int first, int count, int most)
+{
+    int k = first;
+    while (k < count && k - first < most && (links[k].kind == Link::BiquadVector || links[k].kind == Link::Gain))
+        ++k;
+    return k - first;
+}
+
+// The baseline's cut of one channel's series: its registers step a wave of
+// mixed kinds through every kind's arithmetic and three-instruction picks,
+// which costs more than the same links' scalar steps, so the links of the
+// other kinds go as groups and only stretches of direct forms as waves. A
+// group ends where a stretch long enough for a wave begins, unless that
+// stretch would leave one link over after its full waves: the group takes
+// that link instead of a group of one after them.
+int nextRunBaseline(const Link* links, int first, int count, bool& wave)
+{
+    constexpr int lanes = BaselinePairLanes::W;
+    const int stretch = directStretchAt(links, first, count, lanes);
+    wave = stretch >= kShortestDirectWave;
+    if (wave)
+        return stretch;
+    int run = 1;
+    for (; first + run < count && run < kGroup; ++run) {
+        const int next = directStretchAt(links, first + run, count, count);
+        if (next >= kShortestDirectWave && next % lanes != 1)
+            break;
+    }
+    return run;
+}
+
 // The links over the block, in runs that one kernel call takes whole, one run
 // after the other: every filter's arithmetic stays in the same order.
 void runLinksOver(Link* links, int count, const float* in, float* out, int n)
 {
     for (int first = 0; first < count; in = out) {
         bool wave = false;
-        const int run = nextRun(links, first, count, wave);
+        const int run = isa == platform::Isa::Baseline ? nextRunBaseline(links, first, count, wave)
+                                                       : nextRun(links, first, count, wave);
         if (wave)
             waveKernel(links + first, run, in, out, n);
         else

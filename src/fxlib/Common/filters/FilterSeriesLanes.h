@@ -318,6 +318,109 @@ struct LaneLinks {
 // n + kSkew (L - 1) steps.
 constexpr int kSkew = 2;
 
+// The steps of a wave of direct forms that fills its lanes, from t to end,
+// where every lane has its sample: each step is the direct-form step of
+// LaneLinks::step, but the state lives in four named vectors per wave (the
+// last two inputs and outputs of every lane) and two steps a turn swap their
+// roles instead of moving them, so that the state stays in registers on a
+// set of sixteen. A lane's output two steps back is its z4, and that of one
+// step back its z3: the lane below takes it from there. Waves says how many
+// independent waves (channels) step together, each with its own input and
+// output.
+template <class L>
+struct DirectWave {
+    using V = typename L::V;
+    V c0, c1, c2, c3, c4;
+    V x1, x2, y1, y2;
+    const float* in;
+    float* out;
+
+    template <class Lanes>
+    [[gnu::always_inline]] void from(const Lanes& lanes, const float* input, float* output)
+    {
+        c0 = lanes.c0;
+        c1 = lanes.c1;
+        c2 = lanes.c2;
+        c3 = lanes.c3;
+        c4 = lanes.c4;
+        x1 = lanes.z1;
+        x2 = lanes.z2;
+        y1 = lanes.z3;
+        y2 = lanes.z4;
+        in = input;
+        out = output;
+    }
+    // The state back, with the last two steps' outputs.
+    template <class Lanes>
+    [[gnu::always_inline]] void into(Lanes& lanes, V& older, V& newer) const
+    {
+        lanes.z1 = x1;
+        lanes.z2 = x2;
+        lanes.z3 = y1;
+        lanes.z4 = y2;
+        lanes.y = y1;
+        older = y2;
+        newer = y1;
+    }
+    // A step's output on its input x, the last two inputs (p the newer) and
+    // the last two outputs.
+    [[gnu::always_inline]] V output(V x, V xp, V xq, V yp, V yq) const
+    {
+        return L::sub(L::sub(L::add(L::add(L::mul(c0, x), L::mul(c1, xp)), L::mul(c2, xq)), L::mul(c3, yp)),
+                      L::mul(c4, yq));
+    }
+};
+
+// The steps before every lane has its sample (0 to lag - 1), where lanes 0
+// to t / 2 have theirs at step t and the others keep their state: lane k
+// takes from lane k - 1 only when that lane had its samples at both steps
+// before, so its z4 is still its output two steps back. The block must be
+// lag samples long at least.
+template <class L, int Waves>
+[[gnu::always_inline]] inline void runDirectHead(std::array<DirectWave<L>, Waves>& w, int lag)
+{
+    using V = typename L::V;
+    using M = typename L::M;
+    for (int t = 0; t < lag; t += 2) {
+        const M valid = L::mask(laneRange(0, t / kSkew));
+        for (int u = t; u < t + 2; ++u) {
+#pragma GCC unroll 2
+            for (auto& d : w) {
+                const V x = L::takeIntoLow(d.y2, d.in[u]);
+                const V y = d.output(x, d.x1, d.x2, d.y1, d.y2);
+                d.x2 = L::pick(valid, d.x2, d.x1);
+                d.x1 = L::pick(valid, d.x1, x);
+                d.y2 = L::pick(valid, d.y2, d.y1);
+                d.y1 = L::pick(valid, d.y1, y);
+            }
+        }
+    }
+}
+
+template <class L, int Waves>
+[[gnu::always_inline]] inline void runDirectFull(std::array<DirectWave<L>, Waves>& w, int t, int end, int lag)
+{
+    using V = typename L::V;
+    for (; t + 2 <= end; t += 2) {
+        // Step t: x2 and y2 take the new input and output.
+#pragma GCC unroll 2
+        for (auto& d : w) {
+            const V x = L::takeIntoLow(d.y2, d.in[t]);
+            d.y2 = d.output(x, d.x1, d.x2, d.y1, d.y2);
+            d.x2 = x;
+            d.out[t - lag] = L::top(d.y2);
+        }
+        // Step t + 1: x1 and y1 take them, which puts the pairs back in order.
+#pragma GCC unroll 2
+        for (auto& d : w) {
+            const V x = L::takeIntoLow(d.y1, d.in[t + 1]);
+            d.y1 = d.output(x, d.x2, d.x1, d.y2, d.y1);
+            d.x1 = x;
+            d.out[t + 1 - lag] = L::top(d.y1);
+        }
+    }
+}
+
 template <class L, unsigned Kinds>
 [[gnu::always_inline]] inline void runWave(Link* links, int count, const float* in, float* out, int n)
 {
@@ -362,6 +465,16 @@ template <class L, unsigned Kinds>
     const int steps = n + lag;
     const int fullFrom = lag, fullTo = n;
     int t = 0;
+    if constexpr (Kinds == 0 && requires(V v) { L::takeIntoLow(v, 0.0f); }) {
+        if (count == W && n - lag >= 2) {
+            std::array<DirectWave<L>, 1> w;
+            w[0].from(lanes, in, out);
+            runDirectHead<L, 1>(w, lag);
+            runDirectFull<L, 1>(w, lag, n, lag);
+            w[0].into(lanes, older, newer);
+            t = lag + ((n - lag) & ~1);
+        }
+    }
     for (; t < std::min(fullFrom, steps); ++t)
         stepAt.template operator()<true>(t);
     for (; t < fullTo; ++t)
@@ -501,6 +614,20 @@ template <class L, unsigned Kinds, bool EntryLow>
     };
     const int steps = n + lag;
     int t = 0;
+    // The lanes filled (lane 0 the entry): each wave's z4 and z3 are its
+    // last two outputs in every lane the lane above takes from.
+    if constexpr (Kinds == 0 && EntryLow) {
+        if (n - lag >= 2) {
+            std::array<DirectWave<L>, 2> w;
+            w[0].from(lanesA, inA, outA);
+            w[1].from(lanesB, inB, outB);
+            runDirectHead<L, 2>(w, lag);
+            runDirectFull<L, 2>(w, lag, n, lag);
+            w[0].into(lanesA, olderA, newerA);
+            w[1].into(lanesB, olderB, newerB);
+            t = lag + ((n - lag) & ~1);
+        }
+    }
     for (; t < std::min(lag, steps); ++t)
         stepAt.template operator()<true>(t);
     for (; t < n; ++t)

@@ -96,12 +96,13 @@ TEST(FilterSeries, GivesTheBlockCallsOneAfterAnotherBitForBit)
     // together, gain stages among them, and more than 16 stages (longer than
     // the widest vector of lanes), series a little longer than eight lanes
     // led by scalar-path biquads, runs of direct forms alone, short and past
-    // eight (a short wave after a full one); blocks of odd
+    // eight (a short wave after a full one), other kinds between stretches
+    // of direct forms (one of nine after a scalar-path biquad); blocks of odd
     // lengths, and blocks shorter than the series, so the states carry over.
     const char* const orders[] = {"l",          "s",          "p",          "hl",        "sp",         "lhspt",
                                   "tpshl",      "lhsptmiuqv", "vqupsimhtl", "gpg",       "pgqtgv",     "pq",
                                   "pqtv",       "pgqgtgv",    "pgqgtgvggg", "sgpgqgtgv", "usgpgqgtgv", "pgqgtgvgggggg",
-                                  "lghgsgugpgqgtgvgmgi"};
+                                  "lghgsgugpgqgtgvgmgi",      "hslpqtvg",   "pqgtsgvu",   "spgqgtgvgg"};
     std::vector<float> input(1000);
     GuitarSignal(44100.0f, 5).fill(input.data(), static_cast<int>(input.size()));
     for (const char* order : orders) {
