@@ -1,7 +1,11 @@
 #include "Common/resamplers/FixedRateBridge.h"
 
+#include "platform/VectorDispatch.h"
+#include "platform/VectorLanes.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 
 namespace {
@@ -36,6 +40,88 @@ struct Steps {
     std::int64_t stepWhole, stepRest, divisor;
 };
 
+// out[i] = (1 - frac[i]) src[j] + frac[i] src[j + 1], j = offset + whole[i],
+// no fraction 0, src holding `available` samples: each output the same floats
+// in the same order in every version.
+using BlendRun = void(const float* frac, const std::int32_t* whole, int offset, const float* src, int available,
+                      float* out, int len);
+
+[[gnu::always_inline]] inline void blendOneByOne(const float* frac, const std::int32_t* whole, int offset,
+                                                 const float* src, float* out, int from, int to)
+{
+    for (int i = from; i < to; ++i) {
+        const float f = frac[i];
+        const std::int32_t j = offset + whole[i];
+        out[i] = (1.0f - f) * src[j] + f * src[j + 1];
+    }
+}
+
+// A register of outputs a step: their samples lie in a run of two registers
+// from the first one's (the rates differ by less than twice), loaded as a
+// run and picked lane by lane, which gathers are slower at.
+template <platform::Isa isa>
+[[gnu::always_inline]] inline void blendRunOf(const float* frac, const std::int32_t* whole, int offset,
+                                              const float* src, int available, float* out, int len)
+{
+    using Floats = platform::FloatsOf<isa>;
+    using Ints = platform::IntsOf<isa>;
+    using Lanes = platform::LaneOps<isa>;
+    constexpr int W = platform::lanesOf(isa);
+    int i = 0;
+    for (; i + W <= len; i += W) {
+        const std::int32_t first = whole[i];
+        if (whole[i + W - 1] - first + 1 >= 2 * W) {
+            blendOneByOne(frac, whole, offset, src, out, i, i + W);
+            continue;
+        }
+        Ints at;
+        std::memcpy(&at, whole + i, sizeof at);
+        at -= first;
+        const int j = offset + first;
+        const int left = available - j;
+        Floats lo, hi;
+        if (left >= 2 * W) {
+            lo = platform::loadFloats<isa>(src + j);
+            hi = platform::loadFloats<isa>(src + j + W);
+        } else {
+            // The end of the source: no read past its last sample.
+            Lanes::loadFirst(lo, src + j, left);
+            Lanes::loadFirst(hi, src + j + W, left - W);
+        }
+        Floats a, b;
+        Lanes::pickFrom(a, lo, hi, at);
+        Lanes::pickFrom(b, lo, hi, at + 1);
+        const Floats f = platform::loadFloats<isa>(frac + i);
+        platform::storeFloats<isa>(out + i, (1.0f - f) * a + f * b);
+    }
+    blendOneByOne(frac, whole, offset, src, out, i, len);
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+void blendRunBaseline(const float* frac, const std::int32_t* whole, int offset, const float* src, int available,
+                      float* out, int len)
+{
+    blendOneByOne(frac, whole, offset, src, out, 0, len);
+}
+[[gnu::target("avx2"), gnu::flatten]] void blendRunAvx2(const float* frac, const std::int32_t* whole,
+                                                        int offset, const float* src, int available, float* out,
+                                                        int len)
+{
+    blendRunOf<platform::Isa::Avx2>(frac, whole, offset, src, available, out, len);
+}
+[[gnu::target("avx512f"), gnu::flatten]] void blendRunAvx512(const float* frac, const std::int32_t* whole,
+                                                             int offset, const float* src, int available, float* out,
+                                                             int len)
+{
+    blendRunOf<platform::Isa::Avx512>(frac, whole, offset, src, available, out, len);
+}
+
+#pragma GCC diagnostic pop
+
+const platform::Kernel<BlendRun> blendRun("FixedRateBridge.blend", blendRunBaseline, blendRunAvx2, blendRunAvx512);
+
 } // namespace
 
 void FixedRateBridge::Cycle::make(std::int64_t step, std::int64_t period, float invPeriod)
@@ -58,7 +144,8 @@ void FixedRateBridge::Cycle::make(std::int64_t step, std::int64_t period, float 
         ++inverse;
 }
 
-void FixedRateBridge::interpolate(const Cycle& cycle, std::int64_t num, const float* src, float* out, int count)
+void FixedRateBridge::interpolate(const Cycle& cycle, std::int64_t num, const float* src, int available, float* out,
+                                  int count)
 {
     const auto period = static_cast<std::int64_t>(cycle.frac.size());
     const std::int64_t rest = num % period;
@@ -73,14 +160,9 @@ void FixedRateBridge::interpolate(const Cycle& cycle, std::int64_t num, const fl
             t = 1;
         } else {
             const int len = static_cast<int>(std::min<std::int64_t>(count - k, period - t));
-            const float* frac = cycle.frac.data() + t;
-            const std::int32_t* whole = cycle.whole.data() + t;
-            float* o = out + k;
-            for (int i = 0; i < len; ++i) {
-                const float f = frac[i];
-                const std::ptrdiff_t j = base + whole[i];
-                o[i] = (1.0f - f) * src[j] + f * src[j + 1];
-            }
+            const auto at = static_cast<size_t>(t);
+            blendRun(cycle.frac.data() + at, cycle.whole.data() + at, static_cast<int>(base), src, available, out + k,
+                     len);
             k += len;
             t += len;
         }
@@ -156,7 +238,7 @@ float* FixedRateBridge::toInner(const float* in, int n)
         made[k] = (1.0f - f) * heldHost_ + f * in[0];
     }
     if (down_.made()) {
-        interpolate(down_, num, in, made + k, count - k);
+        interpolate(down_, num, in, n, made + k, count - k);
     } else {
         // num = whole Q + rest, stepped without a division per sample.
         Steps down(num, P_, Q_);
@@ -182,7 +264,8 @@ void FixedRateBridge::fromInnerAlike(FixedRateBridge* const* bridges, int count,
     FixedRateBridge& first = *bridges[0];
     if (first.up_.made() && first.upNum_ >= 0) {
         for (int k = 0; k < count; ++k)
-            interpolate(first.up_, first.upNum_, bridges[k]->inner_.data(), out[k], n);
+            interpolate(first.up_, first.upNum_, bridges[k]->inner_.data(), static_cast<int>(bridges[k]->inner_.size()),
+                        out[k], n);
     } else {
         Steps up(first.upNum_, first.Q_, first.P_);
         for (int i = 0; i < n; ++i, up.next()) {
@@ -217,7 +300,7 @@ void FixedRateBridge::fromInner(float* out, int n)
 {
     const float* buffer = inner_.data();
     if (up_.made() && upNum_ >= 0) {
-        interpolate(up_, upNum_, buffer, out, n);
+        interpolate(up_, upNum_, buffer, static_cast<int>(inner_.size()), out, n);
     } else {
         Steps up(upNum_, Q_, P_);
         for (int i = 0; i < n; ++i, up.next()) {

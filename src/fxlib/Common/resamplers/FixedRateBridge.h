@@ -66,8 +66,10 @@ private:
         bool made() const { return !frac.empty(); }
     };
     // Interpolates count samples at positions (num + i step) / period into
-    // out[i] from src (num >= 0), through the cycle's table.
-    static void interpolate(const Cycle& cycle, std::int64_t num, const float* src, float* out, int count);
+    // out[i] from src (num >= 0; `available` samples), through the cycle's
+    // table.
+    static void interpolate(const Cycle& cycle, std::int64_t num, const float* src, int available, float* out,
+                            int count);
 
     // One host sample is Q / P inner samples: P and Q the rates over their
     // greatest common divisor.
