@@ -65,10 +65,22 @@ template <platform::Isa isa>
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
+// Four outputs a step, their samples loaded one by one into registers (the
+// set has no lane pick), the arithmetic in lanes.
 void blendRunBaseline(const float* frac, const std::int32_t* whole, int offset, const float* src, int available,
                       float* out, int len)
 {
-    blendOneByOne(frac, whole, offset, src, out, 0, len);
+    using Floats = platform::FloatsOf<platform::Isa::Baseline>;
+    int i = 0;
+    for (; i + 4 <= len; i += 4) {
+        const std::int32_t j0 = offset + whole[i], j1 = offset + whole[i + 1];
+        const std::int32_t j2 = offset + whole[i + 2], j3 = offset + whole[i + 3];
+        const Floats a = {src[j0], src[j1], src[j2], src[j3]};
+        const Floats b = {src[j0 + 1], src[j1 + 1], src[j2 + 1], src[j3 + 1]};
+        const Floats f = platform::loadFloats<platform::Isa::Baseline>(frac + i);
+        platform::storeFloats<platform::Isa::Baseline>(out + i, (1.0f - f) * a + f * b);
+    }
+    blendOneByOne(frac, whole, offset, src, out, i, len);
 }
 [[gnu::target("avx2"), gnu::flatten]] void blendRunAvx2(const float* frac, const std::int32_t* whole,
                                                         int offset, const float* src, int available, float* out,
