@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <numeric>
 
 namespace {
@@ -38,7 +39,6 @@ struct Steps {
     std::int64_t stepWhole, stepRest, divisor;
 };
 
-
 } // namespace
 
 void FixedRateBridge::Cycle::make(std::int64_t step, std::int64_t period, float invPeriod)
@@ -64,6 +64,10 @@ void FixedRateBridge::Cycle::make(std::int64_t step, std::int64_t period, float 
 void FixedRateBridge::interpolate(const Cycle& cycle, std::int64_t num, const float* src, int available, float* out,
                                   int count)
 {
+    // Nothing to make: the position may still lie before the source (a
+    // block whose inner samples all fell before its first host sample).
+    if (count <= 0)
+        return;
     const auto period = static_cast<std::int64_t>(cycle.frac.size());
     const std::int64_t rest = num % period;
     std::int64_t t = (rest * cycle.inverse) % period;
