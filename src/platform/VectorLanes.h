@@ -118,6 +118,22 @@ struct LaneOps<Isa::Avx2> {
     {
         out = reinterpret_cast<V>(_mm256_i32gather_ps(base, reinterpret_cast<__m256i>(index), 4));
     }
+    // Lane k of out takes lane index[k] of {lo, hi} (index in [0, 16)).
+    [[gnu::target("avx2")]] static void pickFrom(V& out, const V& lo, const V& hi, const M& index)
+    {
+        const __m256i i = reinterpret_cast<__m256i>(index);
+        const __m256 fromLo = _mm256_permutevar8x32_ps(reinterpret_cast<__m256>(lo), i);
+        const __m256 fromHi = _mm256_permutevar8x32_ps(reinterpret_cast<__m256>(hi), i);
+        const __m256 high = _mm256_castsi256_ps(_mm256_cmpgt_epi32(i, _mm256_set1_epi32(7)));
+        out = reinterpret_cast<V>(_mm256_blendv_ps(fromLo, fromHi, high));
+    }
+    // The first count lanes (at most 8) from p, the rest 0; reads nothing
+    // past p[count - 1].
+    [[gnu::target("avx2")]] static void loadFirst(V& out, const float* p, int count)
+    {
+        const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        out = reinterpret_cast<V>(_mm256_maskload_ps(p, _mm256_cmpgt_epi32(_mm256_set1_epi32(count), lanes)));
+    }
 };
 
 template <>
@@ -164,6 +180,19 @@ struct LaneOps<Isa::Avx512> {
     }
 #endif
     [[gnu::target("avx512f")]] static bool all(const Mask& mask) { return mask == 0xffff; }
+    // Lane k of out takes lane index[k] of {lo, hi} (index in [0, 32)).
+    [[gnu::target("avx512f")]] static void pickFrom(V& out, const V& lo, const V& hi, const M& index)
+    {
+        out = reinterpret_cast<V>(_mm512_permutex2var_ps(reinterpret_cast<__m512>(lo), reinterpret_cast<__m512i>(index),
+                                                         reinterpret_cast<__m512>(hi)));
+    }
+    // The first count lanes (at most 16) from p, the rest 0; reads nothing
+    // past p[count - 1].
+    [[gnu::target("avx512f")]] static void loadFirst(V& out, const float* p, int count)
+    {
+        const auto mask = static_cast<__mmask16>(count >= 16 ? 0xffffu : (1u << (count < 0 ? 0 : count)) - 1u);
+        out = reinterpret_cast<V>(_mm512_maskz_loadu_ps(mask, p));
+    }
 
     // Eight registers as two 8 x 8 blocks side by side, lanes 0-7 and lanes
     // 8-15, each turned over as AVX2's transpose: lane j of register k goes

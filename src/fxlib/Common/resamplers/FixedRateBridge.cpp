@@ -1,12 +1,18 @@
 #include "Common/resamplers/FixedRateBridge.h"
 
+#include "Common/resamplers/BlendRun.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <numeric>
 
 namespace {
 
 constexpr int kHistory = 2;
+// Longer cycles (host rates that share few factors with the inner one) step
+// their fractions instead of keeping a table of them.
+constexpr std::int64_t kLongestCycle = 4096;
 
 // A position num = whole d + rest (0 <= rest < d) moving by step at a time,
 // carried as its quotient and remainder.
@@ -28,13 +34,65 @@ struct Steps {
             ++whole;
         }
     }
-    std::int64_t position(std::int64_t d) const { return whole * d + rest; }
 
     std::int64_t whole, rest;
     std::int64_t stepWhole, stepRest, divisor;
 };
 
 } // namespace
+
+void FixedRateBridge::Cycle::make(std::int64_t step, std::int64_t period, float invPeriod)
+{
+    frac.clear();
+    whole.clear();
+    if (period > kLongestCycle)
+        return;
+    frac.resize(static_cast<size_t>(period));
+    whole.resize(static_cast<size_t>(period));
+    for (std::int64_t t = 0; t < period; ++t) {
+        const std::int64_t position = t * step;
+        frac[static_cast<size_t>(t)] = static_cast<float>(position % period) * invPeriod;
+        whole[static_cast<size_t>(t)] = static_cast<std::int32_t>(position / period);
+    }
+    stride = step;
+    // The rates are coprime, so step has an inverse modulo period.
+    inverse = 0;
+    while ((inverse * step) % period != 1 % period)
+        ++inverse;
+}
+
+void FixedRateBridge::interpolate(const Cycle& cycle, std::int64_t num, const float* src, int available, float* out,
+                                  int count)
+{
+    // Nothing to make: the position may still lie before the source (a
+    // block whose inner samples all fell before its first host sample).
+    if (count <= 0)
+        return;
+    const auto period = static_cast<std::int64_t>(cycle.frac.size());
+    const std::int64_t rest = num % period;
+    std::int64_t t = (rest * cycle.inverse) % period;
+    // Whole position of the cycle's start that t lies in.
+    std::ptrdiff_t base = static_cast<std::ptrdiff_t>(num / period) - cycle.whole[static_cast<size_t>(t)];
+    for (int k = 0; k < count;) {
+        if (t == 0) {
+            // The fraction is 0 only here: the sample itself, and no sample
+            // after it is needed (at a block's end there is none).
+            out[k++] = src[base];
+            t = 1;
+        } else {
+            const int len = static_cast<int>(std::min<std::int64_t>(count - k, period - t));
+            const auto at = static_cast<size_t>(t);
+            blendRun(cycle.frac.data() + at, cycle.whole.data() + at, static_cast<int>(base), src, available, out + k,
+                     len);
+            k += len;
+            t += len;
+        }
+        if (t == period) {
+            t = 0;
+            base += static_cast<std::ptrdiff_t>(cycle.stride);
+        }
+    }
+}
 
 void FixedRateBridge::prepare(float hostRateHz, float innerRateHz, int maxHostBlock)
 {
@@ -50,6 +108,8 @@ void FixedRateBridge::prepare(float hostRateHz, float innerRateHz, int maxHostBl
     const std::int64_t most = (static_cast<std::int64_t>(std::max(maxHostBlock, 1)) * Q_) / P_ + 2;
     maxInner_ = static_cast<int>(most);
     inner_.assign(static_cast<size_t>(maxInner_ + kHistory), 0.0f);
+    down_.make(P_, Q_, invQ_);
+    up_.make(Q_, P_, invP_);
     reset();
 }
 
@@ -98,17 +158,20 @@ float* FixedRateBridge::toInner(const float* in, int n)
         const float f = static_cast<float>(num + Q_) * invQ_;
         made[k] = (1.0f - f) * heldHost_ + f * in[0];
     }
-    // num = whole Q + rest, stepped without a division per sample.
-    Steps down(num, P_, Q_);
-    for (; k < count; ++k, down.next()) {
-        const float f = static_cast<float>(down.rest) * invQ_;
-        const auto j = static_cast<size_t>(down.whole);
-        // At the block's last sample the fraction is 0: no sample after it is needed.
-        made[k] = f == 0.0f ? in[j] : (1.0f - f) * in[j] + f * in[j + 1];
+    if (down_.made()) {
+        interpolate(down_, num, in, n, made + k, count - k);
+    } else {
+        // num = whole Q + rest, stepped without a division per sample.
+        Steps down(num, P_, Q_);
+        for (; k < count; ++k, down.next()) {
+            const float f = static_cast<float>(down.rest) * invQ_;
+            const auto j = static_cast<size_t>(down.whole);
+            // At the block's last sample the fraction is 0: no sample after it is needed.
+            made[k] = f == 0.0f ? in[j] : (1.0f - f) * in[j] + f * in[j + 1];
+        }
     }
-    num = down.position(Q_);
     if (n > 0) {
-        downNum_ = num - static_cast<std::int64_t>(n) * Q_;
+        downNum_ += static_cast<std::int64_t>(count) * P_ - static_cast<std::int64_t>(n) * Q_;
         heldHost_ = in[n - 1];
     }
     made_ = count;
@@ -120,16 +183,22 @@ void FixedRateBridge::fromInnerAlike(FixedRateBridge* const* bridges, int count,
     if (count <= 0)
         return;
     FixedRateBridge& first = *bridges[0];
-    Steps up(first.upNum_, first.Q_, first.P_);
-    for (int i = 0; i < n; ++i, up.next()) {
-        const float f = static_cast<float>(up.rest) * first.invP_;
-        const auto j = static_cast<size_t>(up.whole);
-        for (int k = 0; k < count; ++k) {
-            const float* buffer = bridges[k]->inner_.data();
-            out[k][i] = f == 0.0f ? buffer[j] : (1.0f - f) * buffer[j] + f * buffer[j + 1];
+    if (first.up_.made() && first.upNum_ >= 0) {
+        for (int k = 0; k < count; ++k)
+            interpolate(first.up_, first.upNum_, bridges[k]->inner_.data(), static_cast<int>(bridges[k]->inner_.size()),
+                        out[k], n);
+    } else {
+        Steps up(first.upNum_, first.Q_, first.P_);
+        for (int i = 0; i < n; ++i, up.next()) {
+            const float f = static_cast<float>(up.rest) * first.invP_;
+            const auto j = static_cast<size_t>(up.whole);
+            for (int k = 0; k < count; ++k) {
+                const float* buffer = bridges[k]->inner_.data();
+                out[k][i] = f == 0.0f ? buffer[j] : (1.0f - f) * buffer[j] + f * buffer[j + 1];
+            }
         }
     }
-    const std::int64_t num = up.position(first.P_);
+    const std::int64_t num = first.upNum_ + static_cast<std::int64_t>(std::max(n, 0)) * first.Q_;
     for (int k = 0; k < count; ++k) {
         FixedRateBridge& b = *bridges[k];
         std::copy_n(b.inner_.begin() + b.made_, kHistory, b.inner_.begin());
@@ -151,13 +220,17 @@ float* FixedRateBridge::toInnerAs(const FixedRateBridge& other)
 void FixedRateBridge::fromInner(float* out, int n)
 {
     const float* buffer = inner_.data();
-    Steps up(upNum_, Q_, P_);
-    for (int i = 0; i < n; ++i, up.next()) {
-        const float f = static_cast<float>(up.rest) * invP_;
-        const auto j = static_cast<size_t>(up.whole);
-        out[i] = f == 0.0f ? buffer[j] : (1.0f - f) * buffer[j] + f * buffer[j + 1];
+    if (up_.made() && upNum_ >= 0) {
+        interpolate(up_, upNum_, buffer, static_cast<int>(inner_.size()), out, n);
+    } else {
+        Steps up(upNum_, Q_, P_);
+        for (int i = 0; i < n; ++i, up.next()) {
+            const float f = static_cast<float>(up.rest) * invP_;
+            const auto j = static_cast<size_t>(up.whole);
+            out[i] = f == 0.0f ? buffer[j] : (1.0f - f) * buffer[j] + f * buffer[j + 1];
+        }
     }
-    const std::int64_t num = up.position(P_);
+    const std::int64_t num = upNum_ + static_cast<std::int64_t>(std::max(n, 0)) * Q_;
     // The last two inner samples become the history of the next block.
     std::copy_n(inner_.begin() + made_, kHistory, inner_.begin());
     upNum_ = num - static_cast<std::int64_t>(made_) * P_;

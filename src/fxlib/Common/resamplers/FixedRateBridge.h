@@ -49,6 +49,28 @@ public:
     std::int64_t innerPeriod() const { return Q_; }
 
 private:
+    // The fractions and whole steps of one conversion repeat after a period
+    // of `period` samples, in which the position moves `stride` whole
+    // samples; made once at prepare when the period is short enough, so the
+    // audio path looks them up instead of stepping exact fractions.
+    struct Cycle {
+        // Position t (times the divisor `period` is taken over) for t in
+        // [0, period): fraction (t step mod period) / period, whole part
+        // floor(t step / period).
+        std::vector<float> frac;
+        std::vector<std::int32_t> whole;
+        std::int64_t stride = 0;
+        // step times this is 1 modulo period: a remainder's place in the cycle.
+        std::int64_t inverse = 0;
+        void make(std::int64_t step, std::int64_t period, float invPeriod);
+        bool made() const { return !frac.empty(); }
+    };
+    // Interpolates count samples at positions (num + i step) / period into
+    // out[i] from src (num >= 0; `available` samples), through the cycle's
+    // table.
+    static void interpolate(const Cycle& cycle, std::int64_t num, const float* src, int available, float* out,
+                            int count);
+
     // One host sample is Q / P inner samples: P and Q the rates over their
     // greatest common divisor.
     std::int64_t P_ = 4, Q_ = 1;
@@ -63,4 +85,6 @@ private:
     // Read position of the next host output in the inner buffer, times P.
     std::int64_t upNum_ = 0;
     int maxInner_ = 0;
+    // Host to inner (period Q) and inner to host (period P).
+    Cycle down_, up_;
 };

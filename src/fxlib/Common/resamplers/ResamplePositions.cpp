@@ -1,5 +1,7 @@
 #include "Common/resamplers/ResamplePositions.h"
 
+#include "Common/resamplers/BlendRun.h"
+
 #include <algorithm>
 
 void ResamplePositions::reserve(int maxOutputs)
@@ -44,17 +46,14 @@ void ResamplePositions::process(Resample& resampler, const float* in, float* out
     }
     if (inCount != inCount_ || outCount != outCount_)
         plan(inCount, outCount);
-    const int* __restrict index = index_.data();
+    const std::int32_t* __restrict index = index_.data();
     const float* __restrict fraction = fraction_.data();
     const float held = resampler.held;
     int i = 0;
     for (; i < before_; ++i)
         out[i] = (1.0f - fraction[i]) * held + fraction[i] * in[index[i]];
-    for (; i < inside_; ++i) {
-        const int j = index[i];
-        out[i] = (1.0f - fraction[i]) * in[j] + fraction[i] * in[j + 1];
-    }
-    for (; i < outCount; ++i)
+    blendRun(fraction + i, index + i, 0, in, inCount, out + i, inside_ - i);
+    for (i = inside_; i < outCount; ++i)
         out[i] = in[inCount - 1];
     resampler.held = in[inCount - 1];
 }

@@ -2,6 +2,7 @@
 
 #include "Common/resamplers/Resample.h"
 
+#include <cstdint>
 #include <vector>
 
 // The read positions of Resample::process_fixed_outsize for one pair of
@@ -29,6 +30,6 @@ private:
     // [before, inside) between in[index[i]] and in[index[i] + 1], and the rest
     // repeat the last input.
     int before_ = 0, inside_ = 0;
-    std::vector<int> index_;
+    std::vector<std::int32_t> index_;
     std::vector<float> fraction_;
 };
