@@ -488,8 +488,10 @@ void FxWahHD::block(float* x, float* y, int n)
         const float resonance = resonance_, factor = outFactor_, dry = dry_, wetTarget = wet_;
         // Stage outputs of the last step.
         float out0 = 0.0f, out1 = 0.0f, out2 = 0.0f, out3 = 0.0f;
-        for (int t = 0; t < n + 4; ++t) {
-            if (t >= 4) {
+        // Step t; away from the block's edges (4 <= t < n) every stage has a
+        // sample, so the middle steps test nothing.
+        const auto stepAt = [&]<bool edge>(int t) {
+            if (!edge || t >= 4) {
                 const int k = t - 4;
                 const float v = wah.step(k, out3);
                 if constexpr (gliding) {
@@ -503,23 +505,29 @@ void FxWahHD::block(float* x, float* y, int n)
                 }
                 y[k] = gDry * x[k] + gWet * wet;
             }
-            if (t >= 3 && t < n + 3) {
+            if (!edge || (t >= 3 && t < n + 3)) {
                 if constexpr (withVoicing)
                     out3 = voicingPeak.step(out2);
                 else
                     out3 = out2;
             }
-            if (t >= 2 && t < n + 2)
+            if (!edge || (t >= 2 && t < n + 2))
                 out2 = highTone.step(out1);
-            if (t >= 1 && t < n + 1)
+            if (!edge || (t >= 1 && t < n + 1))
                 out1 = lowTone.step(out0);
-            if (t < n) {
+            if (!edge || t < n) {
                 if constexpr (withBoost)
                     out0 = hp.step(s[t]);
                 else
                     out0 = s[t];
             }
-        }
+        };
+        for (int t = 0; t < std::min(4, n); ++t)
+            stepAt.template operator()<true>(t);
+        for (int t = 4; t < n; ++t)
+            stepAt.template operator()<false>(t);
+        for (int t = n; t < n + 4; ++t)
+            stepAt.template operator()<true>(t);
         if constexpr (withBoost)
             highPassOut_.keepState(hp);
         lowTone_.keepState(lowTone);
