@@ -570,10 +570,8 @@ void SpringCore::runNetworkEqs(SpringCore& c, int m)
     // each other: as two channels of one pair they fill each other's waits.
     // The spring's filters past the network's count follow as a series of
     // their own, which gives the same floats as the one series.
-    FilterSeries network, spring;
+    FilterSeries network, head, rest;
     c.addNetworkEq(network);
-    c.addSpringEq(spring);
-    FilterSeries head, rest;
     int k = 0;
     const auto split = [&](FiltBiquad& q) { (k++ < network.size() ? head : rest).add(q); };
     for (auto& q : c.springEq_)
@@ -588,6 +586,8 @@ void SpringCore::runNetworkEqs(SpringCore& c, int m)
         rest.process(p, p, m);
         return;
     }
+    FilterSeries spring;
+    c.addSpringEq(spring);
     network.process(f, f, m);
     spring.process(s, p, m);
 }
