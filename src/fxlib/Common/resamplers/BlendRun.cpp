@@ -49,9 +49,12 @@ template <platform::Isa isa>
             lo = platform::loadFloats<isa>(src + j);
             hi = platform::loadFloats<isa>(src + j + W);
         } else {
-            // The end of the source: no read past its last sample.
+            // The end of the source: no read past its last sample, and no
+            // pointer formed past it for a second register it cannot fill.
             Lanes::loadFirst(lo, src + j, left);
-            Lanes::loadFirst(hi, src + j + W, left - W);
+            hi = Floats{};
+            if (left > W)
+                Lanes::loadFirst(hi, src + j + W, left - W);
         }
         Floats a, b;
         Lanes::pickFrom(a, lo, hi, at);
