@@ -403,6 +403,41 @@ template <int Outputs>
             sums[g] = __builtin_shufflevector(pairs[0], pairs[1], 0, 2, 4, 6)
                       + __builtin_shufflevector(pairs[0], pairs[1], 1, 3, 5, 7);
         }
+        // The taps past the last multiple of eight four at a time: one load
+        // of four taps' samples per output, turned so that each register
+        // holds one tap's samples of the four outputs (the last turn reads
+        // the last four taps and takes those not yet summed), instead of a
+        // gather of single floats per tap.
+        const auto turn = [&](Length start, Length first) __attribute__((always_inline)) {
+            V4 fk4;
+            std::memcpy(&fk4, f + start, sizeof fk4);
+            for (int g = 0; g < (Outputs + 3) / 4; ++g) {
+                V4 rows[4] = {};
+                for (int j = 0; j < 4 && 4 * g + j < Outputs; ++j)
+                    std::memcpy(&rows[j], x[4 * g + j] + start, sizeof rows[j]);
+                const V4 t0 = __builtin_shufflevector(rows[0], rows[1], 0, 4, 1, 5);
+                const V4 t1 = __builtin_shufflevector(rows[2], rows[3], 0, 4, 1, 5);
+                const V4 t2 = __builtin_shufflevector(rows[0], rows[1], 2, 6, 3, 7);
+                const V4 t3 = __builtin_shufflevector(rows[2], rows[3], 2, 6, 3, 7);
+                const V4 columns[4] = {__builtin_shufflevector(t0, t1, 0, 1, 4, 5),
+                                       __builtin_shufflevector(t0, t1, 2, 3, 6, 7),
+                                       __builtin_shufflevector(t2, t3, 0, 1, 4, 5),
+                                       __builtin_shufflevector(t2, t3, 2, 3, 6, 7)};
+#pragma GCC unroll 4
+                for (Length q = first; q < 4; ++q) {
+                    const float w = fk4[q];
+                    const V4 fk = {w, w, w, w};
+                    sums[g] += fk * columns[q];
+                }
+            }
+        };
+        for (; k + 4 <= p; k += 4)
+            turn(k, 0);
+        // The last taps from the last four's load, those not yet summed.
+        if (k < p && p >= 4) {
+            turn(p - 4, k - (p - 4));
+            k = p;
+        }
         for (; k < p; ++k) {
             const V4 fk = {f[k], f[k], f[k], f[k]};
             for (int g = 0; g < (Outputs + 3) / 4; ++g) {
@@ -627,6 +662,10 @@ void desampBaseline(const float* a, Length factor, const float* f, float* c, Len
 {
     Length i = desampHalves<6>(a, factor, f, c, 0, n, p);
     i = desampHalves<4>(a, factor, f, c, i, n, p);
+    // The last outputs of a block (two of 128) in registers as well, not
+    // in the scalar partial sums.
+    i = desampHalves<2>(a, factor, f, c, i, n, p);
+    i = desampHalves<1>(a, factor, f, c, i, n, p);
     desampKernel<4>(a + i * factor, factor, f, c + i, n - i, p);
 }
 

@@ -128,12 +128,14 @@ TEST(VectorOps, DecimatingConvolutionFoldsEightPartialSumsBitForBit)
     // Every instruction set's outputs are the same floats: eight lane sums
     // over taps k, k + 8, ..., folded pairwise, then the taps past the last
     // multiple of eight in order. Tap counts with and without such a rest,
-    // and shorter than eight; the input ends at the last sample read.
+    // and shorter than eight or four; output counts that leave one, two or
+    // three outputs after the kernels' blocks; the input ends at the last
+    // sample read.
     std::mt19937 rng(9);
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
     for (const size_t factor : {2u, 3u, 4u, 8u}) {
-        for (const size_t taps : {5u, 16u, 63u, 288u}) {
-            const size_t n = 29;
+        for (const auto& [taps, n] : {std::pair<size_t, size_t>{3, 29}, {5, 29}, {16, 32}, {63, 29}, {63, 32},
+                                     {288, 31}, {319, 128}}) {
             std::vector<float> a((n - 1) * factor + taps), f(taps), c(n);
             for (float& v : a)
                 v = u(rng);
