@@ -489,8 +489,16 @@ void FxWahHD::block(float* x, float* y, int n)
         // Stage outputs of the last step.
         float out0 = 0.0f, out1 = 0.0f, out2 = 0.0f, out3 = 0.0f;
         // Step t; away from the block's edges (4 <= t < n) every stage has a
-        // sample, so the middle steps test nothing.
-        const auto stepAt = [&]<bool edge>(int t) {
+        // sample, so the middle steps test nothing. The middle steps of
+        // samplers that all take the vector path (the tone and voicing
+        // peaks sit far above its threshold) call it directly.
+        const auto stepAt = [&]<bool edge, bool vectorPaths = false>(int t) {
+            const auto run = [](FiltBiquad::Sampler& f, float v) {
+                if constexpr (vectorPaths)
+                    return f.stepVector(v);
+                else
+                    return f.step(v);
+            };
             if (!edge || t >= 4) {
                 const int k = t - 4;
                 const float v = wah.step(k, out3);
@@ -507,14 +515,14 @@ void FxWahHD::block(float* x, float* y, int n)
             }
             if (!edge || (t >= 3 && t < n + 3)) {
                 if constexpr (withVoicing)
-                    out3 = voicingPeak.step(out2);
+                    out3 = run(voicingPeak, out2);
                 else
                     out3 = out2;
             }
             if (!edge || (t >= 2 && t < n + 2))
-                out2 = highTone.step(out1);
+                out2 = run(highTone, out1);
             if (!edge || (t >= 1 && t < n + 1))
-                out1 = lowTone.step(out0);
+                out1 = run(lowTone, out0);
             if (!edge || t < n) {
                 if constexpr (withBoost)
                     out0 = hp.step(s[t]);
@@ -524,8 +532,14 @@ void FxWahHD::block(float* x, float* y, int n)
         };
         for (int t = 0; t < std::min(4, n); ++t)
             stepAt.template operator()<true>(t);
-        for (int t = 4; t < n; ++t)
-            stepAt.template operator()<false>(t);
+        const bool vectorPaths =
+            !lowTone.scalarPath && !highTone.scalarPath && (!withVoicing || !voicingPeak.scalarPath);
+        if (vectorPaths)
+            for (int t = 4; t < n; ++t)
+                stepAt.template operator()<false, true>(t);
+        else
+            for (int t = 4; t < n; ++t)
+                stepAt.template operator()<false>(t);
         for (int t = n; t < n + 4; ++t)
             stepAt.template operator()<true>(t);
         if constexpr (withBoost)
