@@ -5,6 +5,7 @@
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 #include "Common/Taper.h"
+#include "platform/VectorDispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -142,6 +143,102 @@ int preampTubeIndex(std::string_view name)
             return static_cast<int>(i);
     return 0;
 }
+
+// The wavefront's middle steps (every stage has a sample) for peaks on the
+// vector path: the five stages' state, the mix and the block's buffers.
+struct Front {
+    FiltOnePole::HighPassSampler hp;
+    FiltBiquad::Sampler lowTone, highTone, voicingPeak;
+    SweepSection::Stepper wah;
+    float gR, gT, gDry, gWet;
+    float resonance, factor, dry, wetTarget;
+    float out0, out1, out2, out3;
+    const float* x;
+    const float* s;
+    float* y;
+};
+
+// Steps 4 .. n - 1 with the edge steps' operations in their order. A
+// function per instruction set for the registers alone: AVX2's three-operand
+// forms copy fewer values, and on AVX-512 the stages' running values and the
+// loop's temporaries all fit in its 32 registers, where in sixteen some go
+// through the stack at every step (and the step's time with where the stack
+// lies against the block's buffers).
+template <bool withBoost, bool withVoicing, bool gliding>
+[[gnu::always_inline]] inline void middleSteps(Front& front, int n)
+{
+    // The state in locals, out of reach of the stores to y.
+    FiltOnePole::HighPassSampler hp = front.hp;
+    FiltBiquad::Sampler lowTone = front.lowTone, highTone = front.highTone, voicingPeak = front.voicingPeak;
+    SweepSection::Stepper wah = front.wah;
+    float gR = front.gR, gT = front.gT, gDry = front.gDry, gWet = front.gWet;
+    const float resonance = front.resonance, factor = front.factor, dry = front.dry, wetTarget = front.wetTarget;
+    float out0 = front.out0, out1 = front.out1, out2 = front.out2, out3 = front.out3;
+    const float* const x = front.x;
+    const float* const s = front.s;
+    float* const y = front.y;
+    for (int t = 4; t < n; ++t) {
+        const int k = t - 4;
+        const float v = wah.step(k, out3);
+        if constexpr (gliding) {
+            gR = gR + (resonance - gR) * 0.01f;
+            gT = gT + (factor - gT) * 0.01f;
+        }
+        const float wet = gR * v * gT;
+        if constexpr (gliding) {
+            gDry = gDry + (dry - gDry) * 0.001f;
+            gWet = gWet + (wetTarget - gWet) * 0.001f;
+        }
+        y[k] = gDry * x[k] + gWet * wet;
+        if constexpr (withVoicing)
+            out3 = voicingPeak.stepVector(out2);
+        else
+            out3 = out2;
+        out2 = highTone.stepVector(out1);
+        out1 = lowTone.stepVector(out0);
+        if constexpr (withBoost)
+            out0 = hp.step(s[t]);
+        else
+            out0 = s[t];
+    }
+    front.hp = hp;
+    front.lowTone = lowTone;
+    front.highTone = highTone;
+    front.voicingPeak = voicingPeak;
+    front.wah = wah;
+    front.gR = gR;
+    front.gT = gT;
+    front.gDry = gDry;
+    front.gWet = gWet;
+    front.out0 = out0;
+    front.out1 = out1;
+    front.out2 = out2;
+    front.out3 = out3;
+}
+
+using FrontFn = void(Front&, int);
+
+template <bool withBoost, bool withVoicing, bool gliding>
+[[gnu::flatten]] void middleBaseline(Front& front, int n)
+{
+    middleSteps<withBoost, withVoicing, gliding>(front, n);
+}
+template <bool withBoost, bool withVoicing, bool gliding>
+[[gnu::target("avx2"), gnu::flatten]] void middleAvx2(Front& front, int n)
+{
+    middleSteps<withBoost, withVoicing, gliding>(front, n);
+}
+template <bool withBoost, bool withVoicing, bool gliding>
+[[gnu::target("avx512f"), gnu::flatten]] void middleAvx512(Front& front, int n)
+{
+    middleSteps<withBoost, withVoicing, gliding>(front, n);
+}
+
+// The eight forms' versions share one record.
+template <bool withBoost, bool withVoicing, bool gliding>
+const platform::Kernel<FrontFn> middleKernel{"WahHD.middleSteps", middleBaseline<withBoost, withVoicing, gliding>,
+                                             middleAvx2<withBoost, withVoicing, gliding>,
+                                             middleAvx512<withBoost, withVoicing, gliding>};
 
 } // namespace
 
@@ -534,7 +631,26 @@ void FxWahHD::block(float* x, float* y, int n)
             stepAt.template operator()<true>(t);
         const bool vectorPaths =
             !lowTone.scalarPath && !highTone.scalarPath && (!withVoicing || !voicingPeak.scalarPath);
-        if (vectorPaths)
+        // On the baseline the steps stay inline below: its two-operand code
+        // copies more values in a function of its own than it saves.
+        if (vectorPaths && middleKernel<withBoost, withVoicing, gliding>.isa() != platform::Isa::Baseline) {
+            Front front{hp, lowTone, highTone, voicingPeak, wah, gR, gT, gDry, gWet, resonance, factor, dry,
+                        wetTarget, out0, out1, out2, out3, x, s, y};
+            middleKernel<withBoost, withVoicing, gliding>(front, n);
+            hp = front.hp;
+            lowTone = front.lowTone;
+            highTone = front.highTone;
+            voicingPeak = front.voicingPeak;
+            wah = front.wah;
+            gR = front.gR;
+            gT = front.gT;
+            gDry = front.gDry;
+            gWet = front.gWet;
+            out0 = front.out0;
+            out1 = front.out1;
+            out2 = front.out2;
+            out3 = front.out3;
+        } else if (vectorPaths)
             for (int t = 4; t < n; ++t)
                 stepAt.template operator()<false, true>(t);
         else
