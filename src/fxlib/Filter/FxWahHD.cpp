@@ -441,19 +441,28 @@ void FxWahHD::controls(const float* x, int n)
         const float pedal = pedal_, boostTarget = boostTarget_;
         float* s = filtered_.data();
         float control = control_, g = boostGain_, raw = pedal;
-        for (int k = 0; k < n; ++k) {
-            const float d = pre.step(x[k]);
-            if constexpr (mode == kEnvelope)
-                raw = envelope.step(std::fabs(d * scale));
-            else if constexpr (mode == kLfo)
-                raw = c[k];
-            control = control + (raw - control) * 0.001f;
-            c[k] = control;
-            if constexpr (boost) {
-                g = g + (boostTarget - g) * 0.001f;
-                s[k] = hp.step(g * x[k]);
+        // The pre-emphasis (at 800 Hz) takes the biquad's vector path: its
+        // step is called directly, with the tested step for the other path.
+        const auto steps = [&](auto vectorTag) {
+            constexpr bool vectorPath = decltype(vectorTag)::value;
+            for (int k = 0; k < n; ++k) {
+                const float d = vectorPath ? pre.stepVector(x[k]) : pre.step(x[k]);
+                if constexpr (mode == kEnvelope)
+                    raw = envelope.step(std::fabs(d * scale));
+                else if constexpr (mode == kLfo)
+                    raw = c[k];
+                control = control + (raw - control) * 0.001f;
+                c[k] = control;
+                if constexpr (boost) {
+                    g = g + (boostTarget - g) * 0.001f;
+                    s[k] = hp.step(g * x[k]);
+                }
             }
-        }
+        };
+        if (pre.scalarPath)
+            steps(std::false_type{});
+        else
+            steps(std::true_type{});
         preEmphasis_.keepState(pre);
         control_ = control;
         if constexpr (mode == kEnvelope) {
