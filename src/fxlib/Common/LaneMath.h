@@ -68,6 +68,22 @@ template <class V>
     return sinQuarterTurn(0.25f - magnitude);
 }
 
+// cos x lane by lane, the arithmetic of fastmath::cos (for |x| up to 6000).
+template <class V>
+[[gnu::always_inline]] inline V cos(V x)
+{
+    using M = MaskOf<V>;
+    const V k = (x * 0.636619772f + 12582912.0f) - 12582912.0f;
+    const V r = ((x - k * 1.5703125f) - k * 4.83751296997070312e-4f) - k * 7.54978995489188216e-8f;
+    const V r2 = r * r;
+    const V c = 1.0f + r2 * (-0.5f + r2 * (0.0416666667f + r2 * (-0.00138888889f + r2 * 0.0000248015873f)));
+    const V s =
+        r * (1.0f + r2 * (-0.166666667f + r2 * (0.00833333333f + r2 * (-0.000198412698f + r2 * 0.00000275573192f))));
+    const M quadrant = __builtin_convertvector(k, M) & 3;
+    const V v = select<V>((quadrant & 1) != 0, s, c);
+    return select<V>((quadrant == 1) | (quadrant == 2), -v, v);
+}
+
 // log2 of positive normal lanes, the arithmetic of fastmath::log2 (zero
 // gives about -127, as there).
 template <class V>

@@ -5,6 +5,7 @@
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 #include "Common/Taper.h"
+#include "platform/VectorDispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -142,6 +143,149 @@ int preampTubeIndex(std::string_view name)
             return static_cast<int>(i);
     return 0;
 }
+
+// The wavefront's middle steps (every stage has a sample) for peaks on the
+// vector path: the five stages' state, the mix and the block's buffers.
+struct Front {
+    FiltOnePole::HighPassSampler hp;
+    FiltBiquad::Sampler lowTone, highTone, voicingPeak;
+    SweepSection::Stepper wah;
+    float gR, gT, gDry, gWet;
+    float resonance, factor, dry, wetTarget;
+    float out0, out1, out2, out3;
+    const float* x;
+    const float* s;
+    float* y;
+};
+
+// Steps 4 .. n - 1 with the edge steps' operations in their order, for
+// peaks on the vector path. A function per instruction set for the registers
+// alone: AVX2's three-operand forms copy fewer values, and on AVX-512 the
+// stages' running values and the loop's temporaries all fit in its 32
+// registers, where in sixteen some go through the stack at every step (and
+// the step's time with where the stack lies against the block's buffers).
+template <bool withBoost, bool withVoicing, bool gliding>
+[[gnu::always_inline]] inline void middleSteps(Front& front, int n)
+{
+    // After the first four steps several of the running values are copies
+    // of one another: a peak's last output is the next stage's input and its
+    // own newest output history, its older output history the next peak's
+    // input history, and the boost high-pass's output the first stage's
+    // input. Each is carried once here (fewer values to hold in registers
+    // across the steps); the same operations run on the same values.
+    if (n <= 4)
+        return;
+    const FiltBiquad::Sampler lo = front.lowTone, hi = front.highTone, vo = front.voicingPeak;
+    const float *const wb0 = front.wah.b0, *const wb1 = front.wah.b1, *const wb2 = front.wah.b2;
+    const float *const wa1 = front.wah.a1, *const wa2 = front.wah.a2;
+    float w1 = front.wah.z1, w2 = front.wah.z2;
+    const float hpCoeff = front.hp.hpCoeff;
+    float hpX1 = front.hp.x1;
+    float o0 = front.out0;                                // the boost high-pass's y1 with the boost
+    float l1 = lo.z1, l2 = lo.z2, l3 = lo.z3, l4 = lo.z4; // l3: out1, l4: the high peak's z1
+    float h2 = hi.z2, h3 = hi.z3, h4 = hi.z4;             // h3: out2, h4: the voicing peak's z1 (or out3)
+    float v2 = vo.z2, v3 = vo.z3, v4 = vo.z4;             // v3: out3 with the voicing peak
+    float gR = front.gR, gT = front.gT, gDry = front.gDry, gWet = front.gWet;
+    const float resonance = front.resonance, factor = front.factor, dry = front.dry, wetTarget = front.wetTarget;
+    const float* const x = front.x;
+    const float* const s = front.s;
+    float* const y = front.y;
+    for (int t = 4; t < n; ++t) {
+        const int k = t - 4;
+        // SweepSection::Stepper::step.
+        const float in = withVoicing ? v3 : h4;
+        const float v = wb0[k] * in + w1;
+        w1 = wb1[k] * in + w2 - wa1[k] * v;
+        w2 = wb2[k] * in - wa2[k] * v;
+        if constexpr (gliding) {
+            gR = gR + (resonance - gR) * 0.01f;
+            gT = gT + (factor - gT) * 0.01f;
+        }
+        const float wet = gR * v * gT;
+        if constexpr (gliding) {
+            gDry = gDry + (dry - gDry) * 0.001f;
+            gWet = gWet + (wetTarget - gWet) * 0.001f;
+        }
+        y[k] = gDry * x[k] + gWet * wet;
+        // FiltBiquad::Sampler::stepVector of each peak.
+        if constexpr (withVoicing) {
+            const float out = vo.b0 * h3 + vo.b1 * h4 + vo.b2 * v2 - vo.a1 * v3 - vo.a2 * v4;
+            v2 = h4;
+            v4 = v3;
+            v3 = out;
+        }
+        const float high = hi.b0 * l3 + hi.b1 * l4 + hi.b2 * h2 - hi.a1 * h3 - hi.a2 * h4;
+        h2 = l4;
+        h4 = h3;
+        h3 = high;
+        const float low = lo.b0 * o0 + lo.b1 * l1 + lo.b2 * l2 - lo.a1 * l3 - lo.a2 * l4;
+        l2 = l1;
+        l1 = o0;
+        l4 = l3;
+        l3 = low;
+        if constexpr (withBoost) {
+            // FiltOnePole::HighPassSampler::step.
+            o0 = hpCoeff * (o0 + s[t] - hpX1);
+            hpX1 = s[t];
+        } else {
+            o0 = s[t];
+        }
+    }
+    if constexpr (withBoost) {
+        front.hp.x1 = hpX1;
+        front.hp.y1 = o0;
+    }
+    front.out0 = o0;
+    front.lowTone.z1 = l1;
+    front.lowTone.z2 = l2;
+    front.lowTone.z3 = l3;
+    front.lowTone.z4 = l4;
+    front.out1 = l3;
+    front.highTone.z1 = l4;
+    front.highTone.z2 = h2;
+    front.highTone.z3 = h3;
+    front.highTone.z4 = h4;
+    front.out2 = h3;
+    if constexpr (withVoicing) {
+        front.voicingPeak.z1 = h4;
+        front.voicingPeak.z2 = v2;
+        front.voicingPeak.z3 = v3;
+        front.voicingPeak.z4 = v4;
+        front.out3 = v3;
+    } else {
+        front.out3 = h4;
+    }
+    front.wah.z1 = w1;
+    front.wah.z2 = w2;
+    front.gR = gR;
+    front.gT = gT;
+    front.gDry = gDry;
+    front.gWet = gWet;
+}
+
+using FrontFn = void(Front&, int);
+
+template <bool withBoost, bool withVoicing, bool gliding>
+[[gnu::flatten]] void middleBaseline(Front& front, int n)
+{
+    middleSteps<withBoost, withVoicing, gliding>(front, n);
+}
+template <bool withBoost, bool withVoicing, bool gliding>
+[[gnu::target("avx2"), gnu::flatten]] void middleAvx2(Front& front, int n)
+{
+    middleSteps<withBoost, withVoicing, gliding>(front, n);
+}
+template <bool withBoost, bool withVoicing, bool gliding>
+[[gnu::target("avx512f"), gnu::flatten]] void middleAvx512(Front& front, int n)
+{
+    middleSteps<withBoost, withVoicing, gliding>(front, n);
+}
+
+// The eight forms' versions share one record.
+template <bool withBoost, bool withVoicing, bool gliding>
+const platform::Kernel<FrontFn> middleKernel{"WahHD.middleSteps", middleBaseline<withBoost, withVoicing, gliding>,
+                                             middleAvx2<withBoost, withVoicing, gliding>,
+                                             middleAvx512<withBoost, withVoicing, gliding>};
 
 } // namespace
 
@@ -344,19 +488,28 @@ void FxWahHD::controls(const float* x, int n)
         const float pedal = pedal_, boostTarget = boostTarget_;
         float* s = filtered_.data();
         float control = control_, g = boostGain_, raw = pedal;
-        for (int k = 0; k < n; ++k) {
-            const float d = pre.step(x[k]);
-            if constexpr (mode == kEnvelope)
-                raw = envelope.step(std::fabs(d * scale));
-            else if constexpr (mode == kLfo)
-                raw = c[k];
-            control = control + (raw - control) * 0.001f;
-            c[k] = control;
-            if constexpr (boost) {
-                g = g + (boostTarget - g) * 0.001f;
-                s[k] = hp.step(g * x[k]);
+        // The pre-emphasis (at 800 Hz) takes the biquad's vector path: its
+        // step is called directly, with the tested step for the other path.
+        const auto steps = [&](auto vectorTag) {
+            constexpr bool vectorPath = decltype(vectorTag)::value;
+            for (int k = 0; k < n; ++k) {
+                const float d = vectorPath ? pre.stepVector(x[k]) : pre.step(x[k]);
+                if constexpr (mode == kEnvelope)
+                    raw = envelope.step(std::fabs(d * scale));
+                else if constexpr (mode == kLfo)
+                    raw = c[k];
+                control = control + (raw - control) * 0.001f;
+                c[k] = control;
+                if constexpr (boost) {
+                    g = g + (boostTarget - g) * 0.001f;
+                    s[k] = hp.step(g * x[k]);
+                }
             }
-        }
+        };
+        if (pre.scalarPath)
+            steps(std::false_type{});
+        else
+            steps(std::true_type{});
         preEmphasis_.keepState(pre);
         control_ = control;
         if constexpr (mode == kEnvelope) {
@@ -489,7 +642,9 @@ void FxWahHD::block(float* x, float* y, int n)
         // Stage outputs of the last step.
         float out0 = 0.0f, out1 = 0.0f, out2 = 0.0f, out3 = 0.0f;
         // Step t; away from the block's edges (4 <= t < n) every stage has a
-        // sample, so the middle steps test nothing.
+        // sample, so the middle steps test nothing. Where the three peaks all
+        // take the vector path (their corners sit far above its threshold)
+        // the middle steps run as a kernel that calls it directly.
         const auto stepAt = [&]<bool edge>(int t) {
             if (!edge || t >= 4) {
                 const int k = t - 4;
@@ -524,8 +679,28 @@ void FxWahHD::block(float* x, float* y, int n)
         };
         for (int t = 0; t < std::min(4, n); ++t)
             stepAt.template operator()<true>(t);
-        for (int t = 4; t < n; ++t)
-            stepAt.template operator()<false>(t);
+        const bool vectorPaths =
+            !lowTone.scalarPath && !highTone.scalarPath && (!withVoicing || !voicingPeak.scalarPath);
+        if (vectorPaths) {
+            Front front{hp, lowTone, highTone, voicingPeak, wah, gR, gT, gDry, gWet, resonance, factor, dry,
+                        wetTarget, out0, out1, out2, out3, x, s, y};
+            middleKernel<withBoost, withVoicing, gliding>(front, n);
+            hp = front.hp;
+            lowTone = front.lowTone;
+            highTone = front.highTone;
+            voicingPeak = front.voicingPeak;
+            wah = front.wah;
+            gR = front.gR;
+            gT = front.gT;
+            gDry = front.gDry;
+            gWet = front.gWet;
+            out0 = front.out0;
+            out1 = front.out1;
+            out2 = front.out2;
+            out3 = front.out3;
+        } else
+            for (int t = 4; t < n; ++t)
+                stepAt.template operator()<false>(t);
         for (int t = n; t < n + 4; ++t)
             stepAt.template operator()<true>(t);
         if constexpr (withBoost)

@@ -23,9 +23,10 @@ void ReducedRateStream::prepare(float hostRate, float lowestRate, float highestR
     // Every gap between reduced samples is shorter than the latency, so the
     // sample after the one being played has always been made.
     latency_ = static_cast<int>(stepFor(lowestRate_) >> 32) + 1;
-    // Waiting: the reduced samples of the latency and one host sample more.
+    // Waiting: the reduced samples of the latency, one host sample more and
+    // those a piece makes ahead of its outputs.
     const double perHostSample = static_cast<double>(highestRate_) / static_cast<double>(hostRate_);
-    const auto waiting = static_cast<uint32_t>(std::ceil((latency_ + 2) * perHostSample)) + 4;
+    const auto waiting = static_cast<uint32_t>(std::ceil((latency_ + 2 + kPiece) * perHostSample)) + 4;
     ring_.assign(std::bit_ceil(waiting), Stamped{0, 0.0f});
     mask_ = static_cast<uint32_t>(ring_.size()) - 1;
     step_ = stepFor(highestRate_);
@@ -83,34 +84,52 @@ void ReducedRateStream::process(const float* in, float* out, int n)
     };
     if (haveB)
         takeB();
-    for (int i = 0; i < n; ++i) {
-        const float x = in[i];
-        // The reduced samples between the last input sample and this one.
-        const int64_t previous = static_cast<int64_t>(i - 1) * kOne;
-        for (const int64_t end = previous + kOne; next < end; next += step) {
+    // A piece of the block at a time: first the reduced samples its inputs
+    // make, then its outputs, a run of them per pair. The reduced samples
+    // a piece makes ahead of its outputs are all later than anything those
+    // outputs play (every gap is shorter than the latency), and the ring
+    // has room for them; the piece's inputs are read before its outputs are
+    // written, as in and out may be the same buffer.
+    for (int i0 = 0; i0 < n; i0 += kPiece) {
+        const int i1 = std::min(n, i0 + kPiece);
+        // A reduced sample at time t lies between the inputs at floor(t) and
+        // the one after it; the piece makes those before its last input.
+        for (const int64_t end = static_cast<int64_t>(i1 - 1) * kOne; next < end; next += step) {
+            const int i = static_cast<int>(next >> 32) + 1;
+            const float x = in[i];
+            const float h = i == i0 ? held : in[i - 1];
+            const int64_t previous = static_cast<int64_t>(i - 1) * kOne;
             const float fraction = static_cast<float>(next - previous) * 0x1p-32f;
             if (write - read <= mask)
-                ring[write++ & mask] = {next, held + fraction * (x - held)};
+                ring[write++ & mask] = {next, h + fraction * (x - h)};
         }
-        held = x;
+        held = in[i1 - 1];
         if (!haveB && write - read > 1) {
             haveB = true;
             takeB();
         }
-        const int64_t at = static_cast<int64_t>(i - latency) * kOne;
-        while (haveB && b.time <= at) {
-            ++read;
-            a = b;
-            haveB = write - read > 1;
-            if (haveB)
-                takeB();
+        for (int i = i0; i < i1;) {
+            int64_t at = static_cast<int64_t>(i - latency) * kOne;
+            while (haveB && b.time <= at) {
+                ++read;
+                a = b;
+                haveB = write - read > 1;
+                if (haveB)
+                    takeB();
+            }
+            if (!haveB) {
+                out[i++] = a.value;
+                continue;
+            }
+            // The outputs before b's time play between a and b.
+            const int64_t ceilB = (b.time + (kOne - 1)) >> 32;
+            const int last = static_cast<int>(std::min<int64_t>(i1, latency + ceilB));
+            const float base = a.value;
+            for (; i < last; ++i, at += kOne) {
+                const float fraction = static_cast<float>(at - a.time) / span;
+                out[i] = base + fraction * rise;
+            }
         }
-        if (!haveB) {
-            out[i] = a.value;
-            continue;
-        }
-        const float fraction = static_cast<float>(at - a.time) / span;
-        out[i] = a.value + fraction * rise;
     }
     const int64_t shift = static_cast<int64_t>(n) * kOne;
     next_ = next - shift;

@@ -35,6 +35,8 @@ private:
         float value;
     };
     static constexpr int64_t kOne = int64_t{1} << 32;
+    // Host samples whose reduced samples are made before their outputs.
+    static constexpr int kPiece = 32;
 
     int64_t stepFor(float rate) const;
     Stamped& entry(uint32_t k) { return ring_[k & mask_]; }

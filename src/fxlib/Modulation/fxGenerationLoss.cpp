@@ -3,8 +3,10 @@
 #include "Common/FastMath.h"
 #include "Common/filters/FilterSeries.h"
 #include "Common/FiniteSamples.h"
+#include "Common/LaneMath.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
+#include "platform/VectorDispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,8 +43,66 @@ constexpr FxParam kParams[] = {
 
 } // namespace
 
+namespace {
+
+// A segment's value at a counter of at samples: from start to target along a
+// raised cosine over period samples.
+[[gnu::always_inline]] inline float segmentValue(float start, float target, float period, float at)
+{
+    return start + (target - start) * (1.0f - fastmath::cos(LibCommon::pi * at / period)) * 0.5f;
+}
+
+// A wander's segment as it stands at a counter.
+struct Segment {
+    float start, target, period;
+    int counter;
+};
+
+// segmentValue for the counters counter .. counter + n - 1 of a segment, in
+// lanes: the values the samples of a piece take while neither the rate nor
+// the segment changes, each with segmentValue's operations.
+template <platform::Isa isa>
+[[gnu::always_inline]] inline void segmentLanes(const Segment& g, float* values, int n)
+{
+    using V = platform::FloatsOf<isa>;
+    using M = lanes::MaskOf<V>;
+    constexpr int W = platform::lanesOf(isa);
+    M ramp;
+    for (int l = 0; l < W; ++l)
+        ramp[l] = l;
+    const float rise = g.target - g.start;
+    int t = 0;
+    for (; t + W <= n; t += W) {
+        const V at = __builtin_convertvector(ramp + (g.counter + t), V);
+        const V c = lanes::cos<V>(LibCommon::pi * at / g.period);
+        platform::storeFloats<isa>(values + t, g.start + rise * (1.0f - c) * 0.5f);
+    }
+    for (; t < n; ++t)
+        values[t] = segmentValue(g.start, g.target, g.period, static_cast<float>(g.counter + t));
+}
+
+using SegmentFn = void(const Segment&, float*, int);
+
+[[gnu::flatten]] void segmentBaseline(const Segment& g, float* values, int n)
+{
+    segmentLanes<platform::Isa::Baseline>(g, values, n);
+}
+[[gnu::target("avx2"), gnu::flatten]] void segmentAvx2(const Segment& g, float* values, int n)
+{
+    segmentLanes<platform::Isa::Avx2>(g, values, n);
+}
+[[gnu::target("avx512f"), gnu::flatten]] void segmentAvx512(const Segment& g, float* values, int n)
+{
+    segmentLanes<platform::Isa::Avx512>(g, values, n);
+}
+
+const platform::Kernel<SegmentFn> segmentKernel{"generationLoss.segment", segmentBaseline, segmentAvx2,
+                                                segmentAvx512};
+
+} // namespace
+
 template <class Unit>
-[[gnu::always_inline]] inline float fxGenerationLoss::Wander::step(float sampleRate, Unit&& unit)
+[[gnu::always_inline]] inline float fxGenerationLoss::Wander::step(float sampleRate, Unit&& unit, const float*& ahead)
 {
     if (std::fabs(rateTarget - rate) > 0.01f) {
         // The rate moves: hold the value, start the segment anew.
@@ -50,21 +110,26 @@ template <class Unit>
         target = 0.0f;
         counter = 0;
         rate += (rateTarget - rate) * kRateGlide;
+        ahead = nullptr;
     }
     if (rate != periodRate || sampleRate != periodSampleRate) {
         period = sampleRate / rate;
         periodRate = rate;
         periodSampleRate = sampleRate;
+        ahead = nullptr;
     }
     const float at = static_cast<float>(counter);
     if (period >= at)
-        value = start + (target - start) * (1.0f - fastmath::cos(LibCommon::pi * at / period)) * 0.5f;
+        value = ahead != nullptr ? *ahead : segmentValue(start, target, period, at);
     else
         value = target;
+    if (ahead != nullptr)
+        ++ahead;
     if (std::fabs(value - target) < 0.0001f || period == at) {
         start = target;
         target = low + (high - low) * unit();
         counter = 0;
+        ahead = nullptr;
     }
     return value;
 }
@@ -278,9 +343,17 @@ void fxGenerationLoss::processChannel(Channel& ch, const float* in, float* out, 
     std::array<float, kPiece> delays;
     for (int done = 0; done < n; done += kPiece) {
         const int m = std::min(kPiece, n - done);
+        // The piece's values of both segments as they stand, made side by
+        // side; a sample after a change of rate or segment works its own.
+        std::array<float, kPiece> wowValues, flutterValues;
+        segmentKernel(Segment{wow.start, wow.target, wow.period, wow.counter}, wowValues.data(), m);
+        segmentKernel(Segment{flutter.start, flutter.target, flutter.period, flutter.counter}, flutterValues.data(),
+                      m);
+        const float* wowAhead = wowValues.data();
+        const float* flutterAhead = flutterValues.data();
         for (int t = 0; t < m; ++t) {
-            const float w = wow.step(fs, draw);
-            const float f = flutter.step(fs, draw);
+            const float w = wow.step(fs, draw, wowAhead);
+            const float f = flutter.step(fs, draw, flutterAhead);
             ++wow.counter;
             ++flutter.counter;
             // The bound above only guards the line; the sweep never reaches it.

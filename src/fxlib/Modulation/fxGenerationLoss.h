@@ -51,9 +51,12 @@ public:
         float period = 0.0f;
         float periodRate = 0.0f, periodSampleRate = 0.0f;
 
-        // One sample's value; the counter advances separately.
+        // One sample's value; the counter advances separately. ahead, where
+        // not null, holds the values of the samples from this one on as the
+        // segment stands (it moves on a sample, and goes null where the rate
+        // or the segment changes).
         template <class Unit>
-        float step(float sampleRate, Unit&& unit);
+        float step(float sampleRate, Unit&& unit, const float*& ahead);
     };
 
     // The filter settings of a tone knob.
