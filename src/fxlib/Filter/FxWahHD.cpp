@@ -5,7 +5,6 @@
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
 #include "Common/Taper.h"
-#include "platform/VectorDispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -159,11 +158,7 @@ struct Front {
 };
 
 // Steps 4 .. n - 1 with the edge steps' operations in their order, for
-// peaks on the vector path. A function per instruction set for the registers
-// alone: AVX2's three-operand forms copy fewer values, and on AVX-512 the
-// stages' running values and the loop's temporaries all fit in its 32
-// registers, where in sixteen some go through the stack at every step (and
-// the step's time with where the stack lies against the block's buffers).
+// peaks on the vector path.
 template <bool withBoost, bool withVoicing, bool gliding>
 [[gnu::always_inline]] inline void middleSteps(Front& front, int n)
 {
@@ -263,29 +258,13 @@ template <bool withBoost, bool withVoicing, bool gliding>
     front.gWet = gWet;
 }
 
-using FrontFn = void(Front&, int);
-
+// Out of line, so that the steps' running values have the registers to
+// themselves rather than share them with the block's edge steps.
 template <bool withBoost, bool withVoicing, bool gliding>
-[[gnu::flatten]] void middleBaseline(Front& front, int n)
+[[gnu::noinline, gnu::flatten]] void runMiddleSteps(Front& front, int n)
 {
     middleSteps<withBoost, withVoicing, gliding>(front, n);
 }
-template <bool withBoost, bool withVoicing, bool gliding>
-[[gnu::target("avx2"), gnu::flatten]] void middleAvx2(Front& front, int n)
-{
-    middleSteps<withBoost, withVoicing, gliding>(front, n);
-}
-template <bool withBoost, bool withVoicing, bool gliding>
-[[gnu::target("avx512f"), gnu::flatten]] void middleAvx512(Front& front, int n)
-{
-    middleSteps<withBoost, withVoicing, gliding>(front, n);
-}
-
-// The eight forms' versions share one record.
-template <bool withBoost, bool withVoicing, bool gliding>
-const platform::Kernel<FrontFn> middleKernel{"WahHD.middleSteps", middleBaseline<withBoost, withVoicing, gliding>,
-                                             middleAvx2<withBoost, withVoicing, gliding>,
-                                             middleAvx512<withBoost, withVoicing, gliding>};
 
 } // namespace
 
@@ -684,7 +663,7 @@ void FxWahHD::block(float* x, float* y, int n)
         if (vectorPaths) {
             Front front{hp, lowTone, highTone, voicingPeak, wah, gR, gT, gDry, gWet, resonance, factor, dry,
                         wetTarget, out0, out1, out2, out3, x, s, y};
-            middleKernel<withBoost, withVoicing, gliding>(front, n);
+            runMiddleSteps<withBoost, withVoicing, gliding>(front, n);
             hp = front.hp;
             lowTone = front.lowTone;
             highTone = front.highTone;
