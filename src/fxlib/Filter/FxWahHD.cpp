@@ -143,14 +143,35 @@ int preampTubeIndex(std::string_view name)
     return 0;
 }
 
+// The output mix of a step: the resonance and output factor on the wah's
+// output, then dry and wet, each gain gliding to its target unless settled.
+struct WetMix {
+    float gR, gT, gDry, gWet;
+    float resonance, factor, dry, wetTarget;
+
+    template <bool gliding>
+    [[gnu::always_inline]] float out(float v, float x)
+    {
+        if constexpr (gliding) {
+            gR = gR + (resonance - gR) * 0.01f;
+            gT = gT + (factor - gT) * 0.01f;
+        }
+        const float wet = gR * v * gT;
+        if constexpr (gliding) {
+            gDry = gDry + (dry - gDry) * 0.001f;
+            gWet = gWet + (wetTarget - gWet) * 0.001f;
+        }
+        return gDry * x + gWet * wet;
+    }
+};
+
 // The wavefront's middle steps (every stage has a sample) for peaks on the
 // vector path: the five stages' state, the mix and the block's buffers.
 struct Front {
     FiltOnePole::HighPassSampler hp;
     FiltBiquad::Sampler lowTone, highTone, voicingPeak;
     SweepSection::Stepper wah;
-    float gR, gT, gDry, gWet;
-    float resonance, factor, dry, wetTarget;
+    WetMix mix;
     float out0, out1, out2, out3;
     const float* x;
     const float* s;
@@ -180,8 +201,7 @@ template <bool withBoost, bool withVoicing, bool gliding>
     float l1 = lo.z1, l2 = lo.z2, l3 = lo.z3, l4 = lo.z4; // l3: out1, l4: the high peak's z1
     float h2 = hi.z2, h3 = hi.z3, h4 = hi.z4;             // h3: out2, h4: the voicing peak's z1 (or out3)
     float v2 = vo.z2, v3 = vo.z3, v4 = vo.z4;             // v3: out3 with the voicing peak
-    float gR = front.gR, gT = front.gT, gDry = front.gDry, gWet = front.gWet;
-    const float resonance = front.resonance, factor = front.factor, dry = front.dry, wetTarget = front.wetTarget;
+    WetMix mix = front.mix;
     const float* const x = front.x;
     const float* const s = front.s;
     float* const y = front.y;
@@ -192,16 +212,7 @@ template <bool withBoost, bool withVoicing, bool gliding>
         const float v = wb0[k] * in + w1;
         w1 = wb1[k] * in + w2 - wa1[k] * v;
         w2 = wb2[k] * in - wa2[k] * v;
-        if constexpr (gliding) {
-            gR = gR + (resonance - gR) * 0.01f;
-            gT = gT + (factor - gT) * 0.01f;
-        }
-        const float wet = gR * v * gT;
-        if constexpr (gliding) {
-            gDry = gDry + (dry - gDry) * 0.001f;
-            gWet = gWet + (wetTarget - gWet) * 0.001f;
-        }
-        y[k] = gDry * x[k] + gWet * wet;
+        y[k] = mix.template out<gliding>(v, x[k]);
         // FiltBiquad::Sampler::stepVector of each peak.
         if constexpr (withVoicing) {
             const float out = vo.b0 * h3 + vo.b1 * h4 + vo.b2 * v2 - vo.a1 * v3 - vo.a2 * v4;
@@ -252,10 +263,7 @@ template <bool withBoost, bool withVoicing, bool gliding>
     }
     front.wah.z1 = w1;
     front.wah.z2 = w2;
-    front.gR = gR;
-    front.gT = gT;
-    front.gDry = gDry;
-    front.gWet = gWet;
+    front.mix = mix;
 }
 
 // Out of line, so that the steps' running values have the registers to
@@ -616,28 +624,18 @@ void FxWahHD::block(float* x, float* y, int n)
         FiltBiquad::Sampler highTone = highTone_.sampler();
         FiltBiquad::Sampler voicingPeak = voicingPeak_.sampler();
         SweepSection::Stepper wah = section_.stepper();
-        float gR = resonanceGain_, gT = factorGain_, gDry = dryGain_, gWet = wetGain_;
-        const float resonance = resonance_, factor = outFactor_, dry = dry_, wetTarget = wet_;
+        WetMix mix{resonanceGain_, factorGain_, dryGain_, wetGain_, resonance_, outFactor_, dry_, wet_};
         // Stage outputs of the last step.
         float out0 = 0.0f, out1 = 0.0f, out2 = 0.0f, out3 = 0.0f;
         // Step t; away from the block's edges (4 <= t < n) every stage has a
         // sample, so the middle steps test nothing. Where the three peaks all
         // take the vector path (their corners sit far above its threshold)
-        // the middle steps run as a kernel that calls it directly.
+        // the middle steps run out of line and call it directly.
         const auto stepAt = [&]<bool edge>(int t) {
             if (!edge || t >= 4) {
                 const int k = t - 4;
                 const float v = wah.step(k, out3);
-                if constexpr (gliding) {
-                    gR = gR + (resonance - gR) * 0.01f;
-                    gT = gT + (factor - gT) * 0.01f;
-                }
-                const float wet = gR * v * gT;
-                if constexpr (gliding) {
-                    gDry = gDry + (dry - gDry) * 0.001f;
-                    gWet = gWet + (wetTarget - gWet) * 0.001f;
-                }
-                y[k] = gDry * x[k] + gWet * wet;
+                y[k] = mix.template out<gliding>(v, x[k]);
             }
             if (!edge || (t >= 3 && t < n + 3)) {
                 if constexpr (withVoicing)
@@ -661,18 +659,14 @@ void FxWahHD::block(float* x, float* y, int n)
         const bool vectorPaths =
             !lowTone.scalarPath && !highTone.scalarPath && (!withVoicing || !voicingPeak.scalarPath);
         if (vectorPaths) {
-            Front front{hp, lowTone, highTone, voicingPeak, wah, gR, gT, gDry, gWet, resonance, factor, dry,
-                        wetTarget, out0, out1, out2, out3, x, s, y};
+            Front front{hp, lowTone, highTone, voicingPeak, wah, mix, out0, out1, out2, out3, x, s, y};
             runMiddleSteps<withBoost, withVoicing, gliding>(front, n);
             hp = front.hp;
             lowTone = front.lowTone;
             highTone = front.highTone;
             voicingPeak = front.voicingPeak;
             wah = front.wah;
-            gR = front.gR;
-            gT = front.gT;
-            gDry = front.gDry;
-            gWet = front.gWet;
+            mix = front.mix;
             out0 = front.out0;
             out1 = front.out1;
             out2 = front.out2;
@@ -689,10 +683,10 @@ void FxWahHD::block(float* x, float* y, int n)
         if constexpr (withVoicing)
             voicingPeak_.keepState(voicingPeak);
         section_.keepState(wah);
-        resonanceGain_ = gR;
-        factorGain_ = gT;
-        dryGain_ = gDry;
-        wetGain_ = gWet;
+        resonanceGain_ = mix.gR;
+        factorGain_ = mix.gT;
+        dryGain_ = mix.gDry;
+        wetGain_ = mix.gWet;
     };
     using Yes = std::true_type;
     using No = std::false_type;
