@@ -17,10 +17,10 @@ constexpr float kRate = 44100.0f;
 // The filters a series can hold, designed at 44.1 kHz, each known by a
 // letter: one-pole low-passes (l, m) and high-passes (h, i), biquads below
 // the vector threshold, which take the scalar path (s, u), and above it (p,
-// q, t, v).
+// q, t, v, w).
 struct Bank {
     FiltOnePole l, m, h, i;
-    FiltBiquad s, u, p, q, t, v;
+    FiltBiquad s, u, p, q, t, v, w;
 
     Bank()
     {
@@ -35,6 +35,7 @@ struct Bank {
         q.setLP(0.0f, 7000.0f, 0.7f, kRate);
         t.setHS(-4.0f, 5000.0f, 2.0f, kRate);
         v.setHP(0.0f, 60.0f, 0.7f, kRate);
+        w.setPK(-3.0f, 2500.0f, 1.0f, kRate);
     }
 
     FiltOnePole* onePole(char c)
@@ -56,6 +57,7 @@ struct Bank {
         case 'p': return p;
         case 'q': return q;
         case 't': return t;
+        case 'w': return w;
         default: return v;
         }
     }
@@ -132,7 +134,7 @@ TEST(FilterSeries, GivesTheBlockCallsOneAfterAnotherBitForBit)
             EXPECT_EQ(inSeries.biquad(c).s1, alone.biquad(c).s1) << order;
             EXPECT_EQ(inSeries.biquad(c).s2, alone.biquad(c).s2) << order;
         }
-        for (const char c : {'p', 'q', 't', 'v'})
+        for (const char c : {'p', 'q', 't', 'v', 'w'})
             for (int k = 0; k < 4; ++k)
                 EXPECT_EQ(inSeries.biquad(c).vectorHistory[k], alone.biquad(c).vectorHistory[k]) << order;
     }
@@ -144,7 +146,7 @@ TEST(FilterSeries, EveryBlockLengthAroundAWavesLagGivesTheBlockCalls)
     // blocks of every length from one to well past that lag (for eight and
     // sixteen lanes), one and two channels, direct forms alone and mixed
     // kinds, so that a step miscounted where the links start or end shows.
-    const char* const orders[] = {"pgqgtgvg", "lhsptmiuqv", "lghgsgugpgqgtgvgmgi"};
+    const char* const orders[] = {"pgqgtgvg", "lhsptmiuqv", "lghgsgugpgqgtgvgmgi", "pqtvw"};
     std::vector<float> inputA(400), inputB(400);
     GuitarSignal(44100.0f, 8).fill(inputA.data(), static_cast<int>(inputA.size()));
     GuitarSignal(44100.0f, 9).fill(inputB.data(), static_cast<int>(inputB.size()));
@@ -183,9 +185,12 @@ TEST(FilterSeries, PairGivesEachChannelItsOwnSeriesBitForBit)
 {
     // Two channels (two banks, two inputs) through the same orders: short
     // groups, runs of four links (one wave for both channels on AVX2),
-    // series longer than the lanes; blocks of odd lengths. A pair whose
-    // kinds differ runs nothing.
-    const char* const orders[] = {"l", "sp", "gpg", "lhsp", "pqtv", "lhspt", "lhsptmiuqv", "lghgsgugpgqgtgvgmgi"};
+    // series longer than the lanes, five direct forms (one past a full
+    // wave) alone and after other kinds; blocks of odd lengths. A pair
+    // whose kinds differ runs nothing.
+    const char* const orders[] = {"l",     "sp",         "gpg",        "lhsp",
+                                  "pqtv",  "lhspt",      "lhsptmiuqv", "lghgsgugpgqgtgvgmgi",
+                                  "pqtvw", "lhsgpqtvw"};
     std::vector<float> inputA(700), inputB(700);
     GuitarSignal(44100.0f, 6).fill(inputA.data(), static_cast<int>(inputA.size()));
     GuitarSignal(44100.0f, 7).fill(inputB.data(), static_cast<int>(inputB.size()));
@@ -217,8 +222,10 @@ TEST(FilterSeries, PairGivesEachChannelItsOwnSeriesBitForBit)
             EXPECT_EQ(paired->l.y1, alone->l.y1) << order;
             EXPECT_EQ(paired->h.x1, alone->h.x1) << order;
             EXPECT_EQ(paired->s.s1, alone->s.s1) << order;
-            for (int k = 0; k < 4; ++k)
+            for (int k = 0; k < 4; ++k) {
                 EXPECT_EQ(paired->v.vectorHistory[k], alone->v.vectorHistory[k]) << order;
+                EXPECT_EQ(paired->w.vectorHistory[k], alone->w.vectorHistory[k]) << order;
+            }
         }
     }
 
