@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -17,10 +18,11 @@ constexpr float kRate = 44100.0f;
 // The filters a series can hold, designed at 44.1 kHz, each known by a
 // letter: one-pole low-passes (l, m) and high-passes (h, i), biquads below
 // the vector threshold, which take the scalar path (s, u), and above it (p,
-// q, t, v, w).
+// q, t, v, w, and the peaks A to H, enough for runs past twelve).
 struct Bank {
     FiltOnePole l, m, h, i;
     FiltBiquad s, u, p, q, t, v, w;
+    std::array<FiltBiquad, 8> peaks;
 
     Bank()
     {
@@ -36,6 +38,8 @@ struct Bank {
         t.setHS(-4.0f, 5000.0f, 2.0f, kRate);
         v.setHP(0.0f, 60.0f, 0.7f, kRate);
         w.setPK(-3.0f, 2500.0f, 1.0f, kRate);
+        for (size_t k = 0; k < peaks.size(); ++k)
+            peaks[k].setPK(k % 2 == 0 ? 4.0f : -4.0f, 150.0f * static_cast<float>(k + 1), 1.5f, kRate);
     }
 
     FiltOnePole* onePole(char c)
@@ -58,7 +62,8 @@ struct Bank {
         case 'q': return q;
         case 't': return t;
         case 'w': return w;
-        default: return v;
+        case 'v': return v;
+        default: return peaks[static_cast<size_t>(c - 'A')];
         }
     }
 };
@@ -104,7 +109,8 @@ TEST(FilterSeries, GivesTheBlockCallsOneAfterAnotherBitForBit)
     const char* const orders[] = {"l",          "s",          "p",          "hl",        "sp",         "lhspt",
                                   "tpshl",      "lhsptmiuqv", "vqupsimhtl", "gpg",       "pgqtgv",     "pq",
                                   "pqtv",       "pgqgtgv",    "pgqgtgvggg", "sgpgqgtgv", "usgpgqgtgv", "pgqgtgvgggggg",
-                                  "lghgsgugpgqgtgvgmgi",      "hslpqtvg",   "pqgtsgvu",   "spgqgtgvgg"};
+                                  "lghgsgugpgqgtgvgmgi",      "hslpqtvg",   "pqgtsgvu",   "spgqgtgvgg",
+                                  "pqtvwABCDEFGHg",           "lpqtvwABCDEFGHs"};
     std::vector<float> input(1000);
     GuitarSignal(44100.0f, 5).fill(input.data(), static_cast<int>(input.size()));
     for (const char* order : orders) {
@@ -134,7 +140,7 @@ TEST(FilterSeries, GivesTheBlockCallsOneAfterAnotherBitForBit)
             EXPECT_EQ(inSeries.biquad(c).s1, alone.biquad(c).s1) << order;
             EXPECT_EQ(inSeries.biquad(c).s2, alone.biquad(c).s2) << order;
         }
-        for (const char c : {'p', 'q', 't', 'v', 'w'})
+        for (const char c : {'p', 'q', 't', 'v', 'w', 'A', 'H'})
             for (int k = 0; k < 4; ++k)
                 EXPECT_EQ(inSeries.biquad(c).vectorHistory[k], alone.biquad(c).vectorHistory[k]) << order;
     }
@@ -146,7 +152,7 @@ TEST(FilterSeries, EveryBlockLengthAroundAWavesLagGivesTheBlockCalls)
     // blocks of every length from one to well past that lag (for eight and
     // sixteen lanes), one and two channels, direct forms alone and mixed
     // kinds, so that a step miscounted where the links start or end shows.
-    const char* const orders[] = {"pgqgtgvg", "lhsptmiuqv", "lghgsgugpgqgtgvgmgi", "pqtvw"};
+    const char* const orders[] = {"pgqgtgvg", "lhsptmiuqv", "lghgsgugpgqgtgvgmgi", "pqtvw", "pqtvwABCDEFGH"};
     std::vector<float> inputA(400), inputB(400);
     GuitarSignal(44100.0f, 8).fill(inputA.data(), static_cast<int>(inputA.size()));
     GuitarSignal(44100.0f, 9).fill(inputB.data(), static_cast<int>(inputB.size()));
