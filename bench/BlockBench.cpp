@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -83,5 +84,33 @@ void Series(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(Series)->Args({0, 128})->Args({1, 128})->Args({0, 512})->Args({1, 512});
+
+// Two channels' series of vector-path biquads run as a pair over blocks of
+// 128: the argument is the number of filters in each.
+void SeriesPair(benchmark::State& state)
+{
+    platform::ScopedFlushToZero ftz;
+    std::array<std::array<FiltBiquad, 8>, 2> biquads;
+    for (auto& side : biquads)
+        for (size_t k = 0; k < side.size(); ++k)
+            side[k].setPK(3.0f, 300.0f * static_cast<float>(k + 1), 0.7f, kRate);
+    const auto count = static_cast<size_t>(state.range(0));
+    constexpr int n = 128;
+    auto inA = guitarBlock(n), inB = guitarBlock(n);
+    std::reverse(inB.begin(), inB.end());
+    std::vector<float> outA(n), outB(n);
+    for (auto _ : state) {
+        FilterSeries a, b;
+        for (size_t k = 0; k < count; ++k) {
+            a.add(biquads[0][k]);
+            b.add(biquads[1][k]);
+        }
+        FilterSeries::processPair(a, inA.data(), outA.data(), b, inB.data(), outB.data(), n);
+        benchmark::DoNotOptimize(outA.data());
+        benchmark::DoNotOptimize(outB.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 2 * n);
+}
+BENCHMARK(SeriesPair)->Arg(1)->Arg(4)->Arg(5);
 
 } // namespace

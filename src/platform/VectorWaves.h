@@ -185,6 +185,10 @@ struct WaveLanes<Isa::Baseline> {
     static V halves(float a, float b) { return cooked(_mm_setr_ps(a, a, b, b)); }
     // Lane 1, the top of the low half.
     static float lowTop(V v) { return _mm_cvtss_f32(_mm_shuffle_ps(raw(v), raw(v), 1)); }
+    static float lane0(V v) { return _mm_cvtss_f32(raw(v)); }
+    // a's top lane in the low two lanes, b's in the high two, as halves lays
+    // them out.
+    static V tops(V a, V b) { return cooked(_mm_shuffle_ps(raw(a), raw(b), _MM_SHUFFLE(3, 3, 3, 3))); }
 
     // Lane k takes lane k - 1, lane 0 a zero: the lanes below a run are idle
     // and reach nothing, so what lane 0 takes changes no output.

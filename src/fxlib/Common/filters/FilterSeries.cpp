@@ -85,6 +85,15 @@ void setLink(Link& l, const FiltBiquad::Sampler& s)
                                  inB, outB, n);
 }
 
+// Two channels' runs of five direct forms: a twin wave of four with the
+// fifth trailing it, where the fifth alone as a pair group would step its
+// recursion over the block with nothing to fill its waits.
+[[gnu::flatten]] bool runWaveTwinTrailedBaseline(Link* linksA, Link* linksB, const float* inA, float* outA,
+                                                 const float* inB, float* outB, int n)
+{
+    return runWaveTwinTrailed<BaselineLanes>(linksA, linksB, inA, outA, inB, outB, n);
+}
+
 // Two channels' runs on the baseline, waves or groups alike, as twin waves
 // of up to four links (one register each), with a single link as a pair
 // group: the two channels' recursions fill each other's waits, where a wave
@@ -95,6 +104,12 @@ void runPairRunBaseline(Link* a, Link* b, int count, bool, const float* inA, flo
 {
     for (int first = 0; first < count; inA = outA, inB = outB) {
         const int run = std::min(BaselineLanes::W, count - first);
+        if (count - first == BaselineLanes::W + 1 &&
+            (kindsOf(a + first, run + 1) | kindsOf(b + first, run + 1)) == 0 &&
+            runWaveTwinTrailedBaseline(a + first, b + first, inA, outA, inB, outB, n)) {
+            first += run + 1;
+            continue;
+        }
         if (run >= kShortestPairWave && 2 * run <= BaselineLanes::W)
             runWavePairBaseline(a + first, b + first, run, inA, outA, inB, outB, n);
         else if (run >= kShortestPairWave)

@@ -656,6 +656,159 @@ template <class L, unsigned Kinds>
     runWaveTwinFrom<L, Kinds, false>(linksA, linksB, count, inA, outA, inB, outB, n);
 }
 
+// One direct-form link of two channels in one register laid out as
+// L::halves lays it (channel a in the low two lanes, b in the high two),
+// stepped on what a twin wave's last lanes give: where a series is one link
+// longer than a full wave, that link's recursion runs inside the wave's
+// steps, whose own recursions fill its waits, instead of over the block
+// alone after them. Each lane does Link::step's direct-form operations in
+// its order.
+template <class L>
+struct DirectTrail {
+    using V = typename L::V;
+    V c0, c1, c2, c3, c4;
+    V x1, x2, y1, y2;
+
+    [[gnu::always_inline]] void from(const Link& a, const Link& b)
+    {
+        c0 = L::halves(a.c0, b.c0);
+        c1 = L::halves(a.c1, b.c1);
+        c2 = L::halves(a.c2, b.c2);
+        c3 = L::halves(a.c3, b.c3);
+        c4 = L::halves(a.c4, b.c4);
+        x1 = L::halves(a.z1, b.z1);
+        x2 = L::halves(a.z2, b.z2);
+        y1 = L::halves(a.z3, b.z3);
+        y2 = L::halves(a.z4, b.z4);
+    }
+    [[gnu::always_inline]] void into(Link& a, Link& b) const
+    {
+        a.z1 = L::lane0(x1);
+        a.z2 = L::lane0(x2);
+        a.z3 = L::lane0(y1);
+        a.z4 = L::lane0(y2);
+        b.z1 = L::top(x1);
+        b.z2 = L::top(x2);
+        b.z3 = L::top(y1);
+        b.z4 = L::top(y2);
+    }
+    [[gnu::always_inline]] V step(V x)
+    {
+        const V y = L::sub(
+            L::sub(L::add(L::add(L::mul(c0, x), L::mul(c1, x1)), L::mul(c2, x2)), L::mul(c3, y1)),
+            L::mul(c4, y2));
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+    [[gnu::always_inline]] void stepInto(V x, float* outA, float* outB, int i)
+    {
+        const V y = step(x);
+        outA[i] = L::lane0(y);
+        outB[i] = L::top(y);
+    }
+};
+
+// runDirectFull of two waves whose outputs go into a trail, not to memory.
+template <class L>
+[[gnu::always_inline]] inline void runDirectFullTrailed(std::array<DirectWave<L>, 2>& w, DirectTrail<L>& trail,
+                                                        int t, int end, int lag)
+{
+    using V = typename L::V;
+    float* outA = w[0].out;
+    float* outB = w[1].out;
+    for (; t + 2 <= end; t += 2) {
+#pragma GCC unroll 2
+        for (auto& d : w) {
+            const V x = L::takeIntoLow(d.y2, d.in[t]);
+            d.y2 = d.output(x, d.x1, d.x2, d.y1, d.y2);
+            d.x2 = x;
+        }
+        trail.stepInto(L::tops(w[0].y2, w[1].y2), outA, outB, t - lag);
+#pragma GCC unroll 2
+        for (auto& d : w) {
+            const V x = L::takeIntoLow(d.y1, d.in[t + 1]);
+            d.y1 = d.output(x, d.x2, d.x1, d.y2, d.y1);
+            d.x1 = x;
+        }
+        trail.stepInto(L::tops(w[0].y1, w[1].y1), outA, outB, t + 1 - lag);
+    }
+}
+
+// Two channels' runs of W + 1 direct forms: a full twin wave of the first
+// W links, as runWaveTwinFrom steps it, with the last link trailing it
+// (DirectTrail) through the steps where every lane has its sample; the few
+// outputs of the steps before and after reach the last link after the
+// wave, in their order. False, having run nothing, for a block too short
+// for those steps (the caller runs the wave and the link apart).
+template <class L>
+[[gnu::always_inline]] inline bool runWaveTwinTrailed(Link* linksA, Link* linksB, const float* inA, float* outA,
+                                                      const float* inB, float* outB, int n)
+{
+    using V = typename L::V;
+    constexpr int W = L::W;
+    const int lag = kSkew * (W - 1);
+    if (n - lag < 2)
+        return false;
+    LaneLinks<L, 0> lanesA, lanesB;
+    lanesA.clear();
+    lanesB.clear();
+    for (int j = 0; j < W; ++j) {
+        lanesA.put(j, linksA[j]);
+        lanesB.put(j, linksB[j]);
+    }
+    lanesA.start();
+    lanesB.start();
+    DirectTrail<L> trail;
+    trail.from(linksA[W], linksB[W]);
+
+    V olderA, newerA, olderB, newerB;
+    std::array<DirectWave<L>, 2> w;
+    w[0].from(lanesA, inA, outA);
+    w[1].from(lanesB, inB, outB);
+    runDirectHead<L, 2>(w, lag);
+    runDirectFullTrailed<L>(w, trail, lag, n, lag);
+    w[0].into(lanesA, olderA, newerA);
+    w[1].into(lanesB, olderB, newerB);
+    int t = lag + ((n - lag) & ~1);
+    const int trailed = t - lag;
+
+    auto stepAt = [&]<bool masked>(int t) {
+        const V xA = L::takeIntoLow(olderA, t < n ? inA[t] : 0.0f);
+        const V xB = L::takeIntoLow(olderB, t < n ? inB[t] : 0.0f);
+        typename L::M valid{};
+        if constexpr (masked) {
+            const int lo = t - n + 1 > 0 ? (t - n + kSkew) / kSkew : 0;
+            valid = L::mask(laneRange(lo, W - 1));
+        }
+        lanesA.template step<masked>(xA, valid);
+        lanesB.template step<masked>(xB, valid);
+        olderA = newerA;
+        newerA = lanesA.y;
+        olderB = newerB;
+        newerB = lanesB.y;
+        outA[t - lag] = L::top(lanesA.y);
+        outB[t - lag] = L::top(lanesB.y);
+    };
+    for (; t < n; ++t)
+        stepAt.template operator()<false>(t);
+    for (; t < n + lag; ++t)
+        stepAt.template operator()<true>(t);
+    for (int i = trailed; i < n; ++i)
+        trail.stepInto(L::halves(outA[i], outB[i]), outA, outB, i);
+
+    lanesA.finish();
+    lanesB.finish();
+    for (int j = 0; j < W; ++j) {
+        lanesA.take(j, linksA[j]);
+        lanesB.take(j, linksB[j]);
+    }
+    trail.into(linksA[W], linksB[W]);
+    return true;
+}
+
 template <class L, unsigned K = 0>
 [[gnu::always_inline]] inline void runWaveTwinOf(unsigned kinds, Link* linksA, Link* linksB, int count,
                                                  const float* inA, float* outA, const float* inB, float* outB, int n)

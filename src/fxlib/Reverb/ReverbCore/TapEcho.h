@@ -31,8 +31,12 @@ struct TapEchoChannel {
     float fedBack; // z
     FiltBiquad* shelf;
     FiltBiquad* peak;
-    const float* in;
+    float* in;
     float* out;
+    // Where set (for every channel or none), in is first filtered in place
+    // by this filter, as its own block call would, and the taps take what
+    // it gives: its recursion then runs beside the returns' filters.
+    FiltBiquad* inShelf = nullptr;
 };
 
 // count (1 or 2) channels over n samples, the delay at least 1 and below

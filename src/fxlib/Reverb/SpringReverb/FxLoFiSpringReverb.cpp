@@ -385,10 +385,7 @@ void FxLoFiSpringReverb::earlyProcess(float** in, float** out, int n, int channe
         line.write = runTapRing(line.data.data(), static_cast<int>(line.data.size()), line.write, earlyTaps_,
                                 kEarlyGains, kTapEchoRecirculation, in[c], out[c], n);
     }
-    FilterSeries shelf[2];
-    for (int c = 0; c < channels; ++c)
-        shelf[c].add(earlyShelf_[static_cast<size_t>(c)]);
-    processChannels(shelf, out, out, channels, n);
+    // The early shelf runs inside the echo (inShelf), beside its returns' filters.
 }
 
 void FxLoFiSpringReverb::echoProcess(float** in, float** out, int n, int channels)
@@ -408,7 +405,8 @@ void FxLoFiSpringReverb::echoProcess(float** in, float** out, int n, int channel
                    .shelf = &echoShelf_[side],
                    .peak = &echoPeak_[side],
                    .in = in[c],
-                   .out = out[c]};
+                   .out = out[c],
+                   .inShelf = &earlyShelf_[side]};
     }
     runTapEcho(echo, channels, echoGain_, longDelay_, n);
     for (int c = 0; c < channels; ++c) {

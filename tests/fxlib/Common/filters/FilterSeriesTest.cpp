@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -17,10 +18,11 @@ constexpr float kRate = 44100.0f;
 // The filters a series can hold, designed at 44.1 kHz, each known by a
 // letter: one-pole low-passes (l, m) and high-passes (h, i), biquads below
 // the vector threshold, which take the scalar path (s, u), and above it (p,
-// q, t, v).
+// q, t, v, w, and the peaks A to H, enough for runs past twelve).
 struct Bank {
     FiltOnePole l, m, h, i;
-    FiltBiquad s, u, p, q, t, v;
+    FiltBiquad s, u, p, q, t, v, w;
+    std::array<FiltBiquad, 8> peaks;
 
     Bank()
     {
@@ -35,6 +37,9 @@ struct Bank {
         q.setLP(0.0f, 7000.0f, 0.7f, kRate);
         t.setHS(-4.0f, 5000.0f, 2.0f, kRate);
         v.setHP(0.0f, 60.0f, 0.7f, kRate);
+        w.setPK(-3.0f, 2500.0f, 1.0f, kRate);
+        for (size_t k = 0; k < peaks.size(); ++k)
+            peaks[k].setPK(k % 2 == 0 ? 4.0f : -4.0f, 150.0f * static_cast<float>(k + 1), 1.5f, kRate);
     }
 
     FiltOnePole* onePole(char c)
@@ -56,7 +61,9 @@ struct Bank {
         case 'p': return p;
         case 'q': return q;
         case 't': return t;
-        default: return v;
+        case 'w': return w;
+        case 'v': return v;
+        default: return peaks[static_cast<size_t>(c - 'A')];
         }
     }
 };
@@ -102,7 +109,8 @@ TEST(FilterSeries, GivesTheBlockCallsOneAfterAnotherBitForBit)
     const char* const orders[] = {"l",          "s",          "p",          "hl",        "sp",         "lhspt",
                                   "tpshl",      "lhsptmiuqv", "vqupsimhtl", "gpg",       "pgqtgv",     "pq",
                                   "pqtv",       "pgqgtgv",    "pgqgtgvggg", "sgpgqgtgv", "usgpgqgtgv", "pgqgtgvgggggg",
-                                  "lghgsgugpgqgtgvgmgi",      "hslpqtvg",   "pqgtsgvu",   "spgqgtgvgg"};
+                                  "lghgsgugpgqgtgvgmgi",      "hslpqtvg",   "pqgtsgvu",   "spgqgtgvgg",
+                                  "pqtvwABCDEFGHg",           "lpqtvwABCDEFGHs"};
     std::vector<float> input(1000);
     GuitarSignal(44100.0f, 5).fill(input.data(), static_cast<int>(input.size()));
     for (const char* order : orders) {
@@ -132,7 +140,7 @@ TEST(FilterSeries, GivesTheBlockCallsOneAfterAnotherBitForBit)
             EXPECT_EQ(inSeries.biquad(c).s1, alone.biquad(c).s1) << order;
             EXPECT_EQ(inSeries.biquad(c).s2, alone.biquad(c).s2) << order;
         }
-        for (const char c : {'p', 'q', 't', 'v'})
+        for (const char c : {'p', 'q', 't', 'v', 'w', 'A', 'H'})
             for (int k = 0; k < 4; ++k)
                 EXPECT_EQ(inSeries.biquad(c).vectorHistory[k], alone.biquad(c).vectorHistory[k]) << order;
     }
@@ -144,7 +152,7 @@ TEST(FilterSeries, EveryBlockLengthAroundAWavesLagGivesTheBlockCalls)
     // blocks of every length from one to well past that lag (for eight and
     // sixteen lanes), one and two channels, direct forms alone and mixed
     // kinds, so that a step miscounted where the links start or end shows.
-    const char* const orders[] = {"pgqgtgvg", "lhsptmiuqv", "lghgsgugpgqgtgvgmgi"};
+    const char* const orders[] = {"pgqgtgvg", "lhsptmiuqv", "lghgsgugpgqgtgvgmgi", "pqtvw", "pqtvwABCDEFGH"};
     std::vector<float> inputA(400), inputB(400);
     GuitarSignal(44100.0f, 8).fill(inputA.data(), static_cast<int>(inputA.size()));
     GuitarSignal(44100.0f, 9).fill(inputB.data(), static_cast<int>(inputB.size()));
@@ -183,9 +191,12 @@ TEST(FilterSeries, PairGivesEachChannelItsOwnSeriesBitForBit)
 {
     // Two channels (two banks, two inputs) through the same orders: short
     // groups, runs of four links (one wave for both channels on AVX2),
-    // series longer than the lanes; blocks of odd lengths. A pair whose
-    // kinds differ runs nothing.
-    const char* const orders[] = {"l", "sp", "gpg", "lhsp", "pqtv", "lhspt", "lhsptmiuqv", "lghgsgugpgqgtgvgmgi"};
+    // series longer than the lanes, five direct forms (one past a full
+    // wave) alone and after other kinds; blocks of odd lengths. A pair
+    // whose kinds differ runs nothing.
+    const char* const orders[] = {"l",     "sp",         "gpg",        "lhsp",
+                                  "pqtv",  "lhspt",      "lhsptmiuqv", "lghgsgugpgqgtgvgmgi",
+                                  "pqtvw", "lhsgpqtvw"};
     std::vector<float> inputA(700), inputB(700);
     GuitarSignal(44100.0f, 6).fill(inputA.data(), static_cast<int>(inputA.size()));
     GuitarSignal(44100.0f, 7).fill(inputB.data(), static_cast<int>(inputB.size()));
@@ -217,8 +228,10 @@ TEST(FilterSeries, PairGivesEachChannelItsOwnSeriesBitForBit)
             EXPECT_EQ(paired->l.y1, alone->l.y1) << order;
             EXPECT_EQ(paired->h.x1, alone->h.x1) << order;
             EXPECT_EQ(paired->s.s1, alone->s.s1) << order;
-            for (int k = 0; k < 4; ++k)
+            for (int k = 0; k < 4; ++k) {
                 EXPECT_EQ(paired->v.vectorHistory[k], alone->v.vectorHistory[k]) << order;
+                EXPECT_EQ(paired->w.vectorHistory[k], alone->w.vectorHistory[k]) << order;
+            }
         }
     }
 

@@ -73,7 +73,7 @@ TEST(TapEcho, ChannelsSideBySideMatchEachChannelAlone)
     for (int delay : {7000, 100}) {
         SCOPED_TRACE(delay);
         const std::array<int, 4> left = {1458, 1741, 3191, 4912}, right = {1364, 1515, 2860, 5999};
-        const std::vector<float> inL = testsig::guitar(40000, 48000.0f, 3), inR = testsig::guitar(40000, 48000.0f, 5);
+        std::vector<float> inL = testsig::guitar(40000, 48000.0f, 3), inR = testsig::guitar(40000, 48000.0f, 5);
         EchoRig pairL(0, left), pairR(1, right), aloneL(0, left), aloneR(1, right);
         for (EchoRig* rig : {&pairL, &pairR, &aloneL, &aloneR})
             rig->out.assign(inL.size(), 0.0f);
@@ -105,6 +105,66 @@ TEST(TapEcho, ChannelsSideBySideMatchEachChannelAlone)
         EchoRig single(0, left);
         const std::vector<float> want = referenceEcho(single, inL, 0.9f, delay);
         EXPECT_EQ(std::memcmp(pairL.out.data(), want.data(), want.size() * sizeof(float)), 0);
+    }
+}
+
+// An input filter run inside the echo gives the filter's own block call
+// followed by the echo: the filtered input left in place, the same outputs
+// and the filter's state, for filters of either path (and channels of
+// different paths), one channel and two, across blocks of any length.
+TEST(TapEcho, InputFilterInsideGivesItsBlockCallThenTheEcho)
+{
+    struct Design {
+        float hzL, hzR; // a high shelf each: the path follows the frequency
+    };
+    for (const Design d : {Design{1424.0f, 1424.0f}, Design{20.0f, 30.0f}, Design{1424.0f, 25.0f}}) {
+        for (int channels : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << d.hzL << " " << d.hzR << " Hz, channels " << channels);
+            const std::array<int, 4> left = {1458, 1741, 3191, 4912}, right = {1364, 1515, 2860, 5999};
+            const std::vector<float> inL = testsig::guitar(12000, 48000.0f, 3),
+                                     inR = testsig::guitar(12000, 48000.0f, 5);
+            EchoRig insideL(0, left), insideR(1, right), apartL(0, left), apartR(1, right);
+            FiltBiquad filters[4];
+            for (int k = 0; k < 4; ++k)
+                filters[k].setHS(-12.5f, k < 2 ? d.hzL : d.hzR, 2.0f, 48000.0f);
+            std::vector<float> inside[2] = {inL, inR}, apart[2] = {inL, inR};
+            for (EchoRig* rig : {&insideL, &insideR, &apartL, &apartR})
+                rig->out.assign(inL.size(), 0.0f);
+            const int blocks[] = {1, 127, 64, 300, 333};
+            for (size_t done = 0, b = 0; done < inL.size(); ++b) {
+                const int n = std::min<int>(blocks[b % std::size(blocks)], static_cast<int>(inL.size() - done));
+                TapEchoChannel with[2] = {insideL.state, insideR.state}, without[2] = {apartL.state, apartR.state};
+                EchoRig* rigs[2][2] = {{&insideL, &insideR}, {&apartL, &apartR}};
+                for (int c = 0; c < 2; ++c) {
+                    with[c].in = inside[c].data() + done;
+                    with[c].out = rigs[0][c]->out.data() + done;
+                    with[c].inShelf = &filters[2 * c];
+                    without[c].in = apart[c].data() + done;
+                    without[c].out = rigs[1][c]->out.data() + done;
+                    filters[2 * c + 1].vDSP_process(without[c].in, without[c].in, static_cast<unsigned>(n));
+                }
+                runTapEcho(with, channels, 0.9f, 100, n);
+                runTapEcho(without, channels, 0.9f, 100, n);
+                for (int c = 0; c < 2; ++c) {
+                    rigs[0][c]->state = with[c];
+                    rigs[0][c]->state.inShelf = nullptr;
+                    rigs[1][c]->state = without[c];
+                }
+                done += static_cast<size_t>(n);
+            }
+            for (int c = 0; c < channels; ++c) {
+                const size_t bytes = inL.size() * sizeof(float);
+                EXPECT_EQ(std::memcmp(inside[c].data(), apart[c].data(), bytes), 0) << c;
+                EXPECT_EQ(std::memcmp((c == 0 ? insideL : insideR).out.data(), (c == 0 ? apartL : apartR).out.data(),
+                                      bytes),
+                          0)
+                    << c;
+                for (int k = 0; k < 4; ++k)
+                    EXPECT_EQ(filters[2 * c].vectorHistory[k], filters[2 * c + 1].vectorHistory[k]) << c;
+                EXPECT_EQ(filters[2 * c].s1, filters[2 * c + 1].s1) << c;
+                EXPECT_EQ(filters[2 * c].s2, filters[2 * c + 1].s2) << c;
+            }
+        }
     }
 }
 
