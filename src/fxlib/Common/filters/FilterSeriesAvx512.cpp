@@ -16,8 +16,8 @@ namespace {
 
 // On a cache line of its own: where the code before it grows, its loops
 // move against the lines and the EQs' waves step measurably slower.
-[[gnu::target("avx512f"), gnu::flatten, gnu::aligned(64)]] void runWaveAvx512(Link* links, int count, const float* in, float* out,
-                                                            int n)
+[[gnu::target("avx512f"), gnu::flatten, gnu::aligned(64)]] void runWaveAvx512(Link* links, int count, const float* in,
+                                                                              float* out, int n)
 {
     runWaveOf<Avx512Lanes>(kindsOf(links, count), links, count, in, out, n);
 }
