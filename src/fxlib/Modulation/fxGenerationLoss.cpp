@@ -70,6 +70,13 @@ template <platform::Isa isa>
     M ramp;
     for (int l = 0; l < W; ++l)
         ramp[l] = l;
+    // Only the counters the segment's cosine covers: a sample past its
+    // period takes no value from here, nor does any before the first period
+    // is known (a zero period would make the cosine's argument NaN).
+    int usable = 0;
+    while (usable < n && g.period > 0.0f && g.period >= static_cast<float>(g.counter + usable))
+        ++usable;
+    n = usable;
     const float rise = g.target - g.start;
     int t = 0;
     for (; t + W <= n; t += W) {
