@@ -397,8 +397,12 @@ template <class L, int Waves>
     }
 }
 
-template <class L, int Waves>
-[[gnu::always_inline]] inline void runDirectFull(std::array<DirectWave<L>, Waves>& w, int t, int end, int lag)
+// The steps from t to end where every lane has its sample, two a turn; at
+// step t each wave d hands its outputs to each(d, t, y), and then all waves
+// to done(t, y), y the member of a wave that holds them.
+template <class L, int Waves, class Each, class Done>
+[[gnu::always_inline]] inline void stepDirectFull(std::array<DirectWave<L>, Waves>& w, int t, int end, Each&& each,
+                                                  Done&& done)
 {
     using V = typename L::V;
     for (; t + 2 <= end; t += 2) {
@@ -408,17 +412,29 @@ template <class L, int Waves>
             const V x = L::takeIntoLow(d.y2, d.in[t]);
             d.y2 = d.output(x, d.x1, d.x2, d.y1, d.y2);
             d.x2 = x;
-            d.out[t - lag] = L::top(d.y2);
+            each(d, t, &DirectWave<L>::y2);
         }
+        done(t, &DirectWave<L>::y2);
         // Step t + 1: x1 and y1 take them, which puts the pairs back in order.
 #pragma GCC unroll 2
         for (auto& d : w) {
             const V x = L::takeIntoLow(d.y1, d.in[t + 1]);
             d.y1 = d.output(x, d.x2, d.x1, d.y2, d.y1);
             d.x1 = x;
-            d.out[t + 1 - lag] = L::top(d.y1);
+            each(d, t + 1, &DirectWave<L>::y1);
         }
+        done(t + 1, &DirectWave<L>::y1);
     }
+}
+
+// The full steps with each wave's top lane, its last link's output, stored.
+template <class L, int Waves>
+[[gnu::always_inline]] inline void runDirectFull(std::array<DirectWave<L>, Waves>& w, int t, int end, int lag)
+{
+    stepDirectFull<L, Waves>(
+        w, t, end,
+        [lag](DirectWave<L>& d, int u, auto y) __attribute__((always_inline)) { d.out[u - lag] = L::top(d.*y); },
+        [](int, auto) __attribute__((always_inline)) {});
 }
 
 template <class L, unsigned Kinds>
@@ -552,6 +568,73 @@ template <class L, unsigned Kinds>
     }
 }
 
+// One direct-form link of two channels in one register laid out as
+// L::halves lays it (channel a in the low two lanes, b in the high two),
+// stepped on what a twin wave's last lanes give: where a series is one link
+// longer than a full wave, that link's recursion runs inside the wave's
+// steps, whose own recursions fill its waits, instead of over the block
+// alone after them. Each lane does Link::step's direct-form operations in
+// its order.
+template <class L>
+struct DirectTrail : DirectWave<L> {
+    using V = typename L::V;
+    using DirectWave<L>::c0, DirectWave<L>::c1, DirectWave<L>::c2, DirectWave<L>::c3, DirectWave<L>::c4;
+    using DirectWave<L>::x1, DirectWave<L>::x2, DirectWave<L>::y1, DirectWave<L>::y2;
+
+    [[gnu::always_inline]] void from(const Link& a, const Link& b)
+    {
+        c0 = L::halves(a.c0, b.c0);
+        c1 = L::halves(a.c1, b.c1);
+        c2 = L::halves(a.c2, b.c2);
+        c3 = L::halves(a.c3, b.c3);
+        c4 = L::halves(a.c4, b.c4);
+        x1 = L::halves(a.z1, b.z1);
+        x2 = L::halves(a.z2, b.z2);
+        y1 = L::halves(a.z3, b.z3);
+        y2 = L::halves(a.z4, b.z4);
+    }
+    [[gnu::always_inline]] void into(Link& a, Link& b) const
+    {
+        a.z1 = L::lane0(x1);
+        a.z2 = L::lane0(x2);
+        a.z3 = L::lane0(y1);
+        a.z4 = L::lane0(y2);
+        b.z1 = L::top(x1);
+        b.z2 = L::top(x2);
+        b.z3 = L::top(y1);
+        b.z4 = L::top(y2);
+    }
+    [[gnu::always_inline]] V step(V x)
+    {
+        const V y = this->output(x, x1, x2, y1, y2);
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+    [[gnu::always_inline]] void stepInto(V x, float* outA, float* outB, int i)
+    {
+        const V y = step(x);
+        outA[i] = L::lane0(y);
+        outB[i] = L::top(y);
+    }
+};
+
+// The full steps of two waves whose outputs go into a trail, not to memory.
+template <class L>
+[[gnu::always_inline]] inline void runDirectFullTrailed(std::array<DirectWave<L>, 2>& w, DirectTrail<L>& trail,
+                                                        int t, int end, int lag)
+{
+    float* outA = w[0].out;
+    float* outB = w[1].out;
+    stepDirectFull<L, 2>(
+        w, t, end, [](DirectWave<L>&, int, auto) __attribute__((always_inline)) {},
+        [&](int u, auto y) __attribute__((always_inline)) {
+            trail.stepInto(L::tops(w[0].*y, w[1].*y), outA, outB, u - lag);
+        });
+}
+
 // Two channels' runs of like links, each a whole wave of its own (too long
 // to share one), stepped in one loop: a wave's step waits on the one before
 // through its lanes' recursions, so the two independent waves fill each
@@ -561,9 +644,13 @@ template <class L, unsigned Kinds>
 // Where the run fills the lanes and the set can (the baseline), its lane 0
 // takes the input by a move of one float instead of a pick by mask: the
 // same lanes, fewer instructions on the path every step takes.
-template <class L, unsigned Kinds, bool EntryLow>
+//
+// Trailed, with a full wave of direct forms, the trail's link follows the
+// wave's last lanes (see runWaveTwinTrailed).
+template <class L, unsigned Kinds, bool EntryLow, bool Trailed = false>
 [[gnu::always_inline]] inline void runWaveTwinFrom(Link* linksA, Link* linksB, int count, const float* inA,
-                                                   float* outA, const float* inB, float* outB, int n)
+                                                   float* outA, const float* inB, float* outB, int n,
+                                                   DirectTrail<L>* trail = nullptr)
 {
     using V = typename L::V;
     using M = typename L::M;
@@ -614,6 +701,8 @@ template <class L, unsigned Kinds, bool EntryLow>
     };
     const int steps = n + lag;
     int t = 0;
+    // The outputs from trailed on reach the trail after the wave.
+    int trailed = 0;
     // The lanes filled (lane 0 the entry): each wave's z4 and z3 are its
     // last two outputs in every lane the lane above takes from.
     if constexpr (Kinds == 0 && EntryLow) {
@@ -622,10 +711,14 @@ template <class L, unsigned Kinds, bool EntryLow>
             w[0].from(lanesA, inA, outA);
             w[1].from(lanesB, inB, outB);
             runDirectHead<L, 2>(w, lag);
-            runDirectFull<L, 2>(w, lag, n, lag);
+            if constexpr (Trailed)
+                runDirectFullTrailed<L>(w, *trail, lag, n, lag);
+            else
+                runDirectFull<L, 2>(w, lag, n, lag);
             w[0].into(lanesA, olderA, newerA);
             w[1].into(lanesB, olderB, newerB);
             t = lag + ((n - lag) & ~1);
+            trailed = t - lag;
         }
     }
     for (; t < std::min(lag, steps); ++t)
@@ -634,6 +727,9 @@ template <class L, unsigned Kinds, bool EntryLow>
         stepAt.template operator()<false>(t);
     for (; t < steps; ++t)
         stepAt.template operator()<true>(t);
+    if constexpr (Trailed)
+        for (int i = trailed; i < n; ++i)
+            trail->stepInto(L::halves(outA[i], outB[i]), outA, outB, i);
 
     lanesA.finish();
     lanesB.finish();
@@ -656,87 +752,6 @@ template <class L, unsigned Kinds>
     runWaveTwinFrom<L, Kinds, false>(linksA, linksB, count, inA, outA, inB, outB, n);
 }
 
-// One direct-form link of two channels in one register laid out as
-// L::halves lays it (channel a in the low two lanes, b in the high two),
-// stepped on what a twin wave's last lanes give: where a series is one link
-// longer than a full wave, that link's recursion runs inside the wave's
-// steps, whose own recursions fill its waits, instead of over the block
-// alone after them. Each lane does Link::step's direct-form operations in
-// its order.
-template <class L>
-struct DirectTrail {
-    using V = typename L::V;
-    V c0, c1, c2, c3, c4;
-    V x1, x2, y1, y2;
-
-    [[gnu::always_inline]] void from(const Link& a, const Link& b)
-    {
-        c0 = L::halves(a.c0, b.c0);
-        c1 = L::halves(a.c1, b.c1);
-        c2 = L::halves(a.c2, b.c2);
-        c3 = L::halves(a.c3, b.c3);
-        c4 = L::halves(a.c4, b.c4);
-        x1 = L::halves(a.z1, b.z1);
-        x2 = L::halves(a.z2, b.z2);
-        y1 = L::halves(a.z3, b.z3);
-        y2 = L::halves(a.z4, b.z4);
-    }
-    [[gnu::always_inline]] void into(Link& a, Link& b) const
-    {
-        a.z1 = L::lane0(x1);
-        a.z2 = L::lane0(x2);
-        a.z3 = L::lane0(y1);
-        a.z4 = L::lane0(y2);
-        b.z1 = L::top(x1);
-        b.z2 = L::top(x2);
-        b.z3 = L::top(y1);
-        b.z4 = L::top(y2);
-    }
-    [[gnu::always_inline]] V step(V x)
-    {
-        const V y = L::sub(
-            L::sub(L::add(L::add(L::mul(c0, x), L::mul(c1, x1)), L::mul(c2, x2)), L::mul(c3, y1)),
-            L::mul(c4, y2));
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        return y;
-    }
-    [[gnu::always_inline]] void stepInto(V x, float* outA, float* outB, int i)
-    {
-        const V y = step(x);
-        outA[i] = L::lane0(y);
-        outB[i] = L::top(y);
-    }
-};
-
-// runDirectFull of two waves whose outputs go into a trail, not to memory.
-template <class L>
-[[gnu::always_inline]] inline void runDirectFullTrailed(std::array<DirectWave<L>, 2>& w, DirectTrail<L>& trail,
-                                                        int t, int end, int lag)
-{
-    using V = typename L::V;
-    float* outA = w[0].out;
-    float* outB = w[1].out;
-    for (; t + 2 <= end; t += 2) {
-#pragma GCC unroll 2
-        for (auto& d : w) {
-            const V x = L::takeIntoLow(d.y2, d.in[t]);
-            d.y2 = d.output(x, d.x1, d.x2, d.y1, d.y2);
-            d.x2 = x;
-        }
-        trail.stepInto(L::tops(w[0].y2, w[1].y2), outA, outB, t - lag);
-#pragma GCC unroll 2
-        for (auto& d : w) {
-            const V x = L::takeIntoLow(d.y1, d.in[t + 1]);
-            d.y1 = d.output(x, d.x2, d.x1, d.y2, d.y1);
-            d.x1 = x;
-        }
-        trail.stepInto(L::tops(w[0].y1, w[1].y1), outA, outB, t + 1 - lag);
-    }
-}
-
 // Two channels' runs of W + 1 direct forms: a full twin wave of the first
 // W links, as runWaveTwinFrom steps it, with the last link trailing it
 // (DirectTrail) through the steps where every lane has its sample; the few
@@ -747,64 +762,12 @@ template <class L>
 [[gnu::always_inline]] inline bool runWaveTwinTrailed(Link* linksA, Link* linksB, const float* inA, float* outA,
                                                       const float* inB, float* outB, int n)
 {
-    using V = typename L::V;
     constexpr int W = L::W;
-    const int lag = kSkew * (W - 1);
-    if (n - lag < 2)
+    if (n - kSkew * (W - 1) < 2)
         return false;
-    LaneLinks<L, 0> lanesA, lanesB;
-    lanesA.clear();
-    lanesB.clear();
-    for (int j = 0; j < W; ++j) {
-        lanesA.put(j, linksA[j]);
-        lanesB.put(j, linksB[j]);
-    }
-    lanesA.start();
-    lanesB.start();
     DirectTrail<L> trail;
     trail.from(linksA[W], linksB[W]);
-
-    V olderA, newerA, olderB, newerB;
-    std::array<DirectWave<L>, 2> w;
-    w[0].from(lanesA, inA, outA);
-    w[1].from(lanesB, inB, outB);
-    runDirectHead<L, 2>(w, lag);
-    runDirectFullTrailed<L>(w, trail, lag, n, lag);
-    w[0].into(lanesA, olderA, newerA);
-    w[1].into(lanesB, olderB, newerB);
-    int t = lag + ((n - lag) & ~1);
-    const int trailed = t - lag;
-
-    auto stepAt = [&]<bool masked>(int t) {
-        const V xA = L::takeIntoLow(olderA, t < n ? inA[t] : 0.0f);
-        const V xB = L::takeIntoLow(olderB, t < n ? inB[t] : 0.0f);
-        typename L::M valid{};
-        if constexpr (masked) {
-            const int lo = t - n + 1 > 0 ? (t - n + kSkew) / kSkew : 0;
-            valid = L::mask(laneRange(lo, W - 1));
-        }
-        lanesA.template step<masked>(xA, valid);
-        lanesB.template step<masked>(xB, valid);
-        olderA = newerA;
-        newerA = lanesA.y;
-        olderB = newerB;
-        newerB = lanesB.y;
-        outA[t - lag] = L::top(lanesA.y);
-        outB[t - lag] = L::top(lanesB.y);
-    };
-    for (; t < n; ++t)
-        stepAt.template operator()<false>(t);
-    for (; t < n + lag; ++t)
-        stepAt.template operator()<true>(t);
-    for (int i = trailed; i < n; ++i)
-        trail.stepInto(L::halves(outA[i], outB[i]), outA, outB, i);
-
-    lanesA.finish();
-    lanesB.finish();
-    for (int j = 0; j < W; ++j) {
-        lanesA.take(j, linksA[j]);
-        lanesB.take(j, linksB[j]);
-    }
+    runWaveTwinFrom<L, 0, true, true>(linksA, linksB, W, inA, outA, inB, outB, n, &trail);
     trail.into(linksA[W], linksB[W]);
     return true;
 }

@@ -100,7 +100,8 @@ void blendRunBaseline(const float* frac, const std::int32_t* whole, int offset, 
 
 #pragma GCC diagnostic pop
 
-const platform::Kernel<BlendRunFn> blendRunKernel("FixedRateBridge.blend", blendRunBaseline, blendRunAvx2, blendRunAvx512);
+const platform::Kernel<BlendRunFn> blendRunKernel("FixedRateBridge.blend", blendRunBaseline, blendRunAvx2,
+                                                   blendRunAvx512);
 
 } // namespace
 
