@@ -14,40 +14,45 @@ namespace {
 
 using Unit = PreampMultiBand::DynamicsUnit;
 
-// The envelopes of two units, each over its own band, in one pass: the two
-// recursions overlap. Either unit may be absent (off). The gains come after
-// in a pass of their own, where nothing waits on the previous sample.
-void follow(Unit* a, const float* xa, float* ea, Unit* b, const float* xb, float* eb, int n)
+// The envelopes of up to four units (the compressors of both channels of a
+// preamp), each over its own band, in one pass: their recursions overlap.
+// Each unit's envelope takes followEnvelope's steps in its own order, so it
+// is what a pass over its band alone gives. The gains come after in a pass
+// of their own, where nothing waits on the previous sample.
+using Followed = PreampMultiBand::Followed;
+
+template <int N>
+void followAll(const Followed* f, int n)
 {
     // The coefficients in locals, which the stores to the envelopes cannot
     // alias.
-    if (a != nullptr && b != nullptr) {
-        float e = a->envelope, f = b->envelope;
-        const float attackA = a->attackCoef, releaseA = a->releaseCoef;
-        const float attackB = b->attackCoef, releaseB = b->releaseCoef;
-        for (int i = 0; i < n; ++i) {
-            e = followEnvelope(e, std::fabs(xa[i]), attackA, releaseA);
-            f = followEnvelope(f, std::fabs(xb[i]), attackB, releaseB);
-            ea[i] = e;
-            eb[i] = f;
-        }
-        a->envelope = e;
-        b->envelope = f;
-        return;
+    float e[N], attack[N], release[N];
+    const float* x[N];
+    float* out[N];
+    for (int k = 0; k < N; ++k) {
+        e[k] = f[k].unit->envelope;
+        attack[k] = f[k].unit->attackCoef;
+        release[k] = f[k].unit->releaseCoef;
+        x[k] = f[k].x;
+        out[k] = f[k].envelopes;
     }
-    if (b != nullptr) {
-        a = b;
-        xa = xb;
-        ea = eb;
-    }
-    if (a != nullptr) {
-        float e = a->envelope;
-        const float attack = a->attackCoef, release = a->releaseCoef;
-        for (int i = 0; i < n; ++i) {
-            e = followEnvelope(e, std::fabs(xa[i]), attack, release);
-            ea[i] = e;
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < N; ++k) {
+            e[k] = followEnvelope(e[k], std::fabs(x[k][i]), attack[k], release[k]);
+            out[k][i] = e[k];
         }
-        a->envelope = e;
+    for (int k = 0; k < N; ++k)
+        f[k].unit->envelope = e[k];
+}
+
+void follow(const Followed* f, int count, int n)
+{
+    switch (count) {
+    case 1: followAll<1>(f, n); break;
+    case 2: followAll<2>(f, n); break;
+    case 3: followAll<3>(f, n); break;
+    case 4: followAll<4>(f, n); break;
+    default: break;
     }
 }
 
@@ -259,8 +264,7 @@ void PreampMultiBand::processPair(PreampMultiBand& a, float* inA, float* outA, P
         runBandSplit(splitA, a.midExpd.on, a.lowExpd.on);
         runBandSplit(splitB, b.midExpd.on, b.lowExpd.on);
     }
-    a.bands(splitA, outA, n);
-    b.bands(splitB, outB, n);
+    bandsPair(a, splitA, outA, b, splitB, outB, n);
     FilterSeries postA, postB;
     a.addPost(postA);
     b.addPost(postB);
@@ -312,29 +316,62 @@ BandSplitPass PreampMultiBand::splitPass(int n)
                          n};
 }
 
-void PreampMultiBand::bands(const BandSplitPass& split, float* out, int n)
+void PreampMultiBand::expand(const BandSplitPass& split, int n)
 {
-    float* low = bandLow.data;
-    float* mid = bandMid.data;
-    float* high = bandHigh.data;
-    float* midEnvelope = envelopeMid.data;
-    float* lowEnvelope = envelopeLow.data;
     highCut.keepState(split.highCut);
     lowPass.keepState(split.crossover);
     if (midExpd.on) {
         midExpd.envelope = split.midEnvelope;
-        applyGains(midExpdGain, 1.0f, midEnvelope, mid, n);
+        applyGains(midExpdGain, 1.0f, envelopeMid.data, bandMid.data, n);
     }
     if (lowExpd.on) {
         lowExpd.envelope = split.lowEnvelope;
-        applyGains(lowExpdGain, 1.0f, lowEnvelope, low, n);
+        applyGains(lowExpdGain, 1.0f, envelopeLow.data, bandLow.data, n);
     }
-    follow(midComp.on ? &midComp : nullptr, mid, midEnvelope, lowComp.on ? &lowComp : nullptr, low, lowEnvelope, n);
+}
+
+int PreampMultiBand::compressorsTo(Followed* f)
+{
+    int count = 0;
     if (midComp.on)
-        applyGains(midCompGain, midComp.makeup, midEnvelope, mid, n);
+        f[count++] = {&midComp, bandMid.data, envelopeMid.data};
     if (lowComp.on)
-        applyGains(lowCompGain, lowComp.makeup, lowEnvelope, low, n);
+        f[count++] = {&lowComp, bandLow.data, envelopeLow.data};
+    return count;
+}
+
+void PreampMultiBand::compressAndSum(float* out, int n)
+{
+    float* low = bandLow.data;
+    float* mid = bandMid.data;
+    const float* high = bandHigh.data;
+    if (midComp.on)
+        applyGains(midCompGain, midComp.makeup, envelopeMid.data, mid, n);
+    if (lowComp.on)
+        applyGains(lowCompGain, lowComp.makeup, envelopeLow.data, low, n);
 
     for (int i = 0; i < n; ++i)
         out[i] = low[i] + mid[i] + high[i];
+}
+
+void PreampMultiBand::bands(const BandSplitPass& split, float* out, int n)
+{
+    expand(split, n);
+    Followed f[2];
+    follow(f, compressorsTo(f), n);
+    compressAndSum(out, n);
+}
+
+void PreampMultiBand::bandsPair(PreampMultiBand& a, const BandSplitPass& splitA, float* outA, PreampMultiBand& b,
+                                const BandSplitPass& splitB, float* outB, int n)
+{
+    // Both channels' compressors follow their bands in one pass: alone, each
+    // channel's two recursions leave the processor waiting.
+    a.expand(splitA, n);
+    b.expand(splitB, n);
+    Followed f[4];
+    const int count = a.compressorsTo(f);
+    follow(f, count + b.compressorsTo(f + count), n);
+    a.compressAndSum(outA, n);
+    b.compressAndSum(outB, n);
 }

@@ -29,6 +29,13 @@ public:
         float makeup = 1.0f; // compressors only
     };
 
+    // A unit that follows its band (x) into its per-sample envelopes.
+    struct Followed {
+        DynamicsUnit* unit;
+        const float* x;
+        float* envelopes;
+    };
+
     // Filter type codes of the twelve slots.
     enum FilterType { kPeak, kLowShelf, kHighShelf, kLowPass, kHighPass };
 
@@ -85,6 +92,15 @@ private:
     void addPost(FilterSeries& series);
     BandSplitPass splitPass(int n);
     void bands(const BandSplitPass& split, float* out, int n);
+    // bands of two channels, a's then b's results, bit for bit.
+    static void bandsPair(PreampMultiBand& a, const BandSplitPass& splitA, float* outA, PreampMultiBand& b,
+                          const BandSplitPass& splitB, float* outB, int n);
+    // bands' steps: the split's state back and the expanders' gains; the
+    // compressors that are on as followers (their count); their gains and
+    // the bands' sum.
+    void expand(const BandSplitPass& split, int n);
+    int compressorsTo(Followed* f);
+    void compressAndSum(float* out, int n);
 
     void setSlot(FilterSlot& slot, float gainDb, float hz, float q, int type, bool on);
     void setUnit(DynamicsUnit& unit, float thresDb, float ratio, float attackSec, float releaseSec, float kneeDb);
