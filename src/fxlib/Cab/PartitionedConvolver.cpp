@@ -180,6 +180,8 @@ void PartitionedConvolver::build(int length, int count)
             r.headIm.assign(r.headRe.size(), 0.0f);
             r.silentHead = true;
         }
+        s.raw.assign(static_cast<size_t>(s.slots), 0);
+        s.raws = 0;
         for (auto* pointers : {&s.xRe, &s.xIm, &s.hRe, &s.hIm})
             pointers->assign(static_cast<size_t>(s.slots), nullptr);
         maxLog2 = std::max(maxLog2, s.log2Fft);
@@ -311,12 +313,14 @@ void PartitionedConvolver::reset()
             std::fill(r.output.begin(), r.output.end(), 0.0f);
             r.stale = false;
         }
+        std::fill(s.raw.begin(), s.raw.end(), 0);
+        s.raws = 0;
         s.position = 0;
         s.newest = 0;
     }
 }
 
-void PartitionedConvolver::step(Stage& s, float* const* outs)
+void PartitionedConvolver::step(Stage& s, float* const* outs, bool defer)
 {
     const int B = s.block;
     const auto n = static_cast<size_t>(B);
@@ -324,17 +328,28 @@ void PartitionedConvolver::step(Stage& s, float* const* outs)
     float* re = s.historyRe.data() + static_cast<size_t>(s.newest) * n;
     float* im = s.historyIm.data() + static_cast<size_t>(s.newest) * n;
     const float* frame = s.input.data();
+    char& raw = s.raw[static_cast<size_t>(s.newest)];
+    s.raws += (defer ? 1 : 0) - (raw != 0 ? 1 : 0);
+    raw = defer ? 1 : 0;
     if (s.block > kHeadLength) {
         // The later stages' long frames through the half-length complex
-        // transform, straight from the input.
-        vdsp::fft_zrip_real_forward(fft_, frame, vdsp::SplitComplex{re, im}, static_cast<vdsp::Length>(s.log2Fft));
+        // transform, straight from the input; a deferred frame waits in
+        // the slot as it is.
+        if (defer) {
+            std::memcpy(re, frame, sizeof(float) * n);
+            std::memcpy(im, frame + B, sizeof(float) * n);
+        } else {
+            vdsp::fft_zrip_real_forward(fft_, frame, vdsp::SplitComplex{re, im},
+                                        static_cast<vdsp::Length>(s.log2Fft));
+        }
     } else {
         for (int m = 0; m < B; ++m) {
             re[m] = frame[2 * m];
             im[m] = frame[2 * m + 1];
         }
-        vdsp::fft_zrip(fft_, vdsp::SplitComplex{re, im}, 1, static_cast<vdsp::Length>(s.log2Fft),
-                       vdsp::kFFTDirectionForward);
+        if (!defer)
+            vdsp::fft_zrip(fft_, vdsp::SplitComplex{re, im}, 1, static_cast<vdsp::Length>(s.log2Fft),
+                           vdsp::kFFTDirectionForward);
     }
     std::memcpy(s.input.data(), s.input.data() + B, sizeof(float) * n);
     for (size_t k = 0; k < s.responses.size(); ++k) {
@@ -345,6 +360,32 @@ void PartitionedConvolver::step(Stage& s, float* const* outs)
     }
 }
 
+void PartitionedConvolver::transformRaw(Stage& s)
+{
+    const int B = s.block;
+    const auto n = static_cast<size_t>(B);
+    for (int q = 0; q < s.slots && s.raws > 0; ++q) {
+        char& raw = s.raw[static_cast<size_t>(q)];
+        if (raw == 0)
+            continue;
+        raw = 0;
+        --s.raws;
+        // step's transform of the frame kept in the slot.
+        float* re = s.historyRe.data() + static_cast<size_t>(q) * n;
+        float* im = s.historyIm.data() + static_cast<size_t>(q) * n;
+        if (s.block > kHeadLength) {
+            float* frame = workFrame_.data();
+            std::memcpy(frame, re, sizeof(float) * n);
+            std::memcpy(frame + B, im, sizeof(float) * n);
+            vdsp::fft_zrip_real_forward(fft_, frame, vdsp::SplitComplex{re, im},
+                                        static_cast<vdsp::Length>(s.log2Fft));
+        } else {
+            vdsp::fft_zrip(fft_, vdsp::SplitComplex{re, im}, 1, static_cast<vdsp::Length>(s.log2Fft),
+                           vdsp::kFFTDirectionForward);
+        }
+    }
+}
+
 void PartitionedConvolver::computeOutput(Stage& s, int k)
 {
     convolveFrame(s, k, false, s.responses[static_cast<size_t>(k)].output.data());
@@ -352,6 +393,8 @@ void PartitionedConvolver::computeOutput(Stage& s, int k)
 
 void PartitionedConvolver::convolveFrame(Stage& s, int k, bool withHead, float* out)
 {
+    if (s.raws > 0)
+        transformRaw(s);
     auto& r = s.responses[static_cast<size_t>(k)];
     const int B = s.block;
     const auto n = static_cast<size_t>(B);
@@ -476,7 +519,7 @@ void PartitionedConvolver::finishPiece(float* const* outs, int done, int m, bool
         s.position += m;
         if (s.position == s.block) {
             s.position = 0;
-            step(s, outs);
+            step(s, outs, outs == nullptr);
         }
     }
     headPosition_ += m;

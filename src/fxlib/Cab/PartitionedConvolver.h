@@ -76,6 +76,10 @@ private:
         int offset = 0;     // first tap: B
         int position = 0;   // samples of the current block taken in
         int newest = 0;     // FDL slot of the latest input spectrum
+        // Slots whose input frame was kept untransformed (a skipped block's:
+        // nobody may hear it), and how many; transformed when first read.
+        std::vector<char> raw;
+        int raws = 0;
         std::vector<float> input;                // previous block, then the block being filled (2B)
         std::vector<float> historyRe, historyIm; // input spectra (the frequency-domain delay line)
         std::vector<Response> responses;
@@ -92,7 +96,10 @@ private:
     bool takePiece(const float* x, int m, bool computing);
     int headsOf(float* const* outs, int done, const float** x, const float** h, float** y);
     void finishPiece(float* const* outs, int done, int m, bool wholeGroup);
-    void step(Stage& s, float* const* outs);
+    // defer: the block is skipped; its input spectrum waits until read.
+    void step(Stage& s, float* const* outs, bool defer = false);
+    // The spectra of a stage's raw slots (see Stage::raw).
+    void transformRaw(Stage& s);
     void computeOutput(Stage& s, int k);
     // The valid half of response k's frame from the input spectra, newest
     // first (the head's partition too when withHead), into out (B samples).

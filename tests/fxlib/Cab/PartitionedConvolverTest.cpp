@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -236,6 +237,72 @@ TEST(PartitionedConvolver, PairGivesEachConvolverItsOwnOutputBitForBit)
                 EXPECT_EQ(0, std::memcmp(soloOut[k].data(), pairOut[k].data(), sizeof(float) * length))
                     << "output " << k;
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A convolver that skips stretches of input (nobody hears it) plays, once
+// heard again, exactly what one that computed throughout plays: stretches
+// shorter and longer than its history, one FFT stage and two, whole head
+// groups and pieces, and a reset or a new response right after a stretch.
+TEST(PartitionedConvolver, AfterSkippedBlocksPlaysBitForBitAsIfItHadComputedThem)
+{
+    platform::ScopedFlushToZero ftz;
+    struct Case {
+        int length;
+        std::vector<int> sizes;
+        int skipped; // samples per skipped stretch
+    };
+    const Case cases[] = {{2304, {128}, 640}, {2304, {128}, 6400}, {2304, {7, 100, 33}, 3000},
+                          {4608, {128}, 3072}, {4608, {128}, 12288}, {4608, {300, 16}, 9000}};
+    const auto x = randomSignal(40000, 41, 1.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "length " << c.length << ", skipped " << c.skipped << ", first block "
+                                          << c.sizes[0]);
+        const auto h = decayingResponse(static_cast<size_t>(c.length), 42);
+        const auto h2 = decayingResponse(static_cast<size_t>(c.length), 43);
+        PartitionedConvolver computed, skipping;
+        computed.setResponses({h, h2});
+        skipping.setResponses({h, h2});
+        std::vector<float> a(x.size()), a2(x.size()), b(x.size()), b2(x.size());
+        std::vector<char> heard(x.size(), 0);
+        size_t done = 0;
+        int stretch = 0; // which stretch of c.skipped samples: odd ones are skipped
+        for (size_t block = 0; done < x.size(); ++block) {
+            const int n = std::min<int>(c.sizes[block % c.sizes.size()], static_cast<int>(x.size() - done));
+            const int nowStretch = static_cast<int>(done) / c.skipped;
+            if (nowStretch != stretch && nowStretch == 4) {
+                // A new pair of responses of the same length right after a
+                // skipped stretch plays on the old tail; later a reset.
+                computed.setResponses({h2, h});
+                skipping.setResponses({h2, h});
+            } else if (nowStretch != stretch && nowStretch == 6) {
+                computed.reset();
+                skipping.reset();
+            }
+            stretch = nowStretch;
+            float* outsA[2] = {a.data() + done, a2.data() + done};
+            computed.process(x.data() + done, outsA, n);
+            if (stretch % 2 == 1) {
+                skipping.skip(x.data() + done, n);
+            } else {
+                float* outsB[2] = {b.data() + done, b2.data() + done};
+                skipping.process(x.data() + done, outsB, n);
+                std::fill_n(heard.begin() + static_cast<long>(done), n, 1);
+            }
+            done += static_cast<size_t>(n);
+        }
+        size_t mismatches = 0;
+        for (size_t k = 0; k < x.size(); ++k) {
+            if (heard[k] == 0)
+                continue;
+            mismatches += std::memcmp(&a[k], &b[k], sizeof(float)) != 0 || std::memcmp(&a2[k], &b2[k], sizeof(float)) != 0;
+        }
+        EXPECT_EQ(mismatches, 0u);
+        EXPECT_GT(std::count(heard.begin(), heard.end(), 1), 20000);
     }
 }
 
