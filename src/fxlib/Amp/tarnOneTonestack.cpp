@@ -447,7 +447,11 @@ void tarnOneTonestack::runBlockPair(tarnOneTonestack& a, const float* inA, float
         return;
     } else if (alike && !a.runBranches(commonA, firstA, secondA, inA, outA, numSamples)) {
         // Neither network fits the branch kernel (alike, they fit alike):
-        // the three series of each channel side by side.
+        // the common part's last links with the branches where they fill
+        // its lanes, else the three series of each channel side by side.
+        if (FilterSeries::processBranchesPairCut(commonA, firstA, secondA, a.mix1_, a.mix2_, inA, outA, commonB,
+                                                 firstB, secondB, b.mix1_, b.mix2_, inB, outB, numSamples))
+            return;
         float* workA = a.work_.resizeTo(numSamples);
         float* workB = b.work_.resizeTo(numSamples);
         float* path1A = a.mid1Path_.resizeTo(numSamples);

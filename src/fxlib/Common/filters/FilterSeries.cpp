@@ -278,6 +278,16 @@ template <class Entry>
 // A branch network shorter than this (common part and one branch) runs as
 // separate series.
 constexpr int kShortestBranches = 6;
+// A cut network shorter than this (its common links and one branch) leaves
+// its branches to run as separate series.
+constexpr int kShortestCutBranches = 4;
+
+// The lanes a held branch network takes on this machine (none on the
+// baseline, whose kernels hold no network).
+int branchLanes()
+{
+    return isa == platform::Isa::Avx512 ? 16 : isa == platform::Isa::Avx2 ? 8 : 0;
+}
 
 } // namespace
 
@@ -301,12 +311,20 @@ void FilterSeries::process(const float* in, float* out, int n)
 bool FilterSeries::HeldBranches::hold(const FilterSeries& common, const FilterSeries& a, const FilterSeries& b,
                                       float weightA, float weightB)
 {
-    const int lanes = isa == platform::Isa::Avx512 ? 16 : isa == platform::Isa::Avx2 ? 8 : 0;
     const int branch = std::max({a.count, b.count, 1});
     const int total = common.count + 2 * branch;
     // Short networks run faster one series after the other.
-    if (total > lanes || common.count + branch < kShortestBranches)
+    if (total > branchLanes() || common.count + branch < kShortestBranches)
         return false;
+    take(common, a, b, weightA, weightB);
+    return true;
+}
+
+void FilterSeries::HeldBranches::take(const FilterSeries& common, const FilterSeries& a, const FilterSeries& b,
+                                      float weightA, float weightB)
+{
+    const int branch = std::max({a.count, b.count, 1});
+    const int total = common.count + 2 * branch;
     std::fill_n(&c[0][0], 5 * kLanes, 0.0f);
     std::fill_n(&z[0][0], 4 * kLanes, 0.0f);
     std::fill_n(from, kLanes, 0);
@@ -345,7 +363,6 @@ bool FilterSeries::HeldBranches::hold(const FilterSeries& common, const FilterSe
     }
     ends[0] = common.count + branch - 1;
     ends[1] = total - 1;
-    return true;
 }
 
 void FilterSeries::HeldBranches::release(const FilterSeries& common, const FilterSeries& a,
@@ -422,6 +439,41 @@ bool FilterSeries::processBranchesPair(FilterSeries& commonA, FilterSeries& a1, 
     HeldBranches::processPair(netA, inA, outA, netB, inB, outB, n);
     netA.release(commonA, a1, a2);
     netB.release(commonB, b1, b2);
+    return true;
+}
+
+bool FilterSeries::processBranchesPairCut(FilterSeries& commonA, FilterSeries& a1, FilterSeries& a2, float wa1,
+                                          float wa2, const float* inA, float* outA, FilterSeries& commonB,
+                                          FilterSeries& b1, FilterSeries& b2, float wb1, float wb2, const float* inB,
+                                          float* outB, int n)
+{
+    if (commonA.count != commonB.count || a1.count != b1.count || a2.count != b2.count)
+        return false;
+    // The common part's last links join the branches so that the network
+    // fills the lanes; its first ones run before as a series.
+    const int branch = std::max({a1.count, a2.count, 1});
+    const int tail = branchLanes() - 2 * branch;
+    if (tail < 1 || tail >= commonA.count || tail + branch < kShortestCutBranches)
+        return false;
+    FilterSeries headA, headB, tailA, tailB;
+    for (int k = 0; k < commonA.count; ++k) {
+        const auto i = static_cast<size_t>(k);
+        (k < commonA.count - tail ? headA : tailA).put(commonA.entries[i]);
+        (k < commonB.count - tail ? headB : tailB).put(commonB.entries[i]);
+    }
+    if (n <= 0)
+        return true;
+    if (!processPair(headA, inA, outA, headB, inB, outB, n)) {
+        headA.process(inA, outA, n);
+        headB.process(inB, outB, n);
+    }
+    // In place: the network writes each sample only after it has read it.
+    HeldBranches netA, netB;
+    netA.take(tailA, a1, a2, wa1, wa2);
+    netB.take(tailB, b1, b2, wb1, wb2);
+    HeldBranches::processPair(netA, outA, outA, netB, outB, outB, n);
+    netA.release(tailA, a1, a2);
+    netB.release(tailB, b1, b2);
     return true;
 }
 

@@ -56,6 +56,17 @@ public:
                                     const float* inA, float* outA, FilterSeries& commonB, FilterSeries& b1,
                                     FilterSeries& b2, float wb1, float wb2, const float* inB, float* outB, int n);
 
+    // processBranchesPair for networks longer than the lanes: the common
+    // series' first links run as processPair, the rest of it and the two
+    // branches as a network that fills the lanes, with exactly the output
+    // and end state of the three series and the mix. Returns false, having
+    // run nothing, where the lengths differ between the channels or no cut
+    // fills the lanes (always on sets that hold no network).
+    static bool processBranchesPairCut(FilterSeries& commonA, FilterSeries& a1, FilterSeries& a2, float wa1,
+                                       float wa2, const float* inA, float* outA, FilterSeries& commonB,
+                                       FilterSeries& b1, FilterSeries& b2, float wb1, float wb2, const float* inB,
+                                       float* outB, int n);
+
     // The network of processBranches kept in vector lanes from block to
     // block, the filters' coefficients and state both, so that a block
     // neither gathers the filters into the lanes nor gives their state back.
@@ -67,6 +78,8 @@ public:
         // The three series' filters in the lanes; false, holding nothing,
         // where processBranches would run nothing.
         bool hold(const FilterSeries& common, const FilterSeries& a, const FilterSeries& b, float wa, float wb);
+        // hold's lanes, taken where the caller knows the network fits them.
+        void take(const FilterSeries& common, const FilterSeries& a, const FilterSeries& b, float wa, float wb);
         // The state back to the filters of the series hold took, the same
         // filters added again in the same order.
         void release(const FilterSeries& common, const FilterSeries& a, const FilterSeries& b) const;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -389,6 +390,106 @@ TEST(FilterSeries, BranchesPairGivesEachChannelItsOwnNetworkBitForBit)
     std::vector<float> x(16, 0.5f), outA(16, 9.0f), outB(16, 9.0f);
     EXPECT_FALSE(FilterSeries::processBranchesPair(ca, a1, a2, 0.5f, 0.5f, x.data(), outA.data(), cb, b1, b2, 0.5f,
                                                    0.5f, x.data(), outB.data(), 16));
+    EXPECT_EQ(outA, std::vector<float>(16, 9.0f));
+    EXPECT_EQ(outB, std::vector<float>(16, 9.0f));
+}
+
+TEST(FilterSeries, CutBranchesPairGivesTheThreeSeriesAndTheirMixBitForBit)
+{
+    // Networks longer than the lanes: the common part's last links run with
+    // the branches, its first ones as a series before them. Both channels
+    // against their three series and the mix, in place and not, blocks of
+    // odd lengths; end states too. Where no cut fills the lanes (always on
+    // the baseline) nothing is touched.
+    struct Case {
+        const char* common;
+        const char* a;
+        const char* b;
+        float wa, wb;
+        bool inPlace;
+    };
+    const Case cases[] = {
+        {"ABCDEFGHpq", "tvw", "sgu", 1.0f, 0.0f, false}, {"ABCDEFGHpqtw", "v", "gsu", 0.3f, 0.7f, true},
+        {"lhsptmiuABCD", "qg", "v", 0.9f, 0.1f, false}, {"ABCDEFGHpqtvw", "lh", "", 0.5f, 0.5f, true},
+    };
+    std::vector<float> inputA(700), inputB(700);
+    GuitarSignal(44100.0f, 6).fill(inputA.data(), static_cast<int>(inputA.size()));
+    GuitarSignal(44100.0f, 7).fill(inputB.data(), static_cast<int>(inputB.size()));
+    const auto build = [](const Case& c, Bank& bank, FilterSeries& common, FilterSeries& a, FilterSeries& b) {
+        for (const char* p = c.common; *p != '\0'; ++p)
+            addTo(common, bank, *p);
+        for (const char* p = c.a; *p != '\0'; ++p)
+            addTo(a, bank, *p);
+        for (const char* p = c.b; *p != '\0'; ++p)
+            addTo(b, bank, *p);
+    };
+    int cut = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.common << " / " << c.a << " / " << c.b);
+        Bank cutA, cutB, apartA, apartB;
+        std::vector<float> actualA(inputA.size(), 7.0f), actualB(inputB.size(), 7.0f), expectedA(inputA.size()),
+            expectedB(inputB.size());
+        if (c.inPlace) {
+            actualA = inputA;
+            actualB = inputB;
+        }
+        bool ran = true;
+        const size_t sizes[] = {1, 2, 37, 128, 5, 16};
+        for (size_t start = 0, block = 0; start < inputA.size() && ran; ++block) {
+            const size_t n = std::min<size_t>(sizes[block % 6], inputA.size() - start);
+            const int count = static_cast<int>(n);
+            FilterSeries ca, a1, a2, cb, b1, b2;
+            build(c, cutA, ca, a1, a2);
+            build(c, cutB, cb, b1, b2);
+            const float* inA = (c.inPlace ? actualA : inputA).data() + start;
+            const float* inB = (c.inPlace ? actualB : inputB).data() + start;
+            ran = FilterSeries::processBranchesPairCut(ca, a1, a2, c.wa, c.wb, inA, actualA.data() + start, cb, b1,
+                                                       b2, c.wb, c.wa, inB, actualB.data() + start, count);
+            if (!ran) {
+                EXPECT_EQ(actualA[start], c.inPlace ? inputA[start] : 7.0f);
+                break;
+            }
+            for (const auto& [bank, input, expected, wa, wb] :
+                 {std::tuple{&apartA, &inputA, &expectedA, c.wa, c.wb}, std::tuple{&apartB, &inputB, &expectedB, c.wb, c.wa}}) {
+                FilterSeries common, a, b;
+                build(c, *bank, common, a, b);
+                std::vector<float> work(n), pa(n), pb(n);
+                common.process(input->data() + start, work.data(), count);
+                a.process(work.data(), pa.data(), count);
+                b.process(work.data(), pb.data(), count);
+                for (size_t i = 0; i < n; ++i)
+                    (*expected)[start + i] = wa * pa[i] + wb * pb[i];
+            }
+            start += n;
+        }
+        if (!ran)
+            continue;
+        ++cut;
+        EXPECT_EQ(actualA, expectedA);
+        EXPECT_EQ(actualB, expectedB);
+        for (const auto& [done, apart] : {std::pair{&cutA, &apartA}, std::pair{&cutB, &apartB}}) {
+            for (const char f : {'p', 'q', 't', 'v', 'w', 'A', 'H'})
+                for (int k = 0; k < 4; ++k)
+                    EXPECT_EQ(done->biquad(f).vectorHistory[k], apart->biquad(f).vectorHistory[k]) << f;
+            for (const char f : {'s', 'u'})
+                EXPECT_EQ(done->biquad(f).s1, apart->biquad(f).s1) << f;
+            for (const char f : {'h', 'i', 'l'})
+                EXPECT_EQ(done->onePole(f)->y1, apart->onePole(f)->y1) << f;
+        }
+    }
+    if (platform::activeIsa() == platform::Isa::Baseline)
+        EXPECT_EQ(cut, 0);
+    else
+        EXPECT_GE(cut, 2);
+
+    // Channels of other lengths run nothing.
+    Bank a, b;
+    FilterSeries ca, a1, a2, cb, b1, b2;
+    build({"ABCDEFGHpq", "tvw", "sgu", 0.5f, 0.5f, false}, a, ca, a1, a2);
+    build({"ABCDEFGHpq", "tv", "sgu", 0.5f, 0.5f, false}, b, cb, b1, b2);
+    std::vector<float> x(16, 0.5f), outA(16, 9.0f), outB(16, 9.0f);
+    EXPECT_FALSE(FilterSeries::processBranchesPairCut(ca, a1, a2, 0.5f, 0.5f, x.data(), outA.data(), cb, b1, b2,
+                                                      0.5f, 0.5f, x.data(), outB.data(), 16));
     EXPECT_EQ(outA, std::vector<float>(16, 9.0f));
     EXPECT_EQ(outB, std::vector<float>(16, 9.0f));
 }
