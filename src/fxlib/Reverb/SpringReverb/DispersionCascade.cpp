@@ -1,15 +1,17 @@
 #include "Reverb/SpringReverb/DispersionCascade.h"
 
 #include "Common/filters/FilterSeries.h"
-#include "Common/filters/FilterSeriesLanes.h"
 #include "platform/VectorDispatch.h"
+#include "platform/VectorWaves.h"
 
 #include <algorithm>
 
-void runDispersionCascade(std::span<FiltBiquad* const> filters, const float* in, float* out, int n)
+namespace {
+
+// The general route: the filters as filter series, in groups of the most a
+// series holds.
+void runAsSeries(std::span<FiltBiquad* const> filters, const float* in, float* out, int n)
 {
-    if (n <= 0)
-        return;
     const int count = static_cast<int>(filters.size());
     for (int first = 0; first < count; first += FilterSeries::kMaxFilters, in = out) {
         FilterSeries series;
@@ -17,4 +19,260 @@ void runDispersionCascade(std::span<FiltBiquad* const> filters, const float* in,
             series.add(*filters[static_cast<size_t>(k)]);
         series.process(in, out, n);
     }
+}
+
+// The cascade's own waves. Every filter of a cascade takes the vector path
+// (direct form I with its carried history), so a wave holds only direct
+// forms: filter j of a wave sits in lane first + j (the run in the top
+// lanes, the last filter's output always in the top lane) and filters sample
+// t - 2 j at step t, its input being what the lane below gave two steps
+// before, so a step waits on the previous one only through each lane's own
+// recursion.
+//
+// A lane before its first sample or past its last must not move its state.
+// Rather than picking every lane's state at every step of the wave's head
+// and tail, the lanes run free there: a lane's state is put back to where it
+// started just before its first sample (step 2 j), and taken just after its
+// last (step 2 j + n - 1). What a lane computes outside its samples reaches
+// only lanes above it at steps outside their own samples, so no output or
+// kept state sees it. Each lane does its filter's float operations of
+// FiltBiquad::Sampler::stepVector in the same order: the outputs and the end
+// states are those of vDSP_process called filter after filter, bit for bit.
+constexpr int kSkew = 2;
+constexpr int kMostLanes = 16;
+
+template <class L>
+struct CascadeWave {
+    using V = typename L::V;
+    using M = typename L::M;
+    static constexpr int W = L::W;
+
+    V c0, c1, c2, c3, c4;
+    V x1, x2, y1, y2;
+    typename L::I from;
+    M entry;
+    int first = 0;
+    // Rows of lanes: x[n-1], x[n-2], y[n-1], y[n-2] as the wave started, and
+    // as each lane ended.
+    alignas(64) float start[4][kMostLanes] = {};
+    alignas(64) float end[4][kMostLanes] = {};
+
+    [[gnu::always_inline]] void put(FiltBiquad* const* filters, int count)
+    {
+        alignas(64) float c[5][kMostLanes] = {};
+        first = W - count;
+        for (int j = 0; j < count; ++j) {
+            const FiltBiquad& f = *filters[j];
+            const int k = first + j;
+            for (int r = 0; r < 5; ++r)
+                c[r][k] = f.vectorCoeffs[r];
+            start[0][k] = f.vectorHistory[1];
+            start[1][k] = f.vectorHistory[0];
+            start[2][k] = f.vectorHistory[3];
+            start[3][k] = f.vectorHistory[2];
+        }
+        c0 = L::load(c[0]);
+        c1 = L::load(c[1]);
+        c2 = L::load(c[2]);
+        c3 = L::load(c[3]);
+        c4 = L::load(c[4]);
+        x1 = L::load(start[0]);
+        x2 = L::load(start[1]);
+        y1 = L::load(start[2]);
+        y2 = L::load(start[3]);
+        int up[W];
+        for (int k = 0; k < W; ++k)
+            up[k] = k == 0 ? 0 : k - 1;
+        from = L::fromEither(up, 1u << first);
+        entry = L::mask(1u << first);
+    }
+
+    [[gnu::always_inline]] void take(FiltBiquad* const* filters, int count) const
+    {
+        for (int j = 0; j < count; ++j) {
+            FiltBiquad& f = *filters[j];
+            const int k = first + j;
+            f.vectorHistory[1] = end[0][k];
+            f.vectorHistory[0] = end[1][k];
+            f.vectorHistory[3] = end[2][k];
+            f.vectorHistory[2] = end[3][k];
+        }
+    }
+
+    // Every lane's input at a step: the lane below's output of two steps
+    // back (older), the fresh sample into the run's first lane.
+    template <bool whole>
+    [[gnu::always_inline]] V input(V older, float fresh) const
+    {
+        if constexpr (whole && requires(V v) { L::takeIntoLow(v, 0.0f); })
+            return L::takeIntoLow(older, fresh);
+        else
+            return L::take(older, L::broadcast(fresh), from, entry);
+    }
+
+    [[gnu::always_inline]] V output(V x, V xp, V xq, V yp, V yq) const
+    {
+        return L::sub(L::sub(L::add(L::add(L::mul(c0, x), L::mul(c1, xp)), L::mul(c2, xq)), L::mul(c3, yp)),
+                      L::mul(c4, yq));
+    }
+
+    // Steps t (even) and t + 1: the first puts its input and output where
+    // the older ones were, the second puts them back in order, so the state
+    // never moves between registers.
+    template <bool whole>
+    [[gnu::always_inline]] void firstOfPair(float fresh)
+    {
+        const V x = input<whole>(y2, fresh);
+        y2 = output(x, x1, x2, y1, y2);
+        x2 = x;
+    }
+    template <bool whole>
+    [[gnu::always_inline]] void secondOfPair(float fresh)
+    {
+        const V x = input<whole>(y1, fresh);
+        y1 = output(x, x2, x1, y2, y1);
+        x1 = x;
+    }
+
+    // The lane's state back to where it started (before an even step, the
+    // state in order).
+    [[gnu::always_inline]] void restart(int lane)
+    {
+        const M m = L::mask(1u << lane);
+        x1 = L::pick(m, x1, L::load(start[0]));
+        x2 = L::pick(m, x2, L::load(start[1]));
+        y1 = L::pick(m, y1, L::load(start[2]));
+        y2 = L::pick(m, y2, L::load(start[3]));
+    }
+
+    // The lane's state as it ended, newer the last step's input and output.
+    [[gnu::always_inline]] void keep(int lane, V xNewer, V xOlder, V yNewer, V yOlder)
+    {
+        const M m = L::mask(1u << lane);
+        L::store(end[0], L::pick(m, L::load(end[0]), xNewer));
+        L::store(end[1], L::pick(m, L::load(end[1]), xOlder));
+        L::store(end[2], L::pick(m, L::load(end[2]), yNewer));
+        L::store(end[3], L::pick(m, L::load(end[3]), yOlder));
+    }
+};
+
+template <class L, bool whole>
+[[gnu::always_inline]] inline void runCascadeWave(FiltBiquad* const* filters, int count, const float* in, float* out,
+                                                  int n)
+{
+    CascadeWave<L> w;
+    w.put(filters, count);
+    const int lag = kSkew * (count - 1);
+    const int steps = n + lag;
+    const auto fresh = [in, n](int t) { return t < n ? in[t] : 0.0f; };
+    // Lane j starts at step 2 j (to lag) and ends at step 2 j + n - 1 (from
+    // n - 1); the pairs of steps between run without either.
+    const auto ends = [&w, n, count](int t) {
+        const int ended = t - (n - 1);
+        return ended >= 0 && (ended & 1) == 0 && ended / kSkew < count ? w.first + ended / kSkew : -1;
+    };
+    int t = 0;
+    while (t + 2 <= steps) {
+        if (t > lag && t + 2 <= n - 1) {
+            for (; t + 2 <= n - 1; t += 2) {
+                w.template firstOfPair<whole>(in[t]);
+                out[t - lag] = L::top(w.y2);
+                w.template secondOfPair<whole>(in[t + 1]);
+                out[t + 1 - lag] = L::top(w.y1);
+            }
+            continue;
+        }
+        if (t <= lag)
+            w.restart(w.first + t / kSkew);
+        w.template firstOfPair<whole>(fresh(t));
+        if (const int lane = ends(t); lane >= 0)
+            w.keep(lane, w.x2, w.x1, w.y2, w.y1);
+        if (t >= lag)
+            out[t - lag] = L::top(w.y2);
+        w.template secondOfPair<whole>(fresh(t + 1));
+        if (const int lane = ends(t + 1); lane >= 0)
+            w.keep(lane, w.x1, w.x2, w.y1, w.y2);
+        if (t + 1 >= lag)
+            out[t + 1 - lag] = L::top(w.y1);
+        t += 2;
+    }
+    if (t < steps) {
+        // The last step of an odd count.
+        if (t <= lag)
+            w.restart(w.first + t / kSkew);
+        w.template firstOfPair<whole>(fresh(t));
+        if (const int lane = ends(t); lane >= 0)
+            w.keep(lane, w.x2, w.x1, w.y2, w.y1);
+        if (t >= lag)
+            out[t - lag] = L::top(w.y2);
+    }
+    w.take(filters, count);
+}
+
+// The cascade in waves of Wide's lanes, a remainder of up to Narrow's lanes
+// in Narrow's.
+template <class Wide, class Narrow>
+[[gnu::always_inline]] inline void runCascade(FiltBiquad* const* filters, int count, const float* in, float* out,
+                                              int n)
+{
+    for (int first = 0; first < count; in = out) {
+        const int left = count - first;
+        if (left >= Wide::W) {
+            runCascadeWave<Wide, true>(filters + first, Wide::W, in, out, n);
+            first += Wide::W;
+        } else if (left == Narrow::W) {
+            runCascadeWave<Narrow, true>(filters + first, left, in, out, n);
+            first += left;
+        } else if (left < Narrow::W) {
+            runCascadeWave<Narrow, false>(filters + first, left, in, out, n);
+            first += left;
+        } else {
+            runCascadeWave<Wide, false>(filters + first, left, in, out, n);
+            first += left;
+        }
+    }
+}
+
+using CascadeFn = void(FiltBiquad* const*, int, const float*, float*, int);
+
+[[gnu::flatten]] void cascadeBaseline(FiltBiquad* const* filters, int count, const float* in, float* out, int n)
+{
+    runCascade<platform::WavePairLanes, platform::WaveLanes<platform::Isa::Baseline>>(filters, count, in, out, n);
+}
+
+[[gnu::target("avx2"), gnu::flatten]] void cascadeAvx2(FiltBiquad* const* filters, int count, const float* in,
+                                                         float* out, int n)
+{
+    using L = platform::WaveLanes<platform::Isa::Avx2>;
+    runCascade<L, L>(filters, count, in, out, n);
+}
+
+[[gnu::target("avx512f"), gnu::flatten]] void cascadeAvx512(FiltBiquad* const* filters, int count, const float* in,
+                                                              float* out, int n)
+{
+    using L = platform::WaveLanes<platform::Isa::Avx512>;
+    runCascade<L, L>(filters, count, in, out, n);
+}
+
+const platform::Kernel<CascadeFn> cascadeKernel{"SpringCascade.waves", cascadeBaseline, cascadeAvx2,
+                                                cascadeAvx512};
+
+} // namespace
+
+void runDispersionCascade(std::span<FiltBiquad* const> filters, const float* in, float* out, int n)
+{
+    if (n <= 0)
+        return;
+    const bool direct = std::all_of(filters.begin(), filters.end(),
+                                    [](const FiltBiquad* f) { return !(f->vectorThreshold > f->frequency); });
+    if (!direct) {
+        runAsSeries(filters, in, out, n);
+        return;
+    }
+    if (filters.empty()) {
+        if (in != out)
+            std::copy_n(in, n, out);
+        return;
+    }
+    cascadeKernel(filters.data(), static_cast<int>(filters.size()), in, out, n);
 }
