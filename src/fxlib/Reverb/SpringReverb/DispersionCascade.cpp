@@ -5,6 +5,8 @@
 #include "platform/VectorWaves.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <type_traits>
 
 namespace {
 
@@ -41,7 +43,42 @@ void runAsSeries(std::span<FiltBiquad* const> filters, const float* in, float* o
 constexpr int kSkew = 2;
 constexpr int kMostLanes = 16;
 
+// An allpass section has b0 = a2, b1 = a1 and b2 = 1: where every section of
+// a wave does, exactly, the wave holds two coefficient registers where it
+// would hold five (the same floats multiply the same operands), so that its
+// state stays in registers on a set of sixteen.
+// Lane l's mask of a register of up to sixteen lanes: row l, all bits set
+// in lane l, none elsewhere.
+struct LaneBits {
+    alignas(64) std::uint32_t rows[kMostLanes][kMostLanes] = {};
+    constexpr LaneBits()
+    {
+        for (int l = 0; l < kMostLanes; ++l)
+            rows[l][l] = ~0u;
+    }
+};
+constexpr LaneBits kLaneBits;
+
+// v takes lane l of from, its other lanes kept: a pair of registers picks in
+// the one that holds the lane.
 template <class L>
+[[gnu::always_inline]] inline void takeLane(typename L::V& v, const typename L::V& from, int lane)
+{
+    if constexpr (std::is_same_v<L, platform::WavePairLanes>) {
+        using B = platform::WaveLanes<platform::Isa::Baseline>;
+        const B::M m = B::load(reinterpret_cast<const float*>(kLaneBits.rows[lane & 3]));
+        if (lane < 4)
+            v.lo = B::pick(m, v.lo, from.lo);
+        else
+            v.hi = B::pick(m, v.hi, from.hi);
+    } else if constexpr (std::is_same_v<typename L::M, typename L::V>) {
+        v = L::pick(L::load(reinterpret_cast<const float*>(kLaneBits.rows[lane])), v, from);
+    } else {
+        v = L::pick(L::mask(1u << lane), v, from);
+    }
+}
+
+template <class L, bool mirrored>
 struct CascadeWave {
     using V = typename L::V;
     using M = typename L::M;
@@ -52,13 +89,19 @@ struct CascadeWave {
     typename L::I from;
     M entry;
     int first = 0;
-    // Rows of lanes: x[n-1], x[n-2], y[n-1], y[n-2] as the wave started, and
-    // as each lane ended.
-    alignas(64) float start[4][kMostLanes] = {};
-    alignas(64) float end[4][kMostLanes] = {};
 
-    [[gnu::always_inline]] void put(FiltBiquad* const* filters, int count)
+    // Rows of lanes (apart from the registers, which then stay out of
+    // memory): x[n-1], x[n-2], y[n-1], y[n-2] as the wave started, and the
+    // whole state just after each lane's last sample (lane first + j's in
+    // end[j]).
+    struct Rows {
+        alignas(64) float start[4][kMostLanes] = {};
+        alignas(64) float end[kMostLanes][4][kMostLanes];
+    };
+
+    [[gnu::always_inline]] void put(FiltBiquad* const* filters, int count, Rows& rows)
     {
+        auto& start = rows.start;
         alignas(64) float c[5][kMostLanes] = {};
         first = W - count;
         for (int j = 0; j < count; ++j) {
@@ -73,9 +116,9 @@ struct CascadeWave {
         }
         c0 = L::load(c[0]);
         c1 = L::load(c[1]);
-        c2 = L::load(c[2]);
-        c3 = L::load(c[3]);
-        c4 = L::load(c[4]);
+        c2 = mirrored ? L::broadcast(1.0f) : L::load(c[2]);
+        c3 = mirrored ? c1 : L::load(c[3]);
+        c4 = mirrored ? c0 : L::load(c[4]);
         x1 = L::load(start[0]);
         x2 = L::load(start[1]);
         y1 = L::load(start[2]);
@@ -87,10 +130,11 @@ struct CascadeWave {
         entry = L::mask(1u << first);
     }
 
-    [[gnu::always_inline]] void take(FiltBiquad* const* filters, int count) const
+    [[gnu::always_inline]] void take(FiltBiquad* const* filters, int count, const Rows& rows) const
     {
         for (int j = 0; j < count; ++j) {
             FiltBiquad& f = *filters[j];
+            const auto& end = rows.end[j];
             const int k = first + j;
             f.vectorHistory[1] = end[0][k];
             f.vectorHistory[0] = end[1][k];
@@ -112,8 +156,10 @@ struct CascadeWave {
 
     [[gnu::always_inline]] V output(V x, V xp, V xq, V yp, V yq) const
     {
-        return L::sub(L::sub(L::add(L::add(L::mul(c0, x), L::mul(c1, xp)), L::mul(c2, xq)), L::mul(c3, yp)),
-                      L::mul(c4, yq));
+        const V& a1 = mirrored ? c1 : c3;
+        const V& a2 = mirrored ? c0 : c4;
+        return L::sub(L::sub(L::add(L::add(L::mul(c0, x), L::mul(c1, xp)), L::mul(c2, xq)), L::mul(a1, yp)),
+                      L::mul(a2, yq));
     }
 
     // Steps t (even) and t + 1: the first puts its input and output where
@@ -136,40 +182,42 @@ struct CascadeWave {
 
     // The lane's state back to where it started (before an even step, the
     // state in order).
-    [[gnu::always_inline]] void restart(int lane)
+    [[gnu::always_inline]] void restart(int lane, const Rows& rows)
     {
-        const M m = L::mask(1u << lane);
-        x1 = L::pick(m, x1, L::load(start[0]));
-        x2 = L::pick(m, x2, L::load(start[1]));
-        y1 = L::pick(m, y1, L::load(start[2]));
-        y2 = L::pick(m, y2, L::load(start[3]));
+        takeLane<L>(x1, L::load(rows.start[0]), lane);
+        takeLane<L>(x2, L::load(rows.start[1]), lane);
+        takeLane<L>(y1, L::load(rows.start[2]), lane);
+        takeLane<L>(y2, L::load(rows.start[3]), lane);
     }
 
-    // The lane's state as it ended, newer the last step's input and output.
-    [[gnu::always_inline]] void keep(int lane, V xNewer, V xOlder, V yNewer, V yOlder)
+    // The state just after filter j's last sample, newer the last step's
+    // input and output.
+    [[gnu::always_inline]] static void keep(int j, V xNewer, V xOlder, V yNewer, V yOlder, Rows& rows)
     {
-        const M m = L::mask(1u << lane);
-        L::store(end[0], L::pick(m, L::load(end[0]), xNewer));
-        L::store(end[1], L::pick(m, L::load(end[1]), xOlder));
-        L::store(end[2], L::pick(m, L::load(end[2]), yNewer));
-        L::store(end[3], L::pick(m, L::load(end[3]), yOlder));
+        auto& end = rows.end[j];
+        L::store(end[0], xNewer);
+        L::store(end[1], xOlder);
+        L::store(end[2], yNewer);
+        L::store(end[3], yOlder);
     }
 };
 
-template <class L, bool whole>
-[[gnu::always_inline]] inline void runCascadeWave(FiltBiquad* const* filters, int count, const float* in, float* out,
-                                                  int n)
+template <class L, bool whole, bool mirrored>
+[[gnu::always_inline]] inline void runWaveOf(FiltBiquad* const* filters, int count, const float* in, float* out, int n)
 {
-    CascadeWave<L> w;
-    w.put(filters, count);
+    using Wave = CascadeWave<L, mirrored>;
+    Wave w;
+    typename Wave::Rows rows;
+    w.put(filters, count, rows);
     const int lag = kSkew * (count - 1);
     const int steps = n + lag;
     const auto fresh = [in, n](int t) { return t < n ? in[t] : 0.0f; };
     // Lane j starts at step 2 j (to lag) and ends at step 2 j + n - 1 (from
     // n - 1); the pairs of steps between run without either.
-    const auto ends = [&w, n, count](int t) {
+    const int first = w.first;
+    const auto ends = [n, count](int t) {
         const int ended = t - (n - 1);
-        return ended >= 0 && (ended & 1) == 0 && ended / kSkew < count ? w.first + ended / kSkew : -1;
+        return ended >= 0 && (ended & 1) == 0 && ended / kSkew < count ? ended / kSkew : -1;
     };
     int t = 0;
     while (t + 2 <= steps) {
@@ -183,15 +231,15 @@ template <class L, bool whole>
             continue;
         }
         if (t <= lag)
-            w.restart(w.first + t / kSkew);
+            w.restart(first + t / kSkew, rows);
         w.template firstOfPair<whole>(fresh(t));
-        if (const int lane = ends(t); lane >= 0)
-            w.keep(lane, w.x2, w.x1, w.y2, w.y1);
+        if (const int j = ends(t); j >= 0)
+            Wave::keep(j, w.x2, w.x1, w.y2, w.y1, rows);
         if (t >= lag)
             out[t - lag] = L::top(w.y2);
         w.template secondOfPair<whole>(fresh(t + 1));
-        if (const int lane = ends(t + 1); lane >= 0)
-            w.keep(lane, w.x1, w.x2, w.y1, w.y2);
+        if (const int j = ends(t + 1); j >= 0)
+            Wave::keep(j, w.x1, w.x2, w.y1, w.y2, rows);
         if (t + 1 >= lag)
             out[t + 1 - lag] = L::top(w.y1);
         t += 2;
@@ -199,14 +247,28 @@ template <class L, bool whole>
     if (t < steps) {
         // The last step of an odd count.
         if (t <= lag)
-            w.restart(w.first + t / kSkew);
+            w.restart(first + t / kSkew, rows);
         w.template firstOfPair<whole>(fresh(t));
-        if (const int lane = ends(t); lane >= 0)
-            w.keep(lane, w.x2, w.x1, w.y2, w.y1);
+        if (const int j = ends(t); j >= 0)
+            Wave::keep(j, w.x2, w.x1, w.y2, w.y1, rows);
         if (t >= lag)
             out[t - lag] = L::top(w.y2);
     }
-    w.take(filters, count);
+    w.take(filters, count, rows);
+}
+
+template <class L, bool whole>
+[[gnu::always_inline]] inline void runCascadeWave(FiltBiquad* const* filters, int count, const float* in, float* out,
+                                                  int n)
+{
+    const bool mirrored = std::all_of(filters, filters + count, [](const FiltBiquad* f) {
+        const float* c = f->vectorCoeffs;
+        return c[2] == 1.0f && c[3] == c[1] && c[4] == c[0];
+    });
+    if (mirrored)
+        runWaveOf<L, whole, true>(filters, count, in, out, n);
+    else
+        runWaveOf<L, whole, false>(filters, count, in, out, n);
 }
 
 // The cascade in waves of Wide's lanes, a remainder of up to Narrow's lanes
