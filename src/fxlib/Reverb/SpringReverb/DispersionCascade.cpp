@@ -5,6 +5,7 @@
 #include "platform/VectorWaves.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <type_traits>
 
@@ -43,10 +44,6 @@ void runAsSeries(std::span<FiltBiquad* const> filters, const float* in, float* o
 constexpr int kSkew = 2;
 constexpr int kMostLanes = 16;
 
-// An allpass section has b0 = a2, b1 = a1 and b2 = 1: where every section of
-// a wave does, exactly, the wave holds two coefficient registers where it
-// would hold five (the same floats multiply the same operands), so that its
-// state stays in registers on a set of sixteen.
 // Lane l's mask of a register of up to sixteen lanes: row l, all bits set
 // in lane l, none elsewhere.
 struct LaneBits {
@@ -78,6 +75,10 @@ template <class L>
     }
 }
 
+// An allpass section has b0 = a2, b1 = a1 and b2 = 1: where every section of
+// a wave does, exactly, the wave holds two coefficient registers where it
+// would hold five (the same floats multiply the same operands), so that its
+// state stays in registers on a set of sixteen.
 template <class L, bool mirrored>
 struct CascadeWave {
     using V = typename L::V;
@@ -261,9 +262,13 @@ template <class L, bool whole>
 [[gnu::always_inline]] inline void runCascadeWave(FiltBiquad* const* filters, int count, const float* in, float* out,
                                                   int n)
 {
-    const bool mirrored = std::all_of(filters, filters + count, [](const FiltBiquad* f) {
+    // The same bits, not only equal values: a zero's sign reaches the sums.
+    const auto same = [](float a, float b) {
+        return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+    };
+    const bool mirrored = std::all_of(filters, filters + count, [&same](const FiltBiquad* f) {
         const float* c = f->vectorCoeffs;
-        return c[2] == 1.0f && c[3] == c[1] && c[4] == c[0];
+        return same(c[2], 1.0f) && same(c[3], c[1]) && same(c[4], c[0]);
     });
     if (mirrored)
         runWaveOf<L, whole, true>(filters, count, in, out, n);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -66,8 +67,9 @@ void expectCascadeIsEachSectionInTurn(int count, std::vector<FiltBiquad> referen
                 ASSERT_TRUE(sameBits(to[i], expected[static_cast<size_t>(i)]))
                     << count << " sections, block " << seed << " of " << n << ", sample " << i << ": " << to[i]
                     << " for " << expected[static_cast<size_t>(i)] << (inPlace ? " in place" : "");
-            if (!inPlace)
+            if (!inPlace) {
                 ASSERT_EQ(in, x) << "the input stays as it was";
+            }
             for (int k = 0; k < count; ++k) {
                 const FiltBiquad& a = cascade[static_cast<size_t>(k)];
                 const FiltBiquad& b = ref[static_cast<size_t>(k)];
@@ -101,6 +103,34 @@ TEST(DispersionCascade, ASectionOnTheScalarPathStillGivesTheBlockCallsOutput)
     std::vector<FiltBiquad> f = sections(10);
     f[4].setLP(0.0f, 30.0f, 0.7f, 22050.0f);
     expectCascadeIsEachSectionInTurn(10, f, {59, 3, 128});
+}
+
+TEST(DispersionCascade, AZerosSignInOneCoefficientKeepsItsOwnProducts)
+{
+    platform::ScopedFlushToZero ftz;
+    // Allpass-shaped sections (b0 = a2, b2 = 1) whose b1 and a1 differ only
+    // in the sign of zero, on negative zeros: the first sample's sum is
+    // -0 - (-0 x -0) - 0.5 x +0 = -0, where a1 taken as +0 would give +0.
+    for (int count : {1, 9}) {
+        std::vector<FiltBiquad> f(static_cast<size_t>(count));
+        for (FiltBiquad& s : f) {
+            s.setCoeffs(0.5f, 0.0f, 1.0f, -0.0f, 0.5f);
+            const float history[4] = {-0.0f, -0.0f, 0.0f, -0.0f}; // x[n-2], x[n-1], y[n-2], y[n-1]
+            std::copy(history, history + 4, s.vectorHistory);
+        }
+        std::vector<FiltBiquad> ref = f;
+        std::vector<FiltBiquad*> pointers;
+        for (FiltBiquad& s : f)
+            pointers.push_back(&s);
+        std::vector<float> x(20, -0.0f), expected = x;
+        for (FiltBiquad& s : ref)
+            s.vDSP_process(expected.data(), expected.data(), static_cast<unsigned>(x.size()));
+        ASSERT_TRUE(std::signbit(expected[0])) << "the reference's first sample is -0";
+        runDispersionCascade(pointers, x.data(), x.data(), static_cast<int>(x.size()));
+        for (size_t i = 0; i < x.size(); ++i)
+            ASSERT_TRUE(sameBits(x[i], expected[i]))
+                << count << " sections, sample " << i << ": " << std::signbit(x[i]) << " for " << std::signbit(expected[i]);
+    }
 }
 
 } // namespace
