@@ -129,7 +129,8 @@ TEST(DispersionCascade, AZerosSignInOneCoefficientKeepsItsOwnProducts)
         runDispersionCascade(pointers, x.data(), x.data(), static_cast<int>(x.size()));
         for (size_t i = 0; i < x.size(); ++i)
             ASSERT_TRUE(sameBits(x[i], expected[i]))
-                << count << " sections, sample " << i << ": " << std::signbit(x[i]) << " for " << std::signbit(expected[i]);
+                << count << " sections, sample " << i << ": " << std::signbit(x[i]) << " for "
+                << std::signbit(expected[i]);
     }
 }
 
