@@ -220,17 +220,9 @@ template <class L, bool whole, bool mirrored>
         const int ended = t - (n - 1);
         return ended >= 0 && (ended & 1) == 0 && ended / kSkew < count ? ended / kSkew : -1;
     };
-    int t = 0;
-    while (t + 2 <= steps) {
-        if (t > lag && t + 2 <= n - 1) {
-            for (; t + 2 <= n - 1; t += 2) {
-                w.template firstOfPair<whole>(in[t]);
-                out[t - lag] = L::top(w.y2);
-                w.template secondOfPair<whole>(in[t + 1]);
-                out[t + 1 - lag] = L::top(w.y1);
-            }
-            continue;
-        }
+    // A pair of steps from t (even) with whatever starts, ends and outputs
+    // fall in it.
+    const auto anyPair = [&](int t) __attribute__((always_inline)) {
         if (t <= lag)
             w.restart(first + t / kSkew, rows);
         w.template firstOfPair<whole>(fresh(t));
@@ -243,8 +235,35 @@ template <class L, bool whole, bool mirrored>
             Wave::keep(j, w.x1, w.x2, w.y1, w.y2, rows);
         if (t + 1 >= lag)
             out[t + 1 - lag] = L::top(w.y1);
+    };
+    int t = 0;
+    if (n >= lag + 3) {
+        // Every lane starts before any ends. The head: a start at each pair's
+        // first step, outputs from step lag.
+        for (; t < lag; t += 2) {
+            w.restart(first + t / kSkew, rows);
+            w.template firstOfPair<whole>(in[t]);
+            w.template secondOfPair<whole>(in[t + 1]);
+        }
+        w.restart(first + t / kSkew, rows);
+        w.template firstOfPair<whole>(in[t]);
+        out[0] = L::top(w.y2);
+        w.template secondOfPair<whole>(in[t + 1]);
+        out[1] = L::top(w.y1);
         t += 2;
+        // Neither starts nor ends; the wave in locals of its own, so that
+        // nothing of it is in memory while the pairs run.
+        Wave free = w;
+        for (; t + 2 <= n - 1; t += 2) {
+            free.template firstOfPair<whole>(in[t]);
+            out[t - lag] = L::top(free.y2);
+            free.template secondOfPair<whole>(in[t + 1]);
+            out[t + 1 - lag] = L::top(free.y1);
+        }
+        w = free;
     }
+    for (; t + 2 <= steps; t += 2)
+        anyPair(t);
     if (t < steps) {
         // The last step of an odd count.
         if (t <= lag)
