@@ -28,7 +28,7 @@ template <InPath path>
 }
 
 // The filtered returns of a piece for Channels channels side by side:
-// zs[c][i] = peak(shelf(back[c][i])), each channel's chain from sample to
+// zs[i][c] = peak(shelf(back[c][i])), each channel's chain from sample to
 // sample, the channels' chains independent of each other; and, with a path,
 // the piece's inputs x[c] through their own filters in place, chains of
 // their own too.
