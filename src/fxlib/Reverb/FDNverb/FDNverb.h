@@ -25,7 +25,7 @@ public:
     static constexpr float kInternalRate = 44100.0f;
     // Samples mixed at once: shorter than every line, so a chunk's reads
     // never see its own writes.
-    static constexpr int kChunk = 64;
+    static constexpr int kChunk = 128;
 
     // Line lengths in samples at 44.1 kHz, left network then right.
     static const std::array<int, kLines> kLeftLengths;

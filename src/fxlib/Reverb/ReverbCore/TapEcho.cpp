@@ -1,8 +1,10 @@
 #include "Reverb/ReverbCore/TapEcho.h"
 
 #include "Reverb/ReverbCore/TapRing.h"
+#include "platform/VectorDispatch.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -26,17 +28,17 @@ template <InPath path>
 }
 
 // The filtered returns of a piece for Channels channels side by side:
-// zs[c][i] = peak(shelf(back[c][i])), each channel's chain from sample to
+// zs[i][c] = peak(shelf(back[c][i])), each channel's chain from sample to
 // sample, the channels' chains independent of each other; and, with a path,
 // the piece's inputs x[c] through their own filters in place, chains of
 // their own too.
 template <int Channels, InPath path>
 void filterReturns(FiltBiquad::Sampler* shelf, FiltBiquad::Sampler* peak, const float (*back)[kPiece],
-                   float (*zs)[kPiece], FiltBiquad::Sampler* inShelf, float* const* x, int m)
+                   float (*zs)[2], FiltBiquad::Sampler* inShelf, float* const* x, int m)
 {
     for (int i = 0; i < m; ++i)
         for (int c = 0; c < Channels; ++c) {
-            zs[c][i] = peak[c].stepScalar(shelf[c].stepScalar(back[c][i]));
+            zs[i][c] = peak[c].stepScalar(shelf[c].stepScalar(back[c][i]));
             if constexpr (path != InPath::None)
                 x[c][i] = stepInput<path>(inShelf[c], x[c][i]);
         }
@@ -44,7 +46,7 @@ void filterReturns(FiltBiquad::Sampler* shelf, FiltBiquad::Sampler* peak, const 
 
 template <int Channels>
 void filterReturnsOn(InPath path, FiltBiquad::Sampler* shelf, FiltBiquad::Sampler* peak,
-                     const float (*back)[kPiece], float (*zs)[kPiece], FiltBiquad::Sampler* inShelf,
+                     const float (*back)[kPiece], float (*zs)[2], FiltBiquad::Sampler* inShelf,
                      float* const* x, int m)
 {
     switch (path) {
@@ -54,6 +56,152 @@ void filterReturnsOn(InPath path, FiltBiquad::Sampler* shelf, FiltBiquad::Sample
     case InPath::Either: filterReturns<Channels, InPath::Either>(shelf, peak, back, zs, inShelf, x, m); break;
     }
 }
+
+// The returns' filters of up to two channels in the four lanes of a register
+// (one lane a filter: the channels' shelves in lanes 0 and 1, their peaks in
+// 2 and 3), each lane with tick's float operations in tick's order. A peak
+// takes its shelf's output one step later, so a piece of m samples takes
+// m + 1 steps: at the first the peaks keep their state, at the last the
+// shelves keep theirs. The inputs' filters, where they take the vector path,
+// run the same way in the low lanes of a register of their own. Four lanes
+// are four filters on every set: the wider sets' registers would only add
+// idle lanes.
+using Four = platform::FloatsOf<platform::Isa::Baseline>;
+
+struct ReturnLanes {
+    // Returns: b0, b1, b2, a1, a2, z1, z2 of the scalar path, lane per
+    // filter. Inputs: the vector path's b0 .. a2 and x[n-1], x[n-2],
+    // y[n-1], y[n-2].
+    Four r[7];
+    Four q[9];
+    // The shelves' outputs of the last step, moved up to the peaks' lanes
+    // at the next.
+    Four y;
+};
+
+[[gnu::always_inline]] inline Four returnStep(ReturnLanes& l, Four x)
+{
+    Four* r = l.r;
+    const Four y = r[0] * x + r[5];
+    r[5] = r[1] * x + r[6] - r[3] * y;
+    r[6] = r[2] * x - r[4] * y;
+    return y;
+}
+
+[[gnu::always_inline]] inline Four inputStep(ReturnLanes& l, Four x)
+{
+    Four* q = l.q;
+    const Four y = q[0] * x + q[1] * q[5] + q[2] * q[6] - q[3] * q[7] - q[4] * q[8];
+    q[6] = q[5];
+    q[5] = x;
+    q[8] = q[7];
+    q[7] = y;
+    return y;
+}
+
+struct ReturnRun {
+    FiltBiquad::Sampler* shelf;
+    FiltBiquad::Sampler* peak;
+    FiltBiquad::Sampler* inShelf; // null: no input filters
+    const float (*back)[kPiece];
+    float (*zs)[2];
+    float* const* x;
+    int channels;
+    int m;
+};
+
+template <bool inputs, int channels>
+[[gnu::always_inline]] inline void returnLanesOf(const ReturnRun& run)
+{
+    ReturnLanes l{};
+    for (int c = 0; c < channels; ++c) {
+        const FiltBiquad::Sampler* f[2] = {&run.shelf[c], &run.peak[c]};
+        for (int k = 0; k < 2; ++k) {
+            const int lane = c + 2 * k;
+            l.r[0][lane] = f[k]->b0;
+            l.r[1][lane] = f[k]->b1;
+            l.r[2][lane] = f[k]->b2;
+            l.r[3][lane] = f[k]->a1;
+            l.r[4][lane] = f[k]->a2;
+            l.r[5][lane] = f[k]->z1;
+            l.r[6][lane] = f[k]->z2;
+        }
+        if constexpr (inputs) {
+            const FiltBiquad::Sampler& g = run.inShelf[c];
+            const float v[9] = {g.b0, g.b1, g.b2, g.a1, g.a2, g.z1, g.z2, g.z3, g.z4};
+            for (int k = 0; k < 9; ++k)
+                l.q[k][c] = v[k];
+        }
+    }
+    // The run's pointers in locals: the samples written cannot alias them.
+    const float* back[2] = {run.back[0], run.back[1]};
+    float(*const zs)[2] = run.zs;
+    float* const x0 = inputs ? run.x[0] : nullptr;
+    float* const x1 = inputs && channels > 1 ? run.x[1] : nullptr;
+    const int m = run.m;
+    const Four shelves = {-1.0f, -1.0f, 0.0f, 0.0f};
+    const auto shelfLanes = shelves < 0.0f;
+    // Step 0: the shelves take sample 0, the peaks wait.
+    {
+        const Four held5 = l.r[5], held6 = l.r[6];
+        l.y = returnStep(l, Four{back[0][0], channels > 1 ? back[1][0] : 0.0f, 0.0f, 0.0f});
+        l.r[5] = shelfLanes ? l.r[5] : held5;
+        l.r[6] = shelfLanes ? l.r[6] : held6;
+    }
+    for (int i = 1; i < m; ++i) {
+        const Four in = {back[0][i], channels > 1 ? back[1][i] : 0.0f, 0.0f, 0.0f};
+        const Four y = returnStep(l, __builtin_shufflevector(in, l.y, 0, 1, 4, 5));
+        std::memcpy(zs[i - 1], reinterpret_cast<const float*>(&y) + 2, 2 * sizeof(float));
+        l.y = y;
+        if constexpr (inputs) {
+            const Four u = {x0[i - 1], channels > 1 ? x1[i - 1] : 0.0f, 0.0f, 0.0f};
+            const Four v = inputStep(l, u);
+            x0[i - 1] = v[0];
+            if (channels > 1)
+                x1[i - 1] = v[1];
+        }
+    }
+    // Step m: the peaks take the last shelf outputs, the shelves wait.
+    {
+        const Four held5 = l.r[5], held6 = l.r[6];
+        const Four y = returnStep(l, __builtin_shufflevector(Four{}, l.y, 0, 1, 4, 5));
+        l.r[5] = shelfLanes ? held5 : l.r[5];
+        l.r[6] = shelfLanes ? held6 : l.r[6];
+        std::memcpy(zs[m - 1], reinterpret_cast<const float*>(&y) + 2, 2 * sizeof(float));
+        if constexpr (inputs) {
+            const Four u = {x0[m - 1], channels > 1 ? x1[m - 1] : 0.0f, 0.0f, 0.0f};
+            const Four v = inputStep(l, u);
+            x0[m - 1] = v[0];
+            if (channels > 1)
+                x1[m - 1] = v[1];
+        }
+    }
+    for (int c = 0; c < channels; ++c) {
+        FiltBiquad::Sampler* f[2] = {&run.shelf[c], &run.peak[c]};
+        for (int k = 0; k < 2; ++k) {
+            f[k]->z1 = l.r[5][c + 2 * k];
+            f[k]->z2 = l.r[6][c + 2 * k];
+        }
+        if constexpr (inputs) {
+            FiltBiquad::Sampler& g = run.inShelf[c];
+            g.z1 = l.q[5][c];
+            g.z2 = l.q[6][c];
+            g.z3 = l.q[7][c];
+            g.z4 = l.q[8][c];
+        }
+    }
+}
+
+void returnLanesBaseline(const ReturnRun& run)
+{
+    const bool inputs = run.inShelf != nullptr;
+    if (run.channels == 2)
+        inputs ? returnLanesOf<true, 2>(run) : returnLanesOf<false, 2>(run);
+    else
+        inputs ? returnLanesOf<true, 1>(run) : returnLanesOf<false, 1>(run);
+}
+
+const platform::Kernel<void(const ReturnRun&)> returnLanes{"TapEcho.returns", returnLanesBaseline, nullptr, nullptr};
 
 } // namespace
 
@@ -85,7 +233,7 @@ void runTapEcho(TapEchoChannel* channels, int count, float loopGain, int delay, 
                         : vector ? InPath::Vector
                         : scalar ? InPath::Scalar
                                  : InPath::Either;
-    float sums[2][kPiece], back[2][kPiece], zs[2][kPiece];
+    float sums[2][kPiece], back[2][kPiece], zs[kPiece][2];
     const int piece = std::clamp(delay, 1, kPiece);
     for (int done = 0; done < n; done += piece) {
         const int m = std::min(piece, n - done);
@@ -96,13 +244,14 @@ void runTapEcho(TapEchoChannel* channels, int count, float loopGain, int delay, 
             int at = e.lineWrite - delay;
             if (at < 0)
                 at += e.lineLength;
-            for (int i = 0; i < m; ++i) {
-                back[c][i] = e.line[at];
-                if (++at >= e.lineLength)
-                    at = 0;
-            }
+            // The returns as one run of the line, or two where it wraps.
+            const int before = std::min(m, e.lineLength - at);
+            std::copy_n(e.line + at, before, back[c]);
+            std::copy_n(e.line, m - before, back[c] + before);
         }
-        if (count == 2)
+        if (path == InPath::None || path == InPath::Vector)
+            returnLanes(ReturnRun{shelf, peak, path == InPath::Vector ? inShelf : nullptr, back, zs, x, count, m});
+        else if (count == 2)
             filterReturnsOn<2>(path, shelf, peak, back, zs, inShelf, x, m);
         else
             filterReturnsOn<1>(path, shelf, peak, back, zs, inShelf, x, m);
@@ -113,18 +262,26 @@ void runTapEcho(TapEchoChannel* channels, int count, float loopGain, int delay, 
         }
         for (int c = 0; c < count; ++c) {
             TapEchoChannel& e = channels[c];
-            float z = e.fedBack;
+            const float* sum = sums[c];
+            const float* returned = back[c];
             float* y = e.out + done;
+            for (int i = 0; i < m; ++i)
+                y[i] = returned[i] + sum[i];
+            // The line's inputs as one run, or two where it wraps; z is the
+            // previous sample's filtered return.
             int write = e.lineWrite;
-            for (int i = 0; i < m; ++i) {
-                e.line[write] = (sums[c][i] + z) * loopGain;
-                if (++write >= e.lineLength)
-                    write = 0;
-                y[i] = back[c][i] + sums[c][i];
-                z = zs[c][i];
-            }
+            float* line = e.line;
+            line[write] = (sum[0] + e.fedBack) * loopGain;
+            const int before = std::min(m, e.lineLength - write);
+            for (int i = 1; i < before; ++i)
+                line[write + i] = (sum[i] + zs[i - 1][c]) * loopGain;
+            for (int i = std::max(before, 1); i < m; ++i)
+                line[write + i - e.lineLength] = (sum[i] + zs[i - 1][c]) * loopGain;
+            write += m;
+            if (write >= e.lineLength)
+                write -= e.lineLength;
             e.lineWrite = write;
-            e.fedBack = z;
+            e.fedBack = zs[m - 1][c];
         }
     }
     for (int c = 0; c < count; ++c) {

@@ -43,12 +43,15 @@ struct TapRun {
 // one would), and each lane adds its products in tap order as the
 // one-sample form does. Registers run in stretches up to the next wrap of a
 // read or the write around the ring; the samples at a wrap go one by one.
-template <platform::Isa isa>
+// Count: the taps, known when the kernel is built (0: as the run says), so
+// that every tap's gain stays in a register and its read in the loop's own
+// instructions.
+template <platform::Isa isa, int Count>
 [[gnu::always_inline]] inline void runLanes(TapRun& r)
 {
     using V = platform::FloatsOf<isa>;
     constexpr int lanes = platform::lanesOf(isa);
-    const int count = r.tapCount;
+    const int count = Count > 0 ? Count : r.tapCount;
     bool wide = count <= kMostTaps;
     for (int k = 0; k < count && wide; ++k)
         wide = r.taps[k] >= lanes && r.taps[k] < r.length;
@@ -90,17 +93,30 @@ template <platform::Isa isa>
         tapSample(r, i);
 }
 
+// The reverbs' rings have four taps (the echoes) or six (the early
+// reflections).
+template <platform::Isa isa>
+[[gnu::always_inline]] inline void runAnyLanes(TapRun& r)
+{
+    if (r.tapCount == 4)
+        runLanes<isa, 4>(r);
+    else if (r.tapCount == 6)
+        runLanes<isa, 6>(r);
+    else
+        runLanes<isa, 0>(r);
+}
+
 void runBaseline(TapRun& r)
 {
-    runLanes<platform::Isa::Baseline>(r);
+    runAnyLanes<platform::Isa::Baseline>(r);
 }
 [[gnu::target("avx2")]] void runAvx2(TapRun& r)
 {
-    runLanes<platform::Isa::Avx2>(r);
+    runAnyLanes<platform::Isa::Avx2>(r);
 }
 [[gnu::target("avx512f")]] void runAvx512(TapRun& r)
 {
-    runLanes<platform::Isa::Avx512>(r);
+    runAnyLanes<platform::Isa::Avx512>(r);
 }
 
 const platform::Kernel<void(TapRun&)> tapKernel{"reverb.tapRing", runBaseline, runAvx2, runAvx512};

@@ -9,6 +9,7 @@
 #include "Reverb/SpringReverb/SpringChirp.h"
 #include "Reverb/SpringReverb/SpringCoreTables.h"
 #include "platform/VectorDispatch.h"
+#include "platform/VectorLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -592,6 +593,94 @@ void SpringCore::runNetworkEqs(SpringCore& c, int m)
     spring.process(s, p, m);
 }
 
+namespace {
+
+// The loop's reads of a run whose delay glide has settled (the delay the
+// same at every sample): a register of the set's width of consecutive
+// samples at a time where their write positions do not wrap and the read
+// positions turn out consecutive and inside the line, each lane with the
+// one-sample form's float operations; the others one by one.
+struct SettledReads {
+    const float* line;
+    int at;
+    float delay;
+    float feedback;
+    float* e;
+    int m;
+};
+
+[[gnu::always_inline]] inline float readOne(const float* line, int at, float delay, float feedback)
+{
+    constexpr int length = SpringCore::kLineLength;
+    float p = static_cast<float>(at) - delay;
+    if (p < 0.0f) {
+        p += static_cast<float>(length);
+        if (p >= static_cast<float>(length))
+            p = 0.0f;
+    }
+    // p is at least 0 here (the delay is held within the line), where
+    // truncation is the floor.
+    const int k = static_cast<int>(p);
+    const float f = p - static_cast<float>(k);
+    const int k1 = k + 1 == length ? 0 : k + 1;
+    return feedback * ((1.0f - f) * line[k] + f * line[k1]);
+}
+
+template <platform::Isa isa>
+[[gnu::always_inline]] inline void readSettledLanes(const SettledReads& r)
+{
+    using V = platform::FloatsOf<isa>;
+    using I = platform::IntsOf<isa>;
+    constexpr int width = platform::lanesOf(isa);
+    constexpr int length = SpringCore::kLineLength;
+    const float lineLength = static_cast<float>(length);
+    I step;
+    for (int k = 0; k < width; ++k)
+        step[k] = k;
+    const float* line = r.line;
+    float* e = r.e;
+    const float delay = r.delay, feedback = r.feedback;
+    int at = r.at;
+    for (int i = 0; i < r.m;) {
+        if (i + width <= r.m && at + width <= length) {
+            const V p0 = __builtin_convertvector(step + at, V) - delay;
+            const V wrapped = p0 + lineLength;
+            const V p = lanes::select<V>(p0 < 0.0f, lanes::select<V>(wrapped >= lineLength, V{}, wrapped), p0);
+            const I k = __builtin_convertvector(p, I);
+            const int first = k[0];
+            if (first >= 0 && first + width < length && !platform::LaneOps<isa>::any(k != step + first)) {
+                const V f = p - __builtin_convertvector(k, V);
+                const V newer = platform::loadFloats<isa>(line + first);
+                const V later = platform::loadFloats<isa>(line + first + 1);
+                platform::storeFloats<isa>(e + i, feedback * ((1.0f - f) * newer + f * later));
+                i += width;
+                at = at + width == length ? 0 : at + width;
+                continue;
+            }
+        }
+        e[i++] = readOne(line, at, delay, feedback);
+        at = at + 1 == length ? 0 : at + 1;
+    }
+}
+
+[[gnu::flatten]] void readSettledBaseline(const SettledReads& r)
+{
+    readSettledLanes<platform::Isa::Baseline>(r);
+}
+[[gnu::target("avx2"), gnu::flatten]] void readSettledAvx2(const SettledReads& r)
+{
+    readSettledLanes<platform::Isa::Avx2>(r);
+}
+[[gnu::target("avx512f"), gnu::flatten]] void readSettledAvx512(const SettledReads& r)
+{
+    readSettledLanes<platform::Isa::Avx512>(r);
+}
+
+const platform::Kernel<void(const SettledReads&)> readSettledKernel("SpringCore.settledReads", readSettledBaseline,
+                                                                    readSettledAvx2, readSettledAvx512);
+
+} // namespace
+
 void SpringCore::readLine(int m)
 {
     float* b = b_.data;
@@ -609,22 +698,15 @@ void SpringCore::readLine(int m)
     // The glide and the gain in locals: e is no alias of them.
     float delay = delay_;
     const float targetDelay = targetDelay_, feedback = feedback_;
+    if (settled(delay, targetDelay)) {
+        readSettledKernel(SettledReads{line, write_, delay, feedback, e, m});
+        return;
+    }
     // The write position of sample i, stepped and wrapped without a division.
     int at = write_;
     for (int i = 0; i < m; ++i, at = at + 1 == kLineLength ? 0 : at + 1) {
         delay += 0.01f * (targetDelay - delay);
-        float p = static_cast<float>(at) - delay;
-        if (p < 0.0f) {
-            p += static_cast<float>(kLineLength);
-            if (p >= static_cast<float>(kLineLength))
-                p = 0.0f;
-        }
-        // p is at least 0 here (the delay is held within the line), where
-        // truncation is the floor.
-        const int k = static_cast<int>(p);
-        const float f = p - static_cast<float>(k);
-        const int k1 = k + 1 == kLineLength ? 0 : k + 1;
-        e[i] = feedback * ((1.0f - f) * line[k] + f * line[k1]);
+        e[i] = readOne(line, at, delay, feedback);
     }
     delay_ = delay;
 }
