@@ -141,6 +141,13 @@ template <bool inputs, int channels>
     const int m = run.m;
     const Four shelves = {-1.0f, -1.0f, 0.0f, 0.0f};
     const auto shelfLanes = shelves < 0.0f;
+    // The line's input filters at sample i, a step behind the returns.
+    const auto filterInput = [&l, x0, x1](int i) {
+        const Four v = inputStep(l, Four{x0[i], channels > 1 ? x1[i] : 0.0f, 0.0f, 0.0f});
+        x0[i] = v[0];
+        if (channels > 1)
+            x1[i] = v[1];
+    };
     // Step 0: the shelves take sample 0, the peaks wait.
     {
         const Four held5 = l.r[5], held6 = l.r[6];
@@ -153,13 +160,8 @@ template <bool inputs, int channels>
         const Four y = returnStep(l, __builtin_shufflevector(in, l.y, 0, 1, 4, 5));
         std::memcpy(zs[i - 1], reinterpret_cast<const float*>(&y) + 2, 2 * sizeof(float));
         l.y = y;
-        if constexpr (inputs) {
-            const Four u = {x0[i - 1], channels > 1 ? x1[i - 1] : 0.0f, 0.0f, 0.0f};
-            const Four v = inputStep(l, u);
-            x0[i - 1] = v[0];
-            if (channels > 1)
-                x1[i - 1] = v[1];
-        }
+        if constexpr (inputs)
+            filterInput(i - 1);
     }
     // Step m: the peaks take the last shelf outputs, the shelves wait.
     {
@@ -168,13 +170,8 @@ template <bool inputs, int channels>
         l.r[5] = shelfLanes ? held5 : l.r[5];
         l.r[6] = shelfLanes ? held6 : l.r[6];
         std::memcpy(zs[m - 1], reinterpret_cast<const float*>(&y) + 2, 2 * sizeof(float));
-        if constexpr (inputs) {
-            const Four u = {x0[m - 1], channels > 1 ? x1[m - 1] : 0.0f, 0.0f, 0.0f};
-            const Four v = inputStep(l, u);
-            x0[m - 1] = v[0];
-            if (channels > 1)
-                x1[m - 1] = v[1];
-        }
+        if constexpr (inputs)
+            filterInput(m - 1);
     }
     for (int c = 0; c < channels; ++c) {
         FiltBiquad::Sampler* f[2] = {&run.shelf[c], &run.peak[c]};

@@ -220,9 +220,9 @@ template <class L, bool whole, bool mirrored>
         const int ended = t - (n - 1);
         return ended >= 0 && (ended & 1) == 0 && ended / kSkew < count ? ended / kSkew : -1;
     };
-    // A pair of steps from t (even) with whatever starts, ends and outputs
-    // fall in it.
-    const auto anyPair = [&](int t) __attribute__((always_inline)) {
+    // The first step of a pair from t (even), and the pair, with whatever
+    // starts, ends and outputs fall in them.
+    const auto anyFirst = [&](int t) __attribute__((always_inline)) {
         if (t <= lag)
             w.restart(first + t / kSkew, rows);
         w.template firstOfPair<whole>(fresh(t));
@@ -230,6 +230,9 @@ template <class L, bool whole, bool mirrored>
             Wave::keep(j, w.x2, w.x1, w.y2, w.y1, rows);
         if (t >= lag)
             out[t - lag] = L::top(w.y2);
+    };
+    const auto anyPair = [&](int t) __attribute__((always_inline)) {
+        anyFirst(t);
         w.template secondOfPair<whole>(fresh(t + 1));
         if (const int j = ends(t + 1); j >= 0)
             Wave::keep(j, w.x1, w.x2, w.y1, w.y2, rows);
@@ -264,16 +267,8 @@ template <class L, bool whole, bool mirrored>
     }
     for (; t + 2 <= steps; t += 2)
         anyPair(t);
-    if (t < steps) {
-        // The last step of an odd count.
-        if (t <= lag)
-            w.restart(first + t / kSkew, rows);
-        w.template firstOfPair<whole>(fresh(t));
-        if (const int j = ends(t); j >= 0)
-            Wave::keep(j, w.x2, w.x1, w.y2, w.y1, rows);
-        if (t >= lag)
-            out[t - lag] = L::top(w.y2);
-    }
+    if (t < steps)
+        anyFirst(t); // the last step of an odd count
     w.take(filters, count, rows);
 }
 
