@@ -833,6 +833,33 @@ enum class SeriesForm {
     DirectOnly,     // no one-pole filter, every biquad in direct form
 };
 
+// Samples a[0..3] and b[0..3] as four pairs (a[q], b[q] in lanes 0 and 1;
+// lanes 2 and 3 hold the next pair or the same one again).
+[[gnu::always_inline]] inline void interleave(const float* a, const float* b, Pair* pairs)
+{
+    Pair va, vb;
+    std::memcpy(&va, a, sizeof va);
+    std::memcpy(&vb, b, sizeof vb);
+    const Pair low = __builtin_shufflevector(va, vb, 0, 4, 1, 5);
+    const Pair high = __builtin_shufflevector(va, vb, 2, 6, 3, 7);
+    pairs[0] = low;
+    pairs[1] = __builtin_shufflevector(low, low, 2, 3, 2, 3);
+    pairs[2] = high;
+    pairs[3] = __builtin_shufflevector(high, high, 2, 3, 2, 3);
+}
+
+// Lanes Lane and Lane + 1 of four pairs to a[0..3] and b[0..3].
+template <int Lane>
+[[gnu::always_inline]] inline void deinterleave(const Pair* pairs, float* a, float* b)
+{
+    const Pair low = __builtin_shufflevector(pairs[0], pairs[1], Lane, Lane + 1, Lane + 4, Lane + 5);
+    const Pair high = __builtin_shufflevector(pairs[2], pairs[3], Lane, Lane + 1, Lane + 4, Lane + 5);
+    const Pair va = __builtin_shufflevector(low, high, 0, 2, 4, 6);
+    const Pair vb = __builtin_shufflevector(low, high, 1, 3, 5, 7);
+    std::memcpy(a, &va, sizeof va);
+    std::memcpy(b, &vb, sizeof vb);
+}
+
 // runSeries<Biquads, false, true> of two chains, chunk for chunk.
 template <int Biquads, SeriesForm Form = SeriesForm::Any>
 [[gnu::always_inline]] inline void runSeriesPairOf(PairSeries& series, const StageShaper& shaperA,
@@ -866,8 +893,12 @@ template <int Biquads, SeriesForm Form = SeriesForm::Any>
         wave = bq[0].scalarPath == bq[1].scalarPath;
     PairBiquad both{};
     Pair held{}, older{}; // the first biquad's last two outputs
-    const auto filter = [&s, &bq, &both, &held, &older, wave, xa, xb](int i) {
-        Pair v = pairOf(xa[i], xb[i]);
+    // One sample's filters from v, the channels' input pair (lanes 2 and 3
+    // may hold anything: every filter's coefficients are 0 there, and no
+    // lane reaches another). The result's lanes 0 and 1 hold sample i's
+    // outputs, or with the wave lanes 2 and 3 sample i - 2's (none yet for
+    // the first two samples).
+    const auto step = [&s, &bq, &both, &held, &older, wave](int i, Pair v) __attribute__((always_inline)) {
         if (s.lowPassOn) {
             s.lpY1 = s.lpB0 * v - s.lpA1 * s.lpY1;
             v = s.lpY1;
@@ -884,21 +915,30 @@ template <int Biquads, SeriesForm Form = SeriesForm::Any>
                     held = bq[0].step(v);
                     if (i == 1)
                         both = twoInOne(bq[0], bq[1]);
-                    return;
+                    return v;
                 }
                 const Pair y = both.step(Pair{v[0], v[1], older[0], older[1]});
-                xa[i - 2] = y[2];
-                xb[i - 2] = y[3];
                 older = held;
                 held = Pair{y[0], y[1], 0.0f, 0.0f};
-                return;
+                return y;
             }
         }
 #pragma GCC unroll 8
         for (int k = 0; k < Biquads; ++k)
             v = bq[static_cast<size_t>(k)].step(v);
-        xa[i] = v[0];
-        xb[i] = v[1];
+        return v;
+    };
+    const auto filter = [&step, wave, xa, xb](int i) __attribute__((always_inline)) {
+        const Pair y = step(i, pairOf(xa[i], xb[i]));
+        if (Biquads == 2 && wave) {
+            if (i >= 2) {
+                xa[i - 2] = y[2];
+                xb[i - 2] = y[3];
+            }
+            return;
+        }
+        xa[i] = y[0];
+        xb[i] = y[1];
     };
     NonLinearRational::FrontEnd frontA = shaperA.stage->frontEnd();
     NonLinearRational::FrontEnd frontB = shaperB.stage->frontEnd();
@@ -919,6 +959,30 @@ template <int Biquads, SeriesForm Form = SeriesForm::Any>
         const int next = start + length;
         const int nextLength = std::max(0, std::min(chunk, m - next));
         int j = 0;
+        // The wave's first two samples step its first biquad alone.
+        for (; j < nextLength && start + j < 2; ++j) {
+            filter(start + j);
+            frontOf(xa[next + j], xb[next + j]);
+        }
+        // Four samples at a time, the two channels' samples turned into
+        // pairs and back in registers rather than one float at a time; the
+        // same steps in the same order.
+        for (; j + 4 <= nextLength; j += 4) {
+            const int i = start + j;
+            Pair in[4], filtered[4], fronted[4];
+            interleave(xa + i, xb + i, in);
+            Pair ahead[4];
+            interleave(xa + next + j, xb + next + j, ahead);
+            for (int q = 0; q < 4; ++q) {
+                filtered[q] = step(i + q, in[q]);
+                fronted[q] = front(ahead[q]);
+            }
+            if (Biquads == 2 && wave)
+                deinterleave<2>(filtered, xa + i - 2, xb + i - 2);
+            else
+                deinterleave<0>(filtered, xa + i, xb + i);
+            deinterleave<0>(fronted, xa + next + j, xb + next + j);
+        }
         for (; j < nextLength; ++j) {
             filter(start + j);
             frontOf(xa[next + j], xb[next + j]);
