@@ -833,33 +833,6 @@ enum class SeriesForm {
     DirectOnly,     // no one-pole filter, every biquad in direct form
 };
 
-// Samples a[0..3] and b[0..3] as four pairs (a[q], b[q] in lanes 0 and 1;
-// lanes 2 and 3 hold the next pair or the same one again).
-[[gnu::always_inline]] inline void interleave(const float* a, const float* b, Pair* pairs)
-{
-    Pair va, vb;
-    std::memcpy(&va, a, sizeof va);
-    std::memcpy(&vb, b, sizeof vb);
-    const Pair low = __builtin_shufflevector(va, vb, 0, 4, 1, 5);
-    const Pair high = __builtin_shufflevector(va, vb, 2, 6, 3, 7);
-    pairs[0] = low;
-    pairs[1] = __builtin_shufflevector(low, low, 2, 3, 2, 3);
-    pairs[2] = high;
-    pairs[3] = __builtin_shufflevector(high, high, 2, 3, 2, 3);
-}
-
-// Lanes Lane and Lane + 1 of four pairs to a[0..3] and b[0..3].
-template <int Lane>
-[[gnu::always_inline]] inline void deinterleave(const Pair* pairs, float* a, float* b)
-{
-    const Pair low = __builtin_shufflevector(pairs[0], pairs[1], Lane, Lane + 1, Lane + 4, Lane + 5);
-    const Pair high = __builtin_shufflevector(pairs[2], pairs[3], Lane, Lane + 1, Lane + 4, Lane + 5);
-    const Pair va = __builtin_shufflevector(low, high, 0, 2, 4, 6);
-    const Pair vb = __builtin_shufflevector(low, high, 1, 3, 5, 7);
-    std::memcpy(a, &va, sizeof va);
-    std::memcpy(b, &vb, sizeof vb);
-}
-
 // runSeries<Biquads, false, true> of two chains, chunk for chunk.
 template <int Biquads, SeriesForm Form = SeriesForm::Any>
 [[gnu::always_inline]] inline void runSeriesPairOf(PairSeries& series, const StageShaper& shaperA,
@@ -970,18 +943,18 @@ template <int Biquads, SeriesForm Form = SeriesForm::Any>
         for (; j + 4 <= nextLength; j += 4) {
             const int i = start + j;
             Pair in[4], filtered[4], fronted[4];
-            interleave(xa + i, xb + i, in);
+            lanepairs::interleaved(xa + i, xb + i, in);
             Pair ahead[4];
-            interleave(xa + next + j, xb + next + j, ahead);
+            lanepairs::interleaved(xa + next + j, xb + next + j, ahead);
             for (int q = 0; q < 4; ++q) {
                 filtered[q] = step(i + q, in[q]);
                 fronted[q] = front(ahead[q]);
             }
             if (Biquads == 2 && wave)
-                deinterleave<2>(filtered, xa + i - 2, xb + i - 2);
+                lanepairs::deinterleaved<2>(filtered, xa + i - 2, xb + i - 2);
             else
-                deinterleave<0>(filtered, xa + i, xb + i);
-            deinterleave<0>(fronted, xa + next + j, xb + next + j);
+                lanepairs::deinterleaved(filtered, xa + i, xb + i);
+            lanepairs::deinterleaved(fronted, xa + next + j, xb + next + j);
         }
         for (; j < nextLength; ++j) {
             filter(start + j);
