@@ -374,7 +374,37 @@ template <int Bands, Tube T>
             // each alone, as runChunkSteps does.
             const int n = std::min({lp, lq, lf > 0 ? lf : chunk});
             SharedFilters both(f);
-            for (int i = 0; i < n; ++i) {
+            int i = 0;
+            // Four samples at a time, the channels' samples turned into
+            // registers and back rather than one float at a time: the same
+            // steps in the same order.
+            for (; i + 4 <= n; i += 4) {
+                Pair in[4], out[4];
+                lanepairs::transposed(wpA + i, wpB + i, wqA + i, wqB + i, in);
+                Pair fronted[4], shifts[4];
+                if (lf > 0 && T != Tube::None)
+                    lanepairs::interleaved(wfA + i, wfB + i, fronted);
+                for (int q = 0; q < 4; ++q) {
+                    const Pair y = both.lowPass.step(both.highPass.step(in[q]));
+                    Pair inverted = lowHalf(y);
+                    if (mixed)
+                        inverted = phaseFront(inverted);
+                    out[q] = __builtin_shufflevector(inverted, y, 0, 1, 6, 7);
+                    if (lf > 0) {
+                        if constexpr (T == Tube::PushPull)
+                            fronted[q] = pushPull(fronted[q], shifts[q]);
+                        else if constexpr (T == Tube::SingleEnded)
+                            fronted[q] = singleEnded(fronted[q]);
+                    }
+                }
+                lanepairs::transposedBack(out, pA + i, pB + i, wqA + i, wqB + i);
+                if (lf > 0 && T != Tube::None) {
+                    lanepairs::deinterleaved(fronted, wfA + i, wfB + i);
+                    if constexpr (T == Tube::PushPull)
+                        lanepairs::deinterleaved(shifts, shiftA + i, shiftB + i);
+                }
+            }
+            for (; i < n; ++i) {
                 const Pair y = both.lowPass.step(both.highPass.step(Pair{wpA[i], wpB[i], wqA[i], wqB[i]}));
                 Pair inverted = lowHalf(y);
                 if (mixed)

@@ -866,8 +866,12 @@ template <int Biquads, SeriesForm Form = SeriesForm::Any>
         wave = bq[0].scalarPath == bq[1].scalarPath;
     PairBiquad both{};
     Pair held{}, older{}; // the first biquad's last two outputs
-    const auto filter = [&s, &bq, &both, &held, &older, wave, xa, xb](int i) {
-        Pair v = pairOf(xa[i], xb[i]);
+    // One sample's filters from v, the channels' input pair (lanes 2 and 3
+    // may hold anything: every filter's coefficients are 0 there, and no
+    // lane reaches another). The result's lanes 0 and 1 hold sample i's
+    // outputs, or with the wave lanes 2 and 3 sample i - 2's (none yet for
+    // the first two samples).
+    const auto step = [&s, &bq, &both, &held, &older, wave](int i, Pair v) __attribute__((always_inline)) {
         if (s.lowPassOn) {
             s.lpY1 = s.lpB0 * v - s.lpA1 * s.lpY1;
             v = s.lpY1;
@@ -884,21 +888,30 @@ template <int Biquads, SeriesForm Form = SeriesForm::Any>
                     held = bq[0].step(v);
                     if (i == 1)
                         both = twoInOne(bq[0], bq[1]);
-                    return;
+                    return v;
                 }
                 const Pair y = both.step(Pair{v[0], v[1], older[0], older[1]});
-                xa[i - 2] = y[2];
-                xb[i - 2] = y[3];
                 older = held;
                 held = Pair{y[0], y[1], 0.0f, 0.0f};
-                return;
+                return y;
             }
         }
 #pragma GCC unroll 8
         for (int k = 0; k < Biquads; ++k)
             v = bq[static_cast<size_t>(k)].step(v);
-        xa[i] = v[0];
-        xb[i] = v[1];
+        return v;
+    };
+    const auto filter = [&step, wave, xa, xb](int i) __attribute__((always_inline)) {
+        const Pair y = step(i, pairOf(xa[i], xb[i]));
+        if (Biquads == 2 && wave) {
+            if (i >= 2) {
+                xa[i - 2] = y[2];
+                xb[i - 2] = y[3];
+            }
+            return;
+        }
+        xa[i] = y[0];
+        xb[i] = y[1];
     };
     NonLinearRational::FrontEnd frontA = shaperA.stage->frontEnd();
     NonLinearRational::FrontEnd frontB = shaperB.stage->frontEnd();
@@ -919,6 +932,30 @@ template <int Biquads, SeriesForm Form = SeriesForm::Any>
         const int next = start + length;
         const int nextLength = std::max(0, std::min(chunk, m - next));
         int j = 0;
+        // The wave's first two samples step its first biquad alone.
+        for (; j < nextLength && start + j < 2; ++j) {
+            filter(start + j);
+            frontOf(xa[next + j], xb[next + j]);
+        }
+        // Four samples at a time, the two channels' samples turned into
+        // pairs and back in registers rather than one float at a time; the
+        // same steps in the same order.
+        for (; j + 4 <= nextLength; j += 4) {
+            const int i = start + j;
+            Pair in[4], filtered[4], fronted[4];
+            lanepairs::interleaved(xa + i, xb + i, in);
+            Pair ahead[4];
+            lanepairs::interleaved(xa + next + j, xb + next + j, ahead);
+            for (int q = 0; q < 4; ++q) {
+                filtered[q] = step(i + q, in[q]);
+                fronted[q] = front(ahead[q]);
+            }
+            if (Biquads == 2 && wave)
+                lanepairs::deinterleaved<2>(filtered, xa + i - 2, xb + i - 2);
+            else
+                lanepairs::deinterleaved(filtered, xa + i, xb + i);
+            lanepairs::deinterleaved(fronted, xa + next + j, xb + next + j);
+        }
         for (; j < nextLength; ++j) {
             filter(start + j);
             frontOf(xa[next + j], xb[next + j]);

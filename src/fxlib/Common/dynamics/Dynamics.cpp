@@ -28,12 +28,16 @@ template <Isa isa>
 template <Isa isa, int U>
 using Group = std::array<platform::FloatsOf<isa>, U>;
 
-// Registers a full group holds.
-constexpr int kGroup = 4;
+// Registers a full group holds. The logarithm and the power are one long
+// chain per register, and the processor overlaps no more of the next group
+// than its schedulers hold: eight chains side by side keep the units busier
+// than four, even where the baseline's sixteen registers spill some of them.
+constexpr int kGroup = 8;
 
 // Runs a block through group (a lambda templated on its register count U,
 // called with the index of its first sample): full groups of kGroup
-// registers, then single registers, then tail(i) for the last few samples.
+// registers, then the registers left as groups of 4, 2 and 1 (so that they
+// too overlap), then tail(i) for the last few samples.
 template <Isa isa, class GroupFn, class TailFn>
 [[gnu::always_inline]] inline void overGroups(int n, const GroupFn& group, const TailFn& tail)
 {
@@ -41,8 +45,18 @@ template <Isa isa, class GroupFn, class TailFn>
     int i = 0;
     for (; i + kGroup * W <= n; i += kGroup * W)
         group.template operator()<kGroup>(i);
-    for (; i + W <= n; i += W)
+    if (i + 4 * W <= n) {
+        group.template operator()<4>(i);
+        i += 4 * W;
+    }
+    if (i + 2 * W <= n) {
+        group.template operator()<2>(i);
+        i += 2 * W;
+    }
+    if (i + W <= n) {
         group.template operator()<1>(i);
+        i += W;
+    }
     for (; i < n; ++i)
         tail(i);
 }

@@ -33,6 +33,66 @@ using Pair = platform::FloatsOf<platform::Isa::Baseline>;
     return __builtin_shufflevector(v, Pair{}, 2, 3, 4, 4);
 }
 
+// a[0..3] and b[0..3] as four pairs, a[q] and b[q] in lanes 0 and 1 of
+// pairs[q] (lanes 2 and 3 hold the next pair or the same one again: a
+// pair's filters have zero coefficients there).
+[[gnu::always_inline]] inline void interleaved(const float* a, const float* b, Pair* pairs)
+{
+    Pair va, vb;
+    __builtin_memcpy(&va, a, sizeof va);
+    __builtin_memcpy(&vb, b, sizeof vb);
+    const Pair low = __builtin_shufflevector(va, vb, 0, 4, 1, 5);
+    const Pair high = __builtin_shufflevector(va, vb, 2, 6, 3, 7);
+    pairs[0] = low;
+    pairs[1] = __builtin_shufflevector(low, low, 2, 3, 2, 3);
+    pairs[2] = high;
+    pairs[3] = __builtin_shufflevector(high, high, 2, 3, 2, 3);
+}
+
+// Lanes Lane and Lane + 1 of four pairs back to a[0..3] and b[0..3].
+template <int Lane = 0>
+[[gnu::always_inline]] inline void deinterleaved(const Pair* pairs, float* a, float* b)
+{
+    const Pair low = __builtin_shufflevector(pairs[0], pairs[1], Lane, Lane + 1, Lane + 4, Lane + 5);
+    const Pair high = __builtin_shufflevector(pairs[2], pairs[3], Lane, Lane + 1, Lane + 4, Lane + 5);
+    const Pair va = __builtin_shufflevector(low, high, 0, 2, 4, 6);
+    const Pair vb = __builtin_shufflevector(low, high, 1, 3, 5, 7);
+    __builtin_memcpy(a, &va, sizeof va);
+    __builtin_memcpy(b, &vb, sizeof vb);
+}
+
+// Four samples of four streams as four registers, rows[q] = {a[q], b[q],
+// c[q], d[q]}, and back.
+[[gnu::always_inline]] inline void transposed(const float* a, const float* b, const float* c, const float* d,
+                                              Pair* rows)
+{
+    Pair va, vb, vc, vd;
+    __builtin_memcpy(&va, a, sizeof va);
+    __builtin_memcpy(&vb, b, sizeof vb);
+    __builtin_memcpy(&vc, c, sizeof vc);
+    __builtin_memcpy(&vd, d, sizeof vd);
+    const Pair ab0 = __builtin_shufflevector(va, vb, 0, 4, 1, 5), ab1 = __builtin_shufflevector(va, vb, 2, 6, 3, 7);
+    const Pair cd0 = __builtin_shufflevector(vc, vd, 0, 4, 1, 5), cd1 = __builtin_shufflevector(vc, vd, 2, 6, 3, 7);
+    rows[0] = __builtin_shufflevector(ab0, cd0, 0, 1, 4, 5);
+    rows[1] = __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7);
+    rows[2] = __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5);
+    rows[3] = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
+}
+
+[[gnu::always_inline]] inline void transposedBack(const Pair* rows, float* a, float* b, float* c, float* d)
+{
+    const Pair low0 = __builtin_shufflevector(rows[0], rows[1], 0, 4, 1, 5);
+    const Pair low1 = __builtin_shufflevector(rows[2], rows[3], 0, 4, 1, 5);
+    const Pair high0 = __builtin_shufflevector(rows[0], rows[1], 2, 6, 3, 7);
+    const Pair high1 = __builtin_shufflevector(rows[2], rows[3], 2, 6, 3, 7);
+    const Pair va = __builtin_shufflevector(low0, low1, 0, 1, 4, 5), vb = __builtin_shufflevector(low0, low1, 2, 3, 6, 7);
+    const Pair vc = __builtin_shufflevector(high0, high1, 0, 1, 4, 5), vd = __builtin_shufflevector(high0, high1, 2, 3, 6, 7);
+    __builtin_memcpy(a, &va, sizeof va);
+    __builtin_memcpy(b, &vb, sizeof vb);
+    __builtin_memcpy(c, &vc, sizeof vc);
+    __builtin_memcpy(d, &vd, sizeof vd);
+}
+
 // Pairs p and q of one kind in one register: p with each member named
 // joined to q's.
 template <class P, class... Members>
