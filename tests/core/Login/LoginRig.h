@@ -14,8 +14,14 @@
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -188,8 +194,25 @@ inline CallbackAnswer getCallback(int port, const std::string& query)
     return {result->status, result->body, result->get_header_value("Location")};
 }
 
+// Whether a listening socket could take 127.0.0.1:port now.
+inline bool portIsFree(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return free;
+}
+
 // A service with two recording delegates against the fake API; the
-// addresses the browser was asked to open are kept.
+// addresses the browser was asked to open are kept. The attempt's drawn
+// redirect port is one no other program holds at the time, so that a test
+// meets a taken port only where it takes one itself.
 class LoginRig {
 public:
     explicit LoginRig(std::string apiUrl, qv::oauth::RandomBytes random = qv::oauth::opensslRandomBytes)
@@ -213,6 +236,8 @@ public:
         environment.randomBytes = std::move(random);
         environment.clock = &clock;
         service = std::make_unique<qv::oauth::LoginService>(environment);
+        for (int draw = 0; draw < 16 && attempt() && !portIsFree(attempt()->redirect().port); ++draw)
+            service->reset();
         service->addDelegate(&first);
         service->addDelegate(&second);
     }
