@@ -2,6 +2,7 @@
 
 #include "Common/dynamics/Dynamics.h"
 #include "Amp/PreampHistory.h"
+#include "Amp/PreampTubeStagesLanes.h"
 #include "Common/DspMath.h"
 #include "Common/filters/FilterSeries.h"
 #include "Common/filters/LanePairs.h"
@@ -16,6 +17,9 @@
 #include <vector>
 
 using namespace dynamics;
+using namespace preampstages;
+using lanepairs::Pair;
+using lanepairs::pairOf;
 
 namespace {
 
@@ -599,36 +603,6 @@ struct StageSeries {
 
 using Expander = GainComputer<GainLaw::DownwardExpander>;
 
-// The stage's own waveshaper, when it is separable (NonLinearRational::
-// FrontEnd): its front end runs inside the series loop, a chunk ahead of
-// the filters, so that the envelope's recursion overlaps with the filters'
-// instead of running the block alone; each chunk is shaped (vectorised)
-// between the two.
-struct StageShaper {
-    NonLinearRational* stage = nullptr; // none: the samples arrive shaped
-    int algorithm = 0;                  // 0: the knee of process; 3 to 8: the staged clipper
-    int which = 0;                      // the staged clipper's stage
-
-    void shape(float* x, int n) const
-    {
-        if (algorithm == 0)
-            stage->shapeKnee(x, n);
-        else
-            stage->shapeStaged(algorithm, which, x, n);
-    }
-};
-
-constexpr int kShapeChunk = 64;
-
-// The chunk of a series over m samples: a short block (one or two whole
-// chunks, whose front end would run alone) goes in quarter chunks, so that
-// the front end still overlaps with the filters. The chunking changes no
-// sample's operations.
-[[gnu::always_inline]] inline int shapeChunk(int m)
-{
-    return m < 2 * kShapeChunk ? kShapeChunk / 4 : kShapeChunk;
-}
-
 template <int Biquads, bool Noise, bool Shaped>
 [[gnu::always_inline]] inline void runSeries(StageSeries& series, const StageShaper& shaper, const Expander& expander,
                                              float* x, int m)
@@ -741,97 +715,6 @@ void runSeries(StageSeries& series, const StageShaper& shaper, int biquads,
 {
     seriesKernels[Noise][shaper.stage != nullptr](series, shaper, biquads, expander, x, m);
 }
-
-// Two chains' stage filters side by side: channel a in lane 0 and b in
-// lane 1 of one vector, each lane doing its filter's float operations of the
-// samplers in the same order, so each channel's output is its own series',
-// bit for bit, while the two recursions share every instruction. The front
-// ends and the shaping stay per channel.
-using lanepairs::Pair;
-using lanepairs::pairOf;
-
-struct PairBiquad {
-    bool scalarPath;
-    Pair b0, b1, b2, a1, a2, z1, z2, z3, z4;
-
-    [[gnu::always_inline]] Pair step(Pair x)
-    {
-        if (scalarPath) {
-            const Pair y = b0 * x + z1;
-            z1 = b1 * x + z2 - a1 * y;
-            z2 = b2 * x - a2 * y;
-            return y;
-        }
-        const Pair y = b0 * x + b1 * z1 + b2 * z2 - a1 * z3 - a2 * z4;
-        z2 = z1;
-        z1 = x;
-        z4 = z3;
-        z3 = y;
-        return y;
-    }
-};
-
-// Biquads p and q of the same form in one register (p in lanes 0 and 1, q
-// in lanes 2 and 3), and back.
-[[gnu::always_inline]] inline PairBiquad twoInOne(const PairBiquad& p, const PairBiquad& q)
-{
-    using B = PairBiquad;
-    return lanepairs::twoInOne(p, q, &B::b0, &B::b1, &B::b2, &B::a1, &B::a2, &B::z1, &B::z2, &B::z3, &B::z4);
-}
-
-[[gnu::always_inline]] inline void apart(const PairBiquad& both, PairBiquad& p, PairBiquad& q)
-{
-    using B = PairBiquad;
-    lanepairs::apart(both, p, q, &B::z1, &B::z2, &B::z3, &B::z4);
-}
-
-struct PairSeries {
-    bool lowPassOn, highPassOn;
-    Pair lpB0, lpA1, lpY1;
-    Pair hpCoeff, hpX1, hpY1;
-    // Only the first count are set: a series is built for every block.
-    std::array<PairBiquad, 5> biquads;
-    int count;
-
-    PairSeries(bool lowPassOn, bool highPassOn, const FiltOnePole::LowPassSampler& lpA,
-               const FiltOnePole::LowPassSampler& lpB, const FiltOnePole::HighPassSampler& hpA,
-               const FiltOnePole::HighPassSampler& hpB)
-        : lowPassOn(lowPassOn), highPassOn(highPassOn), lpB0(pairOf(lpA.b0, lpB.b0)), lpA1(pairOf(lpA.a1, lpB.a1)),
-          lpY1(pairOf(lpA.y1, lpB.y1)), hpCoeff(pairOf(hpA.hpCoeff, hpB.hpCoeff)), hpX1(pairOf(hpA.x1, hpB.x1)),
-          hpY1(pairOf(hpA.y1, hpB.y1)), count(0)
-    {
-    }
-
-    void add(const FiltBiquad::Sampler& p, const FiltBiquad::Sampler& q)
-    {
-        biquads[static_cast<size_t>(count++)] = {p.scalarPath,       pairOf(p.b0, q.b0), pairOf(p.b1, q.b1),
-                                                 pairOf(p.b2, q.b2), pairOf(p.a1, q.a1), pairOf(p.a2, q.a2),
-                                                 pairOf(p.z1, q.z1), pairOf(p.z2, q.z2), pairOf(p.z3, q.z3),
-                                                 pairOf(p.z4, q.z4)};
-    }
-
-    // Biquad k's state, lane 0's or lane 1's, as a sampler to keep.
-    FiltBiquad::Sampler stateOf(size_t k, int lane) const
-    {
-        const PairBiquad& d = biquads[k];
-        FiltBiquad::Sampler s;
-        s.scalarPath = d.scalarPath;
-        s.z1 = d.z1[lane];
-        s.z2 = d.z2[lane];
-        s.z3 = d.z3[lane];
-        s.z4 = d.z4[lane];
-        return s;
-    }
-};
-
-// The filters a series runs, where known when it is built: the forms the
-// stages take at their usual settings get versions of their own, which
-// test no switch per sample and keep more of their state in registers.
-enum class SeriesForm {
-    Any,            // as the series says
-    HighPassDirect, // the post high-pass only, every biquad in direct form
-    DirectOnly,     // no one-pole filter, every biquad in direct form
-};
 
 // runSeries<Biquads, false, true> of two chains, chunk for chunk.
 template <int Biquads, SeriesForm Form = SeriesForm::Any>
@@ -1140,8 +1023,7 @@ void highPassPair(FiltOnePole& a, const float* inA, float* outA, FiltOnePole& b,
 
 } // namespace
 
-bool PreampTubeStages::runStageFiltersPair(PreampTubeStages& a, PreampTubeStages& b, int s, float* xa, float* xb,
-                                           int m)
+bool PreampTubeStages::pairStage(PreampTubeStages& a, PreampTubeStages& b, int s, StagePair& pair)
 {
     const auto i = static_cast<size_t>(s);
     // The filters of a stage in run order: the EQ bands that are on, then
@@ -1154,37 +1036,91 @@ bool PreampTubeStages::runStageFiltersPair(PreampTubeStages& a, PreampTubeStages
         biquads[static_cast<size_t>(count++)] = &c.stageLP22k[i];
         return count;
     };
-    std::array<FiltBiquad*, 5> biquadsA, biquadsB;
-    const int count = filtersOf(a, biquadsA);
-    if (filtersOf(b, biquadsB) != count || a.stagePostLPFOn[i] != b.stagePostLPFOn[i] ||
+    const int count = filtersOf(a, pair.biquadsA);
+    if (filtersOf(b, pair.biquadsB) != count || a.stagePostLPFOn[i] != b.stagePostLPFOn[i] ||
         a.stagePostHPFOn[i] != b.stagePostHPFOn[i])
         return false;
-    PairSeries pair(a.stagePostLPFOn[i], a.stagePostHPFOn[i], a.stagePostLPF[i].lowPassSampler(),
-                    b.stagePostLPF[i].lowPassSampler(), a.stagePostHPF[i].highPassSampler(),
-                    b.stagePostHPF[i].highPassSampler());
+    pair.series = PairSeries(a.stagePostLPFOn[i], a.stagePostHPFOn[i], a.stagePostLPF[i].lowPassSampler(),
+                             b.stagePostLPF[i].lowPassSampler(), a.stagePostHPF[i].highPassSampler(),
+                             b.stagePostHPF[i].highPassSampler());
     for (size_t k = 0; k < static_cast<size_t>(count); ++k) {
-        const FiltBiquad::Sampler p = biquadsA[k]->sampler(), q = biquadsB[k]->sampler();
+        const FiltBiquad::Sampler p = pair.biquadsA[k]->sampler(), q = pair.biquadsB[k]->sampler();
         if (p.scalarPath != q.scalarPath)
             return false;
-        pair.add(p, q);
+        pair.series.add(p, q);
     }
+    return true;
+}
 
-    const StageShaper shaperA{&a.stage[i], kKneeShaping, std::min(s, 2)};
-    const StageShaper shaperB{&b.stage[i], kKneeShaping, std::min(s, 2)};
-    seriesPairKernel(pair, shaperA, shaperB, count, xa, xb, m);
+void PreampTubeStages::keepStage(PreampTubeStages& a, PreampTubeStages& b, int s, const StagePair& pair)
+{
+    const auto i = static_cast<size_t>(s);
+    const PairSeries& series = pair.series;
+    if (series.lowPassOn) {
+        a.stagePostLPF[i].keepState(FiltOnePole::LowPassSampler{0.0f, 0.0f, series.lpY1[0]});
+        b.stagePostLPF[i].keepState(FiltOnePole::LowPassSampler{0.0f, 0.0f, series.lpY1[1]});
+    }
+    if (series.highPassOn) {
+        a.stagePostHPF[i].keepState(FiltOnePole::HighPassSampler{0.0f, series.hpX1[0], series.hpY1[0]});
+        b.stagePostHPF[i].keepState(FiltOnePole::HighPassSampler{0.0f, series.hpX1[1], series.hpY1[1]});
+    }
+    for (size_t k = 0; k < static_cast<size_t>(series.count); ++k) {
+        pair.biquadsA[k]->keepState(series.stateOf(k, 0));
+        pair.biquadsB[k]->keepState(series.stateOf(k, 1));
+    }
+}
 
-    if (pair.lowPassOn) {
-        a.stagePostLPF[i].keepState(FiltOnePole::LowPassSampler{0.0f, 0.0f, pair.lpY1[0]});
-        b.stagePostLPF[i].keepState(FiltOnePole::LowPassSampler{0.0f, 0.0f, pair.lpY1[1]});
-    }
-    if (pair.highPassOn) {
-        a.stagePostHPF[i].keepState(FiltOnePole::HighPassSampler{0.0f, pair.hpX1[0], pair.hpY1[0]});
-        b.stagePostHPF[i].keepState(FiltOnePole::HighPassSampler{0.0f, pair.hpX1[1], pair.hpY1[1]});
-    }
-    for (size_t k = 0; k < static_cast<size_t>(count); ++k) {
-        biquadsA[k]->keepState(pair.stateOf(k, 0));
-        biquadsB[k]->keepState(pair.stateOf(k, 1));
-    }
+bool PreampTubeStages::runStageFiltersPair(PreampTubeStages& a, PreampTubeStages& b, int s, float* xa, float* xb,
+                                           int m)
+{
+    StagePair pair;
+    if (!pairStage(a, b, s, pair))
+        return false;
+    const StageShaper shaperA{&a.stage[static_cast<size_t>(s)], kKneeShaping, std::min(s, 2)};
+    const StageShaper shaperB{&b.stage[static_cast<size_t>(s)], kKneeShaping, std::min(s, 2)};
+    seriesPairKernel(pair.series, shaperA, shaperB, pair.series.count, xa, xb, m);
+    keepStage(a, b, s, pair);
+    return true;
+}
+
+namespace {
+
+[[gnu::flatten]] void runTwoStagesBaseline(TwoStages& stages, float* xa, float* xb, int m)
+{
+    runTwoStagesOf<BaselineTwoStagesPack>(stages, xa, xb, m);
+}
+
+// No AVX-512 version of its own: the AVX2 packing fills half a register of
+// that set already, and nothing else in the pipeline steps alike.
+const platform::Kernel<TwoStagesFn> twoStagesKernel{"PreampTubeStages.twoStages", runTwoStagesBaseline,
+                                                    runTwoStagesAvx2, nullptr};
+
+} // namespace
+
+bool PreampTubeStages::runTwoStagesPair(PreampTubeStages& a, PreampTubeStages& b, int s, float* xa, float* xb, int m)
+{
+    const auto i = static_cast<size_t>(s);
+    // Stage s's FIR must run in direct form (its FFT convolution goes by
+    // whole blocks) and not be composed with the decimator.
+    const auto direct = [i](const PreampTubeStages& c) {
+        return !(c.stageFft && c.filters->stageFft[i].ready(c.aliasStage[i])) && !c.composable(static_cast<int>(i));
+    };
+    if (m < kTwoStagesShortest || s + 1 >= a.tubeStagesNum || !direct(a) || !direct(b))
+        return false;
+    StagePair first, second;
+    if (!pairStage(a, b, s, first) || !pairStage(a, b, s + 1, second) || !twoStagesFit(first.series, second.series))
+        return false;
+    // What stageFir(s) does before its FIR.
+    a.settleStageHistory();
+    b.settleStageHistory();
+    const auto shaperOf = [](PreampTubeStages& c, int t) {
+        return StageShaper{&c.stage[static_cast<size_t>(t)], kKneeShaping, std::min(t, 2)};
+    };
+    TwoStages stages{&first.series, shaperOf(a, s),     shaperOf(b, s),     &second.series, shaperOf(a, s + 1),
+                     shaperOf(b, s + 1), &a.aliasStage[i], &b.aliasStage[i]};
+    twoStagesKernel(stages, xa, xb, m);
+    keepStage(a, b, s, first);
+    keepStage(a, b, s + 1, second);
     return true;
 }
 
@@ -1201,7 +1137,9 @@ bool PreampTubeStages::processPair(PreampTubeStages& a, float* inA, float* outA,
     const int m = n * a.upSampleFactor;
     bool decimatedA = false, decimatedB = false;
     for (int s = 0; s < a.tubeStagesNum; ++s) {
-        if (!runStageFiltersPair(a, b, s, wa, wb, m)) {
+        if (runTwoStagesPair(a, b, s, wa, wb, m)) {
+            ++s; // stage s's FIR has run between the two
+        } else if (!runStageFiltersPair(a, b, s, wa, wb, m)) {
             a.runStageFilters(s, wa, m, true, false, kKneeShaping);
             b.runStageFilters(s, wb, m, true, false, kKneeShaping);
         }

@@ -12,6 +12,10 @@
 #include <array>
 #include <cstddef>
 
+namespace preampstages {
+struct StagePair;
+}
+
 // The classic preamp's chain of modelled tube gain stages: a DC high-pass,
 // k-times oversampling, up to four rational waveshapers each followed by its
 // own filters, decimation and a second DC high-pass. Around it: an input
@@ -132,6 +136,14 @@ private:
     // runStageFilters(s, ..., true, false, kKneeShaping) of two chains, side
     // by side; false, having run nothing, where their filters differ in kind.
     static bool runStageFiltersPair(PreampTubeStages& a, PreampTubeStages& b, int s, float* xa, float* xb, int m);
+    // runStageFiltersPair of stages s and s + 1 with stage s's anti-alias
+    // FIR between them (stageFir(s) of each chain), in one pipeline; false,
+    // having run nothing, where they do not fit it.
+    static bool runTwoStagesPair(PreampTubeStages& a, PreampTubeStages& b, int s, float* xa, float* xb, int m);
+    // Stage s's filters of the two chains as a pair (false where they differ
+    // in kind), and their state back.
+    static bool pairStage(PreampTubeStages& a, PreampTubeStages& b, int s, preampstages::StagePair& pair);
+    static void keepStage(PreampTubeStages& a, PreampTubeStages& b, int s, const preampstages::StagePair& pair);
     // Low-pass, high-pass and EQ bands after stage s, then the 22 kHz
     // low-pass or the noise expander, in place over m oversampled samples.
     // With shapedAlgorithm 0 (process's knee) or 3 to 8 (a separable staged

@@ -231,6 +231,30 @@ void FiltAliasing::vDSP_firProcess(const float* in, float* out, unsigned n)
     std::copy_n(w + n, keep, oversampledHistory.data);
 }
 
+void FiltAliasing::openPieces(unsigned n)
+{
+    settleHistory();
+    const size_t keep = static_cast<size_t>(length) - 1;
+    float* w = work.resizeTo(static_cast<int>(n + keep));
+    std::copy_n(oversampledHistory.data, keep, w);
+}
+
+void FiltAliasing::piece(float* x, unsigned from, unsigned count)
+{
+    if (count == 0)
+        return;
+    const size_t keep = static_cast<size_t>(length) - 1;
+    float* w = work.data + from;
+    std::copy_n(x + from, count, w + keep);
+    vdsp::conv(w, 1, coefficients + keep, -1, x + from, 1, count, static_cast<vdsp::Length>(length));
+}
+
+void FiltAliasing::closePieces(unsigned n)
+{
+    const size_t keep = static_cast<size_t>(length) - 1;
+    std::copy_n(work.data + n, keep, oversampledHistory.data);
+}
+
 void FiltAliasing::upSampleProcess(const float* in, float* out, unsigned inCount)
 {
     if (inCount == 0 || factor < 1)

@@ -38,6 +38,16 @@ public:
 
     // Filters n samples at the oversampled rate; out may equal in.
     void vDSP_firProcess(const float* in, float* out, unsigned n);
+    // vDSP_firProcess over n samples handed over in pieces, so that a stage
+    // after the filter can start on its first outputs while the stage before
+    // still works on later inputs: openPieces(n), then piece(x, from, count)
+    // over consecutive ranges that cover [0, n) in order (x[from .. from +
+    // count) filtered in place), then closePieces(n). Outputs and history
+    // are vDSP_firProcess's, bit for bit; nothing else may run the filter
+    // in between.
+    void openPieces(unsigned n);
+    void piece(float* x, unsigned from, unsigned count);
+    void closePieces(unsigned n);
     // Holds each of inCount samples factor times and filters them into out
     // (inCount * factor samples); the history must come from held input too,
     // as it does when this object only ever up-samples.

@@ -133,6 +133,31 @@ TEST(FiltAliasing, TwoHalvesGiveTheSameOutputAsOneBlock)
     EXPECT_EQ(a, b);
 }
 
+// Pieces of uneven lengths (one empty, one a single sample, one longer than
+// the filter) filter in place as one block does, and leave the history
+// that block leaves: the next block after them comes out the same too.
+TEST(FiltAliasing, PiecesGiveTheOutputAndHistoryOfOneBlock)
+{
+    RateScope rate(48000.0f);
+    FiltAliasing whole, pieces;
+    whole.setUpSampleFactor(4);
+    pieces.setUpSampleFactor(4);
+    const auto x = guitar(1600);
+    std::vector<float> a(x.size()), b = x;
+    whole.vDSP_firProcess(x.data(), a.data(), 1000);
+    pieces.openPieces(1000);
+    unsigned at = 0;
+    for (unsigned count : {64u, 0u, 1u, 7u, 300u, 628u}) {
+        pieces.piece(b.data(), at, count);
+        at += count;
+    }
+    ASSERT_EQ(at, 1000u);
+    pieces.closePieces(1000);
+    whole.vDSP_firProcess(x.data() + 1000, a.data() + 1000, 600);
+    pieces.vDSP_firProcess(b.data() + 1000, b.data() + 1000, 600);
+    EXPECT_EQ(a, b);
+}
+
 // The stage of an owner in its direct form (hold, filter, filter, keep the
 // last of each group) against the fused polyphase calls.
 struct Stage {
