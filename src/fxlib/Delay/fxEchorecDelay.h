@@ -150,7 +150,8 @@ private:
         float inputGain = 0.0f, inputTarget = 0.0f;
         float echoLevel = 0.0f, echoTarget = 0.0f;
         float wander = 0.0f, wanderMin = 0.0f, wanderMax = 0.0f;
-        AutoBuffer work;
+        AutoBuffer work; // the input, then what goes into the heads
+        AutoBuffer echo; // the heard heads' sum, then the toned echo
         FiltOnePole inputHighPass;
         AudioNonLinearCurve tube;
         FiltBiquad toneLow, toneHigh, preEmphasis;
