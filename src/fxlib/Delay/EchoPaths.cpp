@@ -1,6 +1,7 @@
 #include "Delay/EchoPaths.h"
 
 #include "platform/VectorDispatch.h"
+#include "platform/VectorLanes.h"
 
 namespace echopaths {
 namespace {
@@ -41,19 +42,6 @@ struct Biquads {
         return y;
     }
 };
-
-// Rows into columns: r[j][k] becomes r[k][j].
-[[gnu::always_inline]] inline void transpose(V (&r)[4])
-{
-    const V t0 = __builtin_shufflevector(r[0], r[1], 0, 4, 1, 5);
-    const V t1 = __builtin_shufflevector(r[0], r[1], 2, 6, 3, 7);
-    const V t2 = __builtin_shufflevector(r[2], r[3], 0, 4, 1, 5);
-    const V t3 = __builtin_shufflevector(r[2], r[3], 2, 6, 3, 7);
-    r[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
-    r[1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
-    r[2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
-    r[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
-}
 
 void runBaseline(Path& left, Path& right, int n)
 {
@@ -111,10 +99,10 @@ void runBaseline(Path& left, Path& right, int n)
                   platform::loadFloats<platform::Isa::Baseline>(fr + i),
                   platform::loadFloats<platform::Isa::Baseline>(bl + i),
                   platform::loadFloats<platform::Isa::Baseline>(br + i)};
-        transpose(r);
+        platform::LaneOps<platform::Isa::Baseline>::transpose(r);
         for (V& v : r)
             v = step(v);
-        transpose(r);
+        platform::LaneOps<platform::Isa::Baseline>::transpose(r);
         platform::storeFloats<platform::Isa::Baseline>(fl + i, r[0]);
         platform::storeFloats<platform::Isa::Baseline>(fr + i, r[1]);
         platform::storeFloats<platform::Isa::Baseline>(bl + i, r[2]);
