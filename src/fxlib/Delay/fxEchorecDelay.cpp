@@ -504,7 +504,7 @@ void fxEchorecDelay::runPaths(int paths, const float* const* ins, float* const* 
     // Every head runs whether it is heard or not, so it sounds at once when
     // selected; each is a loop of its own on its path's input, and the loops
     // of both paths run side by side.
-    std::array<tapeloops::Loop, 2 * kHeads> loops;
+    std::array<tapeloops::Loop, 2 * kHeads>& loops = m_loops;
     // Each path's filters on its work buffer; the two paths' side by side
     // (the same floats as one after the other).
     const auto runSeries = [this, paths, n](std::array<FilterSeries, 2>& series) {
@@ -541,8 +541,8 @@ void fxEchorecDelay::runPaths(int paths, const float* const* ins, float* const* 
     }
     for (size_t p = 0; p < static_cast<size_t>(paths); ++p)
         for (size_t h = 0; h < kHeads; ++h)
-            loops[p * kHeads + h] =
-                m_paths[p].lines[h].loop(m_paths[p].work.data, m_paths[p].heads[h].resizeForOverwrite(n));
+            m_paths[p].lines[h].setLoop(loops[p * kHeads + h], m_paths[p].work.data,
+                                        m_paths[p].heads[h].resizeForOverwrite(n));
     tapeloops::Options options;
     options.sections = 1;
     const int count = paths * kHeads;
