@@ -651,35 +651,24 @@ void runAlone(const Loop& loop, const Options& options, const float* delays, int
 
 } // namespace
 
-void Scratch::reserve(int capacity)
-{
-    plane = std::max(plane, capacity);
-    // Planes of whole cache lines, regions one line more.
-    plane = (plane + 15) / 16 * 16;
-    region = plane * kMaxLoops + 16;
-    regions.reserve(4 * region);
-    regions.resizeForOverwrite(4 * region);
-}
+// The passes of a piece, in the order run() takes them; Piece takes them
+// with the caller's work between the reads and the writes.
+struct Passes {
+    // The glides into the distances' planes; true where the reads lie
+    // beyond the piece's writes (the passes can run).
+    static bool beginPiece(Loop* loops, int count, Scratch& scratch, int n);
+    static void runPieceAlone(Loop* loops, int count, const Options& options, Scratch& scratch, int n);
+    // The reads and the filters, the filters' state kept.
+    static void readPasses(Loop* loops, int count, const Options& options, Scratch& scratch, int n);
+    // The inputs plus the feedback into the lines.
+    static void writePasses(Loop* loops, int count, const Options& options, Scratch& scratch, int n);
+    // The heard reads to the outputs that readPasses could not write directly.
+    static void copyHeard(Loop* loops, int count, const Options& options, Scratch& scratch, int n);
+};
 
-void run(Loop* loops, int count, const Options& options, Scratch& scratch, int n)
+bool Passes::beginPiece(Loop* loops, int count, Scratch& scratch, int n)
 {
-    if (n <= 0 || count <= 0 || count > kMaxLoops || scratch.plane <= 0)
-        return;
     const int plane = scratch.plane;
-    if (n > plane) {
-        // Past the reserve: in parts of it.
-        for (int done = 0; done < n; done += plane) {
-            const int part = std::min(plane, n - done);
-            std::array<Loop, kMaxLoops> parts;
-            for (int k = 0; k < count; ++k) {
-                parts[static_cast<size_t>(k)] = loops[k];
-                parts[static_cast<size_t>(k)].in += done;
-                parts[static_cast<size_t>(k)].out += done;
-            }
-            run(parts.data(), count, options, scratch, part);
-        }
-        return;
-    }
     float* delays = scratch.at(0);
     Glides glides{};
     for (int k = 0; k < count; ++k) {
@@ -701,23 +690,30 @@ void run(Loop* loops, int count, const Options& options, Scratch& scratch, int n
         shortest = glideLanes(glides, count, delays, plane, n);
     for (int k = 0; k < count; ++k)
         loops[k].delay->setCurrent(glides.current[k]);
-
+    scratch.monotone = free;
     // Side by side only where no read reaches a cell the piece writes: read i
     // at least i + 2 samples back, which every read n + 1 back or more is.
-    if (!(shortest >= static_cast<float>(n + 1))) {
-        for (int k = 0; k < count; ++k)
-            runAlone(loops[k], options, delays + k * plane, n);
-        return;
-    }
+    return shortest >= static_cast<float>(n + 1);
+}
 
+void Passes::runPieceAlone(Loop* loops, int count, const Options& options, Scratch& scratch, int n)
+{
+    for (int k = 0; k < count; ++k)
+        runAlone(loops[k], options, scratch.at(0) + k * scratch.plane, n);
+}
+
+void Passes::readPasses(Loop* loops, int count, const Options& options, Scratch& scratch, int n)
+{
+    const int plane = scratch.plane;
+    const float* delays = scratch.at(0);
     float* raw = scratch.at(1);
     float* filtered = scratch.at(2);
-    float* writes = scratch.at(3);
     Lanes lanes{};
     for (int k = 0; k < count; ++k) {
         const Loop& loop = loops[k];
         DelayLine& line = *loop.line;
-        readLoop(Reads{line.data(), line.length(), line.writeIndex(), free}, delays + k * plane, raw + k * plane, n);
+        readLoop(Reads{line.data(), line.length(), line.writeIndex(), scratch.monotone}, delays + k * plane,
+                 raw + k * plane, n);
         lanes.lpB0[k] = loop.lowPass->b0;
         lanes.lpA1[k] = loop.lowPass->a1;
         lanes.lpY1[k] = loop.lowPass->y1;
@@ -749,15 +745,31 @@ void run(Loop* loops, int count, const Options& options, Scratch& scratch, int n
     for (int k = 0; k < count && direct; ++k)
         for (int j = 0; j < count && direct; ++j)
             direct = !meet(loops[k].out, loops[j].in) && (j == k || !meet(loops[k].out, loops[j].out));
+    scratch.direct = direct;
     std::array<float*, kMaxLoops> outs;
     for (int k = 0; k < kMaxLoops; ++k)
         outs[static_cast<size_t>(k)] = direct && k < count ? loops[k].out : filtered + k * plane;
     filterLanes(lanes, count, options.sections, raw, outs.data(), plane, n);
+    for (int k = 0; k < count; ++k) {
+        const Loop& loop = loops[k];
+        loop.lowPass->y1 = lanes.lpY1[k];
+        loop.highPass->x1 = lanes.hpX1[k];
+        loop.highPass->y1 = lanes.hpY1[k];
+        for (int s = 0; s < options.sections; ++s) {
+            loop.sections[static_cast<size_t>(s)]->s1 = lanes.z1[s][k];
+            loop.sections[static_cast<size_t>(s)]->s2 = lanes.z2[s][k];
+        }
+    }
+}
 
+void Passes::writePasses(Loop* loops, int count, const Options& options, Scratch& scratch, int n)
+{
+    const int plane = scratch.plane;
+    float* writes = scratch.at(3);
     // Every loop's writes before any output: an output may be an input.
     for (int k = 0; k < count; ++k) {
         const Loop& loop = loops[k];
-        const float* y = outs[static_cast<size_t>(k)];
+        const float* y = scratch.direct ? loop.out : scratch.at(2) + k * plane;
         float* w = writes + k * plane;
         float fb = *loop.feedback;
         // A settled glide leaves the feedback as it is (but for -0, which
@@ -776,18 +788,8 @@ void run(Loop* loops, int count, const Options& options, Scratch& scratch, int n
         }
         *loop.feedback = fb;
         *loop.last = y[n - 1];
-        loop.lowPass->y1 = lanes.lpY1[k];
-        loop.highPass->x1 = lanes.hpX1[k];
-        loop.highPass->y1 = lanes.hpY1[k];
-        for (int s = 0; s < options.sections; ++s) {
-            loop.sections[static_cast<size_t>(s)]->s1 = lanes.z1[s][k];
-            loop.sections[static_cast<size_t>(s)]->s2 = lanes.z2[s][k];
-        }
     }
-    const float* heard = options.unfiltered ? raw : filtered;
     for (int k = 0; k < count; ++k) {
-        if (!direct)
-            std::copy_n(heard + k * plane, n, loops[k].out);
         DelayLine& line = *loops[k].line;
         line.writeBlock(writes + k * plane, n);
         // The next piece writes on into cells last written a whole line
@@ -800,6 +802,84 @@ void run(Loop* loops, int count, const Options& options, Scratch& scratch, int n
             __builtin_prefetch(line.data() + cell, 1, 3);
         }
     }
+}
+
+void Passes::copyHeard(Loop* loops, int count, const Options& options, Scratch& scratch, int n)
+{
+    if (scratch.direct)
+        return;
+    const float* heard = options.unfiltered ? scratch.at(1) : scratch.at(2);
+    for (int k = 0; k < count; ++k)
+        std::copy_n(heard + k * scratch.plane, n, loops[k].out);
+}
+
+void Scratch::reserve(int capacity)
+{
+    plane = std::max(plane, capacity);
+    // Planes of whole cache lines, regions one line more.
+    plane = (plane + 15) / 16 * 16;
+    region = plane * kMaxLoops + 16;
+    regions.reserve(4 * region);
+    regions.resizeForOverwrite(4 * region);
+}
+
+void run(Loop* loops, int count, const Options& options, Scratch& scratch, int n)
+{
+    if (n <= 0 || count <= 0 || count > kMaxLoops || scratch.plane <= 0)
+        return;
+    const int plane = scratch.plane;
+    if (n > plane) {
+        // Past the reserve: in parts of it.
+        for (int done = 0; done < n; done += plane) {
+            const int part = std::min(plane, n - done);
+            std::array<Loop, kMaxLoops> parts;
+            for (int k = 0; k < count; ++k) {
+                parts[static_cast<size_t>(k)] = loops[k];
+                parts[static_cast<size_t>(k)].in += done;
+                parts[static_cast<size_t>(k)].out += done;
+            }
+            run(parts.data(), count, options, scratch, part);
+        }
+        return;
+    }
+    if (!Passes::beginPiece(loops, count, scratch, n)) {
+        Passes::runPieceAlone(loops, count, options, scratch, n);
+        return;
+    }
+    Passes::readPasses(loops, count, options, scratch, n);
+    Passes::writePasses(loops, count, options, scratch, n);
+    // Only now: an output may be an input, which the writes read.
+    Passes::copyHeard(loops, count, options, scratch, n);
+}
+
+bool Piece::begin(Loop* loops, int count, const Options& options, Scratch& scratch, int n)
+{
+    loops_ = loops;
+    count_ = count;
+    options_ = options;
+    scratch_ = &scratch;
+    n_ = n;
+    passes_ = false;
+    // A piece past the reserve runs whole in finish(), in parts.
+    planned_ = n > 0 && count > 0 && count <= kMaxLoops && n <= scratch.plane;
+    if (!planned_)
+        return false;
+    passes_ = Passes::beginPiece(loops, count, scratch, n);
+    if (passes_) {
+        Passes::readPasses(loops, count, options, scratch, n);
+        Passes::copyHeard(loops, count, options, scratch, n);
+    }
+    return passes_;
+}
+
+void Piece::finish()
+{
+    if (!planned_)
+        run(loops_, count_, options_, *scratch_, n_);
+    else if (passes_)
+        Passes::writePasses(loops_, count_, options_, *scratch_, n_);
+    else
+        Passes::runPieceAlone(loops_, count_, options_, *scratch_, n_);
 }
 
 } // namespace tapeloops

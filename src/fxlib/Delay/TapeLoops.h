@@ -46,12 +46,17 @@ struct Options {
     float glide = 0.0f;
 };
 
+struct Passes;
+class Piece;
+
 // Room for pieces of up to capacity samples; reserve it before audio runs.
 class Scratch {
 public:
     void reserve(int capacity);
 
 private:
+    friend struct Passes;
+    friend class Piece;
     friend void run(Loop* loops, int count, const Options& options, Scratch& scratch, int n);
     // Four regions (the read distances, the raw reads, the filtered reads,
     // the writes) of kMaxLoops planes of plane floats each, plane k for loop
@@ -62,10 +67,38 @@ private:
     int region = 0;
     AutoBuffer regions;
     float* at(int r) { return regions.data + r * region; }
+    // What the passes of one piece hand on: the read distances move one
+    // way only; the filtered reads went straight to the outputs.
+    bool monotone = false;
+    bool direct = false;
 };
 
 // count loops (1 .. kMaxLoops) over n samples (a piece longer than the
 // reserve runs in parts; nothing runs before a reserve).
 void run(Loop* loops, int count, const Options& options, Scratch& scratch, int n);
+
+// run() for a caller that makes the loops' input from the same samples as it
+// takes their output (so that its own recursions overlap): where the piece's
+// reads lie beyond its writes, begin() reads and filters and returns true,
+// the outputs ready and the inputs not yet read; the caller then makes the
+// inputs and calls finish(), which writes them. Where begin() returns false
+// the caller makes the inputs first and finish() runs the loops sample by
+// sample; it uses the outputs after. The output and end state are run()'s.
+// No output may meet an input. A piece past the reserve takes the second
+// way, finish() running it as run() does.
+class Piece {
+public:
+    bool begin(Loop* loops, int count, const Options& options, Scratch& scratch, int n);
+    void finish();
+
+private:
+    Loop* loops_ = nullptr;
+    int count_ = 0;
+    Options options_;
+    Scratch* scratch_ = nullptr;
+    int n_ = 0;
+    bool planned_ = false;
+    bool passes_ = false;
+};
 
 } // namespace tapeloops

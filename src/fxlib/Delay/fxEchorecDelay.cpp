@@ -6,6 +6,7 @@
 #include "Common/StringFormat.h"
 #include "Common/Taper.h"
 #include "Common/tempo/TarnDelayDelayBPM.h"
+#include "Delay/EchoPaths.h"
 #include "Delay/HeadSum.h"
 #include "Delay/RandomWander.h"
 
@@ -174,6 +175,7 @@ void fxEchorecDelay::reserveBuffers()
     m_loopScratch.reserve(capacity);
     for (Path& path : m_paths) {
         path.work.reserve(capacity);
+        path.echo.reserve(capacity);
         for (auto& head : path.heads)
             head.reserve(capacity);
     }
@@ -502,7 +504,7 @@ void fxEchorecDelay::runPaths(int paths, const float* const* ins, float* const* 
     // Every head runs whether it is heard or not, so it sounds at once when
     // selected; each is a loop of its own on its path's input, and the loops
     // of both paths run side by side.
-    std::array<tapeloops::Loop, 2 * kHeads> loops;
+    std::array<tapeloops::Loop, 2 * kHeads>& loops = m_loops;
     // Each path's filters on its work buffer; the two paths' side by side
     // (the same floats as one after the other).
     const auto runSeries = [this, paths, n](std::array<FilterSeries, 2>& series) {
@@ -537,39 +539,99 @@ void fxEchorecDelay::runPaths(int paths, const float* const* ins, float* const* 
         }
         path.inputGain = gain;
     }
-    std::array<FilterSeries, 2> highPass, emphasis, tone;
-    for (size_t p = 0; p < static_cast<size_t>(paths); ++p)
-        highPass[p].addHighPass(m_paths[p].inputHighPass);
-    runSeries(highPass);
-    for (size_t p = 0; p < static_cast<size_t>(paths); ++p) {
-        Path& path = m_paths[p];
-        path.tube.poly4BiasProcess(path.work.data, path.work.data, static_cast<unsigned>(n));
-        emphasis[p].add(path.preEmphasis);
-    }
-    runSeries(emphasis);
     for (size_t p = 0; p < static_cast<size_t>(paths); ++p)
         for (size_t h = 0; h < kHeads; ++h)
-            loops[p * kHeads + h] =
-                m_paths[p].lines[h].loop(m_paths[p].work.data, m_paths[p].heads[h].resizeForOverwrite(n));
+            m_paths[p].lines[h].setLoop(loops[p * kHeads + h], m_paths[p].work.data,
+                                        m_paths[p].heads[h].resizeForOverwrite(n));
     tapeloops::Options options;
     options.sections = 1;
-    tapeloops::run(loops.data(), paths * kHeads, options, m_loopScratch, n);
+    const int count = paths * kHeads;
 
-    for (size_t p = 0; p < static_cast<size_t>(paths); ++p) {
+    // The input stage (into work) and the heads' sum and tone (into echo).
+    const auto front = [&] {
+        std::array<FilterSeries, 2> highPass, emphasis;
+        for (size_t p = 0; p < static_cast<size_t>(paths); ++p)
+            highPass[p].addHighPass(m_paths[p].inputHighPass);
+        runSeries(highPass);
+        for (size_t p = 0; p < static_cast<size_t>(paths); ++p) {
+            Path& path = m_paths[p];
+            path.tube.poly4BiasProcess(path.work.data, path.work.data, static_cast<unsigned>(n));
+            emphasis[p].add(path.preEmphasis);
+        }
+        runSeries(emphasis);
+    };
+    const auto sumHeads = [&] {
+        for (size_t p = 0; p < static_cast<size_t>(paths); ++p) {
+            Path& path = m_paths[p];
+            float* echo = path.echo.resizeForOverwrite(n);
+            std::fill_n(echo, n, 0.0f);
+            for (size_t h = 0; h < kHeads; ++h)
+                if (path.flags[h])
+                    addHead(echo, path.heads[h].data, n);
+        }
+    };
+    const auto back = [&] {
+        sumHeads();
+        std::array<FilterSeries, 2> tone;
+        for (size_t p = 0; p < static_cast<size_t>(paths); ++p) {
+            tone[p].add(m_paths[p].toneLow);
+            tone[p].add(m_paths[p].toneHigh);
+        }
+        float* a = m_paths[0].echo.data;
+        float* b = m_paths[1].echo.data;
+        if (paths < 2 || !FilterSeries::processPair(tone[0], a, a, tone[1], b, b, n)) {
+            tone[0].process(a, a, n);
+            if (paths >= 2)
+                tone[1].process(b, b, n);
+        }
+    };
+
+    // Where the heads read only what earlier pieces wrote, both paths' input
+    // stages and tones run as one loop between the heads' reads and writes.
+    std::array<echopaths::Path, 2> fused;
+    bool together = paths == 2;
+    for (size_t p = 0; p < 2 && together; ++p) {
         Path& path = m_paths[p];
-        float* work = path.work.data;
-        std::fill_n(work, n, 0.0f);
-        for (size_t h = 0; h < kHeads; ++h)
-            if (path.flags[h])
-                addHead(work, path.heads[h].data, n);
-        tone[p].add(path.toneLow);
-        tone[p].add(path.toneHigh);
+        echopaths::Path& f = fused[p];
+        f.emphasis = path.preEmphasis.sampler();
+        f.toneLow = path.toneLow.sampler();
+        f.toneHigh = path.toneHigh.sampler();
+        together = !f.emphasis.scalarPath && !f.toneLow.scalarPath && !f.toneHigh.scalarPath;
     }
-    runSeries(tone);
+    tapeloops::Piece piece;
+    if (together && piece.begin(loops.data(), count, options, m_loopScratch, n)) {
+        sumHeads();
+        for (size_t p = 0; p < 2; ++p) {
+            Path& path = m_paths[p];
+            echopaths::Path& f = fused[p];
+            f.front = path.work.data;
+            f.back = path.echo.data;
+            f.highPass = path.inputHighPass.highPassSampler();
+            const AudioNonLinearCurve& t = path.tube;
+            f.tube = {t.preGain, t.bias, t.lowerClip, t.upperClip, t.postGain, {t.c[0], t.c[1], t.c[2], t.c[3], t.c[4]}};
+        }
+        echopaths::run(fused[0], fused[1], n);
+        for (size_t p = 0; p < 2; ++p) {
+            Path& path = m_paths[p];
+            path.inputHighPass.keepState(fused[p].highPass);
+            path.preEmphasis.keepState(fused[p].emphasis);
+            path.toneLow.keepState(fused[p].toneLow);
+            path.toneHigh.keepState(fused[p].toneHigh);
+        }
+        piece.finish();
+    } else if (together) {
+        front();
+        piece.finish();
+        back();
+    } else {
+        front();
+        tapeloops::run(loops.data(), count, options, m_loopScratch, n);
+        back();
+    }
 
     for (size_t p = 0; p < static_cast<size_t>(paths); ++p) {
         Path& path = m_paths[p];
-        const float* work = path.work.data;
+        const float* echo = path.echo.data;
         const float* in = ins[p];
         float* out = outs[p];
         float level = path.echoLevel;
@@ -577,11 +639,11 @@ void fxEchorecDelay::runPaths(int paths, const float* const* ins, float* const* 
         // The dry sample is read before the output is written.
         if (glide::settled(level, levelTarget, kGlide)) {
             for (int k = 0; k < n; ++k)
-                out[k] = level * work[k] + in[k];
+                out[k] = level * echo[k] + in[k];
         } else {
             for (int k = 0; k < n; ++k) {
                 level += (levelTarget - level) * kGlide;
-                out[k] = level * work[k] + in[k];
+                out[k] = level * echo[k] + in[k];
             }
         }
         path.echoLevel = level;

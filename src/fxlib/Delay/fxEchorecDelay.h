@@ -62,21 +62,24 @@ public:
             return y;
         }
 
-        // The loop's parts for tapeloops::run (one section): out[i] is
-        // tick(in[i]).
-        tapeloops::Loop loop(const float* in, float* out)
+        // The loop's parts for tapeloops::run (one section), out[i] being
+        // tick(in[i]), written into l field by field: a loop built apart and
+        // copied in whole is read back in wider pieces than it was written,
+        // which stalls the copy.
+        void setLoop(tapeloops::Loop& l, const float* in, float* out)
         {
-            tapeloops::Loop l;
             l.delay = &m_delay;
             l.line = &m_line;
             l.lowPass = &m_lowPass;
             l.highPass = &m_highPass;
-            l.sections = {&m_peak, nullptr, nullptr};
+            l.sections[0] = &m_peak;
+            l.sections[1] = nullptr;
+            l.sections[2] = nullptr;
             l.last = &m_last;
             l.feedback = &feedback;
+            l.feedbackTarget = 0.0f;
             l.in = in;
             l.out = out;
-            return l;
         }
 
     private:
@@ -150,7 +153,8 @@ private:
         float inputGain = 0.0f, inputTarget = 0.0f;
         float echoLevel = 0.0f, echoTarget = 0.0f;
         float wander = 0.0f, wanderMin = 0.0f, wanderMax = 0.0f;
-        AutoBuffer work;
+        AutoBuffer work; // the input, then what goes into the heads
+        AutoBuffer echo; // the heard heads' sum, then the toned echo
         FiltOnePole inputHighPass;
         AudioNonLinearCurve tube;
         FiltBiquad toneLow, toneHigh, preEmphasis;
@@ -185,6 +189,7 @@ private:
     Random31 m_random;
     ControlSteps m_steps;
     tapeloops::Scratch m_loopScratch;
+    std::array<tapeloops::Loop, 2 * kHeads> m_loops; // refilled for every piece
     bool m_linesClear = false; // nothing has run since the lines and heads were zeroed
 
     int m_meterCount = 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -26,7 +27,8 @@ std::uint32_t bitsOf(float v)
 // toward its target, loops whose wow keeps every read clear of its target's
 // snap (the glides without the snap), a read at the line's end that the wow
 // carries past it (the clamp), and loops that write their outputs over their
-// inputs.
+// inputs. The same pieces run as a Piece, whose input is written only once
+// begin() has run (NaN before), give the same.
 TEST(TapeLoops, RunTogetherInPiecesAsEachLoopTicksAlone)
 {
     constexpr float kRate = 44100.0f;
@@ -49,8 +51,12 @@ TEST(TapeLoops, RunTogetherInPiecesAsEachLoopTicksAlone)
         {"in place", {300.0f, 1200.5f, 5000.25f}, 0.0f, 3.0f, true},
     };
     constexpr int kPieces[] = {128, 7, 333, 64, 1, 512, 96, 33};
+    for (const bool asPiece : {false, true})
     for (const auto& c : cases) {
+        if (asPiece && c.inPlace)
+            continue; // a Piece's outputs never meet its inputs
         SCOPED_TRACE(c.what);
+        SCOPED_TRACE(asPiece ? "as a piece" : "run");
         const size_t count = c.targets.size();
         std::vector<TapeDelayLine> together(count), alone(count);
         for (size_t k = 0; k < count; ++k)
@@ -73,7 +79,7 @@ TEST(TapeLoops, RunTogetherInPiecesAsEachLoopTicksAlone)
 
         std::mt19937 random(5);
         std::uniform_real_distribution<float> noise(-0.9f, 0.9f);
-        std::vector<float> in(512);
+        std::vector<float> in(512), given(512);
         std::vector<std::vector<float>> out(count, std::vector<float>(512));
         const int total = together[0].lineLength() + 3000;
         int mismatches = 0;
@@ -81,14 +87,25 @@ TEST(TapeLoops, RunTogetherInPiecesAsEachLoopTicksAlone)
             const int n = kPieces[p % 8];
             for (int i = 0; i < n; ++i)
                 in[static_cast<size_t>(i)] = noise(random);
+            if (asPiece)
+                std::fill(given.begin(), given.end(), std::nanf(""));
+            else
+                std::copy(in.begin(), in.end(), given.begin());
             std::vector<tapeloops::Loop> loops;
             for (size_t k = 0; k < count; ++k) {
                 const float target = c.glide == 0.0f ? together[k].feedback : feedbackTarget;
                 if (c.inPlace)
                     std::copy_n(in.begin(), n, out[k].begin());
-                loops.push_back(together[k].loop(c.inPlace ? out[k].data() : in.data(), out[k].data(), target));
+                loops.push_back(together[k].loop(c.inPlace ? out[k].data() : given.data(), out[k].data(), target));
             }
-            tapeloops::run(loops.data(), static_cast<int>(count), options, scratch, n);
+            if (asPiece) {
+                tapeloops::Piece piece;
+                piece.begin(loops.data(), static_cast<int>(count), options, scratch, n);
+                std::copy(in.begin(), in.end(), given.begin());
+                piece.finish();
+            } else {
+                tapeloops::run(loops.data(), static_cast<int>(count), options, scratch, n);
+            }
             for (size_t k = 0; k < count; ++k)
                 for (int i = 0; i < n; ++i) {
                     if (c.glide != 0.0f)

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
 #include <vector>
 
 namespace {
@@ -150,6 +153,43 @@ TEST_F(fxEchorecDelayTest, MeterHoldsTheLeftPeakOfEach2205SampleWindow)
     EXPECT_FLOAT_EQ(peak, 0.5f);
     EXPECT_FALSE(fx->getRealtimeData(1, &peak, 4));
     EXPECT_FALSE(fx->getRealtimeData(Fx::kLeftPeak, &peak, 3));
+}
+
+// Heads closer than a block: 128-sample blocks run the heads sample by
+// sample with the input stages and tones apart, 16-sample blocks run the
+// heads in passes with both paths' stages and tones in one loop between the
+// reads and the writes. The two give the same output bit for bit.
+TEST_F(fxEchorecDelayTest, HeadsCloserThanABlockSoundAsAtShortBlocks)
+{
+    std::unique_ptr<Fx> fx[2];
+    for (auto& f : fx) {
+        f = makeOn<Fx>(48000.0f);
+        f->setParameter(Fx::kTimeSwitch, 0.0f);
+        f->setParameter(Fx::kTime, 0.0f);
+        f->setParameter(Fx::kDivision, 0.002f); // 1/32 triplet
+        f->setParameter(Fx::kLinkTone, 0.8f);
+        f->setParameter(Fx::kLinkSwell, 0.7f);
+        f->setBpm(600.0f); // heads 100 to 400 samples back
+    }
+    ASSERT_LT(fx[0]->line(0, 0).currentDelay(), 128.0);
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+    std::vector<float> left(24000), right(24000);
+    for (size_t i = 0; i < left.size(); ++i) {
+        left[i] = noise(random);
+        right[i] = 0.5f * noise(random);
+    }
+    const auto whole = runStereo(*fx[0], left, right, 128);
+    const auto shorter = runStereo(*fx[1], left, right, 16);
+    for (size_t i = 0; i < left.size(); ++i) {
+        std::uint32_t a[2], b[2];
+        std::memcpy(&a[0], &whole.left[i], 4);
+        std::memcpy(&a[1], &whole.right[i], 4);
+        std::memcpy(&b[0], &shorter.left[i], 4);
+        std::memcpy(&b[1], &shorter.right[i], 4);
+        ASSERT_EQ(a[0], b[0]) << "left " << i;
+        ASSERT_EQ(a[1], b[1]) << "right " << i;
+    }
 }
 
 } // namespace

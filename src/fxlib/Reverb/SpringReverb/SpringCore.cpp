@@ -50,12 +50,6 @@ constexpr std::array<Peak, 7> kSpringEq = {{{-15.0f, 50.0f, 0.7f},
 constexpr std::array<Peak, 4> kSpringExtension = {
     {{-15.0f, 100.0f, 0.8f}, {-12.0f, 200.0f, 0.8f}, {-3.2f, 2000.0f, 0.8f}, {-6.0f, 2500.0f, 0.8f}}};
 
-// A copy through the filter, in place when in is out.
-void filterInPlace(FiltBiquad& f, float* x, int n)
-{
-    f.vDSP_process(x, x, static_cast<unsigned>(n));
-}
-
 } // namespace
 
 SpringCore::SpringCore(Tail tail, float feedbackHighPassHz, float outputGain)
@@ -482,13 +476,35 @@ void SpringCore::runCores(std::span<const CoreRun> runs, int m)
         return Ends{r.core->s_.data, r.core->s_.data};
     });
 
+    // The echo-and-reverb tails stage by stage over their cores, so that two
+    // cores' recursions share the processor's steps.
+    std::array<CoreRun, 2> echoTails{};
+    size_t echoCount = 0;
     bool network = false;
     for (const CoreRun& r : runs) {
         SpringCore& c = *r.core;
+        if (c.tail_ == Tail::EchoAndReverb) {
+            echoTails[echoCount++] = r;
+            continue;
+        }
         float* s = c.s_.data;
         float* f = c.f_.data;
-        if (c.tail_ == Tail::EchoAndReverb) {
-            c.comp_process(s, m);
+        const float* a = c.a_.data;
+        for (int i = 0; i < m; ++i)
+            f[i] = 0.75f * s[i] + 0.1f * a[i];
+        c.network_.process_mono(f, f, m);
+        network = true;
+    }
+    if (echoCount > 0) {
+        const std::span<const CoreRun> tails(echoTails.data(), echoCount);
+        std::array<float*, 2> xs{};
+        for (size_t k = 0; k < echoCount; ++k)
+            xs[k] = tails[k].core->s_.data;
+        compressBands(tails, xs, m);
+        for (const CoreRun& r : tails) {
+            SpringCore& c = *r.core;
+            const float* s = c.s_.data;
+            float* f = c.f_.data;
             if (c.chirp_ != nullptr) {
                 const float* c250 = c.chirp_->tail();
                 for (int i = 0; i < m; ++i)
@@ -496,20 +512,23 @@ void SpringCore::runCores(std::span<const CoreRun> runs, int m)
             } else {
                 std::copy_n(s, m, f);
             }
-            c.dnsample_reverb(f, m);
-            FilterSeries after;
+        }
+        for (size_t k = 0; k < echoCount; ++k)
+            xs[k] = tails[k].core->f_.data;
+        reverbTails(tails, xs, m);
+        runSeries(tails, m, [](const CoreRun& r, FilterSeries& after) {
+            SpringCore& c = *r.core;
             after.add(c.tailPeak_);
             if (c.tailLowCut_)
                 after.add(c.tailLowCutPeak_);
-            after.process(f, f, m);
+            return Ends{c.f_.data, c.f_.data};
+        });
+        for (const CoreRun& r : tails) {
+            const SpringCore& c = *r.core;
+            const float* s = c.s_.data;
+            const float* f = c.f_.data;
             for (int i = 0; i < m; ++i)
                 r.out[i] = c.springWeight_ * s[i] + c.tailWeight_ * f[i];
-        } else {
-            const float* a = c.a_.data;
-            for (int i = 0; i < m; ++i)
-                f[i] = 0.75f * s[i] + 0.1f * a[i];
-            c.network_.process_mono(f, f, m);
-            network = true;
         }
     }
     if (network) {
@@ -806,60 +825,154 @@ float SpringCore::bandCompressorGainDb(float levelDb)
 
 void SpringCore::comp_process(float* x, int m)
 {
-    float* low = low_.data;
-    float* mid = mid_.data;
-    float* high = high_.data;
-    compLow4k_.LPF_Process(x, mid, static_cast<unsigned>(m));
-    compLow2k_.LPF_Process(x, low, static_cast<unsigned>(m));
-    for (int i = 0; i < m; ++i) {
-        high[i] = x[i] - mid[i];
-        mid[i] = mid[i] - low[i];
+    const std::array<CoreRun, 1> one = {CoreRun{this, nullptr, nullptr}};
+    const std::array<float*, 2> xs = {x, nullptr};
+    compressBands(one, xs, m);
+}
+
+void SpringCore::compressBands(std::span<const CoreRun> cores, const std::array<float*, 2>& xs, int m)
+{
+    using Ends = std::pair<const float*, float*>;
+    // Each core's index in xs.
+    const auto at = [&cores](const CoreRun& r) { return static_cast<size_t>(&r - cores.data()); };
+    runSeries(cores, m, [&](const CoreRun& r, FilterSeries& series) {
+        series.addLowPass(r.core->compLow4k_);
+        return Ends{xs[at(r)], r.core->mid_.data};
+    });
+    runSeries(cores, m, [&](const CoreRun& r, FilterSeries& series) {
+        series.addLowPass(r.core->compLow2k_);
+        return Ends{xs[at(r)], r.core->low_.data};
+    });
+    for (const CoreRun& r : cores) {
+        SpringCore& c = *r.core;
+        const float* x = xs[at(r)];
+        float* low = c.low_.data;
+        float* mid = c.mid_.data;
+        float* high = c.high_.data;
+        for (int i = 0; i < m; ++i) {
+            high[i] = x[i] - mid[i];
+            mid[i] = mid[i] - low[i];
+        }
     }
-    // The envelope's recursion first, then every sample's gain at once.
-    float* gain = compGain_.data;
-    float env = envelope_;
-    for (int i = 0; i < m; ++i) {
-        env -= release_ * env;
-        const float level = std::fabs(mid[i]);
-        if (level > env)
-            env += (level - env) * attack_;
-        gain[i] = env;
+    // The envelopes' recursions first (two cores' in one loop), then every
+    // sample's gain at once.
+    struct Follower {
+        float env, release, attack;
+        const float* mid;
+        float* gain;
+        [[gnu::always_inline]] void step(int i)
+        {
+            env -= release * env;
+            const float level = std::fabs(mid[i]);
+            if (level > env)
+                env += (level - env) * attack;
+            gain[i] = env;
+        }
+    };
+    const auto followerOf = [](const SpringCore& c) {
+        return Follower{c.envelope_, c.release_, c.attack_, c.mid_.data, c.compGain_.data};
+    };
+    if (cores.size() == 2) {
+        Follower a = followerOf(*cores[0].core), b = followerOf(*cores[1].core);
+        for (int i = 0; i < m; ++i) {
+            a.step(i);
+            b.step(i);
+        }
+        cores[0].core->envelope_ = a.env;
+        cores[1].core->envelope_ = b.env;
+    } else {
+        for (const CoreRun& r : cores) {
+            Follower f = followerOf(*r.core);
+            for (int i = 0; i < m; ++i)
+                f.step(i);
+            r.core->envelope_ = f.env;
+        }
     }
-    envelope_ = env;
-    bandGainsKernel(gain, mid, m);
-    for (int i = 0; i < m; ++i)
-        x[i] = low[i] + mid[i] + high[i];
+    for (const CoreRun& r : cores) {
+        SpringCore& c = *r.core;
+        float* x = xs[at(r)];
+        const float* low = c.low_.data;
+        float* mid = c.mid_.data;
+        const float* high = c.high_.data;
+        bandGainsKernel(c.compGain_.data, mid, m);
+        for (int i = 0; i < m; ++i)
+            x[i] = low[i] + mid[i] + high[i];
+    }
 }
 
 void SpringCore::dnsample_reverb(float* x, int m)
 {
-    float* echoSum = echoSum_.data;
-    float* z = reverbIn_.data;
-    float* echo = echo_.data();
-    int w = echoWrite_;
-    for (int i = 0; i < m; ++i) {
-        float sum = 0.0f;
-        for (size_t k = 0; k < taps_.size(); ++k) {
-            const int r = w - taps_[k];
-            sum += kEchoWeights[k] * echo[r < 0 ? r + echoLength_ : r];
-        }
-        echoSum[i] = sum;
-        echo[w] = 0.3f * sum + x[i];
-        w = w + 1 == echoLength_ ? 0 : w + 1;
-    }
-    echoWrite_ = w;
-    filterInPlace(echoShelf_, echoSum, m);
+    const std::array<CoreRun, 1> one = {CoreRun{this, nullptr, nullptr}};
+    const std::array<float*, 2> xs = {x, nullptr};
+    reverbTails(one, xs, m);
+}
 
+void SpringCore::reverbTails(std::span<const CoreRun> cores, const std::array<float*, 2>& xs, int m)
+{
+    using Ends = std::pair<const float*, float*>;
+    const auto at = [&cores](const CoreRun& r) { return static_cast<size_t>(&r - cores.data()); };
+    for (const CoreRun& r : cores) {
+        SpringCore& c = *r.core;
+        const float* x = xs[at(r)];
+        float* echoSum = c.echoSum_.data;
+        float* echo = c.echo_.data();
+        int w = c.echoWrite_;
+        for (int i = 0; i < m; ++i) {
+            float sum = 0.0f;
+            for (size_t k = 0; k < c.taps_.size(); ++k) {
+                const int t = w - c.taps_[k];
+                sum += kEchoWeights[k] * echo[t < 0 ? t + c.echoLength_ : t];
+            }
+            echoSum[i] = sum;
+            echo[w] = 0.3f * sum + x[i];
+            w = w + 1 == c.echoLength_ ? 0 : w + 1;
+        }
+        c.echoWrite_ = w;
+    }
+    runSeries(cores, m, [](const CoreRun& r, FilterSeries& series) {
+        series.add(r.core->echoShelf_);
+        return Ends{r.core->echoSum_.data, r.core->echoSum_.data};
+    });
     // The reverb takes the tail's input, not the echoes.
-    float* ins[2] = {x, x};
-    float* outs[2] = {z, z};
-    reverb_.vDSP_process(ins, outs, 1, m);
-    filterInPlace(reverbShelf_, z, m);
-    for (int i = 0; i < m; ++i)
-        z[i] = 0.699f * echoSum[i] + 0.999f * z[i];
-    FilterSeries band;
-    band.add(tailLowPass_);
-    band.add(tailHighPass_);
-    band.process(z, x, m);
-    dcBlock_.DCBlockProcess(x, x, static_cast<unsigned>(m));
+    for (const CoreRun& r : cores) {
+        float* x = xs[at(r)];
+        float* z = r.core->reverbIn_.data;
+        float* ins[2] = {x, x};
+        float* outs[2] = {z, z};
+        r.core->reverb_.vDSP_process(ins, outs, 1, m);
+    }
+    runSeries(cores, m, [](const CoreRun& r, FilterSeries& series) {
+        series.add(r.core->reverbShelf_);
+        return Ends{r.core->reverbIn_.data, r.core->reverbIn_.data};
+    });
+    for (const CoreRun& r : cores) {
+        const float* echoSum = r.core->echoSum_.data;
+        float* z = r.core->reverbIn_.data;
+        for (int i = 0; i < m; ++i)
+            z[i] = 0.699f * echoSum[i] + 0.999f * z[i];
+    }
+    runSeries(cores, m, [&](const CoreRun& r, FilterSeries& band) {
+        band.add(r.core->tailLowPass_);
+        band.add(r.core->tailHighPass_);
+        return Ends{r.core->reverbIn_.data, xs[at(r)]};
+    });
+    // The DC blocks, two cores' in one loop.
+    if (cores.size() == 2) {
+        SpringCore& a = *cores[0].core;
+        SpringCore& b = *cores[1].core;
+        FiltOnePole::DCBlockSampler da = a.dcBlock_.dcBlockSampler(), db = b.dcBlock_.dcBlockSampler();
+        float* xa = xs[0];
+        float* xb = xs[1];
+        for (int i = 0; i < m; ++i) {
+            xa[i] = da.step(xa[i]);
+            xb[i] = db.step(xb[i]);
+        }
+        a.dcBlock_.keepState(da);
+        b.dcBlock_.keepState(db);
+    } else {
+        for (const CoreRun& r : cores) {
+            float* x = xs[at(r)];
+            r.core->dcBlock_.DCBlockProcess(x, x, static_cast<unsigned>(m));
+        }
+    }
 }

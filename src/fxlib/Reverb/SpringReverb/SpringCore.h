@@ -148,6 +148,12 @@ private:
     void addNetworkEq(FilterSeries& series);
     void addSpringEq(FilterSeries& series);
     static void runNetworkEqs(SpringCore& c, int m);
+    // The echo-and-reverb tail's band compressor and its echo line, reverb
+    // and filters, over one or two cores (xs[k] core k's samples, in place),
+    // stage by stage, so that two cores' recursions share the processor's
+    // steps; each core's output is that of its own run.
+    static void compressBands(std::span<const CoreRun> cores, const std::array<float*, 2>& xs, int m);
+    static void reverbTails(std::span<const CoreRun> cores, const std::array<float*, 2>& xs, int m);
     void designFilters();
     void selectAntiAlias(float hostRate);
 
