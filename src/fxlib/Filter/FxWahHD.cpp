@@ -230,15 +230,15 @@ template <bool withBoost, bool withVoicing, bool gliding>
         l4 = l3;
         l3 = low;
         if constexpr (withBoost) {
-            // FiltOnePole::HighPassSampler::step.
-            o0 = hpCoeff * (o0 + s[t] - hpX1);
-            hpX1 = s[t];
+            // FiltOnePole::HighPassSampler::step; its last input is the
+            // sample before, read again rather than held in a register.
+            o0 = hpCoeff * (o0 + s[t] - (t == 4 ? hpX1 : s[t - 1]));
         } else {
             o0 = s[t];
         }
     }
     if constexpr (withBoost) {
-        front.hp.x1 = hpX1;
+        front.hp.x1 = s[n - 1];
         front.hp.y1 = o0;
     }
     front.out0 = o0;
