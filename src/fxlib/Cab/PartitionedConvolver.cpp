@@ -4,6 +4,7 @@
 #include "platform/vdsp/PackedBins.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -182,7 +183,7 @@ void PartitionedConvolver::build(int length, int count)
         }
         s.raw.assign(static_cast<size_t>(s.slots), 0);
         s.raws = 0;
-        for (auto* pointers : {&s.xRe, &s.xIm, &s.hRe, &s.hIm})
+        for (auto* pointers : {&s.xRe, &s.xIm, &s.hRe, &s.hIm, &s.yRe, &s.yIm, &s.gRe, &s.gIm})
             pointers->assign(static_cast<size_t>(s.slots), nullptr);
         maxLog2 = std::max(maxLog2, s.log2Fft);
         stages_.push_back(std::move(s));
@@ -191,6 +192,8 @@ void PartitionedConvolver::build(int length, int count)
     }
     workRe_.assign(stages_.empty() ? 0 : static_cast<size_t>(stages_.back().block), 0.0f);
     workIm_.assign(workRe_.size(), 0.0f);
+    workRe2_.assign(workRe_.size(), 0.0f);
+    workIm2_.assign(workRe_.size(), 0.0f);
     workFrame_.assign(2 * workRe_.size(), 0.0f);
     if (maxLog2 > fftLog2_) {
         vdsp::destroy_fftsetup(fft_);
@@ -391,24 +394,20 @@ void PartitionedConvolver::computeOutput(Stage& s, int k)
     convolveFrame(s, k, false, s.responses[static_cast<size_t>(k)].output.data());
 }
 
-void PartitionedConvolver::convolveFrame(Stage& s, int k, bool withHead, float* out)
+int PartitionedConvolver::gatherFrame(Stage& s, int k, bool withHead, const float** xRe, const float** xIm,
+                                      const float** hRe, const float** hIm)
 {
-    if (s.raws > 0)
-        transformRaw(s);
     auto& r = s.responses[static_cast<size_t>(k)];
-    const int B = s.block;
-    const auto n = static_cast<size_t>(B);
-    float* accRe = workRe_.data();
-    float* accIm = workIm_.data();
+    const auto n = static_cast<size_t>(s.block);
     int count = 0;
     int slot = s.newest;
     const auto older = [&s](int q) { return q == 0 ? s.slots - 1 : q - 1; };
     const auto add = [&](int q, const float* re, const float* im) {
         const size_t x0 = static_cast<size_t>(q) * n;
-        s.xRe[static_cast<size_t>(count)] = s.historyRe.data() + x0;
-        s.xIm[static_cast<size_t>(count)] = s.historyIm.data() + x0;
-        s.hRe[static_cast<size_t>(count)] = re;
-        s.hIm[static_cast<size_t>(count)] = im;
+        xRe[count] = s.historyRe.data() + x0;
+        xIm[count] = s.historyIm.data() + x0;
+        hRe[count] = re;
+        hIm[count] = im;
         ++count;
     };
     if (withHead) {
@@ -421,12 +420,13 @@ void PartitionedConvolver::convolveFrame(Stage& s, int k, bool withHead, float* 
             add(slot, r.spectraRe.data() + static_cast<size_t>(p) * n, r.spectraIm.data() + static_cast<size_t>(p) * n);
         slot = older(slot);
     }
-    if (count == 0) {
-        std::fill(out, out + B, 0.0f);
-        return;
-    }
-    vdsp::packed_mul_sum(s.xRe.data(), s.xIm.data(), s.hRe.data(), s.hIm.data(), count, accRe, accIm,
-                         static_cast<vdsp::Length>(B));
+    return count;
+}
+
+void PartitionedConvolver::frameOut(Stage& s, float* accRe, float* accIm, float* out)
+{
+    const int B = s.block;
+    const auto n = static_cast<size_t>(B);
     if (s.block > kHeadLength) {
         float* frame = workFrame_.data();
         vdsp::fft_zrip_real_inverse(fft_, vdsp::SplitComplex{accRe, accIm}, frame,
@@ -442,6 +442,53 @@ void PartitionedConvolver::convolveFrame(Stage& s, int k, bool withHead, float* 
         out[2 * m - B] = accRe[m];
         out[2 * m + 1 - B] = accIm[m];
     }
+}
+
+void PartitionedConvolver::convolveFrame(Stage& s, int k, bool withHead, float* out)
+{
+    if (s.raws > 0)
+        transformRaw(s);
+    const int B = s.block;
+    const int count = gatherFrame(s, k, withHead, s.xRe.data(), s.xIm.data(), s.hRe.data(), s.hIm.data());
+    if (count == 0) {
+        std::fill(out, out + B, 0.0f);
+        return;
+    }
+    float* accRe = workRe_.data();
+    float* accIm = workIm_.data();
+    vdsp::packed_mul_sum(s.xRe.data(), s.xIm.data(), s.hRe.data(), s.hIm.data(), count, accRe, accIm,
+                         static_cast<vdsp::Length>(B));
+    frameOut(s, accRe, accIm, out);
+}
+
+bool PartitionedConvolver::convolveFrames(Stage& s, int k, int j, bool withHead, float* outK, float* outJ)
+{
+    if (s.raws > 0)
+        transformRaw(s);
+    int countK = gatherFrame(s, k, withHead, s.xRe.data(), s.xIm.data(), s.hRe.data(), s.hIm.data());
+    int countJ = gatherFrame(s, j, withHead, s.yRe.data(), s.yIm.data(), s.gRe.data(), s.gIm.data());
+    // The response with fewer sounding partitions goes first; the other's
+    // input spectra must begin with all of its.
+    const bool swapped = countK > countJ;
+    const auto& x = swapped ? s.xRe : s.yRe;
+    const auto& shorter = swapped ? s.yRe : s.xRe;
+    const int common = std::min(countK, countJ), all = std::max(countK, countJ);
+    if (common == 0 || !std::equal(shorter.begin(), shorter.begin() + common, x.begin()))
+        return false;
+    float* accRe = workRe_.data();
+    float* accIm = workIm_.data();
+    float* bccRe = workRe2_.data();
+    float* bccIm = workIm2_.data();
+    const auto half = static_cast<vdsp::Length>(s.block);
+    if (swapped)
+        vdsp::packed_mul_sum_two(s.xRe.data(), s.xIm.data(), s.gRe.data(), s.gIm.data(), common, s.hRe.data(),
+                                 s.hIm.data(), all, bccRe, bccIm, accRe, accIm, half);
+    else
+        vdsp::packed_mul_sum_two(s.yRe.data(), s.yIm.data(), s.hRe.data(), s.hIm.data(), common, s.gRe.data(),
+                                 s.gIm.data(), all, accRe, accIm, bccRe, bccIm, half);
+    frameOut(s, accRe, accIm, outK);
+    frameOut(s, bccRe, bccIm, outJ);
+    return true;
 }
 
 void PartitionedConvolver::process(const float* in, float* const* outs, int n)
@@ -496,11 +543,31 @@ int PartitionedConvolver::headsOf(float* const* outs, int done, const float** x,
 void PartitionedConvolver::finishPiece(float* const* outs, int done, int m, bool wholeGroup)
 {
     const size_t count = heads_.size();
+    // A whole group's frames of two heard responses in one sum where one's
+    // sounding partitions meet the first input spectra of the other's: each
+    // input spectrum is read once for both.
+    std::array<bool, kMaxResponses> framed{};
+    if (wholeGroup && outs != nullptr) {
+        int pending = -1;
+        for (size_t k = 0; k < count; ++k) {
+            if (outs[k] == nullptr)
+                continue;
+            float* y = outs[k] + done;
+            if (pending >= 0 && outs[static_cast<size_t>(pending)] + done != y &&
+                convolveFrames(stages_.front(), pending, static_cast<int>(k), true,
+                               outs[static_cast<size_t>(pending)] + done, y)) {
+                framed[static_cast<size_t>(pending)] = framed[k] = true;
+                pending = -1;
+            } else {
+                pending = static_cast<int>(k);
+            }
+        }
+    }
     for (size_t k = 0; outs != nullptr && k < count; ++k) {
         float* y = outs[k] == nullptr ? nullptr : outs[k] + done;
         if (y == nullptr)
             continue;
-        if (wholeGroup)
+        if (wholeGroup && !framed[k])
             convolveFrame(stages_.front(), static_cast<int>(k), true, y);
         for (size_t i = wholeGroup ? 1 : 0; i < stages_.size(); ++i) {
             Stage& s = stages_[i];

@@ -84,6 +84,7 @@ private:
         std::vector<float> historyRe, historyIm; // input spectra (the frequency-domain delay line)
         std::vector<Response> responses;
         std::vector<const float*> xRe, xIm, hRe, hIm; // the partitions that sound, for one sum
+        std::vector<const float*> yRe, yIm, gRe, gIm; // a second response's, for a sum of two
     };
 
     void build(int length, int count);
@@ -104,6 +105,16 @@ private:
     // The valid half of response k's frame from the input spectra, newest
     // first (the head's partition too when withHead), into out (B samples).
     void convolveFrame(Stage& s, int k, bool withHead, float* out);
+    // convolveFrame of responses k and j in one sum, where the sounding
+    // partitions of the one with fewer meet the first input spectra of the
+    // other's; false (nothing computed) otherwise.
+    bool convolveFrames(Stage& s, int k, int j, bool withHead, float* outK, float* outJ);
+    // Response k's sounding partitions (the head's first when withHead):
+    // their input spectra and its own, newest input first; their count.
+    int gatherFrame(Stage& s, int k, bool withHead, const float** xRe, const float** xIm, const float** hRe,
+                    const float** hIm);
+    // A frame's summed spectrum (destroyed) to the stage's B valid outputs.
+    void frameOut(Stage& s, float* accRe, float* accIm, float* out);
 
     int length_ = 0;
     int headTaps_ = 0;
@@ -112,6 +123,7 @@ private:
     std::vector<float> headInput_;          // previous head block, then the block being filled
     std::vector<Stage> stages_;
     std::vector<float> workRe_, workIm_;
+    std::vector<float> workRe2_, workIm2_; // the second response's sum in convolveFrames
     std::vector<float> workFrame_; // a later stage's inverse frame (2B)
     vdsp::FFTSetup fft_ = nullptr;
     int fftLog2_ = 0;

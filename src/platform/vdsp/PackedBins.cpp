@@ -54,6 +54,79 @@ template <Isa isa>
     return mulSumGroups<isa, 1>(xRe, xIm, hRe, hIm, count, accRe, accIm, k0, half);
 }
 
+// mulSumGroups for two responses on one input: each input register, loaded
+// once, meets both responses' bins while both have partitions (q < count),
+// then the second's alone (q < countG); each response's lanes sum in the
+// order of the single sum's.
+template <Isa isa, int U>
+[[gnu::always_inline]] inline long mulSumTwoGroups(const float* const* xRe, const float* const* xIm,
+                                                   const float* const* hRe, const float* const* hIm, int count,
+                                                   const float* const* gRe, const float* const* gIm, int countG,
+                                                   float* accRe, float* accIm, float* bccRe, float* bccIm, long k0,
+                                                   long half)
+{
+    using V = platform::FloatsOf<isa>;
+    constexpr long lanes = platform::lanesOf(isa);
+    for (; k0 + U * lanes <= half; k0 += U * lanes) {
+        V r[U] = {}, i[U] = {}, s[U] = {}, j[U] = {};
+        int q = 0;
+        for (; q < count; ++q) {
+            const float* xr = xRe[q] + k0;
+            const float* xi = xIm[q] + k0;
+            const float* hr = hRe[q] + k0;
+            const float* hi = hIm[q] + k0;
+            const float* gr = gRe[q] + k0;
+            const float* gi = gIm[q] + k0;
+            for (int u = 0; u < U; ++u) {
+                const V a = platform::loadFloats<isa>(xr + u * lanes), b = platform::loadFloats<isa>(xi + u * lanes);
+                const V c = platform::loadFloats<isa>(hr + u * lanes), d = platform::loadFloats<isa>(hi + u * lanes);
+                r[u] += a * c - b * d;
+                i[u] += a * d + b * c;
+                const V e = platform::loadFloats<isa>(gr + u * lanes), f = platform::loadFloats<isa>(gi + u * lanes);
+                s[u] += a * e - b * f;
+                j[u] += a * f + b * e;
+            }
+        }
+        for (; q < countG; ++q) {
+            const float* xr = xRe[q] + k0;
+            const float* xi = xIm[q] + k0;
+            const float* gr = gRe[q] + k0;
+            const float* gi = gIm[q] + k0;
+            for (int u = 0; u < U; ++u) {
+                const V a = platform::loadFloats<isa>(xr + u * lanes), b = platform::loadFloats<isa>(xi + u * lanes);
+                const V e = platform::loadFloats<isa>(gr + u * lanes), f = platform::loadFloats<isa>(gi + u * lanes);
+                s[u] += a * e - b * f;
+                j[u] += a * f + b * e;
+            }
+        }
+        for (int u = 0; u < U; ++u) {
+            platform::storeFloats<isa>(accRe + k0 + u * lanes, r[u]);
+            platform::storeFloats<isa>(accIm + k0 + u * lanes, i[u]);
+            platform::storeFloats<isa>(bccRe + k0 + u * lanes, s[u]);
+            platform::storeFloats<isa>(bccIm + k0 + u * lanes, j[u]);
+        }
+    }
+    return k0;
+}
+
+// Two registers of bins at a time, then one: with two responses the
+// accumulators of more would not stay in sixteen registers. AVX-512's
+// thirty-two take four.
+template <Isa isa>
+[[gnu::always_inline]] inline long mulSumTwoBody(const float* const* xRe, const float* const* xIm,
+                                                 const float* const* hRe, const float* const* hIm, int count,
+                                                 const float* const* gRe, const float* const* gIm, int countG,
+                                                 float* accRe, float* accIm, float* bccRe, float* bccIm, long half)
+{
+    long k0 = 0;
+    if constexpr (isa == Isa::Avx512)
+        k0 = mulSumTwoGroups<isa, 4>(xRe, xIm, hRe, hIm, count, gRe, gIm, countG, accRe, accIm, bccRe, bccIm, k0,
+                                     half);
+    k0 = mulSumTwoGroups<isa, 2>(xRe, xIm, hRe, hIm, count, gRe, gIm, countG, accRe, accIm, bccRe, bccIm, k0, half);
+    return mulSumTwoGroups<isa, 1>(xRe, xIm, hRe, hIm, count, gRe, gIm, countG, accRe, accIm, bccRe, bccIm, k0,
+                                   half);
+}
+
 // out[r] holds the lanes of the stream in[0], in[1], ... whose index is r
 // modulo K, in order: halves of the even and odd lanes, K / 2 rows each.
 template <Isa isa, int K>
@@ -137,6 +210,32 @@ long mulSumBaseline(const float* const* xRe, const float* const* xIm, const floa
     return mulSumBody<Isa::Avx512>(xRe, xIm, hRe, hIm, count, accRe, accIm, half);
 }
 
+using MulSumTwoFn = long(const float* const*, const float* const*, const float* const*, const float* const*, int,
+                         const float* const*, const float* const*, int, float*, float*, float*, float*, long);
+
+long mulSumTwoBaseline(const float* const* xRe, const float* const* xIm, const float* const* hRe,
+                       const float* const* hIm, int count, const float* const* gRe, const float* const* gIm,
+                       int countG, float* accRe, float* accIm, float* bccRe, float* bccIm, long half)
+{
+    return mulSumTwoBody<Isa::Baseline>(xRe, xIm, hRe, hIm, count, gRe, gIm, countG, accRe, accIm, bccRe, bccIm,
+                                        half);
+}
+[[gnu::target("avx2")]] long mulSumTwoAvx2(const float* const* xRe, const float* const* xIm, const float* const* hRe,
+                                           const float* const* hIm, int count, const float* const* gRe,
+                                           const float* const* gIm, int countG, float* accRe, float* accIm,
+                                           float* bccRe, float* bccIm, long half)
+{
+    return mulSumTwoBody<Isa::Avx2>(xRe, xIm, hRe, hIm, count, gRe, gIm, countG, accRe, accIm, bccRe, bccIm, half);
+}
+[[gnu::target("avx512f")]] long mulSumTwoAvx512(const float* const* xRe, const float* const* xIm,
+                                                const float* const* hRe, const float* const* hIm, int count,
+                                                const float* const* gRe, const float* const* gIm, int countG,
+                                                float* accRe, float* accIm, float* bccRe, float* bccIm, long half)
+{
+    return mulSumTwoBody<Isa::Avx512>(xRe, xIm, hRe, hIm, count, gRe, gIm, countG, accRe, accIm, bccRe, bccIm,
+                                      half);
+}
+
 long dealBaseline(const float* s, long factor, float* rows, long stride, long used)
 {
     return dealAny<Isa::Baseline>(s, factor, rows, stride, used);
@@ -151,6 +250,8 @@ long dealBaseline(const float* s, long factor, float* rows, long stride, long us
 }
 
 const platform::Kernel<MulSumFn> mulSumKernel{"vdsp.packed_mul_sum", mulSumBaseline, mulSumAvx2, mulSumAvx512};
+const platform::Kernel<MulSumTwoFn> mulSumTwoKernel{"vdsp.packed_mul_sum_two", mulSumTwoBaseline, mulSumTwoAvx2,
+                                                   mulSumTwoAvx512};
 const platform::Kernel<DealFn> dealKernel{"vdsp.deal_reversed", dealBaseline, dealAvx2, dealAvx512};
 
 } // namespace
@@ -179,6 +280,47 @@ void packed_mul_sum(const float* const* xRe, const float* const* xIm, const floa
     }
     accRe[0] = dc;
     accIm[0] = nyquist;
+}
+
+void packed_mul_sum_two(const float* const* xRe, const float* const* xIm, const float* const* hRe,
+                        const float* const* hIm, int count, const float* const* gRe, const float* const* gIm,
+                        int countG, float* accRe, float* accIm, float* bccRe, float* bccIm, Length half)
+{
+    if (half == 0)
+        return;
+    float dc = 0.0f, nyquist = 0.0f, dcG = 0.0f, nyquistG = 0.0f;
+    for (int q = 0; q < count; ++q) {
+        dc += xRe[q][0] * hRe[q][0];
+        nyquist += xIm[q][0] * hIm[q][0];
+    }
+    for (int q = 0; q < countG; ++q) {
+        dcG += xRe[q][0] * gRe[q][0];
+        nyquistG += xIm[q][0] * gIm[q][0];
+    }
+    const long bins = static_cast<long>(half);
+    for (long k = mulSumTwoKernel(xRe, xIm, hRe, hIm, count, gRe, gIm, countG, accRe, accIm, bccRe, bccIm, bins);
+         k < bins; ++k) {
+        float r = 0.0f, i = 0.0f, s = 0.0f, j = 0.0f;
+        for (int q = 0; q < countG; ++q) {
+            const float a = xRe[q][k], b = xIm[q][k];
+            if (q < count) {
+                const float c = hRe[q][k], d = hIm[q][k];
+                r += a * c - b * d;
+                i += a * d + b * c;
+            }
+            const float e = gRe[q][k], f = gIm[q][k];
+            s += a * e - b * f;
+            j += a * f + b * e;
+        }
+        accRe[k] = r;
+        accIm[k] = i;
+        bccRe[k] = s;
+        bccIm[k] = j;
+    }
+    accRe[0] = dc;
+    accIm[0] = nyquist;
+    bccRe[0] = dcG;
+    bccIm[0] = nyquistG;
 }
 
 void deal_reversed(const float* s, Length factor, float* rows, Length stride, Length used)

@@ -50,6 +50,29 @@ TEST(PackedBins, PackedMulSumIsTheScalarSumBitForBit)
                                  static_cast<vdsp::Length>(half));
             EXPECT_EQ(std::memcmp(re.data(), wantRe.data(), re.size() * sizeof(float)), 0);
             EXPECT_EQ(std::memcmp(im.data(), wantIm.data(), im.size() * sizeof(float)), 0);
+            // With a second response on the same input and as many
+            // partitions or one more: each sum as the single one's.
+            for (int more : {0, 1}) {
+                std::vector<const float*> xr2(xr), xi2(xi), gr(hr.rbegin(), hr.rend()), gi(hi.rbegin(), hi.rend());
+                if (more == 1) {
+                    xr2.push_back(data[2].data());
+                    xi2.push_back(data[3].data());
+                    gr.push_back(data[0].data());
+                    gi.push_back(data[1].data());
+                }
+                const int countG = count + more;
+                std::vector<float> twoRe(re.size()), twoIm(re.size()), otherRe(re.size()), otherIm(re.size());
+                std::vector<float> wantOtherRe(re.size()), wantOtherIm(re.size());
+                vdsp::packed_mul_sum(xr2.data(), xi2.data(), gr.data(), gi.data(), countG, wantOtherRe.data(),
+                                     wantOtherIm.data(), static_cast<vdsp::Length>(half));
+                vdsp::packed_mul_sum_two(xr2.data(), xi2.data(), hr.data(), hi.data(), count, gr.data(), gi.data(),
+                                         countG, twoRe.data(), twoIm.data(), otherRe.data(), otherIm.data(),
+                                         static_cast<vdsp::Length>(half));
+                EXPECT_EQ(std::memcmp(twoRe.data(), wantRe.data(), re.size() * sizeof(float)), 0);
+                EXPECT_EQ(std::memcmp(twoIm.data(), wantIm.data(), im.size() * sizeof(float)), 0);
+                EXPECT_EQ(std::memcmp(otherRe.data(), wantOtherRe.data(), re.size() * sizeof(float)), 0);
+                EXPECT_EQ(std::memcmp(otherIm.data(), wantOtherIm.data(), im.size() * sizeof(float)), 0);
+            }
             if (count == 1) {
                 // In place over the input.
                 std::vector<float> inRe = data[0], inIm = data[1];
