@@ -2,6 +2,7 @@
 
 #include "platform/vdsp/RealFft.h"
 
+#include <array>
 #include <initializer_list>
 #include <utility>
 #include <span>
@@ -67,6 +68,7 @@ private:
         bool silentHead = true;
         std::vector<float> output;               // this block's share of the output (B)
         bool stale = false;                      // output not computed for the current block
+        unsigned long revision = 0;              // stamp of the spectra's last change
     };
     struct Stage {
         int block = 0;      // B: samples per partition and per step
@@ -96,7 +98,18 @@ private:
     // takes them; the outputs of the stages behind the head and the steps.
     bool takePiece(const float* x, int m, bool computing);
     int headsOf(float* const* outs, int done, const float** x, const float** h, float** y);
-    void finishPiece(float* const* outs, int done, int m, bool wholeGroup);
+    // Responses whose first-stage frame of a whole group is already out.
+    using Framed = std::array<bool, kMaxResponses>;
+    void finishPiece(float* const* outs, int done, int m, bool wholeGroup, Framed framed);
+    // processPair's frames of a whole group on both channels where two
+    // responses heard on both have the same first stage on both: one sum
+    // reads each response once for both channels (convolveFrames on each
+    // channel otherwise). The responses it framed.
+    static Framed convolveFramesPair(PartitionedConvolver& a, float* const* outsA, PartitionedConvolver& b,
+                                     float* const* outsB, int done);
+    // Whether response k's first stage is the same floats in a and b:
+    // compared once per change of either (a remembers).
+    static bool sameFirstStage(PartitionedConvolver& a, const PartitionedConvolver& b, int k);
     // defer: the block is skipped; its input spectrum waits until read.
     void step(Stage& s, float* const* outs, bool defer = false);
     // The spectra of a stage's raw slots (see Stage::raw).
@@ -125,6 +138,13 @@ private:
     std::vector<float> workRe_, workIm_;
     std::vector<float> workRe2_, workIm2_; // the second response's sum in convolveFrames
     std::vector<float> workFrame_; // a later stage's inverse frame (2B)
+    // What sameFirstStage found for the last revisions it compared, per
+    // response.
+    struct Twin {
+        unsigned long mine = 0, theirs = 0;
+        bool same = false;
+    };
+    std::array<Twin, kMaxResponses> twins_{};
     vdsp::FFTSetup fft_ = nullptr;
     int fftLog2_ = 0;
 };

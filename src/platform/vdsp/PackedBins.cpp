@@ -127,6 +127,69 @@ template <Isa isa>
                                    half);
 }
 
+// mulSumTwoGroups for two inputs x and y (two channels) on the same two
+// responses: each response register, loaded once, meets both inputs.
+template <Isa isa, int U>
+[[gnu::always_inline]] inline long mulSumTwoByTwoGroups(const float* const* xRe, const float* const* xIm,
+                                                        const float* const* yRe, const float* const* yIm,
+                                                        const float* const* hRe, const float* const* hIm, int count,
+                                                        const float* const* gRe, const float* const* gIm, int countG,
+                                                        const TwoByTwoSums& out, long k0, long half)
+{
+    using V = platform::FloatsOf<isa>;
+    constexpr long lanes = platform::lanesOf(isa);
+    const auto term = [](V& re, V& im, V a, V b, V c, V d) __attribute__((always_inline)) {
+        re += a * c - b * d;
+        im += a * d + b * c;
+    };
+    for (; k0 + U * lanes <= half; k0 += U * lanes) {
+        V xhr[U] = {}, xhi[U] = {}, xgr[U] = {}, xgi[U] = {}, yhr[U] = {}, yhi[U] = {}, ygr[U] = {}, ygi[U] = {};
+        for (int q = 0; q < countG; ++q) {
+            const long o = k0;
+            for (int u = 0; u < U; ++u) {
+                const long at = o + u * lanes;
+                const V xa = platform::loadFloats<isa>(xRe[q] + at), xb = platform::loadFloats<isa>(xIm[q] + at);
+                const V ya = platform::loadFloats<isa>(yRe[q] + at), yb = platform::loadFloats<isa>(yIm[q] + at);
+                if (q < count) {
+                    const V c = platform::loadFloats<isa>(hRe[q] + at), d = platform::loadFloats<isa>(hIm[q] + at);
+                    term(xhr[u], xhi[u], xa, xb, c, d);
+                    term(yhr[u], yhi[u], ya, yb, c, d);
+                }
+                const V e = platform::loadFloats<isa>(gRe[q] + at), f = platform::loadFloats<isa>(gIm[q] + at);
+                term(xgr[u], xgi[u], xa, xb, e, f);
+                term(ygr[u], ygi[u], ya, yb, e, f);
+            }
+        }
+        for (int u = 0; u < U; ++u) {
+            const long at = k0 + u * lanes;
+            platform::storeFloats<isa>(out.xhRe + at, xhr[u]);
+            platform::storeFloats<isa>(out.xhIm + at, xhi[u]);
+            platform::storeFloats<isa>(out.xgRe + at, xgr[u]);
+            platform::storeFloats<isa>(out.xgIm + at, xgi[u]);
+            platform::storeFloats<isa>(out.yhRe + at, yhr[u]);
+            platform::storeFloats<isa>(out.yhIm + at, yhi[u]);
+            platform::storeFloats<isa>(out.ygRe + at, ygr[u]);
+            platform::storeFloats<isa>(out.ygIm + at, ygi[u]);
+        }
+    }
+    return k0;
+}
+
+// One register of bins at a time (eight accumulators in sixteen
+// registers); AVX-512's thirty-two take two.
+template <Isa isa>
+[[gnu::always_inline]] inline long mulSumTwoByTwoBody(const float* const* xRe, const float* const* xIm,
+                                                      const float* const* yRe, const float* const* yIm,
+                                                      const float* const* hRe, const float* const* hIm, int count,
+                                                      const float* const* gRe, const float* const* gIm, int countG,
+                                                      const TwoByTwoSums& out, long half)
+{
+    long k0 = 0;
+    if constexpr (isa == Isa::Avx512)
+        k0 = mulSumTwoByTwoGroups<isa, 2>(xRe, xIm, yRe, yIm, hRe, hIm, count, gRe, gIm, countG, out, k0, half);
+    return mulSumTwoByTwoGroups<isa, 1>(xRe, xIm, yRe, yIm, hRe, hIm, count, gRe, gIm, countG, out, k0, half);
+}
+
 // out[r] holds the lanes of the stream in[0], in[1], ... whose index is r
 // modulo K, in order: halves of the even and odd lanes, K / 2 rows each.
 template <Isa isa, int K>
@@ -236,6 +299,34 @@ long mulSumTwoBaseline(const float* const* xRe, const float* const* xIm, const f
                                       half);
 }
 
+using MulSumTwoByTwoFn = long(const float* const*, const float* const*, const float* const*, const float* const*,
+                              const float* const*, const float* const*, int, const float* const*,
+                              const float* const*, int, const TwoByTwoSums&, long);
+
+long mulSumTwoByTwoBaseline(const float* const* xRe, const float* const* xIm, const float* const* yRe,
+                            const float* const* yIm, const float* const* hRe, const float* const* hIm, int count,
+                            const float* const* gRe, const float* const* gIm, int countG, const TwoByTwoSums& out,
+                            long half)
+{
+    return mulSumTwoByTwoBody<Isa::Baseline>(xRe, xIm, yRe, yIm, hRe, hIm, count, gRe, gIm, countG, out, half);
+}
+[[gnu::target("avx2")]] long mulSumTwoByTwoAvx2(const float* const* xRe, const float* const* xIm,
+                                                const float* const* yRe, const float* const* yIm,
+                                                const float* const* hRe, const float* const* hIm, int count,
+                                                const float* const* gRe, const float* const* gIm, int countG,
+                                                const TwoByTwoSums& out, long half)
+{
+    return mulSumTwoByTwoBody<Isa::Avx2>(xRe, xIm, yRe, yIm, hRe, hIm, count, gRe, gIm, countG, out, half);
+}
+[[gnu::target("avx512f")]] long mulSumTwoByTwoAvx512(const float* const* xRe, const float* const* xIm,
+                                                     const float* const* yRe, const float* const* yIm,
+                                                     const float* const* hRe, const float* const* hIm, int count,
+                                                     const float* const* gRe, const float* const* gIm, int countG,
+                                                     const TwoByTwoSums& out, long half)
+{
+    return mulSumTwoByTwoBody<Isa::Avx512>(xRe, xIm, yRe, yIm, hRe, hIm, count, gRe, gIm, countG, out, half);
+}
+
 long dealBaseline(const float* s, long factor, float* rows, long stride, long used)
 {
     return dealAny<Isa::Baseline>(s, factor, rows, stride, used);
@@ -252,6 +343,9 @@ long dealBaseline(const float* s, long factor, float* rows, long stride, long us
 const platform::Kernel<MulSumFn> mulSumKernel{"vdsp.packed_mul_sum", mulSumBaseline, mulSumAvx2, mulSumAvx512};
 const platform::Kernel<MulSumTwoFn> mulSumTwoKernel{"vdsp.packed_mul_sum_two", mulSumTwoBaseline, mulSumTwoAvx2,
                                                    mulSumTwoAvx512};
+const platform::Kernel<MulSumTwoByTwoFn> mulSumTwoByTwoKernel{"vdsp.packed_mul_sum_two_by_two",
+                                                             mulSumTwoByTwoBaseline, mulSumTwoByTwoAvx2,
+                                                             mulSumTwoByTwoAvx512};
 const platform::Kernel<DealFn> dealKernel{"vdsp.deal_reversed", dealBaseline, dealAvx2, dealAvx512};
 
 } // namespace
@@ -321,6 +415,60 @@ void packed_mul_sum_two(const float* const* xRe, const float* const* xIm, const 
     accIm[0] = nyquist;
     bccRe[0] = dcG;
     bccIm[0] = nyquistG;
+}
+
+void packed_mul_sum_two_by_two(const float* const* xRe, const float* const* xIm, const float* const* yRe,
+                               const float* const* yIm, const float* const* hRe, const float* const* hIm, int count,
+                               const float* const* gRe, const float* const* gIm, int countG,
+                               const TwoByTwoSums& out, Length half)
+{
+    if (half == 0)
+        return;
+    // Bin 0's real products, and the bins the kernel leaves, as the single
+    // sum takes them.
+    float dc[4] = {}, nyquist[4] = {};
+    for (int q = 0; q < countG; ++q) {
+        if (q < count) {
+            dc[0] += xRe[q][0] * hRe[q][0];
+            nyquist[0] += xIm[q][0] * hIm[q][0];
+            dc[2] += yRe[q][0] * hRe[q][0];
+            nyquist[2] += yIm[q][0] * hIm[q][0];
+        }
+        dc[1] += xRe[q][0] * gRe[q][0];
+        nyquist[1] += xIm[q][0] * gIm[q][0];
+        dc[3] += yRe[q][0] * gRe[q][0];
+        nyquist[3] += yIm[q][0] * gIm[q][0];
+    }
+    float* const re[4] = {out.xhRe, out.xgRe, out.yhRe, out.ygRe};
+    float* const im[4] = {out.xhIm, out.xgIm, out.yhIm, out.ygIm};
+    const long bins = static_cast<long>(half);
+    for (long k = mulSumTwoByTwoKernel(xRe, xIm, yRe, yIm, hRe, hIm, count, gRe, gIm, countG, out, bins); k < bins;
+         ++k) {
+        float r[4] = {}, i[4] = {};
+        for (int q = 0; q < countG; ++q) {
+            const float* const inRe[2] = {xRe[q], yRe[q]};
+            const float* const inIm[2] = {xIm[q], yIm[q]};
+            for (int c = 0; c < 2; ++c) {
+                const float a = inRe[c][k], b = inIm[c][k];
+                if (q < count) {
+                    const float hr = hRe[q][k], hi = hIm[q][k];
+                    r[2 * c] += a * hr - b * hi;
+                    i[2 * c] += a * hi + b * hr;
+                }
+                const float gr = gRe[q][k], gi = gIm[q][k];
+                r[2 * c + 1] += a * gr - b * gi;
+                i[2 * c + 1] += a * gi + b * gr;
+            }
+        }
+        for (int s = 0; s < 4; ++s) {
+            re[s][k] = r[s];
+            im[s][k] = i[s];
+        }
+    }
+    for (int s = 0; s < 4; ++s) {
+        re[s][0] = dc[s];
+        im[s][0] = nyquist[s];
+    }
 }
 
 void deal_reversed(const float* s, Length factor, float* rows, Length stride, Length used)
