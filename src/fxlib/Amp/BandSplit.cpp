@@ -63,43 +63,27 @@ template <bool followMid, bool followLow>
     runSplit<followMid, followLow>(pass);
 }
 
-// Two channels' passes of the same length in one loop, channel a in lane 0
-// and b in lane 1 of one vector: each lane does its pass's float operations
-// of runSplit in the same order (a follower's attack is taken where the
-// decayed envelope lies below the magnitude, as runSplit's branch takes it),
-// so each channel's results are its own pass's, bit for bit, while the two
-// recursions share every instruction. Both channels' filters take the same
-// paths (scalarHigh and scalarCross: the high cut's and the crossover's).
+// Two channels' passes of the same length in one loop, channel a's filters
+// in lane 0 and b's in lane 1 of one vector: each lane does its pass's float
+// operations of runSplit in the same order, so each channel's results are
+// its own pass's, bit for bit, while the two filters' recursions share every
+// instruction. Both channels' filters take the same paths (scalarHigh and
+// scalarCross: the high cut's and the crossover's). The followers step as
+// runSplit's, one float and a branch each: a follower picked from both of
+// its paths in a lane waits on the attack's three steps every sample, where
+// a predicted branch waits on the decay's two.
 using Pair = platform::FloatsOf<platform::Isa::Baseline>;
-using PairMask = decltype(Pair{} < Pair{});
 
 [[gnu::always_inline]] inline Pair pairOf(float a, float b)
 {
     return Pair{a, b, 0.0f, 0.0f};
 }
 
-// followEnvelope in each lane.
-[[gnu::always_inline]] inline Pair followPair(Pair envelope, Pair magnitude, Pair attack, Pair release)
-{
-    envelope = envelope - envelope * release;
-    const PairMask rising = envelope < magnitude;
-    const Pair attacked = envelope + (magnitude - envelope) * attack;
-    return reinterpret_cast<Pair>((reinterpret_cast<PairMask>(attacked) & rising) |
-                                  (reinterpret_cast<PairMask>(envelope) & ~rising));
-}
-
-[[gnu::always_inline]] inline Pair magnitudeOf(Pair v)
-{
-    return reinterpret_cast<Pair>(reinterpret_cast<PairMask>(v) & 0x7fffffff);
-}
-
 template <bool followMid, bool followLow, bool scalarHigh, bool scalarCross>
 [[gnu::always_inline]] inline void runSplitPairLanes(BandSplitPass& a, BandSplitPass& b)
 {
     PairedBiquad h(a.highCut, b.highCut), c(a.crossover, b.crossover);
-    Pair em = pairOf(a.midEnvelope, b.midEnvelope), el = pairOf(a.lowEnvelope, b.lowEnvelope);
-    const Pair attackMid = pairOf(a.midAttack, b.midAttack), releaseMid = pairOf(a.midRelease, b.midRelease);
-    const Pair attackLow = pairOf(a.lowAttack, b.lowAttack), releaseLow = pairOf(a.lowRelease, b.lowRelease);
+    float ema = a.midEnvelope, emb = b.midEnvelope, ela = a.lowEnvelope, elb = b.lowEnvelope;
     for (int i = 0; i < a.n; ++i) {
         const Pair x = pairOf(a.x[i], b.x[i]);
         const Pair belowHighCut = h.step<scalarHigh>(x);
@@ -113,24 +97,26 @@ template <bool followMid, bool followLow, bool scalarHigh, bool scalarCross>
         a.low[i] = belowCrossover[0];
         b.low[i] = belowCrossover[1];
         if constexpr (followMid) {
-            em = followPair(em, magnitudeOf(m), attackMid, releaseMid);
-            a.midEnvelopes[i] = em[0];
-            b.midEnvelopes[i] = em[1];
+            ema = followEnvelope(ema, std::fabs(m[0]), a.midAttack, a.midRelease);
+            emb = followEnvelope(emb, std::fabs(m[1]), b.midAttack, b.midRelease);
+            a.midEnvelopes[i] = ema;
+            b.midEnvelopes[i] = emb;
         }
         if constexpr (followLow) {
-            el = followPair(el, magnitudeOf(belowCrossover), attackLow, releaseLow);
-            a.lowEnvelopes[i] = el[0];
-            b.lowEnvelopes[i] = el[1];
+            ela = followEnvelope(ela, std::fabs(belowCrossover[0]), a.lowAttack, a.lowRelease);
+            elb = followEnvelope(elb, std::fabs(belowCrossover[1]), b.lowAttack, b.lowRelease);
+            a.lowEnvelopes[i] = ela;
+            b.lowEnvelopes[i] = elb;
         }
     }
     h.keep(a.highCut, 0);
     h.keep(b.highCut, 1);
     c.keep(a.crossover, 0);
     c.keep(b.crossover, 1);
-    a.midEnvelope = em[0];
-    b.midEnvelope = em[1];
-    a.lowEnvelope = el[0];
-    b.lowEnvelope = el[1];
+    a.midEnvelope = ema;
+    b.midEnvelope = emb;
+    a.lowEnvelope = ela;
+    b.lowEnvelope = elb;
 }
 
 // Two channels' passes of the same length in one loop, each with its own

@@ -4,9 +4,20 @@
 #include "platform/vdsp/PackedBins.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstring>
 
 namespace {
+
+// Every change of a response's spectra takes a stamp no other change
+// anywhere took, so that two stamps name two contents once compared.
+std::atomic<unsigned long> lastRevision{0};
+
+unsigned long nextRevision()
+{
+    return lastRevision.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 int log2Of(int n)
 {
@@ -179,10 +190,11 @@ void PartitionedConvolver::build(int length, int count)
             r.headRe.assign(first ? static_cast<size_t>(block) : 0, 0.0f);
             r.headIm.assign(r.headRe.size(), 0.0f);
             r.silentHead = true;
+            r.revision = nextRevision();
         }
         s.raw.assign(static_cast<size_t>(s.slots), 0);
         s.raws = 0;
-        for (auto* pointers : {&s.xRe, &s.xIm, &s.hRe, &s.hIm})
+        for (auto* pointers : {&s.xRe, &s.xIm, &s.hRe, &s.hIm, &s.yRe, &s.yIm, &s.gRe, &s.gIm})
             pointers->assign(static_cast<size_t>(s.slots), nullptr);
         maxLog2 = std::max(maxLog2, s.log2Fft);
         stages_.push_back(std::move(s));
@@ -191,6 +203,8 @@ void PartitionedConvolver::build(int length, int count)
     }
     workRe_.assign(stages_.empty() ? 0 : static_cast<size_t>(stages_.back().block), 0.0f);
     workIm_.assign(workRe_.size(), 0.0f);
+    workRe2_.assign(workRe_.size(), 0.0f);
+    workIm2_.assign(workRe_.size(), 0.0f);
     workFrame_.assign(2 * workRe_.size(), 0.0f);
     if (maxLog2 > fftLog2_) {
         vdsp::destroy_fftsetup(fft_);
@@ -264,6 +278,7 @@ void PartitionedConvolver::combine(int destination, std::span<const std::pair<in
         // The current block's share is computed from the input spectra when
         // it is first asked for.
         d.stale = true;
+        d.revision = nextRevision();
     }
 }
 
@@ -271,6 +286,7 @@ void PartitionedConvolver::loadSpectra(int k, std::span<const float> response)
 {
     for (auto& s : stages_) {
         auto& r = s.responses[static_cast<size_t>(k)];
+        r.revision = nextRevision();
         const int B = s.block;
         const auto n = static_cast<size_t>(B);
         // The inverse of the packed product gives 4N times the convolution.
@@ -391,24 +407,20 @@ void PartitionedConvolver::computeOutput(Stage& s, int k)
     convolveFrame(s, k, false, s.responses[static_cast<size_t>(k)].output.data());
 }
 
-void PartitionedConvolver::convolveFrame(Stage& s, int k, bool withHead, float* out)
+int PartitionedConvolver::gatherFrame(Stage& s, int k, bool withHead, const float** xRe, const float** xIm,
+                                      const float** hRe, const float** hIm)
 {
-    if (s.raws > 0)
-        transformRaw(s);
     auto& r = s.responses[static_cast<size_t>(k)];
-    const int B = s.block;
-    const auto n = static_cast<size_t>(B);
-    float* accRe = workRe_.data();
-    float* accIm = workIm_.data();
+    const auto n = static_cast<size_t>(s.block);
     int count = 0;
     int slot = s.newest;
     const auto older = [&s](int q) { return q == 0 ? s.slots - 1 : q - 1; };
     const auto add = [&](int q, const float* re, const float* im) {
         const size_t x0 = static_cast<size_t>(q) * n;
-        s.xRe[static_cast<size_t>(count)] = s.historyRe.data() + x0;
-        s.xIm[static_cast<size_t>(count)] = s.historyIm.data() + x0;
-        s.hRe[static_cast<size_t>(count)] = re;
-        s.hIm[static_cast<size_t>(count)] = im;
+        xRe[count] = s.historyRe.data() + x0;
+        xIm[count] = s.historyIm.data() + x0;
+        hRe[count] = re;
+        hIm[count] = im;
         ++count;
     };
     if (withHead) {
@@ -421,12 +433,13 @@ void PartitionedConvolver::convolveFrame(Stage& s, int k, bool withHead, float* 
             add(slot, r.spectraRe.data() + static_cast<size_t>(p) * n, r.spectraIm.data() + static_cast<size_t>(p) * n);
         slot = older(slot);
     }
-    if (count == 0) {
-        std::fill(out, out + B, 0.0f);
-        return;
-    }
-    vdsp::packed_mul_sum(s.xRe.data(), s.xIm.data(), s.hRe.data(), s.hIm.data(), count, accRe, accIm,
-                         static_cast<vdsp::Length>(B));
+    return count;
+}
+
+void PartitionedConvolver::frameOut(Stage& s, float* accRe, float* accIm, float* out)
+{
+    const int B = s.block;
+    const auto n = static_cast<size_t>(B);
     if (s.block > kHeadLength) {
         float* frame = workFrame_.data();
         vdsp::fft_zrip_real_inverse(fft_, vdsp::SplitComplex{accRe, accIm}, frame,
@@ -442,6 +455,53 @@ void PartitionedConvolver::convolveFrame(Stage& s, int k, bool withHead, float* 
         out[2 * m - B] = accRe[m];
         out[2 * m + 1 - B] = accIm[m];
     }
+}
+
+void PartitionedConvolver::convolveFrame(Stage& s, int k, bool withHead, float* out)
+{
+    if (s.raws > 0)
+        transformRaw(s);
+    const int B = s.block;
+    const int count = gatherFrame(s, k, withHead, s.xRe.data(), s.xIm.data(), s.hRe.data(), s.hIm.data());
+    if (count == 0) {
+        std::fill(out, out + B, 0.0f);
+        return;
+    }
+    float* accRe = workRe_.data();
+    float* accIm = workIm_.data();
+    vdsp::packed_mul_sum(s.xRe.data(), s.xIm.data(), s.hRe.data(), s.hIm.data(), count, accRe, accIm,
+                         static_cast<vdsp::Length>(B));
+    frameOut(s, accRe, accIm, out);
+}
+
+bool PartitionedConvolver::convolveFrames(Stage& s, int k, int j, bool withHead, float* outK, float* outJ)
+{
+    if (s.raws > 0)
+        transformRaw(s);
+    int countK = gatherFrame(s, k, withHead, s.xRe.data(), s.xIm.data(), s.hRe.data(), s.hIm.data());
+    int countJ = gatherFrame(s, j, withHead, s.yRe.data(), s.yIm.data(), s.gRe.data(), s.gIm.data());
+    // The response with fewer sounding partitions goes first; the other's
+    // input spectra must begin with all of its.
+    const bool swapped = countK > countJ;
+    const auto& x = swapped ? s.xRe : s.yRe;
+    const auto& shorter = swapped ? s.yRe : s.xRe;
+    const int common = std::min(countK, countJ), all = std::max(countK, countJ);
+    if (common == 0 || !std::equal(shorter.begin(), shorter.begin() + common, x.begin()))
+        return false;
+    float* accRe = workRe_.data();
+    float* accIm = workIm_.data();
+    float* bccRe = workRe2_.data();
+    float* bccIm = workIm2_.data();
+    const auto half = static_cast<vdsp::Length>(s.block);
+    if (swapped)
+        vdsp::packed_mul_sum_two(s.xRe.data(), s.xIm.data(), s.gRe.data(), s.gIm.data(), common, s.hRe.data(),
+                                 s.hIm.data(), all, bccRe, bccIm, accRe, accIm, half);
+    else
+        vdsp::packed_mul_sum_two(s.yRe.data(), s.yIm.data(), s.hRe.data(), s.hIm.data(), common, s.gRe.data(),
+                                 s.gIm.data(), all, accRe, accIm, bccRe, bccIm, half);
+    frameOut(s, accRe, accIm, outK);
+    frameOut(s, bccRe, bccIm, outJ);
+    return true;
 }
 
 void PartitionedConvolver::process(const float* in, float* const* outs, int n)
@@ -493,14 +553,33 @@ int PartitionedConvolver::headsOf(float* const* outs, int done, const float** x,
     return heads;
 }
 
-void PartitionedConvolver::finishPiece(float* const* outs, int done, int m, bool wholeGroup)
+void PartitionedConvolver::finishPiece(float* const* outs, int done, int m, bool wholeGroup, Framed framed)
 {
     const size_t count = heads_.size();
+    // A whole group's frames of two heard responses in one sum where one's
+    // sounding partitions meet the first input spectra of the other's: each
+    // input spectrum is read once for both.
+    if (wholeGroup && outs != nullptr) {
+        int pending = -1;
+        for (size_t k = 0; k < count; ++k) {
+            if (outs[k] == nullptr || framed[k])
+                continue;
+            float* y = outs[k] + done;
+            if (pending >= 0 && outs[static_cast<size_t>(pending)] + done != y &&
+                convolveFrames(stages_.front(), pending, static_cast<int>(k), true,
+                               outs[static_cast<size_t>(pending)] + done, y)) {
+                framed[static_cast<size_t>(pending)] = framed[k] = true;
+                pending = -1;
+            } else {
+                pending = static_cast<int>(k);
+            }
+        }
+    }
     for (size_t k = 0; outs != nullptr && k < count; ++k) {
         float* y = outs[k] == nullptr ? nullptr : outs[k] + done;
         if (y == nullptr)
             continue;
-        if (wholeGroup)
+        if (wholeGroup && !framed[k])
             convolveFrame(stages_.front(), static_cast<int>(k), true, y);
         for (size_t i = wholeGroup ? 1 : 0; i < stages_.size(); ++i) {
             Stage& s = stages_[i];
@@ -543,9 +622,100 @@ void PartitionedConvolver::run(const float* in, float* const* outs, int n)
             const int heads = headsOf(outs, done, x, h, y);
             headKernel(x, h, heads, headTaps_, y, m);
         }
-        finishPiece(outs, done, m, wholeGroup);
+        finishPiece(outs, done, m, wholeGroup, Framed{});
         done += m;
     }
+}
+
+bool PartitionedConvolver::sameFirstStage(PartitionedConvolver& a, const PartitionedConvolver& b, int k)
+{
+    const Stage& sa = a.stages_.front();
+    const Stage& sb = b.stages_.front();
+    const Response& ra = sa.responses[static_cast<size_t>(k)];
+    const Response& rb = sb.responses[static_cast<size_t>(k)];
+    Twin& twin = a.twins_[static_cast<size_t>(k)];
+    if (twin.mine == ra.revision && twin.theirs == rb.revision)
+        return twin.same;
+    // A change on either side since the last look: compare once.
+    const auto equal = [](const std::vector<float>& p, const std::vector<float>& q) {
+        return p.size() == q.size() && (p.empty() || std::memcmp(p.data(), q.data(), p.size() * sizeof(float)) == 0);
+    };
+    twin.mine = ra.revision;
+    twin.theirs = rb.revision;
+    twin.same = sa.block == sb.block && sa.partitions == sb.partitions && sa.slots == sb.slots &&
+                ra.silentHead == rb.silentHead && ra.silentPartition == rb.silentPartition &&
+                equal(ra.headRe, rb.headRe) && equal(ra.headIm, rb.headIm) && equal(ra.spectraRe, rb.spectraRe) &&
+                equal(ra.spectraIm, rb.spectraIm);
+    return twin.same;
+}
+
+PartitionedConvolver::Framed PartitionedConvolver::convolveFramesPair(PartitionedConvolver& a, float* const* outsA,
+                                                                      PartitionedConvolver& b, float* const* outsB,
+                                                                      int done)
+{
+    Framed framed{};
+    if (a.stages_.empty() || b.stages_.empty() || a.heads_.size() != b.heads_.size())
+        return framed;
+    // The two responses heard on both channels whose first stages are the
+    // same on both.
+    int pair[2], found = 0;
+    for (size_t k = 0; k < a.heads_.size() && found < 2; ++k)
+        if (outsA[k] != nullptr && outsB[k] != nullptr && sameFirstStage(a, b, static_cast<int>(k)))
+            pair[found++] = static_cast<int>(k);
+    if (found < 2)
+        return framed;
+    Stage& sa = a.stages_.front();
+    Stage& sb = b.stages_.front();
+    if (sa.raws > 0)
+        a.transformRaw(sa);
+    if (sb.raws > 0)
+        b.transformRaw(sb);
+    const int k = pair[0], j = pair[1];
+    float* yAk = outsA[k] + done;
+    float* yAj = outsA[j] + done;
+    float* yBk = outsB[k] + done;
+    float* yBj = outsB[j] + done;
+    if (yAk == yAj || yBk == yBj)
+        return framed;
+    const int countK = a.gatherFrame(sa, k, true, sa.xRe.data(), sa.xIm.data(), sa.hRe.data(), sa.hIm.data());
+    const int countJ = a.gatherFrame(sa, j, true, sa.yRe.data(), sa.yIm.data(), sa.gRe.data(), sa.gIm.data());
+    // As in convolveFrames: the response with fewer sounding partitions
+    // first, and the other's input spectra must begin with all of its.
+    const bool swapped = countK > countJ;
+    const int common = std::min(countK, countJ), all = std::max(countK, countJ);
+    const auto& longer = swapped ? sa.xRe : sa.yRe;
+    const auto& shorter = swapped ? sa.yRe : sa.xRe;
+    if (common == 0 || !std::equal(shorter.begin(), shorter.begin() + common, longer.begin()))
+        return framed;
+    // Channel b's input spectra of the longer one (its partitions sound
+    // where channel a's do); the responses are channel a's, the same floats.
+    const int countB = b.gatherFrame(sb, swapped ? k : j, true, sb.xRe.data(), sb.xIm.data(), sb.hRe.data(),
+                                     sb.hIm.data());
+    if (countB != all)
+        return framed;
+    const auto& xA = swapped ? sa.xRe : sa.yRe;
+    const auto& xAIm = swapped ? sa.xIm : sa.yIm;
+    const auto& hFirst = swapped ? sa.gRe : sa.hRe;
+    const auto& hFirstIm = swapped ? sa.gIm : sa.hIm;
+    const auto& hSecond = swapped ? sa.hRe : sa.gRe;
+    const auto& hSecondIm = swapped ? sa.hIm : sa.gIm;
+    // acc sums go to response k, the second sums to j, on each channel.
+    float* kRe[2] = {a.workRe_.data(), b.workRe_.data()};
+    float* kIm[2] = {a.workIm_.data(), b.workIm_.data()};
+    float* jRe[2] = {a.workRe2_.data(), b.workRe2_.data()};
+    float* jIm[2] = {a.workIm2_.data(), b.workIm2_.data()};
+    const vdsp::TwoByTwoSums out = swapped
+                                       ? vdsp::TwoByTwoSums{jRe[0], jIm[0], kRe[0], kIm[0], jRe[1], jIm[1], kRe[1], kIm[1]}
+                                       : vdsp::TwoByTwoSums{kRe[0], kIm[0], jRe[0], jIm[0], kRe[1], kIm[1], jRe[1], jIm[1]};
+    vdsp::packed_mul_sum_two_by_two(xA.data(), xAIm.data(), sb.xRe.data(), sb.xIm.data(), hFirst.data(),
+                                    hFirstIm.data(), common, hSecond.data(), hSecondIm.data(), all, out,
+                                    static_cast<vdsp::Length>(sa.block));
+    a.frameOut(sa, kRe[0], kIm[0], yAk);
+    a.frameOut(sa, jRe[0], jIm[0], yAj);
+    b.frameOut(sb, kRe[1], kIm[1], yBk);
+    b.frameOut(sb, jRe[1], jIm[1], yBj);
+    framed[static_cast<size_t>(k)] = framed[static_cast<size_t>(j)] = true;
+    return framed;
 }
 
 void PartitionedConvolver::processPair(PartitionedConvolver& a, const float* inA, float* const* outsA,
@@ -576,8 +746,11 @@ void PartitionedConvolver::processPair(PartitionedConvolver& a, const float* inA
             heads += b.headsOf(outsB, done, x + heads, h + heads, y + heads);
         if (heads > 0)
             headKernel(x, h, heads, a.headTaps_, y, m);
-        a.finishPiece(outsA, done, m, wholeA);
-        b.finishPiece(outsB, done, m, wholeB);
+        Framed framed{};
+        if (wholeA && wholeB)
+            framed = convolveFramesPair(a, outsA, b, outsB, done);
+        a.finishPiece(outsA, done, m, wholeA, framed);
+        b.finishPiece(outsB, done, m, wholeB, framed);
         done += m;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "platform/vdsp/RealFft.h"
 
+#include <array>
 #include <initializer_list>
 #include <utility>
 #include <span>
@@ -67,6 +68,7 @@ private:
         bool silentHead = true;
         std::vector<float> output;               // this block's share of the output (B)
         bool stale = false;                      // output not computed for the current block
+        unsigned long revision = 0;              // stamp of the spectra's last change
     };
     struct Stage {
         int block = 0;      // B: samples per partition and per step
@@ -84,6 +86,7 @@ private:
         std::vector<float> historyRe, historyIm; // input spectra (the frequency-domain delay line)
         std::vector<Response> responses;
         std::vector<const float*> xRe, xIm, hRe, hIm; // the partitions that sound, for one sum
+        std::vector<const float*> yRe, yIm, gRe, gIm; // a second response's, for a sum of two
     };
 
     void build(int length, int count);
@@ -95,7 +98,18 @@ private:
     // takes them; the outputs of the stages behind the head and the steps.
     bool takePiece(const float* x, int m, bool computing);
     int headsOf(float* const* outs, int done, const float** x, const float** h, float** y);
-    void finishPiece(float* const* outs, int done, int m, bool wholeGroup);
+    // Responses whose first-stage frame of a whole group is already out.
+    using Framed = std::array<bool, kMaxResponses>;
+    void finishPiece(float* const* outs, int done, int m, bool wholeGroup, Framed framed);
+    // processPair's frames of a whole group on both channels where two
+    // responses heard on both have the same first stage on both: one sum
+    // reads each response once for both channels (convolveFrames on each
+    // channel otherwise). The responses it framed.
+    static Framed convolveFramesPair(PartitionedConvolver& a, float* const* outsA, PartitionedConvolver& b,
+                                     float* const* outsB, int done);
+    // Whether response k's first stage is the same floats in a and b:
+    // compared once per change of either (a remembers).
+    static bool sameFirstStage(PartitionedConvolver& a, const PartitionedConvolver& b, int k);
     // defer: the block is skipped; its input spectrum waits until read.
     void step(Stage& s, float* const* outs, bool defer = false);
     // The spectra of a stage's raw slots (see Stage::raw).
@@ -104,6 +118,16 @@ private:
     // The valid half of response k's frame from the input spectra, newest
     // first (the head's partition too when withHead), into out (B samples).
     void convolveFrame(Stage& s, int k, bool withHead, float* out);
+    // convolveFrame of responses k and j in one sum, where the sounding
+    // partitions of the one with fewer meet the first input spectra of the
+    // other's; false (nothing computed) otherwise.
+    bool convolveFrames(Stage& s, int k, int j, bool withHead, float* outK, float* outJ);
+    // Response k's sounding partitions (the head's first when withHead):
+    // their input spectra and its own, newest input first; their count.
+    int gatherFrame(Stage& s, int k, bool withHead, const float** xRe, const float** xIm, const float** hRe,
+                    const float** hIm);
+    // A frame's summed spectrum (destroyed) to the stage's B valid outputs.
+    void frameOut(Stage& s, float* accRe, float* accIm, float* out);
 
     int length_ = 0;
     int headTaps_ = 0;
@@ -112,7 +136,15 @@ private:
     std::vector<float> headInput_;          // previous head block, then the block being filled
     std::vector<Stage> stages_;
     std::vector<float> workRe_, workIm_;
+    std::vector<float> workRe2_, workIm2_; // the second response's sum in convolveFrames
     std::vector<float> workFrame_; // a later stage's inverse frame (2B)
+    // What sameFirstStage found for the last revisions it compared, per
+    // response.
+    struct Twin {
+        unsigned long mine = 0, theirs = 0;
+        bool same = false;
+    };
+    std::array<Twin, kMaxResponses> twins_{};
     vdsp::FFTSetup fft_ = nullptr;
     int fftLog2_ = 0;
 };

@@ -61,49 +61,36 @@ struct DCBlockPair {
     }
 };
 
-// The room's last pass over a block: its filters, gains and Haas ring.
+// The room's recursive pass over a block: its filters and DC blockers, in
+// place on the reverb's output.
 struct OutputPass {
     float* outL;
     float* outR;
     const float* er;
-    const float* dryL;
-    const float* dryR;
     int n;
     FiltBiquad::Sampler erShelf;
     TickPair shelf, lowPass, highPass;
     DCBlockPair dc;
     float level, levelTarget;
-    float* haas;
-    int haasLength, haasDelay, haasWrite;
-    float midGain, sideGain, trim;
-    float wet, drySum, wetTarget, drySumTarget;
-    float direct;
 };
 
 // Per sample: the reflections' shelf; per channel: low shelf, mix with the
-// reflections, low-pass, high-pass, DC blocker, both channels at once; then
-// the Haas delay on the right, mid and side widening, and the wet and dry
-// mix. One pass, so that the recursions overlap; the state in locals.
+// reflections, low-pass, high-pass and DC blocker, both channels at once.
+// One pass, so that the recursions overlap; the state in locals. What comes
+// after the DC blockers holds no recursion but the glides and runs as a pass
+// of its own over the block (FxFreeverbRoomStereo::mixOut): in here it kept
+// too many values live for the registers.
 template <bool shelfVectorPath, bool settled>
 [[gnu::always_inline]] inline void runOutputPass(OutputPass& p)
 {
     float* outL = p.outL;
     float* outR = p.outR;
     const float* er = p.er;
-    const float* dryL = p.dryL;
-    const float* dryR = p.dryR;
     FiltBiquad::Sampler erShelf = p.erShelf;
     TickPair shelf = p.shelf, lowPass = p.lowPass, highPass = p.highPass;
     DCBlockPair dc = p.dc;
     float level = p.level;
     const float levelTarget = p.levelTarget;
-    float* haas = p.haas;
-    const int haasLength = p.haasLength, haasDelay = p.haasDelay;
-    int haasWrite = p.haasWrite;
-    const float midGain = p.midGain, sideGain = p.sideGain, trim = p.trim;
-    float wet = p.wet, drySum = p.drySum;
-    const float wetTarget = p.wetTarget, drySumTarget = p.drySumTarget;
-    const float direct = p.direct;
     // Sample i up to the mix with the reflections.
     const auto head = [&](int i) __attribute__((always_inline)) {
         const Pair v = shelf.step(Pair{outL[i], outR[i], 0.0f, 0.0f});
@@ -116,24 +103,8 @@ template <bool shelfVectorPath, bool settled>
     // Sample i from the high-pass's output on.
     const auto tail = [&](int i, Pair v) __attribute__((always_inline)) {
         v = dc.step(v);
-        const float l = v[0];
-
-        haas[haasWrite] = v[1];
-        int read = haasWrite - haasDelay;
-        if (read < 0)
-            read += haasLength;
-        const float delayed = haas[read];
-        if (++haasWrite >= haasLength)
-            haasWrite = 0;
-        const float mid = 0.5f * (l + delayed) * midGain;
-        const float side = 0.5f * (l - delayed) * sideGain;
-
-        if constexpr (!settled) {
-            wet += 0.005f * (wetTarget - wet);
-            drySum += 0.005f * (drySumTarget - drySum);
-        }
-        outL[i] = (wet * ((mid + side) * trim) + direct * dryL[i]) * drySum;
-        outR[i] = (wet * ((mid - side) * trim) + direct * dryR[i]) * drySum;
+        outL[i] = v[0];
+        outR[i] = v[1];
     };
     // The low-pass and the high-pass as a wave in one register: the
     // low-pass on this sample in lanes 0 and 1, the high-pass on the sample
@@ -158,26 +129,19 @@ template <bool shelfVectorPath, bool settled>
     p.highPass = highPass;
     p.dc = dc;
     p.level = level;
-    p.haasWrite = haasWrite;
-    p.wet = wet;
-    p.drySum = drySum;
 }
 
 // The pass is two channels in one four-lane register on every set; what
-// differs is the registers around it. It keeps some 30 values live from
-// sample to sample: AVX-512's 32 registers hold them, the baseline's 16 do
-// not, and AVX2 has no more than the baseline, so AVX2 machines run the
-// baseline version (the same float operations on every version).
+// differs is the registers around it. AVX2 has no more registers than the
+// baseline, so AVX2 machines run the baseline version (the same float
+// operations on every version).
 //
 // A glide whose step leaves its value as it is has settled: the step gives
-// the same float from then on, so a block where all three have settled
-// keeps them as constants and its recursions have the registers to
-// themselves.
+// the same float from then on, so a block where it has settled keeps it as
+// a constant and the recursions have the registers to themselves.
 [[gnu::always_inline]] inline void outputPassBody(OutputPass& p)
 {
-    const bool settled = p.level + 0.1f * (p.levelTarget - p.level) == p.level &&
-                         p.wet + 0.005f * (p.wetTarget - p.wet) == p.wet &&
-                         p.drySum + 0.005f * (p.drySumTarget - p.drySum) == p.drySum;
+    const bool settled = p.level + 0.1f * (p.levelTarget - p.level) == p.level;
     if (p.erShelf.scalarPath) {
         if (settled)
             runOutputPass<false, true>(p);
@@ -480,8 +444,6 @@ void FxFreeverbRoomStereo::block(float** in, float** out, int n)
     OutputPass pass{out[0],
                     out[1],
                     er,
-                    dryL,
-                    dryR,
                     n,
                     erHighShelf_.sampler(),
                     TickPair(lowShelf_[0], lowShelf_[1]),
@@ -489,19 +451,7 @@ void FxFreeverbRoomStereo::block(float** in, float** out, int n)
                     TickPair(highPass_[0], highPass_[1]),
                     DCBlockPair(dcBlock_[0], dcBlock_[1]),
                     level_,
-                    levelTarget_,
-                    haasRing_.data,
-                    haasRing_.size,
-                    haasDelay_,
-                    haasWrite_,
-                    midGain_,
-                    sideGain_,
-                    trim_,
-                    wet_,
-                    drySum_,
-                    wetTarget_,
-                    drySumTarget_,
-                    direct_};
+                    levelTarget_};
     outputPass(pass);
     erHighShelf_.keepState(pass.erShelf);
     pass.shelf.keep(lowShelf_[0], lowShelf_[1]);
@@ -509,7 +459,67 @@ void FxFreeverbRoomStereo::block(float** in, float** out, int n)
     pass.highPass.keep(highPass_[0], highPass_[1]);
     pass.dc.keep(dcBlock_[0], dcBlock_[1]);
     level_ = pass.level;
-    haasWrite_ = pass.haasWrite;
-    wet_ = pass.wet;
-    drySum_ = pass.drySum;
+
+    mixOut(out[0], out[1], dryL, dryR, preL, n);
+}
+
+// The Haas delay on the right, mid and side widening, and the wet and dry
+// mix, on the filtered room in out. delayed (n samples) is scratch.
+void FxFreeverbRoomStereo::mixOut(float* outL, float* outR, const float* dryL, const float* dryR, float* delayed,
+                                  int n)
+{
+    // Sample i writes the ring, then reads it haasDelay_ places behind:
+    // samples at least that far into the block read the block's own right
+    // channel, those before it what the ring held, which the block's writes
+    // (at most haasLength - 1 places ahead of any such read) never reach
+    // first. The ring then keeps the block's last samples.
+    float* ring = haasRing_.data;
+    const int length = haasRing_.size, delay = haasDelay_;
+    const int fromRing = std::min(n, delay);
+    int read = haasWrite_ - delay;
+    if (read < 0)
+        read += length;
+    for (int i = 0; i < fromRing;) {
+        const int run = std::min(fromRing - i, length - read);
+        std::memcpy(delayed + i, ring + read, sizeof(float) * static_cast<size_t>(run));
+        i += run;
+        read = read + run >= length ? 0 : read + run;
+    }
+    if (n > fromRing)
+        std::memcpy(delayed + fromRing, outR, sizeof(float) * static_cast<size_t>(n - fromRing));
+    const int kept = std::min(n, length);
+    int write = (haasWrite_ + (n - kept)) % length;
+    for (int i = n - kept; i < n;) {
+        const int run = std::min(n - i, length - write);
+        std::memcpy(ring + write, outR + i, sizeof(float) * static_cast<size_t>(run));
+        i += run;
+        write = write + run >= length ? 0 : write + run;
+    }
+    haasWrite_ = write;
+
+    const float midGain = midGain_, sideGain = sideGain_, trim = trim_, direct = direct_;
+    float wet = wet_, drySum = drySum_;
+    const float wetTarget = wetTarget_, drySumTarget = drySumTarget_;
+    if (wet + 0.005f * (wetTarget - wet) == wet && drySum + 0.005f * (drySumTarget - drySum) == drySum) {
+        // Settled gains: a loop without recursion, for the vectoriser.
+        for (int i = 0; i < n; ++i) {
+            const float l = outL[i], d = delayed[i];
+            const float mid = 0.5f * (l + d) * midGain;
+            const float side = 0.5f * (l - d) * sideGain;
+            outL[i] = (wet * ((mid + side) * trim) + direct * dryL[i]) * drySum;
+            outR[i] = (wet * ((mid - side) * trim) + direct * dryR[i]) * drySum;
+        }
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        const float l = outL[i], d = delayed[i];
+        const float mid = 0.5f * (l + d) * midGain;
+        const float side = 0.5f * (l - d) * sideGain;
+        wet += 0.005f * (wetTarget - wet);
+        drySum += 0.005f * (drySumTarget - drySum);
+        outL[i] = (wet * ((mid + side) * trim) + direct * dryL[i]) * drySum;
+        outR[i] = (wet * ((mid - side) * trim) + direct * dryR[i]) * drySum;
+    }
+    wet_ = wet;
+    drySum_ = drySum;
 }

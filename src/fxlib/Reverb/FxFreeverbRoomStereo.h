@@ -53,6 +53,7 @@ public:
 private:
     void applyParameter(int index, float value) override;
     void block(float** in, float** out, int n);
+    void mixOut(float* outL, float* outR, const float* dryL, const float* dryR, float* delayed, int n);
     void applyPreDelay(float value);
 
     FiltBiquad erHighShelf_;

@@ -240,6 +240,59 @@ TEST(PartitionedConvolver, PairGivesEachConvolverItsOwnOutputBitForBit)
     }
 }
 
+// Both sides with the same responses (two channels of one cabinet), one of
+// them ending early: each side's outputs stay its own, bit for bit, also
+// while one side's responses change and after they are the same again.
+TEST(PartitionedConvolver, PairWithTheSameResponsesOnBothSidesStaysBitForBit)
+{
+    platform::ScopedFlushToZero ftz;
+    const auto x = randomSignal(9000, 51, 1.0f), z = randomSignal(9000, 52, 1.0f);
+    const auto full = decayingResponse(2300, 53), other = decayingResponse(2300, 54);
+    auto early = decayingResponse(2300, 55);
+    std::fill(early.begin() + 1500, early.end(), 0.0f);
+    // The shorter response first and second; blocks of whole head groups
+    // and of pieces.
+    for (const bool shortFirst : {true, false}) {
+        for (const auto& sizes : std::vector<std::vector<int>>{{128}, {128, 64, 64, 300, 128}}) {
+            SCOPED_TRACE(::testing::Message() << "short first " << shortFirst << ", first block " << sizes[0]);
+            const auto set = [&](PartitionedConvolver& c, const std::vector<float>& longer) {
+                if (shortFirst)
+                    c.setResponses({early, longer});
+                else
+                    c.setResponses({longer, early});
+            };
+            PartitionedConvolver soloA, soloB, pairA, pairB;
+            for (auto* c : {&soloA, &soloB, &pairA, &pairB})
+                set(*c, full);
+            std::vector<float> soloOut[4], pairOut[4];
+            for (int k = 0; k < 4; ++k) {
+                soloOut[k].assign(x.size(), 0.0f);
+                pairOut[k].assign(x.size(), 0.0f);
+            }
+            size_t done = 0;
+            for (size_t b = 0; done < x.size(); ++b) {
+                if (b == 12 || b == 30) {
+                    // Side b's longer response changes, then comes back.
+                    set(soloB, b == 12 ? other : full);
+                    set(pairB, b == 12 ? other : full);
+                }
+                const int n = std::min<int>(sizes[b % sizes.size()], static_cast<int>(x.size() - done));
+                float* soloA2[2] = {soloOut[0].data() + done, soloOut[1].data() + done};
+                float* soloB2[2] = {soloOut[2].data() + done, soloOut[3].data() + done};
+                float* pairA2[2] = {pairOut[0].data() + done, pairOut[1].data() + done};
+                float* pairB2[2] = {pairOut[2].data() + done, pairOut[3].data() + done};
+                soloA.process(x.data() + done, soloA2, n);
+                soloB.process(z.data() + done, soloB2, n);
+                PartitionedConvolver::processPair(pairA, x.data() + done, pairA2, pairB, z.data() + done, pairB2, n);
+                done += static_cast<size_t>(n);
+            }
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(0, std::memcmp(soloOut[k].data(), pairOut[k].data(), sizeof(float) * x.size()))
+                    << "output " << k;
+        }
+    }
+}
+
 } // namespace
 
 namespace {
