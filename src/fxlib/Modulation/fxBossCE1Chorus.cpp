@@ -39,6 +39,13 @@ constexpr FxParam kParams[] = {
     switchParam("Mode", 1.0f, kModeLabels),
 };
 
+// The chorus sweep's slightly curved map of -1..1 onto -1..1:
+// 2 x 50.00005 (1.02^((m + 1) / 2) - 1) - 1.
+inline float curved(float m)
+{
+    return 2.0f * 50.00005f * (fastmath::exp2((m + 1.0f) * 0.5f * kLog2Of1_02) - 1.0f) - 1.0f;
+}
+
 // The line's low-pass, high-pass and cut around 10 kHz, before and after it.
 void designBandFilters(std::array<FiltBiquad, 3>& f, float rate)
 {
@@ -106,9 +113,12 @@ template <platform::Isa isa, int P>
     // The low-passes and amounts in locals: the outputs could alias them.
     FiltBiquad::Sampler lowPass[P];
     float amount[P];
+    // A settled glide stays where it is: no step needed.
+    bool amountGlides[P];
     for (int p = 0; p < P; ++p) {
         lowPass[p] = *networks[p].lowPass;
         amount[p] = *networks[p].amount;
+        amountGlides[p] = !glide::settled(amount[p], networks[p].amountTarget, kAmountGlide);
     }
     for (int p = 0; p < P; ++p)
         for (int r = 0; r < R; ++r) {
@@ -142,7 +152,8 @@ template <platform::Isa isa, int P>
             const int done = t - (S - 1);
             if (whole || (done >= 0 && done < n)) {
                 const float low = lowPass[p].stepScalar(y1[p][(S - 1) / W][(S - 1) % W]);
-                amount[p] += (net.amountTarget - amount[p]) * kAmountGlide;
+                if (amountGlides[p])
+                    amount[p] += (net.amountTarget - amount[p]) * kAmountGlide;
                 // In Vibrato the network runs on but does not reach the output.
                 net.out[done] = net.chorus ? amount[p] * low + net.x[done] : net.x[done];
             }
@@ -371,14 +382,29 @@ void fxBossCE1Chorus::lines(fxBossCE1Chorus* const* fx, const float* const* in, 
         line[k] = fx[k]->line_.data;
     int write = lead.write_;
     float delay = lead.lastDelay_;
+    // In range the delay lies within 220.5 +- 33.1 samples; the bound only
+    // guards the line.
+    const auto delayOf = [](float depthNow, float m) {
+        return std::clamp(depthNow * kLineRate * m + kCentreDelay, 0.0f, static_cast<float>(kLineLength - 1));
+    };
+    // With the depth at rest every step leaves it as it is: the delays come
+    // first, in loops the compiler vectorises, each with its own floats.
+    const bool resting = glide::settled(depth, target, kDepthGlide);
+    if (resting) {
+        if (chorus)
+            for (int i = 0; i < count; ++i)
+                osc[i] = delayOf(depth, curved(osc[i]));
+        else
+            for (int i = 0; i < count; ++i)
+                osc[i] = delayOf(depth, osc[i]);
+    }
     for (int i = 0; i < count; ++i) {
-        float m = osc[i];
-        if (chorus) // a slightly curved map of -1..1 onto -1..1: 2 x 50.00005 (1.02^((m + 1) / 2) - 1) - 1
-            m = 2.0f * 50.00005f * (fastmath::exp2((m + 1.0f) * 0.5f * kLog2Of1_02) - 1.0f) - 1.0f;
-        depth += (target - depth) * kDepthGlide;
-        // In range the delay lies within 220.5 +- 33.1 samples; the bound
-        // only guards the line.
-        delay = std::clamp(depth * kLineRate * m + kCentreDelay, 0.0f, static_cast<float>(kLineLength - 1));
+        if (resting) {
+            delay = osc[i];
+        } else {
+            depth += (target - depth) * kDepthGlide;
+            delay = delayOf(depth, chorus ? curved(osc[i]) : osc[i]);
+        }
         float p = static_cast<float>(write) - delay;
         if (p < 0.0f) {
             p += static_cast<float>(kLineLength);
