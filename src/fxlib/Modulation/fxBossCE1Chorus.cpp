@@ -93,6 +93,81 @@ template <class V, int W>
         return __builtin_shufflevector(a, b, 31, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14);
 }
 
+// The low-passes and gliding amounts of a pair of networks side by side:
+// network 0 in lanes 0 and 1, network 1 in lanes 2 and 3 (the lanes one
+// shuffle fills from the two last stages), each lane with the floats of its
+// sampler's scalar step and its own glide. A settled glide's step leaves it
+// as it is, so both lanes step while either glides.
+struct PairedTail {
+    using Q = platform::FloatsOf<platform::Isa::Baseline>;
+
+    explicit PairedTail(const Network* networks)
+    {
+        const FiltBiquad::Sampler& a = *networks[0].lowPass;
+        const FiltBiquad::Sampler& b = *networks[1].lowPass;
+        b0 = Q{a.b0, a.b0, b.b0, b.b0};
+        b1 = Q{a.b1, a.b1, b.b1, b.b1};
+        b2 = Q{a.b2, a.b2, b.b2, b.b2};
+        a1 = Q{a.a1, a.a1, b.a1, b.a1};
+        a2 = Q{a.a2, a.a2, b.a2, b.a2};
+        z1 = Q{a.z1, a.z1, b.z1, b.z1};
+        z2 = Q{a.z2, a.z2, b.z2, b.z2};
+        const float amountA = *networks[0].amount, amountB = *networks[1].amount;
+        const float targetA = networks[0].amountTarget, targetB = networks[1].amountTarget;
+        amount = Q{amountA, amountA, amountB, amountB};
+        target = Q{targetA, targetA, targetB, targetB};
+        glides = !glide::settled(amountA, targetA, kAmountGlide) || !glide::settled(amountB, targetB, kAmountGlide);
+    }
+    // The amount of the low-passed last stages, x the last stages.
+    [[gnu::always_inline]] Q step(Q x)
+    {
+        const Q y = b0 * x + z1;
+        z1 = b1 * x + z2 - a1 * y;
+        z2 = b2 * x - a2 * y;
+        if (glides)
+            amount += (target - amount) * kAmountGlide;
+        return amount * y;
+    }
+    void keep(const Network* networks) const
+    {
+        for (int p = 0; p < 2; ++p) {
+            networks[p].lowPass->z1 = z1[2 * p];
+            networks[p].lowPass->z2 = z2[2 * p];
+            *networks[p].amount = amount[2 * p];
+        }
+    }
+
+    Q b0, b1, b2, a1, a2, z1, z2, amount, target;
+    bool glides;
+};
+
+// A single network's low-pass and gliding amount, in scalars.
+struct SingleTail {
+    explicit SingleTail(const Network* networks)
+        : lowPass(*networks[0].lowPass), amount(*networks[0].amount), target(networks[0].amountTarget),
+          glides(!glide::settled(amount, target, kAmountGlide))
+    {
+    }
+    // The amount of the low-passed last stage.
+    [[gnu::always_inline]] float step(float x)
+    {
+        const float low = lowPass.stepScalar(x);
+        if (glides)
+            amount += (target - amount) * kAmountGlide;
+        return amount * low;
+    }
+    void keep(const Network* networks) const
+    {
+        *networks[0].lowPass = lowPass;
+        *networks[0].amount = amount;
+    }
+
+    FiltBiquad::Sampler lowPass;
+    float amount;
+    const float target;
+    const bool glides;
+};
+
 template <platform::Isa isa, int P>
 [[gnu::always_inline]] inline void networkBody(const Network* networks, int n)
 {
@@ -110,16 +185,9 @@ template <platform::Isa isa, int P>
         index[i] = static_cast<float>(i);
     const V samples = V{} + static_cast<float>(n);
     V x1[P][R], y1[P][R];
-    // The low-passes and amounts in locals: the outputs could alias them.
-    FiltBiquad::Sampler lowPass[P];
-    float amount[P];
-    // A settled glide stays where it is: no step needed.
-    bool amountGlides[P];
-    for (int p = 0; p < P; ++p) {
-        lowPass[p] = *networks[p].lowPass;
-        amount[p] = *networks[p].amount;
-        amountGlides[p] = !glide::settled(amount[p], networks[p].amountTarget, kAmountGlide);
-    }
+    // The low-passes and amounts in locals (the outputs could alias them),
+    // a pair's in one register's lanes.
+    std::conditional_t<P == 2, PairedTail, SingleTail> tail(networks);
     for (int p = 0; p < P; ++p)
         for (int r = 0; r < R; ++r) {
             x1[p][r] = platform::loadFloats<isa>(networks[p].inputs + r * W);
@@ -149,13 +217,24 @@ template <platform::Isa isa, int P>
                     y1[p][r] = O::pick(active, y, y1[p][r]);
                 }
             }
-            const int done = t - (S - 1);
-            if (whole || (done >= 0 && done < n)) {
-                const float low = lowPass[p].stepScalar(y1[p][(S - 1) / W][(S - 1) % W]);
-                if (amountGlides[p])
-                    amount[p] += (net.amountTarget - amount[p]) * kAmountGlide;
-                // In Vibrato the network runs on but does not reach the output.
-                net.out[done] = net.chorus ? amount[p] * low + net.x[done] : net.x[done];
+        }
+        // The low-pass on the last stage, the gliding amount of it added
+        // back to the input; in Vibrato the network and its tail run on
+        // but do not reach the output.
+        const int done = t - (S - 1);
+        if (whole || (done >= 0 && done < n)) {
+            constexpr int last = (S - 1) % W;
+            if constexpr (P == 2) {
+                const PairedTail::Q stages =
+                    __builtin_shufflevector(y1[0][(S - 1) / W], y1[1][(S - 1) / W], last, last, W + last, W + last);
+                const float xA = networks[0].x[done], xB = networks[1].x[done];
+                const PairedTail::Q mixed = tail.step(stages) + PairedTail::Q{xA, xA, xB, xB};
+                networks[0].out[done] = networks[0].chorus ? mixed[0] : xA;
+                networks[1].out[done] = networks[1].chorus ? mixed[2] : xB;
+            } else {
+                const float x = networks[0].x[done];
+                const float wet = tail.step(y1[0][(S - 1) / W][last]) + x;
+                networks[0].out[done] = networks[0].chorus ? wet : x;
             }
         }
     };
@@ -169,10 +248,7 @@ template <platform::Isa isa, int P>
         step(t, std::true_type{});
     for (; t < steps; ++t)
         step(t, std::false_type{});
-    for (int p = 0; p < P; ++p) {
-        *networks[p].lowPass = lowPass[p];
-        *networks[p].amount = amount[p];
-    }
+    tail.keep(networks);
     for (int p = 0; p < P; ++p)
         for (int r = 0; r < R; ++r) {
             platform::storeFloats<isa>(networks[p].inputs + r * W, x1[p][r]);
