@@ -220,11 +220,12 @@ bool LFO::getRestingDepthSine(float* out, int n)
         // the compiler vectorises, with the same floats per count. A count
         // at or past the limit (the rate changed) takes one sample, then wraps.
         for (int i = 0; i < n;) {
-            const int run = count < limit ? std::min(n - i, limit - count) : 1;
+            const long long room = static_cast<long long>(limit) - count;
+            const int run = room > 0 ? static_cast<int>(std::min<long long>(n - i, room)) : 1;
             float* values = out + i;
             for (int j = 0; j < run; ++j)
                 values[j] = static_cast<float>(count + j) * rate * 6.2831855f / fs + phase;
-            count = count < limit && count + run < limit ? count + run : 0;
+            count = room > run ? count + run : 0;
             i += run;
         }
     } else {
