@@ -575,17 +575,15 @@ void fxBossCE1Chorus::block(fxBossCE1Chorus* const* fx, const float* const* in, 
     for (int k = 0; k < count; ++k)
         fx[k]->sum(n);
     // Two instances whose sweeps stand alike share one run of the
-    // oscillator (its sine per sample) and its coefficients.
+    // oscillator (its sine per sample) and its coefficients: both networks
+    // read the first one's.
     const bool alike = count == 2 && fx[0]->rate() == fx[1]->rate() &&
                        std::memcmp(&fx[0]->allPassOsc_, &fx[1]->allPassOsc_, sizeof(LFO)) == 0;
     fx[0]->allPassCoefficients(n);
-    if (alike) {
+    if (alike)
         fx[1]->allPassOsc_ = fx[0]->allPassOsc_;
-        std::copy_n(fx[0]->reversedCoefficients_.data + kNetworkLanes, n,
-                    fx[1]->reversedCoefficients_.data + kNetworkLanes);
-    } else if (count == 2) {
+    else if (count == 2)
         fx[1]->allPassCoefficients(n);
-    }
     std::array<Network, 2> networks{};
     std::array<FiltBiquad::Sampler, 2> lowPass;
     std::array<float, 2> amount{};
@@ -593,8 +591,16 @@ void fxBossCE1Chorus::block(fxBossCE1Chorus* const* fx, const float* const* in, 
         fxBossCE1Chorus& x = *fx[k];
         lowPass[k] = x.allPassLowPass_.tickSampler();
         amount[k] = x.allPassAmount_;
-        networks[k] = {x.allPassInputs_.data(), x.allPassOutputs_.data(), x.reversedCoefficients_.data + kNetworkLanes,
-                       x.dry_.data, &lowPass[k], &amount[k], x.allPassTarget_, x.chorusMode(), out[k]};
+        const fxBossCE1Chorus& coefficients = alike ? *fx[0] : x;
+        networks[k] = {x.allPassInputs_.data(),
+                       x.allPassOutputs_.data(),
+                       coefficients.reversedCoefficients_.data + kNetworkLanes,
+                       x.dry_.data,
+                       &lowPass[k],
+                       &amount[k],
+                       x.allPassTarget_,
+                       x.chorusMode(),
+                       out[k]};
     }
     static_assert(kNetworkLanes == kLanesHeld);
     networkKernel(networks.data(), count, n);
