@@ -39,6 +39,13 @@ constexpr FxParam kParams[] = {
     switchParam("Mode", 1.0f, kModeLabels),
 };
 
+// The chorus sweep's slightly curved map of -1..1 onto -1..1:
+// 2 x 50.00005 (1.02^((m + 1) / 2) - 1) - 1.
+inline float curved(float m)
+{
+    return 2.0f * 50.00005f * (fastmath::exp2((m + 1.0f) * 0.5f * kLog2Of1_02) - 1.0f) - 1.0f;
+}
+
 // The line's low-pass, high-pass and cut around 10 kHz, before and after it.
 void designBandFilters(std::array<FiltBiquad, 3>& f, float rate)
 {
@@ -86,6 +93,81 @@ template <class V, int W>
         return __builtin_shufflevector(a, b, 31, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14);
 }
 
+// The low-passes and gliding amounts of a pair of networks side by side:
+// network 0 in lanes 0 and 1, network 1 in lanes 2 and 3 (the lanes one
+// shuffle fills from the two last stages), each lane with the floats of its
+// sampler's scalar step and its own glide. A settled glide's step leaves it
+// as it is, so both lanes step while either glides.
+struct PairedTail {
+    using Q = platform::FloatsOf<platform::Isa::Baseline>;
+
+    explicit PairedTail(const Network* networks)
+    {
+        const FiltBiquad::Sampler& a = *networks[0].lowPass;
+        const FiltBiquad::Sampler& b = *networks[1].lowPass;
+        b0 = Q{a.b0, a.b0, b.b0, b.b0};
+        b1 = Q{a.b1, a.b1, b.b1, b.b1};
+        b2 = Q{a.b2, a.b2, b.b2, b.b2};
+        a1 = Q{a.a1, a.a1, b.a1, b.a1};
+        a2 = Q{a.a2, a.a2, b.a2, b.a2};
+        z1 = Q{a.z1, a.z1, b.z1, b.z1};
+        z2 = Q{a.z2, a.z2, b.z2, b.z2};
+        const float amountA = *networks[0].amount, amountB = *networks[1].amount;
+        const float targetA = networks[0].amountTarget, targetB = networks[1].amountTarget;
+        amount = Q{amountA, amountA, amountB, amountB};
+        target = Q{targetA, targetA, targetB, targetB};
+        glides = !glide::settled(amountA, targetA, kAmountGlide) || !glide::settled(amountB, targetB, kAmountGlide);
+    }
+    // The amount of the low-passed last stages, x the last stages.
+    [[gnu::always_inline]] Q step(Q x)
+    {
+        const Q y = b0 * x + z1;
+        z1 = b1 * x + z2 - a1 * y;
+        z2 = b2 * x - a2 * y;
+        if (glides)
+            amount += (target - amount) * kAmountGlide;
+        return amount * y;
+    }
+    void keep(const Network* networks) const
+    {
+        for (int p = 0; p < 2; ++p) {
+            networks[p].lowPass->z1 = z1[2 * p];
+            networks[p].lowPass->z2 = z2[2 * p];
+            *networks[p].amount = amount[2 * p];
+        }
+    }
+
+    Q b0, b1, b2, a1, a2, z1, z2, amount, target;
+    bool glides;
+};
+
+// A single network's low-pass and gliding amount, in scalars.
+struct SingleTail {
+    explicit SingleTail(const Network* networks)
+        : lowPass(*networks[0].lowPass), amount(*networks[0].amount), target(networks[0].amountTarget),
+          glides(!glide::settled(amount, target, kAmountGlide))
+    {
+    }
+    // The amount of the low-passed last stage.
+    [[gnu::always_inline]] float step(float x)
+    {
+        const float low = lowPass.stepScalar(x);
+        if (glides)
+            amount += (target - amount) * kAmountGlide;
+        return amount * low;
+    }
+    void keep(const Network* networks) const
+    {
+        *networks[0].lowPass = lowPass;
+        *networks[0].amount = amount;
+    }
+
+    FiltBiquad::Sampler lowPass;
+    float amount;
+    const float target;
+    const bool glides;
+};
+
 template <platform::Isa isa, int P>
 [[gnu::always_inline]] inline void networkBody(const Network* networks, int n)
 {
@@ -103,13 +185,9 @@ template <platform::Isa isa, int P>
         index[i] = static_cast<float>(i);
     const V samples = V{} + static_cast<float>(n);
     V x1[P][R], y1[P][R];
-    // The low-passes and amounts in locals: the outputs could alias them.
-    FiltBiquad::Sampler lowPass[P];
-    float amount[P];
-    for (int p = 0; p < P; ++p) {
-        lowPass[p] = *networks[p].lowPass;
-        amount[p] = *networks[p].amount;
-    }
+    // The low-passes and amounts in locals (the outputs could alias them),
+    // a pair's in one register's lanes.
+    std::conditional_t<P == 2, PairedTail, SingleTail> tail(networks);
     for (int p = 0; p < P; ++p)
         for (int r = 0; r < R; ++r) {
             x1[p][r] = platform::loadFloats<isa>(networks[p].inputs + r * W);
@@ -139,12 +217,24 @@ template <platform::Isa isa, int P>
                     y1[p][r] = O::pick(active, y, y1[p][r]);
                 }
             }
-            const int done = t - (S - 1);
-            if (whole || (done >= 0 && done < n)) {
-                const float low = lowPass[p].stepScalar(y1[p][(S - 1) / W][(S - 1) % W]);
-                amount[p] += (net.amountTarget - amount[p]) * kAmountGlide;
-                // In Vibrato the network runs on but does not reach the output.
-                net.out[done] = net.chorus ? amount[p] * low + net.x[done] : net.x[done];
+        }
+        // The low-pass on the last stage, the gliding amount of it added
+        // back to the input; in Vibrato the network and its tail run on
+        // but do not reach the output.
+        const int done = t - (S - 1);
+        if (whole || (done >= 0 && done < n)) {
+            constexpr int last = (S - 1) % W;
+            if constexpr (P == 2) {
+                const PairedTail::Q stages =
+                    __builtin_shufflevector(y1[0][(S - 1) / W], y1[1][(S - 1) / W], last, last, W + last, W + last);
+                const float xA = networks[0].x[done], xB = networks[1].x[done];
+                const PairedTail::Q mixed = tail.step(stages) + PairedTail::Q{xA, xA, xB, xB};
+                networks[0].out[done] = networks[0].chorus ? mixed[0] : xA;
+                networks[1].out[done] = networks[1].chorus ? mixed[2] : xB;
+            } else {
+                const float x = networks[0].x[done];
+                const float wet = tail.step(y1[0][(S - 1) / W][last]) + x;
+                networks[0].out[done] = networks[0].chorus ? wet : x;
             }
         }
     };
@@ -158,10 +248,7 @@ template <platform::Isa isa, int P>
         step(t, std::true_type{});
     for (; t < steps; ++t)
         step(t, std::false_type{});
-    for (int p = 0; p < P; ++p) {
-        *networks[p].lowPass = lowPass[p];
-        *networks[p].amount = amount[p];
-    }
+    tail.keep(networks);
     for (int p = 0; p < P; ++p)
         for (int r = 0; r < R; ++r) {
             platform::storeFloats<isa>(networks[p].inputs + r * W, x1[p][r]);
@@ -371,14 +458,29 @@ void fxBossCE1Chorus::lines(fxBossCE1Chorus* const* fx, const float* const* in, 
         line[k] = fx[k]->line_.data;
     int write = lead.write_;
     float delay = lead.lastDelay_;
+    // In range the delay lies within 220.5 +- 33.1 samples; the bound only
+    // guards the line.
+    const auto delayOf = [](float depthNow, float m) {
+        return std::clamp(depthNow * kLineRate * m + kCentreDelay, 0.0f, static_cast<float>(kLineLength - 1));
+    };
+    // With the depth at rest every step leaves it as it is: the delays come
+    // first, in loops the compiler vectorises, each with its own floats.
+    const bool resting = glide::settled(depth, target, kDepthGlide);
+    if (resting) {
+        if (chorus)
+            for (int i = 0; i < count; ++i)
+                osc[i] = delayOf(depth, curved(osc[i]));
+        else
+            for (int i = 0; i < count; ++i)
+                osc[i] = delayOf(depth, osc[i]);
+    }
     for (int i = 0; i < count; ++i) {
-        float m = osc[i];
-        if (chorus) // a slightly curved map of -1..1 onto -1..1: 2 x 50.00005 (1.02^((m + 1) / 2) - 1) - 1
-            m = 2.0f * 50.00005f * (fastmath::exp2((m + 1.0f) * 0.5f * kLog2Of1_02) - 1.0f) - 1.0f;
-        depth += (target - depth) * kDepthGlide;
-        // In range the delay lies within 220.5 +- 33.1 samples; the bound
-        // only guards the line.
-        delay = std::clamp(depth * kLineRate * m + kCentreDelay, 0.0f, static_cast<float>(kLineLength - 1));
+        if (resting) {
+            delay = osc[i];
+        } else {
+            depth += (target - depth) * kDepthGlide;
+            delay = delayOf(depth, chorus ? curved(osc[i]) : osc[i]);
+        }
         float p = static_cast<float>(write) - delay;
         if (p < 0.0f) {
             p += static_cast<float>(kLineLength);
@@ -473,17 +575,15 @@ void fxBossCE1Chorus::block(fxBossCE1Chorus* const* fx, const float* const* in, 
     for (int k = 0; k < count; ++k)
         fx[k]->sum(n);
     // Two instances whose sweeps stand alike share one run of the
-    // oscillator (its sine per sample) and its coefficients.
+    // oscillator (its sine per sample) and its coefficients: both networks
+    // read the first one's.
     const bool alike = count == 2 && fx[0]->rate() == fx[1]->rate() &&
                        std::memcmp(&fx[0]->allPassOsc_, &fx[1]->allPassOsc_, sizeof(LFO)) == 0;
     fx[0]->allPassCoefficients(n);
-    if (alike) {
+    if (alike)
         fx[1]->allPassOsc_ = fx[0]->allPassOsc_;
-        std::copy_n(fx[0]->reversedCoefficients_.data + kNetworkLanes, n,
-                    fx[1]->reversedCoefficients_.data + kNetworkLanes);
-    } else if (count == 2) {
+    else if (count == 2)
         fx[1]->allPassCoefficients(n);
-    }
     std::array<Network, 2> networks{};
     std::array<FiltBiquad::Sampler, 2> lowPass;
     std::array<float, 2> amount{};
@@ -491,8 +591,16 @@ void fxBossCE1Chorus::block(fxBossCE1Chorus* const* fx, const float* const* in, 
         fxBossCE1Chorus& x = *fx[k];
         lowPass[k] = x.allPassLowPass_.tickSampler();
         amount[k] = x.allPassAmount_;
-        networks[k] = {x.allPassInputs_.data(), x.allPassOutputs_.data(), x.reversedCoefficients_.data + kNetworkLanes,
-                       x.dry_.data, &lowPass[k], &amount[k], x.allPassTarget_, x.chorusMode(), out[k]};
+        const fxBossCE1Chorus& coefficients = alike ? *fx[0] : x;
+        networks[k] = {x.allPassInputs_.data(),
+                       x.allPassOutputs_.data(),
+                       coefficients.reversedCoefficients_.data + kNetworkLanes,
+                       x.dry_.data,
+                       &lowPass[k],
+                       &amount[k],
+                       x.allPassTarget_,
+                       x.chorusMode(),
+                       out[k]};
     }
     static_assert(kNetworkLanes == kLanesHeld);
     networkKernel(networks.data(), count, n);

@@ -216,9 +216,17 @@ bool LFO::getRestingDepthSine(float* out, int n)
     // A resting rate wraps the counter at a limit found once.
     const int limit = rate + (rateTarget - rate) * 0.01f == rate ? restingWrap() : 0;
     if (limit > 0) {
-        for (int i = 0; i < n; ++i) {
-            out[i] = static_cast<float>(count) * rate * 6.2831855f / fs + phase;
-            count = count == INT_MAX || count + 1 >= limit ? 0 : count + 1;
+        // Between two wraps the counts run on by one: each run is a loop
+        // the compiler vectorises, with the same floats per count. A count
+        // at or past the limit (the rate changed) takes one sample, then wraps.
+        for (int i = 0; i < n;) {
+            const long long room = static_cast<long long>(limit) - count;
+            const int run = room > 0 ? static_cast<int>(std::min<long long>(n - i, room)) : 1;
+            float* values = out + i;
+            for (int j = 0; j < run; ++j)
+                values[j] = static_cast<float>(count + j) * rate * 6.2831855f / fs + phase;
+            count = room > run ? count + run : 0;
+            i += run;
         }
     } else {
         for (int i = 0; i < n; ++i) {
