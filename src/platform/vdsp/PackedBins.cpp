@@ -10,6 +10,14 @@ namespace {
 
 using platform::Isa;
 
+// One partition's product added to a bin's sums, in the single sum's order.
+template <class V>
+[[gnu::always_inline]] inline void addProduct(V& re, V& im, V a, V b, V c, V d)
+{
+    re += a * c - b * d;
+    im += a * d + b * c;
+}
+
 // Bins [k0, half) in groups of U registers; returns the first bin not done.
 // Each lane sums its products as the scalar tail does.
 template <Isa isa, int U>
@@ -29,8 +37,7 @@ template <Isa isa, int U>
             for (int u = 0; u < U; ++u) {
                 const V a = platform::loadFloats<isa>(xr + u * lanes), b = platform::loadFloats<isa>(xi + u * lanes);
                 const V c = platform::loadFloats<isa>(hr + u * lanes), d = platform::loadFloats<isa>(hi + u * lanes);
-                r[u] += a * c - b * d;
-                i[u] += a * d + b * c;
+                addProduct(r[u], i[u], a, b, c, d);
             }
         }
         for (int u = 0; u < U; ++u) {
@@ -80,11 +87,9 @@ template <Isa isa, int U>
             for (int u = 0; u < U; ++u) {
                 const V a = platform::loadFloats<isa>(xr + u * lanes), b = platform::loadFloats<isa>(xi + u * lanes);
                 const V c = platform::loadFloats<isa>(hr + u * lanes), d = platform::loadFloats<isa>(hi + u * lanes);
-                r[u] += a * c - b * d;
-                i[u] += a * d + b * c;
+                addProduct(r[u], i[u], a, b, c, d);
                 const V e = platform::loadFloats<isa>(gr + u * lanes), f = platform::loadFloats<isa>(gi + u * lanes);
-                s[u] += a * e - b * f;
-                j[u] += a * f + b * e;
+                addProduct(s[u], j[u], a, b, e, f);
             }
         }
         for (; q < countG; ++q) {
@@ -95,8 +100,7 @@ template <Isa isa, int U>
             for (int u = 0; u < U; ++u) {
                 const V a = platform::loadFloats<isa>(xr + u * lanes), b = platform::loadFloats<isa>(xi + u * lanes);
                 const V e = platform::loadFloats<isa>(gr + u * lanes), f = platform::loadFloats<isa>(gi + u * lanes);
-                s[u] += a * e - b * f;
-                j[u] += a * f + b * e;
+                addProduct(s[u], j[u], a, b, e, f);
             }
         }
         for (int u = 0; u < U; ++u) {
@@ -138,10 +142,6 @@ template <Isa isa, int U>
 {
     using V = platform::FloatsOf<isa>;
     constexpr long lanes = platform::lanesOf(isa);
-    const auto term = [](V& re, V& im, V a, V b, V c, V d) __attribute__((always_inline)) {
-        re += a * c - b * d;
-        im += a * d + b * c;
-    };
     for (; k0 + U * lanes <= half; k0 += U * lanes) {
         V xhr[U] = {}, xhi[U] = {}, xgr[U] = {}, xgi[U] = {}, yhr[U] = {}, yhi[U] = {}, ygr[U] = {}, ygi[U] = {};
         for (int q = 0; q < countG; ++q) {
@@ -152,12 +152,12 @@ template <Isa isa, int U>
                 const V ya = platform::loadFloats<isa>(yRe[q] + at), yb = platform::loadFloats<isa>(yIm[q] + at);
                 if (q < count) {
                     const V c = platform::loadFloats<isa>(hRe[q] + at), d = platform::loadFloats<isa>(hIm[q] + at);
-                    term(xhr[u], xhi[u], xa, xb, c, d);
-                    term(yhr[u], yhi[u], ya, yb, c, d);
+                    addProduct(xhr[u], xhi[u], xa, xb, c, d);
+                    addProduct(yhr[u], yhi[u], ya, yb, c, d);
                 }
                 const V e = platform::loadFloats<isa>(gRe[q] + at), f = platform::loadFloats<isa>(gIm[q] + at);
-                term(xgr[u], xgi[u], xa, xb, e, f);
-                term(ygr[u], ygi[u], ya, yb, e, f);
+                addProduct(xgr[u], xgi[u], xa, xb, e, f);
+                addProduct(ygr[u], ygi[u], ya, yb, e, f);
             }
         }
         for (int u = 0; u < U; ++u) {
