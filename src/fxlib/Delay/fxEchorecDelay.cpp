@@ -505,11 +505,9 @@ void fxEchorecDelay::runPaths(int paths, const float* const* ins, float* const* 
     // selected; each is a loop of its own on its path's input, and the loops
     // of both paths run side by side.
     std::array<tapeloops::Loop, 2 * kHeads>& loops = m_loops;
-    // Each path's filters on its work buffer; the two paths' side by side
+    // Each path's filters on its buffer (a, b); the two paths' side by side
     // (the same floats as one after the other).
-    const auto runSeries = [this, paths, n](std::array<FilterSeries, 2>& series) {
-        float* a = m_paths[0].work.data;
-        float* b = m_paths[1].work.data;
+    const auto runSeries = [paths, n](std::array<FilterSeries, 2>& series, float* a, float* b) {
         if (paths < 2 || !FilterSeries::processPair(series[0], a, a, series[1], b, b, n)) {
             series[0].process(a, a, n);
             if (paths >= 2)
@@ -552,13 +550,13 @@ void fxEchorecDelay::runPaths(int paths, const float* const* ins, float* const* 
         std::array<FilterSeries, 2> highPass, emphasis;
         for (size_t p = 0; p < static_cast<size_t>(paths); ++p)
             highPass[p].addHighPass(m_paths[p].inputHighPass);
-        runSeries(highPass);
+        runSeries(highPass, m_paths[0].work.data, m_paths[1].work.data);
         for (size_t p = 0; p < static_cast<size_t>(paths); ++p) {
             Path& path = m_paths[p];
             path.tube.poly4BiasProcess(path.work.data, path.work.data, static_cast<unsigned>(n));
             emphasis[p].add(path.preEmphasis);
         }
-        runSeries(emphasis);
+        runSeries(emphasis, m_paths[0].work.data, m_paths[1].work.data);
     };
     const auto sumHeads = [&] {
         for (size_t p = 0; p < static_cast<size_t>(paths); ++p) {
@@ -577,13 +575,7 @@ void fxEchorecDelay::runPaths(int paths, const float* const* ins, float* const* 
             tone[p].add(m_paths[p].toneLow);
             tone[p].add(m_paths[p].toneHigh);
         }
-        float* a = m_paths[0].echo.data;
-        float* b = m_paths[1].echo.data;
-        if (paths < 2 || !FilterSeries::processPair(tone[0], a, a, tone[1], b, b, n)) {
-            tone[0].process(a, a, n);
-            if (paths >= 2)
-                tone[1].process(b, b, n);
-        }
+        runSeries(tone, m_paths[0].echo.data, m_paths[1].echo.data);
     };
 
     // Where the heads read only what earlier pieces wrote, both paths' input
