@@ -63,18 +63,9 @@ struct PairBiquad {
 
     [[gnu::always_inline]] Pair step(Pair x)
     {
-        if (scalarPath) {
-            const Pair y = b0 * x + z1;
-            z1 = b1 * x + z2 - a1 * y;
-            z2 = b2 * x - a2 * y;
-            return y;
-        }
-        const Pair y = b0 * x + b1 * z1 + b2 * z2 - a1 * z3 - a2 * z4;
-        z2 = z1;
-        z1 = x;
-        z4 = z3;
-        z3 = y;
-        return y;
+        if (scalarPath)
+            return transposedFormTwoStep(x, b0, b1, b2, a1, a2, z1, z2);
+        return directFormOneStep(x, b0, b1, b2, a1, a2, z1, z2, z3, z4);
     }
 };
 
