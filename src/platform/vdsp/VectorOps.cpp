@@ -593,6 +593,7 @@ template <Length factor>
 }
 
 using ConvFn = Length(const float*, const float*, Stride, float*, Stride, Length, Length);
+using ConvTabledFn = Length(const float*, const float*, Stride, const float*, float*, Length, Length);
 using DesampFn = void(const float*, Length, const float*, float*, Length, Length);
 
 // convBlocks in 4-float registers with every tap read from a table of taps
@@ -603,7 +604,7 @@ using DesampFn = void(const float*, Length, const float*, float*, Length, Length
 // outputs and two taps a turn spread that cost thinner. Each output still
 // sums its products in tap order from 0, as convBlocks does.
 template <int Vectors>
-[[gnu::always_inline]] inline Length convSpread(const float* a, const Float4* taps, float* c, Stride strideC,
+[[gnu::always_inline]] inline Length convSpread(const float* a, const float* taps, float* c, Stride strideC,
                                                 Length i, Length n, Length p)
 {
     constexpr Length block = 4 * Vectors;
@@ -611,7 +612,8 @@ template <int Vectors>
         Float4 acc[Vectors] = {};
 #pragma GCC unroll 2
         for (Length k = 0; k < p; ++k) {
-            const Float4 w = taps[k];
+            Float4 w;
+            std::memcpy(&w, taps + 4 * k, sizeof w);
             const float* x = a + i + k;
             for (int v = 0; v < Vectors; ++v) {
                 Float4 xv;
@@ -633,6 +635,22 @@ template <int Vectors>
     return i;
 }
 
+// Blocks of twelve registers, then eight, four, two and one; where twelves
+// would leave four registers' worth (a 64-sample piece), the last twelve
+// and the four go as two eights, since four sums alone wait on the adder.
+[[gnu::always_inline]] inline Length convSpreadAll(const float* a, const float* taps, float* c, Stride strideC,
+                                                   Length n, Length p)
+{
+    Length twelves = n / 48;
+    if (twelves > 0 && n % 48 >= 16 && n % 48 < 32)
+        --twelves;
+    Length i = convSpread<12>(a, taps, c, strideC, 0, twelves * 48, p);
+    i = convSpread<8>(a, taps, c, strideC, i, n, p);
+    i = convSpread<4>(a, taps, c, strideC, i, n, p);
+    i = convSpread<2>(a, taps, c, strideC, i, n, p);
+    return convSpread<1>(a, taps, c, strideC, i, n, p);
+}
+
 // Taps the baseline's table holds (16 KiB on the stack); longer filters
 // read their taps as floats, and so do calls with too few outputs to repay
 // writing the table.
@@ -643,16 +661,16 @@ Length convBaseline(const float* a, const float* f, Stride strideF, float* c, St
 {
     if (p > kTableTaps || n < kTableOutputs)
         return convCascade<4, 8>(a, f, strideF, c, strideC, n, p);
-    Float4 taps[kTableTaps];
-    for (Length k = 0; k < p; ++k) {
-        const float w = f[static_cast<Stride>(k) * strideF];
-        taps[k] = Float4{w, w, w, w};
-    }
-    Length i = convSpread<12>(a, taps, c, strideC, 0, n, p);
-    i = convSpread<8>(a, taps, c, strideC, i, n, p);
-    i = convSpread<4>(a, taps, c, strideC, i, n, p);
-    i = convSpread<2>(a, taps, c, strideC, i, n, p);
-    return convSpread<1>(a, taps, c, strideC, i, n, p);
+    float taps[4 * kTableTaps];
+    convTapTable(f, strideF, p, taps);
+    return convSpreadAll(a, taps, c, strideC, n, p);
+}
+
+// A filter run in pieces too short to repay writing the table keeps one of
+// its own, written when its taps were chosen.
+Length convTabledBaseline(const float* a, const float*, Stride, const float* table, float* c, Length n, Length p)
+{
+    return convSpreadAll(a, table, c, 1, n, p);
 }
 
 // Six outputs at a time (twelve registers of partial sums, as many as the
@@ -680,6 +698,19 @@ void desampBaseline(const float* a, Length factor, const float* f, float* c, Len
 {
     const Length i = convCascade<16, 4>(a, f, strideF, c, strideC, n, p);
     return convBlocks<8, 1>(a, f, strideF, c, strideC, i, n, p);
+}
+
+// The wider sets broadcast a tap from memory in one load: they need no table.
+[[gnu::target("avx2")]] Length convTabledAvx2(const float* a, const float* f, Stride strideF, const float*, float* c,
+                                              Length n, Length p)
+{
+    return convAvx2(a, f, strideF, c, 1, n, p);
+}
+
+[[gnu::target("avx512f")]] Length convTabledAvx512(const float* a, const float* f, Stride strideF, const float*,
+                                                   float* c, Length n, Length p)
+{
+    return convAvx512(a, f, strideF, c, 1, n, p);
 }
 
 using PhasesFn = void(const float*, const float*, Length, Length, float*, Length);
@@ -787,6 +818,8 @@ void phasesBaseline(const float* a, const float* f, Length p, Length phases, flo
 }
 
 const platform::Kernel<ConvFn> convKernel{"vdsp.conv", convBaseline, convAvx2, convAvx512};
+const platform::Kernel<ConvTabledFn> convTabledKernel{"vdsp.convTabled", convTabledBaseline, convTabledAvx2,
+                                                      convTabledAvx512};
 const platform::Kernel<DesampFn> desampKernelFor{"vdsp.desamp", desampBaseline, desampAvx2, desampAvx512};
 const platform::Kernel<PhasesFn> phasesKernelFor{"vdsp.convPhases", phasesBaseline, phasesAvx2, phasesAvx512};
 
@@ -823,6 +856,22 @@ Length convTail(const float* a, const float* f, Stride strideF, float* c, Stride
 }
 
 } // namespace
+
+void convTapTable(const float* f, Stride strideF, Length p, float* table)
+{
+    for (Length k = 0; k < p; ++k) {
+        const float w = f[static_cast<Stride>(k) * strideF];
+        const Float4 lanes{w, w, w, w};
+        std::memcpy(table + 4 * k, &lanes, sizeof lanes);
+    }
+}
+
+void convTabled(const float* a, const float* f, Stride strideF, const float* table, float* c, Length n, Length p)
+{
+    Length i = convTabledKernel(a, f, strideF, table, c, n, p);
+    while (i < n)
+        i = convTail(a, f, strideF, c, 1, i, n, p);
+}
 
 void conv(const float* a, Stride strideA, const float* f, Stride strideF, float* c, Stride strideC, Length n,
           Length p)

@@ -49,6 +49,13 @@ void sscal(Length n, float alpha, float* x, Stride strideX);
 // so the vector path gives the same floats as the scalar definition.
 void conv(const float* a, Stride strideA, const float* f, Stride strideF, float* c, Stride strideC, Length n,
           Length p);
+// The taps of a conv at unit strides laid out for convTabled: f[k * strideF]
+// in four consecutive floats, for k < p (4 p floats).
+void convTapTable(const float* f, Stride strideF, Length p, float* table);
+// conv(a, 1, f, strideF, c, 1, n, p), bit for bit, with the table
+// convTapTable wrote for those taps: for a filter run in short pieces, whose
+// taps the narrowest set would otherwise lay out again for every piece.
+void convTabled(const float* a, const float* f, Stride strideF, const float* table, float* c, Length n, Length p);
 
 // Polyphase interpolation: phases filters of p taps each, rows of f, over one
 // input: c[i * phases + r] = sum over k = 0 .. p-1 (in that order) of

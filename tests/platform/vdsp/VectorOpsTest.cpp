@@ -56,7 +56,7 @@ TEST(VectorOps, ConvolutionWithReversedTapsIsTheCausalFirSummedInTapOrder)
     // every length a set's blocks leave; fewer outputs than one block. The
     // long filter is past what a set may hold of its taps at once.
     for (const auto& [taps, n] : std::vector<std::pair<size_t, size_t>>{
-             {37, 149}, {37, 131}, {37, 135}, {37, 7}, {37, 3}, {37, 40}, {1100, 149}}) {
+             {37, 149}, {37, 131}, {37, 135}, {37, 7}, {37, 3}, {37, 40}, {37, 64}, {37, 112}, {1100, 149}}) {
         std::vector<float> h(taps), x(n + taps - 1), y(n);
         for (float& v : h)
             v = u(rng);
@@ -74,6 +74,11 @@ TEST(VectorOps, ConvolutionWithReversedTapsIsTheCausalFirSummedInTapOrder)
         vdsp::conv(x.data(), 1, h.data() + taps - 1, -1, z.data(), 2, n, taps);
         for (size_t i = 0; i < n; ++i)
             EXPECT_EQ(z[2 * i], y[i]) << n << " outputs, " << i;
+        // So does the one given its taps' table.
+        std::vector<float> table(4 * taps), t(n);
+        vdsp::convTapTable(h.data() + taps - 1, -1, taps, table.data());
+        vdsp::convTabled(x.data(), h.data() + taps - 1, -1, table.data(), t.data(), n, taps);
+        EXPECT_EQ(t, y) << taps << " taps, " << n << " outputs";
     }
 }
 

@@ -178,6 +178,7 @@ void FiltAliasing::selectTable(const float* taps, int tapCount)
     length = tapCount;
     float* r = reversed.resizeTo(length);
     std::reverse_copy(taps, taps + length, r);
+    vdsp::convTapTable(r, 1, length, tapTable.resizeTo(4 * length));
 }
 
 void FiltAliasing::buildPolyphase()
@@ -227,7 +228,7 @@ void FiltAliasing::vDSP_firProcess(const float* in, float* out, unsigned n)
     float* w = work.resizeTo(static_cast<int>(n + keep));
     std::copy_n(oversampledHistory.data, keep, w);
     std::copy_n(in, n, w + keep);
-    vdsp::conv(w, 1, coefficients + keep, -1, out, 1, n, static_cast<vdsp::Length>(length));
+    vdsp::convTabled(w, coefficients + keep, -1, tapTable.data, out, n, static_cast<vdsp::Length>(length));
     std::copy_n(w + n, keep, oversampledHistory.data);
 }
 
@@ -246,7 +247,7 @@ void FiltAliasing::piece(float* x, unsigned from, unsigned count)
     const size_t keep = static_cast<size_t>(length) - 1;
     float* w = work.data + from;
     std::copy_n(x + from, count, w + keep);
-    vdsp::conv(w, 1, coefficients + keep, -1, x + from, 1, count, static_cast<vdsp::Length>(length));
+    vdsp::convTabled(w, coefficients + keep, -1, tapTable.data, x + from, count, static_cast<vdsp::Length>(length));
 }
 
 void FiltAliasing::closePieces(unsigned n)

@@ -88,6 +88,7 @@ private:
 
     AutoBuffer oversampledHistory;
     AutoBuffer reversed;     // h[L-1] .. h[0]: the down-sampler's dot products
+    AutoBuffer tapTable;     // the same in vdsp::convTapTable's layout
     AutoBuffer phases;       // factor rows of phaseLength summed taps
     // The rows of the table and factor used before the current ones, kept
     // for a switch back.
