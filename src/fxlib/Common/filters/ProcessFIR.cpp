@@ -10,6 +10,7 @@ void ProcessFIR::SetFIRLength(int newLength)
 {
     length = std::max(newLength, 0);
     std::fill_n(coefficients.resizeTo(length), length, 0.0f);
+    std::fill_n(tapTable.resizeTo(4 * length), 4 * length, 0.0f);
     const int keep = std::max(length - 1, 0);
     std::fill_n(history.resizeTo(keep), keep, 0.0f);
     if (reserved > 0)
@@ -19,6 +20,8 @@ void ProcessFIR::SetFIRLength(int newLength)
 void ProcessFIR::SetFIRCoef(const float* coef)
 {
     std::copy_n(coef, length, coefficients.data);
+    if (length > 0)
+        vdsp::convTapTable(coefficients.data + length - 1, -1, static_cast<vdsp::Length>(length), tapTable.data);
 }
 
 void ProcessFIR::reserve(int maxBlock)
@@ -47,8 +50,8 @@ void ProcessFIR::Process(const float* in, float* out, int n)
     workSize = n + keep;
     std::copy_n(history.data, keep, w);
     std::copy_n(in, n, w + keep);
-    vdsp::conv(w, 1, coefficients.data + keep, -1, out, 1, static_cast<vdsp::Length>(n),
-               static_cast<vdsp::Length>(length));
+    vdsp::convTabled(w, coefficients.data + keep, -1, tapTable.data, out, static_cast<vdsp::Length>(n),
+                     static_cast<vdsp::Length>(length));
     std::copy_n(w + n, keep, history.data);
 }
 

@@ -23,6 +23,7 @@ public:
 
     int length = 0;
     AutoBuffer coefficients;
+    AutoBuffer tapTable; // the taps in vdsp::convTapTable's layout
     AutoBuffer work;     // history then the block
     AutoBuffer history;  // the last length - 1 inputs
     int workSize = 0;
