@@ -270,12 +270,18 @@ void fxAmbientReverbX::step(float** in, float** out, int channels, int n)
     float* e = earlyMono_.resizeTo(n);
     for (int i = 0; i < n; ++i)
         e[i] = stereo ? 0.5f * (out[0][i] + out[1][i]) : out[0][i];
-    earlyShelf_.vDSP_process(e, e, count);
-
     const float feed = feed_;
     if (type_ == kShimmer || type_ == kShine) {
         float* s = shimmer_.resizeTo(n);
-        shimmerPeak_.vDSP_process(m, s, count);
+        // The reflections' shelf and the shimmer's peak, independent of
+        // each other, as a pair: each recursion fills the other's waits.
+        FilterSeries shelf, peak;
+        shelf.add(earlyShelf_);
+        peak.add(shimmerPeak_);
+        if (!FilterSeries::processPair(shelf, e, e, peak, m, s, n)) {
+            shelf.process(e, e, n);
+            peak.process(m, s, n);
+        }
         crystal_.process(s, s, n);
         smoother_.process(s, s, n);
         // X of kShimmerReturn samples ago.
@@ -303,6 +309,7 @@ void fxAmbientReverbX::step(float** in, float** out, int channels, int n)
         back.add(shimmerLowPass_);
         back.process(x, x, n);
     } else {
+        earlyShelf_.vDSP_process(e, e, count);
         for (int c = 0; c < channels; ++c)
             for (int i = 0; i < n; ++i)
                 dry[c][i] += feed * e[i];

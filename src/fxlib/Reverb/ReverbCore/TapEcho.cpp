@@ -33,7 +33,7 @@ template <InPath path>
 // the piece's inputs x[c] through their own filters in place, chains of
 // their own too.
 template <int Channels, InPath path>
-void filterReturns(FiltBiquad::Sampler* shelf, FiltBiquad::Sampler* peak, const float (*back)[kPiece],
+void filterReturns(FiltBiquad::Sampler* shelf, FiltBiquad::Sampler* peak, const float* const* back,
                    float (*zs)[2], FiltBiquad::Sampler* inShelf, float* const* x, int m)
 {
     for (int i = 0; i < m; ++i)
@@ -46,7 +46,7 @@ void filterReturns(FiltBiquad::Sampler* shelf, FiltBiquad::Sampler* peak, const 
 
 template <int Channels>
 void filterReturnsOn(InPath path, FiltBiquad::Sampler* shelf, FiltBiquad::Sampler* peak,
-                     const float (*back)[kPiece], float (*zs)[2], FiltBiquad::Sampler* inShelf,
+                     const float* const* back, float (*zs)[2], FiltBiquad::Sampler* inShelf,
                      float* const* x, int m)
 {
     switch (path) {
@@ -103,7 +103,7 @@ struct ReturnRun {
     FiltBiquad::Sampler* shelf;
     FiltBiquad::Sampler* peak;
     FiltBiquad::Sampler* inShelf; // null: no input filters
-    const float (*back)[kPiece];
+    const float* const* back;
     float (*zs)[2];
     float* const* x;
     int channels;
@@ -230,7 +230,8 @@ void runTapEcho(TapEchoChannel* channels, int count, float loopGain, int delay, 
                         : vector ? InPath::Vector
                         : scalar ? InPath::Scalar
                                  : InPath::Either;
-    float sums[2][kPiece], back[2][kPiece], zs[kPiece][2];
+    float sums[2][kPiece], gathered[2][kPiece], zs[kPiece][2];
+    const float* back[2] = {};
     const int piece = std::clamp(delay, 1, kPiece);
     for (int done = 0; done < n; done += piece) {
         const int m = std::min(piece, n - done);
@@ -241,10 +242,17 @@ void runTapEcho(TapEchoChannel* channels, int count, float loopGain, int delay, 
             int at = e.lineWrite - delay;
             if (at < 0)
                 at += e.lineLength;
-            // The returns as one run of the line, or two where it wraps.
-            const int before = std::min(m, e.lineLength - at);
-            std::copy_n(e.line + at, before, back[c]);
-            std::copy_n(e.line, m - before, back[c] + before);
+            // The returns read in place (the piece writes the line only
+            // after it has read them, and no nearer than the delay), or
+            // gathered where they wrap around the line's end.
+            const int before = e.lineLength - at;
+            if (before >= m) {
+                back[c] = e.line + at;
+                continue;
+            }
+            std::copy_n(e.line + at, before, gathered[c]);
+            std::copy_n(e.line, m - before, gathered[c] + before);
+            back[c] = gathered[c];
         }
         if (path == InPath::None || path == InPath::Vector)
             returnLanes(ReturnRun{shelf, peak, path == InPath::Vector ? inShelf : nullptr, back, zs, x, count, m});

@@ -18,10 +18,12 @@ inline void duckWetUnderDry(const float* const* dry, float* const* wet, bool ste
         float x = inputGain * std::fabs(dry[0][i]);
         if (stereo)
             x = std::max(x, inputGain * std::fabs(dry[1][i]));
-        if (x > e)
-            e += (x - e) * attack;
-        else
-            e += (0.0f - e) * release;
+        // Both steps, then a pick: which one applies flips with the
+        // guitar's every swing, and a branch on it would be mispredicted
+        // on the envelope's own chain from sample to sample.
+        const float rise = (x - e) * attack;
+        const float fall = (0.0f - e) * release;
+        e += x > e ? rise : fall;
         const float gain = std::max(kWetDuckFloor, 1.0f - e * depth);
         wet[0][i] *= gain;
         if (stereo)

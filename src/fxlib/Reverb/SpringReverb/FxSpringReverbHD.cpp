@@ -172,16 +172,22 @@ void FxSpringReverbHD::meter(const float* out, int n)
 {
     const float window = 0.05f * rate();
     float level = level_.load(std::memory_order_relaxed);
+    // The peak and the count in locals: as members, which the output might
+    // alias, every sample stored and reloaded them on the peak's chain.
+    int counted = meterCount_;
+    float peak = meterPeak_;
     for (int i = 0; i < n; ++i) {
-        if (static_cast<float>(meterCount_) < window) {
-            meterPeak_ = std::max(meterPeak_, std::fabs(out[i]));
-            ++meterCount_;
+        if (static_cast<float>(counted) < window) {
+            peak = std::max(peak, std::fabs(out[i]));
+            ++counted;
         } else {
-            level += 0.4f * (20.0f * std::log10(std::max(meterPeak_, 0.00001f)) - level);
-            meterCount_ = 0;
-            meterPeak_ = 0.00001f;
+            level += 0.4f * (20.0f * std::log10(std::max(peak, 0.00001f)) - level);
+            counted = 0;
+            peak = 0.00001f;
         }
     }
+    meterCount_ = counted;
+    meterPeak_ = peak;
     level_.store(level, std::memory_order_relaxed);
 }
 

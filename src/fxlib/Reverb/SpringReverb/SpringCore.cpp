@@ -468,8 +468,14 @@ void SpringCore::runCores(std::span<const CoreRun> runs, int m)
         });
     }
 
-    for (const CoreRun& r : runs)
-        r.core->writeLine(m);
+    {
+        std::array<SpringCore*, 2> cores{};
+        size_t count = 0;
+        for (const CoreRun& r : runs)
+            if (count < cores.size())
+                cores[count++] = r.core;
+        writeLines(std::span<SpringCore* const>(cores.data(), count), m);
+    }
     runSeries(runs, m, [](const CoreRun& r, FilterSeries& series) {
         series.add(r.core->outShelf_);
         series.add(r.core->outPeak_);
@@ -730,25 +736,52 @@ void SpringCore::readLine(int m)
     delay_ = delay;
 }
 
-void SpringCore::writeLine(int m)
+void SpringCore::writeLines(std::span<SpringCore* const> cores, int m)
 {
-    const float* b = b_.data;
-    const float* e = e_.data;
-    float* s = s_.data;
-    FiltOnePole::HighPassSampler hp = loopHighPass_.highPassSampler();
-    FiltBiquad::Sampler pk = loopPeak_.tickSampler();
-    float* lineW = line_.data();
-    int w = write_;
-    for (int i = 0; i < m; ++i) {
-        const float yv = pk.stepScalar(hp.step(e[i]));
-        lineW[w] = yv + b[i];
-        s[i] = b[i] + yv;
-        w = w + 1 == kLineLength ? 0 : w + 1;
+    // Each core's loop filters are a chain from sample to sample; two
+    // cores' chains step side by side, each with its own floats.
+    struct Writer {
+        const float* b;
+        const float* e;
+        float* s;
+        float* line;
+        int w;
+        FiltOnePole::HighPassSampler hp;
+        FiltBiquad::Sampler pk;
+    };
+    std::array<Writer, 2> writers{};
+    const size_t count = std::min<size_t>(cores.size(), writers.size());
+    for (size_t k = 0; k < count; ++k) {
+        SpringCore& c = *cores[k];
+        writers[k] = Writer{c.b_.data, c.e_.data, c.s_.data, c.line_.data(), c.write_,
+                            c.loopHighPass_.highPassSampler(), c.loopPeak_.tickSampler()};
     }
-    write_ = w;
-    loopHighPass_.keepState(hp);
-    loopPeak_.keepState(pk);
-    outFir_.Process(s, s, m);
+    const auto step = [](Writer& r, int i) __attribute__((always_inline)) {
+        const float yv = r.pk.stepScalar(r.hp.step(r.e[i]));
+        r.line[r.w] = yv + r.b[i];
+        r.s[i] = r.b[i] + yv;
+        r.w = r.w + 1 == kLineLength ? 0 : r.w + 1;
+    };
+    if (count == 2) {
+        Writer a = writers[0], b = writers[1];
+        for (int i = 0; i < m; ++i) {
+            step(a, i);
+            step(b, i);
+        }
+        writers = {a, b};
+    } else if (count == 1) {
+        Writer a = writers[0];
+        for (int i = 0; i < m; ++i)
+            step(a, i);
+        writers[0] = a;
+    }
+    for (size_t k = 0; k < count; ++k) {
+        SpringCore& c = *cores[k];
+        c.write_ = writers[k].w;
+        c.loopHighPass_.keepState(writers[k].hp);
+        c.loopPeak_.keepState(writers[k].pk);
+        c.outFir_.Process(c.s_.data, c.s_.data, m);
+    }
 }
 
 namespace {

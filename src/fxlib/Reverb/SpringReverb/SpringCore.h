@@ -140,9 +140,10 @@ private:
     // The internal-rate stages of one or two cores over m samples each, in
     // step, so that the two cores' filter series run as pairs.
     static void runCores(std::span<const CoreRun> runs, int m);
-    // The loop's read (into e_) and write (from e_ and b_, into s_).
+    // The loop's read (into e_) and write (from e_ and b_, into s_), the
+    // write for up to two cores at once, their loop filters side by side.
     void readLine(int m);
-    void writeLine(int m);
+    static void writeLines(std::span<SpringCore* const> cores, int m);
     // The network tail's two EQs (after the network, and on the spring's
     // path) into a series; both over one core's m samples.
     void addNetworkEq(FilterSeries& series);
