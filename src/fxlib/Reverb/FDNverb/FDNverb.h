@@ -16,10 +16,7 @@
 class FDNverb {
 public:
     static constexpr int kLines = 12;
-    // The longest line (2819) and a chunk (kChunk) fit; no larger, so that a
-    // network's 24 rings (about 400 KB) stay in the second-level cache
-    // beside an owner's other state, which rings twice the size did not.
-    static constexpr int kRingLength = 4096;
+    static constexpr int kRingLength = 8192;
     // Rings lie this far apart: one cache line more than their length, so
     // that the lines' slots of one sample, written together, fall in
     // different cache sets, and a register read at a ring's end stays in
