@@ -94,6 +94,15 @@ void setLink(Link& l, const FiltBiquad::Sampler& s)
     return runWaveTwinTrailed<BaselineLanes>(linksA, linksB, inA, outA, inB, outB, n);
 }
 
+// Two channels' runs of six direct forms: a twin wave of four with the last
+// two trailing it in one register, where they would otherwise step as a
+// pair wave over the block with nothing to fill its waits.
+[[gnu::flatten]] bool runWaveTwinTrailedPairBaseline(Link* linksA, Link* linksB, const float* inA, float* outA,
+                                                     const float* inB, float* outB, int n)
+{
+    return runWaveTwinTrailedPair<BaselineLanes>(linksA, linksB, inA, outA, inB, outB, n);
+}
+
 // Two channels' runs on the baseline, waves or groups alike, as twin waves
 // of up to four links (one register each), with a single link as a pair
 // group: the two channels' recursions fill each other's waits, where a wave
@@ -108,6 +117,12 @@ void runPairRunBaseline(Link* a, Link* b, int count, bool, const float* inA, flo
             (kindsOf(a + first, run + 1) | kindsOf(b + first, run + 1)) == 0 &&
             runWaveTwinTrailedBaseline(a + first, b + first, inA, outA, inB, outB, n)) {
             first += run + 1;
+            continue;
+        }
+        if (count - first == BaselineLanes::W + 2 &&
+            (kindsOf(a + first, run + 2) | kindsOf(b + first, run + 2)) == 0 &&
+            runWaveTwinTrailedPairBaseline(a + first, b + first, inA, outA, inB, outB, n)) {
+            first += run + 2;
             continue;
         }
         if (run >= kShortestPairWave && 2 * run <= BaselineLanes::W)

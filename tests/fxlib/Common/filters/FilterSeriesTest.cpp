@@ -153,7 +153,7 @@ TEST(FilterSeries, EveryBlockLengthAroundAWavesLagGivesTheBlockCalls)
     // blocks of every length from one to well past that lag (for eight and
     // sixteen lanes), one and two channels, direct forms alone and mixed
     // kinds, so that a step miscounted where the links start or end shows.
-    const char* const orders[] = {"pgqgtgvg", "lhsptmiuqv", "lghgsgugpgqgtgvgmgi", "pqtvw", "pqtvwABCDEFGH"};
+    const char* const orders[] = {"pgqgtgvg", "lhsptmiuqv", "lghgsgugpgqgtgvgmgi", "pqtvw", "pqtvwA", "pqtvwABCDEFGH"};
     std::vector<float> inputA(400), inputB(400);
     GuitarSignal(44100.0f, 8).fill(inputA.data(), static_cast<int>(inputA.size()));
     GuitarSignal(44100.0f, 9).fill(inputB.data(), static_cast<int>(inputB.size()));
@@ -192,12 +192,12 @@ TEST(FilterSeries, PairGivesEachChannelItsOwnSeriesBitForBit)
 {
     // Two channels (two banks, two inputs) through the same orders: short
     // groups, runs of four links (one wave for both channels on AVX2),
-    // series longer than the lanes, five direct forms (one past a full
-    // wave) alone and after other kinds; blocks of odd lengths. A pair
-    // whose kinds differ runs nothing.
-    const char* const orders[] = {"l",     "sp",         "gpg",        "lhsp",
-                                  "pqtv",  "lhspt",      "lhsptmiuqv", "lghgsgugpgqgtgvgmgi",
-                                  "pqtvw", "lhsgpqtvw"};
+    // series longer than the lanes, five and six direct forms (one and two
+    // past a full wave) alone and after other kinds; blocks of odd lengths.
+    // A pair whose kinds differ runs nothing.
+    const char* const orders[] = {"l",     "sp",         "gpg",        "lhsp",       "pqtv",
+                                  "lhspt", "lhsptmiuqv", "lghgsgugpgqgtgvgmgi", "pqtvw", "lhsgpqtvw",
+                                  "pqtvwA", "lhsgpqtvwA", "pqtvwABCDE"};
     std::vector<float> inputA(700), inputB(700);
     GuitarSignal(44100.0f, 6).fill(inputA.data(), static_cast<int>(inputA.size()));
     GuitarSignal(44100.0f, 7).fill(inputB.data(), static_cast<int>(inputB.size()));
