@@ -926,6 +926,50 @@ template <class L>
     return true;
 }
 
+// Two channels' two branches of up to Stages links, both branches of a
+// channel on that channel's input, and each channel's weighted sum of its
+// branches: stage j of the four branches (a's first and second, b's first
+// and second) in the lanes of one register, so that a sample passes the
+// stages one after the other in the lanes, which need no moves between
+// them, and the four recursions of a stage share its steps. Each lane does
+// Link::step's operations in its order, and the sum is w1 y1 + w2 y2 as a
+// loop over the two branches' outputs gives it. branches[j] holds stage j's
+// links, lane by lane, in the order above.
+template <class L, unsigned Kinds, int Stages>
+[[gnu::always_inline]] inline void runBranchStages(std::array<Link, 4>* branches, const float* weights,
+                                                   const float* inA, float* outA, const float* inB, float* outB,
+                                                   int n)
+{
+    using V = typename L::V;
+    static_assert(L::W == 4, "a stage of both channels' two branches fills a register");
+    std::array<LaneLinks<L, Kinds>, Stages> s;
+    for (int j = 0; j < Stages; ++j) {
+        auto& stage = s[static_cast<size_t>(j)];
+        stage.clear();
+        for (int k = 0; k < 4; ++k)
+            stage.put(k, branches[j][static_cast<size_t>(k)]);
+        stage.start();
+    }
+    const V w = L::load(weights);
+    for (int i = 0; i < n; ++i) {
+        V x = L::halves(inA[i], inB[i]);
+#pragma GCC unroll 8
+        for (int j = 0; j < Stages; ++j) {
+            s[static_cast<size_t>(j)].template step<false>(x, typename L::M());
+            x = s[static_cast<size_t>(j)].y;
+        }
+        const V sums = L::pairSums(L::mul(x, w));
+        outA[i] = L::lane0(sums);
+        outB[i] = L::lowTop(sums);
+    }
+    for (int j = 0; j < Stages; ++j) {
+        auto& stage = s[static_cast<size_t>(j)];
+        stage.finish();
+        for (int k = 0; k < 4; ++k)
+            stage.take(k, branches[j][static_cast<size_t>(k)]);
+    }
+}
+
 template <class L, unsigned K = 0>
 [[gnu::always_inline]] inline void runWaveTwinOf(unsigned kinds, Link* linksA, Link* linksB, int count,
                                                  const float* inA, float* outA, const float* inB, float* outB, int n)
