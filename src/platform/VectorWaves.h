@@ -189,6 +189,21 @@ struct WaveLanes<Isa::Baseline> {
     // a's top lane in the low two lanes, b's in the high two, as halves lays
     // them out.
     static V tops(V a, V b) { return cooked(_mm_shuffle_ps(raw(a), raw(b), _MM_SHUFFLE(3, 3, 3, 3))); }
+    // a's top lane, b's top lane, then y's lanes 0 and 1.
+    static V topsOver(V a, V b, V y)
+    {
+        const __m128 high = _mm_unpackhi_ps(raw(a), raw(b)); // [a2, b2, a3, b3]
+        return cooked(_mm_shuffle_ps(high, raw(y), _MM_SHUFFLE(1, 0, 3, 2)));
+    }
+    static float lane2(V v) { return _mm_cvtss_f32(_mm_movehl_ps(raw(v), raw(v))); }
+    // Lane 0 the sum of lanes 0 and 1, lane 1 that of lanes 2 and 3 (the
+    // high lanes' sums repeat them).
+    static V pairSums(V v)
+    {
+        const __m128 even = _mm_shuffle_ps(raw(v), raw(v), _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 odd = _mm_shuffle_ps(raw(v), raw(v), _MM_SHUFFLE(3, 1, 3, 1));
+        return cooked(_mm_add_ps(even, odd));
+    }
 
     // Lane k takes lane k - 1, lane 0 a zero: the lanes below a run are idle
     // and reach nothing, so what lane 0 takes changes no output.

@@ -94,6 +94,38 @@ void setLink(Link& l, const FiltBiquad::Sampler& s)
     return runWaveTwinTrailed<BaselineLanes>(linksA, linksB, inA, outA, inB, outB, n);
 }
 
+// Two channels' runs of six direct forms: a twin wave of four with the last
+// two trailing it in one register, where they would otherwise step as a
+// pair wave over the block with nothing to fill its waits.
+[[gnu::flatten]] bool runWaveTwinTrailedPairBaseline(Link* linksA, Link* linksB, const float* inA, float* outA,
+                                                     const float* inB, float* outB, int n)
+{
+    return runWaveTwinTrailedPair<BaselineLanes>(linksA, linksB, inA, outA, inB, outB, n);
+}
+
+// Both channels' two branches side by side, stage by stage: direct forms
+// alone, or with gain stages (those of 1 that pad the shorter branch).
+template <unsigned Kinds, int Stages>
+[[gnu::flatten]] void runBranchStagesBaseline(std::array<Link, 4>* branches, const float* weights,
+                                              const float* inA, float* outA, const float* inB, float* outB, int n)
+{
+    runBranchStages<BaselineLanes, Kinds, Stages>(branches, weights, inA, outA, inB, outB, n);
+}
+
+template <unsigned Kinds>
+void runBranchStagesBaselineOf(int stages, std::array<Link, 4>* branches, const float* weights, const float* inA,
+                               float* outA, const float* inB, float* outB, int n)
+{
+    switch (stages) {
+    case 1: runBranchStagesBaseline<Kinds, 1>(branches, weights, inA, outA, inB, outB, n); break;
+    case 2: runBranchStagesBaseline<Kinds, 2>(branches, weights, inA, outA, inB, outB, n); break;
+    case 3: runBranchStagesBaseline<Kinds, 3>(branches, weights, inA, outA, inB, outB, n); break;
+    case 4: runBranchStagesBaseline<Kinds, 4>(branches, weights, inA, outA, inB, outB, n); break;
+    case 5: runBranchStagesBaseline<Kinds, 5>(branches, weights, inA, outA, inB, outB, n); break;
+    default: runBranchStagesBaseline<Kinds, 6>(branches, weights, inA, outA, inB, outB, n); break;
+    }
+}
+
 // Two channels' runs on the baseline, waves or groups alike, as twin waves
 // of up to four links (one register each), with a single link as a pair
 // group: the two channels' recursions fill each other's waits, where a wave
@@ -108,6 +140,12 @@ void runPairRunBaseline(Link* a, Link* b, int count, bool, const float* inA, flo
             (kindsOf(a + first, run + 1) | kindsOf(b + first, run + 1)) == 0 &&
             runWaveTwinTrailedBaseline(a + first, b + first, inA, outA, inB, outB, n)) {
             first += run + 1;
+            continue;
+        }
+        if (count - first == BaselineLanes::W + 2 &&
+            (kindsOf(a + first, run + 2) | kindsOf(b + first, run + 2)) == 0 &&
+            runWaveTwinTrailedPairBaseline(a + first, b + first, inA, outA, inB, outB, n)) {
+            first += run + 2;
             continue;
         }
         if (run >= kShortestPairWave && 2 * run <= BaselineLanes::W)
@@ -431,6 +469,8 @@ bool FilterSeries::processBranchesPair(FilterSeries& commonA, FilterSeries& a1, 
     // Networks of one shape: the same lengths give the same sources and depths.
     if (commonA.count != commonB.count || a1.count != b1.count || a2.count != b2.count)
         return false;
+    if (branchLanes() == 0)
+        return processBranchStages(commonA, a1, a2, wa1, wa2, inA, outA, commonB, b1, b2, wb1, wb2, inB, outB, n);
     HeldBranches netA, netB;
     if (!netA.hold(commonA, a1, a2, wa1, wa2) || !netB.hold(commonB, b1, b2, wb1, wb2))
         return false;
@@ -439,6 +479,48 @@ bool FilterSeries::processBranchesPair(FilterSeries& commonA, FilterSeries& a1, 
     HeldBranches::processPair(netA, inA, outA, netB, inB, outB, n);
     netA.release(commonA, a1, a2);
     netB.release(commonB, b1, b2);
+    return true;
+}
+
+bool FilterSeries::processBranchStages(FilterSeries& commonA, FilterSeries& a1, FilterSeries& a2, float wa1,
+                                       float wa2, const float* inA, float* outA, FilterSeries& commonB,
+                                       FilterSeries& b1, FilterSeries& b2, float wb1, float wb2, const float* inB,
+                                       float* outB, int n)
+{
+    const int stages = std::max({a1.count, a2.count, 1});
+    if (stages > kGroup)
+        return false;
+    // Stage j's links of a1, a2, b1 and b2; a shorter branch ends in gain
+    // stages of 1, which give each sample as it is.
+    std::array<std::array<Link, 4>, kGroup> branches;
+    const FilterSeries* of[4] = {&a1, &a2, &b1, &b2};
+    unsigned kinds = 0;
+    for (int j = 0; j < stages; ++j)
+        for (size_t k = 0; k < 4; ++k) {
+            Link& l = branches[static_cast<size_t>(j)][k];
+            if (j < of[k]->count)
+                setLinkOf(of[k]->entries[static_cast<size_t>(j)], l);
+            else
+                setLink(l, Link::Gain, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+            kinds |= kindBitsOf(l);
+        }
+    if ((kinds & ~unsigned{kGainStage}) != 0)
+        return false;
+    // The common parts first, into the outputs: the branches then run in
+    // place, each sample read before it is written.
+    if (!processPair(commonA, inA, outA, commonB, inB, outB, n))
+        return false;
+    if (n <= 0)
+        return true;
+    alignas(16) const float weights[4] = {wa1, wa2, wb1, wb2};
+    if (kinds == 0)
+        runBranchStagesBaselineOf<0>(stages, branches.data(), weights, outA, outA, outB, outB, n);
+    else
+        runBranchStagesBaselineOf<kGainStage>(stages, branches.data(), weights, outA, outA, outB, outB, n);
+    for (int j = 0; j < stages; ++j)
+        for (size_t k = 0; k < 4; ++k)
+            if (j < of[k]->count)
+                keepLink(of[k]->entries[static_cast<size_t>(j)], branches[static_cast<size_t>(j)][k]);
     return true;
 }
 

@@ -51,7 +51,11 @@ public:
     // filters may differ in kind), with exactly the output and end state of
     // the two calls; the two recursions share the processor's steps. Returns
     // false, having run nothing, where processBranches would, or where the
-    // lengths differ.
+    // lengths differ. On sets that hold no network, the common series run as
+    // processPair and the four branches side by side, a link of each in the
+    // lanes of one register; there it returns false, having run nothing,
+    // where processPair would or where the branches hold other kinds than
+    // direct forms or are longer than six.
     static bool processBranchesPair(FilterSeries& commonA, FilterSeries& a1, FilterSeries& a2, float wa1, float wa2,
                                     const float* inA, float* outA, FilterSeries& commonB, FilterSeries& b1,
                                     FilterSeries& b2, float wb1, float wb2, const float* inB, float* outB, int n);
@@ -136,6 +140,10 @@ public:
     };
 
 private:
+    static bool processBranchStages(FilterSeries& commonA, FilterSeries& a1, FilterSeries& a2, float wa1, float wa2,
+                                    const float* inA, float* outA, FilterSeries& commonB, FilterSeries& b1,
+                                    FilterSeries& b2, float wb1, float wb2, const float* inB, float* outB, int n);
+
     enum class Kind { LowPass, HighPass, Biquad, Gain };
     // Every add writes a whole entry; the entries past count are never read,
     // so a series costs nothing to build on the stack.

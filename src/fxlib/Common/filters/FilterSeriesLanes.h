@@ -635,6 +635,143 @@ template <class L>
         });
 }
 
+// As runWaveTwinFrom drives a trail: its full steps from t to end, and after
+// the wave the outputs from first on, which the wave left in memory.
+template <class L>
+[[gnu::always_inline]] inline void runTrailFull(std::array<DirectWave<L>, 2>& w, DirectTrail<L>& trail, int t,
+                                                int end, int lag)
+{
+    runDirectFullTrailed<L>(w, trail, t, end, lag);
+}
+
+template <class L>
+[[gnu::always_inline]] inline void runTrailRest(DirectTrail<L>& trail, float* outA, float* outB, int first, int n)
+{
+    for (int i = first; i < n; ++i)
+        trail.stepInto(L::halves(outA[i], outB[i]), outA, outB, i);
+}
+
+// Two direct-form links of two channels in one register, channel a's first
+// link in lane 0, b's in lane 1, a's second in lane 2 and b's in lane 3: a
+// wave of its own on what a twin wave's top lanes give, its second links two
+// steps behind the first, as a wave's lanes are. Where a series is two links
+// longer than a full wave, their recursions run inside the wave's steps
+// instead of over the block in a register alone after them. Each lane does
+// Link::step's direct-form operations in its order.
+template <class L>
+struct DirectTrailPair : DirectWave<L> {
+    using V = typename L::V;
+    using M = typename L::M;
+    using DirectWave<L>::c0, DirectWave<L>::c1, DirectWave<L>::c2, DirectWave<L>::c3, DirectWave<L>::c4;
+    using DirectWave<L>::x1, DirectWave<L>::x2, DirectWave<L>::y1, DirectWave<L>::y2;
+
+    static_assert(L::W == 4, "a register holds two links of each channel");
+
+    // Links a[0], a[1] of channel a and b[0], b[1] of channel b.
+    void from(const Link* a, const Link* b)
+    {
+        auto lanes = [&](float Link::*f) {
+            alignas(16) const float v[4] = {a[0].*f, b[0].*f, a[1].*f, b[1].*f};
+            return L::load(v);
+        };
+        c0 = lanes(&Link::c0);
+        c1 = lanes(&Link::c1);
+        c2 = lanes(&Link::c2);
+        c3 = lanes(&Link::c3);
+        c4 = lanes(&Link::c4);
+        x1 = lanes(&Link::z1);
+        x2 = lanes(&Link::z2);
+        y1 = lanes(&Link::z3);
+        y2 = lanes(&Link::z4);
+    }
+    void into(Link* a, Link* b) const
+    {
+        auto put = [&](float Link::*f, V v) {
+            alignas(16) float lane[4];
+            L::store(lane, v);
+            a[0].*f = lane[0];
+            b[0].*f = lane[1];
+            a[1].*f = lane[2];
+            b[1].*f = lane[3];
+        };
+        put(&Link::z1, x1);
+        put(&Link::z2, x2);
+        put(&Link::z3, y1);
+        put(&Link::z4, y2);
+    }
+    // A step on the wave's outputs of a and b (their top lanes), the second
+    // links taking the first ones' outputs from behind (two steps back, or
+    // one where the first ones stood still the step before); with Masked,
+    // only the lanes in valid take their new state.
+    template <bool Masked = false, bool OneBack = false>
+    [[gnu::always_inline]] V step(V a, V b, M valid = M())
+    {
+        const V x = L::topsOver(a, b, OneBack ? y1 : y2);
+        const V y = this->output(x, x1, x2, y1, y2);
+        if constexpr (Masked) {
+            x2 = L::pick(valid, x2, x1);
+            x1 = L::pick(valid, x1, x);
+            y2 = L::pick(valid, y2, y1);
+            y1 = L::pick(valid, y1, y);
+        } else {
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+        }
+        return y;
+    }
+    // Step i: the first links filter sample i, the second ones sample i - 2,
+    // which goes out.
+    [[gnu::always_inline]] void stepInto(V a, V b, float* outA, float* outB, int i)
+    {
+        const V y = step(a, b);
+        outA[i - 2] = L::lane2(y);
+        outB[i - 2] = L::top(y);
+    }
+};
+
+// The first turn of full steps goes to memory and from there into the
+// trail's first links alone (its second links have no sample yet), so that
+// every later turn steps all its lanes.
+template <class L>
+[[gnu::always_inline]] inline void runTrailFull(std::array<DirectWave<L>, 2>& w, DirectTrailPair<L>& trail, int t,
+                                                int end, int lag)
+{
+    using V = typename L::V;
+    float* outA = w[0].out;
+    float* outB = w[1].out;
+    runDirectFull<L, 2>(w, t, t + 2, lag);
+    const typename L::M first = L::mask(3u);
+    for (int i = 0; i < 2; ++i)
+        trail.template step<true>(L::broadcast(outA[i]), L::broadcast(outB[i]), first);
+    stepDirectFull<L, 2>(
+        w, t + 2, end, [](DirectWave<L>&, int, auto) __attribute__((always_inline)) {},
+        [&](int u, auto y) __attribute__((always_inline)) {
+            const V a = w[0].*y, b = w[1].*y;
+            trail.stepInto(a, b, outA, outB, u - lag);
+        });
+}
+
+// The outputs from first on, then two steps of the second links alone.
+template <class L>
+[[gnu::always_inline]] inline void runTrailRest(DirectTrailPair<L>& trail, float* outA, float* outB, int first,
+                                                int n)
+{
+    for (int i = first; i < n; ++i)
+        trail.stepInto(L::broadcast(outA[i]), L::broadcast(outB[i]), outA, outB, i);
+    const typename L::M second = L::mask(12u);
+    const typename L::V idle = L::broadcast(0.0f);
+    typename L::V y = trail.template step<true>(idle, idle, second);
+    outA[n - 2] = L::lane2(y);
+    outB[n - 2] = L::top(y);
+    // The first links stood still at the step before: their output for the
+    // last sample is still the newer of their two.
+    y = trail.template step<true, true>(idle, idle, second);
+    outA[n - 1] = L::lane2(y);
+    outB[n - 1] = L::top(y);
+}
+
 // Two channels' runs of like links, each a whole wave of its own (too long
 // to share one), stepped in one loop: a wave's step waits on the one before
 // through its lanes' recursions, so the two independent waves fill each
@@ -647,10 +784,10 @@ template <class L>
 //
 // Trailed, with a full wave of direct forms, the trail's link follows the
 // wave's last lanes (see runWaveTwinTrailed).
-template <class L, unsigned Kinds, bool EntryLow, bool Trailed = false>
+template <class L, unsigned Kinds, bool EntryLow, bool Trailed = false, class Trail = DirectTrail<L>>
 [[gnu::always_inline]] inline void runWaveTwinFrom(Link* linksA, Link* linksB, int count, const float* inA,
                                                    float* outA, const float* inB, float* outB, int n,
-                                                   DirectTrail<L>* trail = nullptr)
+                                                   Trail* trail = nullptr)
 {
     using V = typename L::V;
     using M = typename L::M;
@@ -712,7 +849,7 @@ template <class L, unsigned Kinds, bool EntryLow, bool Trailed = false>
             w[1].from(lanesB, inB, outB);
             runDirectHead<L, 2>(w, lag);
             if constexpr (Trailed)
-                runDirectFullTrailed<L>(w, *trail, lag, n, lag);
+                runTrailFull<L>(w, *trail, lag, n, lag);
             else
                 runDirectFull<L, 2>(w, lag, n, lag);
             w[0].into(lanesA, olderA, newerA);
@@ -728,8 +865,7 @@ template <class L, unsigned Kinds, bool EntryLow, bool Trailed = false>
     for (; t < steps; ++t)
         stepAt.template operator()<true>(t);
     if constexpr (Trailed)
-        for (int i = trailed; i < n; ++i)
-            trail->stepInto(L::halves(outA[i], outB[i]), outA, outB, i);
+        runTrailRest<L>(*trail, outA, outB, trailed, n);
 
     lanesA.finish();
     lanesB.finish();
@@ -770,6 +906,68 @@ template <class L>
     runWaveTwinFrom<L, 0, true, true>(linksA, linksB, W, inA, outA, inB, outB, n, &trail);
     trail.into(linksA[W], linksB[W]);
     return true;
+}
+
+// Two channels' runs of W + 2 direct forms: the full twin wave of the first
+// W links with the last two trailing it (DirectTrailPair), as
+// runWaveTwinTrailed runs one. False, having run nothing, for a block too
+// short for the wave's full steps.
+template <class L>
+[[gnu::always_inline]] inline bool runWaveTwinTrailedPair(Link* linksA, Link* linksB, const float* inA, float* outA,
+                                                          const float* inB, float* outB, int n)
+{
+    constexpr int W = L::W;
+    if (n - kSkew * (W - 1) < 2)
+        return false;
+    DirectTrailPair<L> trail;
+    trail.from(linksA + W, linksB + W);
+    runWaveTwinFrom<L, 0, true, true>(linksA, linksB, W, inA, outA, inB, outB, n, &trail);
+    trail.into(linksA + W, linksB + W);
+    return true;
+}
+
+// Two channels' two branches of up to Stages links, both branches of a
+// channel on that channel's input, and each channel's weighted sum of its
+// branches: stage j of the four branches (a's first and second, b's first
+// and second) in the lanes of one register, so that a sample passes the
+// stages one after the other in the lanes, which need no moves between
+// them, and the four recursions of a stage share its steps. Each lane does
+// Link::step's operations in its order, and the sum is w1 y1 + w2 y2 as a
+// loop over the two branches' outputs gives it. branches[j] holds stage j's
+// links, lane by lane, in the order above.
+template <class L, unsigned Kinds, int Stages>
+[[gnu::always_inline]] inline void runBranchStages(std::array<Link, 4>* branches, const float* weights,
+                                                   const float* inA, float* outA, const float* inB, float* outB,
+                                                   int n)
+{
+    using V = typename L::V;
+    static_assert(L::W == 4, "a stage of both channels' two branches fills a register");
+    std::array<LaneLinks<L, Kinds>, Stages> s;
+    for (int j = 0; j < Stages; ++j) {
+        auto& stage = s[static_cast<size_t>(j)];
+        stage.clear();
+        for (int k = 0; k < 4; ++k)
+            stage.put(k, branches[j][static_cast<size_t>(k)]);
+        stage.start();
+    }
+    const V w = L::load(weights);
+    for (int i = 0; i < n; ++i) {
+        V x = L::halves(inA[i], inB[i]);
+#pragma GCC unroll 8
+        for (int j = 0; j < Stages; ++j) {
+            s[static_cast<size_t>(j)].template step<false>(x, typename L::M());
+            x = s[static_cast<size_t>(j)].y;
+        }
+        const V sums = L::pairSums(L::mul(x, w));
+        outA[i] = L::lane0(sums);
+        outB[i] = L::lowTop(sums);
+    }
+    for (int j = 0; j < Stages; ++j) {
+        auto& stage = s[static_cast<size_t>(j)];
+        stage.finish();
+        for (int k = 0; k < 4; ++k)
+            stage.take(k, branches[j][static_cast<size_t>(k)]);
+    }
 }
 
 template <class L, unsigned K = 0>

@@ -153,7 +153,7 @@ TEST(FilterSeries, EveryBlockLengthAroundAWavesLagGivesTheBlockCalls)
     // blocks of every length from one to well past that lag (for eight and
     // sixteen lanes), one and two channels, direct forms alone and mixed
     // kinds, so that a step miscounted where the links start or end shows.
-    const char* const orders[] = {"pgqgtgvg", "lhsptmiuqv", "lghgsgugpgqgtgvgmgi", "pqtvw", "pqtvwABCDEFGH"};
+    const char* const orders[] = {"pgqgtgvg", "lhsptmiuqv", "lghgsgugpgqgtgvgmgi", "pqtvw", "pqtvwA", "pqtvwABCDEFGH"};
     std::vector<float> inputA(400), inputB(400);
     GuitarSignal(44100.0f, 8).fill(inputA.data(), static_cast<int>(inputA.size()));
     GuitarSignal(44100.0f, 9).fill(inputB.data(), static_cast<int>(inputB.size()));
@@ -192,12 +192,12 @@ TEST(FilterSeries, PairGivesEachChannelItsOwnSeriesBitForBit)
 {
     // Two channels (two banks, two inputs) through the same orders: short
     // groups, runs of four links (one wave for both channels on AVX2),
-    // series longer than the lanes, five direct forms (one past a full
-    // wave) alone and after other kinds; blocks of odd lengths. A pair
-    // whose kinds differ runs nothing.
-    const char* const orders[] = {"l",     "sp",         "gpg",        "lhsp",
-                                  "pqtv",  "lhspt",      "lhsptmiuqv", "lghgsgugpgqgtgvgmgi",
-                                  "pqtvw", "lhsgpqtvw"};
+    // series longer than the lanes, five and six direct forms (one and two
+    // past a full wave) alone and after other kinds; blocks of odd lengths.
+    // A pair whose kinds differ runs nothing.
+    const char* const orders[] = {"l",     "sp",         "gpg",        "lhsp",       "pqtv",
+                                  "lhspt", "lhsptmiuqv", "lghgsgugpgqgtgvgmgi", "pqtvw", "lhsgpqtvw",
+                                  "pqtvwA", "lhsgpqtvwA", "pqtvwABCDE"};
     std::vector<float> inputA(700), inputB(700);
     GuitarSignal(44100.0f, 6).fill(inputA.data(), static_cast<int>(inputA.size()));
     GuitarSignal(44100.0f, 7).fill(inputB.data(), static_cast<int>(inputB.size()));
@@ -326,8 +326,9 @@ TEST(FilterSeries, BranchesGiveTheThreeSeriesAndTheirMixBitForBit)
 TEST(FilterSeries, BranchesPairGivesEachChannelItsOwnNetworkBitForBit)
 {
     // Two channels' networks of the same lengths, their filters of other
-    // kinds in places and their weights apart, each against its own network
-    // alone; blocks of odd lengths. Networks of other lengths run nothing.
+    // kinds in places and their weights apart, each against its own three
+    // series and their mix; blocks of odd lengths. Networks of other lengths
+    // run nothing.
     struct Side {
         const char* common;
         const char* a;
@@ -336,8 +337,11 @@ TEST(FilterSeries, BranchesPairGivesEachChannelItsOwnNetworkBitForBit)
     };
     const std::pair<Side, Side> cases[] = {
         {{"lhpm", "tq", "", 1.0f, 0.0f}, {"lhsm", "tg", "", 0.6f, 0.4f}},
-        {{"pqtg", "v", "gsu", 0.3f, 0.7f}, {"pltg", "u", "gsp", 0.5f, 0.5f}},
+        {{"pqtg", "v", "gsu", 0.3f, 0.7f}, {"pltg", "u", "gsw", 0.5f, 0.5f}},
         {{"lhsptmiu", "qg", "v", 0.9f, 0.1f}, {"lhsptmiu", "qg", "v", 0.2f, 0.8f}},
+        // Direct forms alone in the branches, of equal and unequal lengths.
+        {{"pqtvwABCD", "EFG", "H", 0.45f, 0.55f}, {"pqtvwABCD", "EFG", "H", 0.7f, 0.3f}},
+        {{"pq", "tvw", "ABC", 0.8f, 0.2f}, {"pq", "tvw", "ABC", 0.35f, 0.65f}},
     };
     std::vector<float> inputA(700), inputB(700);
     GuitarSignal(44100.0f, 6).fill(inputA.data(), static_cast<int>(inputA.size()));
@@ -350,6 +354,7 @@ TEST(FilterSeries, BranchesPairGivesEachChannelItsOwnNetworkBitForBit)
         for (const char* p = side.b; *p != '\0'; ++p)
             addTo(b, bank, *p);
     };
+    int ranInLanes = 0;
     for (const auto& [sideA, sideB] : cases) {
         SCOPED_TRACE(::testing::Message() << sideA.common << " / " << sideB.common);
         Bank pairA, pairB, aloneA, aloneB;
@@ -364,23 +369,43 @@ TEST(FilterSeries, BranchesPairGivesEachChannelItsOwnNetworkBitForBit)
             build(sideB, pairB, cb, b1, b2);
             build(sideA, aloneA, ea, ea1, ea2);
             build(sideB, aloneB, eb, eb1, eb2);
+            actualA[start] = actualB[start] = 7.0f;
             inLanes = FilterSeries::processBranchesPair(ca, a1, a2, sideA.wa, sideA.wb, inputA.data() + start,
                                                         actualA.data() + start, cb, b1, b2, sideB.wa, sideB.wb,
                                                         inputB.data() + start, actualB.data() + start, n);
-            EXPECT_EQ(inLanes, FilterSeries::processBranches(ea, ea1, ea2, sideA.wa, sideA.wb, inputA.data() + start,
-                                                             expectedA.data() + start, n));
-            FilterSeries::processBranches(eb, eb1, eb2, sideB.wa, sideB.wb, inputB.data() + start,
-                                          expectedB.data() + start, n);
+            if (!inLanes) {
+                EXPECT_EQ(actualA[start], 7.0f);
+                EXPECT_EQ(actualB[start], 7.0f);
+                break;
+            }
+            const auto apart = [n](const Side& side, FilterSeries& common, FilterSeries& a, FilterSeries& b,
+                                   const float* in, float* out) {
+                std::vector<float> work(static_cast<size_t>(n)), pa(work.size()), pb(work.size());
+                common.process(in, work.data(), n);
+                a.process(work.data(), pa.data(), n);
+                b.process(work.data(), pb.data(), n);
+                for (size_t i = 0; i < work.size(); ++i)
+                    out[i] = side.wa * pa[i] + side.wb * pb[i];
+            };
+            apart(sideA, ea, ea1, ea2, inputA.data() + start, expectedA.data() + start);
+            apart(sideB, eb, eb1, eb2, inputB.data() + start, expectedB.data() + start);
             start += static_cast<size_t>(n);
         }
         if (!inLanes)
             continue;
+        ++ranInLanes;
         EXPECT_EQ(actualA, expectedA);
         EXPECT_EQ(actualB, expectedB);
         for (const auto& [paired, alone] : {std::pair{&pairA, &aloneA}, std::pair{&pairB, &aloneB}})
-            for (const char f : {'p', 'q', 't', 'v'})
+            for (const char f : {'p', 'q', 't', 'v', 'w', 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'})
                 for (int k = 0; k < 4; ++k)
                     EXPECT_EQ(paired->biquad(f).vectorHistory[k], alone->biquad(f).vectorHistory[k]) << f;
+    }
+
+    // The baseline runs branches of direct forms and gain stages side by
+    // side where both channels' common parts are of like kinds.
+    if (platform::activeIsa() == platform::Isa::Baseline) {
+        EXPECT_EQ(ranInLanes, 3);
     }
 
     Bank a, b;
