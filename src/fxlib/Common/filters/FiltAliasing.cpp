@@ -193,6 +193,7 @@ void FiltAliasing::buildPolyphase()
     // factors only swaps them, without building or allocating).
     if (phaseFactor != k || phaseTaps != coefficients) {
         swapBuffers(phases, spare.rows);
+        swapBuffers(phaseTable, spare.table);
         std::swap(phaseTaps, spare.taps);
         std::swap(phaseFactor, spare.factor);
         std::swap(phaseLength, spare.length);
@@ -214,6 +215,7 @@ void FiltAliasing::buildPolyphase()
             rows[r * phaseLength + t] = static_cast<float>(sum);
         }
     }
+    vdsp::phaseTapTable(rows, phaseLength, k, phaseTable.resizeTo(4 * k * phaseLength));
     phaseTaps = coefficients;
     phaseFactor = k;
     sizeHeldWindow();
@@ -292,8 +294,8 @@ void FiltAliasing::upSampleProcess(const float* in, float* out, unsigned inCount
     if (!inWindow)
         std::copy_n(heldWork.data + heldAt, past, x);
     std::copy_n(in, n, x + past);
-    vdsp::convPhases(x, phases.data, static_cast<vdsp::Length>(phaseLength), static_cast<vdsp::Length>(k), out,
-                     static_cast<vdsp::Length>(n));
+    vdsp::convPhasesTabled(x, phases.data, phaseTable.data, static_cast<vdsp::Length>(phaseLength),
+                           static_cast<vdsp::Length>(k), out, static_cast<vdsp::Length>(n));
     if (inWindow) {
         heldAt += static_cast<int>(n);
     } else {

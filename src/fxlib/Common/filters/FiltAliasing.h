@@ -90,10 +90,12 @@ private:
     AutoBuffer reversed;     // h[L-1] .. h[0]: the down-sampler's dot products
     AutoBuffer tapTable;     // the same in vdsp::convTapTable's layout
     AutoBuffer phases;       // factor rows of phaseLength summed taps
+    AutoBuffer phaseTable;   // the same in vdsp::phaseTapTable's layout
     // The rows of the table and factor used before the current ones, kept
     // for a switch back.
     struct SpareRows {
         AutoBuffer rows;
+        AutoBuffer table;
         const float* taps = nullptr;
         int factor = 0;
         int length = 0;
