@@ -309,6 +309,15 @@ void FiltAliasing::dnSampleProcess(const float* in, float* out, unsigned outCoun
 {
     if (outCount == 0 || factor < 1)
         return;
+    openDownPieces(in, outCount);
+    downPiece(out, 0, outCount);
+    closeDownPieces(outCount);
+}
+
+void FiltAliasing::openDownPieces(const float* in, unsigned outCount)
+{
+    if (outCount == 0 || factor < 1)
+        return;
     const size_t k = static_cast<size_t>(factor);
     const size_t total = outCount * k;
     settleHistory();
@@ -316,9 +325,24 @@ void FiltAliasing::dnSampleProcess(const float* in, float* out, unsigned outCoun
     // Every float the kernel reads is written here first; the first kept
     // output's samples start on a 16-byte boundary.
     float* base = work.resizeForOverwrite(static_cast<int>(total + keep + vdsp::kMostAlignedLead));
-    float* w = base + vdsp::alignedLead(base + k - 1);
-    std::copy_n(oversampledHistory.data, keep, w);
-    std::copy_n(in, total, w + keep);
-    vdsp::desamp(w + k - 1, k, reversed.data, out, outCount, static_cast<vdsp::Length>(length));
-    std::copy_n(w + total, keep, oversampledHistory.data);
+    downWindow = base + vdsp::alignedLead(base + k - 1);
+    std::copy_n(oversampledHistory.data, keep, downWindow);
+    std::copy_n(in, total, downWindow + keep);
+}
+
+void FiltAliasing::downPiece(float* out, unsigned from, unsigned count)
+{
+    if (count == 0 || factor < 1)
+        return;
+    const size_t k = static_cast<size_t>(factor);
+    vdsp::desamp(downWindow + k - 1 + from * k, k, reversed.data, out + from, count,
+                 static_cast<vdsp::Length>(length));
+}
+
+void FiltAliasing::closeDownPieces(unsigned outCount)
+{
+    if (outCount == 0 || factor < 1)
+        return;
+    const size_t keep = static_cast<size_t>(length) - 1;
+    std::copy_n(downWindow + outCount * static_cast<size_t>(factor), keep, oversampledHistory.data);
 }
