@@ -460,11 +460,13 @@ void highPassPair(FiltOnePole& a, const float* inA, float* outA, FiltOnePole& b,
 }
 
 // Samples per piece where the DC high-passes step beside the FIRs. A piece's
-// high-pass is one long chain of dependent steps; the FIR work of the piece
-// around it is independent of it, and the processor runs the two side by
-// side as far as its window of instructions in flight reaches: eight
-// samples' chain fits in it with the FIR work that hides it.
-constexpr int kDcPiece = 8;
+// high-pass is one long chain of dependent steps; the FIR work of the
+// neighbouring piece is independent of it, and the processor runs the two
+// side by side as far as its window of instructions in flight reaches.
+// Shorter pieces overlap more of the chain but leave the widest sets' FIR
+// registers part empty: 32 samples kept every set at least as quick as the
+// whole block, and the narrowest quicker.
+constexpr int kDcPiece = 32;
 
 // The pair's steps over samples [from, from + count).
 void highPassRange(poweramp::PairHighPass& pair, const float* inA, float* outA, const float* inB, float* outB,

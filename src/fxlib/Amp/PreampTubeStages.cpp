@@ -1022,9 +1022,9 @@ void highPassPair(FiltOnePole& a, const float* inA, float* outA, FiltOnePole& b,
 }
 
 // Samples per piece where the DC high-pass steps beside the up-sampling
-// FIR, as in the power amp's pairs: the chain of one piece's high-pass runs
-// while the FIR works on its neighbour.
-constexpr int kDcPiece = 8;
+// FIR, as in the power amp's pairs (and as long, for the same reasons): the
+// chain of one piece's high-pass runs while the FIR works on its neighbour.
+constexpr int kDcPiece = 32;
 
 } // namespace
 
