@@ -54,6 +54,17 @@ struct LaneOps<Isa::Baseline> {
     [[gnu::always_inline]] static Mask lessOrEqual(const V& a, const V& b) { return a <= b; }
     [[gnu::always_inline]] static V pick(const Mask& mask, const V& a, const V& b) { return mask ? a : b; }
     [[gnu::always_inline]] static bool all(const Mask& mask) { return _mm_movemask_ps(reinterpret_cast<__m128>(mask)) == 0xf; }
+    // out = a < b ? a : b and out = b < a ? a : b lane by lane (b where
+    // either is NaN), in one instruction each: the set's minimum and
+    // maximum, which the compiler does not find in a comparison and a pick.
+    [[gnu::always_inline]] static void lesser(V& out, const V& a, const V& b)
+    {
+        out = reinterpret_cast<V>(_mm_min_ps(reinterpret_cast<__m128>(a), reinterpret_cast<__m128>(b)));
+    }
+    [[gnu::always_inline]] static void greater(V& out, const V& a, const V& b)
+    {
+        out = reinterpret_cast<V>(_mm_max_ps(reinterpret_cast<__m128>(a), reinterpret_cast<__m128>(b)));
+    }
     // {sample, v[0], v[1], v[2]}: a byte shift and a move, which the generic
     // shuffle does not find.
     [[gnu::always_inline]] static void shiftIn(V& v, float sample)
@@ -112,6 +123,15 @@ struct LaneOps<Isa::Avx2> {
     [[gnu::target("avx2")]] static bool all(const Mask& mask)
     {
         return _mm256_movemask_ps(reinterpret_cast<__m256>(mask)) == 0xff;
+    }
+    // The baseline's lesser and greater.
+    [[gnu::target("avx2")]] static void lesser(V& out, const V& a, const V& b)
+    {
+        out = reinterpret_cast<V>(_mm256_min_ps(reinterpret_cast<__m256>(a), reinterpret_cast<__m256>(b)));
+    }
+    [[gnu::target("avx2")]] static void greater(V& out, const V& a, const V& b)
+    {
+        out = reinterpret_cast<V>(_mm256_max_ps(reinterpret_cast<__m256>(a), reinterpret_cast<__m256>(b)));
     }
     // Lane k of out takes base[index[k]].
     [[gnu::target("avx2")]] static void gather(V& out, const float* base, const M& index)
@@ -180,6 +200,15 @@ struct LaneOps<Isa::Avx512> {
     }
 #endif
     [[gnu::target("avx512f")]] static bool all(const Mask& mask) { return mask == 0xffff; }
+    // The baseline's lesser and greater, zero-masked as squareRoot.
+    [[gnu::target("avx512f")]] static void lesser(V& out, const V& a, const V& b)
+    {
+        out = reinterpret_cast<V>(_mm512_maskz_min_ps(0xffff, reinterpret_cast<__m512>(a), reinterpret_cast<__m512>(b)));
+    }
+    [[gnu::target("avx512f")]] static void greater(V& out, const V& a, const V& b)
+    {
+        out = reinterpret_cast<V>(_mm512_maskz_max_ps(0xffff, reinterpret_cast<__m512>(a), reinterpret_cast<__m512>(b)));
+    }
     // Lane k of out takes lane index[k] of {lo, hi} (index in [0, 32)).
     [[gnu::target("avx512f")]] static void pickFrom(V& out, const V& lo, const V& hi, const M& index)
     {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -143,3 +144,69 @@ TEST(VectorLanes, TransposeHalvesTurnsEachHalfOnItsOwn)
 }
 
 } // namespace
+
+namespace {
+
+// Sixteen pairs through each set's lesser and greater, a register at a time.
+template <Isa isa>
+[[gnu::always_inline]] inline void extremes(const float* a, const float* b, float* low, float* high)
+{
+    using Ops = platform::LaneOps<isa>;
+    constexpr int W = platform::lanesOf(isa);
+    for (int at = 0; at < 16; at += W) {
+        const platform::FloatsOf<isa> x = platform::loadFloats<isa>(a + at), y = platform::loadFloats<isa>(b + at);
+        platform::FloatsOf<isa> l, h;
+        Ops::lesser(l, x, y);
+        Ops::greater(h, x, y);
+        platform::storeFloats<isa>(low + at, l);
+        platform::storeFloats<isa>(high + at, h);
+    }
+}
+
+[[gnu::flatten]] void extremesBaseline(const float* a, const float* b, float* low, float* high)
+{
+    extremes<Isa::Baseline>(a, b, low, high);
+}
+[[gnu::target("avx2"), gnu::flatten]] void extremesAvx2(const float* a, const float* b, float* low, float* high)
+{
+    extremes<Isa::Avx2>(a, b, low, high);
+}
+[[gnu::target("avx512f"), gnu::flatten]] void extremesAvx512(const float* a, const float* b, float* low, float* high)
+{
+    extremes<Isa::Avx512>(a, b, low, high);
+}
+
+} // namespace
+
+// The lesser is a < b ? a : b and the greater b < a ? a : b, to the bit:
+// equal values and zeros of either sign give b, and so does a NaN on either
+// side, which is what lets a kernel swap a comparison and a pick for them.
+TEST(VectorLanes, LesserAndGreaterAreTheOrderedPickOfTheirOperands)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float a[16] = {1.0f, 2.0f, -0.0f, 0.0f, nan, 3.0f, nan, -inf, 5.0f, -126.0f, -127.5f, 127.0f,
+                         200.0f, 1e-6f, 1e-5f, -1.0f};
+    const float b[16] = {2.0f, 1.0f, 0.0f, -0.0f, 3.0f, nan, nan, inf, 5.0f, -126.0f, -126.0f, 127.0f,
+                         127.0f, 1e-5f, 1e-5f, -1.0f};
+    const auto bits = [](float v) {
+        std::uint32_t u;
+        std::memcpy(&u, &v, sizeof u);
+        return u;
+    };
+    for (Isa isa : {Isa::Baseline, Isa::Avx2, Isa::Avx512}) {
+        if (isa > platform::machineIsa())
+            continue;
+        float low[16], high[16];
+        if (isa == Isa::Avx512)
+            extremesAvx512(a, b, low, high);
+        else if (isa == Isa::Avx2)
+            extremesAvx2(a, b, low, high);
+        else
+            extremesBaseline(a, b, low, high);
+        for (int i = 0; i < 16; ++i) {
+            EXPECT_EQ(bits(low[i]), bits(a[i] < b[i] ? a[i] : b[i])) << platform::isaName(isa) << " lane " << i;
+            EXPECT_EQ(bits(high[i]), bits(b[i] < a[i] ? a[i] : b[i])) << platform::isaName(isa) << " lane " << i;
+        }
+    }
+}

@@ -459,7 +459,86 @@ void highPassPair(FiltOnePole& a, const float* inA, float* outA, FiltOnePole& b,
     b.keepState(endB);
 }
 
+// Samples per piece where the DC high-passes step beside the FIRs. A piece's
+// high-pass is one long chain of dependent steps; the FIR work of the
+// neighbouring piece is independent of it, and the processor runs the two
+// side by side as far as its window of instructions in flight reaches.
+// Shorter pieces overlap more of the chain but leave the widest sets' FIR
+// registers part empty: 32 samples kept every set at least as quick as the
+// whole block, and the narrowest quicker.
+constexpr int kDcPiece = 32;
+
+// The pair's steps over samples [from, from + count).
+void highPassRange(poweramp::PairHighPass& pair, const float* inA, float* outA, const float* inB, float* outB,
+                   int from, int count)
+{
+    for (int i = from; i < from + count; ++i) {
+        const poweramp::Pair y = pair.step(poweramp::pairOf(inA[i], inB[i]));
+        outA[i] = y[0];
+        outB[i] = y[1];
+    }
+}
+
+void keepHighPass(const poweramp::PairHighPass& pair, FiltOnePole& a, FiltOnePole& b)
+{
+    FiltOnePole::HighPassSampler endA = a.highPassSampler(), endB = b.highPassSampler();
+    pair.keep(endA, endB);
+    a.keepState(endA);
+    b.keepState(endB);
+}
+
 } // namespace
+
+void PowerampTubeStages::highPassUpPair(PowerampTubeStages& a, float* inA, float* outA, PowerampTubeStages& b,
+                                        float* inB, float* outB, int n)
+{
+    // Each piece's up-sampling runs while the high-pass works on the next
+    // piece; the up-sampler in pieces gives what it gives for the block.
+    poweramp::PairHighPass pair(a.preDc_.highPassSampler(), b.preDc_.highPassSampler());
+    const int k = a.factor_;
+    float* workA = a.work_.resizeTo(k * n);
+    float* workB = b.work_.resizeTo(k * n);
+    a.phaseBuffer_.resizeTo(k * n);
+    b.phaseBuffer_.resizeTo(k * n);
+    highPassRange(pair, inA, outA, inB, outB, 0, std::min(kDcPiece, n));
+    for (int at = 0; at < n; at += kDcPiece) {
+        const int next = at + kDcPiece;
+        if (next < n)
+            highPassRange(pair, inA, outA, inB, outB, next, std::min(kDcPiece, n - next));
+        const auto count = static_cast<unsigned>(std::min(kDcPiece, n - at));
+        a.upFilter_.upSampleProcess(outA + at, workA + k * at, count);
+        b.upFilter_.upSampleProcess(outB + at, workB + k * at, count);
+    }
+    keepHighPass(pair, a.preDc_, b.preDc_);
+    // The detectors read the high-passed block; they keep state of their own.
+    if (a.detectorOn_)
+        a.DynamicDetector_estimate(outA, n);
+    if (b.detectorOn_)
+        b.DynamicDetector_estimate(outB, n);
+}
+
+void PowerampTubeStages::downHighPassPair(PowerampTubeStages& a, float* outA, PowerampTubeStages& b, float* outB,
+                                          int n)
+{
+    // The high-pass of each piece runs while the down-sampler computes the
+    // next one.
+    poweramp::PairHighPass pair(a.postDc_.highPassSampler(), b.postDc_.highPassSampler());
+    const auto total = static_cast<unsigned>(n);
+    a.downFilter_.openDownPieces(a.work_.data, total);
+    b.downFilter_.openDownPieces(b.work_.data, total);
+    for (int at = 0; at < n; at += kDcPiece) {
+        const auto count = static_cast<unsigned>(std::min(kDcPiece, n - at));
+        a.downFilter_.downPiece(outA, static_cast<unsigned>(at), count);
+        b.downFilter_.downPiece(outB, static_cast<unsigned>(at), count);
+        if (at > 0)
+            highPassRange(pair, outA, outA, outB, outB, at - kDcPiece, kDcPiece);
+    }
+    const int last = (n - 1) / kDcPiece * kDcPiece;
+    highPassRange(pair, outA, outA, outB, outB, last, n - last);
+    a.downFilter_.closeDownPieces(total);
+    b.downFilter_.closeDownPieces(total);
+    keepHighPass(pair, a.postDc_, b.postDc_);
+}
 
 bool PowerampTubeStages::processPair(PowerampTubeStages& a, float* inA, float* outA, PowerampTubeStages& b,
                                      float* inB, float* outB, int n)
@@ -470,9 +549,16 @@ bool PowerampTubeStages::processPair(PowerampTubeStages& a, float* inA, float* o
         a.stageType_ != b.stageType_ || (a.phaseMix_ != 0.0f) != (b.phaseMix_ != 0.0f) ||
         a.postLowPassOn_ != b.postLowPassOn_ || a.postHighPassOn_ != b.postHighPassOn_)
         return false;
-    highPassPair(a.preDc_, inA, outA, b.preDc_, inB, outB, n);
-    a.oversampleIn(outA, n);
-    b.oversampleIn(outB, n);
+    // Where both run the fused up- and down-sampling, the DC high-passes
+    // step beside them piece by piece.
+    const bool pieces = a.fused() && b.fused();
+    if (pieces) {
+        highPassUpPair(a, inA, outA, b, inB, outB, n);
+    } else {
+        highPassPair(a.preDc_, inA, outA, b.preDc_, inB, outB, n);
+        a.oversampleIn(outA, n);
+        b.oversampleIn(outB, n);
+    }
     const int total = a.factor_ * n;
     switch (count) {
     case 0: runOversampledPair<0>(a, b, total, bandsA, bandsB); break;
@@ -481,9 +567,13 @@ bool PowerampTubeStages::processPair(PowerampTubeStages& a, float* inA, float* o
     case 3: runOversampledPair<3>(a, b, total, bandsA, bandsB); break;
     default: runOversampledPair<4>(a, b, total, bandsA, bandsB); break;
     }
-    a.decimateOut(outA, n);
-    b.decimateOut(outB, n);
-    highPassPair(a.postDc_, outA, outA, b.postDc_, outB, outB, n);
+    if (pieces) {
+        downHighPassPair(a, outA, b, outB, n);
+    } else {
+        a.decimateOut(outA, n);
+        b.decimateOut(outB, n);
+        highPassPair(a.postDc_, outA, outA, b.postDc_, outB, outB, n);
+    }
     return true;
 }
 

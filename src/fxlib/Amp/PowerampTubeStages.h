@@ -122,6 +122,11 @@ private:
     // high-passes side by side.
     float* oversampleIn(float* out, int n);
     void decimateOut(float* out, int n);
+    // processPair's DC high-passes with the fused up-sampling after the
+    // first and the fused down-sampling before the second, piece by piece.
+    static void highPassUpPair(PowerampTubeStages& a, float* inA, float* outA, PowerampTubeStages& b, float* inB,
+                               float* outB, int n);
+    static void downHighPassPair(PowerampTubeStages& a, float* outA, PowerampTubeStages& b, float* outB, int n);
     bool fused() const { return upFilter_.factor == factor_ && downFilter_.factor == factor_; }
 
     AudioUpDn upDown_;

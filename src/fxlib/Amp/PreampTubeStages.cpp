@@ -1021,7 +1021,40 @@ void highPassPair(FiltOnePole& a, const float* inA, float* outA, FiltOnePole& b,
     FilterSeries::processPair(seriesA, inA, outA, seriesB, inB, outB, n);
 }
 
+// Samples per piece where the DC high-pass steps beside the up-sampling
+// FIR, as in the power amp's pairs (and as long, for the same reasons): the
+// chain of one piece's high-pass runs while the FIR works on its neighbour.
+constexpr int kDcPiece = 32;
+
 } // namespace
+
+void PreampTubeStages::highPassUpPair(PreampTubeStages& a, float* inA, float* outA, PreampTubeStages& b, float* inB,
+                                      float* outB, int n)
+{
+    FilterSeries seriesA, seriesB;
+    seriesA.addHighPass(a.preDC);
+    seriesB.addHighPass(b.preDC);
+    const int k = a.upSampleFactor;
+    float* wa = a.work.resizeTo(n * k);
+    float* wb = b.work.resizeTo(n * k);
+    FilterSeries::processPair(seriesA, inA, outA, seriesB, inB, outB, std::min(kDcPiece, n));
+    for (int at = 0; at < n; at += kDcPiece) {
+        const int next = at + kDcPiece;
+        if (next < n)
+            FilterSeries::processPair(seriesA, inA + next, outA + next, seriesB, inB + next, outB + next,
+                                      std::min(kDcPiece, n - next));
+        const auto count = static_cast<unsigned>(std::min(kDcPiece, n - at));
+        a.aliasUp.upSampleProcess(outA + at, wa + k * at, count);
+        b.aliasUp.upSampleProcess(outB + at, wb + k * at, count);
+    }
+    // The detectors read the high-passed block and keep state of their own.
+    for (PreampTubeStages* c : {&a, &b}) {
+        if (c->detectorOn)
+            c->DynamicDetector_estimate(c == &a ? outA : outB, n);
+        c->composeNext = -1;
+        c->gatherNext = -1;
+    }
+}
 
 bool PreampTubeStages::pairStage(PreampTubeStages& a, PreampTubeStages& b, int s, StagePair& pair)
 {
@@ -1131,9 +1164,22 @@ bool PreampTubeStages::processPair(PreampTubeStages& a, float* inA, float* outA,
     if (&a == &b || !a.nonLinearOn || !b.nonLinearOn || a.upSampleFactor != b.upSampleFactor ||
         a.tubeStagesNum != b.tubeStagesNum || n <= 0)
         return false;
-    highPassPair(a.preDC, inA, outA, b.preDC, inB, outB, n);
-    float* wa = a.chainIn(outA, n, a.detectorOn, false);
-    float* wb = b.chainIn(outB, n, b.detectorOn, false);
+    // Where both run the fused up- and down-sampling FIRs, the input's DC
+    // high-pass steps beside the up-sampling piece by piece.
+    const int k = a.upSampleFactor;
+    const auto fused = [k](const PreampTubeStages& c) { return c.aliasUp.factor == k && c.aliasDown.factor == k; };
+    const bool pieces = fused(a) && fused(b);
+    float* wa;
+    float* wb;
+    if (pieces) {
+        highPassUpPair(a, inA, outA, b, inB, outB, n);
+        wa = a.work.data;
+        wb = b.work.data;
+    } else {
+        highPassPair(a.preDC, inA, outA, b.preDC, inB, outB, n);
+        wa = a.chainIn(outA, n, a.detectorOn, false);
+        wb = b.chainIn(outB, n, b.detectorOn, false);
+    }
     const int m = n * a.upSampleFactor;
     bool decimatedA = false, decimatedB = false;
     for (int s = 0; s < a.tubeStagesNum; ++s) {

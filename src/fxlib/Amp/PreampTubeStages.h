@@ -133,6 +133,10 @@ private:
     // block), and after them.
     float* chainIn(float* out, int n, bool detect, bool subBand);
     void chainOut(float* out, int n, bool decimated, bool subBand);
+    // processPair's input DC high-pass with the fused up-sampling after it
+    // (chainIn's work there), piece by piece.
+    static void highPassUpPair(PreampTubeStages& a, float* inA, float* outA, PreampTubeStages& b, float* inB,
+                               float* outB, int n);
     // runStageFilters(s, ..., true, false, kKneeShaping) of two chains, side
     // by side; false, having run nothing, where their filters differ in kind.
     static bool runStageFiltersPair(PreampTubeStages& a, PreampTubeStages& b, int s, float* xa, float* xb, int m);

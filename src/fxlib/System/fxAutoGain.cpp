@@ -1,8 +1,11 @@
 #include "System/fxAutoGain.h"
 
 #include "Common/DspMath.h"
+#include "Common/LaneMath.h"
 #include "Common/ParamBounds.h"
 #include "Common/StringFormat.h"
+#include "platform/VectorDispatch.h"
+#include "platform/VectorLanes.h"
 
 #include <algorithm>
 #include <array>
@@ -22,6 +25,61 @@ float segment(float lowValue, float highValue, float x, float lowX, float highX)
         return highValue;
     return lowValue + (highValue - lowValue) * (x - lowX) / (highX - lowX);
 }
+
+// out = g in over a block, peaks[0] and peaks[1] raised to the largest
+// magnitudes of in and of out, a register at a time. The largest magnitude
+// is the same in any order, and a NaN is passed over as std::max passes
+// over it: greater(|x|, peak) is peak < |x| ? |x| : peak.
+template <platform::Isa isa>
+[[gnu::always_inline]] inline void scaleWithPeaks(const float* in, float g, float* out, int n, float* peaks)
+{
+    using V = platform::FloatsOf<isa>;
+    using M = platform::IntsOf<isa>;
+    using O = platform::LaneOps<isa>;
+    constexpr int W = platform::lanesOf(isa);
+    V ins = lanes::splat<V>(peaks[0]), outs = lanes::splat<V>(peaks[1]);
+    int i = 0;
+    for (; i + W <= n; i += W) {
+        const V x = platform::loadFloats<isa>(in + i);
+        const V y = g * x;
+        platform::storeFloats<isa>(out + i, y);
+        const V xm = reinterpret_cast<V>(reinterpret_cast<M>(x) & 0x7fffffff);
+        const V ym = reinterpret_cast<V>(reinterpret_cast<M>(y) & 0x7fffffff);
+        O::greater(ins, xm, ins);
+        O::greater(outs, ym, outs);
+    }
+    float inMax = peaks[0], outMax = peaks[1];
+    for (int j = 0; j < W; ++j) {
+        inMax = std::max(inMax, ins[j]);
+        outMax = std::max(outMax, outs[j]);
+    }
+    for (; i < n; ++i) {
+        const float x = in[i];
+        const float y = g * x;
+        out[i] = y;
+        inMax = std::max(inMax, std::fabs(x));
+        outMax = std::max(outMax, std::fabs(y));
+    }
+    peaks[0] = inMax;
+    peaks[1] = outMax;
+}
+
+using ScaleFn = void(const float*, float, float*, int, float*);
+
+[[gnu::flatten]] void scaleBaseline(const float* in, float g, float* out, int n, float* peaks)
+{
+    scaleWithPeaks<platform::Isa::Baseline>(in, g, out, n, peaks);
+}
+[[gnu::target("avx2"), gnu::flatten]] void scaleAvx2(const float* in, float g, float* out, int n, float* peaks)
+{
+    scaleWithPeaks<platform::Isa::Avx2>(in, g, out, n, peaks);
+}
+[[gnu::target("avx512f"), gnu::flatten]] void scaleAvx512(const float* in, float g, float* out, int n, float* peaks)
+{
+    scaleWithPeaks<platform::Isa::Avx512>(in, g, out, n, peaks);
+}
+
+const platform::Kernel<ScaleFn> scaleKernel{"fxAutoGain.scale", scaleBaseline, scaleAvx2, scaleAvx512};
 
 constexpr const wchar_t* kOffOn[] = {L"Off", L"On"};
 constexpr float kSearchValues[] = {0.0f, 1.0f, 2.0f};
@@ -187,36 +245,11 @@ void fxAutoGain::apply_gain_process_mono(const float* in, float* inPeak, float* 
     float g = cur_gain;
     float inMax = *inPeak, outMax = *outPeak;
     if (g + (target_gain - g) * k == g) {
-        // A glide that a step no longer moves holds for the whole block. The
-        // peaks gather in independent lanes: the largest magnitude is the
-        // same in any order (a NaN is passed over either way).
-        constexpr int kLanes = 8;
-        std::array<float, kLanes> ins{}, outs{};
-        ins.fill(inMax);
-        outs.fill(outMax);
-        int i = 0;
-        for (; i + kLanes <= n; i += kLanes) {
-            for (int j = 0; j < kLanes; ++j) {
-                const float x = in[i + j];
-                const float y = g * x;
-                out[i + j] = y;
-                ins[static_cast<size_t>(j)] = std::max(ins[static_cast<size_t>(j)], std::fabs(x));
-                outs[static_cast<size_t>(j)] = std::max(outs[static_cast<size_t>(j)], std::fabs(y));
-            }
-        }
-        for (; i < n; ++i) {
-            const float x = in[i];
-            const float y = g * x;
-            out[i] = y;
-            inMax = std::max(inMax, std::fabs(x));
-            outMax = std::max(outMax, std::fabs(y));
-        }
-        for (int j = 0; j < kLanes; ++j) {
-            inMax = std::max(inMax, ins[static_cast<size_t>(j)]);
-            outMax = std::max(outMax, outs[static_cast<size_t>(j)]);
-        }
-        *inPeak = inMax;
-        *outPeak = outMax;
+        // A glide that a step no longer moves holds for the whole block.
+        float peaks[2] = {inMax, outMax};
+        scaleKernel(in, g, out, n, peaks);
+        *inPeak = peaks[0];
+        *outPeak = peaks[1];
         return;
     }
     for (int i = 0; i < n; ++i) {

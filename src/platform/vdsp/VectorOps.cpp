@@ -720,7 +720,7 @@ using PhasesFn = void(const float*, const float*, Length, Length, float*, Length
 // side by side: as in convSpread, SSE2 would otherwise load and shuffle
 // every tap of every phase. Each output sums in tap order from 0.
 template <int Vectors, int Group>
-[[gnu::always_inline]] inline Length phaseSpread(const float* a, const Float4* taps, Length p, Length phases,
+[[gnu::always_inline]] inline Length phaseSpread(const float* a, const float* taps, Length p, Length phases,
                                                  Length r0, float* c, Length i, Length n)
 {
     constexpr Length block = 4 * Vectors;
@@ -733,7 +733,8 @@ template <int Vectors, int Group>
             for (int v = 0; v < Vectors; ++v)
                 std::memcpy(&xv[v], x + v * 4, sizeof xv[v]);
             for (int g = 0; g < Group; ++g) {
-                const Float4 w = taps[k * static_cast<Length>(Group) + static_cast<Length>(g)];
+                Float4 w;
+                std::memcpy(&w, taps + 4 * (k * static_cast<Length>(Group) + static_cast<Length>(g)), sizeof w);
                 for (int v = 0; v < Vectors; ++v)
                     acc[g][v] += xv[v] * w;
             }
@@ -754,20 +755,25 @@ template <int Vectors, int Group>
 constexpr Length kPhaseTableTaps = 256;
 constexpr Length kPhaseTableOutputs = 64;
 
+// The taps of the Group phases from r0 on as phaseSpread reads them: tap k of
+// phase r0 + g in all four lanes at taps + 4 (k Group + g).
 template <int Group>
-[[gnu::always_inline]] inline void phaseGroupBaseline(const float* a, const float* f, Length p, Length phases,
-                                                      Length r0, float* c, Length n)
+[[gnu::always_inline]] inline void phaseGroupTable(const float* f, Length p, Length r0, float* taps)
 {
-    if (p > kPhaseTableTaps || n < kPhaseTableOutputs) {
-        phaseGroup<4, Group>(a, f, p, phases, r0, c, n);
-        return;
-    }
-    Float4 taps[kPhaseTableTaps * 4];
     for (Length k = 0; k < p; ++k)
         for (int g = 0; g < Group; ++g) {
             const float w = f[(r0 + static_cast<Length>(g)) * p + p - 1 - k];
-            taps[k * static_cast<Length>(Group) + static_cast<Length>(g)] = Float4{w, w, w, w};
+            const Float4 lanes{w, w, w, w};
+            std::memcpy(taps + 4 * (k * static_cast<Length>(Group) + static_cast<Length>(g)), &lanes, sizeof lanes);
         }
+}
+
+// The Group phases from r0 on with their taps read from taps
+// (phaseGroupTable's layout).
+template <int Group>
+[[gnu::always_inline]] inline void phaseGroupTabled(const float* a, const float* f, const float* taps, Length p,
+                                                    Length phases, Length r0, float* c, Length n)
+{
     Length i = phaseSpread<2, Group>(a, taps, p, phases, r0, c, 0, n);
     i = phaseSpread<1, Group>(a, taps, p, phases, r0, c, i, n);
     for (; i < n; ++i)
@@ -779,15 +785,46 @@ template <int Group>
         }
 }
 
-void phasesBaseline(const float* a, const float* f, Length p, Length phases, float* c, Length n)
+template <int Group>
+[[gnu::always_inline]] inline void phaseGroupBaseline(const float* a, const float* f, Length p, Length phases,
+                                                      Length r0, float* c, Length n)
+{
+    if (p > kPhaseTableTaps || n < kPhaseTableOutputs) {
+        phaseGroup<4, Group>(a, f, p, phases, r0, c, n);
+        return;
+    }
+    float taps[4 * kPhaseTableTaps * 4];
+    phaseGroupTable<Group>(f, p, r0, taps);
+    phaseGroupTabled<Group>(a, f, taps, p, phases, r0, c, n);
+}
+
+// The phases in groups of four, then two, then one, as phasesBaseline and
+// phaseTapTable take them; each group's part of a table starts at 4 p r0.
+template <class GroupFn>
+[[gnu::always_inline]] inline void overPhaseGroups(Length phases, const GroupFn& group)
 {
     Length r0 = 0;
     for (; r0 + 4 <= phases; r0 += 4)
-        phaseGroupBaseline<4>(a, f, p, phases, r0, c, n);
+        group.template operator()<4>(r0);
     for (; r0 + 2 <= phases; r0 += 2)
-        phaseGroupBaseline<2>(a, f, p, phases, r0, c, n);
+        group.template operator()<2>(r0);
     for (; r0 < phases; ++r0)
-        phaseGroupBaseline<1>(a, f, p, phases, r0, c, n);
+        group.template operator()<1>(r0);
+}
+
+void phasesBaseline(const float* a, const float* f, Length p, Length phases, float* c, Length n)
+{
+    overPhaseGroups(phases,
+                    [&]<int Group>(Length r0) { phaseGroupBaseline<Group>(a, f, p, phases, r0, c, n); });
+}
+
+// A table kept by the caller spares writing it for every block.
+void phasesTabledBaseline(const float* a, const float* f, const float* table, Length p, Length phases, float* c,
+                          Length n)
+{
+    overPhaseGroups(phases, [&]<int Group>(Length r0) {
+        phaseGroupTabled<Group>(a, f, table + 4 * p * r0, p, phases, r0, c, n);
+    });
 }
 
 [[gnu::target("avx2")]] void phasesAvx2(const float* a, const float* f, Length p, Length phases, float* c, Length n)
@@ -797,6 +834,19 @@ void phasesBaseline(const float* a, const float* f, Length p, Length phases, flo
 
 [[gnu::target("avx512f")]] void phasesAvx512(const float* a, const float* f, Length p, Length phases, float* c,
                                              Length n)
+{
+    phasesKernel<16>(a, f, p, phases, c, n);
+}
+
+// The wider sets broadcast a tap from memory in one load: they need no table.
+[[gnu::target("avx2")]] void phasesTabledAvx2(const float* a, const float* f, const float*, Length p, Length phases,
+                                              float* c, Length n)
+{
+    phasesKernel<8>(a, f, p, phases, c, n);
+}
+
+[[gnu::target("avx512f")]] void phasesTabledAvx512(const float* a, const float* f, const float*, Length p,
+                                                   Length phases, float* c, Length n)
 {
     phasesKernel<16>(a, f, p, phases, c, n);
 }
@@ -822,6 +872,9 @@ const platform::Kernel<ConvTabledFn> convTabledKernel{"vdsp.convTabled", convTab
                                                       convTabledAvx512};
 const platform::Kernel<DesampFn> desampKernelFor{"vdsp.desamp", desampBaseline, desampAvx2, desampAvx512};
 const platform::Kernel<PhasesFn> phasesKernelFor{"vdsp.convPhases", phasesBaseline, phasesAvx2, phasesAvx512};
+using PhasesTabledFn = void(const float*, const float*, const float*, Length, Length, float*, Length);
+const platform::Kernel<PhasesTabledFn> phasesTabledKernel{"vdsp.convPhasesTabled", phasesTabledBaseline,
+                                                          phasesTabledAvx2, phasesTabledAvx512};
 
 } // namespace
 
@@ -895,6 +948,17 @@ void conv(const float* a, Stride strideA, const float* f, Stride strideF, float*
 void convPhases(const float* a, const float* f, Length p, Length phases, float* c, Length n)
 {
     phasesKernelFor(a, f, p, phases, c, n);
+}
+
+void phaseTapTable(const float* f, Length p, Length phases, float* table)
+{
+    overPhaseGroups(phases, [&]<int Group>(Length r0) { phaseGroupTable<Group>(f, p, r0, table + 4 * p * r0); });
+}
+
+void convPhasesTabled(const float* a, const float* f, const float* table, Length p, Length phases, float* c,
+                      Length n)
+{
+    phasesTabledKernel(a, f, table, p, phases, c, n);
 }
 
 void desamp(const float* a, Length factor, const float* f, float* c, Length n, Length p)

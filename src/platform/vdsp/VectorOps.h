@@ -63,6 +63,14 @@ void convTabled(const float* a, const float* f, Stride strideF, const float* tab
 // with f + r * p + p - 1 and strideF = -1, bit for bit; the phases run side
 // by side, so a short block keeps several sums in flight.
 void convPhases(const float* a, const float* f, Length p, Length phases, float* c, Length n);
+// The taps of convPhases's f laid out for convPhasesTabled (4 p phases
+// floats).
+void phaseTapTable(const float* f, Length p, Length phases, float* table);
+// convPhases(a, f, p, phases, c, n), bit for bit, with the table
+// phaseTapTable wrote for f: for a filter that runs block after block, whose
+// taps the narrowest set would otherwise lay out again for every block.
+void convPhasesTabled(const float* a, const float* f, const float* table, Length p, Length phases, float* c,
+                      Length n);
 
 // Convolution with decimation: c[i] = sum over k < p of a[i * factor + k] * f[k],
 // i < n. Several outputs run at once, each summed in lane-wise partial sums,

@@ -236,3 +236,31 @@ TEST_F(AutoGainTest, NaNTakesTheDefaultAndResetPutsBackOnlyANonFiniteGain)
 }
 
 } // namespace
+
+TEST_F(AutoGainTest, MetersShowTheLoudestSampleWhereverItFallsAndPassOverNaN)
+{
+    // A held glide scales the block in registers: the loudest magnitude must
+    // come through from any lane and from the samples past the last whole
+    // register, with a NaN beside it left out as std::max leaves it out.
+    fx.setParameter(fxAutoGain::kLevel, 0.5f);
+    settle();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float expectedIn = (20.0f * std::log10(0.5f) + 60.0f) / 60.0f;
+    float firstOut = -1.0f;
+    for (const int at : {0, 5, 8, 15, 216, 431, 439, 440}) {
+        std::vector<float> block(static_cast<size_t>(kBlock), 0.01f), quiet(block);
+        block[static_cast<size_t>(at)] = -0.5f;
+        block[static_cast<size_t>((at + 1) % kBlock)] = nan;
+        float* in[2] = {block.data(), quiet.data()};
+        fxAutoGain::ProcessParam p{2, kBlock, in, in, in};
+        fx.process(p);
+        EXPECT_NEAR(meter(0), expectedIn, 1e-5f) << "loudest at " << at;
+        const float out = meter(2);
+        if (firstOut < 0.0f)
+            firstOut = out;
+        EXPECT_EQ(out, firstOut) << "loudest at " << at;
+        EXPECT_LT(out, expectedIn) << "loudest at " << at;
+        // The quiet channel shows its own level, untouched by the other.
+        EXPECT_NEAR(meter(1), (20.0f * std::log10(0.01f) + 60.0f) / 60.0f, 1e-5f);
+    }
+}

@@ -102,6 +102,11 @@ TEST(VectorOps, PolyphaseConvolutionGivesEachPhaseItsOwnConvolutionBitForBit)
                                static_cast<vdsp::Stride>(phases), n, taps);
                 vdsp::convPhases(x.data(), f.data(), taps, phases, c.data(), n);
                 EXPECT_EQ(c, expected) << taps << " taps, " << phases << " phases, " << n << " outputs";
+                // So does the one given its taps' table.
+                std::vector<float> table(4 * taps * phases), t(n * phases);
+                vdsp::phaseTapTable(f.data(), taps, phases, table.data());
+                vdsp::convPhasesTabled(x.data(), f.data(), table.data(), taps, phases, t.data(), n);
+                EXPECT_EQ(t, expected) << "tabled: " << taps << " taps, " << phases << " phases, " << n << " outputs";
             }
         }
     }

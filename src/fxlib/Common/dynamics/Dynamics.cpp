@@ -74,10 +74,13 @@ template <Isa isa, int U>
         exponent[u] = __builtin_convertvector(((bits >> 23) & 0x1ff) - 127, V);
         m[u] = reinterpret_cast<V>((bits & 0x007fffff) | 0x3f800000);
     }
+    // m / 2 and exponent + 1 where m folds, as the differences m - m / 2
+    // and exponent + 1 or + 0: exact for every m in [1, 2) and for the whole
+    // numbers the exponents are, and one masking each instead of a pick.
     for (int u = 0; u < U; ++u) {
         const auto fold = Ops<isa>::less(broadcast<isa>(1.41421356f), m[u]);
-        m[u] = Ops<isa>::pick(fold, m[u] * 0.5f, m[u]);
-        exponent[u] = Ops<isa>::pick(fold, exponent[u] + 1.0f, exponent[u]);
+        m[u] = m[u] - Ops<isa>::pick(fold, m[u] * 0.5f, V{});
+        exponent[u] = exponent[u] + Ops<isa>::pick(fold, broadcast<isa>(1.0f), V{});
     }
     for (int u = 0; u < U; ++u)
         t[u] = (m[u] - 1.0f) / (m[u] + 1.0f);
@@ -103,9 +106,12 @@ template <Isa isa, int U>
     using V = platform::FloatsOf<isa>;
     using M = platform::IntsOf<isa>;
     Group<isa, U> whole, f, p;
+    // y held to [-126, 127], a NaN taken as -126: the maximum returns its
+    // second operand for a NaN, and after it no lane is NaN, so the minimum
+    // gives the scalar form's clamps to the bit.
     for (int u = 0; u < U; ++u) {
-        y[u] = Ops<isa>::pick(Ops<isa>::lessOrEqual(broadcast<isa>(-126.0f), y[u]), y[u], broadcast<isa>(-126.0f));
-        y[u] = Ops<isa>::pick(Ops<isa>::less(broadcast<isa>(127.0f), y[u]), broadcast<isa>(127.0f), y[u]);
+        Ops<isa>::greater(y[u], y[u], broadcast<isa>(-126.0f));
+        Ops<isa>::lesser(y[u], y[u], broadcast<isa>(127.0f));
     }
     for (int u = 0; u < U; ++u)
         whole[u] = (y[u] + 12582912.0f) - 12582912.0f;
@@ -131,7 +137,9 @@ template <Isa isa, int U>
 template <Isa isa>
 [[gnu::always_inline]] inline platform::FloatsOf<isa> floored(platform::FloatsOf<isa> envelope)
 {
-    return Ops<isa>::pick(Ops<isa>::less(envelope, broadcast<isa>(0.00001f)), broadcast<isa>(0.00001f), envelope);
+    // 0.00001 > e ? 0.00001 : e, a NaN kept, as the maximum gives it.
+    Ops<isa>::greater(envelope, broadcast<isa>(0.00001f), envelope);
+    return envelope;
 }
 
 // An envelope (floored at 0.00001) below this edge has a level clearly

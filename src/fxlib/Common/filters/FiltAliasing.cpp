@@ -193,6 +193,7 @@ void FiltAliasing::buildPolyphase()
     // factors only swaps them, without building or allocating).
     if (phaseFactor != k || phaseTaps != coefficients) {
         swapBuffers(phases, spare.rows);
+        swapBuffers(phaseTable, spare.table);
         std::swap(phaseTaps, spare.taps);
         std::swap(phaseFactor, spare.factor);
         std::swap(phaseLength, spare.length);
@@ -214,6 +215,7 @@ void FiltAliasing::buildPolyphase()
             rows[r * phaseLength + t] = static_cast<float>(sum);
         }
     }
+    vdsp::phaseTapTable(rows, phaseLength, k, phaseTable.resizeTo(4 * k * phaseLength));
     phaseTaps = coefficients;
     phaseFactor = k;
     sizeHeldWindow();
@@ -292,8 +294,8 @@ void FiltAliasing::upSampleProcess(const float* in, float* out, unsigned inCount
     if (!inWindow)
         std::copy_n(heldWork.data + heldAt, past, x);
     std::copy_n(in, n, x + past);
-    vdsp::convPhases(x, phases.data, static_cast<vdsp::Length>(phaseLength), static_cast<vdsp::Length>(k), out,
-                     static_cast<vdsp::Length>(n));
+    vdsp::convPhasesTabled(x, phases.data, phaseTable.data, static_cast<vdsp::Length>(phaseLength),
+                           static_cast<vdsp::Length>(k), out, static_cast<vdsp::Length>(n));
     if (inWindow) {
         heldAt += static_cast<int>(n);
     } else {
@@ -307,6 +309,15 @@ void FiltAliasing::dnSampleProcess(const float* in, float* out, unsigned outCoun
 {
     if (outCount == 0 || factor < 1)
         return;
+    openDownPieces(in, outCount);
+    downPiece(out, 0, outCount);
+    closeDownPieces(outCount);
+}
+
+void FiltAliasing::openDownPieces(const float* in, unsigned outCount)
+{
+    if (outCount == 0 || factor < 1)
+        return;
     const size_t k = static_cast<size_t>(factor);
     const size_t total = outCount * k;
     settleHistory();
@@ -314,9 +325,24 @@ void FiltAliasing::dnSampleProcess(const float* in, float* out, unsigned outCoun
     // Every float the kernel reads is written here first; the first kept
     // output's samples start on a 16-byte boundary.
     float* base = work.resizeForOverwrite(static_cast<int>(total + keep + vdsp::kMostAlignedLead));
-    float* w = base + vdsp::alignedLead(base + k - 1);
-    std::copy_n(oversampledHistory.data, keep, w);
-    std::copy_n(in, total, w + keep);
-    vdsp::desamp(w + k - 1, k, reversed.data, out, outCount, static_cast<vdsp::Length>(length));
-    std::copy_n(w + total, keep, oversampledHistory.data);
+    downWindow = base + vdsp::alignedLead(base + k - 1);
+    std::copy_n(oversampledHistory.data, keep, downWindow);
+    std::copy_n(in, total, downWindow + keep);
+}
+
+void FiltAliasing::downPiece(float* out, unsigned from, unsigned count)
+{
+    if (count == 0 || factor < 1)
+        return;
+    const size_t k = static_cast<size_t>(factor);
+    vdsp::desamp(downWindow + k - 1 + from * k, k, reversed.data, out + from, count,
+                 static_cast<vdsp::Length>(length));
+}
+
+void FiltAliasing::closeDownPieces(unsigned outCount)
+{
+    if (outCount == 0 || factor < 1)
+        return;
+    const size_t keep = static_cast<size_t>(length) - 1;
+    std::copy_n(downWindow + outCount * static_cast<size_t>(factor), keep, oversampledHistory.data);
 }

@@ -55,6 +55,17 @@ public:
     // Filters outCount * factor samples and keeps the last of every group of
     // factor; out may equal in.
     void dnSampleProcess(const float* in, float* out, unsigned outCount);
+    // dnSampleProcess(in, out, outCount) in pieces, so that work on the
+    // outputs of one piece can run while the filter computes the next:
+    // openDownPieces(in, outCount) takes the outCount * factor samples in,
+    // downPiece(out, from, count) over consecutive ranges that cover
+    // [0, outCount) in order writes out[from .. from + count), and
+    // closeDownPieces(outCount) keeps the history. Outputs and history are
+    // dnSampleProcess's, bit for bit; nothing else may run the filter in
+    // between.
+    void openDownPieces(const float* in, unsigned outCount);
+    void downPiece(float* out, unsigned from, unsigned count);
+    void closeDownPieces(unsigned outCount);
     // The history to silence when it holds a value that is not finite; a
     // finite history stays.
     void clearHistoryIfNonFinite();
@@ -90,10 +101,12 @@ private:
     AutoBuffer reversed;     // h[L-1] .. h[0]: the down-sampler's dot products
     AutoBuffer tapTable;     // the same in vdsp::convTapTable's layout
     AutoBuffer phases;       // factor rows of phaseLength summed taps
+    AutoBuffer phaseTable;   // the same in vdsp::phaseTapTable's layout
     // The rows of the table and factor used before the current ones, kept
     // for a switch back.
     struct SpareRows {
         AutoBuffer rows;
+        AutoBuffer table;
         const float* taps = nullptr;
         int factor = 0;
         int length = 0;
@@ -112,4 +125,5 @@ private:
     int phaseFactor = 0;     // the factor the rows were built for (0: none)
     const float* phaseTaps = nullptr; // the table they were built from
     int reservedBlock = 0;   // base-rate samples reserveBlock made room for
+    float* downWindow = nullptr; // the history and input a down-sampling in pieces reads
 };

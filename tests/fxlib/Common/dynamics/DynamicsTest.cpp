@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -64,13 +67,20 @@ TEST(Dynamics, GainComputerFollowsTheLibraryFormulaAndSkipsOnlyWhereTheGainIsKno
             else
                 ASSERT_NEAR(gain / full, 1.0f, 1e-5f) << "envelope " << e;
         }
+        // Past any level the law is meant for, the block routine still gives
+        // the scalar form's floats: exponents beyond the power's range and
+        // envelopes that are not finite.
+        for (float e : {1e30f, 3e38f, std::numeric_limits<float>::infinity(),
+                        std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN()})
+            envelopes.push_back(e);
         std::vector<float> gains(envelopes.size());
         for (size_t at = 0, n = 1; at < envelopes.size(); at += n, n = n % 19 + 1) {
             n = std::min(n, envelopes.size() - at);
             gainsFor(computer, envelopes.data() + at, gains.data() + at, static_cast<int>(n));
         }
         for (size_t i = 0; i < envelopes.size(); ++i)
-            ASSERT_EQ(gains[i], computer.gainFor(envelopes[i])) << "envelope " << envelopes[i];
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(gains[i]), std::bit_cast<std::uint32_t>(computer.gainFor(envelopes[i])))
+                << "envelope " << envelopes[i];
     };
     for (const Unit& u : units) {
         check(std::integral_constant<GainLaw, GainLaw::Compressor>{}, u);
