@@ -252,10 +252,7 @@ void PreampMultiBand::processPair(PreampMultiBand& a, float* inA, float* outA, P
     FilterSeries preA, preB;
     a.addPre(preA);
     b.addPre(preB);
-    if (!FilterSeries::processPair(preA, inA, xa, preB, inB, xb, n)) {
-        preA.process(inA, xa, n);
-        preB.process(inB, xb, n);
-    }
+    FilterSeries::processPairOrApart(preA, inA, xa, preB, inB, xb, n);
     BandSplitPass splitA = a.splitPass(n);
     BandSplitPass splitB = b.splitPass(n);
     if (a.midExpd.on == b.midExpd.on && a.lowExpd.on == b.lowExpd.on) {
@@ -268,10 +265,7 @@ void PreampMultiBand::processPair(PreampMultiBand& a, float* inA, float* outA, P
     FilterSeries postA, postB;
     a.addPost(postA);
     b.addPost(postB);
-    if (!FilterSeries::processPair(postA, outA, outA, postB, outB, outB, n)) {
-        postA.process(outA, outA, n);
-        postB.process(outB, outB, n);
-    }
+    FilterSeries::processPairOrApart(postA, outA, outA, postB, outB, outB, n);
 }
 
 void PreampMultiBand::resizeBands(int n)

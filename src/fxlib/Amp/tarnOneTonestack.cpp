@@ -458,18 +458,9 @@ void tarnOneTonestack::runBlockPair(tarnOneTonestack& a, const float* inA, float
         float* path2A = a.mid2Path_.resizeTo(numSamples);
         float* path1B = b.mid1Path_.resizeTo(numSamples);
         float* path2B = b.mid2Path_.resizeTo(numSamples);
-        if (!FilterSeries::processPair(commonA, inA, workA, commonB, inB, workB, numSamples)) {
-            commonA.process(inA, workA, numSamples);
-            commonB.process(inB, workB, numSamples);
-        }
-        if (!FilterSeries::processPair(firstA, workA, path1A, firstB, workB, path1B, numSamples)) {
-            firstA.process(workA, path1A, numSamples);
-            firstB.process(workB, path1B, numSamples);
-        }
-        if (!FilterSeries::processPair(secondA, workA, path2A, secondB, workB, path2B, numSamples)) {
-            secondA.process(workA, path2A, numSamples);
-            secondB.process(workB, path2B, numSamples);
-        }
+        FilterSeries::processPairOrApart(commonA, inA, workA, commonB, inB, workB, numSamples);
+        FilterSeries::processPairOrApart(firstA, workA, path1A, firstB, workB, path1B, numSamples);
+        FilterSeries::processPairOrApart(secondA, workA, path2A, secondB, workB, path2B, numSamples);
         a.mixPaths(outA, numSamples);
         b.mixPaths(outB, numSamples);
         return;

@@ -93,10 +93,7 @@ bool FxEQ4::processPaired(DravikLib::IFxCommon& twin, const ProcessParam& mine, 
             b.addTo(seriesB);
             // Both series hold four biquads of the same path whatever the
             // gains; where the paths differ each runs alone.
-            if (!FilterSeries::processPair(seriesA, inA, outA, seriesB, inB, outB, n)) {
-                seriesA.process(inA, outA, n);
-                seriesB.process(inB, outB, n);
-            }
+            FilterSeries::processPairOrApart(seriesA, inA, outA, seriesB, inB, outB, n);
         },
         [](FxEQ4& x, float* in, float* out, int n) { x.runBlock(in, out, n); });
 }

@@ -278,10 +278,7 @@ void fxAmbientReverbX::step(float** in, float** out, int channels, int n)
         FilterSeries shelf, peak;
         shelf.add(earlyShelf_);
         peak.add(shimmerPeak_);
-        if (!FilterSeries::processPair(shelf, e, e, peak, m, s, n)) {
-            shelf.process(e, e, n);
-            peak.process(m, s, n);
-        }
+        FilterSeries::processPairOrApart(shelf, e, e, peak, m, s, n);
         crystal_.process(s, s, n);
         smoother_.process(s, s, n);
         // X of kShimmerReturn samples ago.

@@ -44,6 +44,16 @@ public:
     // the kinds differ. Neither output may overlap the other series' input.
     static bool processPair(FilterSeries& a, const float* inA, float* outA, FilterSeries& b, const float* inB,
                             float* outB, int n);
+    // processPair, or where it runs nothing a.process then b.process: the
+    // same output either way.
+    static void processPairOrApart(FilterSeries& a, const float* inA, float* outA, FilterSeries& b,
+                                   const float* inB, float* outB, int n)
+    {
+        if (!processPair(a, inA, outA, b, inB, outB, n)) {
+            a.process(inA, outA, n);
+            b.process(inB, outB, n);
+        }
+    }
 
     static bool processBranches(FilterSeries& common, FilterSeries& a, FilterSeries& b, float wa, float wb,
                                 const float* in, float* out, int n);

@@ -55,8 +55,5 @@ void SpringChirp::run(int m)
     FilterSeries spring, tail;
     spring.add(lowPass7k_);
     tail.add(lowPass250_);
-    if (!FilterSeries::processPair(spring, c, c7_.data, tail, c, c250_.data, m)) {
-        spring.process(c, c7_.data, m);
-        tail.process(c, c250_.data, m);
-    }
+    FilterSeries::processPairOrApart(spring, c, c7_.data, tail, c, c250_.data, m);
 }

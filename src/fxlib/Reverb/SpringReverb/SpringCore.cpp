@@ -424,10 +424,7 @@ void runSeries(const Cores& runs, int m, Build&& build)
         FilterSeries a, b;
         const auto [inA, outA] = build(runs[0], a);
         const auto [inB, outB] = build(runs[1], b);
-        if (!FilterSeries::processPair(a, inA, outA, b, inB, outB, m)) {
-            a.process(inA, outA, m);
-            b.process(inB, outB, m);
-        }
+        FilterSeries::processPairOrApart(a, inA, outA, b, inB, outB, m);
         return;
     }
     for (const auto& r : runs) {
