@@ -18,6 +18,21 @@ template <class V>
     im += a * d + b * c;
 }
 
+// One partition's products over U registers of bins, input x and response
+// h from the bins' first on, added to the U registers of sums.
+template <Isa isa, int U>
+[[gnu::always_inline]] inline void addPartition(const float* xr, const float* xi, const float* hr, const float* hi,
+                                                platform::FloatsOf<isa> (&re)[U], platform::FloatsOf<isa> (&im)[U])
+{
+    using V = platform::FloatsOf<isa>;
+    constexpr long lanes = platform::lanesOf(isa);
+    for (int u = 0; u < U; ++u) {
+        const V a = platform::loadFloats<isa>(xr + u * lanes), b = platform::loadFloats<isa>(xi + u * lanes);
+        const V c = platform::loadFloats<isa>(hr + u * lanes), d = platform::loadFloats<isa>(hi + u * lanes);
+        addProduct(re[u], im[u], a, b, c, d);
+    }
+}
+
 // Bins [k0, half) in groups of U registers; returns the first bin not done.
 // Each lane sums its products as the scalar tail does.
 template <Isa isa, int U>
@@ -29,17 +44,8 @@ template <Isa isa, int U>
     constexpr long lanes = platform::lanesOf(isa);
     for (; k0 + U * lanes <= half; k0 += U * lanes) {
         V r[U] = {}, i[U] = {};
-        for (int q = 0; q < count; ++q) {
-            const float* xr = xRe[q] + k0;
-            const float* xi = xIm[q] + k0;
-            const float* hr = hRe[q] + k0;
-            const float* hi = hIm[q] + k0;
-            for (int u = 0; u < U; ++u) {
-                const V a = platform::loadFloats<isa>(xr + u * lanes), b = platform::loadFloats<isa>(xi + u * lanes);
-                const V c = platform::loadFloats<isa>(hr + u * lanes), d = platform::loadFloats<isa>(hi + u * lanes);
-                addProduct(r[u], i[u], a, b, c, d);
-            }
-        }
+        for (int q = 0; q < count; ++q)
+            addPartition<isa, U>(xRe[q] + k0, xIm[q] + k0, hRe[q] + k0, hIm[q] + k0, r, i);
         for (int u = 0; u < U; ++u) {
             platform::storeFloats<isa>(accRe + k0 + u * lanes, r[u]);
             platform::storeFloats<isa>(accIm + k0 + u * lanes, i[u]);
@@ -92,17 +98,8 @@ template <Isa isa, int U>
                 addProduct(s[u], j[u], a, b, e, f);
             }
         }
-        for (; q < countG; ++q) {
-            const float* xr = xRe[q] + k0;
-            const float* xi = xIm[q] + k0;
-            const float* gr = gRe[q] + k0;
-            const float* gi = gIm[q] + k0;
-            for (int u = 0; u < U; ++u) {
-                const V a = platform::loadFloats<isa>(xr + u * lanes), b = platform::loadFloats<isa>(xi + u * lanes);
-                const V e = platform::loadFloats<isa>(gr + u * lanes), f = platform::loadFloats<isa>(gi + u * lanes);
-                addProduct(s[u], j[u], a, b, e, f);
-            }
-        }
+        for (; q < countG; ++q)
+            addPartition<isa, U>(xRe[q] + k0, xIm[q] + k0, gRe[q] + k0, gIm[q] + k0, s, j);
         for (int u = 0; u < U; ++u) {
             platform::storeFloats<isa>(accRe + k0 + u * lanes, r[u]);
             platform::storeFloats<isa>(accIm + k0 + u * lanes, i[u]);

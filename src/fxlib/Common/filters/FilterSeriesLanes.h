@@ -369,6 +369,23 @@ struct DirectWave {
         return L::sub(L::sub(L::add(L::add(L::mul(c0, x), L::mul(c1, xp)), L::mul(c2, xq)), L::mul(c3, yp)),
                       L::mul(c4, yq));
     }
+    // The state after a step on x that gave y; with Masked, only the lanes
+    // in valid move on.
+    template <bool Masked = false>
+    [[gnu::always_inline]] void advance(V x, V y, typename L::M valid = typename L::M())
+    {
+        if constexpr (Masked) {
+            x2 = L::pick(valid, x2, x1);
+            x1 = L::pick(valid, x1, x);
+            y2 = L::pick(valid, y2, y1);
+            y1 = L::pick(valid, y1, y);
+        } else {
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+        }
+    }
 };
 
 // The steps before every lane has its sample (0 to lag - 1), where lanes 0
@@ -387,11 +404,7 @@ template <class L, int Waves>
 #pragma GCC unroll 2
             for (auto& d : w) {
                 const V x = L::takeIntoLow(d.y2, d.in[u]);
-                const V y = d.output(x, d.x1, d.x2, d.y1, d.y2);
-                d.x2 = L::pick(valid, d.x2, d.x1);
-                d.x1 = L::pick(valid, d.x1, x);
-                d.y2 = L::pick(valid, d.y2, d.y1);
-                d.y1 = L::pick(valid, d.y1, y);
+                d.template advance<true>(x, d.output(x, d.x1, d.x2, d.y1, d.y2), valid);
             }
         }
     }
@@ -708,17 +721,7 @@ struct DirectTrailPair : DirectWave<L> {
     {
         const V x = L::topsOver(a, b, OneBack ? y1 : y2);
         const V y = this->output(x, x1, x2, y1, y2);
-        if constexpr (Masked) {
-            x2 = L::pick(valid, x2, x1);
-            x1 = L::pick(valid, x1, x);
-            y2 = L::pick(valid, y2, y1);
-            y1 = L::pick(valid, y1, y);
-        } else {
-            x2 = x1;
-            x1 = x;
-            y2 = y1;
-            y1 = y;
-        }
+        this->template advance<Masked>(x, y, valid);
         return y;
     }
     // Step i: the first links filter sample i, the second ones sample i - 2,
