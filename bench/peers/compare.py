@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """The benchmark table beside the open-source LV2 peers (scripts/bench --peers).
 
-Each round times every family's peers (bench/peers/peers.txt, through
-lumora_peer_bench) and the family's benchmarks (fxlib_bench) on one pinned
-core, peers first in odd rounds and the keys first in even ones, so that the
-machine's drift falls on both alike; the table shows each figure's median over
-the rounds and the key's ratio to the family's first peer, per channel (a mono
+Each round times, family by family on one pinned core, the family's peers
+(bench/peers/peers.txt, through lumora_peer_bench), its benchmarks
+(fxlib_bench), then its peers again. A round's ratio is a key's figure over
+the mean of its family's first peer just before and just after it, so that
+the machine's drift over the round falls on both alike (on shared machines
+it moves by a fifth within seconds). The table shows each figure's median
+over the rounds and the median of the rounds' ratios, per channel (a mono
 peer against half a stereo key's work). Peers that are not installed, or a
 machine without the timer, skip with a message and the keys run alone.
 """
@@ -93,29 +95,37 @@ def main():
             family['peers'] = [p for p in family['peers'] if not p.get('missing')]
 
     load_before = os.getloadavg()
-    keys = [k for family in families.values() for k in family['keys']]
-    key_runs = {k: [] for k in keys}
+    key_runs = {k: [] for family in families.values() for k in family['keys']}
+    # Each round's ratio of a key to its family's first peer, against the
+    # mean of that peer's figures just before and just after the family's
+    # keys, so that the machine's drift over the round falls on both alike.
+    ratio_runs = {k: [] for k in key_runs}
     isa = '?'
     for r in range(args.rounds):
-        def peers_round():
-            for family in families.values():
-                for peer in family['peers'] if timer else []:
+        for family in families.values():
+            peers = family['peers'] if timer else []
+
+            def peers_round():
+                figures = []
+                for peer in peers:
                     rtf = time_peer(timer, peer['uri'], args.core, args.seconds)
                     if rtf is not None:
                         peer.setdefault('runs', []).append(rtf)
+                    figures.append(rtf)
+                return figures
 
-        def keys_round():
-            nonlocal isa
-            figures, isa = time_keys(bench, keys, args.core, args.min_time)
+            before = peers_round()
+            figures, isa = time_keys(bench, family['keys'], args.core, args.min_time)
+            after = peers_round()
             for k, rtf in figures.items():
                 key_runs[k].append(rtf)
-
-        for step in ((peers_round, keys_round) if r % 2 == 0 else (keys_round, peers_round)):
-            step()
+                if peers and before[0] is not None and after[0] is not None:
+                    ratio_runs[k].append(rtf / (0.5 * (before[0] + after[0])))
     load_after = os.getloadavg()
 
     print(f'Real-time factor, stereo, 48 kHz, 128-sample blocks; isa: {isa}; core {args.core}; '
-          f'{args.rounds} rounds alternating peer and key, medians; load {load_before[0]:.1f} to {load_after[0]:.1f}')
+          f'{args.rounds} rounds, each family\'s keys between two runs of its peers; medians, the ratio the '
+          f'median of the rounds\' ratios; load {load_before[0]:.1f} to {load_after[0]:.1f}')
     print('| Family | Benchmark | rtf | Peer | Peer rtf | Ratio | Other peers |')
     print('|---|---|---|---|---|---|---|')
     rows = []
@@ -130,11 +140,11 @@ def main():
             rtf = statistics.median(runs)
             row = {'family': name, 'benchmark': k, 'rtf': rtf, 'isa': isa}
             cells = [name, '`' + k + '`', f'{rtf:.0f}', '', '', '', '']
-            if peers:
+            if peers and ratio_runs[k]:
                 first = peers[0]
                 # Per channel: a mono peer's figure is for one channel.
                 per_channel = 2.0 if first['channels'] == 'mono' else 1.0
-                ratio = rtf * per_channel / first['rtf']
+                ratio = statistics.median(ratio_runs[k]) * per_channel
                 row.update(peer=first['uri'], peer_rtf=first['rtf'], peer_channels=first['channels'], ratio=ratio)
                 cells[3:6] = [short_name(first['uri']) + (' (mono)' if per_channel == 2.0 else ''),
                               f"{first['rtf']:.0f}", f'{ratio:.2f}x']
