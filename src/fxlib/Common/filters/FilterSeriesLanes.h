@@ -174,6 +174,17 @@ template <class Lanes>
     s.gainBits |= l.kind == Link::Gain ? bit : 0u;
 }
 
+// A lane state's next value: in every lane, or with Masked only in the
+// lanes of valid (the others keep theirs).
+template <class L, bool Masked>
+[[gnu::always_inline]] inline void moveOn(typename L::V& state, typename L::V next, typename L::M valid)
+{
+    if constexpr (Masked)
+        state = L::pick(valid, state, next);
+    else
+        state = next;
+}
+
 template <class L, unsigned Kinds>
 struct LaneLinks {
     using V = typename L::V;
@@ -281,17 +292,10 @@ struct LaneLinks {
         y = out;
         // Every lane keeps its last two outputs in z3 and z4; only the direct
         // forms read them, and the other kinds give back z1 and z2 alone.
-        if constexpr (masked) {
-            z4 = L::pick(valid, z4, z3);
-            z3 = L::pick(valid, z3, y);
-            z2 = L::pick(valid, z2, n2);
-            z1 = L::pick(valid, z1, n1);
-        } else {
-            z4 = z3;
-            z3 = y;
-            z2 = n2;
-            z1 = n1;
-        }
+        moveOn<L, masked>(z4, z3, valid);
+        moveOn<L, masked>(z3, y, valid);
+        moveOn<L, masked>(z2, n2, valid);
+        moveOn<L, masked>(z1, n1, valid);
     }
 
     // Out of the vectors, before the lanes' state is taken.
@@ -374,17 +378,10 @@ struct DirectWave {
     template <bool Masked = false>
     [[gnu::always_inline]] void advance(V x, V y, typename L::M valid = typename L::M())
     {
-        if constexpr (Masked) {
-            x2 = L::pick(valid, x2, x1);
-            x1 = L::pick(valid, x1, x);
-            y2 = L::pick(valid, y2, y1);
-            y1 = L::pick(valid, y1, y);
-        } else {
-            x2 = x1;
-            x1 = x;
-            y2 = y1;
-            y1 = y;
-        }
+        moveOn<L, Masked>(x2, x1, valid);
+        moveOn<L, Masked>(x1, x, valid);
+        moveOn<L, Masked>(y2, y1, valid);
+        moveOn<L, Masked>(y1, y, valid);
     }
 };
 
