@@ -459,15 +459,6 @@ void highPassPair(FiltOnePole& a, const float* inA, float* outA, FiltOnePole& b,
     b.keepState(endB);
 }
 
-// Samples per piece where the DC high-passes step beside the FIRs. A piece's
-// high-pass is one long chain of dependent steps; the FIR work of the
-// neighbouring piece is independent of it, and the processor runs the two
-// side by side as far as its window of instructions in flight reaches.
-// Shorter pieces overlap more of the chain but leave the widest sets' FIR
-// registers part empty: 32 samples kept every set at least as quick as the
-// whole block, and the narrowest quicker.
-constexpr int kDcPiece = 32;
-
 // The pair's steps over samples [from, from + count).
 void highPassRange(poweramp::PairHighPass& pair, const float* inA, float* outA, const float* inB, float* outB,
                    int from, int count)
@@ -500,15 +491,12 @@ void PowerampTubeStages::highPassUpPair(PowerampTubeStages& a, float* inA, float
     float* workB = b.work_.resizeTo(k * n);
     a.phaseBuffer_.resizeTo(k * n);
     b.phaseBuffer_.resizeTo(k * n);
-    highPassRange(pair, inA, outA, inB, outB, 0, std::min(kDcPiece, n));
-    for (int at = 0; at < n; at += kDcPiece) {
-        const int next = at + kDcPiece;
-        if (next < n)
-            highPassRange(pair, inA, outA, inB, outB, next, std::min(kDcPiece, n - next));
-        const auto count = static_cast<unsigned>(std::min(kDcPiece, n - at));
-        a.upFilter_.upSampleProcess(outA + at, workA + k * at, count);
-        b.upFilter_.upSampleProcess(outB + at, workB + k * at, count);
-    }
+    onePieceAhead(
+        n, [&](int from, int count) { highPassRange(pair, inA, outA, inB, outB, from, count); },
+        [&](int at, int count) {
+            a.upFilter_.upSampleProcess(outA + at, workA + k * at, static_cast<unsigned>(count));
+            b.upFilter_.upSampleProcess(outB + at, workB + k * at, static_cast<unsigned>(count));
+        });
     keepHighPass(pair, a.preDc_, b.preDc_);
     // The detectors read the high-passed block; they keep state of their own.
     if (a.detectorOn_)
@@ -526,15 +514,13 @@ void PowerampTubeStages::downHighPassPair(PowerampTubeStages& a, float* outA, Po
     const auto total = static_cast<unsigned>(n);
     a.downFilter_.openDownPieces(a.work_.data, total);
     b.downFilter_.openDownPieces(b.work_.data, total);
-    for (int at = 0; at < n; at += kDcPiece) {
-        const auto count = static_cast<unsigned>(std::min(kDcPiece, n - at));
-        a.downFilter_.downPiece(outA, static_cast<unsigned>(at), count);
-        b.downFilter_.downPiece(outB, static_cast<unsigned>(at), count);
-        if (at > 0)
-            highPassRange(pair, outA, outA, outB, outB, at - kDcPiece, kDcPiece);
-    }
-    const int last = (n - 1) / kDcPiece * kDcPiece;
-    highPassRange(pair, outA, outA, outB, outB, last, n - last);
+    onePieceAhead(
+        n,
+        [&](int at, int count) {
+            a.downFilter_.downPiece(outA, static_cast<unsigned>(at), static_cast<unsigned>(count));
+            b.downFilter_.downPiece(outB, static_cast<unsigned>(at), static_cast<unsigned>(count));
+        },
+        [&](int from, int count) { highPassRange(pair, outA, outA, outB, outB, from, count); });
     a.downFilter_.closeDownPieces(total);
     b.downFilter_.closeDownPieces(total);
     keepHighPass(pair, a.postDc_, b.postDc_);

@@ -1021,11 +1021,6 @@ void highPassPair(FiltOnePole& a, const float* inA, float* outA, FiltOnePole& b,
     FilterSeries::processPair(seriesA, inA, outA, seriesB, inB, outB, n);
 }
 
-// Samples per piece where the DC high-pass steps beside the up-sampling
-// FIR, as in the power amp's pairs (and as long, for the same reasons): the
-// chain of one piece's high-pass runs while the FIR works on its neighbour.
-constexpr int kDcPiece = 32;
-
 } // namespace
 
 void PreampTubeStages::highPassUpPair(PreampTubeStages& a, float* inA, float* outA, PreampTubeStages& b, float* inB,
@@ -1037,16 +1032,17 @@ void PreampTubeStages::highPassUpPair(PreampTubeStages& a, float* inA, float* ou
     const int k = a.upSampleFactor;
     float* wa = a.work.resizeTo(n * k);
     float* wb = b.work.resizeTo(n * k);
-    FilterSeries::processPair(seriesA, inA, outA, seriesB, inB, outB, std::min(kDcPiece, n));
-    for (int at = 0; at < n; at += kDcPiece) {
-        const int next = at + kDcPiece;
-        if (next < n)
-            FilterSeries::processPair(seriesA, inA + next, outA + next, seriesB, inB + next, outB + next,
-                                      std::min(kDcPiece, n - next));
-        const auto count = static_cast<unsigned>(std::min(kDcPiece, n - at));
-        a.aliasUp.upSampleProcess(outA + at, wa + k * at, count);
-        b.aliasUp.upSampleProcess(outB + at, wb + k * at, count);
-    }
+    // The chain of one piece's high-pass runs while the up-sampling FIR
+    // works on its neighbour.
+    onePieceAhead(
+        n,
+        [&](int from, int count) {
+            FilterSeries::processPair(seriesA, inA + from, outA + from, seriesB, inB + from, outB + from, count);
+        },
+        [&](int at, int count) {
+            a.aliasUp.upSampleProcess(outA + at, wa + k * at, static_cast<unsigned>(count));
+            b.aliasUp.upSampleProcess(outB + at, wb + k * at, static_cast<unsigned>(count));
+        });
     // The detectors read the high-passed block and keep state of their own.
     for (PreampTubeStages* c : {&a, &b}) {
         if (c->detectorOn)

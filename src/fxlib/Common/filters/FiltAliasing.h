@@ -3,6 +3,8 @@
 #include "Common/AutoBuffer.h"
 #include "Common/LibCommon.h"
 
+#include <algorithm>
+
 // The anti-alias low-pass FIR of an oversampled stage, run at the oversampled
 // rate, its table chosen by library rate and oversampling factor. An owner's
 // stage at factor k holds two, both set to k:
@@ -127,3 +129,29 @@ private:
     int reservedBlock = 0;   // base-rate samples reserveBlock made room for
     float* downWindow = nullptr; // the history and input a down-sampling in pieces reads
 };
+
+// Samples per piece where a recursive filter (a DC high-pass) steps beside
+// an FIR's pieces. A piece of the recursion is one long chain of dependent
+// steps; the FIR work on the neighbouring piece is independent of it, and
+// the processor runs the two side by side as far as its window of
+// instructions in flight reaches. Shorter pieces overlap more of the chain
+// but leave the widest sets' FIR registers part empty: 32 samples kept every
+// set at least as quick as the whole block, and the narrowest quicker.
+inline constexpr int kPieceBesideFir = 32;
+
+// lead(from, count) and follow(from, count) over [0, n) in pieces of
+// kPieceBesideFir samples, lead one piece ahead: lead on pieces 0 and 1,
+// follow on 0, lead on 2, follow on 1, and so on to follow on the last.
+template <class Lead, class Follow>
+[[gnu::always_inline]] inline void onePieceAhead(int n, const Lead& lead, const Follow& follow)
+{
+    if (n <= 0)
+        return;
+    lead(0, std::min(kPieceBesideFir, n));
+    for (int at = 0; at < n; at += kPieceBesideFir) {
+        const int next = at + kPieceBesideFir;
+        if (next < n)
+            lead(next, std::min(kPieceBesideFir, n - next));
+        follow(at, std::min(kPieceBesideFir, n - at));
+    }
+}
