@@ -162,8 +162,12 @@ struct TwoStages {
 
 using TwoStagesFn = void(TwoStages&, float*, float*, int);
 
-// The shortest block the pipeline takes (oversampled samples).
-constexpr int kTwoStagesShortest = 32;
+// The shortest block the pipeline takes (oversampled samples). Its chunks
+// of a shorter block are so few and so short that starting and draining
+// the pipeline costs more than the overlap saves: at 4x, 16-sample blocks
+// ran about a tenth slower through it than through the stages one by one,
+// 64-sample blocks (256 oversampled) about as fast, 128-sample ones faster.
+constexpr int kTwoStagesShortest = 256;
 
 // Whether the stages' series are of the forms TwoStages runs.
 inline bool twoStagesFit(const PairSeries& first, const PairSeries& second)
