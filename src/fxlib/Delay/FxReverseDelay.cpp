@@ -141,6 +141,13 @@ void FxReverseDelay::body(const float* in, float* out, int n)
     float delay = m_delay;
     float last = m_lastReversed;
     int w = m_write;
+    // The segment's reads and fades in locals for the block: kept in the
+    // object they would go through memory on every sample, since the line's
+    // and the output's stores may, for all the compiler knows, reach them.
+    bool newSegment = m_newSegment;
+    float fadeIn = m_fadeIn, fadeOut = m_fadeOut;
+    int oldRead = m_oldRead, newRead = m_newRead;
+    int segmentEnd = m_segmentEnd;
     for (int j = 0; j < n; ++j) {
         // The reversed signal re-enters on the next sample through the
         // shelves (whatever the host's block length), limited above full
@@ -149,11 +156,11 @@ void FxReverseDelay::body(const float* in, float* out, int n)
         line[w] = limitFeedback(feedback * highShelf.stepScalar(lowShelf.stepScalar(last)) + x);
 
         delay += (target - delay) * kDelayGlide;
-        if (m_newSegment) {
-            m_newSegment = false;
-            m_fadeIn = 0.0f;
-            m_fadeOut = 1.0f;
-            m_oldRead = m_segmentEnd;
+        if (newSegment) {
+            newSegment = false;
+            fadeIn = 0.0f;
+            fadeOut = 1.0f;
+            oldRead = segmentEnd;
             // In double: a write index far into a long line has no float
             // precision left for the fraction.
             int start = static_cast<int>(std::floor(static_cast<double>(w) - static_cast<double>(delay)));
@@ -167,20 +174,20 @@ void FxReverseDelay::body(const float* in, float* out, int n)
             if (end == start)
                 end = start == 0 ? length - 1 : start - 1;
             m_segmentStart = start;
-            m_segmentEnd = end;
-            m_newRead = start;
+            segmentEnd = end;
+            newRead = start;
         }
-        const float older = line[m_oldRead];
-        const float newer = line[m_newRead];
-        const float fadeIn = m_fadeIn, fadeOut = m_fadeOut;
-        m_fadeIn = std::min(1.0f, fadeIn + step);
-        m_fadeOut = std::max(0.0f, fadeOut - step);
-        m_newRead = m_newRead == 0 ? length - 1 : m_newRead - 1;
-        if (m_newRead == m_segmentEnd)
-            m_newSegment = true;
-        last = newer * fadeIn + older * fadeOut;
+        const float older = line[oldRead];
+        const float newer = line[newRead];
+        const float rising = fadeIn, falling = fadeOut;
+        fadeIn = std::min(1.0f, rising + step);
+        fadeOut = std::max(0.0f, falling - step);
+        newRead = newRead == 0 ? length - 1 : newRead - 1;
+        if (newRead == segmentEnd)
+            newSegment = true;
+        last = newer * rising + older * falling;
         out[j] = tone.step(last * wet) + dry * x;
-        m_oldRead = m_oldRead == 0 ? length - 1 : m_oldRead - 1;
+        oldRead = oldRead == 0 ? length - 1 : oldRead - 1;
         if (++w >= length)
             w = 0;
     }
@@ -190,4 +197,10 @@ void FxReverseDelay::body(const float* in, float* out, int n)
     m_delay = delay;
     m_lastReversed = last;
     m_write = w;
+    m_newSegment = newSegment;
+    m_fadeIn = fadeIn;
+    m_fadeOut = fadeOut;
+    m_oldRead = oldRead;
+    m_newRead = newRead;
+    m_segmentEnd = segmentEnd;
 }
