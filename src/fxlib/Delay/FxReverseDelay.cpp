@@ -141,9 +141,9 @@ void FxReverseDelay::body(const float* in, float* out, int n)
     float delay = m_delay;
     float last = m_lastReversed;
     int w = m_write;
-    // The segment's reads and fades in locals for the block: kept in the
-    // object they would go through memory on every sample, since the line's
-    // and the output's stores may, for all the compiler knows, reach them.
+    // The segment's reads and fades live in locals for the block. As members
+    // they would go through memory on every sample: for all the compiler
+    // knows, the line's and the output's float stores could reach them.
     bool newSegment = m_newSegment;
     float fadeIn = m_fadeIn, fadeOut = m_fadeOut;
     int oldRead = m_oldRead, newRead = m_newRead;

@@ -689,7 +689,7 @@ void desampBaseline(const float* a, Length factor, const float* f, float* c, Len
 
 // Aligned to a cache line so that where the linker puts it cannot move its
 // tap loop across one more 64-byte fetch window: the same code ran a direct
-// FIR a twentieth slower from one place than from another.
+// FIR 6 to 9% slower from one place than from another.
 [[gnu::target("avx2"), gnu::aligned(64)]] Length convAvx2(const float* a, const float* f, Stride strideF, float* c,
                                                           Stride strideC, Length n, Length p)
 {
